@@ -9,6 +9,7 @@
 
 #include "services/app_error.h"
 #include "services/auth_session_internal.h"
+#include "services/backend_request.h"
 #include "services/saved_accounts_service.h"
 #include "services/service_guard.h"
 #include "supabase/backend_error.h"
@@ -73,11 +74,7 @@ QCoro::Task<void> AccountSwitchService::switchTo(SavedAccount target) {
 
   if (!refused) {
     if (!client) throw unavailable();
-    try {
-      co_await client->auth().setSession(fresh.accessToken, fresh.refreshToken);
-    } catch (const supabase::BackendError& e) {
-      throw AppError::fromBackend(e);
-    }
+    co_await backend::call(client->auth().setSession(fresh.accessToken, fresh.refreshToken));
     const auto current = client ? client->auth().session() : std::nullopt;
     if (!current)
       throw switchFailure(AppError::Kind::NotSignedIn,

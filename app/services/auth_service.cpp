@@ -4,6 +4,7 @@
 
 #include "services/app_error.h"
 #include "services/auth_session_internal.h"
+#include "services/backend_request.h"
 #include "supabase/backend_error.h"
 #include "supabase/client.h"
 
@@ -128,11 +129,7 @@ QCoro::Task<void> AuthService::verifyEmail(QString tokenHash, EmailLinkKind type
 QCoro::Task<void> AuthService::signOut() {
   QPointer<supabase::Client> client = m_client;
   if (!client) throw AppError::notSignedIn();
-  try {
-    co_await client->auth().signOut();
-  } catch (const supabase::BackendError& e) {
-    throw AppError::fromBackend(e);
-  }
+  co_await backend::call(client->auth().signOut());
 }
 
 }  // namespace brivanta

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <exception>
 
-#include <supabase/backend_error.h>
 #include <supabase/client.h>
 
 #include "models/json_read.h"
@@ -18,6 +17,7 @@
 #include "models/value_layout.h"
 #include "services/app_error.h"
 #include "services/app_services.h"
+#include "services/backend_request.h"
 #include "services/calendar_record_dates.h"
 #include "services/calendar_service_internal.h"
 #include "services/error_text.h"
@@ -44,20 +44,11 @@ namespace {
 
 void logLine(const QString& text) { calendarLog(text); }
 
-bool isUniqueViolation(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const supabase::BackendError& e) {
-    return e.code() == QLatin1String("23505");
-  } catch (const AppError& e) {
-    return e.backendError() && e.backendError()->code() == QLatin1String("23505");
-  } catch (...) {
-    return false;
-  }
-}
+bool isUniqueViolation(const AppError& e) { return e.backendCode() == QLatin1String("23505"); }
 
-// A stored value as the text the record layout holds.
-QString valueText(const QJsonValue& v) {
+}  // namespace
+
+QString calendarValueText(const QJsonValue& v) {
   if (v.isString()) return v.toString();
   if (v.isDouble()) {
     const double d = v.toDouble();
@@ -69,11 +60,7 @@ QString valueText(const QJsonValue& v) {
   return QString();
 }
 
-std::optional<qint64> idFromText(const QString& text) {
-  bool ok = false;
-  const qint64 id = text.trimmed().toLongLong(&ok);
-  return ok ? std::optional<qint64>(id) : std::nullopt;
-}
+namespace {
 
 template <typename T>
 QList<T> parseRows(const QJsonArray& rows, const char* what, T (*reader)(const QJsonObject&)) {
@@ -84,7 +71,7 @@ QList<T> parseRows(const QJsonArray& rows, const char* what, T (*reader)(const Q
       out.append(reader(row.toObject()));
     } catch (const std::exception& e) {
       logLine(QStringLiteral("%1 %2 ignorado: %3")
-                  .arg(QString::fromLatin1(what), valueText(row.toObject().value(QStringLiteral("id"))),
+                  .arg(QString::fromLatin1(what), calendarValueText(row.toObject().value(QStringLiteral("id"))),
                        QString::fromUtf8(e.what())));
     }
   }
@@ -206,20 +193,16 @@ QCoro::Task<void> CalendarService::resolveIds() {
   m_userId = user->id;
   if (m_workspaceId) co_return;
   QPointer<CalendarService> self(this);
-  try {
-    const QString preferred = m_shellWorkspace ? m_shellWorkspace() : QString();
-    TeamService team(client);
-    const QList<QJsonObject> memberships = co_await team.getMemberships(user->id);
-    if (!self || m_workspaceId || memberships.isEmpty()) co_return;
-    // The shell's workspace when the user belongs to it, else the oldest membership, so the
-    // choice does not change from one run to the next.
-    QString chosen = memberships.first().value(QStringLiteral("workspace_id")).toString();
-    for (const QJsonObject& row : memberships)
-      if (!preferred.isEmpty() && row.value(QStringLiteral("workspace_id")).toString() == preferred) chosen = preferred;
-    m_workspaceId = chosen;
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  const QString preferred = m_shellWorkspace ? m_shellWorkspace() : QString();
+  TeamService team(client);
+  const QList<QJsonObject> memberships = co_await team.getMemberships(user->id);
+  if (!self || m_workspaceId || memberships.isEmpty()) co_return;
+  // The shell's workspace when the user belongs to it, else the oldest membership, so the
+  // choice does not change from one run to the next.
+  QString chosen = memberships.first().value(QStringLiteral("workspace_id")).toString();
+  for (const QJsonObject& row : memberships)
+    if (!preferred.isEmpty() && row.value(QStringLiteral("workspace_id")).toString() == preferred) chosen = preferred;
+  m_workspaceId = chosen;
 }
 
 QCoro::Task<void> CalendarService::ensureDefaultCategory() {
@@ -233,12 +216,11 @@ QCoro::Task<void> CalendarService::ensureDefaultCategory() {
     // after the first await.
     const QString userId = *m_userId;
     supabase::Client* client = requireClient(m_client);
-    const QJsonValue existing = co_await client->from(kCategories)
-                                    .select(QStringLiteral("id"))
-                                    .eq(QStringLiteral("workspace_id"), ws)
-                                    .eq(QStringLiteral("is_system"), true)
-                                    .limit(1)
-                                    .maybeSingle();
+    const QJsonValue existing = co_await backend::maybeSingle(client->from(kCategories)
+                                                                  .select(QStringLiteral("id"))
+                                                                  .eq(QStringLiteral("workspace_id"), ws)
+                                                                  .eq(QStringLiteral("is_system"), true)
+                                                                  .limit(1));
     if (existing.isObject() || !self) co_return;
     const QJsonObject row{{QStringLiteral("workspace_id"), ws},
                           {QStringLiteral("created_by"), userId},
@@ -246,10 +228,10 @@ QCoro::Task<void> CalendarService::ensureDefaultCategory() {
                           {QStringLiteral("color_value"), qint64(SbCalendarCategory::kDefaultColor)},
                           {QStringLiteral("is_system"), true}};
     try {
-      co_await client->from(kCategories).insert(row).execute();
-    } catch (...) {
+      co_await backend::execute(client->from(kCategories).insert(row));
+    } catch (const AppError& e) {
       // Another load made it first: the workspace's one system calendar exists.
-      if (!isUniqueViolation(std::current_exception())) throw;
+      if (!isUniqueViolation(e)) throw;
     }
   } catch (...) {
     // Best effort: the next load tries again, and the calendars already there still show.
@@ -273,8 +255,8 @@ QCoro::Task<void> CalendarService::loadData() {
     categoriesQuery.order(QStringLiteral("created_at"), supabase::Descending);
     auto sourcesQuery = client->from(kSources).select().eq(QStringLiteral("workspace_id"), ws);
     sourcesQuery.order(QStringLiteral("created_at"), supabase::Descending);
-    auto categoriesTask = categoriesQuery.selectAll();
-    auto sourcesTask = sourcesQuery.selectAll();
+    auto categoriesTask = backend::selectAll(categoriesQuery);
+    auto sourcesTask = backend::selectAll(sourcesQuery);
     auto membersTask = fetchMembers(client, ws);
 
     // All three run at once; each result is taken in turn.
@@ -397,7 +379,7 @@ QCoro::Task<void> CalendarService::rebuild(int parts) {
                      .eq(QStringLiteral("workspace_id"), ws)
                      .eq(QStringLiteral("is_linked"), false);
     query.order(QStringLiteral("start_time"), supabase::Descending);
-    eventsRead.emplace(query.selectAll());
+    eventsRead.emplace(backend::selectAll(query));
   }
   if (((parts & Transactions) || !m_transactionsRead) && (m_showEntradas || m_showSaidas)) {
     auto query = client->from(QStringLiteral("financial_transactions"))
@@ -405,7 +387,7 @@ QCoro::Task<void> CalendarService::rebuild(int parts) {
                      .eq(QStringLiteral("workspace_id"), ws)
                      .in(QStringLiteral("type"), QStringList{QStringLiteral("entrada"), QStringLiteral("saida")});
     query.order(QStringLiteral("due_date"), supabase::Ascending);
-    transactionsRead.emplace(query.selectAll());
+    transactionsRead.emplace(backend::selectAll(query));
   }
 
   if ((parts & Sources) || m_sourceEntriesGeneration == 0) {
@@ -578,221 +560,6 @@ UnifiedCalendarEvent CalendarService::transactionEntry(const SbTransaction& t) {
   entry.data = QVariant::fromValue(t);
   entry.isPaid = t.isPaid;
   return entry;
-}
-
-// --- record dates ----------------------------------------------------------------------------
-
-QCoro::Task<QList<UnifiedCalendarEvent>> CalendarService::sourceEntries(SbEntityCalendarSource source) {
-  QList<UnifiedCalendarEvent> out;
-  try {
-    supabase::Client* client = requireClient(m_client);
-    RecordsGateway gateway(client);
-    const QString typeColumns = QStringLiteral("id, name, sigla, field_order, template_type");
-    const std::optional<QJsonObject> templateRow = co_await gateway.recordTypeRow(source.templateId, typeColumns);
-    if (!templateRow) co_return out;
-    const QJsonObject type = *templateRow;
-    const std::optional<QString> prefix = json::optString(type, QStringLiteral("sigla"));
-    const bool isDocument = type.value(QStringLiteral("template_type")).toString() == QLatin1String("documento");
-
-    RowsRead fieldsRead(QStringLiteral("id, name, type, is_identifier, selection_type, referenced_entity_id"));
-    fieldsRead.where(QStringLiteral("entity_id"), source.templateId).orderBy(QStringLiteral("id"), true).everyRow();
-    const QList<QJsonObject> fieldsRows = co_await gateway.fieldRows(std::move(fieldsRead));
-    const QJsonArray fields = jsonArray(fieldsRows);
-
-    auto isRelationship = [](const QJsonObject& f) {
-      return f.value(QStringLiteral("type")).toString() == QLatin1String("relacionamento");
-    };
-    auto isMultiple = [](const QJsonObject& f) {
-      return f.value(QStringLiteral("selection_type")).toString() == QLatin1String("multipla");
-    };
-    QList<qint64> referenced;
-    for (const QJsonValue& v : fields) {
-      const QJsonObject f = v.toObject();
-      const auto ref = json::optInt64(f, QStringLiteral("referenced_entity_id"));
-      if (isRelationship(f) && ref && !referenced.contains(*ref)) referenced.append(*ref);
-    }
-    QHash<qint64, bool> hasStock;
-    QHash<qint64, QString> categoryOf;
-    if (!referenced.isEmpty()) {
-      const QString linkedColumns = QStringLiteral("id, has_stock, entity_category");
-      const QList<QJsonObject> rows = co_await gateway.recordTypeRowsByIds(referenced, linkedColumns);
-      for (const QJsonObject& r : rows) {
-        const qint64 id = json::int64Or(r, QStringLiteral("id"), 0);
-        hasStock.insert(id, r.value(QStringLiteral("has_stock")).toBool());
-        categoryOf.insert(id, r.value(QStringLiteral("entity_category")).toString());
-      }
-    }
-
-    QList<LayoutField> layoutFields;
-    for (const QJsonValue& v : fields) {
-      const QJsonObject f = v.toObject();
-      layoutFields.append({json::int64Or(f, QStringLiteral("id"), 0), isRelationship(f), isMultiple(f),
-                           json::optInt64(f, QStringLiteral("referenced_entity_id"))});
-    }
-    const ValueLayout layout = ValueLayout::build(layoutFields, hasStock);
-    const auto datePos = layout.slotOf(source.dateFieldId);
-    if (!datePos) {
-      QStringList ids;
-      for (qint64 id : layout.slotFieldIds()) ids << QString::number(id);
-      logLine(QStringLiteral("date field %1 not in dataStorageIds of template %2: [%3]")
-                  .arg(source.dateFieldId)
-                  .arg(source.templateId)
-                  .arg(ids.join(QStringLiteral(", "))));
-      co_return out;
-    }
-    const auto endPos = source.endDateFieldId ? layout.slotOf(*source.endDateFieldId) : std::nullopt;
-    const auto timePos = source.timeFieldId ? layout.slotOf(*source.timeFieldId) : std::nullopt;
-
-    std::optional<QJsonObject> identifier;
-    for (const QJsonValue& v : fields)
-      if (v.toObject().value(QStringLiteral("is_identifier")).toBool()) {
-        identifier = v.toObject();
-        break;
-      }
-    const qint64 identifierId = identifier ? json::int64Or(*identifier, QStringLiteral("id"), 0) : 0;
-    auto isSimpleNonId = [&](const QJsonObject& f) {
-      return isRelationship(f) && !isMultiple(f) &&
-             (!identifier || json::int64Or(f, QStringLiteral("id"), 0) != identifierId);
-    };
-    std::optional<QJsonObject> clientField;
-    for (const QJsonValue& v : fields) {
-      const QJsonObject f = v.toObject();
-      const auto ref = json::optInt64(f, QStringLiteral("referenced_entity_id"));
-      if (isSimpleNonId(f) && ref && categoryOf.value(*ref) == QLatin1String("contato")) {
-        clientField = f;
-        break;
-      }
-    }
-    if (!clientField)
-      for (const QJsonValue& v : fields)
-        if (isSimpleNonId(v.toObject())) {
-          clientField = v.toObject();
-          break;
-        }
-    const auto identifierPos = identifier ? layout.slotOf(identifierId) : std::nullopt;
-    const auto clientPos =
-        clientField ? layout.slotOf(json::int64Or(*clientField, QStringLiteral("id"), 0)) : std::nullopt;
-
-    RowsRead recordsRead(QStringLiteral("id, field_values, document_number"));
-    recordsRead.where(QStringLiteral("template_id"), source.templateId)
-        .where(QStringLiteral("workspace_id"), source.workspaceId)
-        .orderBy(QStringLiteral("created_at"), true)
-        .everyRow();
-    const QList<QJsonObject> recordsRows = co_await gateway.recordRows(std::move(recordsRead));
-    const QJsonArray records = jsonArray(recordsRows);
-
-    QList<QStringList> valuesOf;
-    valuesOf.reserve(records.size());
-    for (const QJsonValue& v : records) {
-      QStringList values;
-      for (const QJsonValue& x : v.toObject().value(QStringLiteral("field_values")).toArray()) values << valueText(x);
-      valuesOf.append(values);
-    }
-
-    // Names of the records that single relationships point at.
-    QList<int> relPositions;
-    for (const QJsonValue& v : fields) {
-      const QJsonObject f = v.toObject();
-      if (!isRelationship(f) || isMultiple(f)) continue;
-      if (const auto pos = layout.slotOf(json::int64Or(f, QStringLiteral("id"), 0))) relPositions.append(*pos);
-    }
-    QHash<qint64, QString> relNames;
-    if (!relPositions.isEmpty()) {
-      QSet<qint64> seen;
-      QList<qint64> ids;
-      for (const QStringList& values : valuesOf)
-        for (int pos : relPositions)
-          if (const auto id = idFromText(ValueLayout::valueAt(values, pos)); id && !seen.contains(*id)) {
-            seen.insert(*id);
-            ids.append(*id);
-          }
-      if (!ids.isEmpty()) {
-        try {
-          const QString nameColumns = QStringLiteral("id, field_values");
-          const QList<QJsonObject> rows = co_await gateway.recordRowsByIds(ids, nameColumns);
-          for (const QJsonObject& r : rows) {
-            QString name;
-            for (const QJsonValue& x : r.value(QStringLiteral("field_values")).toArray())
-              if (const QString t = valueText(x); !t.isEmpty()) {
-                name = t;
-                break;
-              }
-            relNames.insert(json::int64Or(r, QStringLiteral("id"), 0), name);
-          }
-        } catch (...) {
-          relNames.clear();  // names are a nicety; the dates still show
-        }
-      }
-    }
-    QVariantMap relNamesMap;
-    for (auto it = relNames.begin(); it != relNames.end(); ++it)
-      relNamesMap.insert(QString::number(it.key()), it.value());
-    QVariantList fieldOrder;
-    for (qint64 id : layout.slotFieldIds()) fieldOrder << id;
-
-    auto nameAt = [&](std::optional<int> pos, const std::optional<QJsonObject>& field, const QStringList& values) {
-      if (!pos || !field) return QString();
-      const QString raw = ValueLayout::valueAt(values, *pos);
-      if (raw.isEmpty()) return QString();
-      if (isRelationship(*field) && json::optInt64(*field, QStringLiteral("referenced_entity_id"))) {
-        const auto id = idFromText(raw);
-        return id ? relNames.value(*id) : QString();
-      }
-      return raw;
-    };
-
-    const int currentYear = QDate::currentDate().year();
-    for (qsizetype i = 0; i < records.size(); ++i) {
-      const QJsonObject record = records.at(i).toObject();
-      const QStringList& values = valuesOf.at(i);
-      const qint64 recordId = json::int64Or(record, QStringLiteral("id"), 0);
-      const QString dateText = ValueLayout::valueAt(values, *datePos);
-      if (dateText.isEmpty()) continue;
-      const auto date = calendar::parseFieldDate(dateText);
-      if (!date) {
-        logLine(QStringLiteral("could not parse date \"%1\" for instance %2").arg(dateText).arg(recordId));
-        continue;
-      }
-      std::optional<QDate> endDate;
-      if (endPos)
-        if (const QString t = ValueLayout::valueAt(values, *endPos); !t.isEmpty())
-          endDate = calendar::parseFieldDate(t);
-      std::optional<QTime> time;
-      if (timePos) time = calendar::parseFieldTime(ValueLayout::valueAt(values, *timePos));
-
-      const QJsonValue numberValue = record.value(QStringLiteral("document_number"));
-      const std::optional<QString> number =
-          json::isAbsent(numberValue) ? std::nullopt : std::optional<QString>(valueText(numberValue));
-      QString name = nameAt(identifierPos, identifier, values);
-      if (name.isEmpty() && clientField && json::optInt64(*clientField, QStringLiteral("referenced_entity_id")))
-        name = nameAt(clientPos, clientField, values);
-      const QString title = calendar::recordTitle(prefix, number, recordId, name, isDocument);
-
-      const QVariantMap data{{QStringLiteral("instance"), record},
-                             {QStringLiteral("template"), type},
-                             {QStringLiteral("source"), QVariant::fromValue(source)},
-                             {QStringLiteral("fieldValues"), values},
-                             {QStringLiteral("fields"), fields},
-                             {QStringLiteral("fieldOrder"), fieldOrder},
-                             {QStringLiteral("relNames"), relNamesMap}};
-      for (const calendar::RecordOccurrence& o :
-           calendar::recordOccurrences(*date, endDate, time, source.isAnnual(), currentYear)) {
-        UnifiedCalendarEvent entry;
-        entry.title = title;
-        entry.subtitle = source.displayName;
-        entry.startTime = o.start;
-        entry.endTime = o.end;
-        entry.color = source.color();
-        entry.isAllDay = o.isAllDay;
-        entry.source = CalendarEventSource::document;
-        entry.data = data;
-        out.append(entry);
-      }
-    }
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
-  co_return out;
 }
 
 }  // namespace brivanta

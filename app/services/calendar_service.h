@@ -128,6 +128,9 @@ class CalendarService : public QObject {
   // Subtitle of an own event: location · description · "N convidado(s)".
   static QString eventSubtitle(const SbCalendarEvent& event);
   static UnifiedCalendarEvent transactionEntry(const SbTransaction& transaction);
+  // The workspace's record sources by id, each with its type's sigla and fields
+  // (`custom_entities` {sigla, custom_fields [{id, type, selection_type, referenced_entity_id}]}).
+  static QCoro::Task<QJsonArray> sourceRowsWithTypes(supabase::Client* client, QString workspaceId);
 
  signals:
   void changed();

@@ -6,6 +6,7 @@
 
 #include "models/json_read.h"
 #include "models/supabase/sb_finance_json.h"
+#include "services/backend_request.h"
 #include "services/calendar_service.h"
 #include "services/calendar_service_internal.h"
 #include "services/error_text.h"
@@ -43,12 +44,9 @@ QString CalendarService::requireUser() const {
 }
 
 QCoro::Task<qint64> CalendarService::insertRule(const SbRecurrenceRule& rule, const QString& workspaceId) {
-  const QJsonValue row = co_await requireClient(m_client)
-                             ->from(kRules)
-                             .insert(rule.toInsertJson(workspaceId))
-                             .select(QStringLiteral("id"))
-                             .single();
-  co_return json::int64Or(row.toObject(), QStringLiteral("id"), 0);
+  const QJsonValue row = co_await backend::single(
+      requireClient(m_client)->from(kRules).insert(rule.toInsertJson(workspaceId)).select(QStringLiteral("id")));
+  co_return backend::parse([&] { return json::int64Or(row.toObject(), QStringLiteral("id"), 0); });
 }
 
 QCoro::Task<std::optional<QString>> CalendarService::syncAttendees(qint64 eventId,
@@ -57,7 +55,7 @@ QCoro::Task<std::optional<QString>> CalendarService::syncAttendees(qint64 eventI
     QJsonArray list;
     for (const SbCalendarAttendee& g : guests) list.append(g.toRpcJson());
     const QJsonObject args{{QStringLiteral("p_event_id"), eventId}, {QStringLiteral("p_attendees"), list}};
-    co_await requireClient(m_client)->rpc(QStringLiteral("replace_event_attendees"), args).execute();
+    co_await backend::execute(requireClient(m_client)->rpc(QStringLiteral("replace_event_attendees"), args));
     co_return std::nullopt;
   } catch (...) {
     const QString text = errorText(std::current_exception());
@@ -96,9 +94,9 @@ QCoro::Task<SbCalendarEvent> CalendarService::createEvent(SbCalendarEvent event,
       alive.check();
     }
     const SbCalendarEvent toWrite = event.copyWith(ws, user, ruleId);
-    const QJsonValue row =
-        co_await requireClient(m_client)->from(kEvents).insert(toWrite.toInsertJson()).select(kEventColumns).single();
-    stored = SbCalendarEvent::fromJson(row.toObject());
+    const QJsonValue row = co_await backend::single(
+        requireClient(m_client)->from(kEvents).insert(toWrite.toInsertJson()).select(kEventColumns));
+    stored = backend::parse([&] { return SbCalendarEvent::fromJson(row.toObject()); });
   } catch (...) {
     failure = std::current_exception();
   }
@@ -106,13 +104,13 @@ QCoro::Task<SbCalendarEvent> CalendarService::createEvent(SbCalendarEvent event,
     // A rule row nobody references would stay behind.
     if (ruleId && !alive.gone() && m_client) {
       try {
-        co_await m_client->from(kRules).remove().eq(QStringLiteral("id"), *ruleId).execute();
+        co_await backend::execute(m_client->from(kRules).remove().eq(QStringLiteral("id"), *ruleId));
       } catch (...) {
         calendarLog(QStringLiteral("createEvent: regra %1 ficou sem evento: ").arg(*ruleId) +
                     errorText(std::current_exception()));
       }
     }
-    throw toAppError(failure);
+    std::rethrow_exception(failure);
   }
   alive.check();
   co_return co_await finishEventWrite(stored, event.attendees);
@@ -122,50 +120,41 @@ QCoro::Task<SbCalendarEvent> CalendarService::updateEvent(SbCalendarEvent event,
                                                                   std::optional<SbRecurrenceRule> rule) {
   const ServiceGuard alive(this);
   SbCalendarEvent stored;
-  try {
-    refuseBadInterval(clearRecurrence ? std::nullopt : rule);
-    co_await resolveIds();
+  refuseBadInterval(clearRecurrence ? std::nullopt : rule);
+  co_await resolveIds();
+  alive.check();
+  supabase::Client* client = requireClient(m_client);
+  // The series as stored and its exceptions, so the exceptions can follow the edit.
+  std::optional<SbCalendarEvent> before;
+  QJsonArray exceptions;
+  if (event.recurrenceRuleId && !clearRecurrence) {
+    const QJsonValue row = co_await backend::maybeSingle(
+        client->from(kEvents).select(kEventColumns).eq(QStringLiteral("id"), event.id));
     alive.check();
-    supabase::Client* client = requireClient(m_client);
-    // The series as stored and its exceptions, so the exceptions can follow the edit.
-    std::optional<SbCalendarEvent> before;
-    QJsonArray exceptions;
-    if (event.recurrenceRuleId && !clearRecurrence) {
-      const QJsonValue row =
-          co_await client->from(kEvents).select(kEventColumns).eq(QStringLiteral("id"), event.id).maybeSingle();
-      alive.check();
-      if (row.isObject()) before = SbCalendarEvent::fromJson(row.toObject());
-      exceptions = (co_await client->from(kEvents)
-                        .select(QStringLiteral("id, recurrence_date, status"))
-                        .eq(QStringLiteral("parent_event_id"), event.id)
-                        .execute())
-                       .toArray();
-      alive.check();
-    }
-    std::optional<qint64> ruleId = event.recurrenceRuleId;
-    if (clearRecurrence && ruleId) {
-      co_await client->from(kRules).remove().eq(QStringLiteral("id"), *ruleId).execute();
-      ruleId.reset();
-    } else if (writesRule(rule)) {
-      if (!ruleId) {
-        const QString workspaceId = event.workspaceId.isEmpty() ? requireWorkspace() : event.workspaceId;
-        ruleId = co_await insertRule(*rule, workspaceId);
-        alive.check();
-      } else {
-        co_await client->from(kRules).update(rule->toUpdateJson()).eq(QStringLiteral("id"), *ruleId).execute();
-      }
-    }
-    const SbCalendarEvent toWrite = event.copyWith({}, {}, ruleId, !ruleId.has_value());
-    const QJsonValue row = co_await client->from(kEvents)
-                               .update(toWrite.toUpdateJson())
-                               .eq(QStringLiteral("id"), event.id)
-                               .select(kEventColumns)
-                               .single();
-    stored = SbCalendarEvent::fromJson(row.toObject());
-    if (before) co_await moveExceptions(*before, stored, exceptions);
-  } catch (...) {
-    throw toAppError(std::current_exception());
+    if (row.isObject()) before = backend::parse([&] { return SbCalendarEvent::fromJson(row.toObject()); });
+    exceptions = co_await backend::rows(client->from(kEvents)
+                                            .select(QStringLiteral("id, recurrence_date, status"))
+                                            .eq(QStringLiteral("parent_event_id"), event.id));
+    alive.check();
   }
+  std::optional<qint64> ruleId = event.recurrenceRuleId;
+  if (clearRecurrence && ruleId) {
+    co_await backend::execute(client->from(kRules).remove().eq(QStringLiteral("id"), *ruleId));
+    ruleId.reset();
+  } else if (writesRule(rule)) {
+    if (!ruleId) {
+      const QString workspaceId = event.workspaceId.isEmpty() ? requireWorkspace() : event.workspaceId;
+      ruleId = co_await insertRule(*rule, workspaceId);
+      alive.check();
+    } else {
+      co_await backend::execute(client->from(kRules).update(rule->toUpdateJson()).eq(QStringLiteral("id"), *ruleId));
+    }
+  }
+  const SbCalendarEvent toWrite = event.copyWith({}, {}, ruleId, !ruleId.has_value());
+  const QJsonValue row = co_await backend::single(
+      client->from(kEvents).update(toWrite.toUpdateJson()).eq(QStringLiteral("id"), event.id).select(kEventColumns));
+  stored = backend::parse([&] { return SbCalendarEvent::fromJson(row.toObject()); });
+  if (before) co_await moveExceptions(*before, stored, exceptions);
   alive.check();
   co_return co_await finishEventWrite(stored, event.attendees);
 }
@@ -187,29 +176,22 @@ QCoro::Task<void> CalendarService::moveExceptions(SbCalendarEvent before, SbCale
       change.insert(QStringLiteral("start_time"), finance_json::timestampText(*moved));
       change.insert(QStringLiteral("end_time"), finance_json::timestampText(moved->addMSecs(duration)));
     }
-    co_await client->from(kEvents)
-        .update(change)
-        .eq(QStringLiteral("id"), json::toInt64(row.value(QStringLiteral("id"))))
-        .execute();
+    co_await backend::execute(
+        client->from(kEvents).update(change).eq(QStringLiteral("id"), json::toInt64(row.value(QStringLiteral("id")))));
   }
 }
 
 QCoro::Task<void> CalendarService::deleteEvent(qint64 eventId, bool wholeSeries) {
   QPointer<CalendarService> self(this);
-  try {
-    supabase::Client* client = requireClient(m_client);
-    if (wholeSeries) co_await client->from(kEvents).remove().eq(QStringLiteral("parent_event_id"), eventId).execute();
-    const QJsonValue row = co_await client->from(kEvents)
-                               .select(QStringLiteral("recurrence_rule_id"))
-                               .eq(QStringLiteral("id"), eventId)
-                               .maybeSingle();
-    const auto ruleId =
-        row.isObject() ? json::optInt64(row.toObject(), QStringLiteral("recurrence_rule_id")) : std::nullopt;
-    co_await client->from(kEvents).remove().eq(QStringLiteral("id"), eventId).execute();
-    if (wholeSeries && ruleId) co_await client->from(kRules).remove().eq(QStringLiteral("id"), *ruleId).execute();
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  supabase::Client* client = requireClient(m_client);
+  if (wholeSeries) co_await backend::execute(client->from(kEvents).remove().eq(QStringLiteral("parent_event_id"), eventId));
+  const QJsonValue row = co_await backend::maybeSingle(
+      client->from(kEvents).select(QStringLiteral("recurrence_rule_id")).eq(QStringLiteral("id"), eventId));
+  const auto ruleId = backend::parse([&] {
+    return row.isObject() ? json::optInt64(row.toObject(), QStringLiteral("recurrence_rule_id")) : std::nullopt;
+  });
+  co_await backend::execute(client->from(kEvents).remove().eq(QStringLiteral("id"), eventId));
+  if (wholeSeries && ruleId) co_await backend::execute(client->from(kRules).remove().eq(QStringLiteral("id"), *ruleId));
   if (!self) co_return;
   co_await rebuild(Events);
   if (self) emit changed();
@@ -217,24 +199,20 @@ QCoro::Task<void> CalendarService::deleteEvent(qint64 eventId, bool wholeSeries)
 
 QCoro::Task<void> CalendarService::cancelOccurrence(SbCalendarEvent series, QDateTime occurrenceStart) {
   QPointer<CalendarService> self(this);
-  try {
-    if (!series.isRecurring() || series.id == 0)
-      throw AppError(AppError::Kind::InvalidInput, QStringLiteral("O evento não se repete."));
-    SbCalendarEvent exception = series.copyWith({}, {}, {}, true);
-    exception.parentEventId = series.id;
-    exception.status = QStringLiteral("cancelled");
-    exception.isLinked = false;
-    // All-day series are matched by day in their own zone.
-    const QTimeZone zone(series.timezone.toUtf8());
-    const QDateTime key =
-        series.isAllDay && zone.isValid() ? QDateTime(occurrenceStart.date(), QTime(0, 0), zone) : occurrenceStart;
-    exception.recurrenceDate = key;
-    exception.startTime = key;
-    exception.endTime = key.addMSecs(std::max<qint64>(0, series.startTime.msecsTo(series.endTime)));
-    co_await requireClient(m_client)->from(kEvents).insert(exception.toInsertJson()).execute();
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  if (!series.isRecurring() || series.id == 0)
+    throw AppError(AppError::Kind::InvalidInput, QStringLiteral("O evento não se repete."));
+  SbCalendarEvent exception = series.copyWith({}, {}, {}, true);
+  exception.parentEventId = series.id;
+  exception.status = QStringLiteral("cancelled");
+  exception.isLinked = false;
+  // All-day series are matched by day in their own zone.
+  const QTimeZone zone(series.timezone.toUtf8());
+  const QDateTime key =
+      series.isAllDay && zone.isValid() ? QDateTime(occurrenceStart.date(), QTime(0, 0), zone) : occurrenceStart;
+  exception.recurrenceDate = key;
+  exception.startTime = key;
+  exception.endTime = key.addMSecs(std::max<qint64>(0, series.startTime.msecsTo(series.endTime)));
+  co_await backend::execute(requireClient(m_client)->from(kEvents).insert(exception.toInsertJson()));
   if (!self) co_return;
   co_await rebuild(Events);
   if (self) emit changed();
@@ -245,18 +223,14 @@ QCoro::Task<void> CalendarService::cancelOccurrence(SbCalendarEvent series, QDat
 QCoro::Task<SbCalendarCategory> CalendarService::createCategory(QString name, QColor color) {
   const ServiceGuard alive(this);
   SbCalendarCategory created;
-  try {
-    co_await resolveIds();
-    alive.check();
-    const QJsonObject values{{QStringLiteral("workspace_id"), requireWorkspace()},
-                             {QStringLiteral("created_by"), requireUser()},
-                             {QStringLiteral("name"), name},
-                             {QStringLiteral("color_value"), quintColor(color)}};
-    const QJsonValue row = co_await requireClient(m_client)->from(kCategories).insert(values).select().single();
-    created = SbCalendarCategory::fromJson(row.toObject());
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  co_await resolveIds();
+  alive.check();
+  const QJsonObject values{{QStringLiteral("workspace_id"), requireWorkspace()},
+                           {QStringLiteral("created_by"), requireUser()},
+                           {QStringLiteral("name"), name},
+                           {QStringLiteral("color_value"), quintColor(color)}};
+  const QJsonValue row = co_await backend::single(requireClient(m_client)->from(kCategories).insert(values).select());
+  created = backend::parse([&] { return SbCalendarCategory::fromJson(row.toObject()); });
   alive.check();
   m_categories.append(created);
   emit changed();
@@ -265,12 +239,8 @@ QCoro::Task<SbCalendarCategory> CalendarService::createCategory(QString name, QC
 
 QCoro::Task<void> CalendarService::updateCategoryColor(SbCalendarCategory category, QColor color) {
   const ServiceGuard alive(this);
-  try {
-    const QJsonObject values{{QStringLiteral("color_value"), quintColor(color)}};
-    co_await requireClient(m_client)->from(kCategories).update(values).eq(QStringLiteral("id"), category.id).execute();
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  const QJsonObject values{{QStringLiteral("color_value"), quintColor(color)}};
+  co_await backend::execute(requireClient(m_client)->from(kCategories).update(values).eq(QStringLiteral("id"), category.id));
   if (alive.gone()) co_return;  // written; nothing left to show it in
   for (SbCalendarCategory& c : m_categories)
     if (c.id == category.id) c = c.copyWith(quint32(color.rgba()));
@@ -286,12 +256,8 @@ QCoro::Task<void> CalendarService::updateCategoryColor(SbCalendarCategory catego
 QCoro::Task<void> CalendarService::toggleCategoryVisibility(SbCalendarCategory category) {
   QPointer<CalendarService> self(this);
   const SbCalendarCategory flipped = category.copyWith({}, !category.isVisible);
-  try {
-    const QJsonObject values{{QStringLiteral("is_visible"), flipped.isVisible}};
-    co_await requireClient(m_client)->from(kCategories).update(values).eq(QStringLiteral("id"), category.id).execute();
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  const QJsonObject values{{QStringLiteral("is_visible"), flipped.isVisible}};
+  co_await backend::execute(requireClient(m_client)->from(kCategories).update(values).eq(QStringLiteral("id"), category.id));
   if (!self) co_return;
   for (SbCalendarCategory& c : m_categories)
     if (c.id == category.id) c = flipped;
@@ -304,11 +270,7 @@ QCoro::Task<void> CalendarService::deleteCategory(qint64 categoryId) {
   const auto it = std::find_if(m_categories.cbegin(), m_categories.cend(),
                                [categoryId](const SbCalendarCategory& c) { return c.id == categoryId; });
   if (it == m_categories.cend() || it->isSystem) co_return;
-  try {
-    co_await requireClient(m_client)->from(kCategories).remove().eq(QStringLiteral("id"), categoryId).execute();
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  co_await backend::execute(requireClient(m_client)->from(kCategories).remove().eq(QStringLiteral("id"), categoryId));
   if (!self) co_return;
   m_categories.removeIf([categoryId](const SbCalendarCategory& c) { return c.id == categoryId; });
   // Its events lost their category in the backend and now show uncategorised.
@@ -332,28 +294,30 @@ QCoro::Task<QList<QJsonObject>> CalendarService::getTemplatesWithDateFields() {
     const QList<QJsonObject> typesRows = co_await gateway.recordTypeRows(std::move(typesRead));
     const QJsonArray types = jsonArray(typesRows);
     if (types.isEmpty()) co_return out;
-    QList<qint64> ids;
-    for (const QJsonValue& t : types) ids.append(json::int64Or(t.toObject(), QStringLiteral("id"), 0));
+    const QList<qint64> ids = backend::parse([&] {
+      QList<qint64> read;
+      for (const QJsonValue& t : types) read.append(json::int64Or(t.toObject(), QStringLiteral("id"), 0));
+      return read;
+    });
     const QString fieldColumns = QStringLiteral("id, name, type, is_identifier, entity_id");
     const QJsonArray fields = co_await calendarFieldsOfTypes(client, fieldColumns, ids);
-    QHash<qint64, QJsonArray> byType;
-    for (const QJsonValue& f : fields) {
-      const qint64 entity = json::int64Or(f.toObject(), QStringLiteral("entity_id"), 0);
-      byType[entity].append(f);
-    }
-    for (const QJsonValue& t : types) {
-      QJsonObject type = t.toObject();
-      const QJsonArray list = byType.value(json::int64Or(type, QStringLiteral("id"), 0));
-      const bool hasDate = std::any_of(list.begin(), list.end(), [](const QJsonValue& f) {
-        return f.toObject().value(QStringLiteral("type")).toString() == QLatin1String("data");
-      });
-      if (!hasDate) continue;
-      type.insert(QStringLiteral("custom_fields"), list);
-      out.append(type);
-    }
+    backend::parse([&] {
+      QHash<qint64, QJsonArray> byType;
+      for (const QJsonValue& f : fields) byType[json::int64Or(f.toObject(), QStringLiteral("entity_id"), 0)].append(f);
+      for (const QJsonValue& t : types) {
+        QJsonObject type = t.toObject();
+        const QJsonArray list = byType.value(json::int64Or(type, QStringLiteral("id"), 0));
+        const bool hasDate = std::any_of(list.begin(), list.end(), [](const QJsonValue& f) {
+          return f.toObject().value(QStringLiteral("type")).toString() == QLatin1String("data");
+        });
+        if (!hasDate) continue;
+        type.insert(QStringLiteral("custom_fields"), list);
+        out.append(type);
+      }
+    });
   } catch (...) {
     calendarLog(QStringLiteral("getTemplatesWithDateFields: ") + errorText(std::current_exception()));
-    throw toAppError(std::current_exception());
+    throw;
   }
   co_return out;
 }
@@ -367,7 +331,7 @@ QCoro::Task<QList<QJsonObject>> CalendarService::getTemplateFields(qint64 templa
     out = co_await gateway.fieldRows(std::move(read));
   } catch (...) {
     calendarLog(QStringLiteral("getTemplateFields: ") + errorText(std::current_exception()));
-    throw toAppError(std::current_exception());
+    throw;
   }
   co_return out;
 }
@@ -378,24 +342,20 @@ QCoro::Task<SbEntityCalendarSource> CalendarService::createEntitySource(
     std::optional<QString> workspaceId) {
   QPointer<CalendarService> self(this);
   SbEntityCalendarSource created;
-  try {
-    co_await resolveIds();
-    SbEntityCalendarSource source;
-    source.workspaceId = workspaceId && !workspaceId->isEmpty() ? *workspaceId : requireWorkspace();
-    source.createdBy = requireUser();
-    source.templateId = templateId;
-    source.dateFieldId = dateFieldId;
-    source.endDateFieldId = endDateFieldId;
-    source.timeFieldId = timeFieldId;
-    source.displayName = displayName;
-    source.colorValue = quint32(color.rgba());
-    source.recurrence = recurrence;
-    const QJsonValue row =
-        co_await requireClient(m_client)->from(kSources).insert(source.toInsertJson()).select().single();
-    created = SbEntityCalendarSource::fromJson(row.toObject());
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  co_await resolveIds();
+  SbEntityCalendarSource source;
+  source.workspaceId = workspaceId && !workspaceId->isEmpty() ? *workspaceId : requireWorkspace();
+  source.createdBy = requireUser();
+  source.templateId = templateId;
+  source.dateFieldId = dateFieldId;
+  source.endDateFieldId = endDateFieldId;
+  source.timeFieldId = timeFieldId;
+  source.displayName = displayName;
+  source.colorValue = quint32(color.rgba());
+  source.recurrence = recurrence;
+  const QJsonValue row =
+      co_await backend::single(requireClient(m_client)->from(kSources).insert(source.toInsertJson()).select());
+  created = backend::parse([&] { return SbEntityCalendarSource::fromJson(row.toObject()); });
   if (!self || !m_workspaceId || created.workspaceId != *m_workspaceId) co_return created;
   m_entitySources.append(created);
   co_await rebuild(Sources);
@@ -405,12 +365,8 @@ QCoro::Task<SbEntityCalendarSource> CalendarService::createEntitySource(
 
 QCoro::Task<void> CalendarService::updateEntitySourceColor(SbEntityCalendarSource source, QColor color) {
   const ServiceGuard alive(this);
-  try {
-    const QJsonObject values{{QStringLiteral("color_value"), quintColor(color)}};
-    co_await requireClient(m_client)->from(kSources).update(values).eq(QStringLiteral("id"), source.id).execute();
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  const QJsonObject values{{QStringLiteral("color_value"), quintColor(color)}};
+  co_await backend::execute(requireClient(m_client)->from(kSources).update(values).eq(QStringLiteral("id"), source.id));
   if (alive.gone()) co_return;  // written; nothing left to show it in
   for (SbEntityCalendarSource& s : m_entitySources)
     if (s.id == source.id) s = s.copyWith(quint32(color.rgba()));
@@ -435,12 +391,8 @@ QCoro::Task<void> CalendarService::updateEntitySourceColor(SbEntityCalendarSourc
 QCoro::Task<void> CalendarService::toggleEntitySourceVisibility(SbEntityCalendarSource source) {
   QPointer<CalendarService> self(this);
   const SbEntityCalendarSource flipped = source.copyWith({}, !source.isVisible);
-  try {
-    const QJsonObject values{{QStringLiteral("is_visible"), flipped.isVisible}};
-    co_await requireClient(m_client)->from(kSources).update(values).eq(QStringLiteral("id"), source.id).execute();
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  const QJsonObject values{{QStringLiteral("is_visible"), flipped.isVisible}};
+  co_await backend::execute(requireClient(m_client)->from(kSources).update(values).eq(QStringLiteral("id"), source.id));
   if (!self) co_return;
   for (SbEntityCalendarSource& s : m_entitySources)
     if (s.id == source.id) s = flipped;
@@ -451,11 +403,7 @@ QCoro::Task<void> CalendarService::toggleEntitySourceVisibility(SbEntityCalendar
 
 QCoro::Task<void> CalendarService::deleteEntitySource(qint64 sourceId) {
   QPointer<CalendarService> self(this);
-  try {
-    co_await requireClient(m_client)->from(kSources).remove().eq(QStringLiteral("id"), sourceId).execute();
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  co_await backend::execute(requireClient(m_client)->from(kSources).remove().eq(QStringLiteral("id"), sourceId));
   if (!self) co_return;
   m_entitySources.removeIf([sourceId](const SbEntityCalendarSource& s) { return s.id == sourceId; });
   m_sourceEntries.remove(sourceId);

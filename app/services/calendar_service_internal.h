@@ -31,6 +31,8 @@ inline const QString kEventColumns = QStringLiteral("*, calendar_recurrence_rule
 
 // "[CalendarService] " + text, to the debug log.
 void calendarLog(const QString& text);
+// A stored value as the text the record layout holds.
+QString calendarValueText(const QJsonValue& value);
 // The fields of the given record types, read through the records gateway in batches of types.
 QCoro::Task<QJsonArray> calendarFieldsOfTypes(supabase::Client* client, QString columns, QList<qint64> typeIds);
 

@@ -6,8 +6,10 @@
 
 #include "models/json_read.h"
 #include "models/supabase/sb_finance_json.h"
-#include "services/service_errors.h"
+#include "services/backend_request.h"
+#include "services/calendar_service.h"
 #include "services/records_gateway.h"
+#include "services/service_errors.h"
 
 namespace brivanta {
 
@@ -31,61 +33,52 @@ QString instantText(const QDateTime& t) { return t.toUTC().toString(Qt::ISODateW
 DashboardService::DashboardService(supabase::Client* client) : m_client(client) {}
 
 QCoro::Task<QJsonArray> DashboardService::recentInstances(QString workspaceId) {
-  try {
-    RecordsGateway records(requireClient(m_client));
-    RowsRead read(u"id, template_id, field_values, document_number, created_at, "
-                  "custom_entities!template_id(id, name, icon_name, template_type, sigla, system_code)"_s);
-    read.where(u"workspace_id"_s, workspaceId).orderBy(u"created_at"_s, true).first(40);
-    const QList<QJsonObject> rows = co_await records.recordRows(std::move(read));
-    co_return jsonArray(rows);
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  RecordsGateway records(requireClient(m_client));
+  RowsRead read(u"id, template_id, field_values, document_number, created_at, "
+                "custom_entities!template_id(id, name, icon_name, template_type, sigla, system_code)"_s);
+  read.where(u"workspace_id"_s, workspaceId).orderBy(u"created_at"_s, true).first(40);
+  const QList<QJsonObject> rows = co_await records.recordRows(std::move(read));
+  co_return jsonArray(rows);
 }
 
 QCoro::Task<QHash<qint64, qint64>> DashboardService::documentNumbers(QList<qint64> recordIds) {
   QHash<qint64, qint64> out;
   if (recordIds.isEmpty()) co_return out;
-  try {
-    RecordsGateway records(requireClient(m_client));
-    const QString columns = u"id, document_number"_s;
-    const QList<QJsonObject> rows = co_await records.recordRowsByIds(std::move(recordIds), columns);
-    for (const QJsonObject& r : rows) {
+  RecordsGateway records(requireClient(m_client));
+  const QString columns = u"id, document_number"_s;
+  const QList<QJsonObject> rows = co_await records.recordRowsByIds(std::move(recordIds), columns);
+  backend::parse([&] {
+    for (const QJsonObject& r : rows)
       if (const auto n = json::optInt64(r, u"document_number"_s)) out.insert(json::int64Or(r, u"id"_s, 0), *n);
-    }
-    co_return out;
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  });
+  co_return out;
 }
 
 QCoro::Task<QHash<qint64, QStringList>> DashboardService::fieldValues(QList<qint64> recordIds) {
   QHash<qint64, QStringList> out;
   if (recordIds.isEmpty()) co_return out;
-  try {
-    RecordsGateway records(requireClient(m_client));
-    const QString columns = u"id, field_values"_s;
-    const QList<QJsonObject> rows = co_await records.recordRowsByIds(std::move(recordIds), columns);
+  RecordsGateway records(requireClient(m_client));
+  const QString columns = u"id, field_values"_s;
+  const QList<QJsonObject> rows = co_await records.recordRowsByIds(std::move(recordIds), columns);
+  backend::parse([&] {
     for (const QJsonObject& r : rows) {
       QStringList values;
       for (const QJsonValue& x : r.value(u"field_values"_s).toArray()) values << entryText(x);
       out.insert(json::int64Or(r, u"id"_s, 0), values);
     }
-    co_return out;
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  });
+  co_return out;
 }
 
 QCoro::Task<std::pair<qint64, qint64>> DashboardService::dayBalance(QString workspaceId, QDate day) {
-  try {
-    auto query = requireClient(m_client)
-                     ->from(u"financial_transactions"_s)
-                     .select(u"id, amount, type"_s)
-                     .eq(u"workspace_id"_s, workspaceId)
-                     .eq(u"is_paid"_s, true)
-                     .eq(u"payment_date"_s, finance_json::dateText(day));
-    const QJsonArray rows = co_await query.selectAll();
+  auto query = requireClient(m_client)
+                   ->from(u"financial_transactions"_s)
+                   .select(u"id, amount, type"_s)
+                   .eq(u"workspace_id"_s, workspaceId)
+                   .eq(u"is_paid"_s, true)
+                   .eq(u"payment_date"_s, finance_json::dateText(day));
+  const QJsonArray rows = co_await backend::selectAll(query);
+  co_return backend::parse([&] {
     qint64 income = 0, expense = 0;
     for (const QJsonValue& v : rows) {
       const QJsonObject r = v.toObject();
@@ -93,39 +86,26 @@ QCoro::Task<std::pair<qint64, qint64>> DashboardService::dayBalance(QString work
       if (r.value(u"type"_s).toString() == u"entrada"_s) income += cents;
       else expense += cents;
     }
-    co_return std::pair{income, expense};
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+    return std::pair{income, expense};
+  });
 }
 
 QCoro::Task<QJsonArray> DashboardService::eventsBetween(QString workspaceId, QDateTime from, QDateTime to) {
-  try {
-    auto query = requireClient(m_client)
-                     ->from(u"calendar_events"_s)
-                     .select(u"id, title, start_time, end_time, is_all_day"_s)
-                     .eq(u"workspace_id"_s, workspaceId)
-                     // A deleted occurrence of a series stays as a cancelled exception row.
-                     .neq(u"status"_s, u"cancelled"_s)
-                     .gte(u"start_time"_s, instantText(from))
-                     .lt(u"start_time"_s, instantText(to));
-    query.order(u"start_time"_s, supabase::Descending, supabase::NullsLast);
-    co_return co_await query.selectAll();
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  auto query = requireClient(m_client)
+                   ->from(u"calendar_events"_s)
+                   .select(u"id, title, start_time, end_time, is_all_day"_s)
+                   .eq(u"workspace_id"_s, workspaceId)
+                   // A deleted occurrence of a series stays as a cancelled exception row.
+                   .neq(u"status"_s, u"cancelled"_s)
+                   .gte(u"start_time"_s, instantText(from))
+                   .lt(u"start_time"_s, instantText(to));
+  query.order(u"start_time"_s, supabase::Descending, supabase::NullsLast);
+  co_return co_await backend::selectAll(query);
 }
 
 QCoro::Task<QList<DashboardCalendarSource>> DashboardService::calendarSources(QString workspaceId) {
-  try {
-    auto query = requireClient(m_client)
-                     ->from(u"calendar_entity_sources"_s)
-                     .select(u"id, template_id, date_field_id, display_name, is_visible, "
-                             "custom_entities!template_id(sigla, custom_fields!custom_fields_entity_id_fkey("
-                             "id, type, selection_type, referenced_entity_id))"_s)
-                     .eq(u"workspace_id"_s, workspaceId);
-    query.order(u"id"_s, supabase::Ascending);
-    const QJsonArray rows = co_await query.selectAll();
+  const QJsonArray rows = co_await CalendarService::sourceRowsWithTypes(m_client, workspaceId);
+  co_return backend::parse([&] {
     QList<DashboardCalendarSource> out;
     for (const QJsonValue& v : rows) {
       const QJsonObject r = v.toObject();
@@ -139,29 +119,23 @@ QCoro::Task<QList<DashboardCalendarSource>> DashboardService::calendarSources(QS
       s.fields = type.value(u"custom_fields"_s).toArray();
       out << s;
     }
-    co_return out;
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+    return out;
+  });
 }
 
 QCoro::Task<QHash<qint64, bool>> DashboardService::stockFlags(QList<qint64> recordTypeIds) {
   if (recordTypeIds.isEmpty()) co_return QHash<qint64, bool>{};
-  try {
-    RecordsGateway records(requireClient(m_client));
-    co_return co_await records.readHasStock(std::move(recordTypeIds));
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  RecordsGateway records(requireClient(m_client));
+  co_return co_await records.readHasStock(std::move(recordTypeIds));
 }
 
 QCoro::Task<QList<SourceRecordDate>> DashboardService::sourceDates(QString workspaceId, qint64 templateId, int slot) {
-  try {
-    // Only the date slot travels, whatever the size of the records.
-    RecordsGateway records(requireClient(m_client));
-    RowsRead read(u"id, document_number, slot:field_values->%1"_s.arg(slot));
-    read.where(u"template_id"_s, templateId).where(u"workspace_id"_s, workspaceId).orderBy(u"id"_s, false).everyRow();
-    const QList<QJsonObject> rows = co_await records.recordRows(std::move(read));
+  // Only the date slot travels, whatever the size of the records.
+  RecordsGateway records(requireClient(m_client));
+  RowsRead read(u"id, document_number, slot:field_values->%1"_s.arg(slot));
+  read.where(u"template_id"_s, templateId).where(u"workspace_id"_s, workspaceId).orderBy(u"id"_s, false).everyRow();
+  const QList<QJsonObject> rows = co_await records.recordRows(std::move(read));
+  co_return backend::parse([&] {
     QList<SourceRecordDate> out;
     out.reserve(rows.size());
     for (const QJsonObject& r : rows) {
@@ -172,55 +146,41 @@ QCoro::Task<QList<SourceRecordDate>> DashboardService::sourceDates(QString works
       d.dateText = entryText(r.value(u"slot"_s));
       out << d;
     }
-    co_return out;
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+    return out;
+  });
 }
 
 QCoro::Task<std::optional<qint64>> DashboardService::clientTypeId(QString workspaceId) {
-  try {
-    RecordsGateway records(requireClient(m_client));
-    RowsRead read(u"id"_s);
-    read.where(u"workspace_id"_s, workspaceId).where(u"system_code"_s, u"CLIENTE_PADRAO"_s).first(1);
-    const QList<QJsonObject> rows = co_await records.recordTypeRows(std::move(read));
-    if (rows.isEmpty()) co_return std::nullopt;
-    co_return json::optInt64(rows.first(), u"id"_s);
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  RecordsGateway records(requireClient(m_client));
+  RowsRead read(u"id"_s);
+  read.where(u"workspace_id"_s, workspaceId).where(u"system_code"_s, u"CLIENTE_PADRAO"_s).first(1);
+  const QList<QJsonObject> rows = co_await records.recordTypeRows(std::move(read));
+  if (rows.isEmpty()) co_return std::nullopt;
+  co_return backend::parse([&] { return json::optInt64(rows.first(), u"id"_s); });
 }
 
 QCoro::Task<QJsonArray> DashboardService::recordsOfType(QString workspaceId, qint64 templateId) {
-  try {
-    RecordsGateway records(requireClient(m_client));
-    RowsRead read(u"id, field_values, template_id, workspace_id, created_at"_s);
-    read.where(u"template_id"_s, templateId).where(u"workspace_id"_s, workspaceId).orderBy(u"created_at"_s, true).everyRow();
-    const QList<QJsonObject> rows = co_await records.recordRows(std::move(read));
-    co_return jsonArray(rows);
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  RecordsGateway records(requireClient(m_client));
+  RowsRead read(u"id, field_values, template_id, workspace_id, created_at"_s);
+  read.where(u"template_id"_s, templateId).where(u"workspace_id"_s, workspaceId).orderBy(u"created_at"_s, true).everyRow();
+  const QList<QJsonObject> rows = co_await records.recordRows(std::move(read));
+  co_return jsonArray(rows);
 }
 
 QCoro::Task<void> DashboardService::insertQuickEvent(QString workspaceId, QString title, QDateTime start,
                                                      QDateTime end, bool allDay) {
-  try {
-    supabase::Client* client = requireClient(m_client);
-    const auto user = client->auth().user();
-    QJsonObject row{{u"workspace_id"_s, workspaceId},
-                    {u"title"_s, title},
-                    {u"start_time"_s, instantText(start)},
-                    {u"end_time"_s, instantText(end)},
-                    {u"is_all_day"_s, allDay},
-                    {u"is_linked"_s, false},
+  supabase::Client* client = requireClient(m_client);
+  const auto user = client->auth().user();
+  QJsonObject row{{u"workspace_id"_s, workspaceId},
+                  {u"title"_s, title},
+                  {u"start_time"_s, instantText(start)},
+                  {u"end_time"_s, instantText(end)},
+                  {u"is_all_day"_s, allDay},
+                  {u"is_linked"_s, false},
 };
-    // Signed out, the column keeps its default rather than a null it refuses.
-    if (user) row.insert(u"created_by"_s, user->id);
-    co_await client->from(u"calendar_events"_s).insert(row, false).execute();
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  // Signed out, the column keeps its default rather than a null it refuses.
+  if (user) row.insert(u"created_by"_s, user->id);
+  co_await backend::execute(client->from(u"calendar_events"_s).insert(row, false));
 }
 
 }  // namespace brivanta

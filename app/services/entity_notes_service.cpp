@@ -7,6 +7,7 @@
 #include <supabase/client.h>
 
 #include "services/app_error.h"
+#include "services/backend_request.h"
 #include "services/service_errors.h"
 
 namespace brivanta {
@@ -19,17 +20,14 @@ EntityNotesService::EntityNotesService(supabase::Client* client) : m_client(clie
 
 QCoro::Task<QList<SbEntityNote>> EntityNotesService::getNotes(qint64 recordId) {
   QList<SbEntityNote> out;
-  try {
-    supabase::Client* client = requireClient(m_client);
-    const QJsonValue rows = co_await client->from(kTable)
-                                .select()
-                                .eq(QStringLiteral("instance_id"), recordId)
-                                .order(QStringLiteral("created_at"), supabase::Descending)
-                                .execute();
+  supabase::Client* client = requireClient(m_client);
+  const QJsonValue rows = co_await backend::execute(client->from(kTable)
+                                                        .select()
+                                                        .eq(QStringLiteral("instance_id"), recordId)
+                                                        .order(QStringLiteral("created_at"), supabase::Descending));
+  backend::parse([&] {
     for (const QJsonValue& row : rows.toArray()) out.append(SbEntityNote::fromJson(row.toObject()));
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  });
   co_return out;
 }
 
@@ -45,42 +43,30 @@ std::optional<QString> EntityNotesService::currentAuthorName() const {
 
 QCoro::Task<SbEntityNote> EntityNotesService::createNote(std::optional<QString> authorName, QString body,
                                                          qint64 recordId, QString workspaceId) {
-  try {
-    supabase::Client* client = requireClient(m_client);
-    const std::optional<supabase::User> user = client->auth().user();
-    if (!user || user->isNull())
-      throw AppError(AppError::Kind::NotSignedIn, QStringLiteral("Entre na sua conta para escrever notas."));
-    QJsonObject values{{QStringLiteral("workspace_id"), workspaceId},
-                       {QStringLiteral("instance_id"), recordId},
-                       {QStringLiteral("body"), body},
-                       {QStringLiteral("created_by"), user->id}};
-    if (authorName) values.insert(QStringLiteral("author_name"), *authorName);
-    const QJsonValue row = co_await client->from(kTable).insert(values).select().single();
-    co_return SbEntityNote::fromJson(row.toObject());
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  supabase::Client* client = requireClient(m_client);
+  const std::optional<supabase::User> user = client->auth().user();
+  if (!user || user->isNull())
+    throw AppError(AppError::Kind::NotSignedIn, QStringLiteral("Entre na sua conta para escrever notas."));
+  QJsonObject values{{QStringLiteral("workspace_id"), workspaceId},
+                     {QStringLiteral("instance_id"), recordId},
+                     {QStringLiteral("body"), body},
+                     {QStringLiteral("created_by"), user->id}};
+  if (authorName) values.insert(QStringLiteral("author_name"), *authorName);
+  const QJsonValue row = co_await backend::single(client->from(kTable).insert(values).select());
+  co_return backend::parse([&] { return SbEntityNote::fromJson(row.toObject()); });
 }
 
 QCoro::Task<SbEntityNote> EntityNotesService::updateNote(qint64 noteId, QString body) {
-  try {
-    supabase::Client* client = requireClient(m_client);
-    const QJsonObject values{{QStringLiteral("body"), body}};
-    const QJsonValue row =
-        co_await client->from(kTable).update(values).eq(QStringLiteral("id"), noteId).select().single();
-    co_return SbEntityNote::fromJson(row.toObject());
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  supabase::Client* client = requireClient(m_client);
+  const QJsonObject values{{QStringLiteral("body"), body}};
+  const QJsonValue row =
+      co_await backend::single(client->from(kTable).update(values).eq(QStringLiteral("id"), noteId).select());
+  co_return backend::parse([&] { return SbEntityNote::fromJson(row.toObject()); });
 }
 
 QCoro::Task<void> EntityNotesService::deleteNote(qint64 noteId) {
-  try {
-    supabase::Client* client = requireClient(m_client);
-    co_await client->from(kTable).remove().eq(QStringLiteral("id"), noteId).execute();
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  supabase::Client* client = requireClient(m_client);
+  co_await backend::execute(client->from(kTable).remove().eq(QStringLiteral("id"), noteId));
 }
 
 }  // namespace brivanta

@@ -11,6 +11,7 @@
 
 #include "models/model_error.h"
 #include "models/supabase/sb_finance_json.h"
+#include "services/backend_request.h"
 #include "services/realtime_sync_service.h"
 #include "services/service_errors.h"
 #include "services/records_gateway.h"
@@ -33,16 +34,23 @@ QString rowIdText(const QJsonValue& row) {
   return id.isDouble() ? QString::number(id.toInteger()) : id.toVariant().toString();
 }
 
-// Rows of a list; one that does not parse throws (strict) or is logged and skipped.
+SbTransaction transactionOf(const QJsonValue& row) {
+  if (!row.isObject()) throw ModelError(QStringLiteral("linha não é um objeto"));
+  return SbTransaction::fromJson(row.toObject());
+}
+
+// Rows of a list; one that does not parse fails the read (strict) or is logged and skipped.
 QList<SbTransaction> parseTransactions(const QJsonArray& rows, bool strict, const char* logPrefix) {
   QList<SbTransaction> out;
   out.reserve(rows.size());
   for (const QJsonValue& row : rows) {
+    if (strict) {
+      out.append(backend::parse([&] { return transactionOf(row); }));
+      continue;
+    }
     try {
-      if (!row.isObject()) throw ModelError(QStringLiteral("linha não é um objeto"));
-      out.append(SbTransaction::fromJson(row.toObject()));
+      out.append(transactionOf(row));
     } catch (const ModelError& e) {
-      if (strict) throw;
       qCWarning(lcFinance).noquote() << QString::fromLatin1(logPrefix) + rowIdText(row) + QStringLiteral(": ") +
                                             e.message();
     }
@@ -80,7 +88,7 @@ QCoro::Task<void> logHistory(QPointer<supabase::Client> client, QJsonArray rows)
   if (rows.isEmpty()) co_return;
   try {
     if (!client) co_return;
-    co_await client->from(kHistory).insert(rows).execute();
+    co_await backend::execute(client->from(kHistory).insert(rows));
   } catch (const std::exception& e) {
     qCWarning(lcFinance).noquote() << QStringLiteral("_logHistory error: ") + QString::fromUtf8(e.what());
   }
@@ -182,75 +190,67 @@ QString FinanceService::currentUserName(supabase::Client* client) {
 // --- transactions: reads -----------------------------------------------------------------------
 
 QCoro::Task<QList<SbTransaction>> FinanceService::getTransactions(QString workspaceId, bool withEmbeds) {
-  try {
-    supabase::Client* client = requireClient(m_client);
-    // The span of due dates first, then one read per year of it, all sent at once: a long
-    // ledger's pages come in parallel instead of one after another.
-    auto bound = [&](supabase::Direction direction) {
-      auto query = client->from(kTransactions).select(QStringLiteral("due_date"));
-      query.eq(QStringLiteral("workspace_id"), workspaceId).order(QStringLiteral("due_date"), direction).limit(1);
-      return query.execute();
-    };
-    auto earliestRead = bound(supabase::Ascending);
-    auto latestRead = bound(supabase::Descending);
-    const QJsonArray earliest = (co_await std::move(earliestRead)).toArray();
-    const QJsonArray latest = (co_await std::move(latestRead)).toArray();
-    if (earliest.isEmpty() || latest.isEmpty()) co_return QList<SbTransaction>();
-    const auto dueOf = [](const QJsonArray& rows) {
-      return QDate::fromString(rows.first().toObject().value(QStringLiteral("due_date")).toString(), Qt::ISODate);
-    };
-    const QDate first = dueOf(earliest), last = dueOf(latest);
-    if (!first.isValid() || !last.isValid())
-      throw AppError(AppError::Kind::Backend, QStringLiteral("O servidor enviou uma data de vencimento ilegível."));
-    std::vector<QCoro::Task<QJsonArray>> reads;
-    // Latest year first, each latest due first: together the order of one read. The answers
-    // are parsed off this thread, which stays free to draw while a long ledger comes in.
-    for (int year = last.year(); year >= first.year(); --year) {
-      auto query = client->from(kTransactions).select(withEmbeds ? kColumnsFull : QStringLiteral("*"));
-      query.eq(QStringLiteral("workspace_id"), workspaceId)
-          .gte(QStringLiteral("due_date"), finance_json::dateText(QDate(year, 1, 1)))
-          .lt(QStringLiteral("due_date"), finance_json::dateText(QDate(year + 1, 1, 1)));
-      query.order(QStringLiteral("due_date"), supabase::Descending);
-      query.parseInBackground();
-      reads.push_back(query.selectAll());
-    }
-    // Each year's rows become transactions on a worker as soon as they are in, while the
-    // later years are still on their way.
-    std::vector<QCoro::Task<QList<SbTransaction>>> built;
-    for (auto& read : reads) {
-      QJsonArray rows = co_await std::move(read);
-      built.push_back(onWorker([rows = std::move(rows)] {
-        return parseTransactions(rows, false, "getTransactions: erro ao parsear transação id=");
-      }));
-    }
-    QList<SbTransaction> out;
-    for (auto& part : built) {
-      QList<SbTransaction> rows = co_await std::move(part);
-      if (out.isEmpty()) {
-        out = std::move(rows);
-        continue;
-      }
-      out.reserve(out.size() + rows.size());
-      for (SbTransaction& t : rows) out.append(std::move(t));
-    }
-    co_return out;
-  } catch (...) {
-    throw toAppError(std::current_exception());
+  supabase::Client* client = requireClient(m_client);
+  // The span of due dates first, then one read per year of it, all sent at once: a long
+  // ledger's pages come in parallel instead of one after another.
+  auto bound = [&](supabase::Direction direction) {
+    auto query = client->from(kTransactions).select(QStringLiteral("due_date"));
+    query.eq(QStringLiteral("workspace_id"), workspaceId).order(QStringLiteral("due_date"), direction).limit(1);
+    return backend::execute(query);
+  };
+  auto earliestRead = bound(supabase::Ascending);
+  auto latestRead = bound(supabase::Descending);
+  const QJsonArray earliest = (co_await std::move(earliestRead)).toArray();
+  const QJsonArray latest = (co_await std::move(latestRead)).toArray();
+  if (earliest.isEmpty() || latest.isEmpty()) co_return QList<SbTransaction>();
+  const auto dueOf = [](const QJsonArray& rows) {
+    return QDate::fromString(rows.first().toObject().value(QStringLiteral("due_date")).toString(), Qt::ISODate);
+  };
+  const QDate first = dueOf(earliest), last = dueOf(latest);
+  if (!first.isValid() || !last.isValid())
+    throw AppError(AppError::Kind::Backend, QStringLiteral("O servidor enviou uma data de vencimento ilegível."));
+  std::vector<QCoro::Task<QJsonArray>> reads;
+  // Latest year first, each latest due first: together the order of one read. The answers
+  // are parsed off this thread, which stays free to draw while a long ledger comes in.
+  for (int year = last.year(); year >= first.year(); --year) {
+    auto query = client->from(kTransactions).select(withEmbeds ? kColumnsFull : QStringLiteral("*"));
+    query.eq(QStringLiteral("workspace_id"), workspaceId)
+        .gte(QStringLiteral("due_date"), finance_json::dateText(QDate(year, 1, 1)))
+        .lt(QStringLiteral("due_date"), finance_json::dateText(QDate(year + 1, 1, 1)));
+    query.order(QStringLiteral("due_date"), supabase::Descending);
+    query.parseInBackground();
+    reads.push_back(backend::selectAll(query));
   }
+  // Each year's rows become transactions on a worker as soon as they are in, while the
+  // later years are still on their way.
+  std::vector<QCoro::Task<QList<SbTransaction>>> built;
+  for (auto& read : reads) {
+    QJsonArray rows = co_await std::move(read);
+    built.push_back(onWorker([rows = std::move(rows)] {
+      return parseTransactions(rows, false, "getTransactions: erro ao parsear transação id=");
+    }));
+  }
+  QList<SbTransaction> out;
+  for (auto& part : built) {
+    QList<SbTransaction> rows = co_await std::move(part);
+    if (out.isEmpty()) {
+      out = std::move(rows);
+      continue;
+    }
+    out.reserve(out.size() + rows.size());
+    for (SbTransaction& t : rows) out.append(std::move(t));
+  }
+  co_return out;
 }
 
 namespace {
 
 QCoro::Task<QList<SbTransaction>> readStrict(supabase::Query query, QString orderColumn, supabase::Direction direction,
                                              std::optional<QString> workspaceId) {
-  try {
-    if (workspaceId) query.eq(QStringLiteral("workspace_id"), *workspaceId);
-    query.order(orderColumn, direction);
-    const QJsonArray rows = co_await query.selectAll();
-    co_return parseTransactions(rows, true, "");
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  if (workspaceId) query.eq(QStringLiteral("workspace_id"), *workspaceId);
+  query.order(orderColumn, direction);
+  const QJsonArray rows = co_await backend::selectAll(query);
+  co_return parseTransactions(rows, true, "");
 }
 
 }  // namespace
@@ -303,32 +303,28 @@ MethodTotals methodTotals(const QJsonValue& value) {
 
 QCoro::Task<QList<SbTransaction>> FinanceService::getTransactionsBetween(QString workspaceId, QDate from,
                                                                                    QDate to, bool withCategories) {
-  try {
-    supabase::Client* client = requireClient(m_client);
-    // One read per month, all sent before the first is awaited: the server's work on one
-    // overlaps the transfer and parsing of another, and a month rarely needs a second page.
-    std::vector<QCoro::Task<QJsonArray>> reads;
-    for (QDate start = from; start.isValid() && start <= to;) {
-      const QDate monthEnd = QDate(start.year(), start.month(), 1).addMonths(1).addDays(-1);
-      const QDate end = std::min(to, monthEnd);
-      auto query = client->from(kTransactions).select(withCategories ? kColumnsLedger : QStringLiteral("*"));
-      query.eq(QStringLiteral("workspace_id"), workspaceId).or_(effectiveBetween(start, end));
-      query.order(QStringLiteral("due_date"), supabase::Descending);
-      reads.push_back(query.selectAll());
-      start = end.addDays(1);
-    }
-    QList<SbTransaction> out;
-    for (auto& read : reads)
-      out += parseTransactions(co_await std::move(read), false, "getTransactionsBetween: erro ao parsear id=");
-    // The order of one whole read: latest due first, then by id.
-    if (reads.size() > 1)
-      std::stable_sort(out.begin(), out.end(), [](const SbTransaction& a, const SbTransaction& b) {
-        return a.dueDate != b.dueDate ? a.dueDate > b.dueDate : a.id < b.id;
-      });
-    co_return out;
-  } catch (...) {
-    throw toAppError(std::current_exception());
+  supabase::Client* client = requireClient(m_client);
+  // One read per month, all sent before the first is awaited: the server's work on one
+  // overlaps the transfer and parsing of another, and a month rarely needs a second page.
+  std::vector<QCoro::Task<QJsonArray>> reads;
+  for (QDate start = from; start.isValid() && start <= to;) {
+    const QDate monthEnd = QDate(start.year(), start.month(), 1).addMonths(1).addDays(-1);
+    const QDate end = std::min(to, monthEnd);
+    auto query = client->from(kTransactions).select(withCategories ? kColumnsLedger : QStringLiteral("*"));
+    query.eq(QStringLiteral("workspace_id"), workspaceId).or_(effectiveBetween(start, end));
+    query.order(QStringLiteral("due_date"), supabase::Descending);
+    reads.push_back(backend::selectAll(query));
+    start = end.addDays(1);
   }
+  QList<SbTransaction> out;
+  for (auto& read : reads)
+    out += parseTransactions(co_await std::move(read), false, "getTransactionsBetween: erro ao parsear id=");
+  // The order of one whole read: latest due first, then by id.
+  if (reads.size() > 1)
+    std::stable_sort(out.begin(), out.end(), [](const SbTransaction& a, const SbTransaction& b) {
+      return a.dueDate != b.dueDate ? a.dueDate > b.dueDate : a.id < b.id;
+    });
+  co_return out;
 }
 
 QCoro::Task<QList<SbTransaction>> FinanceService::getMonthTransactions(QString workspaceId, int year,
@@ -340,94 +336,78 @@ QCoro::Task<QList<SbTransaction>> FinanceService::getMonthTransactions(QString w
 
 QCoro::Task<FinancialPeriodSummary> FinanceService::getMonthFigures(QString workspaceId, int year,
                                                                              int month) {
-  try {
-    const QJsonObject args{{QStringLiteral("p_workspace_id"), workspaceId},
-                           {QStringLiteral("p_year"), year},
-                           {QStringLiteral("p_month"), month}};
-    const QJsonObject o =
-        (co_await requireClient(m_client)->rpc(QStringLiteral("ledger_month_figures"), args).execute()).toObject();
-    FinancialPeriodSummary s;
-    s.realizedOpeningBalance = figure(o, "realized_opening_balance");
-    s.realizedClosingBalance = figure(o, "realized_closing_balance");
-    s.expectedClosingBalance = figure(o, "expected_closing_balance");
-    s.paidIncome = figure(o, "paid_income");
-    s.expectedIncome = figure(o, "expected_income");
-    s.paidExpense = figure(o, "paid_expense");
-    s.expectedExpense = figure(o, "expected_expense");
-    s.paidTransfers = figure(o, "paid_transfers");
-    s.expectedTransfers = figure(o, "expected_transfers");
-    co_return s;
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  const QJsonObject args{{QStringLiteral("p_workspace_id"), workspaceId},
+                         {QStringLiteral("p_year"), year},
+                         {QStringLiteral("p_month"), month}};
+  const QJsonObject o =
+      (co_await backend::execute(requireClient(m_client)->rpc(QStringLiteral("ledger_month_figures"), args))).toObject();
+  FinancialPeriodSummary s;
+  s.realizedOpeningBalance = figure(o, "realized_opening_balance");
+  s.realizedClosingBalance = figure(o, "realized_closing_balance");
+  s.expectedClosingBalance = figure(o, "expected_closing_balance");
+  s.paidIncome = figure(o, "paid_income");
+  s.expectedIncome = figure(o, "expected_income");
+  s.paidExpense = figure(o, "paid_expense");
+  s.expectedExpense = figure(o, "expected_expense");
+  s.paidTransfers = figure(o, "paid_transfers");
+  s.expectedTransfers = figure(o, "expected_transfers");
+  co_return s;
 }
 
 QCoro::Task<QHash<qint64, qint64>> FinanceService::getAccountBalances(QString workspaceId,
                                                                                std::optional<QDate> through) {
-  try {
-    const QJsonObject args{{QStringLiteral("p_workspace_id"), workspaceId},
-                           {QStringLiteral("p_through"),
-                            through ? QJsonValue(finance_json::dateText(*through)) : QJsonValue()}};
-    const QJsonValue rows =
-        co_await requireClient(m_client)->rpc(QStringLiteral("ledger_account_balances"), args).execute();
-    QHash<qint64, qint64> balances;
-    for (const QJsonValue& row : rows.toArray()) {
-      const QJsonObject o = row.toObject();
-      balances.insert(figure(o, "account_id"), figure(o, "balance"));
-    }
-    co_return balances;
-  } catch (...) {
-    throw toAppError(std::current_exception());
+  const QJsonObject args{{QStringLiteral("p_workspace_id"), workspaceId},
+                         {QStringLiteral("p_through"),
+                          through ? QJsonValue(finance_json::dateText(*through)) : QJsonValue()}};
+  const QJsonValue rows =
+      co_await backend::execute(requireClient(m_client)->rpc(QStringLiteral("ledger_account_balances"), args));
+  QHash<qint64, qint64> balances;
+  for (const QJsonValue& row : rows.toArray()) {
+    const QJsonObject o = row.toObject();
+    balances.insert(figure(o, "account_id"), figure(o, "balance"));
   }
+  co_return balances;
 }
 
 QCoro::Task<FinanceService::YearFigures> FinanceService::getYearFigures(QString workspaceId,
                                                                                            int year) {
-  try {
-    const QJsonObject args{{QStringLiteral("p_workspace_id"), workspaceId}, {QStringLiteral("p_year"), year}};
-    const QJsonObject o =
-        (co_await requireClient(m_client)->rpc(QStringLiteral("ledger_year_figures"), args).execute()).toObject();
-    AnnualSummary s;
-    s.year = year;
-    s.realizedOpeningBalance = figure(o, "realized_opening_balance");
-    s.realizedIncome = figure(o, "realized_income");
-    s.realizedExpense = figure(o, "realized_expense");
-    s.realizedClosingBalance = figure(o, "realized_closing_balance");
-    s.forecastOpeningBalance = figure(o, "forecast_opening_balance");
-    s.forecastIncome = figure(o, "forecast_income");
-    s.forecastExpense = figure(o, "forecast_expense");
-    s.forecastClosingBalance = figure(o, "forecast_closing_balance");
-    const QJsonArray income = o.value(QStringLiteral("monthly_income")).toArray();
-    const QJsonArray expense = o.value(QStringLiteral("monthly_expense")).toArray();
-    for (int m = 0; m < 12; ++m) {
-      s.monthlyIncome[m] = income.at(m).toInteger();
-      s.monthlyExpense[m] = expense.at(m).toInteger();
-    }
-    s.incomeByPaymentMethod = methodTotals(o.value(QStringLiteral("income_by_payment_method")));
-    s.expenseByPaymentMethod = methodTotals(o.value(QStringLiteral("expense_by_payment_method")));
-    QHash<qint64, qint64> balances;
-    for (const QJsonValue& entry : o.value(QStringLiteral("account_balances")).toArray())
-      balances.insert(entry.toArray().at(0).toInteger(), entry.toArray().at(1).toInteger());
-    co_return YearFigures{std::move(s), std::move(balances)};
-  } catch (...) {
-    throw toAppError(std::current_exception());
+  const QJsonObject args{{QStringLiteral("p_workspace_id"), workspaceId}, {QStringLiteral("p_year"), year}};
+  const QJsonObject o =
+      (co_await backend::execute(requireClient(m_client)->rpc(QStringLiteral("ledger_year_figures"), args))).toObject();
+  AnnualSummary s;
+  s.year = year;
+  s.realizedOpeningBalance = figure(o, "realized_opening_balance");
+  s.realizedIncome = figure(o, "realized_income");
+  s.realizedExpense = figure(o, "realized_expense");
+  s.realizedClosingBalance = figure(o, "realized_closing_balance");
+  s.forecastOpeningBalance = figure(o, "forecast_opening_balance");
+  s.forecastIncome = figure(o, "forecast_income");
+  s.forecastExpense = figure(o, "forecast_expense");
+  s.forecastClosingBalance = figure(o, "forecast_closing_balance");
+  const QJsonArray income = o.value(QStringLiteral("monthly_income")).toArray();
+  const QJsonArray expense = o.value(QStringLiteral("monthly_expense")).toArray();
+  for (int m = 0; m < 12; ++m) {
+    s.monthlyIncome[m] = income.at(m).toInteger();
+    s.monthlyExpense[m] = expense.at(m).toInteger();
   }
+  s.incomeByPaymentMethod = methodTotals(o.value(QStringLiteral("income_by_payment_method")));
+  s.expenseByPaymentMethod = methodTotals(o.value(QStringLiteral("expense_by_payment_method")));
+  QHash<qint64, qint64> balances;
+  for (const QJsonValue& entry : o.value(QStringLiteral("account_balances")).toArray())
+    balances.insert(entry.toArray().at(0).toInteger(), entry.toArray().at(1).toInteger());
+  co_return YearFigures{std::move(s), std::move(balances)};
 }
 
 QCoro::Task<QPair<qint64, qint64>> FinanceService::getStatementOpening(QString workspaceId,
                                                                                 qint64 accountId, int year,
                                                                                 int month) {
-  try {
-    const QJsonObject args{{QStringLiteral("p_workspace_id"), workspaceId},
-                           {QStringLiteral("p_account_id"), accountId},
-                           {QStringLiteral("p_year"), year},
-                           {QStringLiteral("p_month"), month}};
-    const QJsonObject o =
-        (co_await requireClient(m_client)->rpc(QStringLiteral("ledger_statement_opening"), args).execute()).toObject();
-    co_return QPair<qint64, qint64>{figure(o, "realised"), figure(o, "expected")};
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  const QJsonObject args{{QStringLiteral("p_workspace_id"), workspaceId},
+                         {QStringLiteral("p_account_id"), accountId},
+                         {QStringLiteral("p_year"), year},
+                         {QStringLiteral("p_month"), month}};
+  const QJsonObject o =
+      (co_await backend::execute(requireClient(m_client)->rpc(QStringLiteral("ledger_statement_opening"), args))).toObject();
+  co_return QPair<qint64, qint64>{figure(o, "realised"), figure(o, "expected")};
 }
 
 void FinanceService::setAccountBalances(AnnualSummary& summary, const QList<SbAccount>& accounts,
@@ -472,84 +452,69 @@ QCoro::Task<QList<SbTransaction>> FinanceService::withAccounts(QList<SbTransacti
 }
 
 QCoro::Task<QList<SbTransaction>> FinanceService::getPendingDueUpTo(QString workspaceId, QDate upTo) {
-  try {
-    auto query = requireClient(m_client)->from(kTransactions).select(kColumnsPending);
-    query.eq(QStringLiteral("workspace_id"), workspaceId)
-        .eq(QStringLiteral("is_paid"), false)
-        .lte(QStringLiteral("due_date"), finance_json::dateText(upTo))
-        .order(QStringLiteral("due_date"), supabase::Descending);
-    const QJsonArray rows = co_await query.selectAll();
-    co_return parseTransactions(rows, false, "getPendingDueUpTo: erro ao parsear id=");
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  auto query = requireClient(m_client)->from(kTransactions).select(kColumnsPending);
+  query.eq(QStringLiteral("workspace_id"), workspaceId)
+      .eq(QStringLiteral("is_paid"), false)
+      .lte(QStringLiteral("due_date"), finance_json::dateText(upTo))
+      .order(QStringLiteral("due_date"), supabase::Descending);
+  const QJsonArray rows = co_await backend::selectAll(query);
+  co_return parseTransactions(rows, false, "getPendingDueUpTo: erro ao parsear id=");
 }
 
 // --- transactions: writes ----------------------------------------------------------------------
 
 QCoro::Task<SbTransaction> FinanceService::createTransaction(SbTransaction transaction) {
-  try {
-    supabase::Client* client = requireClient(m_client);
-    const QJsonObject values = transaction.toInsertJson();
-    const QJsonValue row = co_await client->from(kTransactions).insert(values).select(kColumnsWithAccounts).single();
-    const SbTransaction stored = SbTransaction::fromJson(row.toObject());
-    markLocalWrite({stored.id});
-    QJsonArray history;
-    history.append(
-        historyRow(client, TxHistoryAction::created, stored.toHistorySnapshot(), stored.id, stored.workspaceId));
-    logHistoryDetached(client, history);
-    co_return stored;
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  supabase::Client* client = requireClient(m_client);
+  const QJsonObject values = transaction.toInsertJson();
+  const QJsonValue row =
+      co_await backend::single(client->from(kTransactions).insert(values).select(kColumnsWithAccounts));
+  const SbTransaction stored = backend::parse([&] { return SbTransaction::fromJson(row.toObject()); });
+  markLocalWrite({stored.id});
+  QJsonArray history;
+  history.append(
+      historyRow(client, TxHistoryAction::created, stored.toHistorySnapshot(), stored.id, stored.workspaceId));
+  logHistoryDetached(client, history);
+  co_return stored;
 }
 
 QCoro::Task<QList<SbTransaction>> FinanceService::insertBatch(QList<QJsonObject> rows) {
   if (rows.isEmpty()) co_return QList<SbTransaction>();
-  try {
-    supabase::Client* client = requireClient(m_client);
-    QJsonArray body;
-    for (const QJsonObject& row : rows) body.append(row);
-    // Keys a row leaves out take the column default, not null.
-    const QJsonValue inserted =
-        co_await client->from(kTransactions).insert(body, false).select(kColumnsWithAccounts).execute();
-    const QList<SbTransaction> stored = parseTransactions(inserted.toArray(), true, "");
-    QList<qint64> ids;
-    for (const SbTransaction& t : stored) ids.append(t.id);
-    markLocalWrite(ids);
-    QJsonArray history;
-    for (const SbTransaction& t : stored)
-      history.append(historyRow(client, TxHistoryAction::batchCreated, t.toHistorySnapshot(), t.id, t.workspaceId));
-    logHistoryDetached(client, history);
-    co_return stored;
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  supabase::Client* client = requireClient(m_client);
+  QJsonArray body;
+  for (const QJsonObject& row : rows) body.append(row);
+  // Keys a row leaves out take the column default, not null.
+  const QJsonValue inserted =
+      co_await backend::execute(client->from(kTransactions).insert(body, false).select(kColumnsWithAccounts));
+  const QList<SbTransaction> stored = parseTransactions(inserted.toArray(), true, "");
+  QList<qint64> ids;
+  for (const SbTransaction& t : stored) ids.append(t.id);
+  markLocalWrite(ids);
+  QJsonArray history;
+  for (const SbTransaction& t : stored)
+    history.append(historyRow(client, TxHistoryAction::batchCreated, t.toHistorySnapshot(), t.id, t.workspaceId));
+  logHistoryDetached(client, history);
+  co_return stored;
 }
 
 QCoro::Task<SbTransaction> FinanceService::updateTransaction(SbTransaction transaction,
                                                                        std::optional<SbTransaction> previous,
                                                                        TxColumns clear) {
-  try {
-    supabase::Client* client = requireClient(m_client);
-    markLocalWrite({transaction.id});
-    auto query = client->from(kTransactions).update(transaction.toInsertJson(clear));
-    query.eq(QStringLiteral("id"), transaction.id);
-    if (!transaction.workspaceId.isEmpty()) query.eq(QStringLiteral("workspace_id"), transaction.workspaceId);
-    const QJsonValue row = co_await query.select(kColumnsWithAccounts).single();
-    const SbTransaction stored = SbTransaction::fromJson(row.toObject());
-    if (previous) {
-      const QJsonObject before = previous->toHistorySnapshot();
-      const QJsonObject after = stored.toHistorySnapshot();
-      const QJsonObject diff = computeDiff(before, after);
-      QJsonArray history;
-      history.append(historyRow(client, actionForDiff(diff), after, stored.id, stored.workspaceId, diff, before));
-      logHistoryDetached(client, history);
-    }
-    co_return stored;
-  } catch (...) {
-    throw toAppError(std::current_exception());
+  supabase::Client* client = requireClient(m_client);
+  markLocalWrite({transaction.id});
+  auto query = client->from(kTransactions).update(transaction.toInsertJson(clear));
+  query.eq(QStringLiteral("id"), transaction.id);
+  if (!transaction.workspaceId.isEmpty()) query.eq(QStringLiteral("workspace_id"), transaction.workspaceId);
+  const QJsonValue row = co_await backend::single(query.select(kColumnsWithAccounts));
+  const SbTransaction stored = backend::parse([&] { return SbTransaction::fromJson(row.toObject()); });
+  if (previous) {
+    const QJsonObject before = previous->toHistorySnapshot();
+    const QJsonObject after = stored.toHistorySnapshot();
+    const QJsonObject diff = computeDiff(before, after);
+    QJsonArray history;
+    history.append(historyRow(client, actionForDiff(diff), after, stored.id, stored.workspaceId, diff, before));
+    logHistoryDetached(client, history);
   }
+  co_return stored;
 }
 
 QCoro::Task<int> FinanceService::updateTransactionSeries(QString recurrenceId,
@@ -557,37 +522,33 @@ QCoro::Task<int> FinanceService::updateTransactionSeries(QString recurrenceId,
                                                                    int fromInstallment,
                                                                    std::optional<QDate> fromDueDate,
                                                                    QList<TransactionDateShift> dateShifts) {
-  try {
-    QJsonObject args;
-    args.insert(QStringLiteral("p_recurrence_id"), recurrenceId.isEmpty() ? QJsonValue() : QJsonValue(recurrenceId));
-    QJsonObject values;
-    if (changes) {
-      values.insert(QStringLiteral("amount"), money::centsToJson(changes->amountCents));
-      values.insert(QStringLiteral("description"),
-                    changes->description ? QJsonValue(*changes->description) : QJsonValue());
-      values.insert(QStringLiteral("is_fixed"), changes->isFixed);
-      if (changes->paymentMethod) values.insert(QStringLiteral("payment_method"), *changes->paymentMethod);
-      if (changes->fromAccountId) values.insert(QStringLiteral("from_account_id"), *changes->fromAccountId);
-      if (changes->totalInstallments) values.insert(QStringLiteral("total_installments"), *changes->totalInstallments);
-    }
-    args.insert(QStringLiteral("p_changes"), values);
-    args.insert(QStringLiteral("p_from_installment"), fromInstallment);
-    args.insert(QStringLiteral("p_from_due_date"),
-                fromDueDate ? QJsonValue(finance_json::dateText(*fromDueDate)) : QJsonValue());
-    if (!dateShifts.isEmpty()) {
-      QJsonArray shifts;
-      for (const TransactionDateShift& s : dateShifts)
-        shifts.append(QJsonObject{{QStringLiteral("id"), s.id},
-                                  {QStringLiteral("due_date"), finance_json::dateText(s.dueDate)},
-                                  {QStringLiteral("release_date"), finance_json::dateText(s.releaseDate)}});
-      args.insert(QStringLiteral("p_date_shifts"), shifts);
-    }
-    const QJsonValue touched =
-        co_await requireClient(m_client)->rpc(QStringLiteral("update_transaction_series"), args).execute();
-    co_return touched.toInt();
-  } catch (...) {
-    throw toAppError(std::current_exception());
+  QJsonObject args;
+  args.insert(QStringLiteral("p_recurrence_id"), recurrenceId.isEmpty() ? QJsonValue() : QJsonValue(recurrenceId));
+  QJsonObject values;
+  if (changes) {
+    values.insert(QStringLiteral("amount"), money::centsToJson(changes->amountCents));
+    values.insert(QStringLiteral("description"),
+                  changes->description ? QJsonValue(*changes->description) : QJsonValue());
+    values.insert(QStringLiteral("is_fixed"), changes->isFixed);
+    if (changes->paymentMethod) values.insert(QStringLiteral("payment_method"), *changes->paymentMethod);
+    if (changes->fromAccountId) values.insert(QStringLiteral("from_account_id"), *changes->fromAccountId);
+    if (changes->totalInstallments) values.insert(QStringLiteral("total_installments"), *changes->totalInstallments);
   }
+  args.insert(QStringLiteral("p_changes"), values);
+  args.insert(QStringLiteral("p_from_installment"), fromInstallment);
+  args.insert(QStringLiteral("p_from_due_date"),
+              fromDueDate ? QJsonValue(finance_json::dateText(*fromDueDate)) : QJsonValue());
+  if (!dateShifts.isEmpty()) {
+    QJsonArray shifts;
+    for (const TransactionDateShift& s : dateShifts)
+      shifts.append(QJsonObject{{QStringLiteral("id"), s.id},
+                                {QStringLiteral("due_date"), finance_json::dateText(s.dueDate)},
+                                {QStringLiteral("release_date"), finance_json::dateText(s.releaseDate)}});
+    args.insert(QStringLiteral("p_date_shifts"), shifts);
+  }
+  const QJsonValue touched =
+      co_await backend::execute(requireClient(m_client)->rpc(QStringLiteral("update_transaction_series"), args));
+  co_return touched.toInt();
 }
 
 QCoro::Task<int> FinanceService::updateFutureTransactions(
@@ -612,33 +573,29 @@ QCoro::Task<int> FinanceService::bulkUpdateDates(QList<TransactionDateShift> shi
 QCoro::Task<bool> FinanceService::deleteTransaction(qint64 id, std::optional<QString> workspaceId) {
   std::optional<SbTransaction> existing;
   supabase::Client* client = nullptr;
+  client = requireClient(m_client);
+  markLocalWrite({id});
+  auto read = client->from(kTransactions).select(kColumnsWithAccounts).eq(QStringLiteral("id"), id);
+  if (workspaceId) read.eq(QStringLiteral("workspace_id"), *workspaceId);
   try {
-    client = requireClient(m_client);
-    markLocalWrite({id});
-    auto read = client->from(kTransactions).select(kColumnsWithAccounts).eq(QStringLiteral("id"), id);
-    if (workspaceId) read.eq(QStringLiteral("workspace_id"), *workspaceId);
-    try {
-      const QJsonValue row = co_await read.maybeSingle();
-      if (row.isObject()) existing = SbTransaction::fromJson(row.toObject());
-    } catch (const std::exception& e) {
-      // The audit row is a best effort: the delete goes on without it.
-      qCWarning(lcFinance).noquote() << QStringLiteral("deleteTransaction: erro ao registrar auditoria: ") +
-                                            QString::fromUtf8(e.what());
-    }
-    auto remove = client->from(kTransactions).remove().eq(QStringLiteral("id"), id);
-    if (workspaceId) remove.eq(QStringLiteral("workspace_id"), *workspaceId);
-    const QJsonValue removed = co_await remove.select(QStringLiteral("id")).execute();
-    if (removed.toArray().isEmpty()) co_return false;
-    if (existing) {
-      QJsonArray history;
-      history.append(historyRow(client, TxHistoryAction::deleted, existing->toHistorySnapshot(), existing->id,
-                                existing->workspaceId));
-      co_await logHistory(client, history);
-    }
-    co_return true;
-  } catch (...) {
-    throw toAppError(std::current_exception());
+    const QJsonValue row = co_await backend::maybeSingle(read);
+    if (row.isObject()) existing = SbTransaction::fromJson(row.toObject());
+  } catch (const std::exception& e) {
+    // The audit row is a best effort: the delete goes on without it.
+    qCWarning(lcFinance).noquote() << QStringLiteral("deleteTransaction: erro ao registrar auditoria: ") +
+                                          QString::fromUtf8(e.what());
   }
+  auto remove = client->from(kTransactions).remove().eq(QStringLiteral("id"), id);
+  if (workspaceId) remove.eq(QStringLiteral("workspace_id"), *workspaceId);
+  const QJsonValue removed = co_await backend::execute(remove.select(QStringLiteral("id")));
+  if (removed.toArray().isEmpty()) co_return false;
+  if (existing) {
+    QJsonArray history;
+    history.append(historyRow(client, TxHistoryAction::deleted, existing->toHistorySnapshot(), existing->id,
+                              existing->workspaceId));
+    co_await logHistory(client, history);
+  }
+  co_return true;
 }
 
 // --- change history ----------------------------------------------------------------------------
@@ -678,17 +635,15 @@ QCoro::Task<QList<TransactionHistoryEntry>> FinanceService::fetchWorkspaceHistor
   // This service may go with its screen while the first read runs; the client lives on.
   const QPointer<supabase::Client> client = m_client;
   QList<TransactionHistoryEntry> entries;
-  try {
-    auto query = requireClient(client)->from(kHistory).select(QStringLiteral("*"));
-    query.eq(QStringLiteral("workspace_id"), workspaceId)
-        .order(QStringLiteral("changed_at"), supabase::Descending)
-        .order(QStringLiteral("id"), supabase::Descending)
-        .limit(kHistoryFeedLimit);
-    const QJsonValue rows = co_await query.execute();
+  auto query = requireClient(client)->from(kHistory).select(QStringLiteral("*"));
+  query.eq(QStringLiteral("workspace_id"), workspaceId)
+      .order(QStringLiteral("changed_at"), supabase::Descending)
+      .order(QStringLiteral("id"), supabase::Descending)
+      .limit(kHistoryFeedLimit);
+  const QJsonValue rows = co_await backend::execute(query);
+  backend::parse([&] {
     for (const QJsonValue& row : rows.toArray()) entries.append(TransactionHistoryEntry::fromJson(row.toObject()));
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  });
 
   // Authors' names: one request; a failure leaves the entries unnamed.
   QStringList ids;
@@ -698,7 +653,7 @@ QCoro::Task<QList<TransactionHistoryEntry>> FinanceService::fetchWorkspaceHistor
   try {
     auto query = client->from(QStringLiteral("profiles")).select(QStringLiteral("id, full_name"));
     query.in(QStringLiteral("id"), ids);
-    const QJsonValue profiles = co_await query.execute();
+    const QJsonValue profiles = co_await backend::execute(query);
     QHash<QString, std::optional<QString>> names;
     for (const QJsonValue& p : profiles.toArray()) {
       const QJsonObject o = p.toObject();
@@ -718,85 +673,65 @@ QCoro::Task<QList<TransactionHistoryEntry>> FinanceService::fetchWorkspaceHistor
 // --- accounts and the goal ---------------------------------------------------------------------
 
 QCoro::Task<QList<SbAccount>> FinanceService::getAccounts(QString workspaceId) {
-  try {
-    auto query = requireClient(m_client)->from(kAccounts).select(QStringLiteral("*"));
-    query.eq(QStringLiteral("workspace_id"), workspaceId)
-        .eq(QStringLiteral("is_active"), true)
-        .order(QStringLiteral("name"), supabase::Descending);
-    const QJsonArray rows = co_await query.selectAll();
+  auto query = requireClient(m_client)->from(kAccounts).select(QStringLiteral("*"));
+  query.eq(QStringLiteral("workspace_id"), workspaceId)
+      .eq(QStringLiteral("is_active"), true)
+      .order(QStringLiteral("name"), supabase::Descending);
+  const QJsonArray rows = co_await backend::selectAll(query);
+  co_return backend::parse([&] {
     QList<SbAccount> accounts;
     for (const QJsonValue& row : rows) accounts.append(SbAccount::fromJson(row.toObject()));
-    co_return accounts;
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+    return accounts;
+  });
 }
 
 QCoro::Task<QList<SbAccount>> FinanceService::getAccountsByIds(QList<qint64> ids) {
   QList<SbAccount> accounts;
   if (ids.isEmpty()) co_return accounts;
-  try {
-    auto query = requireClient(m_client)->from(kAccounts).select(QStringLiteral("*"));
-    query.in(QStringLiteral("id"), ids);
-    const QJsonArray rows = co_await query.selectAll();
+  auto query = requireClient(m_client)->from(kAccounts).select(QStringLiteral("*"));
+  query.in(QStringLiteral("id"), ids);
+  const QJsonArray rows = co_await backend::selectAll(query);
+  backend::parse([&] {
     for (const QJsonValue& row : rows) accounts.append(SbAccount::fromJson(row.toObject()));
-    co_return accounts;
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  });
+  co_return accounts;
 }
 
 QCoro::Task<SbAccount> FinanceService::createAccount(SbAccount account) {
-  try {
-    const QJsonObject values = account.toInsertJson();
-    const QJsonValue row =
-        co_await requireClient(m_client)->from(kAccounts).insert(values).select(QStringLiteral("*")).single();
-    const SbAccount stored = SbAccount::fromJson(row.toObject());
-    markAccountWrite(stored.id);
-    co_return stored;
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  const QJsonObject values = account.toInsertJson();
+  const QJsonValue row =
+      co_await backend::single(requireClient(m_client)->from(kAccounts).insert(values).select(QStringLiteral("*")));
+  const SbAccount stored = backend::parse([&] { return SbAccount::fromJson(row.toObject()); });
+  markAccountWrite(stored.id);
+  co_return stored;
 }
 
 QCoro::Task<SbAccount> FinanceService::updateAccount(SbAccount account) {
-  try {
-    auto query = requireClient(m_client)->from(kAccounts).update(account.toInsertJson());
-    query.eq(QStringLiteral("id"), account.id);
-    if (!account.workspaceId.isEmpty()) query.eq(QStringLiteral("workspace_id"), account.workspaceId);
-    const QJsonValue row = co_await query.select(QStringLiteral("*")).single();
-    markAccountWrite(account.id);
-    co_return SbAccount::fromJson(row.toObject());
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  auto query = requireClient(m_client)->from(kAccounts).update(account.toInsertJson());
+  query.eq(QStringLiteral("id"), account.id);
+  if (!account.workspaceId.isEmpty()) query.eq(QStringLiteral("workspace_id"), account.workspaceId);
+  const QJsonValue row = co_await backend::single(query.select(QStringLiteral("*")));
+  markAccountWrite(account.id);
+  co_return backend::parse([&] { return SbAccount::fromJson(row.toObject()); });
 }
 
 QCoro::Task<void> FinanceService::deleteAccount(qint64 accountId, std::optional<QString> workspaceId) {
-  try {
-    const QJsonObject values{{QStringLiteral("is_active"), false}};
-    auto query = requireClient(m_client)->from(kAccounts).update(values);
-    query.eq(QStringLiteral("id"), accountId);
-    if (workspaceId) query.eq(QStringLiteral("workspace_id"), *workspaceId);
-    co_await query.execute();
-    markAccountWrite(accountId);
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  const QJsonObject values{{QStringLiteral("is_active"), false}};
+  auto query = requireClient(m_client)->from(kAccounts).update(values);
+  query.eq(QStringLiteral("id"), accountId);
+  if (workspaceId) query.eq(QStringLiteral("workspace_id"), *workspaceId);
+  co_await backend::execute(query);
+  markAccountWrite(accountId);
 }
 
 QCoro::Task<qint64> FinanceService::getAnnualRevenueGoal(QString workspaceId) {
-  try {
-    auto query =
-        requireClient(m_client)->from(QStringLiteral("financial_settings")).select(QStringLiteral("annual_revenue_goal"));
-    query.eq(QStringLiteral("workspace_id"), workspaceId);
-    const QJsonValue row = co_await query.maybeSingle();
-    const auto goal = money::centsFromJson(row.toObject().value(QStringLiteral("annual_revenue_goal")));
-    co_return goal.value_or(kDefaultRevenueGoalCents);
-  } catch (...) {
-    // A goal that cannot be read is unknown, not the default one.
-    throw toAppError(std::current_exception());
-  }
+  auto query =
+      requireClient(m_client)->from(QStringLiteral("financial_settings")).select(QStringLiteral("annual_revenue_goal"));
+  query.eq(QStringLiteral("workspace_id"), workspaceId);
+  const QJsonValue row = co_await backend::maybeSingle(query);
+  const auto goal = money::centsFromJson(row.toObject().value(QStringLiteral("annual_revenue_goal")));
+  // A goal that cannot be read is unknown, not the default one: a failure reaches the caller.
+  co_return goal.value_or(kDefaultRevenueGoalCents);
 }
 
 QCoro::Task<void> FinanceService::updateAnnualRevenueGoal(QString workspaceId, qint64 goalCents) {
@@ -805,14 +740,13 @@ QCoro::Task<void> FinanceService::updateAnnualRevenueGoal(QString workspaceId, q
         {QStringLiteral("workspace_id"), workspaceId},
         {QStringLiteral("annual_revenue_goal"), money::centsToJson(goalCents)},
         {QStringLiteral("updated_at"), finance_json::timestampText(QDateTime::currentDateTimeUtc())}};
-    co_await requireClient(m_client)->from(QStringLiteral("financial_settings")).upsert(values).execute();
+    co_await backend::execute(requireClient(m_client)->from(QStringLiteral("financial_settings")).upsert(values));
     // What keeps the summaries between visits forgets the old goal.
     RealtimeSyncService::instance().markLocalWrite(QStringLiteral("financial_settings"), {});
-  } catch (...) {
-    const AppError error = toAppError(std::current_exception());
+  } catch (const AppError& error) {
     qCWarning(lcFinance).noquote() << QStringLiteral("Erro Supabase ao atualizar meta de faturamento: ") +
                                           error.message();
-    throw error;
+    throw;
   }
 }
 
@@ -837,25 +771,21 @@ QCoro::Task<QString> FinanceService::resolveInstanceName(qint64 recordId) {
 QCoro::Task<QHash<qint64, QString>> FinanceService::readClientNames(QList<qint64> recordIds) {
   QHash<qint64, QString> names;
   const QPointer<supabase::Client> client = m_client;
-  try {
-    for (qsizetype start = 0; start < recordIds.size(); start += kClientNameBatch) {
-      RecordsGateway gateway(requireClient(client));
-      RowsRead read(QStringLiteral("id, field_values"));
-      read.whereIn(QStringLiteral("id"), recordIds.mid(start, kClientNameBatch));
-      const QList<QJsonObject> rows = co_await gateway.recordRows(std::move(read));
-      for (const QJsonObject& o : rows) {
-        const QJsonValue id = o.value(QStringLiteral("id"));
-        if (id.isNull() || id.isUndefined()) continue;
-        for (const QJsonValue& v : o.value(QStringLiteral("field_values")).toArray()) {
-          const QString text = v.isString() ? v.toString() : (v.isNull() ? QString() : v.toVariant().toString());
-          if (text.trimmed().isEmpty()) continue;
-          names.insert(id.isDouble() ? id.toInteger() : id.toVariant().toLongLong(), text.trimmed());
-          break;
-        }
+  for (qsizetype start = 0; start < recordIds.size(); start += kClientNameBatch) {
+    RecordsGateway gateway(requireClient(client));
+    RowsRead read(QStringLiteral("id, field_values"));
+    read.whereIn(QStringLiteral("id"), recordIds.mid(start, kClientNameBatch));
+    const QList<QJsonObject> rows = co_await gateway.recordRows(std::move(read));
+    for (const QJsonObject& o : rows) {
+      const QJsonValue id = o.value(QStringLiteral("id"));
+      if (id.isNull() || id.isUndefined()) continue;
+      for (const QJsonValue& v : o.value(QStringLiteral("field_values")).toArray()) {
+        const QString text = v.isString() ? v.toString() : (v.isNull() ? QString() : v.toVariant().toString());
+        if (text.trimmed().isEmpty()) continue;
+        names.insert(id.isDouble() ? id.toInteger() : id.toVariant().toLongLong(), text.trimmed());
+        break;
       }
     }
-  } catch (...) {
-    throw toAppError(std::current_exception());
   }
   co_return names;
 }

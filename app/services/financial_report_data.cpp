@@ -11,6 +11,7 @@
 #include <supabase/client.h>
 
 #include "services/app_error.h"
+#include "services/backend_request.h"
 #include "services/finance_service.h"
 #include "services/service_errors.h"
 #include "services/records_gateway.h"
@@ -131,17 +132,10 @@ QCoro::Task<void> FinancialReportDataService::loadPeriod(QString workspaceId, QD
   if (!client) throw AppError::notSignedIn();
   FinanceService finance(client);
   const QJsonObject args{{u"p_workspace_id"_s, workspaceId}, {u"p_before"_s, from.toString(Qt::ISODate)}};
-  QCoro::Task<QJsonValue> balanceRead = [](supabase::Client* c, QJsonObject a) -> QCoro::Task<QJsonValue> {
-    co_return co_await c->rpc(u"report_balance_before"_s, a).execute();
-  }(client, args);
+  QCoro::Task<QJsonValue> balanceRead = backend::execute(client->rpc(u"report_balance_before"_s, args));
   // The report shows neither accounts nor categories: the rows come without them.
   QList<SbTransaction> rows = co_await finance.getTransactionsBetween(workspaceId, from, to, false);
-  QJsonValue balance;
-  try {
-    balance = co_await std::move(balanceRead);
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  const QJsonValue balance = co_await std::move(balanceRead);
   if (!balance.isDouble())
     throw AppError(AppError::Kind::Backend, u"O servidor enviou um saldo anterior ilegível."_s);
   renameDocumentTypes(rows, data.documentTypeNames);
@@ -156,12 +150,7 @@ QCoro::Task<report::LedgerSources> FinancialReportDataService::readSources(QStri
   if (!client) throw AppError::notSignedIn();
   // Built outside the co_await: GCC 12 trips over brace-initialised literals inside one.
   const QJsonObject args{{u"p_workspace_id"_s, workspaceId}};
-  QJsonObject o;
-  try {
-    o = (co_await client->rpc(u"report_ledger_sources"_s, args).execute()).toObject();
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  const QJsonObject o = (co_await backend::execute(client->rpc(u"report_ledger_sources"_s, args))).toObject();
   report::LedgerSources sources;
   for (const QJsonValue& pair : o.value(u"documents"_s).toArray()) {
     const QJsonArray a = pair.toArray();

@@ -7,6 +7,7 @@
 
 #include "services/app_error.h"
 #include "services/app_services.h"
+#include "services/backend_request.h"
 #include "services/service_errors.h"
 
 namespace brivanta {
@@ -67,14 +68,10 @@ QString friendlyInviteJoinError(std::exception_ptr error) {
 }
 
 QCoro::Task<QString> joinWorkspaceByCode(QPointer<supabase::Client> client, QString code) {
-  try {
-    supabase::Client* c = requireClient(client);
-    const QJsonObject args{{QStringLiteral("p_code"), code}};
-    const QJsonValue result = co_await c->rpc(QStringLiteral("join_workspace_by_code"), args).execute();
-    co_return result.toString();
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  supabase::Client* c = requireClient(client);
+  const QJsonObject args{{QStringLiteral("p_code"), code}};
+  const QJsonValue result = co_await backend::execute(c->rpc(QStringLiteral("join_workspace_by_code"), args));
+  co_return result.toString();
 }
 
 QCoro::Task<QString> joinWorkspaceByCode(AppServices* services, QString code) {

@@ -21,24 +21,20 @@ LaunchSourceService::LaunchSourceService(supabase::Client* client) : m_client(cl
 
 QCoro::Task<QHash<qint64, qint64>> LaunchSourceService::readUnitCosts(QList<qint64> ids) {
   QHash<qint64, qint64> costs;
-  try {
-    RecordsGateway records(requireClient(m_client));
-    const QString columns = u"id, stock_info"_s;
-    const QList<QJsonObject> rows = co_await records.recordRowsByIds(std::move(ids), columns);
-    for (const QJsonObject& row : rows) {
-      const QJsonValue stock = row.value(u"stock_info"_s);
-      if (!stock.isObject()) continue;
-      try {
-        const StockInfo info = StockInfo::fromJson(stock.toObject());
-        costs.insert(row.value(u"id"_s).toInteger(), info.effectiveBaseCostCents());
-      } catch (const std::exception& e) {
-        qWarning().noquote() << u"[LaunchSourceService] custo ignorado #%1: %2"_s.arg(row.value(u"id"_s).toInteger())
-                                    .arg(QString::fromUtf8(e.what()));
-      }
+  // Costs that cannot be read are unknown, not zero: a failed read reaches the dialog, which says so.
+  RecordsGateway records(requireClient(m_client));
+  const QString columns = u"id, stock_info"_s;
+  const QList<QJsonObject> rows = co_await records.recordRowsByIds(std::move(ids), columns);
+  for (const QJsonObject& row : rows) {
+    const QJsonValue stock = row.value(u"stock_info"_s);
+    if (!stock.isObject()) continue;
+    try {
+      const StockInfo info = StockInfo::fromJson(stock.toObject());
+      costs.insert(row.value(u"id"_s).toInteger(), info.effectiveBaseCostCents());
+    } catch (const std::exception& e) {
+      qWarning().noquote() << u"[LaunchSourceService] custo ignorado #%1: %2"_s.arg(row.value(u"id"_s).toInteger())
+                                  .arg(QString::fromUtf8(e.what()));
     }
-  } catch (...) {
-    // Costs that cannot be read are unknown, not zero: the dialog says so.
-    throw toAppError(std::current_exception());
   }
   co_return costs;
 }

@@ -11,6 +11,7 @@
 
 #include <supabase/client.h>
 
+#include "services/backend_request.h"
 #include "services/service_errors.h"
 #include "services/records_gateway.h"
 #include "utils/money.h"
@@ -46,17 +47,15 @@ MessageTemplateService::MessageTemplateService(supabase::Client* client, QObject
 
 QCoro::Task<QList<SbMessageTemplate>> MessageTemplateService::getTemplates(QString workspaceId) {
   QList<SbMessageTemplate> out;
-  try {
-    supabase::Client* client = requireClient(m_client);
-    const QJsonValue rows = co_await client->from(kTable)
-                                .select()
-                                .eq(QStringLiteral("workspace_id"), workspaceId)
-                                .order(QStringLiteral("name"), supabase::Descending, supabase::NullsLast)
-                                .execute();
+  supabase::Client* client = requireClient(m_client);
+  const QJsonValue rows = co_await backend::execute(
+      client->from(kTable)
+          .select()
+          .eq(QStringLiteral("workspace_id"), workspaceId)
+          .order(QStringLiteral("name"), supabase::Descending, supabase::NullsLast));
+  backend::parse([&] {
     for (const QJsonValue& row : rows.toArray()) out.append(SbMessageTemplate::fromJson(row.toObject()));
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  });
   co_return out;
 }
 
@@ -64,15 +63,11 @@ QCoro::Task<std::optional<FieldValueIndex>> MessageTemplateService::loadIndexFor
   // The client outlives this service, which may go with its screen during the first read.
   const QPointer<supabase::Client> guardedClient = m_client;
   std::optional<SbEntityInstance> instance;
-  try {
-    RecordsGateway records(requireClient(guardedClient));
-    const QString columns = QStringLiteral("*, custom_entities(*, custom_fields!custom_fields_entity_id_fkey(*))");
-    const std::optional<QJsonObject> row = co_await records.recordRow(recordId, columns);
-    if (!row) co_return std::nullopt;
-    instance = SbEntityInstance::fromJson(*row);
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  RecordsGateway records(requireClient(guardedClient));
+  const QString columns = QStringLiteral("*, custom_entities(*, custom_fields!custom_fields_entity_id_fkey(*))");
+  const std::optional<QJsonObject> row = co_await records.recordRow(recordId, columns);
+  if (!row) co_return std::nullopt;
+  instance = backend::parse([&] { return SbEntityInstance::fromJson(*row); });
   if (!instance->customEntity) co_return std::nullopt;
   supabase::Client* client = requireClient(guardedClient);
   SbCustomEntity entity = *instance->customEntity;
@@ -81,44 +76,34 @@ QCoro::Task<std::optional<FieldValueIndex>> MessageTemplateService::loadIndexFor
 
 QCoro::Task<SbMessageTemplate> MessageTemplateService::saveTemplate(SbMessageTemplate tpl) {
   QJsonValue row;
-  try {
-    supabase::Client* client = requireClient(m_client);
-    if (tpl.id < 1) {
-      const QJsonObject values = tpl.toInsertJson();
-      row = co_await client->from(kTable).insert(values).select().single();
-    } else {
-      const QJsonObject values = tpl.toUpdateJson();
-      row = co_await client->from(kTable).update(values).eq(QStringLiteral("id"), tpl.id).select().single();
-    }
-    co_return SbMessageTemplate::fromJson(row.toObject());
-  } catch (...) {
-    throw toAppError(std::current_exception());
+  supabase::Client* client = requireClient(m_client);
+  if (tpl.id < 1) {
+    const QJsonObject values = tpl.toInsertJson();
+    row = co_await backend::single(client->from(kTable).insert(values).select());
+  } else {
+    const QJsonObject values = tpl.toUpdateJson();
+    row = co_await backend::single(client->from(kTable).update(values).eq(QStringLiteral("id"), tpl.id).select());
   }
+  co_return backend::parse([&] { return SbMessageTemplate::fromJson(row.toObject()); });
 }
 
 QCoro::Task<void> MessageTemplateService::deleteTemplate(qint64 templateId) {
-  try {
-    supabase::Client* client = requireClient(m_client);
-    co_await client->from(kTable).remove().eq(QStringLiteral("id"), templateId).execute();
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  supabase::Client* client = requireClient(m_client);
+  co_await backend::execute(client->from(kTable).remove().eq(QStringLiteral("id"), templateId));
 }
 
 QCoro::Task<QList<SbCustomField>> MessageTemplateService::getDocumentFields(QString workspaceId) {
   QList<SbCustomField> fields;
-  try {
-    RecordsGateway gateway(requireClient(m_client));
-    RowsRead read(QStringLiteral("id, custom_fields!custom_fields_entity_id_fkey(id, entity_id, name, type, "
-                                 "selection_type, referenced_entity_id)"));
-    read.where(QStringLiteral("workspace_id"), workspaceId).where(QStringLiteral("template_type"), QStringLiteral("documento"));
-    const QList<QJsonObject> rows = co_await gateway.recordTypeRows(std::move(read));
+  RecordsGateway gateway(requireClient(m_client));
+  RowsRead read(QStringLiteral("id, custom_fields!custom_fields_entity_id_fkey(id, entity_id, name, type, "
+                               "selection_type, referenced_entity_id)"));
+  read.where(QStringLiteral("workspace_id"), workspaceId).where(QStringLiteral("template_type"), QStringLiteral("documento"));
+  const QList<QJsonObject> rows = co_await gateway.recordTypeRows(std::move(read));
+  backend::parse([&] {
     for (const QJsonObject& row : rows)
       for (const QJsonValue& f : row.value(QStringLiteral("custom_fields")).toArray())
         fields.append(SbCustomField::fromJson(f.toObject()));
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  });
   co_return distinctUsableFields(fields);
 }
 
@@ -166,12 +151,8 @@ QCoro::Task<void> MessageTemplateService::seedDefaultTemplates(QString workspace
                             {QStringLiteral("name"), QString::fromUtf8(s.name)},
                             {QStringLiteral("channel"), QString::fromUtf8(s.channel)},
                             {QStringLiteral("body"), QString::fromUtf8(s.body)}});
-  try {
-    supabase::Client* client = requireClient(m_client);
-    co_await client->from(kTable).insert(rows).execute();
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  supabase::Client* client = requireClient(m_client);
+  co_await backend::execute(client->from(kTable).insert(rows));
 }
 
 // --- resolution ----------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <supabase/client.h>
 
 #include "services/app_error.h"
+#include "services/backend_request.h"
 
 namespace brivanta {
 
@@ -19,19 +20,8 @@ supabase::Client& requireClient(const QPointer<supabase::Client>& client) {
   return *client;
 }
 
-// Runs a backend call, turning its failure into the app's error.
-template <typename T>
-QCoro::Task<T> asAppError(QCoro::Task<T> call) {
-  try {
-    co_return co_await std::move(call);
-  } catch (const supabase::BackendError& e) {
-    throw AppError::fromBackend(e);
-  }
-}
-
 QCoro::Task<QJsonValue> readColumns(QPointer<supabase::Client> client, QString columns, QString userId) {
-  co_return co_await asAppError(
-      requireClient(client).from(kProfiles).select(columns).eq(u"id"_s, userId).maybeSingle());
+  co_return co_await backend::maybeSingle(requireClient(client).from(kProfiles).select(columns).eq(u"id"_s, userId));
 }
 
 std::optional<QString> optionalText(const QJsonObject& row, const QString& key) {
@@ -62,15 +52,15 @@ QCoro::Task<QJsonValue> ProfileService::getProfileRow(QString userId) {
 }
 
 QCoro::Task<void> ProfileService::updateProfile(QString userId, QJsonObject columns) {
-  const QJsonValue rows = co_await asAppError(
-      requireClient(m_client).from(kProfiles).update(columns).eq(u"id"_s, userId).select(u"id"_s).execute());
+  const QJsonValue rows = co_await backend::execute(
+      requireClient(m_client).from(kProfiles).update(columns).eq(u"id"_s, userId).select(u"id"_s));
   if (!rows.isArray() || rows.toArray().isEmpty())
     throw AppError(AppError::Kind::NotFound, u"O perfil não existe mais ou você não tem acesso a ele."_s);
 }
 
 QCoro::Task<void> ProfileService::upsertProfile(QString userId, QJsonObject columns) {
   columns.insert(u"id"_s, userId);
-  co_await asAppError(requireClient(m_client).from(kProfiles).upsert(columns, u"id"_s).select(u"id"_s).execute());
+  co_await backend::execute(requireClient(m_client).from(kProfiles).upsert(columns, u"id"_s).select(u"id"_s));
 }
 
 }  // namespace brivanta

@@ -8,6 +8,7 @@
 #include <supabase/storage.h>
 
 #include "services/app_error.h"
+#include "services/backend_request.h"
 
 namespace brivanta {
 
@@ -59,11 +60,7 @@ QCoro::Task<QString> RecordImageService::upload(QString workspaceId, qint64 type
   options.contentType = format->mimeType;
   options.cacheControl = QStringLiteral("3600");
   options.upsert = true;
-  try {
-    co_await m_client->storage().from(kBucket).upload(path, bytes, options);
-  } catch (const supabase::BackendError& e) {
-    throw AppError::fromBackend(e);
-  }
+  co_await backend::call(m_client->storage().from(kBucket).upload(path, bytes, options));
   co_return path;
 }
 

@@ -14,7 +14,7 @@
 #include "models/value_layout.h"
 #include "services/app_error.h"
 #include "services/app_event_bus.h"
-#include "services/service_errors.h"
+#include "services/backend_request.h"
 #include "services/service_guard.h"
 #include "services/records_gateway_internal.h"
 #include "services/team_service.h"
@@ -51,14 +51,16 @@ const QString kRecordGone = u"Este registro foi excluído por outra pessoa ou vo
 // The record a create with this key already made, if any.
 QCoro::Task<std::optional<qint64>> recordByClientKey(supabase::Client* client, QString key) {
   const QJsonValue row =
-      co_await client->from(u"entity_instances"_s).select(u"id"_s).eq(u"client_key"_s, key).maybeSingle();
+      co_await backend::maybeSingle(client->from(u"entity_instances"_s).select(u"id"_s).eq(u"client_key"_s, key));
   if (!row.isObject()) co_return std::nullopt;
   co_return requireId(row, "registro");
 }
 
-bool isClientKeyClash(const supabase::BackendError& e) {
-  return e.code() == QLatin1String("23505") &&
-         (e.message().contains(QLatin1String("client_key")) || e.details().contains(QLatin1String("client_key")));
+bool isClientKeyClash(const AppError& e) {
+  const auto& refusal = e.backendError();
+  return refusal && refusal->code() == QLatin1String("23505") &&
+         (refusal->message().contains(QLatin1String("client_key")) ||
+          refusal->details().contains(QLatin1String("client_key")));
 }
 
 // Only the slots and columns that differ from what the form was loaded with, merged into the
@@ -80,7 +82,7 @@ QCoro::Task<void> writeMergedChanges(supabase::Client* client, const RecordInsta
                          {u"p_seen"_s, seen.updatedAt.isEmpty() ? QJsonValue() : QJsonValue(seen.updatedAt)},
                          {u"p_slots"_s, changedSlots},
                          {u"p_columns"_s, changed}};
-  const QJsonObject answer = (co_await client->rpc(u"save_record_changes"_s, args).execute()).toObject();
+  const QJsonObject answer = (co_await backend::execute(client->rpc(u"save_record_changes"_s, args))).toObject();
   const QString status = answer.value(u"status"_s).toString();
   if (status == QLatin1String("saved")) co_return;
   if (status == QLatin1String("missing")) throw AppError(AppError::Kind::NotFound, kRecordGone);
@@ -90,7 +92,7 @@ QCoro::Task<void> writeMergedChanges(supabase::Client* client, const RecordInsta
       clashes.append({int(c.toObject().value(u"slot"_s).toInteger()), c.toObject().value(u"theirs"_s).toString()});
     throw RecordSaveConflict(clashes, answer.value(u"updated_at"_s).toString());
   }
-  throw supabase::BackendError(0, QString(), u"Resposta inválida do servidor ao salvar o registro."_s);
+  throw backend::invalidReply(u"Resposta inválida do servidor ao salvar o registro."_s);
 }
 
 }  // namespace
@@ -117,8 +119,8 @@ QCoro::Task<qint64> RecordsGateway::saveRecordInstance(RecordInstanceSave save) 
         QJsonObject values = columns;
         values.remove(u"document_number"_s);
         values.insert(u"field_values"_s, QJsonArray::fromStringList(save.fieldValues));
-        const QJsonValue updated =
-            co_await m_client->from(u"entity_instances"_s).update(values).eq(u"id"_s, *made).select(u"id"_s).execute();
+        const QJsonValue updated = co_await backend::execute(
+            m_client->from(u"entity_instances"_s).update(values).eq(u"id"_s, *made).select(u"id"_s));
         alive.check();
         if (!updated.isArray() || updated.toArray().isEmpty()) throw AppError(AppError::Kind::NotFound, kRecordGone);
         AppEventBus::instance().fire(InstanceSavedEvent(save.recordTypeId));
@@ -126,8 +128,8 @@ QCoro::Task<qint64> RecordsGateway::saveRecordInstance(RecordInstanceSave save) 
       }
     }
 
-    const QJsonValue type =
-        co_await m_client->from(u"custom_entities"_s).select(u"workspace_id"_s).eq(u"id"_s, save.recordTypeId).single();
+    const QJsonValue type = co_await backend::single(
+        m_client->from(u"custom_entities"_s).select(u"workspace_id"_s).eq(u"id"_s, save.recordTypeId));
     alive.check();
 
     QJsonObject row = columns;
@@ -140,17 +142,18 @@ QCoro::Task<qint64> RecordsGateway::saveRecordInstance(RecordInstanceSave save) 
         // The form's number was only provisional: the procedure's is the one stored, so members
         // saving documents of one type at once never share a number.
         const QJsonObject args{{u"p_template_id"_s, save.recordTypeId}};
-        const QJsonValue number = co_await m_client->rpc(u"allocate_document_number"_s, args).execute();
+        const QJsonValue number = co_await backend::execute(m_client->rpc(u"allocate_document_number"_s, args));
         alive.check();
         if (!json::isWholeNumber(number))
-          throw supabase::BackendError(0, QString(), u"Número de documento inválido recebido do servidor."_s);
+          throw backend::invalidReply(u"Número de documento inválido recebido do servidor."_s);
         row.insert(u"document_number"_s, number.toInteger());
       }
       if (!save.clientKey.isEmpty()) row.insert(u"client_key"_s, save.clientKey);
       try {
-        const QJsonValue inserted = co_await m_client->from(u"entity_instances"_s).insert(row).select(u"id"_s).single();
+        const QJsonValue inserted =
+            co_await backend::single(m_client->from(u"entity_instances"_s).insert(row).select(u"id"_s));
         recordId = requireId(inserted, "registro");
-      } catch (const supabase::BackendError& e) {
+      } catch (const AppError& e) {
         // Two attempts of one create crossed: the one that got in is the record.
         if (!isClientKeyClash(e)) throw;
         recordId = 0;
@@ -162,11 +165,8 @@ QCoro::Task<qint64> RecordsGateway::saveRecordInstance(RecordInstanceSave save) 
         recordId = *made;
       }
     } else {
-      const QJsonValue updated = co_await m_client->from(u"entity_instances"_s)
-                                     .update(row)
-                                     .eq(u"id"_s, *save.recordId)
-                                     .select(u"id"_s)
-                                     .execute();
+      const QJsonValue updated = co_await backend::execute(
+          m_client->from(u"entity_instances"_s).update(row).eq(u"id"_s, *save.recordId).select(u"id"_s));
       if (!updated.isArray() || updated.toArray().isEmpty()) throw AppError(AppError::Kind::NotFound, kRecordGone);
       recordId = *save.recordId;
     }
@@ -184,9 +184,7 @@ QCoro::Task<QHash<qint64, bool>> RecordsGateway::readHasStock(QList<qint64> reco
   if (recordTypeIds.isEmpty()) co_return hasStock;
   const QString columns = u"id, has_stock"_s;
   const QList<QJsonObject> rows = co_await recordTypeRowsByIds(std::move(recordTypeIds), columns);
-  for (const QJsonObject& o : rows) {
-    hasStock.insert(json::toInt64(o.value(u"id"_s)), o.value(u"has_stock"_s).toBool(false));
-  }
+  for (const QJsonObject& o : rows) hasStock.insert(json::toInt64(o.value(u"id"_s)), o.value(u"has_stock"_s).toBool(false));
   co_return hasStock;
 }
 
@@ -214,12 +212,12 @@ constexpr int kIdsPerRead = 500;
 // each page costs the same at any depth, and a record added or removed meanwhile neither
 // hides another nor comes twice.
 QCoro::Task<QList<QJsonObject>> readRecordRows(supabase::Client* client, qint64 recordTypeId) {
-  QJsonArray list = co_await client->from(u"entity_instances"_s)
-                        .select(u"*"_s)
-                        .eq(u"template_id"_s, recordTypeId)
-                        .order(u"created_at"_s, supabase::Descending)
-                        .order(u"id"_s, supabase::Descending)
-                        .selectAll(u"id"_s);
+  QJsonArray list = co_await backend::selectAll(client->from(u"entity_instances"_s)
+                                                    .select(u"*"_s)
+                                                    .eq(u"template_id"_s, recordTypeId)
+                                                    .order(u"created_at"_s, supabase::Descending)
+                                                    .order(u"id"_s, supabase::Descending),
+                                                u"id"_s);
   QList<QJsonObject> rows;
   rows.reserve(list.size());
   for (qsizetype i = 0; i < list.size(); ++i) {
@@ -235,10 +233,9 @@ QCoro::Task<QList<QJsonObject>> readRecordRows(supabase::Client* client, qint64 
 QCoro::Task<QHash<qint64, QString>> readClientNames(supabase::Client* client, QList<qint64> ids) {
   std::vector<QCoro::Task<QJsonValue>> pages;
   for (qsizetype start = 0; start < ids.size(); start += kIdsPerRead)
-    pages.push_back(client->from(u"entity_instances"_s)
-                        .select(u"id, name:field_values->>0"_s)
-                        .in(u"id"_s, idList(ids.mid(start, kIdsPerRead)))
-                        .execute());
+    pages.push_back(backend::execute(client->from(u"entity_instances"_s)
+                                         .select(u"id, name:field_values->>0"_s)
+                                         .in(u"id"_s, idList(ids.mid(start, kIdsPerRead)))));
   QHash<qint64, QString> names;
   for (auto& page : pages) {
     const QJsonValue rows = co_await page;
@@ -259,13 +256,12 @@ QCoro::Task<RecordLabelContext> RecordsGateway::recordLabelContext(qint64 record
   RecordLabelContext context;
   if (!type) {
     try {
-      const QJsonValue row =
-          co_await m_client->from(u"custom_entities"_s)
+      const QJsonValue row = co_await backend::maybeSingle(
+          m_client->from(u"custom_entities"_s)
               .select(
                   u"id, workspace_id, sigla, name, template_type, "
                   "custom_fields!custom_fields_entity_id_fkey(id, name, type, referenced_entity_id, selection_type)"_s)
-              .eq(u"id"_s, recordTypeId)
-              .maybeSingle();
+              .eq(u"id"_s, recordTypeId));
       if (row.isObject()) type = row.toObject();
     } catch (const std::exception& error) {
       // Labels only: the records still list, under their plain ids.
@@ -279,9 +275,12 @@ QCoro::Task<RecordLabelContext> RecordsGateway::recordLabelContext(qint64 record
   context.prefix = sigla.isEmpty() ? type->value(u"name"_s).toString() : sigla;
   context.isDocumentType = type->value(u"template_type"_s).toString() == QLatin1String("documento");
 
-  QList<SbCustomField> fields;
-  for (const QJsonValue& f : type->value(u"custom_fields"_s).toArray())
-    if (f.isObject()) fields << SbCustomField::fromJson(f.toObject());
+  const QList<SbCustomField> fields = backend::parse([&] {
+    QList<SbCustomField> read;
+    for (const QJsonValue& f : type->value(u"custom_fields"_s).toArray())
+      if (f.isObject()) read << SbCustomField::fromJson(f.toObject());
+    return read;
+  });
   const bool mayHaveClient = std::any_of(fields.cbegin(), fields.cend(), [](const SbCustomField& f) {
     return f.type == SbFieldType::relacionamento && !f.isMultiple() && f.referencedEntityId;
   });
@@ -292,10 +291,8 @@ QCoro::Task<RecordLabelContext> RecordsGateway::recordLabelContext(qint64 record
   try {
     QString workspaceId = type->value(u"workspace_id"_s).toString();
     if (workspaceId.isEmpty()) {
-      const QJsonValue ws = co_await m_client->from(u"custom_entities"_s)
-                                .select(u"workspace_id"_s)
-                                .eq(u"id"_s, recordTypeId)
-                                .maybeSingle();
+      const QJsonValue ws = co_await backend::maybeSingle(
+          m_client->from(u"custom_entities"_s).select(u"workspace_id"_s).eq(u"id"_s, recordTypeId));
       workspaceId = ws.toObject().value(u"workspace_id"_s).toString();
       alive.check();
     }
@@ -324,35 +321,31 @@ QCoro::Task<QList<QJsonObject>> RecordsGateway::getInstancesForTemplate(qint64 r
 
 QCoro::Task<QList<QJsonObject>> RecordsGateway::fetchInstancesForTemplate(qint64 recordTypeId,
                                                                            std::optional<QJsonObject> templateData) {
-  try {
-    // The records' read is the long one: it runs while the label context is read.
-    supabase::Client* client = m_client;
-    auto records = readRecordRows(client, recordTypeId);
-    RecordLabelContext context = co_await recordLabelContext(recordTypeId, std::move(templateData));
-    QList<QJsonObject> rows = co_await records;
+  // The records' read is the long one: it runs while the label context is read.
+  supabase::Client* client = m_client;
+  auto records = readRecordRows(client, recordTypeId);
+  RecordLabelContext context = co_await recordLabelContext(recordTypeId, std::move(templateData));
+  QList<QJsonObject> rows = co_await records;
 
-    if (context.isDocumentType && context.clientSlot) {
-      // Only the clients the list refers to.
-      QSet<qint64> seen;
-      QList<qint64> clientIds;
-      for (const QJsonObject& row : rows)
-        if (const auto id = clientIdAtSlot(row, *context.clientSlot); id && !seen.contains(*id)) {
-          seen.insert(*id);
-          clientIds << *id;
-        }
-      try {
-        context.clientNames = co_await readClientNames(client, clientIds);
-      } catch (const std::exception& error) {
-        // Labels only: the records still list, without their clients' names.
-        logFailure(u"Aviso: nomes dos clientes do template %1 indisponíveis: "_s.arg(recordTypeId), error);
+  if (context.isDocumentType && context.clientSlot) {
+    // Only the clients the list refers to.
+    QSet<qint64> seen;
+    QList<qint64> clientIds;
+    for (const QJsonObject& row : rows)
+      if (const auto id = clientIdAtSlot(row, *context.clientSlot); id && !seen.contains(*id)) {
+        seen.insert(*id);
+        clientIds << *id;
       }
+    try {
+      context.clientNames = co_await readClientNames(client, clientIds);
+    } catch (const std::exception& error) {
+      // Labels only: the records still list, without their clients' names.
+      logFailure(u"Aviso: nomes dos clientes do template %1 indisponíveis: "_s.arg(recordTypeId), error);
     }
-
-    for (QJsonObject& row : rows) row.insert("header_value"_L1, recordLabel(row, context));
-    co_return rows;
-  } catch (...) {
-    throw toAppError(std::current_exception());
   }
+
+  for (QJsonObject& row : rows) row.insert("header_value"_L1, recordLabel(row, context));
+  co_return rows;
 }
 
 QCoro::Task<QList<QJsonObject>> RecordsGateway::getAllEntityTemplates(std::optional<QString> workspaceId) {
@@ -367,22 +360,21 @@ QCoro::Task<QList<QJsonObject>> RecordsGateway::getAllEntityTemplates(std::optio
     if (memberships.isEmpty()) throw AppError(AppError::Kind::NotFound, u"Nenhuma empresa encontrada."_s);
     workspaceId = memberships.first().value(u"workspace_id"_s).toString();
   }
-  const QJsonArray rows = co_await m_client->from(u"custom_entities"_s)
-                              .select(u"*, custom_fields!custom_fields_entity_id_fkey(*), tags(*)"_s)
-                              .eq(u"workspace_id"_s, *workspaceId)
-                              .order(u"created_at"_s, supabase::Ascending)
-                              .selectAll();
+  const QJsonArray rows = co_await backend::selectAll(m_client->from(u"custom_entities"_s)
+                                                         .select(u"*, custom_fields!custom_fields_entity_id_fkey(*), tags(*)"_s)
+                                                         .eq(u"workspace_id"_s, *workspaceId)
+                                                         .order(u"created_at"_s, supabase::Ascending));
   QList<QJsonObject> out;
   for (const QJsonValue& row : rows) out << row.toObject();
   co_return out;
 }
 
 QCoro::Task<QList<QJsonObject>> RecordsGateway::getEntityTemplateHeaders(QString workspaceId) {
-  const QJsonArray rows = co_await m_client->from(u"custom_entities"_s)
-                              .select(u"id, name, template_type, entity_category, system_code, icon_name"_s)
-                              .eq(u"workspace_id"_s, workspaceId)
-                              .order(u"created_at"_s, supabase::Ascending)
-                              .selectAll();
+  const QJsonArray rows =
+      co_await backend::selectAll(m_client->from(u"custom_entities"_s)
+                                      .select(u"id, name, template_type, entity_category, system_code, icon_name"_s)
+                                      .eq(u"workspace_id"_s, workspaceId)
+                                      .order(u"created_at"_s, supabase::Ascending));
   QList<QJsonObject> out;
   for (const QJsonValue& row : rows) out << row.toObject();
   co_return out;
@@ -390,11 +382,10 @@ QCoro::Task<QList<QJsonObject>> RecordsGateway::getEntityTemplateHeaders(QString
 
 QCoro::Task<std::optional<qint64>> RecordsGateway::getTemplateIdBySystemCode(QString workspaceId, QString systemCode) {
   try {
-    const QJsonValue row = co_await m_client->from(u"custom_entities"_s)
-                               .select(u"id"_s)
-                               .eq(u"workspace_id"_s, workspaceId)
-                               .eq(u"system_code"_s, systemCode)
-                               .maybeSingle();
+    const QJsonValue row = co_await backend::maybeSingle(m_client->from(u"custom_entities"_s)
+                                                             .select(u"id"_s)
+                                                             .eq(u"workspace_id"_s, workspaceId)
+                                                             .eq(u"system_code"_s, systemCode));
     if (!row.isObject()) co_return std::nullopt;
     co_return json::toInt64(row.toObject().value(u"id"_s));
   } catch (const std::exception& error) {
@@ -408,30 +399,27 @@ QCoro::Task<std::optional<qint64>> RecordsGateway::getTemplateIdBySystemCode(QSt
 QCoro::Task<QList<QJsonObject>> RecordsGateway::getRecordsBySystemCode(QString workspaceId, QString systemCode) {
   const ServiceGuard alive(this);
   try {
-    const QJsonValue row = co_await m_client->from(u"custom_entities"_s)
-                               .select(u"id"_s)
-                               .eq(u"workspace_id"_s, workspaceId)
-                               .eq(u"system_code"_s, systemCode)
-                               .maybeSingle();
+    const QJsonValue row = co_await backend::maybeSingle(m_client->from(u"custom_entities"_s)
+                                                             .select(u"id"_s)
+                                                             .eq(u"workspace_id"_s, workspaceId)
+                                                             .eq(u"system_code"_s, systemCode));
     if (!row.isObject()) co_return QList<QJsonObject>{};
     alive.check();
     co_return co_await getInstancesForTemplate(json::toInt64(row.toObject().value(u"id"_s)));
   } catch (const std::exception& error) {
     logFailure(u"Erro ao buscar registros por system_code (%1): "_s.arg(systemCode), error);
-    throw toAppError(std::current_exception());
+    throw;
   }
 }
 
 QCoro::Task<QList<SbCustomEntity>> RecordsGateway::fetchTemplatesByIds(QList<qint64> recordTypeIds) {
   const QString columns = u"*, custom_fields!custom_fields_entity_id_fkey(*)"_s;
   const QList<QJsonObject> rows = co_await recordTypeRowsByIds(std::move(recordTypeIds), columns);
-  QList<SbCustomEntity> out;
-  try {
+  co_return backend::parse([&] {
+    QList<SbCustomEntity> out;
     for (const QJsonObject& row : rows) out << SbCustomEntity::fromJson(row);
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
-  co_return out;
+    return out;
+  });
 }
 
 QCoro::Task<QHash<qint64, qint64>> RecordsGateway::fetchInstanceTemplateIds(QList<qint64> recordIds) {
@@ -450,13 +438,11 @@ QCoro::Task<QList<SbEntityInstance>> RecordsGateway::fetchInstancesByIds(QList<q
   const QString columns =
       u"id, workspace_id, template_id, tag_id, field_values, stockable_relationship_values, document_number"_s;
   const QList<QJsonObject> rows = co_await recordRowsByIds(std::move(recordIds), columns);
-  QList<SbEntityInstance> out;
-  try {
+  co_return backend::parse([&] {
+    QList<SbEntityInstance> out;
     for (const QJsonObject& row : rows) out << SbEntityInstance::fromJson(row);
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
-  co_return out;
+    return out;
+  });
 }
 
 QCoro::Task<QList<SbCustomEntity>> RecordsGateway::getTemplatesByIds(QList<qint64> recordTypeIds) {
@@ -488,7 +474,8 @@ QCoro::Task<QList<SbEntityInstance>> RecordsGateway::getInstancesByIds(QList<qin
 
 QCoro::Task<qint64> RecordsGateway::getInstanceCountForTemplate(qint64 recordTypeId) {
   try {
-    co_return co_await m_client->from(u"entity_instances"_s).select(u"id"_s).eq(u"template_id"_s, recordTypeId).count();
+    co_return co_await backend::count(
+        m_client->from(u"entity_instances"_s).select(u"id"_s).eq(u"template_id"_s, recordTypeId));
   } catch (const std::exception& error) {
     logFailure(u"Erro ao contar instâncias do template %1: "_s.arg(recordTypeId), error);
     throw;
@@ -498,7 +485,7 @@ QCoro::Task<qint64> RecordsGateway::getInstanceCountForTemplate(qint64 recordTyp
 QCoro::Task<QHash<qint64, qint64>> RecordsGateway::getInstanceCountsByTemplate(QString workspaceId) {
   try {
     const QJsonObject args{{u"p_workspace_id"_s, workspaceId}};
-    const QJsonValue rows = co_await m_client->rpc(u"record_counts_by_type"_s, args).execute();
+    const QJsonValue rows = co_await backend::execute(m_client->rpc(u"record_counts_by_type"_s, args));
     QHash<qint64, qint64> counts;
     for (const QJsonValue& row : rows.toArray()) {
       const QJsonObject o = row.toObject();
@@ -512,7 +499,7 @@ QCoro::Task<QHash<qint64, qint64>> RecordsGateway::getInstanceCountsByTemplate(Q
 }
 
 QCoro::Task<void> RecordsGateway::deleteRecordInstance(qint64 recordId) {
-  co_await m_client->from(u"entity_instances"_s).remove().eq(u"id"_s, recordId).execute();
+  co_await backend::execute(m_client->from(u"entity_instances"_s).remove().eq(u"id"_s, recordId));
 }
 
 }  // namespace brivanta

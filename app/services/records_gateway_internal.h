@@ -13,6 +13,8 @@
 #include <supabase/backend_error.h>
 
 #include "models/json_read.h"
+#include "services/app_error.h"
+#include "services/backend_request.h"
 
 // Helpers shared by the gateway's source files.
 namespace brivanta::gateway {
@@ -22,8 +24,10 @@ inline const QString kRecords = QStringLiteral("entity_instances");
 inline const QString kRecordTypes = QStringLiteral("custom_entities");
 inline const QString kFields = QStringLiteral("custom_fields");
 
-// The text a log line shows for any failure.
+// The text a log line shows for any failure: the backend's code beside its words.
 inline QString errorText(const std::exception& error) {
+  if (const auto* app = dynamic_cast<const AppError*>(&error); app && !app->backendCode().isEmpty())
+    return app->message() + QStringLiteral(" (%1)").arg(app->backendCode());
   if (const auto* backend = dynamic_cast<const supabase::BackendError*>(&error)) return backend->toString();
   return QString::fromUtf8(error.what());
 }
@@ -36,8 +40,7 @@ inline void logFailure(const QString& prefix, const std::exception& error) {
 inline qint64 requireId(const QJsonValue& row, const char* what) {
   const QJsonValue id = row.toObject().value(QStringLiteral("id"));
   if (!json::isWholeNumber(id))
-    throw supabase::BackendError(
-        0, QString(),
+    throw backend::invalidReply(
         QStringLiteral("Resposta inválida do servidor: id de %1 ausente.").arg(QString::fromLatin1(what)));
   return id.toInteger();
 }
@@ -45,7 +48,7 @@ inline qint64 requireId(const QJsonValue& row, const char* what) {
 // A write that matched no row (gone, or not visible to the user) is a failure, not a save.
 inline void requireWritten(const QJsonValue& rows, const QString& message) {
   if (!rows.isArray() || rows.toArray().isEmpty())
-    throw supabase::BackendError(404, QStringLiteral("PGRST116"), message);
+    throw backend::notFound(message);
 }
 
 inline QVariantList idList(const QList<qint64>& ids) {

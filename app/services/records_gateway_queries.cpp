@@ -1,6 +1,6 @@
 #include <supabase/client.h>
 
-#include "services/service_errors.h"
+#include "services/backend_request.h"
 #include "services/records_gateway.h"
 #include "services/records_gateway_internal.h"
 
@@ -44,28 +44,20 @@ QList<QJsonObject> objects(const QJsonValue& rows) {
 }  // namespace
 
 QCoro::Task<QList<QJsonObject>> RecordsGateway::rowsWhere(QString table, RowsRead read) {
-  try {
-    const supabase::Query query = narrowed(m_client, table, read);
-    if (read.pageKey.isEmpty()) {
-      const QJsonValue rows = co_await query.execute();
-      co_return objects(rows);
-    }
-    const QJsonArray rows = co_await query.selectAll(read.pageKey, read.pageSize);
+  const supabase::Query query = narrowed(m_client, table, read);
+  if (read.pageKey.isEmpty()) {
+    const QJsonValue rows = co_await backend::execute(query);
     co_return objects(rows);
-  } catch (...) {
-    throw toAppError(std::current_exception());
   }
+  const QJsonArray rows = co_await backend::selectAll(query, read.pageKey, read.pageSize);
+  co_return objects(rows);
 }
 
 QCoro::Task<std::optional<QJsonObject>> RecordsGateway::rowWhere(QString table, RowsRead read) {
-  try {
-    const supabase::Query query = narrowed(m_client, table, read);
-    const QJsonValue row = co_await query.maybeSingle();
-    if (!row.isObject()) co_return std::nullopt;
-    co_return row.toObject();
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  const supabase::Query query = narrowed(m_client, table, read);
+  const QJsonValue row = co_await backend::maybeSingle(query);
+  if (!row.isObject()) co_return std::nullopt;
+  co_return row.toObject();
 }
 
 QCoro::Task<QList<QJsonObject>> RecordsGateway::recordRows(RowsRead read) {
@@ -90,14 +82,10 @@ QCoro::Task<std::optional<QJsonObject>> RecordsGateway::recordTypeRowWhere(RowsR
 
 QCoro::Task<QList<QJsonObject>> RecordsGateway::insertRows(QString table, QJsonValue rows, QString returning,
                                                             bool defaultToNull) {
-  try {
-    supabase::Query query = m_client->from(table).insert(rows, defaultToNull);
-    if (!returning.isEmpty()) query.select(returning);
-    const QJsonValue written = co_await query.execute();
-    co_return objects(written);
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  supabase::Query query = m_client->from(table).insert(rows, defaultToNull);
+  if (!returning.isEmpty()) query.select(returning);
+  const QJsonValue written = co_await backend::execute(query);
+  co_return objects(written);
 }
 
 QCoro::Task<QList<QJsonObject>> RecordsGateway::insertRecordRows(QJsonValue rows, QString returning,
@@ -115,14 +103,10 @@ QCoro::Task<QList<QJsonObject>> RecordsGateway::insertFieldRows(QJsonValue rows,
 
 QCoro::Task<QList<QJsonObject>> RecordsGateway::updateRow(QString table, qint64 id, QJsonObject values,
                                                            QString returning) {
-  try {
-    supabase::Query query = m_client->from(table).update(values).eq(u"id"_s, id);
-    if (!returning.isEmpty()) query.select(returning);
-    const QJsonValue written = co_await query.execute();
-    co_return objects(written);
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  supabase::Query query = m_client->from(table).update(values).eq(u"id"_s, id);
+  if (!returning.isEmpty()) query.select(returning);
+  const QJsonValue written = co_await backend::execute(query);
+  co_return objects(written);
 }
 
 QCoro::Task<QList<QJsonObject>> RecordsGateway::updateRecordRow(qint64 recordId, QJsonObject values,
@@ -136,12 +120,8 @@ QCoro::Task<QList<QJsonObject>> RecordsGateway::updateRecordTypeRow(qint64 recor
 }
 
 QCoro::Task<void> RecordsGateway::deleteRows(QString table, QString column, QList<qint64> ids) {
-  try {
-    const QVariantList list = gateway::idList(ids);
-    co_await m_client->from(table).remove().in(column, list).execute();
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  const QVariantList list = gateway::idList(ids);
+  co_await backend::execute(m_client->from(table).remove().in(column, list));
 }
 
 QCoro::Task<void> RecordsGateway::deleteRecordRows(QList<qint64> recordIds) {

@@ -2,7 +2,7 @@
 
 #include <supabase/client.h>
 
-#include "services/service_errors.h"
+#include "services/backend_request.h"
 #include "services/service_guard.h"
 #include "services/records_gateway.h"
 #include "services/records_gateway_internal.h"
@@ -28,15 +28,11 @@ QCoro::Task<QList<QJsonObject>> RecordsGateway::rowsByIds(QString table, QList<q
     }
   QList<QJsonObject> out;
   const ServiceGuard alive(this);
-  try {
-    for (qsizetype start = 0; start < unique.size(); start += kIdsPerRead) {
-      alive.check();
-      const QVariantList page = gateway::idList(unique.mid(start, kIdsPerRead));
-      const QJsonValue rows = co_await m_client->from(table).select(columns).in(u"id"_s, page).execute();
-      for (const QJsonValue& row : rows.toArray()) out << row.toObject();
-    }
-  } catch (...) {
-    throw toAppError(std::current_exception());
+  for (qsizetype start = 0; start < unique.size(); start += kIdsPerRead) {
+    alive.check();
+    const QVariantList page = gateway::idList(unique.mid(start, kIdsPerRead));
+    const QJsonValue rows = co_await backend::execute(m_client->from(table).select(columns).in(u"id"_s, page));
+    for (const QJsonValue& row : rows.toArray()) out << row.toObject();
   }
   co_return out;
 }

@@ -12,6 +12,7 @@
 #include "models/record_label.h"
 #include "models/relation_labels.h"
 #include "services/app_services.h"
+#include "services/backend_request.h"
 #include "services/service_errors.h"
 #include "services/service_guard.h"
 #include "services/records_gateway.h"
@@ -83,7 +84,7 @@ QCoro::Task<QList<PickerField>> RelationsService::readPickerFields(qint64 typeId
   QList<PickerField> fields;
   const QString columns = u"id, name, type, referenced_entity_id, selection_type"_s;
   const QList<QJsonObject> rows = co_await m_gateway->fieldRowsOfType(typeId, columns);
-  try {
+  backend::parse([&] {
     for (const QJsonObject& row : rows) {
       PickerField f;
       f.id = json::toInt64(row.value(u"id"_s));
@@ -93,9 +94,7 @@ QCoro::Task<QList<PickerField>> RelationsService::readPickerFields(qint64 typeId
       f.selectionType = json::optString(row, u"selection_type"_s);
       fields << f;
     }
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  });
   std::sort(fields.begin(), fields.end(), [](const PickerField& a, const PickerField& b) { return a.id < b.id; });
   co_return fields;
 }
@@ -162,29 +161,26 @@ QCoro::Task<QString> RelationsService::readLinkLabel(qint64 recordId) {
   if (const auto known = cache.label(recordId)) co_return *known;
   QString label;
   const ServiceGuard alive(this);
-  try {
-    const QString recordColumns =
-        u"id, field_values, document_number, template_id, workspace_id, stockable_relationship_values"_s;
-    const std::optional<QJsonObject> found = co_await m_gateway->recordRow(recordId, recordColumns);
-    if (!found) {
-      label = u"#"_s + QString::number(recordId);
-    } else {
+  const QString recordColumns =
+      u"id, field_values, document_number, template_id, workspace_id, stockable_relationship_values"_s;
+  const std::optional<QJsonObject> found = co_await m_gateway->recordRow(recordId, recordColumns);
+  if (!found) {
+    label = u"#"_s + QString::number(recordId);
+  } else {
+    alive.check();
+    const QJsonObject record = *found;
+    const std::optional<qint64> templateId =
+        backend::parse([&] { return json::optInt64(record, u"template_id"_s); });
+    std::optional<QJsonObject> type;
+    if (templateId) {
+      const QString typeColumns =
+          u"sigla, template_type, name, custom_fields!custom_fields_entity_id_fkey(id, type, referenced_entity_id, selection_type)"_s;
+      type = co_await m_gateway->recordTypeRow(*templateId, typeColumns);
       alive.check();
-      const QJsonObject record = *found;
-      const std::optional<qint64> templateId = json::optInt64(record, u"template_id"_s);
-      std::optional<QJsonObject> type;
-      if (templateId) {
-        const QString typeColumns =
-            u"sigla, template_type, name, custom_fields!custom_fields_entity_id_fkey(id, type, referenced_entity_id, selection_type)"_s;
-        type = co_await m_gateway->recordTypeRow(*templateId, typeColumns);
-        alive.check();
-      }
-      if (type && type->value(u"template_type"_s).toString() == u"documento"_s)
-        label = co_await documentLabelOf(record, *type);
-      else label = relations::simpleLabel(record.value(u"field_values"_s).toArray(), recordId, u"Registro #"_s);
     }
-  } catch (...) {
-    throw toAppError(std::current_exception());
+    if (type && type->value(u"template_type"_s).toString() == u"documento"_s)
+      label = co_await documentLabelOf(record, *type);
+    else label = relations::simpleLabel(record.value(u"field_values"_s).toArray(), recordId, u"Registro #"_s);
   }
   cache.setLabel(recordId, label);
   co_return label;

@@ -77,15 +77,11 @@ QCoro::Task<QHash<qint64, StockItemFacts>> StockItemService::readItems(QList<qin
 
 QCoro::Task<QList<StockItemFacts>> StockItemService::readCandidates(QString workspaceId) {
   QList<StockItemFacts> out;
-  try {
-    RecordsGateway records(requireClient(m_client));
-    RowsRead read(kCandidateColumns);
-    read.where(u"workspace_id"_s, workspaceId).whereNotNull(u"stock_info"_s).everyRow();
-    const QList<QJsonObject> rows = co_await records.recordRows(std::move(read));
-    readRows(rows, [&out](StockItemFacts f) { out.append(std::move(f)); });
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  RecordsGateway records(requireClient(m_client));
+  RowsRead read(kCandidateColumns);
+  read.where(u"workspace_id"_s, workspaceId).whereNotNull(u"stock_info"_s).everyRow();
+  const QList<QJsonObject> rows = co_await records.recordRows(std::move(read));
+  readRows(rows, [&out](StockItemFacts f) { out.append(std::move(f)); });
   co_return out;
 }
 

@@ -8,6 +8,7 @@
 #include <supabase/client.h>
 
 #include "models/json_read.h"
+#include "services/backend_request.h"
 #include "services/records_gateway.h"
 #include "services/workflow_service_internal.h"
 
@@ -39,23 +40,15 @@ QList<Model> readRows(const QJsonArray& rows, const char* what) {
 // Every matching row, past the 1000-row cap.
 template <typename Model>
 QCoro::Task<QList<Model>> readList(supabase::Query query, const char* what) {
-  try {
-    const QJsonArray rows = co_await query.selectAll();
-    co_return readRows<Model>(rows, what);
-  } catch (...) {
-    throwAppError();
-  }
+  const QJsonArray rows = co_await backend::selectAll(std::move(query));
+  co_return readRows<Model>(rows, what);
 }
 
 template <typename Model>
 QCoro::Task<std::optional<Model>> readOptional(supabase::Query query) {
-  try {
-    const QJsonValue row = co_await query.maybeSingle();
-    if (!row.isObject()) co_return std::nullopt;
-    co_return Model::fromJson(row.toObject());
-  } catch (...) {
-    throwAppError();
-  }
+  const QJsonValue row = co_await backend::maybeSingle(std::move(query));
+  if (!row.isObject()) co_return std::nullopt;
+  co_return backend::parse([&] { return Model::fromJson(row.toObject()); });
 }
 
 }  // namespace
@@ -87,18 +80,20 @@ QCoro::Task<QHash<qint64, bool>> WorkflowService::readHasStock(QList<qint64> rec
 QCoro::Task<WorkflowService::StepTypes> WorkflowService::readStepTypes(QList<qint64> recordTypeIds) {
   StepTypes read;
   const QJsonArray rows = co_await readByIds(u"custom_entities"_s, kStepTypeColumns, recordTypeIds);
-  for (const QJsonValue& row : rows) {
-    collectLinkedStock(row.toObject(), read.hasStock);
-    SbCustomEntity type = SbCustomEntity::fromJson(row.toObject());
-    read.types.insert(type.id, std::move(type));
-  }
+  backend::parse([&] {
+    for (const QJsonValue& row : rows) {
+      collectLinkedStock(row.toObject(), read.hasStock);
+      SbCustomEntity type = SbCustomEntity::fromJson(row.toObject());
+      read.types.insert(type.id, std::move(type));
+    }
+  });
   co_return read;
 }
 
 QCoro::Task<qint64> WorkflowService::allocateNumber(QString procedure, QJsonObject args) {
-  const QJsonValue number = co_await m_client->rpc(procedure, args).execute();
+  const QJsonValue number = co_await backend::execute(m_client->rpc(procedure, args));
   const auto whole = wholeId(number);
-  if (!whole) throw supabase::BackendError(0, QString(), u"Número de documento inválido recebido do servidor."_s);
+  if (!whole) throw backend::invalidReply(u"Número de documento inválido recebido do servidor."_s);
   co_return *whole;
 }
 
@@ -107,8 +102,8 @@ supabase::Query WorkflowService::runs() const { return m_client->from(kRuns).sel
 QCoro::Task<SbWorkflowExecution> WorkflowService::updateRun(qint64 executionId, QJsonObject values) {
   markLocalRows(kRuns, {executionId});
   const QJsonValue row =
-      co_await m_client->from(kRuns).update(values).eq(u"id"_s, executionId).select(kRunColumns).single();
-  co_return SbWorkflowExecution::fromJson(row.toObject());
+      co_await backend::single(m_client->from(kRuns).update(values).eq(u"id"_s, executionId).select(kRunColumns));
+  co_return backend::parse([&] { return SbWorkflowExecution::fromJson(row.toObject()); });
 }
 
 // --- reads -----------------------------------------------------------------------------------
@@ -162,30 +157,24 @@ QCoro::Task<std::optional<SbEntityInstance>> WorkflowService::getEntityInstance(
   const QString columns = u"*, custom_entities("_s + kTypeColumns + u")"_s;
   const std::optional<QJsonObject> row = co_await gateway.recordRow(recordId, columns);
   if (!row) co_return std::nullopt;
-  try {
-    co_return SbEntityInstance::fromJson(*row);
-  } catch (...) {
-    throwAppError();
-  }
+  co_return backend::parse([&] { return SbEntityInstance::fromJson(*row); });
 }
 
 QCoro::Task<WorkflowService::StepRecords> WorkflowService::getStepRecords(QList<qint64> recordIds) {
   // Runs on a copy of this service (it holds only the client): the screen that owns it may
   // close while the reads or writes are in flight.
   WorkflowService self(*this);
-  try {
-    StepRecords read;
-    const QJsonArray rows =
-        co_await self.readByIds(kRecords, u"*, custom_entities("_s + kStepTypeColumns + u")"_s, recordIds);
+  StepRecords read;
+  const QJsonArray rows =
+      co_await self.readByIds(kRecords, u"*, custom_entities("_s + kStepTypeColumns + u")"_s, recordIds);
+  backend::parse([&] {
     for (const QJsonValue& row : rows) {
       collectLinkedStock(row.toObject().value(u"custom_entities"_s).toObject(), read.hasStock);
       SbEntityInstance record = SbEntityInstance::fromJson(row.toObject());
       read.records.insert(record.id, std::move(record));
     }
-    co_return read;
-  } catch (...) {
-    throwAppError();
-  }
+  });
+  co_return read;
 }
 
 QCoro::Task<std::optional<SbCustomEntity>> WorkflowService::getTemplateWithFields(qint64 recordTypeId) {
@@ -193,11 +182,7 @@ QCoro::Task<std::optional<SbCustomEntity>> WorkflowService::getTemplateWithField
   const QString columns = kTypeColumns;
   const std::optional<QJsonObject> row = co_await gateway.recordTypeRow(recordTypeId, columns);
   if (!row) co_return std::nullopt;
-  try {
-    co_return SbCustomEntity::fromJson(*row);
-  } catch (...) {
-    throwAppError();
-  }
+  co_return backend::parse([&] { return SbCustomEntity::fromJson(*row); });
 }
 
 QCoro::Task<std::optional<SbCustomEntity>> WorkflowService::getClientTemplate(QString workspaceId) {
@@ -206,11 +191,7 @@ QCoro::Task<std::optional<SbCustomEntity>> WorkflowService::getClientTemplate(QS
   read.where(u"workspace_id"_s, workspaceId).where(u"system_code"_s, u"CLIENTE_PADRAO"_s);
   const std::optional<QJsonObject> row = co_await gateway.recordTypeRowWhere(std::move(read));
   if (!row) co_return std::nullopt;
-  try {
-    co_return SbCustomEntity::fromJson(*row);
-  } catch (...) {
-    throwAppError();
-  }
+  co_return backend::parse([&] { return SbCustomEntity::fromJson(*row); });
 }
 
 QCoro::Task<QList<SbCustomEntity>> WorkflowService::getDocumentTemplates(QString workspaceId) {
@@ -228,31 +209,25 @@ QCoro::Task<QHash<qint64, bool>> WorkflowService::getEntityHasStockMap(QList<qin
   // Runs on a copy of this service (it holds only the client): the screen that owns it may
   // close while the reads or writes are in flight.
   WorkflowService self(*this);
-  try {
-    co_return co_await self.readHasStock(recordTypeIds);
-  } catch (...) {
-    throwAppError();
-  }
+  co_return co_await self.readHasStock(recordTypeIds);
 }
 
 QCoro::Task<QHash<qint64, SbKanbanInfo>> WorkflowService::getInstancesKanbanInfo(QList<qint64> recordIds) {
   // Runs on a copy of this service (it holds only the client): the screen that owns it may
   // close while the reads or writes are in flight.
   WorkflowService self(*this);
-  try {
-    QHash<qint64, SbKanbanInfo> info;
-    const QJsonArray rows = co_await self.readByIds(
-        kRecords, u"id, status, document_number, template_id, field_values, stockable_relationship_values"_s,
-        recordIds);
+  QHash<qint64, SbKanbanInfo> info;
+  const QJsonArray rows = co_await self.readByIds(
+      kRecords, u"id, status, document_number, template_id, field_values, stockable_relationship_values"_s,
+      recordIds);
+  backend::parse([&] {
     for (const QJsonValue& row : rows) {
       SbEntityInstance instance = SbEntityInstance::fromJson(row.toObject());
       const qint64 id = instance.id;
       info.insert(id, SbKanbanInfo{instance.status, instance.documentNumber, std::move(instance)});
     }
-    co_return info;
-  } catch (...) {
-    throwAppError();
-  }
+  });
+  co_return info;
 }
 
 QList<SbDocumentStatus> WorkflowService::defaultDocumentStatuses() {
@@ -265,9 +240,9 @@ QCoro::Task<QHash<qint64, QList<SbDocumentStatus>>> WorkflowService::getDocument
   // Runs on a copy of this service (it holds only the client): the screen that owns it may
   // close while the reads or writes are in flight.
   WorkflowService self(*this);
-  try {
-    QHash<qint64, QList<SbDocumentStatus>> statuses;
-    const QJsonArray rows = co_await self.readByIds(u"custom_entities"_s, u"id, document_statuses"_s, recordTypeIds);
+  QHash<qint64, QList<SbDocumentStatus>> statuses;
+  const QJsonArray rows = co_await self.readByIds(u"custom_entities"_s, u"id, document_statuses"_s, recordTypeIds);
+  backend::parse([&] {
     for (const QJsonValue& row : rows) {
       const QJsonObject o = row.toObject();
       const auto id = wholeId(o.value(u"id"_s));
@@ -279,12 +254,10 @@ QCoro::Task<QHash<qint64, QList<SbDocumentStatus>>> WorkflowService::getDocument
                        [](const SbDocumentStatus& a, const SbDocumentStatus& b) { return a.order < b.order; });
       statuses.insert(*id, list.isEmpty() ? defaultDocumentStatuses() : list);
     }
-    for (qint64 id : recordTypeIds)
-      if (!statuses.contains(id)) statuses.insert(id, defaultDocumentStatuses());
-    co_return statuses;
-  } catch (...) {
-    throwAppError();
-  }
+  });
+  for (qint64 id : recordTypeIds)
+    if (!statuses.contains(id)) statuses.insert(id, defaultDocumentStatuses());
+  co_return statuses;
 }
 
 // --- template writes -------------------------------------------------------------------------
@@ -293,91 +266,64 @@ QCoro::Task<SbWorkflow> WorkflowService::saveWorkflow(QString workspaceId, QStri
                                                               std::optional<QString> description,
                                                               QList<SbWorkflowStep> steps,
                                                               std::optional<qint64> workflowId) {
-  try {
-    QJsonArray stepJson;
-    for (const SbWorkflowStep& step : steps) stepJson.append(step.toJson());
-    QJsonObject payload{
-        {u"workspace_id"_s, workspaceId}, {u"name"_s, name}, {u"steps"_s, stepJson}, {u"updated_at"_s, now()}};
-    const bool hasDescription = description && !description->isEmpty();
-    if (hasDescription) payload.insert(u"description"_s, *description);
-    // An emptied description must clear the stored one, or the editor's "saved" is untrue.
-    else if (workflowId) payload.insert(u"description"_s, QJsonValue::Null);
+  QJsonArray stepJson;
+  for (const SbWorkflowStep& step : steps) stepJson.append(step.toJson());
+  QJsonObject payload{
+      {u"workspace_id"_s, workspaceId}, {u"name"_s, name}, {u"steps"_s, stepJson}, {u"updated_at"_s, now()}};
+  const bool hasDescription = description && !description->isEmpty();
+  if (hasDescription) payload.insert(u"description"_s, *description);
+  // An emptied description must clear the stored one, or the editor's "saved" is untrue.
+  else if (workflowId) payload.insert(u"description"_s, QJsonValue::Null);
 
-    QJsonValue row;
-    if (workflowId)
-      row = co_await m_client->from(u"workflows"_s).update(payload).eq(u"id"_s, *workflowId).select(u"*"_s).single();
-    else row = co_await m_client->from(u"workflows"_s).insert(payload).select(u"*"_s).single();
-    co_return SbWorkflow::fromJson(row.toObject());
-  } catch (...) {
-    throwAppError();
-  }
+  QJsonValue row;
+  if (workflowId)
+    row = co_await backend::single(
+        m_client->from(u"workflows"_s).update(payload).eq(u"id"_s, *workflowId).select(u"*"_s));
+  else row = co_await backend::single(m_client->from(u"workflows"_s).insert(payload).select(u"*"_s));
+  co_return backend::parse([&] { return SbWorkflow::fromJson(row.toObject()); });
 }
 
 QCoro::Task<void> WorkflowService::deleteWorkflow(qint64 workflowId) {
-  try {
-    const QJsonObject values{{u"is_archived"_s, true}, {u"archived_at"_s, now()}};
-    co_await m_client->from(u"workflows"_s).update(values).eq(u"id"_s, workflowId).execute();
-  } catch (...) {
-    throwAppError();
-  }
+  const QJsonObject values{{u"is_archived"_s, true}, {u"archived_at"_s, now()}};
+  co_await backend::execute(m_client->from(u"workflows"_s).update(values).eq(u"id"_s, workflowId));
 }
 
 // --- run lifecycle ---------------------------------------------------------------------------
 
 QCoro::Task<SbWorkflowExecution> WorkflowService::updateExecutionStep(qint64 executionId, int stepIndex,
                                                                               bool completed) {
-  try {
-    QJsonObject values{{u"current_step_index"_s, stepIndex}, {u"is_completed"_s, completed}, {u"updated_at"_s, now()}};
-    if (completed) values.insert(u"completed_at"_s, now());
-    co_return co_await updateRun(executionId, values);
-  } catch (...) {
-    throwAppError();
-  }
+  QJsonObject values{{u"current_step_index"_s, stepIndex}, {u"is_completed"_s, completed}, {u"updated_at"_s, now()}};
+  if (completed) values.insert(u"completed_at"_s, now());
+  co_return co_await updateRun(executionId, values);
 }
 
 QCoro::Task<SbWorkflowExecution> WorkflowService::archiveExecution(qint64 executionId) {
-  try {
-    const QJsonObject values{
-        {u"is_completed"_s, true}, {u"is_archived"_s, true}, {u"completed_at"_s, now()}, {u"updated_at"_s, now()}};
-    co_return co_await updateRun(executionId, values);
-  } catch (...) {
-    throwAppError();
-  }
+  const QJsonObject values{
+      {u"is_completed"_s, true}, {u"is_archived"_s, true}, {u"completed_at"_s, now()}, {u"updated_at"_s, now()}};
+  co_return co_await updateRun(executionId, values);
 }
 
 QCoro::Task<void> WorkflowService::unarchiveExecution(qint64 executionId) {
-  try {
-    const QJsonObject values{{u"is_archived"_s, false},
-                             {u"is_completed"_s, false},
-                             {u"completed_at"_s, QJsonValue::Null},
-                             {u"updated_at"_s, now()}};
-    markLocalRows(kRuns, {executionId});
-    co_await m_client->from(kRuns).update(values).eq(u"id"_s, executionId).execute();
-  } catch (...) {
-    throwAppError();
-  }
+  const QJsonObject values{{u"is_archived"_s, false},
+                           {u"is_completed"_s, false},
+                           {u"completed_at"_s, QJsonValue::Null},
+                           {u"updated_at"_s, now()}};
+  markLocalRows(kRuns, {executionId});
+  co_await backend::execute(m_client->from(kRuns).update(values).eq(u"id"_s, executionId));
 }
 
 QCoro::Task<void> WorkflowService::updateInstanceStatus(qint64 recordId, QString status) {
-  try {
-    const QJsonObject values{{u"status"_s, status}, {u"updated_at"_s, now()}};
-    markLocalRows(kRecords, {recordId});
-    RecordsGateway gateway(m_client);
-    co_await gateway.updateRecordRow(recordId, values);
-  } catch (...) {
-    throwAppError();
-  }
+  const QJsonObject values{{u"status"_s, status}, {u"updated_at"_s, now()}};
+  markLocalRows(kRecords, {recordId});
+  RecordsGateway gateway(m_client);
+  co_await gateway.updateRecordRow(recordId, values);
 }
 
 QCoro::Task<void> WorkflowService::unfinalizeInstance(qint64 recordId) {
-  try {
-    const QJsonObject values{{u"is_finalized"_s, false}, {u"finalized_at"_s, QJsonValue::Null}};
-    markLocalRows(kRecords, {recordId});
-    RecordsGateway gateway(m_client);
-    co_await gateway.updateRecordRow(recordId, values);
-  } catch (...) {
-    throwAppError();
-  }
+  const QJsonObject values{{u"is_finalized"_s, false}, {u"finalized_at"_s, QJsonValue::Null}};
+  markLocalRows(kRecords, {recordId});
+  RecordsGateway gateway(m_client);
+  co_await gateway.updateRecordRow(recordId, values);
 }
 
 QCoro::Task<void> WorkflowService::updateClientForExecution(QHash<qint64, int> clientSlots,
@@ -386,47 +332,43 @@ QCoro::Task<void> WorkflowService::updateClientForExecution(QHash<qint64, int> c
   // Runs on a copy of this service (it holds only the client): the screen that owns it may
   // close while the reads or writes are in flight.
   WorkflowService self(*this);
-  try {
-    QList<qint64> slotted;
-    for (qint64 id : recordIds)
-      if (clientSlots.contains(id)) slotted << id;
-    QHash<qint64, QStringList> values;
-    const QJsonArray rows = co_await self.readByIds(kRecords, u"id, field_values"_s, slotted);
+  QList<qint64> slotted;
+  for (qint64 id : recordIds)
+    if (clientSlots.contains(id)) slotted << id;
+  QHash<qint64, QStringList> values;
+  const QJsonArray rows = co_await self.readByIds(kRecords, u"id, field_values"_s, slotted);
+  backend::parse([&] {
     for (const QJsonValue& row : rows) {
       const SbEntityInstance record = SbEntityInstance::fromJson(row.toObject());
       values.insert(record.id, record.fieldValues);
     }
-    markLocalWrites({kRecords, kRuns});
-    RecordsGateway gateway(self.m_client);
-    for (qint64 id : slotted) {
-      if (!values.contains(id)) continue;
-      QStringList list = values.value(id);
-      const int slot = clientSlots.value(id);
-      if (slot < 0 || slot >= list.size()) continue;
-      list[slot] = QString::number(clientId);
-      const QJsonObject update{{u"field_values"_s, QJsonArray::fromStringList(list)},
-                               {u"client_instance_id"_s, clientId},
-                               {u"updated_at"_s, now()}};
-      co_await gateway.updateRecordRow(id, update);
-    }
-    const QJsonObject run{{u"client_id"_s, clientId}, {u"client_name"_s, clientName}, {u"updated_at"_s, now()}};
-    co_await self.m_client->from(kRuns).update(run).eq(u"id"_s, executionId).execute();
-  } catch (...) {
-    throwAppError();
+  });
+  markLocalWrites({kRecords, kRuns});
+  RecordsGateway gateway(self.m_client);
+  for (qint64 id : slotted) {
+    if (!values.contains(id)) continue;
+    QStringList list = values.value(id);
+    const int slot = clientSlots.value(id);
+    if (slot < 0 || slot >= list.size()) continue;
+    list[slot] = QString::number(clientId);
+    const QJsonObject update{{u"field_values"_s, QJsonArray::fromStringList(list)},
+                             {u"client_instance_id"_s, clientId},
+                             {u"updated_at"_s, now()}};
+    co_await gateway.updateRecordRow(id, update);
   }
+  const QJsonObject run{{u"client_id"_s, clientId}, {u"client_name"_s, clientName}, {u"updated_at"_s, now()}};
+  co_await backend::execute(self.m_client->from(kRuns).update(run).eq(u"id"_s, executionId));
 }
 
 QCoro::Task<void> WorkflowService::deleteExecution(qint64 executionId) {
   try {
     const QJsonObject args{{u"p_execution_id"_s, executionId}};
     markLocalWrites({kRecords, kRuns});
-    co_await m_client->rpc(u"delete_workflow_execution"_s, args).execute();
-  } catch (const supabase::BackendError& e) {
+    co_await backend::execute(m_client->rpc(u"delete_workflow_execution"_s, args));
+  } catch (const AppError& e) {
     // Already gone (another member deleted it): nothing left to delete.
-    if (e.code() == QLatin1String("P0002")) co_return;
-    throw AppError::fromBackend(e);
-  } catch (...) {
-    throwAppError();
+    if (e.backendCode() == QLatin1String("P0002")) co_return;
+    throw;
   }
 }
 

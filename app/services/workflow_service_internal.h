@@ -7,8 +7,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <supabase/backend_error.h>
-
 #include "models/entity_instance.h"
 #include "models/model_error.h"
 #include "models/supabase/sb_workflow.h"
@@ -36,19 +34,6 @@ inline void collectLinkedStock(const QJsonObject& typeRow, QHash<qint64, bool>& 
 
 // Timestamps the service writes: UTC with "Z" (the backend's clock sets the run's own times).
 inline QString now() { return toIsoUtc(QDateTime::currentDateTimeUtc()); }
-
-// Called from a catch handler: the failure in flight, as the app's error type.
-[[noreturn]] inline void throwAppError() {
-  try {
-    throw;
-  } catch (const AppError&) {
-    throw;
-  } catch (const supabase::BackendError& e) {
-    throw AppError::fromBackend(e);
-  } catch (const ModelError& e) {
-    throw AppError(AppError::Kind::Backend, QStringLiteral("Resposta inválida do servidor: %1").arg(e.message()));
-  }
-}
 
 // This client's own writes, so their realtime echoes do not reload the screens a second time.
 // Table-wide, for writes whose rows are not known here (server functions, several rows):

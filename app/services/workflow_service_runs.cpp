@@ -8,6 +8,7 @@
 
 #include "models/json_read.h"
 #include "models/workflow_step_values.h"
+#include "services/backend_request.h"
 #include "services/records_gateway.h"
 #include "services/workflow_service.h"
 #include "services/workflow_service_internal.h"
@@ -102,7 +103,7 @@ QCoro::Task<QList<qint64>> WorkflowService::insertStepRecords(QJsonArray rows) {
   if (!inOrder) {
     // The ids are matched to steps by position; an answer out of order cannot be used.
     co_await discardRecords(ids);
-    throw supabase::BackendError(0, QString(), u"Resposta inválida do servidor ao criar os documentos."_s);
+    throw backend::invalidReply(u"Resposta inválida do servidor ao criar os documentos."_s);
   }
   co_return ids;
 }
@@ -121,7 +122,7 @@ QCoro::Task<void> WorkflowService::discardRun(qint64 executionId, QList<qint64> 
     markLocalRows(kRecords, recordIds);
     markLocalRows(kRuns, {executionId});
     co_await discardRecords(recordIds);
-    co_await m_client->from(kRuns).remove().eq(u"id"_s, executionId).execute();
+    co_await backend::execute(m_client->from(kRuns).remove().eq(u"id"_s, executionId));
   } catch (const std::exception& e) {
     qWarning().noquote()
         << u"Não foi possível desfazer o atendimento %1: %2"_s.arg(executionId).arg(QString::fromUtf8(e.what()));
@@ -130,8 +131,8 @@ QCoro::Task<void> WorkflowService::discardRun(qint64 executionId, QList<qint64> 
 
 QCoro::Task<SbWorkflowExecution> WorkflowService::createRun(QJsonObject run, QJsonArray records) {
   markLocalWrites({kRuns});
-  const QJsonValue inserted = co_await m_client->from(kRuns).insert(run).select(kRunColumns).single();
-  SbWorkflowExecution execution = SbWorkflowExecution::fromJson(inserted.toObject());
+  const QJsonValue inserted = co_await backend::single(m_client->from(kRuns).insert(run).select(kRunColumns));
+  SbWorkflowExecution execution = backend::parse([&] { return SbWorkflowExecution::fromJson(inserted.toObject()); });
   if (records.isEmpty()) co_return execution;
 
   for (qsizetype i = 0; i < records.size(); ++i) {
@@ -163,11 +164,7 @@ QCoro::Task<SbWorkflowExecution> WorkflowService::startWorkflowExecution(SbEntit
   // Runs on a copy of this service (it holds only the client): the screen that owns it may
   // close while the reads or writes are in flight.
   WorkflowService self(*this);
-  try {
-    co_return co_await self.startImpl(std::move(client), std::move(workflow), std::move(workspaceId));
-  } catch (...) {
-    throwAppError();
-  }
+  co_return co_await self.startImpl(std::move(client), std::move(workflow), std::move(workspaceId));
 }
 
 QCoro::Task<SbWorkflowExecution> WorkflowService::startImpl(SbEntityInstance client, SbWorkflow workflow,
@@ -223,11 +220,7 @@ QCoro::Task<SbWorkflowExecution> WorkflowService::syncExecutionSteps(SbWorkflowE
   // Runs on a copy of this service (it holds only the client): the screen that owns it may
   // close while the reads or writes are in flight.
   WorkflowService self(*this);
-  try {
-    co_return co_await self.syncImpl(std::move(execution));
-  } catch (...) {
-    throwAppError();
-  }
+  co_return co_await self.syncImpl(std::move(execution));
 }
 
 QCoro::Task<SbWorkflowExecution> WorkflowService::syncImpl(SbWorkflowExecution execution) {
@@ -296,24 +289,24 @@ QCoro::Task<SbWorkflowExecution> WorkflowService::syncImpl(SbWorkflowExecution e
     QJsonValue written;
     std::exception_ptr failure;
     try {
-      written =
-          co_await m_client->from(kRuns)
+      written = co_await backend::execute(
+          m_client->from(kRuns)
               .update(values)
               .eq(u"id"_s, execution.id)
               .eq(u"document_instance_ids"_s, supabase::Query::arrayLiteral(idVariants(execution.documentInstanceIds)))
-              .select(kRunColumns)
-              .execute();
+              .select(kRunColumns));
     } catch (...) {
       failure = std::current_exception();
     }
     if (!failure && written.toArray().size() == 1)
-      co_return SbWorkflowExecution::fromJson(written.toArray().at(0).toObject());
+      co_return backend::parse([&] { return SbWorkflowExecution::fromJson(written.toArray().at(0).toObject()); });
 
     // Not in the run's list (lost the race, or the write failed): the new records must go.
     co_await discardRecords(created);
     if (failure) std::rethrow_exception(failure);
-    const QJsonValue fresh = co_await m_client->from(kRuns).select(kRunColumns).eq(u"id"_s, execution.id).single();
-    execution = SbWorkflowExecution::fromJson(fresh.toObject());
+    const QJsonValue fresh =
+        co_await backend::single(m_client->from(kRuns).select(kRunColumns).eq(u"id"_s, execution.id));
+    execution = backend::parse([&] { return SbWorkflowExecution::fromJson(fresh.toObject()); });
     if (attempt + 1 >= kSyncAttempts)
       throw AppError(AppError::Kind::Backend,
                      u"O atendimento foi alterado ao mesmo tempo em outro lugar. Tente novamente."_s);
@@ -326,16 +319,14 @@ QCoro::Task<SbWorkflowExecution> WorkflowService::duplicateExecution(qint64 exec
   // Runs on a copy of this service (it holds only the client): the screen that owns it may
   // close while the reads or writes are in flight.
   WorkflowService self(*this);
-  try {
-    co_return co_await self.duplicateImpl(executionId, std::move(workspaceId));
-  } catch (...) {
-    throwAppError();
-  }
+  co_return co_await self.duplicateImpl(executionId, std::move(workspaceId));
 }
 
 QCoro::Task<SbWorkflowExecution> WorkflowService::duplicateImpl(qint64 executionId, QString workspaceId) {
-  const QJsonValue sourceRow = co_await m_client->from(kRuns).select(kRunColumns).eq(u"id"_s, executionId).single();
-  const SbWorkflowExecution source = SbWorkflowExecution::fromJson(sourceRow.toObject());
+  const QJsonValue sourceRow =
+      co_await backend::single(m_client->from(kRuns).select(kRunColumns).eq(u"id"_s, executionId));
+  const SbWorkflowExecution source =
+      backend::parse([&] { return SbWorkflowExecution::fromJson(sourceRow.toObject()); });
 
   QHash<qint64, QJsonObject> recordById;
   const QJsonArray records = co_await readByIds(
@@ -400,11 +391,7 @@ QCoro::Task<void> WorkflowService::copyMappedDataForStep(SbWorkflowExecution exe
   // Runs on a copy of this service (it holds only the client): the screen that owns it may
   // close while the reads or writes are in flight.
   WorkflowService self(*this);
-  try {
-    co_await self.copyImpl(std::move(execution), stepIndex);
-  } catch (...) {
-    throwAppError();
-  }
+  co_await self.copyImpl(std::move(execution), stepIndex);
 }
 
 QCoro::Task<void> WorkflowService::copyImpl(SbWorkflowExecution execution, int stepIndex) {
@@ -437,8 +424,10 @@ QCoro::Task<void> WorkflowService::copyImpl(SbWorkflowExecution execution, int s
   const QJsonObject targetRow = rows.value(targetId);
   if (!inWorkspace(sourceRow, execution.workspaceId) || !inWorkspace(targetRow, execution.workspaceId)) co_return;
   if (!sourceRow.value(u"custom_entities"_s).isObject() || !targetRow.value(u"custom_entities"_s).isObject()) co_return;
-  const SbCustomEntity sourceType = SbCustomEntity::fromJson(sourceRow.value(u"custom_entities"_s).toObject());
-  const SbCustomEntity targetType = SbCustomEntity::fromJson(targetRow.value(u"custom_entities"_s).toObject());
+  const SbCustomEntity sourceType =
+      backend::parse([&] { return SbCustomEntity::fromJson(sourceRow.value(u"custom_entities"_s).toObject()); });
+  const SbCustomEntity targetType =
+      backend::parse([&] { return SbCustomEntity::fromJson(targetRow.value(u"custom_entities"_s).toObject()); });
   QHash<qint64, bool> hasStock;
   collectLinkedStock(sourceRow.value(u"custom_entities"_s).toObject(), hasStock);
   collectLinkedStock(targetRow.value(u"custom_entities"_s).toObject(), hasStock);
@@ -459,41 +448,37 @@ QCoro::Task<QHash<qint64, QHash<qint64, QString>>> WorkflowService::getStepDocum
   // Runs on a copy of this service (it holds only the client): the screen that owns it may
   // close while the reads or writes are in flight.
   WorkflowService self(*this);
-  try {
-    QHash<qint64, QHash<qint64, QString>> byRun;
-    QList<qint64> allIds;
-    for (const SbWorkflowExecution& e : executions) allIds << e.documentInstanceIds;
-    if (stepIndex < 0 || allIds.isEmpty()) co_return byRun;
-    QHash<qint64, qint64> typeOfRecord;
-    for (const QJsonValue& r : co_await self.readByIds(kRecords, u"id, template_id"_s, allIds)) {
-      const QJsonObject o = r.toObject();
-      const auto id = wholeId(o.value(u"id"_s));
-      const auto type = wholeId(o.value(u"template_id"_s));
-      if (id && type) typeOfRecord.insert(*id, *type);
-    }
-    QHash<qint64, QList<qint64>> runsOfRecord;
-    QList<qint64> recordIds;
-    for (const SbWorkflowExecution& e : executions) {
-      const auto record = recordOfStep(recordsOfSteps(e, typeOfRecord), stepIndex);
-      if (!record) continue;
-      runsOfRecord[*record] << e.id;
-      if (!recordIds.contains(*record)) recordIds << *record;
-    }
-    const QList<SbCustomEntity> types{stepType};
-    const QHash<qint64, bool> hasStock = co_await self.readHasStock(linkedTypes(types));
-    const QList<qint64> fieldIds = stepLayout(stepType, hasStock).slotFieldIds();
-    const QJsonArray rows = co_await self.readByIds(kRecords, u"id, field_values"_s, recordIds);
-    for (const QJsonValue& row : rows) {
-      const SbEntityInstance record = SbEntityInstance::fromJson(row.toObject());
-      QHash<qint64, QString> values;
-      for (int i = 0; i < fieldIds.size() && i < record.fieldValues.size(); ++i)
-        values.insert(fieldIds.at(i), record.fieldValues.at(i));
-      for (qint64 run : runsOfRecord.value(record.id)) byRun.insert(run, values);
-    }
-    co_return byRun;
-  } catch (...) {
-    throwAppError();
+  QHash<qint64, QHash<qint64, QString>> byRun;
+  QList<qint64> allIds;
+  for (const SbWorkflowExecution& e : executions) allIds << e.documentInstanceIds;
+  if (stepIndex < 0 || allIds.isEmpty()) co_return byRun;
+  QHash<qint64, qint64> typeOfRecord;
+  for (const QJsonValue& r : co_await self.readByIds(kRecords, u"id, template_id"_s, allIds)) {
+    const QJsonObject o = r.toObject();
+    const auto id = wholeId(o.value(u"id"_s));
+    const auto type = wholeId(o.value(u"template_id"_s));
+    if (id && type) typeOfRecord.insert(*id, *type);
   }
+  QHash<qint64, QList<qint64>> runsOfRecord;
+  QList<qint64> recordIds;
+  for (const SbWorkflowExecution& e : executions) {
+    const auto record = recordOfStep(recordsOfSteps(e, typeOfRecord), stepIndex);
+    if (!record) continue;
+    runsOfRecord[*record] << e.id;
+    if (!recordIds.contains(*record)) recordIds << *record;
+  }
+  const QList<SbCustomEntity> types{stepType};
+  const QHash<qint64, bool> hasStock = co_await self.readHasStock(linkedTypes(types));
+  const QList<qint64> fieldIds = stepLayout(stepType, hasStock).slotFieldIds();
+  const QJsonArray rows = co_await self.readByIds(kRecords, u"id, field_values"_s, recordIds);
+  for (const QJsonValue& row : rows) {
+    const SbEntityInstance record = backend::parse([&] { return SbEntityInstance::fromJson(row.toObject()); });
+    QHash<qint64, QString> values;
+    for (int i = 0; i < fieldIds.size() && i < record.fieldValues.size(); ++i)
+      values.insert(fieldIds.at(i), record.fieldValues.at(i));
+    for (qint64 run : runsOfRecord.value(record.id)) byRun.insert(run, values);
+  }
+  co_return byRun;
 }
 
 }  // namespace brivanta
