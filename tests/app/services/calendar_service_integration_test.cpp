@@ -572,6 +572,32 @@ class CalendarServiceIntegrationTest : public QObject {
     QVERIFY(source.id > 0);
     QVERIFY(std::none_of(s.store->entitySources().begin(), s.store->entitySources().end(),
                          [&](const auto& x) { return x.id == source.id; }));
+
+    // What the dashboard shows of the sources: each workspace's own, with its type's fields.
+    const QJsonArray rows = await(CalendarService::sourceRowsWithTypes(&s.client(), other));
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().toObject().value("template_id").toInteger(), otherType.id);
+    const QJsonArray fields = rows.first().toObject().value("custom_entities").toObject().value("custom_fields").toArray();
+    QCOMPARE(fields.size(), 1);
+    QCOMPARE(fields.first().toObject().value("id").toInteger(), otherType.fields[0]);
+    QVERIFY(await(CalendarService::sourceRowsWithTypes(&s.client(), s.ws)).isEmpty());
+  }
+
+  // A write the backend refuses reaches the caller as the app's error, its code kept for matching.
+  void refusedWriteReachesTheCallerAsAppError() {
+    Space s = freshSpace();
+    const qint64 missing = 999999999;
+    try {
+      await(s.store->createEntitySource(QColor(Qt::red), missing, "Sem tipo", std::nullopt, std::nullopt, missing,
+                                        std::nullopt));
+      QFAIL("a source of a missing record type was stored");
+    } catch (const AppError& e) {
+      QCOMPARE(e.kind(), AppError::Kind::Backend);
+      QVERIFY(e.backendError());
+      QVERIFY(!e.backendCode().isEmpty());
+      QVERIFY(!e.message().isEmpty());
+    }
+    QVERIFY(s.store->entitySources().isEmpty());
   }
 };
 

@@ -312,7 +312,12 @@ class RecordsGatewayTest : public QObject {
     unreachable.url = QUrl(QStringLiteral("http://127.0.0.1:9"));
     auto client = makeClient(unreachable);
     RecordsGateway service(client.get());
-    QVERIFY_THROWS_EXCEPTION(supabase::BackendError, wait(service.getInstanceCountForTemplate(1)));
+    try {
+      wait(service.getInstanceCountForTemplate(1));
+      QFAIL("an unreachable backend gave a count");
+    } catch (const AppError& e) {
+      QCOMPARE(e.kind(), AppError::Kind::Network);
+    }
     // The list reads that screens show fail as an error, not as an empty list.
     QVERIFY_THROWS_EXCEPTION(AppError, wait(service.getInstancesForTemplate(1)));
     try {
@@ -588,7 +593,14 @@ class RecordsGatewayTest : public QObject {
     QVERIFY(row.value(QStringLiteral("is_finalized")).toBool());
     QVERIFY(!row.value(QStringLiteral("finalized_at")).toString().isEmpty());
     wait(m_service->deleteRecordInstance(id));
-    QVERIFY_THROWS_EXCEPTION(supabase::BackendError, wait(m_service->finalizeInstance(id)));
+    // A document gone meanwhile is not finalised quietly.
+    try {
+      wait(m_service->finalizeInstance(id));
+      QFAIL("a deleted document was finalised");
+    } catch (const AppError& e) {
+      QCOMPARE(e.kind(), AppError::Kind::NotFound);
+      QCOMPARE(e.message(), QStringLiteral("O documento não existe mais ou você não tem acesso a ele."));
+    }
   }
 
   // Ten documents finalised at once, all taking the same item: no decrement is lost.

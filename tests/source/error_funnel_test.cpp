@@ -1,0 +1,131 @@
+// Backend failures become AppError once, where a request leaves the backend client for the data
+// layer (services/backend_request). A service that wraps its body to convert whatever it caught
+// repeats that edge by hand and drifts from it; this scan keeps the conversion in one place.
+#include <QtTest>
+
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+
+#include "source_scan.h"
+#include "test_main.h"
+
+namespace {
+
+QString stripped(const QString& source) {
+  static const QRegularExpression noise(QStringLiteral("//[^\\n]*|/\\*.*?\\*/|\"(?:\\\\.|[^\"\\\\\\n])*\""),
+                                        QRegularExpression::DotMatchesEverythingOption);
+  return source_scan::blanked(source, noise);
+}
+
+// The lines that convert a caught failure by hand: the current exception handed to the
+// converter, the funnel's own rethrow called from outside, or a catch-all whose first act is to
+// throw a conversion of what it caught.
+QList<int> handConversionLines(const QString& source) {
+  static const QRegularExpression conversion(QStringLiteral(
+      "\\btoAppError\\s*\\(\\s*(?:std\\s*::\\s*)?current_exception\\s*\\(\\s*\\)\\s*\\)"
+      "|\\brethrowAsAppError\\s*\\("
+      // A catch of the client's error whose first act is to convert it for the app.
+      "|\\bcatch\\s*\\(\\s*const\\s+(?:::)?supabase::BackendError\\s*&\\s*\\w*\\s*\\)"
+      "(?=\\s*\\{\\s*(?:throw\\s+|\\w+\\s*=\\s*)AppError\\s*::\\s*fromBackend\\b)"
+      "|\\bcatch\\s*\\(\\s*\\.\\.\\.\\s*\\)(?=\\s*\\{\\s*throw\\s+(?:brivanta\\s*::\\s*)?(?:toAppError|AppError\\s*::\\s*"
+      "fromBackend)\\b)"));
+  return source_scan::matchLines(stripped(source), conversion);
+}
+
+// The funnel itself.
+const QStringList kFunnel{QStringLiteral("app/services/backend_request.h"),
+                          QStringLiteral("app/services/backend_request.cpp"),
+                          QStringLiteral("app/services/service_errors.cpp")};
+
+// Files whose owners move them onto the funnel in their own branches; remove each name once its
+// wrappers are gone (the scan says which have gone).
+const QStringList kNotYetConverted{
+    QStringLiteral("app/services/client_events.cpp"),
+    QStringLiteral("app/services/company_profile_service.cpp"),
+    QStringLiteral("app/services/hourly_rate_service.cpp"),
+    QStringLiteral("app/services/onboarding_provider.cpp"),
+    QStringLiteral("app/services/pdf/studio_data_service.cpp"),
+    QStringLiteral("app/services/record_editor_service.cpp"),
+    QStringLiteral("app/services/records_gateway_record_types.cpp"),
+    QStringLiteral("app/services/team_service.cpp"),
+    QStringLiteral("app/services/templates/template_applier.cpp"),
+    QStringLiteral("app/services/templates/template_merge.cpp"),
+    QStringLiteral("app/services/user_settings_service.cpp"),
+    QStringLiteral("app/services/workspace_creation.cpp"),
+    QStringLiteral("app/services/workspace_deletion_service.cpp"),
+    QStringLiteral("app/services/workspace_fee_service.cpp"),
+    QStringLiteral("app/services/workspace_settings_service.cpp"),
+    QStringLiteral("app/templates/template_explorer_screen.cpp"),
+};
+
+}  // namespace
+
+class ErrorFunnelTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void scannerFindsHandConversions_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QList<int>>("lines");
+    QTest::newRow("wrapper") << "try {\n  f();\n} catch (...) {\n  throw toAppError(std::current_exception());\n}"
+                             << QList<int>{3, 4};
+    QTest::newRow("without std, spaced") << "a;\nAppError e = toAppError( current_exception ( ) );" << QList<int>{2};
+    QTest::newRow("funnel's rethrow") << "} catch (...) {\n  backend::detail::rethrowAsAppError();\n}"
+                                      << QList<int>{2};
+    QTest::newRow("catch-all converting the client's error")
+        << "} catch (...) {\n  throw AppError::fromBackend(last);\n}" << QList<int>{1};
+    QTest::newRow("client's error converted in its catch")
+        << "try { co_await q; } catch (const supabase::BackendError& e) {\n  throw AppError::fromBackend(e);\n}"
+        << QList<int>{1};
+    QTest::newRow("client's error kept for later")
+        << "a;\n} catch (const ::supabase::BackendError &e) { failure = AppError::fromBackend(e); }" << QList<int>{2};
+    QTest::newRow("client's error read for its code")
+        << "} catch (const supabase::BackendError& e) {\n  if (e.code() == x) co_return;\n  throw;\n}"
+        << QList<int>{};
+    QTest::newRow("a kept failure converted later") << "AppError e = toAppError(failure);" << QList<int>{};
+    QTest::newRow("a refusal matched on its code")
+        << "} catch (const AppError& e) {\n  if (e.backendCode() != u\"23505\"_s) throw;\n}" << QList<int>{};
+    QTest::newRow("catch-all that cleans up") << "} catch (...) {\n  co_await undo();\n  throw;\n}" << QList<int>{};
+    QTest::newRow("comments and text")
+        << "// throw toAppError(std::current_exception());\nq(\"rethrowAsAppError()\");" << QList<int>{};
+  }
+  void scannerFindsHandConversions() {
+    QFETCH(QString, source);
+    QFETCH(QList<int>, lines);
+    QCOMPARE(handConversionLines(source), lines);
+  }
+
+  void failuresAreConvertedOnlyAtTheEdge() {
+    const QString root = QStringLiteral(BRIVANTA_SOURCE_DIR) + QLatin1Char('/');
+    QStringList found;
+    QStringList converted;
+    int files = 0;
+    QDirIterator it(root + QLatin1String("app"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QString path = it.next();
+      const QString relative = path.mid(root.size());
+      if (kFunnel.contains(relative)) continue;
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::ReadOnly));
+      ++files;
+      const QList<int> lines = handConversionLines(QString::fromUtf8(file.readAll()));
+      if (kNotYetConverted.contains(relative)) {
+        if (lines.isEmpty()) converted << relative;
+        continue;
+      }
+      for (int line : lines) found << QStringLiteral("%1:%2").arg(relative).arg(line);
+    }
+    QVERIFY(files > 100);
+    if (!converted.isEmpty())
+      qInfo().noquote() << "on the funnel now, to leave the list:" << converted.join(QStringLiteral(", "));
+    QVERIFY2(found.isEmpty(),
+             qPrintable(QStringLiteral("send the request through services/backend_request (backend::execute, "
+                                       "backend::call, backend::parse) instead of converting by hand:\n") +
+                        found.join(QLatin1Char('\n'))));
+  }
+};
+
+BRIVANTA_TEST_GUILESS_MAIN(ErrorFunnelTest)
+#include "error_funnel_test.moc"
