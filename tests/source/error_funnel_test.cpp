@@ -47,7 +47,6 @@ const QStringList kNotYetConverted{
     QStringLiteral("app/services/onboarding_provider.cpp"),
     QStringLiteral("app/services/pdf/studio_data_service.cpp"),
     QStringLiteral("app/services/record_editor_service.cpp"),
-    QStringLiteral("app/services/records_gateway_record_types.cpp"),
     QStringLiteral("app/services/team_service.cpp"),
     QStringLiteral("app/services/templates/template_applier.cpp"),
     QStringLiteral("app/services/templates/template_merge.cpp"),

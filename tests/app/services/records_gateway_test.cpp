@@ -129,7 +129,7 @@ class RecordsGatewayTest : public QObject {
     QCOMPARE(wait(m_service->getTemplateIdBySystemCode(m_workspaceId, kClientSystemCode)),
              std::optional<qint64>(clientType));
     // A second client type is refused by the backend and the first stays whole.
-    QVERIFY_THROWS_EXCEPTION(supabase::BackendError, wait(m_service->createDefaultClientEntity(m_workspaceId)));
+    QVERIFY_THROWS_EXCEPTION(AppError, wait(m_service->createDefaultClientEntity(m_workspaceId)));
     QCOMPARE(fieldIdsOf(clientType).size(), 13);
   }
 
@@ -711,7 +711,7 @@ class RecordsGatewayTest : public QObject {
     QVERIFY(wait(theirs.getInstancesForTemplate(typeId)).isEmpty());
     QCOMPARE(wait(theirs.getInstanceCountForTemplate(typeId)), 0);
     QVERIFY(wait(theirs.getInstanceCountsByTemplate(m_workspaceId)).isEmpty());
-    QVERIFY_THROWS_EXCEPTION(supabase::BackendError, wait(theirs.deleteFieldsAndRealign(typeId, fieldIdsOf(typeId))));
+    QVERIFY_THROWS_EXCEPTION(AppError, wait(theirs.deleteFieldsAndRealign(typeId, fieldIdsOf(typeId))));
     QCOMPARE(fieldIdsOf(typeId).size(), 1);
     const qint64 recordId = rowsOf(QStringLiteral("entity_instances"), QStringLiteral("template_id"), typeId)
                                 .first()
