@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "models/record_label.h"
+#include "models/record_type_draft.h"
 #include "models/stock_write_off_result.h"
 #include "models/supabase/sb_models.h"
 #include "models/value_layout.h"
@@ -79,25 +80,7 @@ class RecordSaveConflict : public AppError {
 };
 
 // What saveOrUpdateEntityTemplate writes, as the record-type designer hands it over.
-struct EntityTemplateSave {
-  QString workspaceId;
-  QString name;
-  std::optional<QString> description;
-  QString iconName;
-  QString templateType;  // "entidade" or "documento"
-  bool hasStock = false;
-  bool isService = false;
-  std::optional<QString> sigla;
-  QString entityCategory;                      // an EntityCategory name
-  std::optional<QJsonArray> documentStatuses;  // [{"name", "order", "color"?}]
-  std::optional<QJsonObject> existingEntity;   // the type's row when editing
-  QJsonArray layoutItems;                      // [{"type": "field"|"stock_block"|"address_block", ...}]
-  QList<qint64> fieldIdsToDelete;
-  QJsonArray tags;  // [{"id"?, "name", "colorValue", "iconName"?}]
-  QList<qint64> tagIdsToDelete;
-  // Renamed document statuses, stored name -> new name: the type's records move with them.
-  QList<std::pair<QString, QString>> statusRenames;
-};
+using EntityTemplateSave = RecordTypeDraft;
 
 // What a record-type save had written when it failed: the type's id once inserted, the ids of
 // the fields written (layout order, address fields included) and of the tags written (in
@@ -240,8 +223,8 @@ class RecordsGateway : public QObject {
   // The number of the type's records whose status is `status`. Throws.
   QCoro::Task<qint64> countInstancesWithStatus(qint64 recordTypeId, QString status);
 
-  // Inserts or updates one field (camelCase field object) of the type; gives its id.
-  QCoro::Task<qint64> upsertField(qint64 recordTypeId, QJsonObject field);
+  // Inserts (an unsaved id) or updates one field of the type; gives its id.
+  QCoro::Task<qint64> upsertField(qint64 recordTypeId, CustomField field);
 
   // Deletes fields of the type and drops their slots from every record, in one transaction.
   // Gives the number of records rewritten. Throws.

@@ -11,9 +11,10 @@
 #include "models/custom_entity.h"
 #include "models/json_read.h"
 #include "models/value_layout.h"
+#include "services/backend_request.h"
 #include "services/records_gateway.h"
-#include "services/service_guard.h"
 #include "services/records_gateway_internal.h"
+#include "services/service_guard.h"
 
 namespace brivanta {
 
@@ -22,43 +23,17 @@ using namespace gateway;
 // initializer"), so JSON built with braces is built in a statement of its own first.
 using namespace Qt::StringLiterals;
 
-namespace {
-
-bool hasId(const QJsonObject& o) {
-  const QJsonValue id = o.value(u"id"_s);
-  return !json::isAbsent(id);
-}
-
-QJsonValue valueOr(const QJsonObject& o, const char* key, const QJsonValue& fallback) {
-  const QJsonValue v = o.value(QLatin1String(key));
-  return json::isAbsent(v) ? fallback : v;
-}
-
-}  // namespace
-
-QCoro::Task<qint64> RecordsGateway::upsertField(qint64 recordTypeId, QJsonObject field) {
-  const QJsonObject row{
-      {u"entity_id"_s, recordTypeId},
-      {u"name"_s, field.value(u"name"_s).toString()},
-      {u"type"_s, valueOr(field, "type", u"texto"_s)},
-      {u"is_required"_s, valueOr(field, "isRequired", false)},
-      {u"is_identifier"_s, valueOr(field, "isIdentifier", false)},
-      {u"is_long_text"_s, valueOr(field, "isLongText", QJsonValue())},
-      {u"options"_s, valueOr(field, "options", QJsonArray())},
-      {u"selection_type"_s, valueOr(field, "selectionType", QJsonValue())},
-      {u"referenced_entity_id"_s, valueOr(field, "referencedEntityId", QJsonValue())},
-      {u"financial_type"_s, valueOr(field, "financialType", u"nenhum"_s)},
-      {u"contributes_to_total"_s, valueOr(field, "contributesToTotal", false)},
-  };
-  if (!hasId(field)) {
-    const QJsonValue inserted = co_await m_client->from(u"custom_fields"_s).insert(row).select(u"id"_s).single();
+QCoro::Task<qint64> RecordsGateway::upsertField(qint64 recordTypeId, CustomField field) {
+  const QJsonObject row = customFieldRow(recordTypeId, field);
+  if (isUnsavedId(field.id)) {
+    const QJsonValue inserted =
+        co_await backend::single(m_client->from(u"custom_fields"_s).insert(row).select(u"id"_s));
     co_return requireId(inserted, "campo");
   }
-  const qint64 fieldId = json::toInt64(field.value(u"id"_s));
   const QJsonValue updated =
-      co_await m_client->from(u"custom_fields"_s).update(row).eq(u"id"_s, fieldId).select(u"id"_s).execute();
-  requireWritten(updated, u"O campo \"%1\" não existe mais."_s.arg(row.value(u"name"_s).toString()));
-  co_return fieldId;
+      co_await backend::execute(m_client->from(u"custom_fields"_s).update(row).eq(u"id"_s, field.id).select(u"id"_s));
+  requireWritten(updated, u"O campo \"%1\" não existe mais."_s.arg(field.name));
+  co_return field.id;
 }
 
 QCoro::Task<qint64> RecordsGateway::saveOrUpdateEntityTemplate(EntityTemplateSave save,
@@ -71,8 +46,6 @@ QCoro::Task<qint64> RecordsGateway::saveOrUpdateEntityTemplate(EntityTemplateSav
     co_return typeId;
   } catch (const AppError& error) {
     failure = error;
-  } catch (const supabase::BackendError& error) {
-    failure = AppError::fromBackend(error);
   }
   throw EntityTemplateSaveError(*failure, progress);
 }
@@ -80,83 +53,46 @@ QCoro::Task<qint64> RecordsGateway::saveOrUpdateEntityTemplate(EntityTemplateSav
 QCoro::Task<qint64> RecordsGateway::writeEntityTemplate(const EntityTemplateSave& save,
                                                          EntityTemplateSaveProgress& progress) {
   const ServiceGuard alive(this);
-  // The type row. system_code, is_deletable and next_document_number are never written
-  // here: an update keeps them, a new type takes the backend's defaults.
-  QJsonObject row{
-      {u"workspace_id"_s, save.workspaceId},
-      {u"name"_s, save.name},
-      {u"description"_s, json::orNull(save.description)},
-      {u"icon_name"_s, save.iconName},
-      {u"template_type"_s, save.templateType},
-      {u"has_stock"_s, save.hasStock},
-      {u"is_service"_s, save.isService},
-      {u"sigla"_s, json::orNull(save.sigla)},
-      {u"entity_category"_s, save.entityCategory},
-  };
-  if (save.documentStatuses) row.insert(u"document_statuses"_s, *save.documentStatuses);
-
+  const QJsonObject row = save.typeRow();
   qint64 typeId = 0;
-  if (!save.existingEntity || !hasId(*save.existingEntity)) {
-    const QJsonValue inserted = co_await m_client->from(u"custom_entities"_s).insert(row).select(u"id"_s).single();
+  if (!save.existingId) {
+    const QJsonValue inserted =
+        co_await backend::single(m_client->from(u"custom_entities"_s).insert(row).select(u"id"_s));
     typeId = requireId(inserted, "tipo de registro");
     progress.typeId = typeId;
     alive.check();
   } else {
-    typeId = json::toInt64(save.existingEntity->value(u"id"_s));
+    typeId = *save.existingId;
     const QJsonValue updated =
-        co_await m_client->from(u"custom_entities"_s).update(row).eq(u"id"_s, typeId).select(u"id"_s).execute();
+        co_await backend::execute(m_client->from(u"custom_entities"_s).update(row).eq(u"id"_s, typeId).select(u"id"_s));
     requireWritten(updated, u"Este tipo de registro não existe mais."_s);
     alive.check();
   }
 
-  // Fields in layout order, building the display order: -1 the stock block, -2 the address
-  // block (whose fields are stored but not listed).
-  QJsonArray fieldOrder;
-  for (const QJsonValue& itemValue : save.layoutItems) {
-    const QJsonObject item = itemValue.toObject();
-    const QString kind = item.value(u"type"_s).toString();
-    if (kind == QLatin1String("stock_block")) {
-      fieldOrder.append(kStockBlockOrderId);
-    } else if (kind == QLatin1String("address_block")) {
-      fieldOrder.append(kAddressBlockOrderId);
-      for (const QJsonValue& f : item.value(u"fields"_s).toArray()) {
-        progress.fieldIds.append(co_await upsertField(typeId, f.toObject()));
-        alive.check();
-      }
-    } else if (kind == QLatin1String("field")) {
-      progress.fieldIds.append(co_await upsertField(typeId, item.value(u"field"_s).toObject()));
-      fieldOrder.append(progress.fieldIds.last());
-      alive.check();
-    }
+  // Fields in layout order, address fields included; then the display order, once every
+  // field has its id.
+  const QList<CustomField> fields = save.fieldsToWrite();
+  for (const CustomField& field : fields) {
+    progress.fieldIds.append(co_await upsertField(typeId, field));
+    alive.check();
   }
-
-  // The display order, once every field has its id.
-  const QJsonObject orderUpdate{{u"field_order"_s, fieldOrder}};
-  co_await m_client->from(u"custom_entities"_s).update(orderUpdate).eq(u"id"_s, typeId).execute();
+  const QJsonObject orderUpdate{{u"field_order"_s, save.fieldOrder(progress.fieldIds)}};
+  co_await backend::execute(m_client->from(u"custom_entities"_s).update(orderUpdate).eq(u"id"_s, typeId));
   alive.check();
 
-  // Tags.
-  for (const QJsonValue& tagValue : save.tags) {
-    const QJsonObject tag = tagValue.toObject();
-    const QJsonObject tagRow{
-        {u"entity_id"_s, typeId},
-        {u"workspace_id"_s, save.workspaceId},
-        {u"name"_s, tag.value(u"name"_s).toString()},
-        {u"color_value"_s, valueOr(tag, "colorValue", static_cast<qint64>(Tag().colorValue))},
-        {u"icon_name"_s, valueOr(tag, "iconName", u"label_outline"_s)},
-    };
-    if (!hasId(tag)) {
-      const QJsonValue inserted = co_await m_client->from(u"tags"_s).insert(tagRow).select(u"id"_s).single();
+  for (const Tag& tag : save.tags) {
+    const QJsonObject tagRow = save.tagRow(typeId, tag);
+    if (isUnsavedId(tag.id)) {
+      const QJsonValue inserted = co_await backend::single(m_client->from(u"tags"_s).insert(tagRow).select(u"id"_s));
       progress.tagIds.append(requireId(inserted, "etiqueta"));
     } else {
-      const qint64 tagId = json::toInt64(tag.value(u"id"_s));
-      co_await m_client->from(u"tags"_s).update(tagRow).eq(u"id"_s, tagId).execute();
-      progress.tagIds.append(tagId);
+      co_await backend::execute(m_client->from(u"tags"_s).update(tagRow).eq(u"id"_s, tag.id));
+      progress.tagIds.append(tag.id);
     }
     alive.check();
   }
 
-  if (save.existingEntity && !save.statusRenames.isEmpty()) {
+  if (save.existingId && !save.statusRenames.isEmpty()) {
     co_await moveRenamedStatuses(typeId, save.statusRenames);
     alive.check();
   }
@@ -169,7 +105,7 @@ QCoro::Task<qint64> RecordsGateway::writeEntityTemplate(const EntityTemplateSave
 
   // Deleted tags.
   if (!save.tagIdsToDelete.isEmpty()) {
-    co_await m_client->from(u"tags"_s).remove().in(u"id"_s, idList(save.tagIdsToDelete)).execute();
+    co_await backend::execute(m_client->from(u"tags"_s).remove().in(u"id"_s, idList(save.tagIdsToDelete)));
   }
   co_return typeId;
 }
@@ -195,22 +131,22 @@ QCoro::Task<void> RecordsGateway::moveRenamedStatuses(qint64 typeId, QList<std::
   for (const auto& [from, to] : steps) {
     alive.check();
     const QJsonObject values{{u"status"_s, to}};
-    co_await m_client->from(u"entity_instances"_s)
-        .update(values)
-        .eq(u"template_id"_s, typeId)
-        .eq(u"status"_s, from)
-        .execute();
+    co_await backend::execute(
+        m_client->from(u"entity_instances"_s).update(values).eq(u"template_id"_s, typeId).eq(u"status"_s, from));
   }
 }
 
 QCoro::Task<ValueLayout> RecordsGateway::readTypeValueLayout(qint64 recordTypeId) {
   const ServiceGuard alive(this);
-  const QJsonValue fieldRows = co_await m_client->from(u"custom_fields"_s)
-                                   .select(u"id, type, selection_type, referenced_entity_id"_s)
-                                   .eq(u"entity_id"_s, recordTypeId)
-                                   .execute();
-  QList<SbCustomField> fields;
-  for (const QJsonValue& f : fieldRows.toArray()) fields << SbCustomField::fromJson(f.toObject());
+  const QJsonValue fieldRows =
+      co_await backend::execute(m_client->from(u"custom_fields"_s)
+                                    .select(u"id, type, selection_type, referenced_entity_id"_s)
+                                    .eq(u"entity_id"_s, recordTypeId));
+  const QList<SbCustomField> fields = backend::parse([&fieldRows] {
+    QList<SbCustomField> read;
+    for (const QJsonValue& f : fieldRows.toArray()) read << SbCustomField::fromJson(f.toObject());
+    return read;
+  });
   alive.check();
   co_return co_await readValueLayout(fields);
 }
@@ -219,12 +155,12 @@ QCoro::Task<bool> RecordsGateway::fieldHasData(qint64 recordTypeId, qint64 field
   const ServiceGuard alive(this);
   // Stockable values: an entry of this field whose items hold at least one object.
   const QJsonArray stockEntry{QJsonObject{{u"fieldId"_s, fieldId}, {u"items"_s, QJsonArray{QJsonObject()}}}};
-  const QJsonValue stockRows = co_await m_client->from(u"entity_instances"_s)
-                                   .select(u"id"_s)
-                                   .eq(u"template_id"_s, recordTypeId)
-                                   .contains(u"stockable_relationship_values"_s, QVariant::fromValue(stockEntry))
-                                   .limit(1)
-                                   .execute();
+  const QJsonValue stockRows =
+      co_await backend::execute(m_client->from(u"entity_instances"_s)
+                                    .select(u"id"_s)
+                                    .eq(u"template_id"_s, recordTypeId)
+                                    .contains(u"stockable_relationship_values"_s, QVariant::fromValue(stockEntry))
+                                    .limit(1));
   if (!stockRows.toArray().isEmpty()) co_return true;
   alive.check();
 
@@ -233,46 +169,34 @@ QCoro::Task<bool> RecordsGateway::fieldHasData(qint64 recordTypeId, qint64 field
   const std::optional<int> slot = layout.slotOf(fieldId);
   if (!slot) co_return false;
   const QString path = u"field_values->>"_s + QString::number(*slot);
-  const QJsonValue valueRows = co_await m_client->from(u"entity_instances"_s)
-                                   .select(u"id"_s)
-                                   .eq(u"template_id"_s, recordTypeId)
-                                   .filter(path, u"match"_s, u"\\S"_s)
-                                   .neq(path, u"[]"_s)
-                                   .neq(path, u"null"_s)
-                                   .limit(1)
-                                   .execute();
+  const QJsonValue valueRows = co_await backend::execute(m_client->from(u"entity_instances"_s)
+                                                             .select(u"id"_s)
+                                                             .eq(u"template_id"_s, recordTypeId)
+                                                             .filter(path, u"match"_s, u"\\S"_s)
+                                                             .neq(path, u"[]"_s)
+                                                             .neq(path, u"null"_s)
+                                                             .limit(1));
   co_return !valueRows.toArray().isEmpty();
 }
 
 QCoro::Task<qint64> RecordsGateway::countInstancesWithStatus(qint64 recordTypeId, QString status) {
-  co_return co_await m_client->from(u"entity_instances"_s)
-      .select(u"id"_s)
-      .eq(u"template_id"_s, recordTypeId)
-      .eq(u"status"_s, status)
-      .count();
+  co_return co_await backend::count(
+      m_client->from(u"entity_instances"_s).select(u"id"_s).eq(u"template_id"_s, recordTypeId).eq(u"status"_s, status));
 }
 
 QCoro::Task<void> RecordsGateway::deleteEntityTemplate(qint64 recordTypeId) {
-  std::optional<AppError> failure;
-  try {
-    const QJsonValue deleted =
-        co_await m_client->from(u"custom_entities"_s).remove().eq(u"id"_s, recordTypeId).select(u"id"_s).execute();
-    requireWritten(deleted, u"Este tipo de registro não existe mais."_s);
-    co_return;
-  } catch (const supabase::BackendError& error) {
-    failure = AppError::fromBackend(error);
-  }
-  throw *failure;
+  const QJsonValue deleted = co_await backend::execute(
+      m_client->from(u"custom_entities"_s).remove().eq(u"id"_s, recordTypeId).select(u"id"_s));
+  requireWritten(deleted, u"Este tipo de registro não existe mais."_s);
 }
 
 QCoro::Task<std::optional<QJsonObject>> RecordsGateway::getTemplateBySystemCode(QString workspaceId,
                                                                                  QString systemCode) {
-  const QJsonValue row = co_await m_client->from(u"custom_entities"_s)
-                             .select(u"id, name"_s)
-                             .eq(u"workspace_id"_s, workspaceId)
-                             .eq(u"system_code"_s, systemCode)
-                             .limit(1)
-                             .maybeSingle();
+  const QJsonValue row = co_await backend::maybeSingle(m_client->from(u"custom_entities"_s)
+                                                           .select(u"id, name"_s)
+                                                           .eq(u"workspace_id"_s, workspaceId)
+                                                           .eq(u"system_code"_s, systemCode)
+                                                           .limit(1));
   if (!row.isObject()) co_return std::nullopt;
   co_return row.toObject();
 }
@@ -282,16 +206,14 @@ QCoro::Task<int> RecordsGateway::renameFieldOptions(qint64 fieldId, QMap<QString
   for (auto it = renames.cbegin(); it != renames.cend(); ++it)
     if (it.key() != it.value()) map.insert(it.key(), it.value());
   if (map.isEmpty()) co_return 0;
-  std::optional<AppError> failure;
   try {
     const QJsonObject args{{u"p_field_id"_s, fieldId}, {u"p_renames"_s, map}};
-    const QJsonValue rewritten = co_await m_client->rpc(u"change_field_option"_s, args).execute();
+    const QJsonValue rewritten = co_await backend::execute(m_client->rpc(u"change_field_option"_s, args));
     co_return static_cast<int>(rewritten.toInteger());
-  } catch (const supabase::BackendError& error) {
+  } catch (const AppError& error) {
     logFailure(u"Erro na migração de opções (campo %1): "_s.arg(fieldId), error);
-    failure = AppError::fromBackend(error);
+    throw;
   }
-  throw *failure;
 }
 
 QCoro::Task<int> RecordsGateway::deleteFieldsAndRealign(qint64 recordTypeId, QList<qint64> fieldIds) {
@@ -300,7 +222,7 @@ QCoro::Task<int> RecordsGateway::deleteFieldsAndRealign(qint64 recordTypeId, QLi
   for (qint64 id : fieldIds) ids.append(id);
   try {
     const QJsonObject args{{u"p_entity_id"_s, recordTypeId}, {u"p_field_ids"_s, ids}};
-    const QJsonValue rewritten = co_await m_client->rpc(u"delete_custom_fields"_s, args).execute();
+    const QJsonValue rewritten = co_await backend::execute(m_client->rpc(u"delete_custom_fields"_s, args));
     co_return static_cast<int>(rewritten.toInteger());
   } catch (const std::exception& error) {
     logFailure(u"Erro ao realinhar field_values após exclusão: "_s, error);
@@ -323,7 +245,7 @@ QCoro::Task<int> RecordsGateway::propagateSelectionOptionChange(bool multiple, s
     const QJsonObject args{{u"p_field_id"_s, layout.slotFieldIds().at(slot)},
                            {u"p_old"_s, oldOption},
                            {u"p_new"_s, json::orNull(newOption)}};
-    const QJsonValue rewritten = co_await m_client->rpc(u"change_field_option"_s, args).execute();
+    const QJsonValue rewritten = co_await backend::execute(m_client->rpc(u"change_field_option"_s, args));
     co_return static_cast<int>(rewritten.toInteger());
   } catch (const std::exception& error) {
     logFailure(u"Erro ao propagar mudança de opção (template %1): "_s.arg(recordTypeId), error);
@@ -334,7 +256,7 @@ QCoro::Task<int> RecordsGateway::propagateSelectionOptionChange(bool multiple, s
 QCoro::Task<void> RecordsGateway::updateFieldOptions(qint64 fieldId, QStringList options) {
   const QJsonObject values{{u"options"_s, QJsonArray::fromStringList(options)}};
   const QJsonValue updated =
-      co_await m_client->from(u"custom_fields"_s).update(values).eq(u"id"_s, fieldId).select(u"id"_s).execute();
+      co_await backend::execute(m_client->from(u"custom_fields"_s).update(values).eq(u"id"_s, fieldId).select(u"id"_s));
   requireWritten(updated, u"O campo não existe mais."_s);
 }
 
@@ -358,7 +280,8 @@ QCoro::Task<qint64> RecordsGateway::createDefaultClientEntity(QString workspaceI
         {u"is_deletable"_s, true},
         {u"entity_category"_s, u"contato"_s},
     };
-    const QJsonValue inserted = co_await client->from(u"custom_entities"_s).insert(typeRow).select(u"id"_s).single();
+    const QJsonValue inserted =
+        co_await backend::single(client->from(u"custom_entities"_s).insert(typeRow).select(u"id"_s));
     typeId = requireId(inserted, "tipo Cliente");
 
     struct MainField {
@@ -385,11 +308,11 @@ QCoro::Task<qint64> RecordsGateway::createDefaultClientEntity(QString workspaceI
                                   {u"is_identifier"_s, f.identifier},
                                   {u"is_long_text"_s, f.longText}});
     const QJsonValue mainIds =
-        co_await client->from(u"custom_fields"_s).insert(mainRows).select(u"id, name"_s).execute();
+        co_await backend::execute(client->from(u"custom_fields"_s).insert(mainRows).select(u"id, name"_s));
     QHash<QString, qint64> idByName;
     for (const QJsonValue& row : mainIds.toArray())
       idByName.insert(row.toObject().value(u"name"_s).toString(), json::toInt64(row.toObject().value(u"id"_s)));
-    if (idByName.size() < 6) throw supabase::BackendError(0, QString(), u"Campos do Cliente não foram criados."_s);
+    if (idByName.size() < 6) throw backend::invalidReply(u"Campos do Cliente não foram criados."_s);
 
     static constexpr std::pair<const char*, const char*> kAddress[] = {
         {"Rua / Avenida", "texto"}, {"Número", "texto"}, {"Bairro", "texto"},     {"Cidade", "texto"},
@@ -401,14 +324,14 @@ QCoro::Task<qint64> RecordsGateway::createDefaultClientEntity(QString workspaceI
                                      {u"type"_s, QString::fromLatin1(type)},
                                      {u"is_required"_s, false},
                                      {u"is_identifier"_s, false}});
-    co_await client->from(u"custom_fields"_s).insert(addressRows).execute();
+    co_await backend::execute(client->from(u"custom_fields"_s).insert(addressRows));
 
     const QJsonArray fieldOrder{
         idByName.value(u"Nome"_s),       idByName.value(u"CPF/CNPJ"_s),           idByName.value(u"Telefone"_s),
         idByName.value(u"E-mail"_s),     idByName.value(u"Data de Nascimento"_s), kAddressBlockOrderId,
         idByName.value(u"Observações"_s)};
     const QJsonObject completed{{u"field_order"_s, fieldOrder}, {u"is_deletable"_s, false}};
-    co_await client->from(u"custom_entities"_s).update(completed).eq(u"id"_s, *typeId).execute();
+    co_await backend::execute(client->from(u"custom_entities"_s).update(completed).eq(u"id"_s, *typeId));
     co_return *typeId;
   } catch (const std::exception& error) {
     logFailure(u"Erro ao criar Cliente padrão: "_s, error);
@@ -416,7 +339,7 @@ QCoro::Task<qint64> RecordsGateway::createDefaultClientEntity(QString workspaceI
     failure = std::current_exception();  // clean up below: no co_await inside a handler
   }
   try {
-    co_await client->from(u"custom_entities"_s).remove().eq(u"id"_s, *typeId).execute();
+    co_await backend::execute(client->from(u"custom_entities"_s).remove().eq(u"id"_s, *typeId));
   } catch (const std::exception& cleanup) {
     logFailure(u"Erro ao desfazer Cliente padrão incompleto: "_s, cleanup);
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench_stats.h"
+#include "record_types_fixture.h"
 #include "records_backend.h"
 #include "services/records_gateway.h"
 
@@ -41,12 +42,12 @@ int main(int argc, char** argv) {
     s.workspaceId = workspaceId;
     s.name = QStringLiteral("Muitos registros");
     s.iconName = QStringLiteral("category");
-    s.templateType = QStringLiteral("entidade");
-    s.entityCategory = QStringLiteral("geral");
+    s.templateType = TemplateType::entidade;
+    s.entityCategory = EntityCategory::geral;
     for (const char* name : {"Nome", "Telefone", "Observações"})
-      s.layoutItems.append(QJsonObject{
+      s.layoutItems.append(records_testing::layout(QJsonArray{QJsonObject{
           {QStringLiteral("type"), QStringLiteral("field")},
-          {QStringLiteral("field"), QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("type"), "texto"}}}});
+          {QStringLiteral("field"), QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("type"), "texto"}}}}}));
     const qint64 typeId = wait(service.saveOrUpdateEntityTemplate(s));
     const QJsonArray fields = wait(client->from(QStringLiteral("custom_fields"))
                                        .select(QStringLiteral("id"))

@@ -23,6 +23,7 @@
 
 #include "app_services_host.h"
 #include "bench_stats.h"
+#include "record_types_fixture.h"
 #include "records_backend.h"
 #include "screens/record_editor/record_instance_screen.h"
 #include "services/notification_service.h"
@@ -75,15 +76,15 @@ int main(int argc, char** argv) {
       save.workspaceId = workspaceId;
       save.name = QStringLiteral("Ordem de Serviço %1").arg(records);
       save.iconName = QStringLiteral("category");
-      save.templateType = QStringLiteral("documento");
-      save.entityCategory = QStringLiteral("documento");
+      save.templateType = TemplateType::documento;
+      save.entityCategory = EntityCategory::documento;
       save.sigla = QStringLiteral("OS%1").arg(++made);
-      save.layoutItems = QJsonArray{item(QJsonObject{{"name", "Cliente"},
-                                                     {"type", "relacionamento"},
-                                                     {"selectionType", "unica"},
-                                                     {"referencedEntityId", clientType}}),
-                                    item(QJsonObject{{"name", "Descrição"}, {"type", "texto"}}),
-                                    item(QJsonObject{{"name", "Valor"}, {"type", "valor"}})};
+      save.layoutItems = records_testing::layout(QJsonArray{item(QJsonObject{{"name", "Cliente"},
+                                                                             {"type", "relacionamento"},
+                                                                             {"selectionType", "unica"},
+                                                                             {"referencedEntityId", clientType}}),
+                                                            item(QJsonObject{{"name", "Descrição"}, {"type", "texto"}}),
+                                                            item(QJsonObject{{"name", "Valor"}, {"type", "valor"}})});
       const qint64 docType = wait(gateway.saveOrUpdateEntityTemplate(save));
       QJsonArray docs;
       for (int i = 0; i < records; ++i)

@@ -18,6 +18,7 @@
 
 #include "app_services_host.h"
 #include "bench_stats.h"
+#include "record_types_fixture.h"
 #include "records_backend.h"
 #include "screens/record_editor/record_form_panel.h"
 #include "screens/record_editor/record_instance_screen.h"
@@ -142,15 +143,15 @@ int main(int argc, char** argv) {
     EntityTemplateSave save;
     save.workspaceId = workspaceId;
     save.iconName = QStringLiteral("category");
-    save.templateType = QStringLiteral("documento");
-    save.entityCategory = QStringLiteral("documento");
+    save.templateType = TemplateType::documento;
+    save.entityCategory = EntityCategory::documento;
     save.name = QStringLiteral("Ordem sem valores");
     save.sigla = QStringLiteral("OS");
-    save.layoutItems = layout(false);
+    save.layoutItems = records_testing::layout(layout(false));
     const qint64 plainType = wait(gateway.saveOrUpdateEntityTemplate(save));
     save.name = QStringLiteral("Ordem completa");
     save.sigla = QStringLiteral("OC");
-    save.layoutItems = layout(true);
+    save.layoutItems = records_testing::layout(layout(true));
     const qint64 fullType = wait(gateway.saveOrUpdateEntityTemplate(save));
 
     // Alternate the two forms, and the shared shaped text with Qt's own text path, so all meet

@@ -17,6 +17,7 @@
 
 #include "bench_stats.h"
 #include "models/custom_entity.h"
+#include "record_types_fixture.h"
 #include "records_backend.h"
 #include "services/records_gateway.h"
 
@@ -64,21 +65,21 @@ int main(int argc, char** argv) {
       type.workspaceId = workspaceId;
       type.name = QStringLiteral("Ordem de Serviço %1").arg(records);
       type.iconName = QStringLiteral("build");
-      type.templateType = QStringLiteral("documento");
+      type.templateType = TemplateType::documento;
       type.sigla = QStringLiteral("OS%1").arg(++made);
-      type.entityCategory = QStringLiteral("documento");
+      type.entityCategory = EntityCategory::documento;
       const QStringList texts{QStringLiteral("Descrição"), QStringLiteral("Equipamento"), QStringLiteral("Defeito")};
       for (const QString& name : texts)
-        type.layoutItems.append(QJsonObject{
+        type.layoutItems.append(records_testing::layout(QJsonArray{QJsonObject{
             {QStringLiteral("type"), QStringLiteral("field")},
             {QStringLiteral("field"),
-             QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("type"), QStringLiteral("texto")}}}});
-      type.layoutItems.append(
+             QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("type"), QStringLiteral("texto")}}}}}));
+      type.layoutItems.append(records_testing::layout(QJsonArray{
           QJsonObject{{QStringLiteral("type"), QStringLiteral("field")},
                       {QStringLiteral("field"), QJsonObject{{QStringLiteral("name"), QStringLiteral("Cliente")},
                                                             {QStringLiteral("type"), QStringLiteral("relacionamento")},
                                                             {QStringLiteral("selectionType"), QStringLiteral("unica")},
-                                                            {QStringLiteral("referencedEntityId"), clientType}}}});
+                                                            {QStringLiteral("referencedEntityId"), clientType}}}}}));
       const qint64 typeId = wait(service.saveOrUpdateEntityTemplate(type));
 
       out << "seeding " << records << " documents...\n";

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench_stats.h"
+#include "record_types_fixture.h"
 #include "records_backend.h"
 #include "screens/records_hub_state.h"
 #include "services/records_gateway.h"
@@ -62,14 +63,13 @@ int main(int argc, char** argv) {
       s.workspaceId = workspaceId;
       s.name = QStringLiteral("Tipo %1").arg(t);
       s.iconName = QStringLiteral("category");
-      s.entityCategory = QString::fromLatin1(kCategories[t % 4]);
-      s.templateType =
-          s.entityCategory == QLatin1String("documento") ? QStringLiteral("documento") : QStringLiteral("entidade");
-      if (s.templateType == QLatin1String("documento")) s.sigla = QStringLiteral("D%1").arg(t);
-      s.layoutItems.append(
+      s.entityCategory = entityCategoryFromName(QString::fromLatin1(kCategories[t % 4]));
+      s.templateType = s.entityCategory == EntityCategory::documento ? TemplateType::documento : TemplateType::entidade;
+      if (s.templateType == TemplateType::documento) s.sigla = QStringLiteral("D%1").arg(t);
+      s.layoutItems.append(records_testing::layout(QJsonArray{
           QJsonObject{{QStringLiteral("type"), QStringLiteral("field")},
                       {QStringLiteral("field"), QJsonObject{{QStringLiteral("name"), QStringLiteral("Nome")},
-                                                            {QStringLiteral("type"), QStringLiteral("texto")}}}});
+                                                            {QStringLiteral("type"), QStringLiteral("texto")}}}}}));
       types << wait(service.saveOrUpdateEntityTemplate(s));
     }
 

@@ -21,6 +21,34 @@ inline QJsonObject fieldItem(const QJsonObject& field) {
   return QJsonObject{{QStringLiteral("type"), QStringLiteral("field")}, {QStringLiteral("field"), field}};
 }
 
+// A layout written compactly as JSON items ("field" with a camelCase field object,
+// "stock_block", "address_block" with its "fields"), as the designer would hand it over.
+inline QList<brivanta::LayoutItem> layout(const QJsonArray& items) {
+  QList<brivanta::LayoutItem> out;
+  for (const QJsonValue& v : items) {
+    const QJsonObject item = v.toObject();
+    const QString kind = item.value(QStringLiteral("type")).toString();
+    if (kind == QLatin1String("stock_block")) {
+      out.append(brivanta::LayoutStockBlock{});
+    } else if (kind == QLatin1String("address_block")) {
+      brivanta::LayoutAddressBlock block;
+      for (const QJsonValue& f : item.value(QStringLiteral("fields")).toArray())
+        block.fields.append(brivanta::CustomField::fromJson(f.toObject()));
+      out.append(block);
+    } else if (kind == QLatin1String("field")) {
+      out.append(brivanta::CustomField::fromJson(item.value(QStringLiteral("field")).toObject()));
+    }
+  }
+  return out;
+}
+
+// Tags written as camelCase JSON objects.
+inline QList<brivanta::Tag> tags(const QJsonArray& items) {
+  QList<brivanta::Tag> out;
+  for (const QJsonValue& v : items) out.append(brivanta::Tag::fromJson(v.toObject()));
+  return out;
+}
+
 struct RecordTypeSpec {
   QString name;
   QString templateType = QStringLiteral("entidade");  // or "documento"
@@ -37,12 +65,12 @@ inline qint64 createRecordType(brivanta::RecordsGateway& gateway, const QString&
   save.workspaceId = workspaceId;
   save.name = spec.name;
   save.iconName = QStringLiteral("category");
-  save.templateType = spec.templateType;
-  save.entityCategory = spec.category;
+  save.templateType = brivanta::templateTypeFromName(spec.templateType).value_or(brivanta::TemplateType::entidade);
+  save.entityCategory = brivanta::entityCategoryFromName(spec.category);
   save.sigla = spec.sigla;
   save.hasStock = spec.hasStock;
   save.isService = spec.isService;
-  save.layoutItems = spec.items;
+  save.layoutItems = layout(spec.items);
   return testing::wait(gateway.saveOrUpdateEntityTemplate(save));
 }
 

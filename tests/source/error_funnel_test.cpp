@@ -44,7 +44,6 @@ const QStringList kNotYetConverted{
     QStringLiteral("app/services/client_events.cpp"),
     QStringLiteral("app/services/company_profile_service.cpp"),
     QStringLiteral("app/services/record_editor_service.cpp"),
-    QStringLiteral("app/services/records_gateway_record_types.cpp"),
     QStringLiteral("app/services/templates/template_applier.cpp"),
     QStringLiteral("app/services/templates/template_merge.cpp"),
     QStringLiteral("app/services/workspace_creation.cpp"),

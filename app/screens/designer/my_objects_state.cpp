@@ -339,81 +339,33 @@ bool MyObjectsState::canDelete() const {
   return m_editingTemplate && json::boolOr(*m_editingTemplate, u"is_deletable"_s, true);
 }
 
-namespace {
-
-void putId(QJsonObject& o, qint64 id) {
-  if (!isUnsavedId(id)) o.insert(u"id"_s, id);
-}
-
-QJsonObject addressFieldMap(const CustomField& f) {
-  QJsonObject o;
-  putId(o, f.id);
-  o.insert(u"name"_s, f.name);
-  o.insert(u"type"_s, fieldTypeName(f.type));
-  o.insert(u"isRequired"_s, f.isRequired);
-  o.insert(u"isIdentifier"_s, f.isIdentifier);
-  return o;
-}
-
-QJsonObject fieldMap(const CustomField& f) {
-  QJsonObject o = addressFieldMap(f);
-  if (f.isLongText) o.insert(u"isLongText"_s, *f.isLongText);
-  if (f.options) o.insert(u"options"_s, QJsonArray::fromStringList(*f.options));
-  if (f.selectionType) o.insert(u"selectionType"_s, *f.selectionType);
-  if (f.referencedEntityId) o.insert(u"referencedEntityId"_s, *f.referencedEntityId);
-  o.insert(u"financialType"_s, f.financialType);
-  o.insert(u"contributesToTotal"_s, f.contributesToTotal);
-  return o;
-}
-
-}  // namespace
-
 EntityTemplateSave MyObjectsState::saveArguments() const {
   EntityTemplateSave s;
   s.workspaceId = m_args.workspaceId;
   s.name = m_name;
   s.description = m_description;
   s.iconName = m_iconName;
-  s.templateType = templateTypeName(m_args.templateType);
+  s.templateType = m_args.templateType;
   s.hasStock = hasStockBlock();
   s.isService = s.hasStock && m_isService;
   if (isDocument()) {
     s.sigla = m_sigla.trimmed();
-    s.entityCategory = entityCategoryName(EntityCategory::documento);
-    QJsonArray statuses;
-    for (int i = 0; i < m_documentStatuses.size(); ++i) {
-      QJsonObject o{{u"name"_s, m_documentStatuses[i].name}, {u"order"_s, i}};
-      if (m_documentStatuses[i].color) o.insert(u"color"_s, *m_documentStatuses[i].color);
-      statuses.append(o);
-    }
+    s.entityCategory = EntityCategory::documento;
+    QList<SbDocumentStatus> statuses;
+    for (int i = 0; i < m_documentStatuses.size(); ++i)
+      statuses.append(SbDocumentStatus{m_documentStatuses[i].name, i, m_documentStatuses[i].color});
     s.documentStatuses = statuses;
   } else {
-    s.entityCategory = entityCategoryName(m_args.category);
+    s.entityCategory = m_args.category;
   }
-  if (m_editingTemplate) s.existingEntity = *m_editingTemplate;
-  else if (m_savedTypeId) s.existingEntity = QJsonObject{{u"id"_s, *m_savedTypeId}};
-  for (const CanvasItem& item : m_fieldItems) {
-    if (std::holds_alternative<StockBlock>(item)) {
-      s.layoutItems.append(QJsonObject{{u"type"_s, u"stock_block"_s}});
-    } else if (const auto* block = std::get_if<AddressBlock>(&item)) {
-      QJsonArray fields;
-      for (const CustomField& f : block->fields) fields.append(addressFieldMap(f));
-      s.layoutItems.append(QJsonObject{{u"type"_s, u"address_block"_s}, {u"fields"_s, fields}});
-    } else {
-      s.layoutItems.append(QJsonObject{{u"type"_s, u"field"_s}, {u"field"_s, fieldMap(std::get<CustomField>(item))}});
-    }
-  }
+  if (m_editingTemplate) s.existingId = json::int64Or(*m_editingTemplate, u"id"_s, kUnsavedId);
+  else if (m_savedTypeId) s.existingId = *m_savedTypeId;
+  if (s.existingId && isUnsavedId(*s.existingId)) s.existingId.reset();
+  s.layoutItems = m_fieldItems;
   s.fieldIdsToDelete = m_deletedFieldIds;
   s.tagIdsToDelete = m_deletedTagIds;
   if (isDocument()) s.statusRenames = statusRenames();
-  for (const Tag& t : m_tags) {
-    QJsonObject o;
-    putId(o, t.id);
-    o.insert(u"name"_s, t.name);
-    o.insert(u"colorValue"_s, static_cast<qint64>(t.colorValue));
-    o.insert(u"iconName"_s, t.iconName);
-    s.tags.append(o);
-  }
+  s.tags = m_tags;
   return s;
 }
 

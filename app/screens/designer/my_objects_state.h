@@ -16,22 +16,17 @@
 
 #include "models/custom_field.h"
 #include "models/field_type.h"
+#include "models/record_type_draft.h"
 #include "models/tag.h"
 #include "services/records_gateway.h"
 
 namespace brivanta::screens {
 
-// The stock block of the canvas (a service block while the designer's isService is set).
-struct StockBlock {
-  friend bool operator==(const StockBlock&, const StockBlock&) { return true; }
-};
-
-// The address block: its fields in block order.
-struct AddressBlock {
-  QList<CustomField> fields;
-};
-
-using CanvasItem = std::variant<CustomField, StockBlock, AddressBlock>;
+// The canvas is the layout of the record type being designed: the stock block (a service
+// block while the designer's isService is set), the address block and the fields.
+using StockBlock = LayoutStockBlock;
+using AddressBlock = LayoutAddressBlock;
+using CanvasItem = LayoutItem;
 
 struct DocumentStatus {
   QString name;

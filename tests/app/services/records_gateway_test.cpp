@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "models/custom_entity.h"
+#include "record_types_fixture.h"
 #include "records_backend.h"
 #include "services/app_event_bus.h"
 #include "services/records_gateway.h"
@@ -18,10 +19,6 @@ using namespace brivanta;
 using namespace records_testing;
 
 namespace {
-
-QJsonObject fieldItem(const QJsonObject& field) {
-  return QJsonObject{{QStringLiteral("type"), QStringLiteral("field")}, {QStringLiteral("field"), field}};
-}
 
 QJsonObject textField(const QString& name) {
   return QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("type"), QStringLiteral("texto")}};
@@ -54,11 +51,12 @@ class RecordsGatewayTest : public QObject {
     save.workspaceId = m_workspaceId;
     save.name = name;
     save.iconName = QStringLiteral("category");
-    save.templateType = templateType;
+    save.templateType = templateTypeFromName(templateType).value_or(TemplateType::entidade);
     save.sigla = sigla;
     save.entityCategory =
-        templateType == QLatin1String("documento") ? QStringLiteral("documento") : QStringLiteral("geral");
-    for (const QString& f : fields) save.layoutItems.append(fieldItem(textField(f)));
+        save.templateType == TemplateType::documento ? EntityCategory::documento : EntityCategory::geral;
+    for (const QString& f : fields)
+      save.layoutItems.append(records_testing::layout(QJsonArray{fieldItem(textField(f))}));
     return wait(m_service->saveOrUpdateEntityTemplate(save));
   }
 
@@ -68,14 +66,15 @@ class RecordsGatewayTest : public QObject {
     type.workspaceId = m_workspaceId;
     type.name = name;
     type.iconName = QStringLiteral("build");
-    type.templateType = QStringLiteral("documento");
+    type.templateType = TemplateType::documento;
     type.sigla = sigla;
-    type.entityCategory = QStringLiteral("documento");
-    type.layoutItems.append(fieldItem(textField(QStringLiteral("Descrição"))));
-    type.layoutItems.append(fieldItem(QJsonObject{{QStringLiteral("name"), QStringLiteral("Cliente")},
-                                                  {QStringLiteral("type"), QStringLiteral("relacionamento")},
-                                                  {QStringLiteral("selectionType"), QStringLiteral("unica")},
-                                                  {QStringLiteral("referencedEntityId"), clientType}}));
+    type.entityCategory = EntityCategory::documento;
+    type.layoutItems.append(records_testing::layout(QJsonArray{fieldItem(textField(QStringLiteral("Descrição")))}));
+    type.layoutItems.append(records_testing::layout(
+        QJsonArray{fieldItem(QJsonObject{{QStringLiteral("name"), QStringLiteral("Cliente")},
+                                         {QStringLiteral("type"), QStringLiteral("relacionamento")},
+                                         {QStringLiteral("selectionType"), QStringLiteral("unica")},
+                                         {QStringLiteral("referencedEntityId"), clientType}})}));
     return wait(m_service->saveOrUpdateEntityTemplate(type));
   }
 
@@ -130,7 +129,7 @@ class RecordsGatewayTest : public QObject {
     QCOMPARE(wait(m_service->getTemplateIdBySystemCode(m_workspaceId, kClientSystemCode)),
              std::optional<qint64>(clientType));
     // A second client type is refused by the backend and the first stays whole.
-    QVERIFY_THROWS_EXCEPTION(supabase::BackendError, wait(m_service->createDefaultClientEntity(m_workspaceId)));
+    QVERIFY_THROWS_EXCEPTION(AppError, wait(m_service->createDefaultClientEntity(m_workspaceId)));
     QCOMPARE(fieldIdsOf(clientType).size(), 13);
   }
 
@@ -373,13 +372,11 @@ class RecordsGatewayTest : public QObject {
     save.name = QStringLiteral("Produto");
     save.description = QStringLiteral("Itens vendidos");
     save.iconName = QStringLiteral("inventory");
-    save.templateType = QStringLiteral("entidade");
+    save.templateType = TemplateType::entidade;
     save.hasStock = true;
-    save.entityCategory = QStringLiteral("catalogo");
-    save.documentStatuses = QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("Aberto")},
-                                                   {QStringLiteral("order"), 0},
-                                                   {QStringLiteral("color"), QStringLiteral("#1E88E5")}}};
-    save.layoutItems = QJsonArray{
+    save.entityCategory = EntityCategory::catalogo;
+    save.documentStatuses = QList<SbDocumentStatus>{{QStringLiteral("Aberto"), 0, QStringLiteral("#1E88E5")}};
+    save.layoutItems = records_testing::layout(QJsonArray{
         fieldItem(QJsonObject{{QStringLiteral("name"), QStringLiteral("Nome")},
                               {QStringLiteral("type"), QStringLiteral("texto")},
                               {QStringLiteral("isRequired"), true},
@@ -387,17 +384,16 @@ class RecordsGatewayTest : public QObject {
         QJsonObject{{QStringLiteral("type"), QStringLiteral("stock_block")}},
         QJsonObject{{QStringLiteral("type"), QStringLiteral("address_block")},
                     {QStringLiteral("fields"), QJsonArray{street, city}}},
-        QJsonObject{{QStringLiteral("type"), QStringLiteral("something_else")}},
         fieldItem(QJsonObject{{QStringLiteral("name"), QStringLiteral("Cor")},
                               {QStringLiteral("type"), QStringLiteral("selecao")},
                               {QStringLiteral("options"), QJsonArray{QStringLiteral("Azul"), QStringLiteral("Verde")}},
                               {QStringLiteral("selectionType"), QStringLiteral("multipla")}}),
-    };
-    save.tags = QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("Promoção")},
-                                       {QStringLiteral("colorValue"), qint64(0xFFFF5722)}},
-                           QJsonObject{{QStringLiteral("name"), QStringLiteral("Novo")},
-                                       {QStringLiteral("colorValue"), qint64(0xFF4CAF50)},
-                                       {QStringLiteral("iconName"), QStringLiteral("star")}}};
+    });
+    save.tags = records_testing::tags(QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("Promoção")},
+                                                             {QStringLiteral("colorValue"), qint64(0xFFFF5722)}},
+                                                 QJsonObject{{QStringLiteral("name"), QStringLiteral("Novo")},
+                                                             {QStringLiteral("colorValue"), qint64(0xFF4CAF50)},
+                                                             {QStringLiteral("iconName"), QStringLiteral("star")}}});
     const qint64 typeId = wait(m_service->saveOrUpdateEntityTemplate(save));
 
     const QList<qint64> fields = fieldIdsOf(typeId);
@@ -426,22 +422,20 @@ class RecordsGatewayTest : public QObject {
 
     // Edit: rename a field, keep statuses out (they stay), delete a tag, rename the other.
     EntityTemplateSave edit = save;
-    edit.existingEntity = row;
+    edit.existingId = typeId;
     edit.documentStatuses.reset();
-    QJsonObject name = save.layoutItems.at(0).toObject().value(QStringLiteral("field")).toObject();
-    name.insert(QStringLiteral("id"), fields.at(0));
-    name.insert(QStringLiteral("name"), QStringLiteral("Descrição"));
-    QJsonObject color = save.layoutItems.at(4).toObject().value(QStringLiteral("field")).toObject();
-    color.insert(QStringLiteral("id"), fields.at(3));
+    CustomField name = std::get<CustomField>(save.layoutItems.at(0));
+    name.id = fields.at(0);
+    name.name = QStringLiteral("Descrição");
+    CustomField color = std::get<CustomField>(save.layoutItems.at(3));
+    color.id = fields.at(3);
     street.insert(QStringLiteral("id"), fields.at(1));
     city.insert(QStringLiteral("id"), fields.at(2));
-    edit.layoutItems = QJsonArray{fieldItem(color), fieldItem(name),
-                                  QJsonObject{{QStringLiteral("type"), QStringLiteral("address_block")},
-                                              {QStringLiteral("fields"), QJsonArray{street, city}}}};
+    edit.layoutItems = {color, name, LayoutAddressBlock{{CustomField::fromJson(street), CustomField::fromJson(city)}}};
     QJsonObject kept = tagByName.value(QStringLiteral("Novo"));
-    edit.tags = QJsonArray{QJsonObject{{QStringLiteral("id"), kept.value(QStringLiteral("id"))},
-                                       {QStringLiteral("name"), QStringLiteral("Novidade")},
-                                       {QStringLiteral("colorValue"), qint64(0xFF4CAF50)}}};
+    edit.tags = records_testing::tags(QJsonArray{QJsonObject{{QStringLiteral("id"), kept.value(QStringLiteral("id"))},
+                                                             {QStringLiteral("name"), QStringLiteral("Novidade")},
+                                                             {QStringLiteral("colorValue"), qint64(0xFF4CAF50)}}});
     edit.tagIdsToDelete = {tagByName.value(QStringLiteral("Promoção")).value(QStringLiteral("id")).toInteger()};
     QCOMPARE(wait(m_service->saveOrUpdateEntityTemplate(edit)), typeId);
 
@@ -475,14 +469,15 @@ class RecordsGatewayTest : public QObject {
     more.workspaceId = m_workspaceId;
     more.name = QStringLiteral("Serviço");
     more.iconName = QStringLiteral("category");
-    more.templateType = QStringLiteral("entidade");
-    more.entityCategory = QStringLiteral("geral");
-    more.existingEntity = QJsonObject{{QStringLiteral("id"), typeId}};
-    more.layoutItems = QJsonArray{fieldItem(QJsonObject{{QStringLiteral("name"), QStringLiteral("Peças")},
-                                                        {QStringLiteral("type"), QStringLiteral("relacionamento")},
-                                                        {QStringLiteral("selectionType"), QStringLiteral("multipla")},
-                                                        {QStringLiteral("referencedEntityId"), stockType}}),
-                                  fieldItem(textField(QStringLiteral("C")))};
+    more.templateType = TemplateType::entidade;
+    more.entityCategory = EntityCategory::geral;
+    more.existingId = typeId;
+    more.layoutItems = records_testing::layout(
+        QJsonArray{fieldItem(QJsonObject{{QStringLiteral("name"), QStringLiteral("Peças")},
+                                         {QStringLiteral("type"), QStringLiteral("relacionamento")},
+                                         {QStringLiteral("selectionType"), QStringLiteral("multipla")},
+                                         {QStringLiteral("referencedEntityId"), stockType}}),
+                   fieldItem(textField(QStringLiteral("C")))});
     wait(m_service->saveOrUpdateEntityTemplate(more));
     const QList<qint64> fields = fieldIdsOf(typeId);  // A, B, Peças, C
     QCOMPARE(fields.size(), 4);
@@ -500,7 +495,7 @@ class RecordsGatewayTest : public QObject {
 
     // Deleting B and the stockable field drops slot 1 only.
     EntityTemplateSave drop = more;
-    drop.layoutItems = QJsonArray{};
+    drop.layoutItems = records_testing::layout(QJsonArray{});
     drop.fieldIdsToDelete = {fields.at(1), fields.at(2)};
     wait(m_service->saveOrUpdateEntityTemplate(drop));
     QCOMPARE(fieldIdsOf(typeId), (QList<qint64>{fields.at(0), fields.at(3)}));
@@ -524,11 +519,11 @@ class RecordsGatewayTest : public QObject {
     QCOMPARE(moved, kRecords);
 
     // Deleting only a stockable field rewrites nothing.
-    const qint64 stockable =
-        wait(m_service->upsertField(typeId, QJsonObject{{QStringLiteral("name"), QStringLiteral("Mais peças")},
-                                                        {QStringLiteral("type"), QStringLiteral("relacionamento")},
-                                                        {QStringLiteral("selectionType"), QStringLiteral("multipla")},
-                                                        {QStringLiteral("referencedEntityId"), stockType}}));
+    const qint64 stockable = wait(m_service->upsertField(
+        typeId, CustomField::fromJson(QJsonObject{{QStringLiteral("name"), QStringLiteral("Mais peças")},
+                                                  {QStringLiteral("type"), QStringLiteral("relacionamento")},
+                                                  {QStringLiteral("selectionType"), QStringLiteral("multipla")},
+                                                  {QStringLiteral("referencedEntityId"), stockType}})));
     QCOMPARE(wait(m_service->deleteFieldsAndRealign(typeId, {stockable})), 0);
   }
 
@@ -537,18 +532,18 @@ class RecordsGatewayTest : public QObject {
     type.workspaceId = m_workspaceId;
     type.name = QStringLiteral("Pedido");
     type.iconName = QStringLiteral("category");
-    type.templateType = QStringLiteral("entidade");
-    type.entityCategory = QStringLiteral("geral");
+    type.templateType = TemplateType::entidade;
+    type.entityCategory = EntityCategory::geral;
     auto selection = [](const QString& name, const QString& kind, const QJsonArray& options) {
       return fieldItem(QJsonObject{{QStringLiteral("name"), name},
                                    {QStringLiteral("type"), QStringLiteral("selecao")},
                                    {QStringLiteral("selectionType"), kind},
                                    {QStringLiteral("options"), options}});
     };
-    type.layoutItems = QJsonArray{
+    type.layoutItems = records_testing::layout(QJsonArray{
         fieldItem(textField(QStringLiteral("Nome"))),
         selection(QStringLiteral("Cores"), QStringLiteral("multipla"), {QStringLiteral("A"), QStringLiteral("B")}),
-        selection(QStringLiteral("Tamanho"), QStringLiteral("unica"), {QStringLiteral("P"), QStringLiteral("M")})};
+        selection(QStringLiteral("Tamanho"), QStringLiteral("unica"), {QStringLiteral("P"), QStringLiteral("M")})});
     const qint64 typeId = wait(m_service->saveOrUpdateEntityTemplate(type));
     constexpr int kRecords = 1200;
     insertRecords(
@@ -716,7 +711,7 @@ class RecordsGatewayTest : public QObject {
     QVERIFY(wait(theirs.getInstancesForTemplate(typeId)).isEmpty());
     QCOMPARE(wait(theirs.getInstanceCountForTemplate(typeId)), 0);
     QVERIFY(wait(theirs.getInstanceCountsByTemplate(m_workspaceId)).isEmpty());
-    QVERIFY_THROWS_EXCEPTION(supabase::BackendError, wait(theirs.deleteFieldsAndRealign(typeId, fieldIdsOf(typeId))));
+    QVERIFY_THROWS_EXCEPTION(AppError, wait(theirs.deleteFieldsAndRealign(typeId, fieldIdsOf(typeId))));
     QCOMPARE(fieldIdsOf(typeId).size(), 1);
     const qint64 recordId = rowsOf(QStringLiteral("entity_instances"), QStringLiteral("template_id"), typeId)
                                 .first()

@@ -9,10 +9,11 @@
 #include <memory>
 
 #include "../../common/held_http_server.h"
+#include "record_types_fixture.h"
 #include "services/app_error.h"
+#include "services/records_gateway.h"
 #include "services/relations_service.h"
 #include "services/secure_store.h"
-#include "services/records_gateway.h"
 #include "services/workflow_service.h"
 #include "supabase/client.h"
 #include "test_main.h"
@@ -137,10 +138,10 @@ class ServiceLifetimeTest : public QObject {
         EntityTemplateSave save;
         save.workspaceId = QStringLiteral("w1");
         save.name = QStringLiteral("Serviço");
-        save.templateType = QStringLiteral("entidade");
+        save.templateType = TemplateType::entidade;
         QJsonObject field{{QStringLiteral("name"), QStringLiteral("Nome")}};
-        save.layoutItems = QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("field")},
-                                                  {QStringLiteral("field"), field}}};
+        save.layoutItems = records_testing::layout(QJsonArray{
+            QJsonObject{{QStringLiteral("type"), QStringLiteral("field")}, {QStringLiteral("field"), field}}});
         running.emplace(observe(records->saveOrUpdateEntityTemplate(save), outcome));
         break;
       }

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include "models/custom_entity.h"
 #include "screens/designer/my_objects_screen.h"
 #include "screens/designer/my_objects_state.h"
 #include "screens/records_hub_state.h"
@@ -151,16 +152,16 @@ class MyObjectsStateTest : public QObject {
     const EntityTemplateSave s = state.saveArguments();
     QCOMPARE(s.name, QStringLiteral("  "));
     QCOMPARE(s.sigla, std::optional<QString>("OS"));
-    QCOMPARE(s.entityCategory, QStringLiteral("documento"));
-    QCOMPARE(s.templateType, QStringLiteral("documento"));
-    QCOMPARE(QJsonDocument(*s.documentStatuses).toJson(QJsonDocument::Compact),
+    QCOMPARE(s.entityCategory, EntityCategory::documento);
+    QCOMPARE(s.templateType, TemplateType::documento);
+    QCOMPARE(QJsonDocument(s.typeRow().value("document_statuses").toArray()).toJson(QJsonDocument::Compact),
              QByteArray(R"([{"color":"#FF0000","name":"Aberto","order":0},{"name":"Fechado","order":1}])"));
-    QVERIFY(!s.existingEntity);
-    const QJsonObject client = s.layoutItems.at(0).toObject().value("field").toObject();
-    QVERIFY(!client.contains("id"));
-    QCOMPARE(client.value("type").toString(), QStringLiteral("relacionamento"));
-    QCOMPARE(client.value("selectionType").toString(), QStringLiteral("unica"));
-    QVERIFY(!client.contains("referencedEntityId"));
+    QVERIFY(!s.existingId);
+    const CustomField client = std::get<CustomField>(s.layoutItems.at(0));
+    QVERIFY(isUnsavedId(client.id));
+    QCOMPARE(client.type, FieldType::relacionamento);
+    QCOMPARE(client.selectionType, std::optional<QString>("unica"));
+    QVERIFY(!client.referencedEntityId);
   }
 
   void validation_data() {
@@ -207,22 +208,33 @@ class MyObjectsStateTest : public QObject {
     state.setTags(tags);
     state.addDeletedFieldIds({9, kUnsavedId});
     EntityTemplateSave s = state.saveArguments();
-    QCOMPARE(s.entityCategory, QStringLiteral("catalogo"));
+    QCOMPARE(s.entityCategory, EntityCategory::catalogo);
     QVERIFY(!s.sigla);  // written empty for an entity type
     QVERIFY(!s.documentStatuses);
     QVERIFY(s.hasStock);
     QVERIFY(!s.isService);
-    QCOMPARE(s.existingEntity->value("id").toInteger(), 42);
+    QCOMPARE(s.existingId, std::optional<qint64>(42));
     QCOMPARE(s.fieldIdsToDelete, QList<qint64>{9});
-    QCOMPARE(QJsonDocument(s.layoutItems).toJson(QJsonDocument::Compact),
-             QByteArray(R"([{"type":"stock_block"},{"field":{"contributesToTotal":false,"financialType":"nenhum",)"
-                        R"("id":2,"isIdentifier":false,"isRequired":false,"name":"Cor","options":["A"],)"
-                        R"("selectionType":"multipla","type":"selecao"},"type":"field"},)"
-                        R"({"fields":[{"id":3,"isIdentifier":false,"isRequired":false,"name":"CEP",)"
-                        R"("type":"telefone"}],"type":"address_block"}])"));
-    QCOMPARE(QJsonDocument(s.tags).toJson(QJsonDocument::Compact),
-             QByteArray(R"([{"colorValue":4278190335,"iconName":"label_outline","id":11,"name":"Promo"},)"
-                        R"({"colorValue":4280391411,"iconName":"label_outline","name":"Nova"}])"));
+    // The layout as stored: the stock block, the selection field, the address block.
+    QCOMPARE(s.layoutItems.size(), 3);
+    QVERIFY(std::holds_alternative<LayoutStockBlock>(s.layoutItems.at(0)));
+    QCOMPARE(
+        QJsonDocument(customFieldRow(42, std::get<CustomField>(s.layoutItems.at(1)))).toJson(QJsonDocument::Compact),
+        QByteArray(R"({"contributes_to_total":false,"entity_id":42,"financial_type":"nenhum","is_identifier":false,)"
+                   R"("is_long_text":null,"is_required":false,"name":"Cor","options":["A"],)"
+                   R"("referenced_entity_id":null,"selection_type":"multipla","type":"selecao"})"));
+    const QList<CustomField> written = s.fieldsToWrite();
+    QCOMPARE(written.size(), 2);
+    QCOMPARE(written.at(1).id, 3);
+    QCOMPARE(written.at(1).type, FieldType::telefone);
+    QCOMPARE(s.fieldOrder({2, 3}), (QJsonArray{kStockBlockOrderId, 2, kAddressBlockOrderId}));
+    QCOMPARE(QJsonDocument(QJsonArray{s.tagRow(42, s.tags.at(0)), s.tagRow(42, s.tags.at(1))})
+                 .toJson(QJsonDocument::Compact),
+             QByteArray(R"([{"color_value":4278190335,"entity_id":42,"icon_name":"label_outline","name":"Promo",)"
+                        R"("workspace_id":"w1"},{"color_value":4280391411,"entity_id":42,"icon_name":"label_outline",)"
+                        R"("name":"Nova","workspace_id":"w1"}])"));
+    QCOMPARE(s.tags.at(0).id, 11);
+    QVERIFY(isUnsavedId(s.tags.at(1).id));
     // Without the stock block a type is never a service.
     state.setIsService(true);
     state.setFieldItems({state.fieldItems().at(1)});
@@ -265,7 +277,7 @@ class MyObjectsStateTest : public QObject {
     QVERIFY(state.deletedFieldIds().isEmpty());
     QCOMPARE(describe(state.fieldItems()), QStringLiteral("Nome"));
     QCOMPARE(state.iconName(), QStringLiteral("person"));
-    QVERIFY(!state.saveArguments().existingEntity);
+    QVERIFY(!state.saveArguments().existingId);
   }
 
   void canDelete_data() {

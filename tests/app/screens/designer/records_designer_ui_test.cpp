@@ -14,10 +14,11 @@
 
 #include "accessibility_walk.h"
 #include "designer_window.h"
+#include "record_types_fixture.h"
 #include "records_backend.h"
+#include "screens/designer/my_objects_screen.h"
 #include "screens/document_studio/document_studio_screen.h"
 #include "screens/document_studio/studio_state.h"
-#include "screens/designer/my_objects_screen.h"
 #include "screens/record_editor/record_form_panel.h"
 #include "screens/record_editor/record_instance_screen.h"
 #include "screens/records_hub_screen.h"
@@ -83,11 +84,12 @@ class RecordsDesignerUiTest : public QObject {
     s.workspaceId = m_workspaceId;
     s.name = name;
     s.iconName = "category";
-    s.templateType = templateType;
-    s.entityCategory = category;
+    s.templateType = templateTypeFromName(templateType).value_or(TemplateType::entidade);
+    s.entityCategory = entityCategoryFromName(category);
     if (templateType == "documento") s.sigla = "DC";
     for (const QString& f : fields)
-      s.layoutItems.append(QJsonObject{{"type", "field"}, {"field", QJsonObject{{"name", f}, {"type", "texto"}}}});
+      s.layoutItems.append(records_testing::layout(
+          QJsonArray{QJsonObject{{"type", "field"}, {"field", QJsonObject{{"name", f}, {"type", "texto"}}}}}));
     return wait(m_service->saveOrUpdateEntityTemplate(s));
   }
 
@@ -481,13 +483,14 @@ class RecordsDesignerUiTest : public QObject {
     s.workspaceId = m_workspaceId;
     s.name = "Produtos de marca";
     s.iconName = "category";
-    s.templateType = "entidade";
-    s.entityCategory = "catalogo";
-    s.layoutItems.append(QJsonObject{{"type", "field"},
-                                     {"field", QJsonObject{{"name", "Marca"},
-                                                           {"type", "relacionamento"},
-                                                           {"selectionType", "unica"},
-                                                           {"referencedEntityId", linked}}}});
+    s.templateType = TemplateType::entidade;
+    s.entityCategory = EntityCategory::catalogo;
+    s.layoutItems.append(
+        records_testing::layout(QJsonArray{QJsonObject{{"type", "field"},
+                                                       {"field", QJsonObject{{"name", "Marca"},
+                                                                             {"type", "relacionamento"},
+                                                                             {"selectionType", "unica"},
+                                                                             {"referencedEntityId", linked}}}}}));
     wait(m_service->saveOrUpdateEntityTemplate(s));
     hub->editTemplate(rowOf(linked));
     auto* designer = top<MyObjectsScreen>(w);

@@ -19,14 +19,15 @@
 
 #include "accessibility_walk.h"
 #include "designer_window.h"
+#include "record_types_fixture.h"
 #include "records_backend.h"
 #include "screens/designer/dialog_parts.h"
 #include "screens/designer/field_card.h"
 #include "screens/designer/field_dialogs.h"
 #include "screens/designer/field_palette.h"
 #include "screens/designer/icon_picker_dialog.h"
-#include "screens/designer/tags_statuses.h"
 #include "screens/designer/my_objects_screen.h"
+#include "screens/designer/tags_statuses.h"
 #include "services/app_services.h"
 #include "services/notification_service.h"
 #include "services/records_gateway.h"
@@ -168,11 +169,12 @@ class DesignerUiTest : public QObject {
 
     EntityTemplateSave one;
     one.name = "Fornecedores";
-    one.templateType = "entidade";
-    one.entityCategory = "contato";
-    one.layoutItems.append(QJsonObject{
-        {"type", "field"}, {"field", QJsonObject{{"name", "Nome"}, {"type", "texto"}, {"isIdentifier", true}}}});
-    one.layoutItems.append(QJsonObject{{"type", "field"}, {"field", QJsonObject{{"name", "Site"}, {"type", "url"}}}});
+    one.templateType = TemplateType::entidade;
+    one.entityCategory = EntityCategory::contato;
+    one.layoutItems.append(records_testing::layout(QJsonArray{QJsonObject{
+        {"type", "field"}, {"field", QJsonObject{{"name", "Nome"}, {"type", "texto"}, {"isIdentifier", true}}}}}));
+    one.layoutItems.append(records_testing::layout(
+        QJsonArray{QJsonObject{{"type", "field"}, {"field", QJsonObject{{"name", "Site"}, {"type", "url"}}}}}));
     m_oneRecordType = saveType(one);
     wait(m_client->from("entity_instances")
              .insert(QJsonObject{{"workspace_id", m_workspaceId},
@@ -182,12 +184,13 @@ class DesignerUiTest : public QObject {
 
     EntityTemplateSave withData;
     withData.name = "Vistorias";
-    withData.templateType = "entidade";
-    withData.entityCategory = "geral";
-    withData.layoutItems.append(QJsonObject{
-        {"type", "field"}, {"field", QJsonObject{{"name", "Nome"}, {"type", "texto"}, {"isIdentifier", true}}}});
+    withData.templateType = TemplateType::entidade;
+    withData.entityCategory = EntityCategory::geral;
+    withData.layoutItems.append(records_testing::layout(QJsonArray{QJsonObject{
+        {"type", "field"}, {"field", QJsonObject{{"name", "Nome"}, {"type", "texto"}, {"isIdentifier", true}}}}}));
     const QJsonObject situation{{"name", "Situação"}, {"type", "selecao"}, {"options", QJsonArray{"Boa", "Ruim"}}};
-    withData.layoutItems.append(QJsonObject{{"type", "field"}, {"field", situation}});
+    withData.layoutItems.append(
+        records_testing::layout(QJsonArray{QJsonObject{{"type", "field"}, {"field", situation}}}));
     m_selectionType = saveType(withData);
     wait(m_client->from("entity_instances")
              .insert(QJsonObject{{"workspace_id", m_workspaceId},

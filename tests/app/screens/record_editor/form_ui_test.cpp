@@ -16,10 +16,11 @@
 
 #include <memory>
 
-#include "editor_window.h"
 #include "backend_fixture.h"
-#include "network_idle.h"
+#include "editor_window.h"
 #include "form_fit.h"
+#include "network_idle.h"
+#include "record_types_fixture.h"
 #include "screens/record_editor/calendar_link_dialog.h"
 #include "screens/record_editor/checkout_summary.h"
 #include "screens/record_editor/money_line_edit.h"
@@ -27,8 +28,8 @@
 #include "screens/record_editor/record_form_panel.h"
 #include "screens/record_editor/record_instance_screen.h"
 #include "screens/record_editor/stock_block.h"
-#include "services/app_services.h"
 #include "services/app_error.h"
+#include "services/app_services.h"
 #include "services/link_opener.h"
 #include "services/notification_service.h"
 #include "services/record_editor_service.h"
@@ -190,11 +191,12 @@ class FormUiTest : public QObject {
     save.workspaceId = m_workspaceId;
     save.name = QStringLiteral("Atendimentos");
     save.iconName = QStringLiteral("category");
-    save.templateType = QStringLiteral("documento");
-    save.entityCategory = QStringLiteral("documento");
+    save.templateType = TemplateType::documento;
+    save.entityCategory = EntityCategory::documento;
     save.sigla = QStringLiteral("AT");
-    save.tags = QJsonArray{QJsonObject{{"name", "Urgente"}, {"colorValue", qint64(0xFFE53935)}, {"iconName", "bolt"}}};
-    save.layoutItems = QJsonArray{
+    save.tags = records_testing::tags(
+        QJsonArray{QJsonObject{{"name", "Urgente"}, {"colorValue", qint64(0xFFE53935)}, {"iconName", "bolt"}}});
+    save.layoutItems = records_testing::layout(QJsonArray{
         f("Nome", "texto", {{"isRequired", true}}),
         f("Documento", "cpfCnpj"),
         f("Quantidade", "numerico"),
@@ -216,18 +218,19 @@ class FormUiTest : public QObject {
         f("Cidade", "texto"),
         f("Estado", "texto"),
         f("CEP", "telefone"),
-        f("Complemento", "texto")};
+        f("Complemento", "texto")});
     m_kindsType = await(m_gateway->saveOrUpdateEntityTemplate(save));
     m_fields = fieldIds(m_kindsType);
 
     EntityTemplateSave stock = save;
     stock.name = QStringLiteral("Produtos");
-    stock.templateType = QStringLiteral("entidade");
-    stock.entityCategory = QStringLiteral("catalogo");
+    stock.templateType = TemplateType::entidade;
+    stock.entityCategory = EntityCategory::catalogo;
     stock.sigla.reset();
     stock.hasStock = true;
-    stock.tags = QJsonArray{QJsonObject{{"name", "Vitrine"}, {"colorValue", qint64(0xFF43A047)}}};
-    stock.layoutItems = QJsonArray{f("Nome", "texto"), QJsonObject{{"type", "stock_block"}}};
+    stock.tags =
+        records_testing::tags(QJsonArray{QJsonObject{{"name", "Vitrine"}, {"colorValue", qint64(0xFF43A047)}}});
+    stock.layoutItems = records_testing::layout(QJsonArray{f("Nome", "texto"), QJsonObject{{"type", "stock_block"}}});
     m_stockType = await(m_gateway->saveOrUpdateEntityTemplate(stock));
     const qint64 otherTag = await(m_owner.client->from("tags").select("id").eq("entity_id", m_stockType).single())
                                 .toObject()

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "backend_fixture.h"
+#include "record_types_fixture.h"
 #include "records_backend.h"
 #include "screens/record_editor/record_instance_screen_state.h"
 #include "services/app_error.h"
@@ -130,23 +131,23 @@ class StockOptionsTest : public QObject {
     save.workspaceId = m_workspaceId;
     save.name = QStringLiteral("Peças");
     save.iconName = QStringLiteral("category");
-    save.templateType = QStringLiteral("entidade");
-    save.entityCategory = QStringLiteral("catalogo");
+    save.templateType = TemplateType::entidade;
+    save.entityCategory = EntityCategory::catalogo;
     save.hasStock = true;
-    save.layoutItems =
-        QJsonArray{fieldItem(QJsonObject{{"name", "Nome"}, {"type", "texto"}}), QJsonObject{{"type", "stock_block"}}};
+    save.layoutItems = records_testing::layout(
+        QJsonArray{fieldItem(QJsonObject{{"name", "Nome"}, {"type", "texto"}}), QJsonObject{{"type", "stock_block"}}});
     m_itemType = await(m_gateway->saveOrUpdateEntityTemplate(save));
     EntityTemplateSave choices = save;
     choices.name = QStringLiteral("Atendimentos");
-    choices.entityCategory = QStringLiteral("geral");
+    choices.entityCategory = EntityCategory::geral;
     choices.hasStock = false;
-    choices.layoutItems = QJsonArray{
+    choices.layoutItems = records_testing::layout(QJsonArray{
         fieldItem(QJsonObject{{"name", "Nome"}, {"type", "texto"}}),
         fieldItem(QJsonObject{{"name", "Canal"}, {"type", "selecao"}, {"options", QJsonArray{"Loja", "Site", "Fone"}}}),
         fieldItem(QJsonObject{{"name", "Serviços"},
                               {"type", "selecao"},
                               {"selectionType", "multipla"},
-                              {"options", QJsonArray{"A", "B", "C"}}})};
+                              {"options", QJsonArray{"A", "B", "C"}}})});
     m_choiceType = await(m_gateway->saveOrUpdateEntityTemplate(choices));
   }
 

@@ -13,6 +13,7 @@
 #include "cutting_proxy.h"
 #include "editor_window.h"
 #include "network_idle.h"
+#include "record_types_fixture.h"
 #include "screens/record_editor/record_form_panel.h"
 #include "screens/record_editor/record_instance_screen.h"
 #include "services/notification_service.h"
@@ -127,9 +128,10 @@ class TwoPeopleTest : public QObject {
     type.workspaceId = m_workspaceId;
     type.name = "Clientes";
     type.iconName = "category";
-    type.templateType = "entidade";
-    type.entityCategory = "geral";
-    type.layoutItems = QJsonArray{textField("Nome"), textField("Telefone"), textField("E-mail")};
+    type.templateType = TemplateType::entidade;
+    type.entityCategory = EntityCategory::geral;
+    type.layoutItems =
+        records_testing::layout(QJsonArray{textField("Nome"), textField("Telefone"), textField("E-mail")});
     m_typeId = await(m_gateway->saveOrUpdateEntityTemplate(type));
     for (const QJsonValue& r :
          await(m_a.client->from("custom_fields").select("id").eq("entity_id", m_typeId).execute()).toArray())

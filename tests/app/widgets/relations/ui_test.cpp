@@ -19,15 +19,16 @@
 #include <utility>
 
 #include "backend_fixture.h"
+#include "network_idle.h"
+#include "record_types_fixture.h"
 #include "records_backend.h"
 #include "screens/record_editor/record_form_panel.h"
 #include "screens/record_editor/record_instance_screen.h"
 #include "services/app_event_bus.h"
 #include "services/app_services.h"
 #include "services/notification_service.h"
-#include "services/relations_service.h"
 #include "services/records_gateway.h"
-#include "network_idle.h"
+#include "services/relations_service.h"
 #include "shell_test_support.h"
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"
@@ -129,12 +130,12 @@ class RelationsUiTest : public QObject {
     save.workspaceId = m_workspaceId;
     save.name = name;
     save.iconName = QStringLiteral("category");
-    save.templateType = templateType;
-    save.entityCategory = category;
+    save.templateType = templateTypeFromName(templateType).value_or(TemplateType::entidade);
+    save.entityCategory = entityCategoryFromName(category);
     save.sigla = sigla;
     save.hasStock = hasStock;
     save.isService = isService;
-    save.layoutItems = items;
+    save.layoutItems = records_testing::layout(items);
     return await(m_gateway->saveOrUpdateEntityTemplate(save));
   }
 
