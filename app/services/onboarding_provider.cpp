@@ -267,7 +267,8 @@ QCoro::Task<void> OnboardingProvider::patchThenWrite(QString logPrefix, std::fun
   // One write at a time, in the order asked: an undo right after a completion must reach the
   // backend after it.
   while (m_writing) {
-    co_await WriteTurns::Wait{m_writeTurns};
+    WriteTurns::Wait turn{m_writeTurns};
+    co_await turn;
     if (!self) co_return;
   }
   m_writing = true;
