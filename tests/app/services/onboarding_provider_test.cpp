@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QSignalSpy>
 
+#include <memory>
+
 #include "services/app_error.h"
 #include "services/app_event_bus.h"
 #include "services/onboarding_provider.h"
@@ -375,6 +377,21 @@ class OnboardingProviderTest : public QObject {
     f.service->holdWrites = false;
     testing::wait(f.provider.refresh());
     QCOMPARE(f.provider.doneCount(), 0);
+  }
+
+  // The provider goes while a write is out and another waits for its turn: both end with it,
+  // none stays suspended for good.
+  void writesUnderWayEndWithTheProvider() {
+    auto f = std::make_unique<Fixture>();
+    f->open("ws", {});
+    f->service->holdWrites = true;
+    auto done = f->provider.completeManually("explore_help");
+    auto undone = f->provider.uncompleteManually("explore_help");
+    QVERIFY(!done.isReady());
+    QVERIFY(!undone.isReady());
+    f.reset();
+    QVERIFY(done.isReady());
+    QVERIFY(undone.isReady());
   }
 
   void markExploreHelpWritesOnlyOnce() {
