@@ -7,13 +7,12 @@
 
 namespace brivanta::engine {
 
-struct PlatformChannels::Reply::State {
+struct PlatformChannels::Reply::State : std::enable_shared_from_this<State> {
   bool done = false;
   bool ok = true;
   QJsonValue value;
   QString message;
   std::coroutine_handle<> waiter;
-  quint64 epoch = 0;
 
   void finish(bool success, const QJsonValue& v, const QString& m) {
     if (done) return;
@@ -21,21 +20,25 @@ struct PlatformChannels::Reply::State {
     ok = success;
     value = v;
     message = m;
-    if (auto h = std::exchange(waiter, nullptr)) {
-      // Resumed from the event loop, not from inside the handler that answered, and only
-      // while the engine that made the call still runs.
-      const quint64 made = epoch;
-      QMetaObject::invokeMethod(
-          QCoreApplication::instance(),
-          [h, made] {
-            if (PlatformChannels::instance().m_epoch == made) h.resume();
-          },
-          Qt::QueuedConnection);
-    }
+    if (!waiter) return;
+    // Resumed from the event loop, not from inside the handler that answered; a call the
+    // engine ended meanwhile has been resumed already.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [state = weak_from_this()] {
+          if (const std::shared_ptr<State> s = state.lock()) s->resume();
+        },
+        Qt::QueuedConnection);
+  }
+
+  void resume() {
+    if (const std::coroutine_handle<> h = std::exchange(waiter, nullptr)) h.resume();
   }
 };
 
 namespace {
+
+QString stopping() { return QStringLiteral("O aplicativo está sendo encerrado"); }
 
 // Resumes from the event loop once the events already queued have run.
 struct NextEventLoopTurn {
@@ -99,10 +102,24 @@ bool PlatformChannels::has(const QString& channel) const { return m_handlers.con
 
 void PlatformChannels::clear() { m_handlers.clear(); }
 
+void PlatformChannels::abandonPendingCalls() {
+  m_abandoning = true;
+  // What a caller does on its error may call again: that call fails at once, so one pass
+  // ends everything.
+  const std::vector<std::weak_ptr<Reply::State>> waiting = std::exchange(m_waiting, {});
+  for (const std::weak_ptr<Reply::State>& weak : waiting) {
+    const std::shared_ptr<Reply::State> state = weak.lock();
+    if (!state || !state->waiter) continue;
+    const std::coroutine_handle<> h = std::exchange(state->waiter, nullptr);
+    state->finish(false, {}, stopping());  // one answered already keeps its answer
+    h.resume();
+  }
+  m_abandoning = false;
+}
+
 std::shared_ptr<PlatformChannels::Reply::State> PlatformChannels::start(const Handler& handler, const QString& method,
                                                                         const QJsonValue& args) {
   auto state = std::make_shared<Reply::State>();
-  state->epoch = instance().m_epoch;
   // The last copy of the Reply fails the call when it is dropped unanswered.
   struct Guard {
     explicit Guard(std::shared_ptr<Reply::State> s) : state(std::move(s)) {}
@@ -123,6 +140,7 @@ std::shared_ptr<PlatformChannels::Reply::State> PlatformChannels::start(const Ha
 }
 
 QCoro::Task<QJsonValue> PlatformChannels::call(QString channel, QString method, QJsonValue args) {
+  if (m_abandoning) throw CallError(stopping());
   if (!m_handlers.contains(channel)) co_await NextEventLoopTurn{};
   const auto it = m_handlers.constFind(channel);
   if (it == m_handlers.constEnd())
@@ -130,7 +148,14 @@ QCoro::Task<QJsonValue> PlatformChannels::call(QString channel, QString method, 
   // A copy: the handler may replace itself while it runs.
   const Handler handler = *it;
   const std::shared_ptr<Reply::State> state = start(handler, method, args);
-  if (!state->done) co_await ReplyAwaiter{&state->done, &state->waiter};
+  if (!state->done) {
+    std::erase_if(m_waiting, [](const std::weak_ptr<Reply::State>& w) {
+      const std::shared_ptr<Reply::State> s = w.lock();
+      return !s || !s->waiter;
+    });
+    m_waiting.push_back(state);
+    co_await ReplyAwaiter{&state->done, &state->waiter};
+  }
   if (!state->ok) throw CallError(state->message);
   co_return state->value;
 }

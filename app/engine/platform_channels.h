@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 class QEvent;
 class QWidget;
@@ -57,9 +58,11 @@ class PlatformChannels {
   bool has(const QString& channel) const;
   void clear();
 
-  // The engine is shutting down: calls still waiting for an answer are never resumed, since
-  // what awaits them (screens, the backend client) is being destroyed.
-  void abandonPendingCalls() { ++m_epoch; }
+  // The engine is shutting down: calls still waiting for an answer end now with a CallError,
+  // while what awaits them (screens, the backend client) still exists, rather than stay
+  // suspended for good or be resumed by a late answer once it is gone. A call made while they
+  // end fails at once.
+  void abandonPendingCalls();
 
   // Calls a method; throws CallError when no handler answers or the handler fails.
   // A call made while the host is still starting waits one turn of the event loop, when
@@ -70,7 +73,9 @@ class PlatformChannels {
   static std::shared_ptr<Reply::State> start(const Handler& handler, const QString& method, const QJsonValue& args);
 
   QHash<QString, Handler> m_handlers;
-  quint64 m_epoch = 0;
+  // Calls whose caller has not been resumed yet, answered or not.
+  std::vector<std::weak_ptr<Reply::State>> m_waiting;
+  bool m_abandoning = false;
 };
 
 }  // namespace brivanta::engine

@@ -3,12 +3,15 @@
 
 #include <QDebug>
 #include <QJsonArray>
+#include <QMetaObject>
 
 #include <supabase/client.h>
-#include <QCoroSignal>
 
 #include <algorithm>
 #include <cmath>
+#include <coroutine>
+#include <utility>
+#include <vector>
 
 #include "services/service_errors.h"
 
@@ -114,8 +117,36 @@ QCoro::Task<void> OnboardingService::setChecklistDismissed(QString workspaceId) 
 
 // --- provider ------------------------------------------------------------------------------
 
+// Writes waiting for the one before them to end. The provider's child: it goes once the
+// provider's guards read it as gone and resumes whoever still waits then, so that they end
+// instead of staying suspended for good.
+class OnboardingProvider::WriteTurns : public QObject {
+ public:
+  using QObject::QObject;
+  ~WriteTurns() override { resumeAll(); }
+
+  // Owns nothing: GCC 12 may destroy an awaited temporary twice.
+  struct Wait {
+    WriteTurns* turns;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) { turns->m_waiting.push_back(h); }
+    void await_resume() const noexcept {}
+  };
+
+  // Every waiting write looks again, from the event loop; the first takes its turn.
+  void release() {
+    QMetaObject::invokeMethod(this, [this] { resumeAll(); }, Qt::QueuedConnection);
+  }
+
+ private:
+  void resumeAll() {
+    for (const std::coroutine_handle<> h : std::exchange(m_waiting, {})) h.resume();
+  }
+  std::vector<std::coroutine_handle<>> m_waiting;
+};
+
 OnboardingProvider::OnboardingProvider(OnboardingService* service, QObject* parent, Clock& clock)
-    : QObject(parent), m_service(service), m_clock(clock) {
+    : QObject(parent), m_service(service), m_writeTurns(new WriteTurns(this)), m_clock(clock) {
   m_service->setParent(this);
   AppEventBus& bus = AppEventBus::instance();
   m_savedSubscription = bus.on<InstanceSavedEvent>([this](const InstanceSavedEvent&) { scheduleRefresh(); });
@@ -232,7 +263,8 @@ QCoro::Task<void> OnboardingProvider::patchThenWrite(QString logPrefix, std::fun
   // One write at a time, in the order asked: an undo right after a completion must reach the
   // backend after it.
   while (m_writing) {
-    co_await qCoro(this, &OnboardingProvider::writeFinished);
+    WriteTurns::Wait turn{m_writeTurns};
+    co_await turn;
     if (!self) co_return;
   }
   m_writing = true;
@@ -247,6 +279,7 @@ QCoro::Task<void> OnboardingProvider::patchThenWrite(QString logPrefix, std::fun
   }
   if (!self) co_return;
   m_writing = false;
+  m_writeTurns->release();
   emit writeFinished();
   // A read that is out now may have been answered before this write: it still needs the change.
   if (m_busy && !failed) {

@@ -130,7 +130,10 @@ class OnboardingProvider : public QObject {
     bool written = false;
   };
 
+  class WriteTurns;
+
   OnboardingService* m_service;
+  WriteTurns* m_writeTurns;
   QList<PendingChange> m_pending;
   int m_nextChangeId = 1;
   AppEventSubscription m_savedSubscription;

@@ -7,7 +7,6 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <QCoroSignal>
 
 #include <memory>
 
@@ -22,6 +21,7 @@
 #include "services/service_errors.h"
 #include "services/storage_cleanup.h"
 #include "services/workspace_gateway.h"
+#include "support/signal_wait.h"
 #include "utils/image_upload.h"
 
 namespace brivanta {
@@ -197,10 +197,11 @@ QCoro::Task<void> UserSettingsService::deleteAccount(QString userId) {
   co_await removeAccountFiles(files);
   if (!self) co_return;
 
-  // The sign-out races a timer; whichever ends first resumes the deletion.
-  auto* done = new QTimer(this);
-  done->setSingleShot(true);
-  QPointer<QTimer> doneGuard(done);
+  // The sign-out races a timer; whichever ends first resumes the deletion. The timer is this
+  // call's own: the sign-out takes the screen, and this service with it, while the deletion
+  // still waits here, and a timer going with the service would never resume it.
+  QTimer done;
+  done.setSingleShot(true);
   [](std::function<QCoro::Task<void>()> run, QPointer<QTimer> done) -> QCoro::Task<void> {
     try {
       if (run) co_await run();
@@ -208,10 +209,9 @@ QCoro::Task<void> UserSettingsService::deleteAccount(QString userId) {
       qWarning().noquote() << "[UserSettingsService] sign-out after deletion failed:" << e.what();
     }
     if (done) done->start(0);
-  }(signOut, doneGuard);
-  if (doneGuard && !doneGuard->isActive()) doneGuard->start(int(kSignOutWait.count()));
-  co_await qCoro(done, &QTimer::timeout);
-  if (doneGuard) doneGuard->deleteLater();
+  }(signOut, QPointer<QTimer>(&done));
+  if (!done.isActive()) done.start(int(kSignOutWait.count()));
+  co_await nextSignal(&done, &QTimer::timeout);
 }
 
 }  // namespace brivanta

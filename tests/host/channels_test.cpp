@@ -8,6 +8,8 @@
 
 #include <QTimer>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "engine/native_services.h"
 #include "engine/platform_channels.h"
@@ -61,28 +63,46 @@ class ChannelsTest : public QObject {
     QCOMPARE(QCoro::waitFor(channels().call(QStringLiteral("later"), QStringLiteral("double"), 21)), QJsonValue(42));
   }
 
-  // A call still waiting when the engine shuts down is never resumed: what awaits it is
-  // being destroyed.
-  void callsPendingAtShutdownAreNotResumed() {
-    std::optional<PlatformChannels::Reply> pending;
-    channels().setHandler(QStringLiteral("slow"), [&pending](const QString&, const QJsonValue&,
-                                                             PlatformChannels::Reply reply) { pending = reply; });
-    bool resumed = false;
-    auto waiter = [](bool& flag) -> QCoro::Task<void> {
-      try {
-        co_await PlatformChannels::instance().call(QStringLiteral("slow"), QStringLiteral("m"));
-      } catch (const PlatformChannels::CallError&) {
-      }
-      flag = true;
+  // Calls still waiting when the engine shuts down end within the shutdown call, while what
+  // awaits them still exists: one unanswered with an error, one answered whose resumption is
+  // still queued with its answer. A call made as they end fails without reaching a handler,
+  // and the late answer resumes nothing.
+  void callsPendingAtShutdownEndAtOnce() {
+    std::vector<PlatformChannels::Reply> replies;
+    channels().setHandler(QStringLiteral("slow"),
+                          [&replies](const QString&, const QJsonValue&, PlatformChannels::Reply reply) {
+                            replies.push_back(reply);
+                          });
+    QStringList outcomes;
+    auto waiter = [](QStringList& outcomes, bool again) -> QCoro::Task<void> {
+      do {
+        try {
+          const QJsonValue value = co_await PlatformChannels::instance().call(QStringLiteral("slow"), QStringLiteral("m"));
+          outcomes << QString::number(value.toInt());
+        } catch (const PlatformChannels::CallError& e) {
+          outcomes << e.message;
+        }
+      } while (std::exchange(again, false));
     };
-    auto task = waiter(resumed);
-    QVERIFY(pending.has_value());
+    auto unanswered = waiter(outcomes, true);
+    auto answered = waiter(outcomes, false);
+    QCOMPARE(replies.size(), size_t(2));
+    replies.at(1).success(5);  // its caller is resumed from the event loop, not yet
+    QVERIFY(outcomes.isEmpty());
+
     channels().abandonPendingCalls();
-    pending->success(1);
-    pending.reset();
-    // An answer resumes its caller through a queued call: delivering what is queued would run it.
+    QVERIFY(unanswered.isReady());
+    QVERIFY(answered.isReady());
+    QCOMPARE(outcomes.size(), 3);
+    QCOMPARE(outcomes.at(2), QStringLiteral("5"));
+    QVERIFY(!outcomes.at(0).isEmpty());
+    QCOMPARE(outcomes.at(1), outcomes.at(0));  // the retry, refused as the first call ended
+    QCOMPARE(replies.size(), size_t(2));
+
+    for (const auto& reply : replies) reply.success(1);
+    replies.clear();
     QCoreApplication::sendPostedEvents();
-    QVERIFY(!resumed);
+    QCOMPARE(outcomes.size(), 3);
 
     // Calls made afterwards are answered as usual.
     channels().setSyncHandler(QStringLiteral("sync"), [](const QString&, const QJsonValue&) { return QJsonValue(7); });

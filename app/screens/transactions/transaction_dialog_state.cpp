@@ -598,10 +598,11 @@ QCoro::Task<> TransactionDialogState::save() {
   if (ok) {
     if (hostAlive()) emit finished(Outcome::Saved);
   } else {
-    m_saving = false;
     m_saveError = QStringLiteral("Erro ao salvar: ") + failure;
-    emit changed();
   }
+  // Ended either way: a dialog closed by the save deletes its state on this only while it runs.
+  m_saving = false;
+  if (!ok) emit changed();
   emit saveEnded();
 }
 

@@ -23,21 +23,33 @@ using namespace accounts_testing;
 namespace {
 
 // A profile reader answering, a moment later, from a table the test controls.
-// Reads still under way when a test ends finish on their own copy of the table.
+// Reads still under way when a test ends finish on their own copy of the table; the reader
+// lets them finish before it goes, or the gates that asked would stay suspended for good.
 struct Profiles {
   struct Table {
     QHash<QString, std::optional<bool>> rows;
     QSet<QString> failing;
     int reads = 0;
+    int open = 0;
   };
   std::shared_ptr<Table> table = std::make_shared<Table>();
   QHash<QString, std::optional<bool>>& rows = table->rows;
   QSet<QString>& failing = table->failing;
   int& reads = table->reads;
 
+  Profiles() = default;
+  Profiles(const Profiles&) = delete;
+  Profiles& operator=(const Profiles&) = delete;
+  ~Profiles() {
+    if (!QTest::qWaitFor([t = table] { return t->open == 0; }))
+      qWarning("profile reads still under way: %d", table->open);
+  }
+
   static QCoro::Task<std::optional<bool>> read(std::shared_ptr<Table> t, QString userId) {
     ++t->reads;
+    ++t->open;
     co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    --t->open;
     if (t->failing.contains(userId)) throw std::runtime_error("profile read failed");
     co_return t->rows.value(userId, std::nullopt);
   }

@@ -55,6 +55,9 @@ class StartupSmokeTest : public QObject {
     QVERIFY(!QCoro::waitFor(UrlLauncher::canLaunch(QUrl(QStringLiteral("file:///etc/passwd")))));
     QVERIFY(QCoro::waitFor(UrlLauncher::canLaunch(QUrl(QStringLiteral("https://wa.me/5511999999999")))));
 
+    // The start goes on past the first frame (the saved session, the window set-up) and ends
+    // before the window closes: a start cut off there would be left suspended for good.
+    QTRY_VERIFY_WITH_TIMEOUT(root->property("startupSettled").toBool(), 15000);
     frame->close();
     QVERIFY(!window.controller());
     QVERIFY(!PlatformChannels::instance().has(QString::fromLatin1(channels::kWindowManager)));

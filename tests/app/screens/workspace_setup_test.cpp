@@ -10,7 +10,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <QCoroSignal>
 #include <QVBoxLayout>
 
 #include <supabase/storage.h>
@@ -31,6 +30,7 @@
 #include "services/templates/official_templates.h"
 #include "services/workspace_creation.h"
 #include "shell_test_support.h"
+#include "support/signal_wait.h"
 #include "templates/template_chooser.h"
 #include "theme/assets.h"
 #include "widgets/app_button.h"
@@ -350,7 +350,7 @@ class WorkspaceSetupTest : public QObject {
         QTimer timer;
         timer.setSingleShot(true);
         timer.start(300);
-        co_await qCoro(&timer, &QTimer::timeout);
+        co_await nextSignal(&timer, &QTimer::timeout);
         lateDone = true;
         co_return QStringLiteral("ws-late");
       });

@@ -3,16 +3,18 @@
 // (including a slow read of the workspace just left) and optimistic writes that fail.
 #include <QtTest>
 
-#include <QCoroSignal>
 #include <QCoroTask>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
 
+#include <memory>
+
 #include "services/app_error.h"
 #include "services/app_event_bus.h"
 #include "services/onboarding_provider.h"
 #include "task_wait.h"
+#include "test_gate.h"
 #include "utils/clock.h"
 #include "test_main.h"
 
@@ -20,14 +22,9 @@ using namespace brivanta;
 
 namespace {
 
-class Gate : public QObject {
-  Q_OBJECT
- signals:
-  void opened();
-};
-
 // The backend's procedures over statuses held per workspace; reads of a workspace in `held`
-// wait for the gate, and the operations in `failing` throw.
+// wait for the gate, and the operations in `failing` throw. What still waits at a gate when
+// the provider (which owns this service) goes ends as cancelled.
 class ScriptedService : public OnboardingService {
  public:
   ScriptedService() : OnboardingService(nullptr) {}
@@ -36,7 +33,7 @@ class ScriptedService : public OnboardingService {
     fetched << workspaceId;
     // Answered as the backend stood when asked: a held read misses the writes made meanwhile.
     const QJsonObject answer = statuses.value(workspaceId);
-    if (held.contains(workspaceId)) co_await qCoro(&gate, &Gate::opened);
+    if (held.contains(workspaceId)) co_await gate.wait();
     if (failing.contains("fetch")) throw AppError(AppError::Kind::Network, "sem rede");
     co_return answer;
   }
@@ -68,13 +65,13 @@ class ScriptedService : public OnboardingService {
   QSet<QString> held;
   QSet<QString> failing;  // "fetch", "setManual", "dismiss", "finish"
   bool holdWrites = false;
-  Gate gate;
-  Gate writeGate;
+  testing::Gate gate;
+  testing::Gate writeGate;
 
  private:
   QCoro::Task<void> write(QString call) {
     writes << call;
-    if (holdWrites) co_await qCoro(&writeGate, &Gate::opened);
+    if (holdWrites) co_await writeGate.wait();
     if (failing.contains(call.section(' ', 0, 0))) throw AppError(AppError::Kind::Backend, "recusado (P0001)");
   }
 };
@@ -320,7 +317,7 @@ class OnboardingProviderTest : public QObject {
     QCOMPARE(f.provider.totalCount(), 7);
     QVERIFY(!before.contains("dismissed_tasks"));
     QTest::ignoreMessage(QtWarningMsg, "OnboardingProvider.dismiss: recusado (P0001)");
-    emit f.service->writeGate.opened();
+    f.service->writeGate.open();
     QTRY_COMPARE(f.service->fetched.size(), 2);
     QTRY_COMPARE(f.provider.totalCount(), 8);
     QVERIFY(!f.provider.isRefreshing());
@@ -336,7 +333,7 @@ class OnboardingProviderTest : public QObject {
     testing::wait(f.provider.refresh());
     QCOMPARE(f.service->fetched.size(), 2);
     QCOMPARE(f.provider.doneCount(), 1);
-    emit f.service->writeGate.opened();
+    f.service->writeGate.open();
     QTRY_COMPARE(f.service->writes, QStringList{"setManual explore_help 1"});
     testing::wait(f.provider.refresh());
     QCOMPARE(f.provider.doneCount(), 1);
@@ -354,7 +351,7 @@ class OnboardingProviderTest : public QObject {
     auto read = f.provider.refresh();
     testing::wait(f.provider.dismiss("invite_team"));  // stored while the read is out
     QCOMPARE(f.service->writes, QStringList{"dismiss invite_team"});
-    emit f.service->gate.opened();
+    f.service->gate.open();
     QTRY_VERIFY(!f.provider.isRefreshing());
     QCOMPARE(f.provider.totalCount(), 7);
     // The next read sees the stored change on its own.
@@ -372,12 +369,29 @@ class OnboardingProviderTest : public QObject {
     QCOMPARE(f.provider.doneCount(), 0);
     // The undo waits for the completion to be stored.
     QCOMPARE(f.service->writes, QStringList{"setManual explore_help 1"});
-    emit f.service->writeGate.opened();
+    f.service->writeGate.open();
     QTRY_COMPARE(f.service->writes, (QStringList{"setManual explore_help 1", "setManual explore_help 0"}));
-    emit f.service->writeGate.opened();
+    f.service->writeGate.open();
+    testing::wait(std::move(done));
+    testing::wait(std::move(undone));  // both stored: the read below sees them
     f.service->holdWrites = false;
     testing::wait(f.provider.refresh());
     QCOMPARE(f.provider.doneCount(), 0);
+  }
+
+  // The provider goes while a write is out and another waits for its turn: both end with it,
+  // none stays suspended for good.
+  void writesUnderWayEndWithTheProvider() {
+    auto f = std::make_unique<Fixture>();
+    f->open("ws", {});
+    f->service->holdWrites = true;
+    auto done = f->provider.completeManually("explore_help");
+    auto undone = f->provider.uncompleteManually("explore_help");
+    QVERIFY(!done.isReady());
+    QVERIFY(!undone.isReady());
+    f.reset();
+    QVERIFY(done.isReady());
+    QVERIFY(undone.isReady());
   }
 
   void markExploreHelpWritesOnlyOnce() {
@@ -403,7 +417,7 @@ class OnboardingProviderTest : public QObject {
     auto second = f.provider.setWorkspace(QString("new"));
     // The new workspace's own read was dropped as busy; it runs once the old read ends.
     QCOMPARE(f.service->fetched, QStringList{"old"});
-    emit f.service->gate.opened();
+    f.service->gate.open();
     QTRY_VERIFY(f.provider.loaded());
     QVERIFY(!f.provider.isRefreshing());
     QCOMPARE(f.service->fetched, (QStringList{"old", "new"}));

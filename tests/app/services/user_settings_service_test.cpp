@@ -11,6 +11,8 @@
 
 #include <QCoroSignal>
 
+#include <memory>
+
 #include <supabase/backend_error.h>
 #include <supabase/storage.h>
 
@@ -265,6 +267,28 @@ class UserSettingsServiceTest : public QObject {
     QVERIFY(!signOutEnded);
     release.start(0);
     QTRY_VERIFY(signOutEnded);
+  }
+
+  // The sign-out takes the settings screen and its service away while the deletion waits for
+  // it: the deletion still ends once the sign-out does, instead of waiting for good.
+  void deletionEndsAfterItsServiceIsGone() {
+    User user = await(signUp(*m_backend));
+    auto service = std::make_unique<UserSettingsService>(user.client.get());
+    bool signOutStarted = false;
+    QTimer release;
+    release.setSingleShot(true);
+    auto hang = [](bool* started, QTimer* release) -> QCoro::Task<void> {
+      *started = true;
+      co_await nextSignal(release, &QTimer::timeout);
+    };
+    service->signOut = [&signOutStarted, &release, hang] { return hang(&signOutStarted, &release); };
+    QCoro::Task<void> deletion = service->deleteAccount(user.id);
+    QTRY_VERIFY_WITH_TIMEOUT(signOutStarted, 15000);
+    service.reset();
+    QVERIFY(!deletion.isReady());
+    release.start(0);
+    QTRY_VERIFY(deletion.isReady());
+    QVERIFY(!Admin(*m_backend).userExists(user.id));
   }
 };
 

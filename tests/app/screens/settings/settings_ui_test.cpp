@@ -414,8 +414,9 @@ class SettingsUiTest : public QObject {
     SettingsScreen* settings = nullptr;
     QTRY_VERIFY((settings = qobject_cast<SettingsScreen*>(layout->content())) != nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(settings->userSettings() && !settings->userSettings()->state()->loading(), kWaitMs);
-    // The server does not answer the sign-out before the test's end; the local session still
-    // ends. The hanging call is let go at the end, so that no coroutine is left suspended.
+    // The server does not answer the sign-out while the gate moves on; the local session still
+    // ends. The hanging call is let go once the gate has moved, and the deletion, which waited
+    // for it, ends while the backend is checked below.
     supabase::Client* client = app.client;
     QTimer release;
     release.setSingleShot(true);
@@ -438,6 +439,9 @@ class SettingsUiTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(app.gateKey(), "login", kWaitMs);
     QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(app.login());
+    QVERIFY(!signOutEnded);
+    release.start(0);
+    QTRY_VERIFY(signOutEnded);
 
     supabase::ClientOptions options;
     options.sessionStorage = std::make_shared<supabase::MemorySessionStorage>();
@@ -454,8 +458,6 @@ class SettingsUiTest : public QObject {
       }
       QVERIFY2(gone, qPrintable(path));
     }
-    release.start(0);
-    QTRY_VERIFY(signOutEnded);
   }
 };
 

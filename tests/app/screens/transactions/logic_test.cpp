@@ -3,7 +3,6 @@
 // rule of overlapping loads, and the history feed's day groups and value texts.
 #include <QtTest>
 
-#include <QCoroSignal>
 #include <QJsonObject>
 
 #include "screens/transactions/ledger_list.h"
@@ -11,6 +10,7 @@
 #include "screens/transactions/workspace_history_widget.h"
 #include "services/finance_service.h"
 #include "task_wait.h"
+#include "test_gate.h"
 #include "test_main.h"
 
 using namespace brivanta;
@@ -74,17 +74,10 @@ QList<IndexedRow> indexed(const QList<SbTransaction>& rows) {
   return out;
 }
 
-// A gate a fake load waits on, so a test decides the order in which loads finish.
-class Gate : public QObject {
-  Q_OBJECT
- public:
-  void open() { emit opened(); }
- signals:
-  void opened();
-};
-
 // Stands in for the backend: each answer is a whole ledger, of which a read gives the asked
-// month's rows and that month's figures over the whole ledger.
+// month's rows and that month's figures over the whole ledger. Each load waits at a gate of
+// its own, so a test decides the order in which loads finish; loads a test leaves unanswered
+// end as cancelled when the state goes (its gates are its children).
 class GatedState : public TransactionsScreenState {
  public:
   using TransactionsScreenState::TransactionsScreenState;
@@ -92,7 +85,7 @@ class GatedState : public TransactionsScreenState {
     QList<SbAccount> accounts;
     QList<SbTransaction> transactions;
   };
-  QList<Gate*> gates;
+  QList<testing::Gate*> gates;
   QList<Whole> answers;  // by call
   QList<QPair<int, int>> asked;  // (year, month) by call
   QList<bool> figuresAsked;      // by call
@@ -105,10 +98,9 @@ class GatedState : public TransactionsScreenState {
     const int call = calls++;
     asked.append({year, month});
     figuresAsked << withFigures;
-    auto* gate = new Gate;
-    gate->setParent(this);
+    auto* gate = new testing::Gate(this);
     gates.append(gate);
-    co_await qCoro(gate, &Gate::opened);
+    co_await gate->wait();
     ++answered;
     if (fail) throw std::runtime_error("sem conexão");
     const Whole whole = answers.value(call);

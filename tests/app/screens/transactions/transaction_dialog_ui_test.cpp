@@ -295,8 +295,10 @@ class TransactionDialogUiTest : public QObject {
     emit calendar->clicked(QDate(2025, 3, 10));
     QCOMPARE(d->state()->dueDate, QDateTime(QDate(2025, 3, 10), QTime(16, 45)));
     QCOMPARE(d->dueDateField()->text(), QStringLiteral("10/03/2025"));
+    const QPointer<TransactionDialogState> state = d->state();
     d->saveButton()->click();
     QTRY_VERIFY(closed(d));
+    QTRY_VERIFY(!state);  // the dialog's state goes with it once the save has ended
     QCOMPARE(e->host.loads, 0);
     QCOMPARE(e->host.appended.size(), 1);
     const SbTransaction stored = e->host.appended.first();
