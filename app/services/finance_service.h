@@ -188,6 +188,11 @@ class FinanceService {
 
  private:
   QPointer<supabase::Client> m_client;
+
+ public:
+  // The year's five largest paid income rows, then its five largest paid expense rows, picked
+  // by the backend in topMovements' order; without their accounts (see withAccounts).
+  QCoro::Task<QList<SbTransaction>> getTopMovements(QString workspaceId, int year);
 };
 
 }  // namespace brivanta

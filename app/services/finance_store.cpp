@@ -41,8 +41,10 @@ bool FinanceStore::keeps(const QString& workspaceId) const {
   return m_sync && !workspaceId.isEmpty() && m_sync->workspaceId() == workspaceId;
 }
 
-FinanceStore::Kept* FinanceStore::writable(const QString& workspaceId, quint64 readEpoch) {
-  if (!keeps(workspaceId) || readEpoch != m_epoch) return nullptr;
+FinanceStore::Kept* FinanceStore::writable(const QString& workspaceId, quint64 readEpoch, Kind kind) {
+  if (!keeps(workspaceId) || readEpoch > m_epoch) return nullptr;
+  for (int i = 0; i < kKinds; ++i)
+    if ((kind & (1u << i)) && m_droppedAt[i] > readEpoch) return nullptr;
   if (m_kept.workspaceId != workspaceId) m_kept = Kept{workspaceId};
   return &m_kept;
 }
@@ -66,7 +68,7 @@ bool FinanceStore::hasMonth(const QString& workspaceId, int key) const {
 }
 
 void FinanceStore::putMonth(const QString& workspaceId, int key, Month month, quint64 readEpoch) {
-  Kept* kept = writable(workspaceId, readEpoch);
+  Kept* kept = writable(workspaceId, readEpoch, kKeptMonths);
   if (!kept) return;
   kept->months.insert(key, std::move(month));
   kept->monthUse.removeOne(key);
@@ -88,7 +90,7 @@ std::optional<QList<SbAccount>> FinanceStore::accounts(const QString& workspaceI
 }
 
 void FinanceStore::putAccounts(const QString& workspaceId, QList<SbAccount> accounts, quint64 readEpoch) {
-  if (Kept* kept = writable(workspaceId, readEpoch)) kept->accounts = std::move(accounts);
+  if (Kept* kept = writable(workspaceId, readEpoch, kKeptAccounts)) kept->accounts = std::move(accounts);
 }
 
 QHash<qint64, SbAccount> FinanceStore::otherAccounts(const QString& workspaceId) const {
@@ -97,7 +99,7 @@ QHash<qint64, SbAccount> FinanceStore::otherAccounts(const QString& workspaceId)
 }
 
 void FinanceStore::putOtherAccounts(const QString& workspaceId, const QList<SbAccount>& accounts, quint64 readEpoch) {
-  if (Kept* kept = writable(workspaceId, readEpoch))
+  if (Kept* kept = writable(workspaceId, readEpoch, kKeptOtherAccounts))
     for (const SbAccount& a : accounts) kept->otherAccounts.insert(a.id, a);
 }
 
@@ -107,7 +109,29 @@ std::optional<QHash<qint64, qint64>> FinanceStore::balances(const QString& works
 }
 
 void FinanceStore::putBalances(const QString& workspaceId, QHash<qint64, qint64> balances, quint64 readEpoch) {
-  if (Kept* kept = writable(workspaceId, readEpoch)) kept->balances = std::move(balances);
+  if (Kept* kept = writable(workspaceId, readEpoch, kKeptBalances)) kept->balances = std::move(balances);
+}
+
+std::optional<FinanceStore::Statement> FinanceStore::statement(const QString& workspaceId, qint64 accountId,
+                                                               int key) {
+  if (!readable(workspaceId)) return std::nullopt;
+  const QPair<qint64, int> id{accountId, key};
+  const auto it = m_kept.statements.constFind(id);
+  if (it == m_kept.statements.cend()) return std::nullopt;
+  m_kept.statementUse.removeOne(id);
+  m_kept.statementUse.append(id);
+  return *it;
+}
+
+void FinanceStore::putStatement(const QString& workspaceId, qint64 accountId, int key, Statement statement,
+                                quint64 readEpoch) {
+  Kept* kept = writable(workspaceId, readEpoch, kKeptStatements);
+  if (!kept) return;
+  const QPair<qint64, int> id{accountId, key};
+  kept->statements.insert(id, std::move(statement));
+  kept->statementUse.removeOne(id);
+  kept->statementUse.append(id);
+  while (kept->statementUse.size() > kMaxMonths) kept->statements.remove(kept->statementUse.takeFirst());
 }
 
 std::optional<FinanceStore::Year> FinanceStore::year(const QString& workspaceId, int year) const {
@@ -118,7 +142,13 @@ std::optional<FinanceStore::Year> FinanceStore::year(const QString& workspaceId,
 }
 
 void FinanceStore::putYear(const QString& workspaceId, int year, Year data, quint64 readEpoch) {
-  if (Kept* kept = writable(workspaceId, readEpoch)) kept->years.insert(year, std::move(data));
+  if (Kept* kept = writable(workspaceId, readEpoch, kKeptYears)) kept->years.insert(year, std::move(data));
+}
+
+void FinanceStore::putYearMonth(const QString& workspaceId, int year, int month, QList<SbTransaction> rows,
+                                quint64 readEpoch) {
+  if (Kept* kept = writable(workspaceId, readEpoch, kKeptYears))
+    if (auto it = kept->years.find(year); it != kept->years.end()) it->months.insert(month, std::move(rows));
 }
 
 std::optional<report::ReportData> FinanceStore::report(const QString& workspaceId, const QDate& from,
@@ -131,7 +161,7 @@ std::optional<report::ReportData> FinanceStore::report(const QString& workspaceI
 void FinanceStore::putReport(const QString& workspaceId, report::ReportData data, quint64 readEpoch) {
   // A read whose lookups failed is shown with what it has, and read again next time.
   if (!data.problems.isEmpty()) return;
-  if (Kept* kept = writable(workspaceId, readEpoch)) kept->report = std::move(data);
+  if (Kept* kept = writable(workspaceId, readEpoch, kKeptReport)) kept->report = std::move(data);
 }
 
 bool FinanceStore::categoriesSeeded(const QString& workspaceId) const {
@@ -140,23 +170,29 @@ bool FinanceStore::categoriesSeeded(const QString& workspaceId) const {
 }
 
 void FinanceStore::setCategoriesSeeded(const QString& workspaceId) {
-  if (Kept* kept = writable(workspaceId, m_epoch)) kept->categoriesSeeded = true;
+  if (Kept* kept = writable(workspaceId, m_epoch, kKeptSeeded)) kept->categoriesSeeded = true;
 }
 
-void FinanceStore::dropped() { ++m_epoch; }
+void FinanceStore::dropped(unsigned kinds) {
+  ++m_epoch;
+  for (int i = 0; i < kKinds; ++i)
+    if (kinds & (1u << i)) m_droppedAt[i] = m_epoch;
+}
 
 void FinanceStore::clear() {
   m_kept = Kept{};
-  dropped();
+  dropped(kKeptEverything);
 }
 
 void FinanceStore::dropLedger() {
   m_kept.report.reset();
   m_kept.months.clear();
   m_kept.monthUse.clear();
+  m_kept.statements.clear();
+  m_kept.statementUse.clear();
   m_kept.balances.reset();
   m_kept.years.clear();
-  dropped();
+  dropped(kKeptLedger);
 }
 
 void FinanceStore::dropMonthsFrom(int key) {
@@ -168,33 +204,55 @@ void FinanceStore::dropMonthsFrom(int key) {
       ++it;
     }
   }
+  // A statement's opening counts every row before its month too.
+  for (auto it = m_kept.statements.begin(); it != m_kept.statements.end();) {
+    if (it.key().second >= key) {
+      m_kept.statementUse.removeOne(it.key());
+      it = m_kept.statements.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+unsigned FinanceStore::kindsTouched(const DataChange& change) {
+  const QString& table = change.table;
+  if (table == kTransactions) return kKeptLedger;
+  // Accounts are on every row, and their initial balances in every figure.
+  if (table == kAccounts) return kKeptEverything;
+  // New categories are on no row yet, and the summaries list them; others' rows carry them.
+  if (table == kCategories || table == kSubcategories)
+    return change.inserted ? unsigned(kKeptYears) : unsigned(kKeptMonths | kKeptYears);
+  if (table == kSettings) return kKeptYears;  // the revenue goal
+  // The report's filters offer records; ledger rows show their client records' names.
+  if (table == kRecords) return kKeptMonths | kKeptReport;
+  return 0;
 }
 
 void FinanceStore::apply(const DataChange& change) {
   const QString& table = change.table;
-  static const QStringList relevant{kTransactions, kAccounts, kCategories, kSubcategories, kSettings, kRecords};
-  if (!relevant.contains(table)) return;
+  const unsigned kinds = kindsTouched(change);
+  if (!kinds) return;
   // Nothing kept yet: a read in flight may still hold what changed.
   if (m_kept.workspaceId.isEmpty()) {
-    dropped();
+    dropped(kinds);
     return;
   }
   if (table == kTransactions) {
     applyTransactions(change);
   } else if (table == kAccounts) {
-    // Accounts are on every row, and their initial balances in every figure.
     clear();
   } else if (table == kCategories || table == kSubcategories) {
-    // Rows carry their categories; the summaries list them.
-    m_kept.months.clear();
-    m_kept.monthUse.clear();
+    if (kinds & kKeptMonths) {
+      m_kept.months.clear();
+      m_kept.monthUse.clear();
+    }
     m_kept.years.clear();
-    dropped();
+    dropped(kinds);
   } else if (table == kSettings) {
-    m_kept.years.clear();  // the revenue goal
-    dropped();
+    m_kept.years.clear();
+    dropped(kinds);
   } else if (table == kRecords) {
-    // The report's filters offer records; ledger rows show their client records' names.
     m_kept.report.reset();
     const QSet<qint64> ids(change.rowIds.cbegin(), change.rowIds.cend());
     for (auto it = m_kept.months.begin(); it != m_kept.months.end();) {
@@ -208,7 +266,7 @@ void FinanceStore::apply(const DataChange& change) {
         ++it;
       }
     }
-    dropped();  // a read in flight may name the record too
+    dropped(kinds);  // a read in flight may name the record too
   }
 }
 
@@ -226,6 +284,12 @@ void FinanceStore::applyTransactions(const DataChange& change) {
         found = true;
       }
     }
+    for (auto it = m_kept.statements.cbegin(); it != m_kept.statements.cend(); ++it) {
+      if (std::any_of(it->rows.cbegin(), it->rows.cend(), [id](const SbTransaction& t) { return t.id == id; })) {
+        touched.append(it.key().second);
+        found = true;
+      }
+    }
     if (!found && !change.inserted) placed = false;
   }
   if (!placed || touched.isEmpty()) {
@@ -239,7 +303,7 @@ void FinanceStore::applyTransactions(const DataChange& change) {
   m_kept.report.reset();  // its filters come from the whole ledger
   const int firstYear = first / 12;
   m_kept.years.removeIf([firstYear](const auto& entry) { return entry.key() >= firstYear; });
-  dropped();
+  dropped(kKeptLedger);
 }
 
 }  // namespace brivanta

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPair>
 #include <QPointer>
 #include <QString>
 
@@ -22,8 +23,8 @@ struct DataChange;
 class RealtimeSyncService;
 
 // What the money screens read, kept between their visits: one workspace's ledger months, its
-// active accounts and their balances, the annual summaries of the years visited and the financial
-// report's last period with its filters' options. A screen
+// active accounts and their balances, the accounts' statement months, the annual summaries of
+// the years visited and the financial report's last period with its filters' options. A screen
 // that comes back, or a month step back, shows them without reading again.
 //
 // Kept reads stay exact through the backend's change feed, as the realtime sync reports it (own
@@ -41,9 +42,15 @@ class FinanceStore : public QObject {
     QList<SbTransaction> rows;  // with their accounts and resolved client names
     FinancialPeriodSummary figures;
   };
+  // One account's statement month: its rows and the sums before it, without the initial balance.
+  struct Statement {
+    QList<SbTransaction> rows;
+    qint64 realisedBefore = 0;
+    qint64 expectedBefore = 0;
+  };
   struct Year {
     AnnualSummary summary;  // with the account balances and the top movements
-    QList<SbTransaction> rows;
+    QHash<int, QList<SbTransaction>> months;  // the rows of the months read, by month (1-12)
     qint64 goal = 0;
     QList<SbCategory> categories;
     QList<SbSubcategory> subcategories;
@@ -59,8 +66,10 @@ class FinanceStore : public QObject {
 
   // Whether reads of `workspaceId` are kept: the sync follows that workspace.
   bool keeps(const QString& workspaceId) const;
-  // Moves on at every drop. A read started before a drop may hold what the drop was for: its
-  // result is not kept (puts pass the epoch seen when the read started).
+  // Moves on at every drop. A read started before a drop of what it reads may hold what the
+  // drop was for: its result is not kept (puts pass the epoch seen when the read started). A
+  // drop counts only against the kinds of data it touched: categories inserted (the ledger's
+  // first visit seeds them) leave a month read in flight to be kept.
   quint64 epoch() const { return m_epoch; }
 
   static int monthKey(int year, int month) { return year * 12 + month - 1; }
@@ -78,8 +87,13 @@ class FinanceStore : public QObject {
   std::optional<QHash<qint64, qint64>> balances(const QString& workspaceId) const;
   void putBalances(const QString& workspaceId, QHash<qint64, qint64> balances, quint64 readEpoch);
 
+  std::optional<Statement> statement(const QString& workspaceId, qint64 accountId, int key);
+  void putStatement(const QString& workspaceId, qint64 accountId, int key, Statement statement, quint64 readEpoch);
+
   std::optional<Year> year(const QString& workspaceId, int year) const;
   void putYear(const QString& workspaceId, int year, Year data, quint64 readEpoch);
+  // Adds a month's rows to a kept year.
+  void putYearMonth(const QString& workspaceId, int year, int month, QList<SbTransaction> rows, quint64 readEpoch);
 
   // The financial report's read of `from`..`to`, as loaded (no filter chosen).
   std::optional<report::ReportData> report(const QString& workspaceId, const QDate& from, const QDate& to) const;
@@ -102,6 +116,8 @@ class FinanceStore : public QObject {
     QString workspaceId;
     QHash<int, Month> months;
     QList<int> monthUse;  // least recently used first
+    QHash<QPair<qint64, int>, Statement> statements;  // by account and month key
+    QList<QPair<qint64, int>> statementUse;           // least recently used first
     std::optional<QList<SbAccount>> accounts;
     QHash<qint64, SbAccount> otherAccounts;
     std::optional<QHash<qint64, qint64>> balances;
@@ -109,16 +125,35 @@ class FinanceStore : public QObject {
     std::optional<report::ReportData> report;
     bool categoriesSeeded = false;
   };
-  // The kept data of `workspaceId` to write into; none when it is not kept.
-  Kept* writable(const QString& workspaceId, quint64 readEpoch);
+  // The kinds of kept data, each dropped on its own.
+  enum Kind : unsigned {
+    kKeptMonths = 1u << 0,
+    kKeptStatements = 1u << 1,
+    kKeptAccounts = 1u << 2,
+    kKeptOtherAccounts = 1u << 3,
+    kKeptBalances = 1u << 4,
+    kKeptYears = 1u << 5,
+    kKeptReport = 1u << 6,
+    kKeptSeeded = 1u << 7,
+    kKeptLedger = kKeptMonths | kKeptStatements | kKeptBalances | kKeptYears | kKeptReport,
+    kKeptEverything = 0xFFu,
+  };
+  static constexpr int kKinds = 8;
+  // The kept data of `workspaceId` to write data of `kind` into; none when it is not kept or
+  // that kind was dropped after `readEpoch`.
+  Kept* writable(const QString& workspaceId, quint64 readEpoch, Kind kind);
   const Kept* readable(const QString& workspaceId) const;
+  // The kinds of kept data a change may make untrue (none: it touches nothing kept).
+  static unsigned kindsTouched(const DataChange& change);
   void applyTransactions(const DataChange& change);
   void dropMonthsFrom(int key);
-  void dropped();
+  // Moves the epoch on, for reads of `kinds`.
+  void dropped(unsigned kinds);
 
   QPointer<RealtimeSyncService> m_sync;
   Kept m_kept;
   quint64 m_epoch = 0;
+  quint64 m_droppedAt[kKinds] = {};  // the epoch of each kind's last drop
   bool m_joinedOnce = false;
 };
 

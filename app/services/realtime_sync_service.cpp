@@ -39,7 +39,8 @@ const QStringList& RealtimeSyncService::watchedTables() {
                                   QStringLiteral("workflow_executions"), QStringLiteral("calendar_events"),
                                   QStringLiteral("workspace_members"),
                                   // What the money screens keep between visits also depends on these.
-                                  QStringLiteral("financial_accounts"), QStringLiteral("financial_settings")};
+                                  QStringLiteral("financial_accounts"), QStringLiteral("financial_settings"),
+                                  QStringLiteral("financial_categories"), QStringLiteral("financial_subcategories")};
   return tables;
 }
 

@@ -167,12 +167,21 @@ const char* kAccountsSql =
     "AND (t.from_account_id = a.id OR t.to_account_id = a.id)), 0))::text "
     "FROM public.financial_accounts a WHERE a.workspace_id = $1 AND a.is_active";
 
-// $1 workspace, $2 first day of the year, $3 its last: the year's rows, its totals, its months
-// and its methods.
+// $1 workspace, $2 and $3 the year's first and last days, $4 and $5 the month's: what the annual
+// summary shows of the rows: the month's rows (its monthly tab) and the year's five largest paid
+// income and expense rows.
+#define TOP_ROWS(kind)                                                                                   \
+  "(SELECT t.* FROM public.financial_transactions t WHERE t.workspace_id = $1 AND " SETTLED              \
+  " AND t.type = '" kind "' AND t.payment_date BETWEEN $2::date AND $3::date ORDER BY " CENTS " DESC, " \
+  "t.due_date DESC, t.id LIMIT 5)"
+#define SUMMARY_ROWS                                                                                     \
+  "(SELECT coalesce(json_agg(t ORDER BY t.due_date DESC, t.id), '[]') FROM public.financial_transactions t " \
+  "WHERE t.workspace_id = $1 AND " EFF " BETWEEN $4::date AND $5::date)::text, "                       \
+  "(SELECT coalesce(json_agg(x), '[]') FROM (" TOP_ROWS("entrada") " UNION ALL " TOP_ROWS("saida") ") x)::text"
+
+// The annual summary: its rows (above), the year's totals, its months and its methods.
 const char* kYearSql =
-    "SELECT (SELECT coalesce(json_agg(t ORDER BY t.due_date DESC, t.id), '[]') FROM public.financial_transactions t "
-    "WHERE t.workspace_id = $1 AND " EFF
-    " BETWEEN $2::date AND $3::date)::text, "
+    "SELECT " SUMMARY_ROWS ", "
     "(SELECT json_build_array(" BASE " + coalesce(sum(" SIGNED ") FILTER (WHERE " SETTLED
     " AND t.payment_date < $2::date), 0), " BASE " + coalesce(sum(" SIGNED ") FILTER (WHERE " EFF
     " < $2::date), 0), "
@@ -246,9 +255,7 @@ const char* kAccountsTotalsSql =
 // $1 workspace, $2 first day of the year, $3 its last: the year's rows, its totals, its months,
 // its methods and the accounts' balances at its end.
 const char* kYearTotalsSql =
-    "SELECT (SELECT coalesce(json_agg(t ORDER BY t.due_date DESC, t.id), '[]') FROM public.financial_transactions t "
-    "WHERE t.workspace_id = $1 AND " EFF
-    " BETWEEN $2::date AND $3::date)::text, "
+    "SELECT " SUMMARY_ROWS ", "
     "(SELECT json_build_array(" BASE " + coalesce(sum(m.settled_income - m.settled_expense) FILTER (WHERE "
     "m.month_start < $2::date), 0), " BASE " + coalesce(sum(" OPEN_IN " - " OPEN_OUT ") FILTER (WHERE m.month_start "
     "< $2::date), 0), sum(m.settled_income) FILTER (WHERE m.month_start >= $2::date), sum(m.settled_expense) "
@@ -393,10 +400,10 @@ int main(int argc, char** argv) {
   try {
     db.prepare("month", kMonthTotalsSql, 3);
     db.prepare("accounts", kAccountsTotalsSql, 1);
-    db.prepare("year", kYearTotalsSql, 3);
+    db.prepare("year", kYearTotalsSql, 5);
     db.prepare("month scan", kMonthSql, 3);
     db.prepare("accounts scan", kAccountsSql, 1);
-    db.prepare("year scan", kYearSql, 3);
+    db.prepare("year scan", kYearSql, 5);
     db.prepare("report", kReportSql, 3);
     out << "money_screens: first open of each screen (a fresh state reading what it shows), the ledger's month "
            "step, memory once open; medians of "
@@ -515,10 +522,12 @@ int main(int argc, char** argv) {
           annual.mb.push_back(settledMb() - before);
         }
         t.restart();
-        db.run("year", {wsBytes, dayText(QDate(today.year(), 1, 1)), dayText(QDate(today.year(), 12, 31))});
+        db.run("year", {wsBytes, dayText(QDate(today.year(), 1, 1)), dayText(QDate(today.year(), 12, 31)),
+                        dayText(first), dayText(first.addMonths(1).addDays(-1))});
         annual.baseMs.push_back(t.nsecsElapsed() / 1e6);
         t.restart();
-        db.run("year scan", {wsBytes, dayText(QDate(today.year(), 1, 1)), dayText(QDate(today.year(), 12, 31))});
+        db.run("year scan", {wsBytes, dayText(QDate(today.year(), 1, 1)), dayText(QDate(today.year(), 12, 31)),
+                             dayText(first), dayText(first.addMonths(1).addDays(-1))});
         annual.scanMs.push_back(t.nsecsElapsed() / 1e6);
         {
           t.restart();

@@ -106,7 +106,7 @@ void TstSqlProcedures::callableByUsersOnly() {
                         "change_field_option",
                         "delete_account", "delete_custom_fields", "delete_workflow_execution", "delete_workspace",
                         "join_workspace_by_code", "ledger_account_balances", "ledger_month_figures",
-                        "ledger_statement_opening", "ledger_year_figures", "onboarding_dismiss_task", "onboarding_set_checklist_dismissed",
+                        "ledger_statement_opening", "ledger_top_movements", "ledger_year_figures", "onboarding_dismiss_task", "onboarding_set_checklist_dismissed",
                         "onboarding_set_manual", "onboarding_status", "record_counts_by_type",
                         "record_stock_movement",
                         "replace_event_attendees", "report_balance_before", "report_ledger_sources",
@@ -145,6 +145,7 @@ void TstSqlProcedures::requireSignedInCaller_data() {
   QTest::newRow("ledger_year_figures") << "SELECT public.ledger_year_figures('x', 2025)";
   QTest::newRow("ledger_account_balances") << "SELECT * FROM public.ledger_account_balances('x')";
   QTest::newRow("ledger_statement_opening") << "SELECT public.ledger_statement_opening('x', 1, 2025, 3)";
+  QTest::newRow("ledger_top_movements") << "SELECT * FROM public.ledger_top_movements('x', 2025)";
   QTest::newRow("report_ledger_sources") << "SELECT public.report_ledger_sources('x')";
   QTest::newRow("report_balance_before") << "SELECT public.report_balance_before('x', '2025-03-01')";
 }

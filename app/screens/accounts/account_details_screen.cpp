@@ -19,6 +19,7 @@
 
 #include "screens/accounts/accounts_state.h"
 #include "screens/placeholder_screen.h"
+#include "services/finance_store.h"
 #include "services/app_error.h"
 #include "services/app_services.h"
 #include "services/error_text.h"
@@ -317,6 +318,7 @@ AccountDetailsScreen::AccountDetailsScreen(AppServices* services, SbAccount acco
   connect(m_state, &AccountDetailsState::loadFailed, this,
           [this](const QString& message) { widgets::showThemeErrorSnackBar(this, message); });
   rebuild();
+  m_state->setStore(FinanceStore::of(this));
   m_state->loadData();
 }
 

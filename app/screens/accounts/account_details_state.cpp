@@ -9,6 +9,7 @@
 #include "services/app_error.h"
 #include "services/app_services.h"
 #include "services/finance_service.h"
+#include "services/finance_store.h"
 #include "services/realtime_refresh_mixin.h"
 #include "utils/money.h"
 
@@ -116,6 +117,8 @@ AccountDetailsState::AccountDetailsState(AppServices* services, SbAccount accoun
 
 AccountDetailsState::~AccountDetailsState() = default;
 
+void AccountDetailsState::setStore(FinanceStore* store) { m_store = store; }
+
 QString AccountDetailsState::monthLabel() const { return statement::monthName(m_month) + u' ' + QString::number(m_year); }
 
 void AccountDetailsState::setMonth(int month, int year) {
@@ -142,13 +145,28 @@ QCoro::Task<void> AccountDetailsState::loadData(bool quietly) {
   QPointer<AccountDetailsState> self(this);
   const std::shared_ptr<FinanceService> service = m_service;
   const int generation = ++m_generation;
+  const QString ws = m_workspaceId;
+  const qint64 accountId = m_account.id;
+  const int month = m_month, year = m_year;
+  const int key = FinanceStore::monthKey(year, month);
+  const bool keeps = m_store && m_store->keeps(ws);
+  if (keeps) {
+    // The store drops a month at any change of the ledger up to its end: what it holds is current.
+    if (std::optional<FinanceStore::Statement> kept = m_store->statement(ws, accountId, key)) {
+      m_figures = statement::fromMonth(m_account, kept->rows, {kept->realisedBefore, kept->expectedBefore}, month,
+                                       year);
+      m_loading = false;
+      emit changed();
+      co_return;
+    }
+  }
+  const quint64 epoch = keeps ? m_store->epoch() : 0;
   if (!quietly) {
     m_loading = true;
     emit changed();
   }
   try {
     // The month's rows and the sums before it (computed by the backend) go out together.
-    const int month = m_month, year = m_year;
     auto rowsRead = service->getMonthTransactions(m_workspaceId, year, month, false);
     auto openingRead = service->getStatementOpening(m_workspaceId, m_account.id, year, month);
     std::optional<AppError> failure;
@@ -169,6 +187,9 @@ QCoro::Task<void> AccountDetailsState::loadData(bool quietly) {
     if (!self || generation != m_generation) co_return;
     // A newer load starts whenever the month moves; the balance is read now, as last saved.
     m_figures = statement::fromMonth(m_account, rows, opening, month, year);
+    if (keeps && m_store)
+      m_store->putStatement(ws, accountId, key, FinanceStore::Statement{std::move(rows), opening.realised, opening.expected},
+                            epoch);
     m_loading = false;
     emit changed();
   } catch (const AppError& e) {

@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -13,6 +14,7 @@
 namespace brivanta {
 class AppServices;
 class FinanceService;
+class FinanceStore;
 }
 
 namespace brivanta::screens {
@@ -64,12 +66,17 @@ qint64 initialBalanceCents(const QString& text);
 }  // namespace statement
 
 // The account statement apart from its widgets: the selected month, the account and its
-// figures. Loads may overlap; only the newest one applies its result.
+// figures. Loads may overlap; only the newest one applies its result. With the app's
+// FinanceStore the months read are kept between visits and month steps, and a load reads only
+// a month the store no longer holds.
 class AccountDetailsState : public QObject {
   Q_OBJECT
  public:
   AccountDetailsState(AppServices* services, SbAccount account, QString workspaceId, QObject* parent = nullptr);
   ~AccountDetailsState() override;
+
+  // Where the months read are kept; set before the first load.
+  void setStore(FinanceStore* store);
 
   const SbAccount& account() const { return m_account; }
   QString workspaceId() const { return m_workspaceId; }
@@ -95,6 +102,7 @@ class AccountDetailsState : public QObject {
 
  private:
   std::shared_ptr<FinanceService> m_service;
+  QPointer<FinanceStore> m_store;
   SbAccount m_account;
   QString m_workspaceId;
   int m_month;

@@ -3,6 +3,8 @@
 #include <QDate>
 #include <QPointer>
 
+#include <numeric>
+
 #include "services/app_error.h"
 #include "services/app_services.h"
 #include "services/finance_store.h"
@@ -100,14 +102,11 @@ QHash<int, QList<int>> AnnualSummaryState::indexByMonth(const QList<SbTransactio
   return index;
 }
 
-QList<SbTransaction> AnnualSummaryState::monthlyTx() const {
-  QList<SbTransaction> rows;
-  for (int i : m_byMonth.value(m_year * 12 + m_month - 1)) rows.append(m_transactions[i]);
-  return rows;
-}
-
 void AnnualSummaryState::recomputeMonth() {
-  m_monthFigures = summary::computeMonthFigures(m_transactions, m_byMonth.value(m_year * 12 + m_month - 1));
+  m_transactions = hasMonth() ? m_months.value(m_month) : QList<SbTransaction>();
+  QList<int> all(m_transactions.size());
+  std::iota(all.begin(), all.end(), 0);
+  m_monthFigures = summary::computeMonthFigures(m_transactions, all);
 }
 
 void AnnualSummaryState::setTab(int tab) {
@@ -116,11 +115,20 @@ void AnnualSummaryState::setTab(int tab) {
   emit tabChanged();
 }
 
+void AnnualSummaryState::showMonth() {
+  // A month of the loaded year not read yet shows once read, label and figures together.
+  if (m_monthsYear == m_year && !hasMonth() && !m_loading) {
+    loadMonth();
+    return;
+  }
+  recomputeMonth();
+  emit monthChanged();
+}
+
 void AnnualSummaryState::setMonth(int month, int year) {
   m_month = month;
   m_year = year;
-  recomputeMonth();
-  emit monthChanged();
+  showMonth();
 }
 
 void AnnualSummaryState::changeYear(int delta) {
@@ -142,9 +150,44 @@ void AnnualSummaryState::changeMonth(int delta) {
   const bool yearChanged = year != m_year;
   m_month = month;
   m_year = year;
+  if (!yearChanged) {
+    showMonth();
+    return;
+  }
   recomputeMonth();
   emit monthChanged();
-  if (yearChanged) loadData();
+  loadData();
+}
+
+QCoro::Task<void> AnnualSummaryState::loadMonth() {
+  QPointer<AnnualSummaryState> self(this);
+  const auto financial = m_financial;
+  const int generation = m_generation, year = m_year, month = m_month;
+  const QString ws = m_workspaceId;
+  if (m_monthReads.contains(month)) co_return;
+  m_monthReads.insert(month);
+  const bool keeps = m_store && m_store->keeps(ws);
+  const quint64 epoch = keeps ? m_store->epoch() : 0;
+  QList<SbTransaction> rows;
+  std::optional<QString> failure;
+  try {
+    rows = co_await financial->getMonthTransactions(ws, year, month, false);
+  } catch (const AppError& e) {
+    failure = e.message();
+  }
+  // A newer load reads its own month and forgets these reads.
+  if (!self || generation != m_generation || m_monthsYear != year) co_return;
+  m_monthReads.remove(month);
+  if (failure) {
+    emit loadFailed(u"Erro ao carregar dados: "_s + *failure);
+    co_return;
+  }
+  m_months.insert(month, rows);
+  if (keeps && m_store) m_store->putYearMonth(ws, year, month, std::move(rows), epoch);
+  if (year == m_year && month == m_month) {
+    recomputeMonth();
+    emit monthChanged();
+  }
 }
 
 QCoro::Task<void> AnnualSummaryState::loadData(bool quietly) {
@@ -152,6 +195,7 @@ QCoro::Task<void> AnnualSummaryState::loadData(bool quietly) {
   const auto financial = m_financial;
   const auto categories = m_categoryService;
   const int generation = ++m_generation;
+  m_monthReads.clear();
   const QString ws = m_workspaceId;
   const bool keeps = m_store && m_store->keeps(ws);
   if (keeps) {
@@ -160,12 +204,13 @@ QCoro::Task<void> AnnualSummaryState::loadData(bool quietly) {
       m_loading = false;
       m_summary = std::move(kept->summary);
       m_goal = kept->goal;
-      m_transactions = std::move(kept->rows);
+      m_months = std::move(kept->months);
+      m_monthsYear = m_year;
       m_categories = std::move(kept->categories);
       m_subcategories = std::move(kept->subcategories);
-      m_byMonth = indexByMonth(m_transactions);
       recomputeMonth();
       emit changed();
+      if (!hasMonth()) loadMonth();
       co_return;
     }
   }
@@ -174,19 +219,21 @@ QCoro::Task<void> AnnualSummaryState::loadData(bool quietly) {
     m_loading = true;
     emit changed();
   }
-  // The reads go out together and are awaited together: the year's figures are computed by
-  // the backend, and only the year's rows (the monthly tab and the top movements) are read.
-  const int year = m_year;
+  // The reads go out together and are awaited together: the year's figures and its top
+  // movements are computed by the backend, and only the selected month's rows (the monthly
+  // tab) are read.
+  const int year = m_year, month = m_month;
   auto accountsRead = financial->getAccounts(ws);
   auto figuresRead = financial->getYearFigures(ws, year);
-  auto transactionsRead = financial->getTransactionsBetween(ws, QDate(year, 1, 1), QDate(year, 12, 31), false);
+  auto topRead = financial->getTopMovements(ws, year);
+  auto monthRead = financial->getMonthTransactions(ws, year, month, false);
   auto goalRead = financial->getAnnualRevenueGoal(ws);
   auto categoriesRead = categories->getCategories(ws);
   auto subcategoriesRead = categories->getSubcategories(ws);
   std::optional<QString> failure;
   QList<SbAccount> accounts;
   FinanceService::YearFigures figures;
-  QList<SbTransaction> transactions;
+  QList<SbTransaction> top, monthRows;
   qint64 goal = FinanceService::kDefaultRevenueGoalCents;
   QList<SbCategory> categoryRows;
   QList<SbSubcategory> subcategoryRows;
@@ -195,13 +242,14 @@ QCoro::Task<void> AnnualSummaryState::loadData(bool quietly) {
   };
   try { accounts = co_await std::move(accountsRead); } catch (const AppError& e) { note(e); }
   try { figures = co_await std::move(figuresRead); } catch (const AppError& e) { note(e); }
-  try { transactions = co_await std::move(transactionsRead); } catch (const AppError& e) { note(e); }
+  try { top = co_await std::move(topRead); } catch (const AppError& e) { note(e); }
+  try { monthRows = co_await std::move(monthRead); } catch (const AppError& e) { note(e); }
   try { goal = co_await std::move(goalRead); } catch (const AppError& e) { note(e); }
   try { categoryRows = co_await std::move(categoriesRead); } catch (const AppError& e) { note(e); }
   try { subcategoryRows = co_await std::move(subcategoriesRead); } catch (const AppError& e) { note(e); }
   if (!self || generation != m_generation) co_return;
-  // The rows come without their accounts; the top movements name them.
-  if (!failure) transactions = co_await financial->withAccounts(std::move(transactions), accounts);
+  // The top movements come without their accounts, which they name.
+  if (!failure) top = co_await financial->withAccounts(std::move(top), accounts);
   if (!self || generation != m_generation) co_return;
   m_loading = false;
   if (failure) {
@@ -213,19 +261,22 @@ QCoro::Task<void> AnnualSummaryState::loadData(bool quietly) {
   // A newer load starts when the year moves, so these figures are of the year shown.
   m_summary = std::move(figures.summary);
   FinanceService::setAccountBalances(m_summary, accounts, figures.accountBalances);
-  FinanceService::topMovements(m_summary, transactions);
+  FinanceService::topMovements(m_summary, top);
   m_goal = goal;
-  m_transactions = std::move(transactions);
+  m_months.clear();
+  m_months.insert(month, std::move(monthRows));
+  m_monthsYear = year;
   m_categories = std::move(categoryRows);
   m_subcategories = std::move(subcategoryRows);
-  m_byMonth = indexByMonth(m_transactions);
   if (keeps && m_store) {
     m_store->putAccounts(ws, accounts, epoch);
-    m_store->putYear(ws, year, FinanceStore::Year{m_summary, m_transactions, m_goal, m_categories, m_subcategories},
+    m_store->putYear(ws, year, FinanceStore::Year{m_summary, m_months, m_goal, m_categories, m_subcategories},
                      epoch);
   }
   recomputeMonth();
   emit changed();
+  // The month moved while the year was read.
+  if (!hasMonth()) loadMonth();
 }
 
 QCoro::Task<void> AnnualSummaryState::saveGoal(qint64 cents) {

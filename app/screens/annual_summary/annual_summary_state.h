@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -48,9 +49,10 @@ QString topDetail(const SbTransaction& t);
 }  // namespace summary
 
 // The annual summary apart from its widgets: the selected year, month and tab, the year's
-// figures, the goal and the ledger the monthly tab reads. Loads may overlap; only the newest
-// one applies its result. With the app's FinanceStore the years read are kept between visits,
-// and a load reads only a year the store no longer holds.
+// figures (its top movements picked by the backend), the goal and the rows of the months the
+// monthly tab has shown, read one month at a time. Loads may overlap; only the newest one
+// applies its result. With the app's FinanceStore the years read are kept between visits, and
+// a load reads only a year the store no longer holds.
 class AnnualSummaryState : public QObject {
   Q_OBJECT
  public:
@@ -67,6 +69,7 @@ class AnnualSummaryState : public QObject {
   bool loading() const { return m_loading; }
   const AnnualSummary& summary() const { return m_summary; }
   qint64 revenueGoal() const { return m_goal; }
+  // The selected month's rows, in ledger order (none until that month is read).
   const QList<SbTransaction>& transactions() const { return m_transactions; }
   const QList<SbCategory>& categories() const { return m_categories; }
   const QList<SbSubcategory>& subcategories() const { return m_subcategories; }
@@ -74,16 +77,18 @@ class AnnualSummaryState : public QObject {
 
   // The selected month's rows, in ledger order, and their figures (computed when the month or
   // the data change).
-  QList<SbTransaction> monthlyTx() const;
+  QList<SbTransaction> monthlyTx() const { return m_transactions; }
   const summary::MonthFigures& monthFigures() const { return m_monthFigures; }
 
   // Quietly: the figures shown stay until the new ones replace them (a remote change).
   QCoro::Task<void> loadData(bool quietly = false);
   void changeYear(int delta);
-  // Moves the month; crossing a year end changes the year and reloads.
+  // Moves the month; crossing a year end changes the year and reloads. A month of the loaded
+  // year not read yet is read first: monthChanged comes with its figures.
   void changeMonth(int delta);
   void setTab(int tab);
-  // Selects a month and year without loading (tests).
+  // Selects a month and year without loading a year (tests); a month of the loaded year is read
+  // as changeMonth reads it.
   void setMonth(int month, int year);
   // Stores the goal and reloads; throws AppError.
   QCoro::Task<void> saveGoal(qint64 cents);
@@ -99,6 +104,11 @@ class AnnualSummaryState : public QObject {
 
  private:
   void recomputeMonth();
+  // Whether the selected month's rows are held.
+  bool hasMonth() const { return m_monthsYear == m_year && m_months.contains(m_month); }
+  // Shows the selected month: at once when held, else once read.
+  void showMonth();
+  QCoro::Task<void> loadMonth();
 
   std::shared_ptr<FinanceService> m_financial;
   std::shared_ptr<FinancialCategoryService> m_categoryService;
@@ -111,9 +121,12 @@ class AnnualSummaryState : public QObject {
   AnnualSummary m_summary;
   qint64 m_goal;
   QList<SbTransaction> m_transactions;
+  // The rows of the months of `m_monthsYear` read so far, by month (1-12).
+  QHash<int, QList<SbTransaction>> m_months;
+  int m_monthsYear = 0;
+  QSet<int> m_monthReads;  // months being read by this generation of loads
   QList<SbCategory> m_categories;
   QList<SbSubcategory> m_subcategories;
-  QHash<int, QList<int>> m_byMonth;
   summary::MonthFigures m_monthFigures;
   int m_generation = 0;
 };

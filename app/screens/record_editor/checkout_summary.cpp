@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "theme/app_icons.h"
@@ -143,6 +144,21 @@ void CheckoutSummary::setReservesSide(bool reserve) {
   if (m_reserveSide == reserve) return;
   m_reserveSide = reserve;
   refresh();
+  // A form with values shows the summary at its first figure: the panel is made and polished
+  // once the form is up, so that keystroke only fills it and shows it.
+  if (reserve) QTimer::singleShot(0, this, [this] { prepare(); });
+}
+
+void CheckoutSummary::prepare() {
+  Panel* panel = nullptr;
+  if (m_mode == Mode::Side) {
+    ensurePanel(m_sidePanel, m_side, false);
+    panel = &m_sidePanel;
+  } else if (m_mode == Mode::Overlay) {
+    ensurePanel(m_overlayContent, m_overlayPanel, true);
+    panel = &m_overlayContent;
+  }
+  if (panel && panel->container) panel->container->ensurePolished();
 }
 
 void CheckoutSummary::setSuppressed(bool suppressed) {

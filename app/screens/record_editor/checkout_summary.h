@@ -70,6 +70,8 @@ class CheckoutSummary : public QObject {
   };
 
   void ensurePanel(Panel& panel, QWidget* container, bool overlay);
+  // Makes and polishes, still hidden, the panel the current width calls for.
+  void prepare();
   void buildPanel(Panel& panel, QWidget* container, bool overlay);
   void buildStrip();
   Styles currentStyles() const;

@@ -308,6 +308,8 @@ QCoro::Task<void> WorkflowKanbanBoardState::openPdfForExecution(SbWorkflowExecut
 // --- cards ---------------------------------------------------------------------------------
 
 void KanbanCardModel::setCards(QList<KanbanCard> cards) {
+  // A lane the change left as it was is neither reset nor laid out and painted again.
+  if (cards == m_cards) return;
   beginResetModel();
   m_cards = std::move(cards);
   endResetModel();

@@ -51,6 +51,7 @@ struct KanbanCard {
   QString progressText;  // "2/3", or empty for an archived card
   QColor accent;
   bool archived = false;
+  bool operator==(const KanbanCard&) const = default;
 };
 
 // The runs of one workflow by step and document status: the statuses of the steps' record

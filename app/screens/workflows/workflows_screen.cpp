@@ -752,8 +752,11 @@ void WorkflowsScreen::sync() {
   } else {
     m_listStack->setCurrentIndex(3);
   }
-  m_model->sync();
-  m_list->viewport()->update();
+  // The list is not shown beside the kanban: it follows the filters once it shows again.
+  if (!m_body->isHidden()) {
+    m_model->sync();
+    m_list->viewport()->update();
+  }
 
   if (selected) {
     m_detailStack->setCurrentIndex(1);
@@ -765,7 +768,14 @@ void WorkflowsScreen::sync() {
   if (!m_pipeline->isHidden()) syncPipeline();
 
   if (kanban) {
-    if (QLayout* l = m_kanbanTriggerHost->layout()) {
+    // Made again only when what it shows changed: a search keystroke builds no widgets.
+    const std::optional<SbWorkflow>& chosen = m_state->selectedWorkflow();
+    const auto& scheme = AppTheme::current(this).scheme;
+    const QString triggerKey = (chosen ? u"%1\n%2"_s.arg(chosen->id).arg(chosen->name) : QString()) + u'\n' +
+                               scheme.surface.name() + scheme.primary.name() + scheme.onSurface.name();
+    QLayout* l = m_kanbanTriggerHost->layout();
+    if (l && (triggerKey != m_kanbanTriggerKey || l->count() == 0)) {
+      m_kanbanTriggerKey = triggerKey;
       while (QLayoutItem* item = l->takeAt(0)) {
         if (QWidget* w = item->widget()) {
           w->hide();
@@ -840,12 +850,12 @@ void WorkflowsScreen::syncBoard() {
   // The board hears of a list only when what it shows changed; a new load of the screen counts
   // (the documents may have changed with the runs).
   const int version = m_state->loadsApplied();
-  QString signature = u"%1#%2"_s.arg(workflow.id).arg(version);
   const QList<SbWorkflowExecution> archived = m_state->kanbanArchived();
+  QList<qint64> signature{workflow.id, version};
+  signature.reserve(2 + 3 * (m_state->filteredExecutions().size() + archived.size()) + 2);
   for (const auto* list : {&m_state->filteredExecutions(), &archived}) {
-    signature += u'|';
-    for (const SbWorkflowExecution& r : *list)
-      signature += u"%1:%2:%3,"_s.arg(r.id).arg(r.currentStepIndex).arg(r.documentInstanceIds.size());
+    signature << -1;  // between the lists
+    for (const SbWorkflowExecution& r : *list) signature << r.id << r.currentStepIndex << r.documentInstanceIds.size();
   }
   if (signature == m_boardSignature) return;
   m_boardSignature = signature;

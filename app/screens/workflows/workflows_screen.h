@@ -111,7 +111,9 @@ class WorkflowsScreen : public QWidget {
   QPointer<WorkflowRunSupabaseScreen> m_runPanel;
   RunPanelUi m_runPanelUi;
   QPointer<WorkflowKanbanBoard> m_board;
-  QString m_boardSignature;
+  // What the board was last handed: the workflow, the load, and each run's id, step and documents.
+  QList<qint64> m_boardSignature;
+  QString m_kanbanTriggerKey;  // what the kanban's workflow chooser shows
   QWidget* m_offscreenHolder = nullptr;
   QWidget* m_header = nullptr;
   QLabel* m_subtitle = nullptr;

@@ -1,6 +1,6 @@
 // The money screens' states over the app's store, with the realtime sync following the workspace,
-// against the local backend: a second visit of the accounts, the annual summary and the financial
-// report reads nothing, and another member's transaction or account change made between visits
+// against the local backend: a second visit of the accounts, an account's statement, the annual
+// summary and the financial report reads nothing, and another member's transaction or account change made between visits
 // shows on the next.
 #include <QtTest>
 
@@ -11,6 +11,7 @@
 
 #include "app_services_host.h"
 #include "backend_fixture.h"
+#include "screens/accounts/account_details_state.h"
 #include "screens/accounts/accounts_state.h"
 #include "screens/annual_summary/annual_summary_state.h"
 #include "screens/financial_report/financial_report_state.h"
@@ -30,6 +31,7 @@ struct Shown {
   qint64 balance = 0;        // the account's, on the accounts screen
   qint64 yearIncome = 0;     // the annual summary's paid income
   qint64 reportIncome = 0;   // the report's preview of this month
+  qint64 statementIncome = 0;  // the account's statement of this month
   bool operator==(const Shown&) const = default;
 };
 
@@ -74,8 +76,17 @@ class VisitTest : public QObject {
       FinancialReportState report(ws, "Visitas", std::nullopt, services);
       report.setStore(&store);
       report.loadData();
-      if (!QTest::qWaitFor([&] { return !accounts.loading() && !summary.loading() && !report.loading(); }, kWaitMs))
+      SbAccount account;
+      account.id = cash;
+      account.initialBalanceCents = 10000;
+      AccountDetailsState statement(services, account, ws);
+      statement.setStore(&store);
+      statement.loadData();
+      if (!QTest::qWaitFor(
+              [&] { return !accounts.loading() && !summary.loading() && !report.loading() && !statement.loading(); },
+              kWaitMs))
         return std::optional<Shown>();
+      shown.statementIncome = statement.figures().income;
       shown.balance = accounts.balanceOf(cash);
       shown.yearIncome = summary.summary().realizedIncome;
       shown.reportIncome = report.preview().income;
@@ -88,7 +99,7 @@ class VisitTest : public QObject {
 
     const std::optional<Shown> first = visit();
     QVERIFY(first);
-    QCOMPARE(*first, (Shown{15000, 5000, 5000}));
+    QCOMPARE(*first, (Shown{15000, 5000, 5000, 5000}));
     QTRY_VERIFY_WITH_TIMEOUT(idle(), kWaitMs);
     QVERIFY(requests > 0);
 
@@ -104,7 +115,7 @@ class VisitTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!store.balances(ws), kWaitMs);
     const std::optional<Shown> third = visit();
     QVERIFY(third);
-    QCOMPARE(*third, (Shown{17000, 7000, 7000}));
+    QCOMPARE(*third, (Shown{17000, 7000, 7000, 7000}));
     QVERIFY(requests > 0);
 
     // And the other member's change to the account itself: no transaction moves, yet the

@@ -139,6 +139,17 @@ class FinanceStoreTest : public QObject {
     QTest::newRow("an own account written")
         << Change([](RealtimeSyncService& s) { s.markLocalWrite("financial_accounts", {1}); }) << QList<int>{}
         << false << QList<int>{} << false;
+    QTest::newRow("categories seeded: their inserts echoed")
+        << Change([](RealtimeSyncService& s) {
+             s.handleRemoteChange("financial_categories", change(ChangeEvent::Insert, {{"id", 3}}));
+             s.handleRemoteChange("financial_subcategories", change(ChangeEvent::Insert, {{"id", 4}}));
+           })
+        << all << true << QList<int>{} << true;
+    QTest::newRow("another member's subcategory renamed")
+        << Change([](RealtimeSyncService& s) {
+             s.handleRemoteChange("financial_subcategories", change(ChangeEvent::Update, {{"id", 4}}, 4));
+           })
+        << QList<int>{} << true << QList<int>{} << true;
     QTest::newRow("an own category written")
         << Change([](RealtimeSyncService& s) { s.markLocalWrite("financial_categories", {3}); }) << QList<int>{}
         << true << QList<int>{} << true;
@@ -209,14 +220,117 @@ class FinanceStoreTest : public QObject {
     QVERIFY(!store.hasMonth("ws-2", key(3)));
 
     // A read that started before a change is not kept: it may hold what the change was for.
+    // The active accounts do not depend on the rows.
     const quint64 started = store.epoch();
     sync.handleRemoteChange(kTx, change(supabase::ChangeEvent::Insert, {{"id", 1}, {"due_date", "2026-03-02"}}));
     store.putMonth(kWs, key(3), {}, started);
     store.putAccounts(kWs, {}, started);
     QVERIFY(!store.hasMonth(kWs, key(3)));
-    QVERIFY(!store.accounts(kWs));
+    QVERIFY(store.accounts(kWs));
     store.putMonth(kWs, key(3), {}, store.epoch());
     QVERIFY(store.hasMonth(kWs, key(3)));
+  }
+
+  // A change counts only against the reads of what it touched: the ledger's first visit seeds
+  // categories while its month is being read, and that month is still kept.
+  void aReadInFlightIsKeptUnlessTheChangeTouchedIt_data() {
+    QTest::addColumn<Change>("apply");
+    QTest::addColumn<bool>("month");
+    QTest::addColumn<bool>("year");
+    QTest::addColumn<bool>("accounts");
+    QTest::addColumn<bool>("statement");
+    using supabase::ChangeEvent;
+    QTest::newRow("categories seeded")
+        << Change([](RealtimeSyncService& s) {
+             s.handleRemoteChange("financial_categories", change(ChangeEvent::Insert, {{"id", 3}}));
+           })
+        << true << false << true << true;
+    QTest::newRow("a category renamed")
+        << Change([](RealtimeSyncService& s) {
+             s.handleRemoteChange("financial_categories", change(ChangeEvent::Update, {{"id", 3}}, 3));
+           })
+        << false << false << true << true;
+    QTest::newRow("a transaction inserted")
+        << Change([](RealtimeSyncService& s) {
+             s.handleRemoteChange(kTx, change(ChangeEvent::Insert, {{"id", 1}, {"due_date", "2026-03-02"}}));
+           })
+        << false << false << true << false;
+    QTest::newRow("the revenue goal written")
+        << Change([](RealtimeSyncService& s) { s.markLocalWrite("financial_settings", {}); }) << true << false << true
+        << true;
+    QTest::newRow("an account written")
+        << Change([](RealtimeSyncService& s) { s.markLocalWrite("financial_accounts", {1}); }) << false << false
+        << false << false;
+  }
+
+  void aReadInFlightIsKeptUnlessTheChangeTouchedIt() {
+    QFETCH(Change, apply);
+    QFETCH(bool, month);
+    QFETCH(bool, year);
+    QFETCH(bool, accounts);
+    QFETCH(bool, statement);
+    RealtimeSyncService sync(nullptr, m_clock);
+    FinanceStore store(&sync, nullptr);
+    followed(sync);
+    const quint64 started = store.epoch();
+    apply(sync);
+    store.putMonth(kWs, key(3), {}, started);
+    store.putYear(kWs, 2026, {}, started);
+    store.putAccounts(kWs, {}, started);
+    store.putStatement(kWs, 1, key(3), {}, started);
+    QCOMPARE(store.hasMonth(kWs, key(3)), month);
+    QCOMPARE(store.year(kWs, 2026).has_value(), year);
+    QCOMPARE(store.accounts(kWs).has_value(), accounts);
+    QCOMPARE(store.statement(kWs, 1, key(3)).has_value(), statement);
+  }
+
+  // An account's statement months follow the ledger: a change drops them from the earliest
+  // month it touched, including a row only a kept statement holds.
+  void statementsFollowTheLedger_data() {
+    QTest::addColumn<Change>("apply");
+    QTest::addColumn<QList<int>>("statements");
+    using supabase::ChangeEvent;
+    QTest::newRow("another member's insert in March")
+        << Change([](RealtimeSyncService& s) {
+             s.handleRemoteChange(kTx, change(ChangeEvent::Insert, {{"id", 900}, {"due_date", "2026-03-02"}}));
+           })
+        << QList<int>{1, 2};
+    QTest::newRow("a row of April's statement deleted")
+        << Change([](RealtimeSyncService& s) { s.handleRemoteChange(kTx, change(ChangeEvent::Delete, {}, 204)); })
+        << QList<int>{1, 2, 3};
+    QTest::newRow("a row of no kept month moved")
+        << Change([](RealtimeSyncService& s) {
+             s.handleRemoteChange(kTx, change(ChangeEvent::Update, {{"id", 555}, {"due_date", "2026-05-01"}}, 555));
+           })
+        << QList<int>{};
+    QTest::newRow("a client record renamed")
+        << Change([](RealtimeSyncService& s) {
+             s.handleRemoteChange("entity_instances", change(ChangeEvent::Update, {{"id", 77}}, 77));
+           })
+        << QList<int>{1, 2, 3, 4, 5};
+    QTest::newRow("an own account written")
+        << Change([](RealtimeSyncService& s) { s.markLocalWrite("financial_accounts", {1}); }) << QList<int>{};
+  }
+
+  void statementsFollowTheLedger() {
+    QFETCH(Change, apply);
+    QFETCH(QList<int>, statements);
+    RealtimeSyncService sync(nullptr, m_clock);
+    FinanceStore store(&sync, nullptr);
+    followed(sync);
+    fill(store);
+    const quint64 epoch = store.epoch();
+    for (int month = 1; month <= 5; ++month) {
+      SbTransaction row;
+      row.id = 200 + month;
+      row.dueDate = QDate(2026, month, 12);
+      store.putStatement(kWs, 1, key(month), FinanceStore::Statement{{row}, 10, 20}, epoch);
+    }
+    apply(sync);
+    QList<int> kept;
+    for (int month = 1; month <= 5; ++month)
+      if (store.statement(kWs, 1, key(month))) kept << month;
+    QCOMPARE(kept, statements);
   }
 
   void theLeastRecentlyUsedMonthsGoPastTheCap() {

@@ -131,6 +131,12 @@ class LedgerFiguresIntegrationTest : public QObject {
     QCOMPARE(balanceList(got), balanceList(want));
     QCOMPARE(ids(got.topIncome), ids(want.topIncome));
     QCOMPARE(ids(got.topExpenses), ids(want.topExpenses));
+    // The backend's pick of the top movements is the one made from the year's rows.
+    AnnualSummary picked;
+    picked.year = year;
+    FinanceService::topMovements(picked, await(m_service->getTopMovements(m_ws, year)));
+    QCOMPARE(ids(picked.topIncome), ids(want.topIncome));
+    QCOMPARE(ids(picked.topExpenses), ids(want.topExpenses));
     // The year's rows, read a month per request, come in the order of one whole read.
     QList<qint64> wantRows;
     for (const SbTransaction& t : m_whole)
@@ -284,6 +290,7 @@ class LedgerFiguresIntegrationTest : public QObject {
     };
     QVERIFY(refused(theirs.getMonthFigures(m_ws, 2025, 3)));
     QVERIFY(refused(theirs.getYearFigures(m_ws, 2025)));
+    QVERIFY(refused(theirs.getTopMovements(m_ws, 2025)));
     QVERIFY(refused(theirs.getAccountBalances(m_ws)));
     QVERIFY(refused(theirs.getStatementOpening(m_ws, m_active.first().id, 2025, 3)));
     QVERIFY(await(theirs.getMonthTransactions(m_ws, 2025, 3)).isEmpty());

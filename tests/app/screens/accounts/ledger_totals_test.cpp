@@ -2,6 +2,10 @@
 // statement month and the year's eight summary figures must equal the same sums in SQL.
 #include <QtTest>
 
+#include <QNetworkAccessManager>
+
+#include <supabase/client.h>
+
 #include "../../../client/backend_env.h"
 #include "app_services_host.h"
 #include "backend_fixture.h"
@@ -139,13 +143,13 @@ class LedgerTotalsTest : public QObject {
     state.setMonth(6, kYear);
     state.loadData();
     QVERIFY(QTest::qWaitFor([&] { return !state.loading(); }, 60000));
-    // The summary holds the year's rows only: those whose effective date falls in it.
-    const auto yearRows = m_env.sql(QStringLiteral("SELECT count(*) FROM public.financial_transactions t "
-                                                   "WHERE t.workspace_id = '%1' AND extract(year FROM %2) = %3")
-                                        .arg(m_ws, eff())
-                                        .arg(kYear));
-    QCOMPARE(state.transactions().size(), yearRows.first().first().toLongLong());
-    QVERIFY(state.transactions().size() < 2500);
+    // The summary holds the selected month's rows only: those whose effective date falls in it.
+    const auto monthRows = m_env.sql(QStringLiteral("SELECT count(*) FROM public.financial_transactions t "
+                                                    "WHERE t.workspace_id = '%1' AND date_trunc('month', %2) = "
+                                                    "DATE '2025-06-01'")
+                                         .arg(m_ws, eff()));
+    QCOMPARE(state.transactions().size(), monthRows.first().first().toLongLong());
+    QVERIFY(state.transactions().size() > 0);
     const QString paid = QStringLiteral("t.is_paid AND t.payment_date IS NOT NULL");
     const QString in = QStringLiteral("(CASE WHEN t.type = 'entrada' THEN t.amount WHEN t.type = 'saida' THEN -t.amount ELSE 0 END)");
     const auto r = m_env.sql(QStringLiteral(
@@ -178,6 +182,28 @@ class LedgerTotalsTest : public QObject {
                        .first();
     QCOMPARE(state.monthFigures().income, cents(m[0]));
     QCOMPARE(state.monthFigures().paidExpense, cents(m[1]));
+
+    // A month step within the year reads that month's rows and nothing else, once: back to a
+    // month already shown reads nothing.
+    int requests = 0;
+    connect(m_user.client->network(), &QNetworkAccessManager::finished, this, [&requests] { ++requests; });
+    QSignalSpy stepped(&state, &AnnualSummaryState::monthChanged);
+    state.changeMonth(1);
+    QVERIFY(stepped.wait(60000));
+    QCOMPARE(state.month(), 7);
+    QCOMPARE(requests, 1);
+    const auto july = m_env.sql(QStringLiteral(
+        "SELECT count(*)::text, COALESCE(sum(t.amount) FILTER (WHERE t.type = 'entrada'), 0)::text "
+        "FROM public.financial_transactions t WHERE t.workspace_id = '%1' AND date_trunc('month', %2) = DATE '2025-07-01'")
+                                    .arg(m_ws, eff()))
+                          .first();
+    QCOMPARE(state.transactions().size(), july[0].toLongLong());
+    QCOMPARE(state.monthFigures().income, cents(july[1]));
+    state.changeMonth(-1);
+    QCOMPARE(stepped.size(), 2);
+    QCOMPARE(state.monthFigures().income, cents(m[0]));
+    QCOMPARE(requests, 1);
+    disconnect(m_user.client->network(), nullptr, this, nullptr);
   }
 };
 
