@@ -4,14 +4,22 @@
 // dark, at 1366 × 768 and at the main window's minimum size, and the calendar's own narrow
 // layout below that. Each is grabbed once and its pixels checked (audit_checks.h); the
 // pictures go to build/screenshots/audit/.
+//
+// With BRIVANTA_SHOTS_DIR set, each picture also goes there under a stable name
+// (menu_inicio_light_1366x768.png), made the same from run to run, so that two captures of two
+// trees compare pixel for pixel (scripts/compare-screenshots).
 #include <QtTest>
 
 #include <QAbstractItemView>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -162,6 +170,45 @@ QWidget* named(const QString& name) {
 
 void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
 
+// A file name for a screen: lower-case ASCII letters, digits and "_", the same on any system
+// ("menu_Início_light_1366x768" gives "menu_inicio_light_1366x768").
+QString stableName(const QString& name) {
+  QString out;
+  for (const QChar c : name.normalized(QString::NormalizationForm_D)) {
+    if (c.isMark()) continue;
+    if (c.unicode() < 128 && c.isLetterOrNumber()) out += c.toLower();
+    else if (!out.endsWith(QLatin1Char('_'))) out += QLatin1Char('_');
+  }
+  return out;
+}
+
+// Texts that differ between two runs of the same tree, painted over in the capture, each with
+// why. Dates are not among them: the rows are seeded relative to today, so two captures to
+// compare are taken on the same day.
+const QList<QRegularExpression> kVolatileTexts{
+    // The age of a row this run created counts the run's own minutes.
+    QRegularExpression(QStringLiteral("\\bhá \\d+(min|h|d)\\b")),
+    // The greeting follows the hour of the day the run reaches the dashboard.
+    QRegularExpression(QStringLiteral("^(Bom dia|Boa tarde|Boa noite), ")),
+};
+
+// The capture's own account: the audit's usual address is random, and the side menu shows it.
+const QString kShotsEmail = QStringLiteral("renata.alves@example.com");
+
+// Signs up the capture's account; the address is free as each capture runs on a backend of its
+// own (scripts/test starts a new one).
+QCoro::Task<User> signUpForShots(const Backend& backend) {
+  User user;
+  user.client = newClient(backend);
+  co_await user.client->initialize();
+  user.email = kShotsEmail;
+  const QString password = QStringLiteral("Senha-Forte-123");
+  auto response = co_await user.client->auth().signUp(user.email, password);
+  if (response.session.isNull()) co_await user.client->auth().signInWithPassword(user.email, password);
+  user.id = user.client->auth().user()->id;
+  co_return user;
+}
+
 }  // namespace
 
 class ScreenAuditTest : public QObject {
@@ -179,6 +226,9 @@ class ScreenAuditTest : public QObject {
   QStringList m_entries;         // of the side menu
   QString m_shownEntry;          // the menu entry whose view is shown, "" after another view
   QHash<QString, qint64> m_spent;  // ms per screen, across variants
+  // The capture to compare two trees by (BRIVANTA_SHOTS_DIR), "" when not asked for.
+  const QString m_shotsDir = qEnvironmentVariable("BRIVANTA_SHOTS_DIR");
+  QSet<QString> m_shotNames;
 
   bool settle(int ms = kBackendMs) {
     const bool idle = QTest::qWaitFor(
@@ -227,12 +277,37 @@ class ScreenAuditTest : public QObject {
     const QImage image = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
     QDir().mkpath(QStringLiteral(BRIVANTA_SCREENSHOT_DIR "/audit"));
     image.save(QStringLiteral(BRIVANTA_SCREENSHOT_DIR "/audit/%1.png").arg(name), "PNG", 90);  // light compression: fast
+    if (!m_shotsDir.isEmpty()) saveShot(name, image, window);
     const qsizetype before = m_findings.size();
     audit::Context c{window, image, root, audit::floatingBars(root, window), window == m_root.get() ? area : window->rect(),
                      &m_findings, name};
     audit::run(c, kElisions);
     a11y_audit::check(root, name, &m_findings);
     m_counts[screen] += int(m_findings.size() - before);
+  }
+
+  // Writes the picture of `window` to the capture, its volatile texts painted over.
+  void saveShot(const QString& name, QImage image, QWidget* window) {
+    const QString file = stableName(name);
+    if (m_shotNames.contains(file)) {
+      m_findings << QStringLiteral("%1: capture file %2.png taken twice").arg(name, file);
+      return;
+    }
+    m_shotNames << file;
+    QPainter painter(&image);
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+      if (!label->isVisible() || label->visibleRegion().isEmpty()) continue;
+      for (const QRegularExpression& volatileText : kVolatileTexts)
+        if (volatileText.match(label->text()).hasMatch()) {
+          // Only where the label shows: a row scrolled half out of view is not painted over its frame.
+          for (const QRect& r : label->visibleRegion().translated(label->mapTo(window, QPoint(0, 0))))
+            painter.fillRect(r, QColor(255, 0, 255));
+          break;
+        }
+    }
+    painter.end();
+    if (!image.save(QDir(m_shotsDir).filePath(file + QStringLiteral(".png")), "PNG"))
+      m_findings << QStringLiteral("%1: could not write to %2").arg(name, m_shotsDir);
   }
 
   // The in-window dialog or sheet on top, if any: what the user looks at and works in.
@@ -552,7 +627,12 @@ class ScreenAuditTest : public QObject {
     widgets::installAccessibility();  // as the app does at start, before any screen is built
     theme::setAssetsRoot(QStringLiteral(BRIVANTA_SOURCE_DIR "/assets"));
     await(templates::loadOfficialTemplates());
-    m_user = await(signUp(*m_backend));
+    if (!m_shotsDir.isEmpty()) {
+      QVERIFY2(QDir().mkpath(m_shotsDir), qPrintable(m_shotsDir));
+      // The caret stays drawn rather than blinking, so a focused field looks the same in every run.
+      QApplication::setCursorFlashTime(0);
+    }
+    m_user = await(m_shotsDir.isEmpty() ? signUp(*m_backend) : signUpForShots(*m_backend));
     // The workspace as a new user leaves it: a template applied, then a few records of money,
     // time and work on top.
     std::optional<templates::WorkspaceTemplate> chosen;
