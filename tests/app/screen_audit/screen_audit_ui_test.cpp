@@ -10,6 +10,7 @@
 // trees compare pixel for pixel (scripts/compare-screenshots).
 #include <QtTest>
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -182,15 +183,27 @@ QString stableName(const QString& name) {
   return out;
 }
 
-// Texts that differ between two runs of the same tree, painted over in the capture, each with
-// why. Dates are not among them: the rows are seeded relative to today, so two captures to
-// compare are taken on the same day.
+// Texts that differ between two runs of the same tree, painted over in the capture (a label, a
+// button, or the row of a list that shows one), each with why. Dates are not among them: the
+// rows are seeded relative to today, so two captures to compare are taken on the same day.
 const QList<QRegularExpression> kVolatileTexts{
     // The age of a row this run created counts the run's own minutes.
     QRegularExpression(QStringLiteral("\\bhá \\d+(min|h|d)\\b")),
     // The greeting follows the hour of the day the run reaches the dashboard.
     QRegularExpression(QStringLiteral("^(Bom dia|Boa tarde|Boa noite), ")),
+    // A row's creation stamp, to the minute of the run.
+    QRegularExpression(QStringLiteral("\\d\\d/\\d\\d/\\d{4},? \\d\\d:\\d\\d")),
+    // Ids the backend draws at random (the workspace's, in an empty history).
+    QRegularExpression(QStringLiteral("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}")),
 };
+// A new event starts at the current hour: its time button shows the clock of the run.
+const QRegularExpression kClockButton(QStringLiteral("^\\d\\d:\\d\\d$"));
+
+bool isVolatile(const QString& text) {
+  for (const QRegularExpression& re : kVolatileTexts)
+    if (re.match(text).hasMatch()) return true;
+  return false;
+}
 
 // The capture's own account: the audit's usual address is random, and the side menu shows it.
 const QString kShotsEmail = QStringLiteral("renata.alves@example.com");
@@ -295,15 +308,35 @@ class ScreenAuditTest : public QObject {
     }
     m_shotNames << file;
     QPainter painter(&image);
-    for (QLabel* label : window->findChildren<QLabel*>()) {
-      if (!label->isVisible() || label->visibleRegion().isEmpty()) continue;
-      for (const QRegularExpression& volatileText : kVolatileTexts)
-        if (volatileText.match(label->text()).hasMatch()) {
-          // Only where the label shows: a row scrolled half out of view is not painted over its frame.
-          for (const QRect& r : label->visibleRegion().translated(label->mapTo(window, QPoint(0, 0))))
-            painter.fillRect(r, QColor(255, 0, 255));
-          break;
+    // Only where the widget shows: a row scrolled half out of view is not painted over its frame.
+    auto mask = [&](QWidget* w, const QRect& part) {
+      const QRegion shown = w->visibleRegion().intersected(part);
+      for (const QRect& r : shown.translated(w->mapTo(window, QPoint(0, 0)))) painter.fillRect(r, QColor(255, 0, 255));
+    };
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+      if (!w->isVisible() || w->visibleRegion().isEmpty()) continue;
+      if (auto* label = qobject_cast<QLabel*>(w); label && isVolatile(label->text())) mask(w, w->rect());
+      if (auto* button = qobject_cast<QAbstractButton*>(w);
+          button && (isVolatile(button->text()) || kClockButton.match(button->text()).hasMatch()))
+        mask(w, w->rect());
+      if (auto* view = qobject_cast<QAbstractItemView*>(w); view && view->model()) {
+        // A delegate paints the row's texts: any of its roles holding one masks the row.
+        QAbstractItemModel* model = view->model();
+        for (int row = 0; row < std::min(model->rowCount(), 500); ++row) {
+          const QModelIndex index = model->index(row, 0);
+          const QRect at = view->visualRect(index);
+          if (!at.intersects(view->viewport()->rect())) continue;
+          QList<int> roles{Qt::DisplayRole, Qt::ToolTipRole};
+          for (int role = Qt::UserRole; role < Qt::UserRole + 40; ++role) roles << role;
+          for (int role : roles) {
+            const QVariant value = model->data(index, role);
+            if (value.canConvert<QString>() && isVolatile(value.toString())) {
+              mask(view->viewport(), QRect(0, at.top(), view->viewport()->width(), at.height()));
+              break;
+            }
+          }
         }
+      }
     }
     painter.end();
     if (!image.save(QDir(m_shotsDir).filePath(file + QStringLiteral(".png")), "PNG"))
@@ -664,6 +697,15 @@ class ScreenAuditTest : public QObject {
                             {"workflow_id", workflows.first()["id"]},
                             {"client_name", QStringLiteral("Cliente Exemplo")}};
       await(m_user.client->from("workflow_executions").insert(run).execute());
+    }
+    if (!m_shotsDir.isEmpty()) {
+      // Lists show when a record was made and a run started, to the minute: in the capture
+      // they all date from early today, whatever the hour of the run.
+      const QString early = QDateTime(QDate::currentDate(), QTime(0, 30)).toUTC().toString(Qt::ISODateWithMs);
+      const QJsonObject created{{"created_at", early}};
+      await(m_user.client->from("entity_instances").update(created).eq("workspace_id", ws).execute());
+      const QJsonObject started{{"started_at", early}, {"created_at", early}};
+      await(m_user.client->from("workflow_executions").update(started).eq("workspace_id", ws).execute());
     }
 
     // One window, signed in, the app's services and its main layout.
