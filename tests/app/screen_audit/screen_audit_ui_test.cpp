@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAbstractItemView>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -196,8 +197,8 @@ const QList<QRegularExpression> kVolatileTexts{
     // Ids the backend draws at random (the workspace's, in an empty history).
     QRegularExpression(QStringLiteral("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}")),
 };
-// A new event starts at the current hour: its time button shows the clock of the run.
-const QRegularExpression kClockButton(QStringLiteral("^\\d\\d:\\d\\d$"));
+// A new event starts at the current time: its time control shows the clock of the run.
+const QRegularExpression kClockTime(QStringLiteral("^\\d\\d:\\d\\d$"));
 
 bool isVolatile(const QString& text) {
   for (const QRegularExpression& re : kVolatileTexts)
@@ -262,6 +263,9 @@ class ScreenAuditTest : public QObject {
 
   // Grabs the window (or the dialog window on top) and checks what the user sees there now.
   void check(const QString& screen) {
+    // In the capture, nothing is left under the pointer: whether a control shows hovered would
+    // depend on when it appeared under the last click.
+    if (!m_shotsDir.isEmpty()) QTest::mouseMove(m_root.get(), QPoint(-1, -1));
     settle();
     const QString name = screen + QLatin1Char('_') + m_variant;
     QWidget* window = m_root.get();
@@ -308,17 +312,26 @@ class ScreenAuditTest : public QObject {
     }
     m_shotNames << file;
     QPainter painter(&image);
-    // Only where the widget shows: a row scrolled half out of view is not painted over its frame.
+    // Within the widget's parents only: a row scrolled half out of view is not painted over its
+    // frame. (Not its visible region: what covers it there varies with the order things painted.)
     auto mask = [&](QWidget* w, const QRect& part) {
-      const QRegion shown = w->visibleRegion().intersected(part);
-      for (const QRect& r : shown.translated(w->mapTo(window, QPoint(0, 0)))) painter.fillRect(r, QColor(255, 0, 255));
+      QRect r(w->mapTo(window, part.topLeft()), part.size());
+      for (QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget())
+        r &= QRect(p->mapTo(window, QPoint(0, 0)), p->size());
+      painter.fillRect(r, QColor(255, 0, 255));
     };
     for (QWidget* w : window->findChildren<QWidget*>()) {
       if (!w->isVisible() || w->visibleRegion().isEmpty()) continue;
       if (auto* label = qobject_cast<QLabel*>(w); label && isVolatile(label->text())) mask(w, w->rect());
       if (auto* button = qobject_cast<QAbstractButton*>(w);
-          button && (isVolatile(button->text()) || kClockButton.match(button->text()).hasMatch()))
+          button && (isVolatile(button->text()) || kClockTime.match(button->text()).hasMatch()))
         mask(w, w->rect());
+      // A control that paints its value itself gives it to screen readers.
+      if (!qobject_cast<QLabel*>(w))
+        if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w)) {
+          const QString value = a->text(QAccessible::Value);
+          if (isVolatile(value) || kClockTime.match(value).hasMatch()) mask(w, w->rect());
+        }
       if (auto* view = qobject_cast<QAbstractItemView*>(w); view && view->model()) {
         // A delegate paints the row's texts: any of its roles holding one masks the row.
         QAbstractItemModel* model = view->model();
