@@ -4,14 +4,24 @@
 // dark, at 1366 × 768 and at the main window's minimum size, and the calendar's own narrow
 // layout below that. Each is grabbed once and its pixels checked (audit_checks.h); the
 // pictures go to build/screenshots/audit/.
+//
+// With BRIVANTA_SHOTS_DIR set, each picture also goes there under a stable name
+// (menu_inicio_light_1366x768.png), made the same from run to run, so that two captures of two
+// trees compare pixel for pixel (scripts/compare-screenshots).
 #include <QtTest>
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QAbstractItemView>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -162,6 +172,57 @@ QWidget* named(const QString& name) {
 
 void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
 
+// A file name for a screen: lower-case ASCII letters, digits and "_", the same on any system
+// ("menu_Início_light_1366x768" gives "menu_inicio_light_1366x768").
+QString stableName(const QString& name) {
+  QString out;
+  for (const QChar c : name.normalized(QString::NormalizationForm_D)) {
+    if (c.isMark()) continue;
+    if (c.unicode() < 128 && c.isLetterOrNumber()) out += c.toLower();
+    else if (!out.endsWith(QLatin1Char('_'))) out += QLatin1Char('_');
+  }
+  return out;
+}
+
+// Texts that differ between two runs of the same tree, painted over in the capture (a label, a
+// button, or the row of a list that shows one), each with why. Dates are not among them: the
+// rows are seeded relative to today, so two captures to compare are taken on the same day.
+const QList<QRegularExpression> kVolatileTexts{
+    // The age of a row this run created counts the run's own minutes.
+    QRegularExpression(QStringLiteral("\\bhá \\d+(min|h|d)\\b")),
+    // The greeting follows the hour of the day the run reaches the dashboard.
+    QRegularExpression(QStringLiteral("^(Bom dia|Boa tarde|Boa noite), ")),
+    // A row's creation stamp, to the minute of the run.
+    QRegularExpression(QStringLiteral("\\d\\d/\\d\\d/\\d{4},? \\d\\d:\\d\\d")),
+    // Ids the backend draws at random (the workspace's, in an empty history).
+    QRegularExpression(QStringLiteral("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}")),
+};
+// A new event starts at the current time: its time control shows the clock of the run.
+const QRegularExpression kClockTime(QStringLiteral("^\\d\\d:\\d\\d$"));
+
+bool isVolatile(const QString& text) {
+  for (const QRegularExpression& re : kVolatileTexts)
+    if (re.match(text).hasMatch()) return true;
+  return false;
+}
+
+// The capture's own account: the audit's usual address is random, and the side menu shows it.
+const QString kShotsEmail = QStringLiteral("renata.alves@example.com");
+
+// Signs up the capture's account; the address is free as each capture runs on a backend of its
+// own (scripts/test starts a new one).
+QCoro::Task<User> signUpForShots(const Backend& backend) {
+  User user;
+  user.client = newClient(backend);
+  co_await user.client->initialize();
+  user.email = kShotsEmail;
+  const QString password = QStringLiteral("Senha-Forte-123");
+  auto response = co_await user.client->auth().signUp(user.email, password);
+  if (response.session.isNull()) co_await user.client->auth().signInWithPassword(user.email, password);
+  user.id = user.client->auth().user()->id;
+  co_return user;
+}
+
 }  // namespace
 
 class ScreenAuditTest : public QObject {
@@ -179,6 +240,9 @@ class ScreenAuditTest : public QObject {
   QStringList m_entries;         // of the side menu
   QString m_shownEntry;          // the menu entry whose view is shown, "" after another view
   QHash<QString, qint64> m_spent;  // ms per screen, across variants
+  // The capture to compare two trees by (BRIVANTA_SHOTS_DIR), "" when not asked for.
+  const QString m_shotsDir = qEnvironmentVariable("BRIVANTA_SHOTS_DIR");
+  QSet<QString> m_shotNames;
 
   bool settle(int ms = kBackendMs) {
     const bool idle = QTest::qWaitFor(
@@ -199,6 +263,9 @@ class ScreenAuditTest : public QObject {
 
   // Grabs the window (or the dialog window on top) and checks what the user sees there now.
   void check(const QString& screen) {
+    // In the capture, nothing is left under the pointer: whether a control shows hovered would
+    // depend on when it appeared under the last click.
+    if (!m_shotsDir.isEmpty()) QTest::mouseMove(m_root.get(), QPoint(-1, -1));
     settle();
     const QString name = screen + QLatin1Char('_') + m_variant;
     QWidget* window = m_root.get();
@@ -227,12 +294,66 @@ class ScreenAuditTest : public QObject {
     const QImage image = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
     QDir().mkpath(QStringLiteral(BRIVANTA_SCREENSHOT_DIR "/audit"));
     image.save(QStringLiteral(BRIVANTA_SCREENSHOT_DIR "/audit/%1.png").arg(name), "PNG", 90);  // light compression: fast
+    if (!m_shotsDir.isEmpty()) saveShot(name, image, window);
     const qsizetype before = m_findings.size();
     audit::Context c{window, image, root, audit::floatingBars(root, window), window == m_root.get() ? area : window->rect(),
                      &m_findings, name};
     audit::run(c, kElisions);
     a11y_audit::check(root, name, &m_findings);
     m_counts[screen] += int(m_findings.size() - before);
+  }
+
+  // Writes the picture of `window` to the capture, its volatile texts painted over.
+  void saveShot(const QString& name, QImage image, QWidget* window) {
+    const QString file = stableName(name);
+    if (m_shotNames.contains(file)) {
+      m_findings << QStringLiteral("%1: capture file %2.png taken twice").arg(name, file);
+      return;
+    }
+    m_shotNames << file;
+    QPainter painter(&image);
+    // Within the widget's parents only: a row scrolled half out of view is not painted over its
+    // frame. (Not its visible region: what covers it there varies with the order things painted.)
+    auto mask = [&](QWidget* w, const QRect& part) {
+      QRect r(w->mapTo(window, part.topLeft()), part.size());
+      for (QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget())
+        r &= QRect(p->mapTo(window, QPoint(0, 0)), p->size());
+      painter.fillRect(r, QColor(255, 0, 255));
+    };
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+      if (!w->isVisible() || w->visibleRegion().isEmpty()) continue;
+      if (auto* label = qobject_cast<QLabel*>(w); label && isVolatile(label->text())) mask(w, w->rect());
+      if (auto* button = qobject_cast<QAbstractButton*>(w);
+          button && (isVolatile(button->text()) || kClockTime.match(button->text()).hasMatch()))
+        mask(w, w->rect());
+      // A control that paints its value itself gives it to screen readers.
+      if (!qobject_cast<QLabel*>(w))
+        if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w)) {
+          const QString value = a->text(QAccessible::Value);
+          if (isVolatile(value) || kClockTime.match(value).hasMatch()) mask(w, w->rect());
+        }
+      if (auto* view = qobject_cast<QAbstractItemView*>(w); view && view->model()) {
+        // A delegate paints the row's texts: any of its roles holding one masks the row.
+        QAbstractItemModel* model = view->model();
+        for (int row = 0; row < std::min(model->rowCount(), 500); ++row) {
+          const QModelIndex index = model->index(row, 0);
+          const QRect at = view->visualRect(index);
+          if (!at.intersects(view->viewport()->rect())) continue;
+          QList<int> roles{Qt::DisplayRole, Qt::ToolTipRole};
+          for (int role = Qt::UserRole; role < Qt::UserRole + 40; ++role) roles << role;
+          for (int role : roles) {
+            const QVariant value = model->data(index, role);
+            if (value.canConvert<QString>() && isVolatile(value.toString())) {
+              mask(view->viewport(), QRect(0, at.top(), view->viewport()->width(), at.height()));
+              break;
+            }
+          }
+        }
+      }
+    }
+    painter.end();
+    if (!image.save(QDir(m_shotsDir).filePath(file + QStringLiteral(".png")), "PNG"))
+      m_findings << QStringLiteral("%1: could not write to %2").arg(name, m_shotsDir);
   }
 
   // The in-window dialog or sheet on top, if any: what the user looks at and works in.
@@ -552,7 +673,12 @@ class ScreenAuditTest : public QObject {
     widgets::installAccessibility();  // as the app does at start, before any screen is built
     theme::setAssetsRoot(QStringLiteral(BRIVANTA_SOURCE_DIR "/assets"));
     await(templates::loadOfficialTemplates());
-    m_user = await(signUp(*m_backend));
+    if (!m_shotsDir.isEmpty()) {
+      QVERIFY2(QDir().mkpath(m_shotsDir), qPrintable(m_shotsDir));
+      // The caret stays drawn rather than blinking, so a focused field looks the same in every run.
+      QApplication::setCursorFlashTime(0);
+    }
+    m_user = await(m_shotsDir.isEmpty() ? signUp(*m_backend) : signUpForShots(*m_backend));
     // The workspace as a new user leaves it: a template applied, then a few records of money,
     // time and work on top.
     std::optional<templates::WorkspaceTemplate> chosen;
@@ -584,6 +710,15 @@ class ScreenAuditTest : public QObject {
                             {"workflow_id", workflows.first()["id"]},
                             {"client_name", QStringLiteral("Cliente Exemplo")}};
       await(m_user.client->from("workflow_executions").insert(run).execute());
+    }
+    if (!m_shotsDir.isEmpty()) {
+      // Lists show when a record was made and a run started, to the minute: in the capture
+      // they all date from early today, whatever the hour of the run.
+      const QString early = QDateTime(QDate::currentDate(), QTime(0, 30)).toUTC().toString(Qt::ISODateWithMs);
+      const QJsonObject created{{"created_at", early}};
+      await(m_user.client->from("entity_instances").update(created).eq("workspace_id", ws).execute());
+      const QJsonObject started{{"started_at", early}, {"created_at", early}};
+      await(m_user.client->from("workflow_executions").update(started).eq("workspace_id", ws).execute());
     }
 
     // One window, signed in, the app's services and its main layout.
