@@ -530,7 +530,7 @@ QWidget* MainLayout::buildContent(int view) {
     }
     case State::Calendar:
       if (CalendarService* calendar = services() ? services()->calendar() : nullptr)
-        return new calendar_ui::CalendarSupabaseScreen(
+        return new calendar_ui::CalendarScreen(
             calendar, m_state->workspaceId() ? std::optional<QString>(ws) : std::nullopt, m_contentHost);
       return new SpinnerPage(m_contentHost);
     default:

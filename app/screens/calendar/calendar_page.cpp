@@ -160,10 +160,10 @@ class DayRowDelegate : public QAbstractItemDelegate {
 
 }  // namespace
 
-CalendarSupabaseScreen::CalendarSupabaseScreen(CalendarService* store, std::optional<QString> workspaceId,
+CalendarScreen::CalendarScreen(CalendarService* store, std::optional<QString> workspaceId,
                                                QWidget* parent)
     : QWidget(parent), m_store(store), m_state(new CalendarPageState(store, std::move(workspaceId), this)) {
-  setObjectName(QStringLiteral("CalendarSupabaseScreen"));
+  setObjectName(QStringLiteral("CalendarScreen"));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
@@ -255,7 +255,7 @@ CalendarSupabaseScreen::CalendarSupabaseScreen(CalendarService* store, std::opti
   });
   connect(m_threeDay, &ThreeDayView::dayLongPressed, this,
           [this](const QDate& day) { openEventModal(QDateTime(day, QTime(0, 0))); });
-  connect(m_state, &CalendarPageState::changed, this, &CalendarSupabaseScreen::syncControls);
+  connect(m_state, &CalendarPageState::changed, this, &CalendarScreen::syncControls);
   if (m_store)
     connect(m_store, &CalendarService::changed, this, [this] {
       updateDataSource();
@@ -271,11 +271,11 @@ CalendarSupabaseScreen::CalendarSupabaseScreen(CalendarService* store, std::opti
   if (m_store && !dates.isEmpty()) m_store->setVisibleRange(dates.first(), dates.last());
 }
 
-CalendarSupabaseScreen::~CalendarSupabaseScreen() = default;
+CalendarScreen::~CalendarScreen() = default;
 
-CalendarService* CalendarSupabaseScreen::store() const { return m_store; }
+CalendarService* CalendarScreen::store() const { return m_store; }
 
-void CalendarSupabaseScreen::buildWide() {
+void CalendarScreen::buildWide() {
   // Header card.
   m_headerCard = new QWidget(this);
   m_headerCard->setObjectName(QStringLiteral("calendarHeaderCard"));
@@ -316,7 +316,7 @@ void CalendarSupabaseScreen::buildWide() {
   bar->setSpacing(6);
   m_sidebarButton = new IconButton(theme::IconMap::iconNameToData(QStringLiteral("menu")), m_toolbar);
   m_sidebarButton->setObjectName(QStringLiteral("sidebarToggle"));
-  connect(m_sidebarButton, &QAbstractButton::clicked, this, &CalendarSupabaseScreen::toggleSidebar);
+  connect(m_sidebarButton, &QAbstractButton::clicked, this, &CalendarScreen::toggleSidebar);
   bar->addWidget(m_sidebarButton);
   m_periodLabel = new QLabel(m_toolbar);
   m_periodLabel->setObjectName(QStringLiteral("periodLabel"));
@@ -326,17 +326,17 @@ void CalendarSupabaseScreen::buildWide() {
   auto* prev = new IconButton(kCaretLeft, m_toolbar);
   prev->setObjectName(QStringLiteral("previousButton"));
   prev->setToolTip(QStringLiteral("Anterior"));
-  connect(prev, &QAbstractButton::clicked, this, &CalendarSupabaseScreen::previous);
+  connect(prev, &QAbstractButton::clicked, this, &CalendarScreen::previous);
   bar->addWidget(prev);
   auto* next = new IconButton(kCaretRight, m_toolbar);
   next->setObjectName(QStringLiteral("nextButton"));
   next->setToolTip(QStringLiteral("Próximo"));
-  connect(next, &QAbstractButton::clicked, this, &CalendarSupabaseScreen::next);
+  connect(next, &QAbstractButton::clicked, this, &CalendarScreen::next);
   bar->addWidget(next);
   auto* todayButton = new AppButton(QStringLiteral("Hoje"), AppButton::Variant::Outlined, m_toolbar);
   todayButton->setObjectName(QStringLiteral("todayButton"));
   todayButton->setCompact(true);
-  connect(todayButton, &QAbstractButton::clicked, this, &CalendarSupabaseScreen::today);
+  connect(todayButton, &QAbstractButton::clicked, this, &CalendarScreen::today);
   bar->addWidget(todayButton);
   bar->addStretch(1);
   m_modes = new widgets::SegmentedChoice({QStringLiteral("Dia"), QStringLiteral("Semana"), QStringLiteral("Mês"),
@@ -347,7 +347,7 @@ void CalendarSupabaseScreen::buildWide() {
   bar->addWidget(m_modes);
 }
 
-void CalendarSupabaseScreen::buildNarrow() {
+void CalendarScreen::buildNarrow() {
   m_narrowHeader = new QWidget(this);
   m_narrowHeader->setObjectName(QStringLiteral("calendarNarrowHeader"));
   auto* row = new QHBoxLayout(m_narrowHeader);
@@ -356,7 +356,7 @@ void CalendarSupabaseScreen::buildNarrow() {
   auto* sidebar = new IconButton(theme::IconMap::iconNameToData(QStringLiteral("menu")), m_narrowHeader);
   sidebar->setObjectName(QStringLiteral("narrowSidebarButton"));
   sidebar->setToolTip(QStringLiteral("Agendas e filtros"));
-  connect(sidebar, &QAbstractButton::clicked, this, &CalendarSupabaseScreen::showMobileSidebar);
+  connect(sidebar, &QAbstractButton::clicked, this, &CalendarScreen::showMobileSidebar);
   row->addWidget(sidebar);
   m_narrowTitle = new ClickLabel([this] { today(); }, QStringLiteral("Voltar para hoje"), m_narrowHeader);
   m_narrowTitle->setObjectName(QStringLiteral("narrowPeriodLabel"));
@@ -367,17 +367,17 @@ void CalendarSupabaseScreen::buildNarrow() {
   auto* prev = new IconButton(kCaretLeft, m_narrowHeader);
   prev->setObjectName(QStringLiteral("narrowPrevious"));
   prev->setAccessibleName(QStringLiteral("Período anterior"));
-  connect(prev, &QAbstractButton::clicked, this, &CalendarSupabaseScreen::previous);
+  connect(prev, &QAbstractButton::clicked, this, &CalendarScreen::previous);
   row->addWidget(prev);
   auto* next = new IconButton(kCaretRight, m_narrowHeader);
   next->setObjectName(QStringLiteral("narrowNext"));
   next->setAccessibleName(QStringLiteral("Próximo período"));
-  connect(next, &QAbstractButton::clicked, this, &CalendarSupabaseScreen::next);
+  connect(next, &QAbstractButton::clicked, this, &CalendarScreen::next);
   row->addWidget(next);
   auto* todayButton = new AppButton(QStringLiteral("Hoje"), AppButton::Variant::Text, m_narrowHeader);
   todayButton->setObjectName(QStringLiteral("narrowToday"));
   todayButton->setCompact(true);
-  connect(todayButton, &QAbstractButton::clicked, this, &CalendarSupabaseScreen::today);
+  connect(todayButton, &QAbstractButton::clicked, this, &CalendarScreen::today);
   row->addWidget(todayButton);
 
   m_pills = new QWidget(this);
@@ -397,7 +397,7 @@ void CalendarSupabaseScreen::buildNarrow() {
   }
 }
 
-void CalendarSupabaseScreen::paintEntry(QPainter& p, const QRectF& r, const UnifiedCalendarEvent& e, int kind) const {
+void CalendarScreen::paintEntry(QPainter& p, const QRectF& r, const UnifiedCalendarEvent& e, int kind) const {
   const theme::ThemeData& t = AppTheme::current(this);
   switch (BoxKind(kind)) {
     case BoxKind::Schedule:
@@ -413,11 +413,11 @@ void CalendarSupabaseScreen::paintEntry(QPainter& p, const QRectF& r, const Unif
   }
 }
 
-QString CalendarSupabaseScreen::shownPeriod() const { return cap(m_state->periodLabel); }
+QString CalendarScreen::shownPeriod() const { return cap(m_state->periodLabel); }
 
-int CalendarSupabaseScreen::dataSourceResets() const { return m_view->model()->resetCount(); }
+int CalendarScreen::dataSourceResets() const { return m_view->model()->resetCount(); }
 
-void CalendarSupabaseScreen::updateDataSource() {
+void CalendarScreen::updateDataSource() {
   if (!m_store) return;
   // The index is rebuilt only when the store's entries changed, not on every notification.
   if (m_fed && m_store->entriesGeneration() == m_generation) return;
@@ -426,7 +426,7 @@ void CalendarSupabaseScreen::updateDataSource() {
   m_view->model()->setEntries(m_store->unifiedEvents());
 }
 
-void CalendarSupabaseScreen::applyModeToView() {
+void CalendarScreen::applyModeToView() {
   if (m_narrow && m_state->viewMode == ViewMode::week) {
     m_body->setCurrentWidget(m_threeDay);
     m_threeDay->setStart(m_state->threeDayStart);
@@ -436,7 +436,7 @@ void CalendarSupabaseScreen::applyModeToView() {
   m_view->setView(viewOf(m_state->viewMode));
 }
 
-void CalendarSupabaseScreen::chooseMode(ViewMode mode) {
+void CalendarScreen::chooseMode(ViewMode mode) {
   if (m_narrow && mode == ViewMode::week) {
     m_state->enterThreeDay();
     applyModeToView();
@@ -449,11 +449,11 @@ void CalendarSupabaseScreen::chooseMode(ViewMode mode) {
   emit m_state->changed();
 }
 
-void CalendarSupabaseScreen::next() { step(1); }
+void CalendarScreen::next() { step(1); }
 
-void CalendarSupabaseScreen::previous() { step(-1); }
+void CalendarScreen::previous() { step(-1); }
 
-void CalendarSupabaseScreen::step(int direction) {
+void CalendarScreen::step(int direction) {
   if (m_narrow && m_state->viewMode == ViewMode::week) {
     m_state->moveThreeDay(direction);
     m_threeDay->setStart(m_state->threeDayStart);
@@ -476,7 +476,7 @@ void CalendarSupabaseScreen::step(int direction) {
   else m_view->backward();
 }
 
-void CalendarSupabaseScreen::today() {
+void CalendarScreen::today() {
   m_state->goToday();
   if (m_narrow && m_state->viewMode == ViewMode::week) {
     m_threeDay->setStart(m_state->threeDayStart);
@@ -487,7 +487,7 @@ void CalendarSupabaseScreen::today() {
   m_state->setPeriodFrom(QDateTime::currentDateTime());
 }
 
-void CalendarSupabaseScreen::scrollThreeDayToCurrentTime() {
+void CalendarScreen::scrollThreeDayToCurrentTime() {
   const int target = threeDayScrollTarget(QTime::currentTime());
   QPointer<ThreeDayView> view(m_threeDay);
   QTimer::singleShot(0, this, [view, target] {
@@ -495,22 +495,22 @@ void CalendarSupabaseScreen::scrollThreeDayToCurrentTime() {
   });
 }
 
-void CalendarSupabaseScreen::toggleSidebar() {
+void CalendarScreen::toggleSidebar() {
   m_state->sidebarCollapsed = !m_state->sidebarCollapsed;
   m_sidebarAnim.setDirection(m_state->sidebarCollapsed ? QAbstractAnimation::Backward : QAbstractAnimation::Forward);
   if (m_sidebarAnim.state() != QAbstractAnimation::Running) m_sidebarAnim.start();
   emit m_state->changed();
 }
 
-void CalendarSupabaseScreen::openEventModal(std::optional<QDateTime> initialDate, std::optional<SbCalendarEvent> existing,
+void CalendarScreen::openEventModal(std::optional<QDateTime> initialDate, std::optional<SbCalendarEvent> existing,
                                             std::optional<QDateTime> occurrenceStart) {
   EventEditor::open(this, m_store, initialDate.value_or(m_state->selectedDate), std::move(existing), occurrenceStart);
 }
 
-void CalendarSupabaseScreen::handleTap(const UnifiedCalendarEvent& entry) {
+void CalendarScreen::handleTap(const UnifiedCalendarEvent& entry) {
   switch (entry.source) {
     case CalendarEventSource::event: {
-      QPointer<CalendarSupabaseScreen> self(this);
+      QPointer<CalendarScreen> self(this);
       const SbCalendarEvent event = entry.data.value<SbCalendarEvent>();
       const QDateTime occurrence = entry.startTime;
       showEventPopup(this, m_store, entry, [self, event, occurrence] {
@@ -527,17 +527,17 @@ void CalendarSupabaseScreen::handleTap(const UnifiedCalendarEvent& entry) {
   }
 }
 
-void CalendarSupabaseScreen::showAddCategoryDialog() {
+void CalendarScreen::showAddCategoryDialog() {
   if (m_store) calendar_ui::showAddCategoryDialog(this, m_store);
 }
 
-void CalendarSupabaseScreen::showAddEntitySourceDialog() {
+void CalendarScreen::showAddEntitySourceDialog() {
   if (!m_store) return;
   auto task = calendar_ui::showAddEntitySourceDialog(this, m_store);
   Q_UNUSED(task);
 }
 
-void CalendarSupabaseScreen::showMobileSidebar() {
+void CalendarScreen::showMobileSidebar() {
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("mobileSidebarSheet"));
   auto* column = new QVBoxLayout(content);
@@ -551,11 +551,11 @@ void CalendarSupabaseScreen::showMobileSidebar() {
   line->setFrameShape(QFrame::HLine);
   line->setForegroundRole(QPalette::Mid);
   column->addWidget(line);
-  QPointer<CalendarSupabaseScreen> self(this);
+  QPointer<CalendarScreen> self(this);
   QPointer<widgets::BottomSheet> sheet;
-  auto closeThen = [self, content](std::function<void(CalendarSupabaseScreen*)> then) {
+  auto closeThen = [self, content](std::function<void(CalendarScreen*)> then) {
     // The sheet and this slot may go with the close: work from copies on the stack.
-    const QPointer<CalendarSupabaseScreen> page = self;
+    const QPointer<CalendarScreen> page = self;
     if (auto* s = widgets::BottomSheet::current(content)) s->close();
     if (page) then(page);
   };
@@ -563,28 +563,28 @@ void CalendarSupabaseScreen::showMobileSidebar() {
       m_store,
       {[closeThen] {
          const auto run = closeThen;
-         run([](CalendarSupabaseScreen* s) { s->showAddCategoryDialog(); });
+         run([](CalendarScreen* s) { s->showAddCategoryDialog(); });
        },
        [closeThen] {
          const auto run = closeThen;
-         run([](CalendarSupabaseScreen* s) { s->showAddEntitySourceDialog(); });
+         run([](CalendarScreen* s) { s->showAddEntitySourceDialog(); });
        }},
       false, content);
   column->addWidget(sidebar, 1);
   connect(add, &QAbstractButton::clicked, content, [closeThen] {
     const auto run = closeThen;
-    run([](CalendarSupabaseScreen* s) { s->openEventModal(); });
+    run([](CalendarScreen* s) { s->openEventModal(); });
   });
   widgets::BottomSheet::open(this, content, {0.38, 0.92, 0.62, false});
 }
 
-QList<UnifiedCalendarEvent> CalendarSupabaseScreen::dayEntries(const QDate& day) const {
+QList<UnifiedCalendarEvent> CalendarScreen::dayEntries(const QDate& day) const {
   QList<UnifiedCalendarEvent> out;
   for (int i : m_view->model()->entriesOn(day)) out << *m_view->model()->entry(i);
   return out;
 }
 
-void CalendarSupabaseScreen::showDayEventsSheet(const QDate& day) {
+void CalendarScreen::showDayEventsSheet(const QDate& day) {
   const QList<UnifiedCalendarEvent> entries = dayEntries(day);
   const theme::ThemeData& t = AppTheme::current(this);
   auto* content = new QWidget;
@@ -619,9 +619,9 @@ void CalendarSupabaseScreen::showDayEventsSheet(const QDate& day) {
   line->setFrameShape(QFrame::HLine);
   line->setForegroundRole(QPalette::Mid);
   column->addWidget(line);
-  QPointer<CalendarSupabaseScreen> self(this);
+  QPointer<CalendarScreen> self(this);
   connect(add, &QAbstractButton::clicked, content, [self, content, day] {
-    const QPointer<CalendarSupabaseScreen> page = self;
+    const QPointer<CalendarScreen> page = self;
     const QDate when = day;
     if (auto* s = widgets::BottomSheet::current(content)) s->close();
     if (page) page->openEventModal(QDateTime(when, QTime(0, 0)));
@@ -653,7 +653,7 @@ void CalendarSupabaseScreen::showDayEventsSheet(const QDate& day) {
     list->setFixedHeight(std::min(360, int(entries.size()) * 56 + 2));
     connect(list, &QListView::clicked, content, [self, content, entries](const QModelIndex& index) {
       if (index.row() >= entries.size()) return;
-      const QPointer<CalendarSupabaseScreen> page = self;
+      const QPointer<CalendarScreen> page = self;
       const UnifiedCalendarEvent tapped = entries.at(index.row());
       if (auto* s = widgets::BottomSheet::current(content)) s->close();
       if (page) page->handleTap(tapped);
@@ -664,7 +664,7 @@ void CalendarSupabaseScreen::showDayEventsSheet(const QDate& day) {
   widgets::BottomSheet::open(this, content, {0.25, 0.9, 0.5, true});
 }
 
-void CalendarSupabaseScreen::syncLayout() {
+void CalendarScreen::syncLayout() {
   const QWidget* w = window();
   const bool narrow = (w ? w->width() : width()) < kNarrowBelow;
   const bool changed = narrow != m_narrow || !m_started;
@@ -680,7 +680,7 @@ void CalendarSupabaseScreen::syncLayout() {
   placeOverlays();
 }
 
-void CalendarSupabaseScreen::syncControls() {
+void CalendarScreen::syncControls() {
   const QString label = cap(m_state->periodLabel);
   m_periodLabel->setText(label);
   static_cast<ClickLabel*>(m_narrowTitle)->setFullText(label);
@@ -700,7 +700,7 @@ void CalendarSupabaseScreen::syncControls() {
   placeOverlays();
 }
 
-void CalendarSupabaseScreen::placeOverlays() {
+void CalendarScreen::placeOverlays() {
   const theme::ThemeData& t = AppTheme::current(this);
   m_banner->setStyleSheet(QStringLiteral("#calendarErrorBanner{background:%1;} QLabel{color:%2;}")
                               .arg(t.scheme.errorContainer.name(), t.scheme.onErrorContainer.name()));
@@ -713,17 +713,17 @@ void CalendarSupabaseScreen::placeOverlays() {
   m_fab->raise();
 }
 
-void CalendarSupabaseScreen::resizeEvent(QResizeEvent* e) {
+void CalendarScreen::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
   syncLayout();
   syncControls();
 }
 
-void CalendarSupabaseScreen::showEvent(QShowEvent* e) {
+void CalendarScreen::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
   if (m_started) return;
   m_started = true;
-  QPointer<CalendarSupabaseScreen> self(this);
+  QPointer<CalendarScreen> self(this);
   QTimer::singleShot(0, this, [self] {
     if (!self) return;
     self->syncLayout();
@@ -733,14 +733,14 @@ void CalendarSupabaseScreen::showEvent(QShowEvent* e) {
   });
 }
 
-bool CalendarSupabaseScreen::eventFilter(QObject* watched, QEvent* e) {
+bool CalendarScreen::eventFilter(QObject* watched, QEvent* e) {
   // The sidebar keeps its full width inside a box that narrows: it slides out of sight.
   if (watched == m_sidebarBox && e->type() == QEvent::Resize && m_sidebar)
     m_sidebar->setGeometry(8, 0, CalendarSidebar::kWidth - 16, m_sidebarBox->height());
   return QWidget::eventFilter(watched, e);
 }
 
-void CalendarSupabaseScreen::changeEvent(QEvent* e) {
+void CalendarScreen::changeEvent(QEvent* e) {
   QWidget::changeEvent(e);
   if (e->type() == QEvent::PaletteChange) {
     syncControls();

@@ -33,11 +33,11 @@ class ThreeDayView;
 // The calendar content view: the store's merged entries in day, week, month and agenda views
 // (three days on narrow windows), with the sidebar of calendars, the event editor, the entry
 // popups and the calendar dialogs.
-class CalendarSupabaseScreen : public QWidget {
+class CalendarScreen : public QWidget {
   Q_OBJECT
  public:
-  CalendarSupabaseScreen(CalendarService* store, std::optional<QString> workspaceId, QWidget* parent = nullptr);
-  ~CalendarSupabaseScreen() override;
+  CalendarScreen(CalendarService* store, std::optional<QString> workspaceId, QWidget* parent = nullptr);
+  ~CalendarScreen() override;
 
   static constexpr int kNarrowBelow = 700;
 

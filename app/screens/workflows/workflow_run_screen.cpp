@@ -67,17 +67,17 @@ QWidget* messagePage(QWidget* parent, QLabel** text, const QString& button, std:
 
 }  // namespace
 
-WorkflowRunSupabaseScreen::WorkflowRunSupabaseScreen(AppServices* services, RunPanelArgs args, QWidget* parent,
+WorkflowRunScreen::WorkflowRunScreen(AppServices* services, RunPanelArgs args, QWidget* parent,
                                                      RunPanelUi ui)
     : QWidget(parent) {
-  setObjectName(u"WorkflowRunSupabaseScreen"_s);
+  setObjectName(u"WorkflowRunScreen"_s);
   RunPanelUi merged = defaultUi();
   if (ui.snack) merged.snack = ui.snack;
   if (ui.confirm) merged.confirm = ui.confirm;
   if (ui.pickClient) merged.pickClient = ui.pickClient;
   if (ui.openStudio) merged.openStudio = ui.openStudio;
   if (ui.configureEditor) merged.configureEditor = ui.configureEditor;
-  m_state = new WorkflowRunSupabaseScreenState(services, std::move(args), std::move(merged), this);
+  m_state = new WorkflowRunScreenState(services, std::move(args), std::move(merged), this);
 
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
@@ -127,7 +127,7 @@ WorkflowRunSupabaseScreen::WorkflowRunSupabaseScreen(AppServices* services, RunP
   barCol->setContentsMargins(0, 0, 0, 0);
   col->addWidget(m_barHost);
 
-  connect(m_state, &WorkflowRunSupabaseScreenState::changed, this, [this] { sync(); });
+  connect(m_state, &WorkflowRunScreenState::changed, this, [this] { sync(); });
   connect(m_state, &QObject::destroyed, this, [this] {
     hide();
     deleteLater();
@@ -136,8 +136,8 @@ WorkflowRunSupabaseScreen::WorkflowRunSupabaseScreen(AppServices* services, RunP
   m_state->loadExecution();
 }
 
-RunPanelUi WorkflowRunSupabaseScreen::defaultUi() {
-  QPointer<WorkflowRunSupabaseScreen> self(this);
+RunPanelUi WorkflowRunScreen::defaultUi() {
+  QPointer<WorkflowRunScreen> self(this);
   RunPanelUi ui;
   ui.snack = [self](const QString& text, SnackKind kind) {
     if (!self) return;
@@ -175,14 +175,14 @@ RunPanelUi WorkflowRunSupabaseScreen::defaultUi() {
   return ui;
 }
 
-QString WorkflowRunSupabaseScreen::page() const { return m_pages->currentWidget()->objectName(); }
+QString WorkflowRunScreen::page() const { return m_pages->currentWidget()->objectName(); }
 
-bool WorkflowRunSupabaseScreen::usesPill() const { return width() >= kPillFrom; }
+bool WorkflowRunScreen::usesPill() const { return width() >= kPillFrom; }
 
-void WorkflowRunSupabaseScreen::sync() {
+void WorkflowRunScreen::sync() {
   if (m_syncing || !m_state) return;
   m_syncing = true;
-  using Area = WorkflowRunSupabaseScreenState::FormArea;
+  using Area = WorkflowRunScreenState::FormArea;
   const bool loading = m_state->loading();
   QWidget* target = m_pages->widget(0);
   if (loading) target = m_pages->findChild<QWidget*>(u"loading"_s);
@@ -208,9 +208,9 @@ void WorkflowRunSupabaseScreen::sync() {
   m_syncing = false;
 }
 
-void WorkflowRunSupabaseScreen::syncEditor() {
+void WorkflowRunScreen::syncEditor() {
   const bool wanted = !m_state->loading() && !m_state->error() && m_state->execution() &&
-                      m_state->formArea() == WorkflowRunSupabaseScreenState::FormArea::Editor;
+                      m_state->formArea() == WorkflowRunScreenState::FormArea::Editor;
   // A reload keeps the editor; a new key (another step, a reopen, copied data) replaces it.
   if (m_editorWidget && (!wanted || m_editorKey != m_state->formKey())) {
     m_state->setEditor(nullptr);
@@ -228,7 +228,7 @@ void WorkflowRunSupabaseScreen::syncEditor() {
   args.dialog = false;
   args.embedded = true;
   args.workflow = true;
-  QPointer<WorkflowRunSupabaseScreenState> state(m_state);
+  QPointer<WorkflowRunScreenState> state(m_state);
   args.onChangeClient = [state] {
     if (state) state->changeClient();
   };
@@ -239,7 +239,7 @@ void WorkflowRunSupabaseScreen::syncEditor() {
   m_state->setEditor(m_editorWidget->state());
 }
 
-void WorkflowRunSupabaseScreen::buildBar() {
+void WorkflowRunScreen::buildBar() {
   if (m_bar) {
     m_bar->hide();
     m_bar->deleteLater();
@@ -254,7 +254,7 @@ void WorkflowRunSupabaseScreen::buildBar() {
   m_barHost->layout()->addWidget(m_bar);
 }
 
-QWidget* WorkflowRunSupabaseScreen::buildPill(QWidget* parent) {
+QWidget* WorkflowRunScreen::buildPill(QWidget* parent) {
   const auto& s = AppTheme::current(this).scheme;
   auto* outer = new QWidget(parent);
   outer->setObjectName(u"actionPill"_s);
@@ -268,7 +268,7 @@ QWidget* WorkflowRunSupabaseScreen::buildPill(QWidget* parent) {
   pdf->setObjectName(u"pdfButton"_s);
   pdf->setIcon(kPdfGlyph);
   connect(pdf, &QAbstractButton::clicked, m_state, [this] {
-    [](QPointer<WorkflowRunSupabaseScreenState> st) -> QCoro::Task<void> {
+    [](QPointer<WorkflowRunScreenState> st) -> QCoro::Task<void> {
       const bool saved = co_await st->saveCurrentForm();
       if (st && saved) co_await st->openPdfPreview();
     }(m_state);
@@ -313,7 +313,7 @@ QWidget* WorkflowRunSupabaseScreen::buildPill(QWidget* parent) {
   return outer;
 }
 
-QWidget* WorkflowRunSupabaseScreen::buildStrip(QWidget* parent) {
+QWidget* WorkflowRunScreen::buildStrip(QWidget* parent) {
   auto* scroll = new QScrollArea(parent);
   scroll->setObjectName(u"actionStrip"_s);
   scroll->setFrameShape(QFrame::NoFrame);
@@ -337,7 +337,7 @@ QWidget* WorkflowRunSupabaseScreen::buildStrip(QWidget* parent) {
   };
   auto* pdf = chip(u"PDF"_s, "pdfButton", kPdfGlyph, false);
   connect(pdf, &QAbstractButton::clicked, m_state, [this] {
-    [](QPointer<WorkflowRunSupabaseScreenState> st) -> QCoro::Task<void> {
+    [](QPointer<WorkflowRunScreenState> st) -> QCoro::Task<void> {
       const bool saved = co_await st->saveCurrentForm();
       if (st && saved) co_await st->openPdfPreview();
     }(m_state);
@@ -363,7 +363,7 @@ QWidget* WorkflowRunSupabaseScreen::buildStrip(QWidget* parent) {
   return scroll;
 }
 
-QWidget* WorkflowRunSupabaseScreen::buildReadOnlyBar(QWidget* parent) {
+QWidget* WorkflowRunScreen::buildReadOnlyBar(QWidget* parent) {
   auto* bar = new QWidget(parent);
   bar->setObjectName(u"readOnlyBar"_s);
   auto* row = new QHBoxLayout(bar);
@@ -403,7 +403,7 @@ QWidget* WorkflowRunSupabaseScreen::buildReadOnlyBar(QWidget* parent) {
   return bar;
 }
 
-widgets::PopupMenu* WorkflowRunSupabaseScreen::openFinanceMenu() {
+widgets::PopupMenu* WorkflowRunScreen::openFinanceMenu() {
   auto* menu = new widgets::PopupMenu(this);
   menu->setObjectName(u"financeMenu"_s);
   menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -417,7 +417,7 @@ widgets::PopupMenu* WorkflowRunSupabaseScreen::openFinanceMenu() {
   return menu;
 }
 
-widgets::PopupMenu* WorkflowRunSupabaseScreen::openMoreMenu() {
+widgets::PopupMenu* WorkflowRunScreen::openMoreMenu() {
   const auto& s = AppTheme::current(this).scheme;
   auto* menu = new widgets::PopupMenu(this);
   menu->setObjectName(u"moreMenu"_s);
@@ -438,7 +438,7 @@ widgets::PopupMenu* WorkflowRunSupabaseScreen::openMoreMenu() {
   return menu;
 }
 
-void WorkflowRunSupabaseScreen::resizeEvent(QResizeEvent* event) {
+void WorkflowRunScreen::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (m_state && usesPill() != m_pill) buildBar();
 }

@@ -23,15 +23,15 @@ namespace brivanta::workflows {
 // The run panel: the shown step's document in the embedded record editor over the bar of
 // actions (the pill from 860 pixels of panel width, a scrolling strip below), or the
 // read-only bar of an archived run.
-class WorkflowRunSupabaseScreen : public QWidget {
+class WorkflowRunScreen : public QWidget {
   Q_OBJECT
  public:
   static constexpr int kPillFrom = 860;
 
   // `ui` replaces the panel's own dialogs where a member is set (tests).
-  WorkflowRunSupabaseScreen(AppServices* services, RunPanelArgs args, QWidget* parent = nullptr, RunPanelUi ui = {});
+  WorkflowRunScreen(AppServices* services, RunPanelArgs args, QWidget* parent = nullptr, RunPanelUi ui = {});
 
-  WorkflowRunSupabaseScreenState* state() const { return m_state; }
+  WorkflowRunScreenState* state() const { return m_state; }
   void setArgs(RunPanelArgs args) { m_state->setArgs(std::move(args)); }
   RecordInstanceScreen* editorWidget() const { return m_editorWidget; }
   // "loading", "error", "missing", "noDocument", "noTemplate" or "editor".
@@ -56,7 +56,7 @@ class WorkflowRunSupabaseScreen : public QWidget {
   RunPanelUi defaultUi();
 
   // The host may delete the state (an off-screen panel's action ended): the panel follows.
-  QPointer<WorkflowRunSupabaseScreenState> m_state;
+  QPointer<WorkflowRunScreenState> m_state;
   QStackedWidget* m_pages = nullptr;
   QLabel* m_errorText = nullptr;
   QLabel* m_noTemplateText = nullptr;

@@ -25,31 +25,31 @@ CustomEntity stepEntity(const SbCustomEntity& type) {
 
 }  // namespace
 
-WorkflowRunSupabaseScreenState::WorkflowRunSupabaseScreenState(AppServices* services, RunPanelArgs args, RunPanelUi ui,
+WorkflowRunScreenState::WorkflowRunScreenState(AppServices* services, RunPanelArgs args, RunPanelUi ui,
                                                                QObject* parent)
     : RunPanelHandle(parent),
       m_service(AppServices::create<WorkflowService>(services)),
       m_args(std::move(args)),
       m_ui(std::move(ui)) {}
 
-WorkflowRunSupabaseScreenState::~WorkflowRunSupabaseScreenState() = default;
+WorkflowRunScreenState::~WorkflowRunScreenState() = default;
 
-void WorkflowRunSupabaseScreenState::report(const QString& text, SnackKind kind) const {
+void WorkflowRunScreenState::report(const QString& text, SnackKind kind) const {
   if (m_ui.snack) m_ui.snack(text, kind);
 }
 
-QCoro::Task<bool> WorkflowRunSupabaseScreenState::confirm(QString title, QString message, QString cancel, QString yes,
+QCoro::Task<bool> WorkflowRunScreenState::confirm(QString title, QString message, QString cancel, QString yes,
                                                           bool destructive) {
   if (!m_ui.confirm) co_return false;
   co_return co_await m_ui.confirm(title, message, cancel, yes, destructive);
 }
 
-bool WorkflowRunSupabaseScreenState::isReady() const {
+bool WorkflowRunScreenState::isReady() const {
   return !m_loading && m_execution && m_editor && m_editor->selectedInstance().has_value() &&
          m_editor->selectedInstance()->id == shownDocumentId();
 }
 
-void WorkflowRunSupabaseScreenState::setEditor(RecordInstanceScreenState* editor) {
+void WorkflowRunScreenState::setEditor(RecordInstanceScreenState* editor) {
   if (m_editor == editor) return;
   if (m_editor) disconnect(m_editor, nullptr, this, nullptr);
   m_editor = editor;
@@ -62,14 +62,14 @@ void WorkflowRunSupabaseScreenState::setEditor(RecordInstanceScreenState* editor
   emit readyChanged();
 }
 
-int WorkflowRunSupabaseScreenState::resolveDisplayStep(std::optional<int> displayStepIndex,
+int WorkflowRunScreenState::resolveDisplayStep(std::optional<int> displayStepIndex,
                                                        const SbWorkflowExecution& run) {
   const int documents = int(run.documentInstanceIds.size());
   if (displayStepIndex && documents > 0) return std::clamp(*displayStepIndex, 0, documents - 1);
   return run.currentStepIndex;
 }
 
-QString WorkflowRunSupabaseScreenState::stepLabel(const SbWorkflowExecution& run, int step) {
+QString WorkflowRunScreenState::stepLabel(const SbWorkflowExecution& run, int step) {
   QString label = u"Etapa %1"_s.arg(step + 1);
   if (run.workflow && step >= 0 && step < run.workflow->steps.size()) {
     const QString name = run.workflow->steps.at(step).documentTemplateName.value_or(QString()).trimmed();
@@ -78,7 +78,7 @@ QString WorkflowRunSupabaseScreenState::stepLabel(const SbWorkflowExecution& run
   return label;
 }
 
-WorkflowRunSupabaseScreenState::FormArea WorkflowRunSupabaseScreenState::formArea() const {
+WorkflowRunScreenState::FormArea WorkflowRunScreenState::formArea() const {
   if (!m_execution || m_execution->documentInstanceIds.isEmpty() || m_displayStep < 0 ||
       m_displayStep >= m_execution->documentInstanceIds.size())
     return FormArea::NoDocument;
@@ -86,19 +86,19 @@ WorkflowRunSupabaseScreenState::FormArea WorkflowRunSupabaseScreenState::formAre
   return FormArea::Editor;
 }
 
-std::optional<qint64> WorkflowRunSupabaseScreenState::shownDocumentId() const {
+std::optional<qint64> WorkflowRunScreenState::shownDocumentId() const {
   if (!m_execution || m_displayStep < 0 || m_displayStep >= m_execution->documentInstanceIds.size())
     return std::nullopt;
   return m_execution->documentInstanceIds.at(m_displayStep);
 }
 
-void WorkflowRunSupabaseScreenState::recreateEditor() {
+void WorkflowRunScreenState::recreateEditor() {
   ++m_formKey;
   setEditor(nullptr);
   emit changed();
 }
 
-void WorkflowRunSupabaseScreenState::setArgs(RunPanelArgs args) {
+void WorkflowRunScreenState::setArgs(RunPanelArgs args) {
   const bool otherRun = args.executionId != m_args.executionId;
   const bool otherStep = args.displayStepIndex != m_args.displayStepIndex;
   m_args = std::move(args);
@@ -120,8 +120,8 @@ void WorkflowRunSupabaseScreenState::setArgs(RunPanelArgs args) {
   emit changed();
 }
 
-QCoro::Task<void> WorkflowRunSupabaseScreenState::loadExecution() {
-  QPointer<WorkflowRunSupabaseScreenState> guard(this);
+QCoro::Task<void> WorkflowRunScreenState::loadExecution() {
+  QPointer<WorkflowRunScreenState> guard(this);
   const quint64 generation = ++m_loadGeneration;
   m_loading = true;
   m_error.reset();
@@ -168,7 +168,7 @@ QCoro::Task<void> WorkflowRunSupabaseScreenState::loadExecution() {
   }
 }
 
-QCoro::Task<bool> WorkflowRunSupabaseScreenState::saveCurrentForm() {
+QCoro::Task<bool> WorkflowRunScreenState::saveCurrentForm() {
   QPointer<RecordInstanceScreenState> editor = m_editor;
   if (!editor) co_return true;
   const RecordInstanceScreenState::SaveOutcome outcome = co_await editor->saveData();
@@ -178,12 +178,12 @@ QCoro::Task<bool> WorkflowRunSupabaseScreenState::saveCurrentForm() {
   co_return saved;
 }
 
-void WorkflowRunSupabaseScreenState::flushAutoSave() {
+void WorkflowRunScreenState::flushAutoSave() {
   if (m_editor) m_editor->flushAutoSave();
 }
 
-QCoro::Task<bool> WorkflowRunSupabaseScreenState::concludeCurrentStep() {
-  QPointer<WorkflowRunSupabaseScreenState> guard(this);
+QCoro::Task<bool> WorkflowRunScreenState::concludeCurrentStep() {
+  QPointer<WorkflowRunScreenState> guard(this);
   if (!m_execution) co_return false;
   const bool saved = co_await saveCurrentForm();
   // A failed save keeps the edits in the form: concluding would finalise without them.
@@ -216,8 +216,8 @@ QCoro::Task<bool> WorkflowRunSupabaseScreenState::concludeCurrentStep() {
   co_return true;
 }
 
-QCoro::Task<bool> WorkflowRunSupabaseScreenState::reopenCurrentStep() {
-  QPointer<WorkflowRunSupabaseScreenState> guard(this);
+QCoro::Task<bool> WorkflowRunScreenState::reopenCurrentStep() {
+  QPointer<WorkflowRunScreenState> guard(this);
   if (!m_execution) co_return false;
   const QString label = stepLabel(*m_execution, m_displayStep);
   const QString message =
@@ -239,8 +239,8 @@ QCoro::Task<bool> WorkflowRunSupabaseScreenState::reopenCurrentStep() {
   co_return true;
 }
 
-QCoro::Task<bool> WorkflowRunSupabaseScreenState::finalizeFlowEarly() {
-  QPointer<WorkflowRunSupabaseScreenState> guard(this);
+QCoro::Task<bool> WorkflowRunScreenState::finalizeFlowEarly() {
+  QPointer<WorkflowRunScreenState> guard(this);
   if (!m_execution) co_return false;
   const bool saved = co_await saveCurrentForm();
   if (!guard || !saved || !m_execution) co_return false;
@@ -257,8 +257,8 @@ QCoro::Task<bool> WorkflowRunSupabaseScreenState::finalizeFlowEarly() {
   co_return true;
 }
 
-QCoro::Task<void> WorkflowRunSupabaseScreenState::reopenFlow() {
-  QPointer<WorkflowRunSupabaseScreenState> guard(this);
+QCoro::Task<void> WorkflowRunScreenState::reopenFlow() {
+  QPointer<WorkflowRunScreenState> guard(this);
   if (!m_execution) co_return;
   const bool yes = co_await confirm(u"Reabrir Atendimento?"_s,
                                     u"O atendimento voltará para a aba de ativos e poderá ser editado."_s,
@@ -269,8 +269,8 @@ QCoro::Task<void> WorkflowRunSupabaseScreenState::reopenFlow() {
   if (guard && m_args.onUnarchived) m_args.onUnarchived();
 }
 
-QCoro::Task<void> WorkflowRunSupabaseScreenState::deleteWorkflow() {
-  QPointer<WorkflowRunSupabaseScreenState> guard(this);
+QCoro::Task<void> WorkflowRunScreenState::deleteWorkflow() {
+  QPointer<WorkflowRunScreenState> guard(this);
   const bool yes =
       co_await confirm(u"Excluir Atendimento?"_s,
                        u"Isso apagará todos os documentos gerados neste fluxo. Deseja continuar?"_s, u"Não"_s,
@@ -285,8 +285,8 @@ QCoro::Task<void> WorkflowRunSupabaseScreenState::deleteWorkflow() {
   if (guard && m_args.onClose) m_args.onClose();
 }
 
-QCoro::Task<void> WorkflowRunSupabaseScreenState::deleteFromMenu() {
-  QPointer<WorkflowRunSupabaseScreenState> guard(this);
+QCoro::Task<void> WorkflowRunScreenState::deleteFromMenu() {
+  QPointer<WorkflowRunScreenState> guard(this);
   try {
     co_await deleteWorkflow();
   } catch (...) {
@@ -295,8 +295,8 @@ QCoro::Task<void> WorkflowRunSupabaseScreenState::deleteFromMenu() {
   if (guard && m_args.onChanged) m_args.onChanged();
 }
 
-QCoro::Task<void> WorkflowRunSupabaseScreenState::copyDataForDisplayStep() {
-  QPointer<WorkflowRunSupabaseScreenState> guard(this);
+QCoro::Task<void> WorkflowRunScreenState::copyDataForDisplayStep() {
+  QPointer<WorkflowRunScreenState> guard(this);
   if (!m_execution || m_displayStep <= 0) co_return;
   const bool saved = co_await saveCurrentForm();
   if (!guard || !saved || !m_execution) co_return;
@@ -312,8 +312,8 @@ QCoro::Task<void> WorkflowRunSupabaseScreenState::copyDataForDisplayStep() {
   }
 }
 
-QCoro::Task<void> WorkflowRunSupabaseScreenState::openPdfPreview() {
-  QPointer<WorkflowRunSupabaseScreenState> guard(this);
+QCoro::Task<void> WorkflowRunScreenState::openPdfPreview() {
+  QPointer<WorkflowRunScreenState> guard(this);
   const std::optional<qint64> document = shownDocumentId();
   if (!document) co_return;
   try {
@@ -326,8 +326,8 @@ QCoro::Task<void> WorkflowRunSupabaseScreenState::openPdfPreview() {
   }
 }
 
-QCoro::Task<void> WorkflowRunSupabaseScreenState::changeClient() {
-  QPointer<WorkflowRunSupabaseScreenState> guard(this);
+QCoro::Task<void> WorkflowRunScreenState::changeClient() {
+  QPointer<WorkflowRunScreenState> guard(this);
   if (!m_execution) co_return;
   const QString workspaceId = m_args.workspaceId;
   const std::optional<SbCustomEntity> clientType = co_await m_service->getClientTemplate(workspaceId);
@@ -383,8 +383,8 @@ QCoro::Task<void> WorkflowRunSupabaseScreenState::changeClient() {
   if (m_args.onChanged) m_args.onChanged();
 }
 
-QCoro::Task<void> WorkflowRunSupabaseScreenState::moveDisplayStep(int delta) {
-  QPointer<WorkflowRunSupabaseScreenState> guard(this);
+QCoro::Task<void> WorkflowRunScreenState::moveDisplayStep(int delta) {
+  QPointer<WorkflowRunScreenState> guard(this);
   if (!m_execution) co_return;
   const int target = m_displayStep + delta;
   if (target < 0 || target >= m_execution->documentInstanceIds.size()) co_return;
@@ -396,16 +396,16 @@ QCoro::Task<void> WorkflowRunSupabaseScreenState::moveDisplayStep(int delta) {
   if (m_args.onDisplayStepChanged) m_args.onDisplayStepChanged(m_displayStep);
 }
 
-QCoro::Task<void> WorkflowRunSupabaseScreenState::saveProgress() {
-  QPointer<WorkflowRunSupabaseScreenState> guard(this);
+QCoro::Task<void> WorkflowRunScreenState::saveProgress() {
+  QPointer<WorkflowRunScreenState> guard(this);
   const bool saved = co_await saveCurrentForm();
   if (!guard || !saved) co_return;
   report(u"Progresso salvo."_s, SnackKind::Success);
   if (m_args.onChanged) m_args.onChanged();
 }
 
-QCoro::Task<void> WorkflowRunSupabaseScreenState::launchFinance() {
-  QPointer<WorkflowRunSupabaseScreenState> guard(this);
+QCoro::Task<void> WorkflowRunScreenState::launchFinance() {
+  QPointer<WorkflowRunScreenState> guard(this);
   const bool saved = co_await saveCurrentForm();
   if (!guard || !saved) co_return;
   QPointer<RecordInstanceScreenState> editor = m_editor;
@@ -414,8 +414,8 @@ QCoro::Task<void> WorkflowRunSupabaseScreenState::launchFinance() {
   if (guard) emit changed();
 }
 
-QCoro::Task<void> WorkflowRunSupabaseScreenState::showTransactions() {
-  QPointer<WorkflowRunSupabaseScreenState> guard(this);
+QCoro::Task<void> WorkflowRunScreenState::showTransactions() {
+  QPointer<WorkflowRunScreenState> guard(this);
   if (!m_args.readOnly) {
     const bool saved = co_await saveCurrentForm();
     if (!guard || !saved) co_return;

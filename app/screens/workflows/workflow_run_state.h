@@ -53,11 +53,11 @@ struct RunPanelUi {
 
 // The run panel of one execution: which step's document the embedded record editor shows,
 // and the operations that move the run forward and back.
-class WorkflowRunSupabaseScreenState : public RunPanelHandle {
+class WorkflowRunScreenState : public RunPanelHandle {
   Q_OBJECT
  public:
-  WorkflowRunSupabaseScreenState(AppServices* services, RunPanelArgs args, RunPanelUi ui, QObject* parent = nullptr);
-  ~WorkflowRunSupabaseScreenState() override;
+  WorkflowRunScreenState(AppServices* services, RunPanelArgs args, RunPanelUi ui, QObject* parent = nullptr);
+  ~WorkflowRunScreenState() override;
 
   // --- the handle the executions screen drives -----------------------------------------------
   QCoro::Task<bool> concludeCurrentStep() override;
@@ -114,7 +114,7 @@ class WorkflowRunSupabaseScreenState : public RunPanelHandle {
   void recreateEditor();
   void report(const QString& text, SnackKind kind) const;
   QCoro::Task<bool> confirm(QString title, QString message, QString cancel, QString yes, bool destructive);
-  QPointer<WorkflowRunSupabaseScreenState> self() { return this; }
+  QPointer<WorkflowRunScreenState> self() { return this; }
 
   std::unique_ptr<WorkflowService> m_service;
   RunPanelArgs m_args;

@@ -213,7 +213,7 @@ WorkflowScreenUi WorkflowsScreen::defaultUi() {
     args.workspaceId = self->m_state->workspaceId();
     args.displayStepIndex = step;
     // Its dialogs open over the window it belongs to; the holder keeps it out of sight.
-    auto* panel = new WorkflowRunSupabaseScreen(self->m_state->services(), std::move(args), self->m_offscreenHolder,
+    auto* panel = new WorkflowRunScreen(self->m_state->services(), std::move(args), self->m_offscreenHolder,
                                                 self->m_runPanelUi);
     panel->setObjectName(u"offscreenRunPanel"_s);
     panel->setAttribute(Qt::WA_DontShowOnScreen);
@@ -478,7 +478,7 @@ bool WorkflowsScreen::eventFilter(QObject* watched, QEvent* event) {
 }
 
 CreateWorkflowScreen* WorkflowsScreen::templateEditor() const { return m_templateEditor; }
-WorkflowRunSupabaseScreen* WorkflowsScreen::runPanel() const { return m_runPanel; }
+WorkflowRunScreen* WorkflowsScreen::runPanel() const { return m_runPanel; }
 WorkflowKanbanBoard* WorkflowsScreen::board() const { return m_board; }
 
 bool WorkflowsScreen::isNarrow() const {
@@ -905,7 +905,7 @@ void WorkflowsScreen::syncRunPanel(bool wanted) {
     return;
   }
   QWidget* place = m_detailStack->widget(1);
-  m_runPanel = new WorkflowRunSupabaseScreen(m_state->services(), std::move(args), place, m_runPanelUi);
+  m_runPanel = new WorkflowRunScreen(m_state->services(), std::move(args), place, m_runPanelUi);
   place->layout()->addWidget(m_runPanel);
   m_state->setRunPanel(m_runPanel->state());
 }

@@ -34,7 +34,7 @@ namespace brivanta::workflows {
 
 class ChevronButton;
 class CreateWorkflowScreen;
-class WorkflowRunSupabaseScreen;
+class WorkflowRunScreen;
 class WorkflowKanbanBoard;
 class ExecutionListModel;
 class ExecutionRowDelegate;
@@ -71,7 +71,7 @@ class WorkflowsScreen : public QWidget {
   // The template editor while "Gerenciar Modelos" is open.
   CreateWorkflowScreen* templateEditor() const;
   // The selected run's panel beside the list.
-  WorkflowRunSupabaseScreen* runPanel() const;
+  WorkflowRunScreen* runPanel() const;
   // The kanban board of the selected workflow.
   WorkflowKanbanBoard* board() const;
   // The chevrons of the pipeline in order: the first, the steps, the archive.
@@ -108,7 +108,7 @@ class WorkflowsScreen : public QWidget {
   QVBoxLayout* m_column = nullptr;
   QWidget* m_templatePage = nullptr;
   QPointer<CreateWorkflowScreen> m_templateEditor;
-  QPointer<WorkflowRunSupabaseScreen> m_runPanel;
+  QPointer<WorkflowRunScreen> m_runPanel;
   RunPanelUi m_runPanelUi;
   QPointer<WorkflowKanbanBoard> m_board;
   // What the board was last handed: the workflow, the load, and each run's id, step and documents.

@@ -472,7 +472,7 @@ class KeyboardWeekTest : public QObject {
   }
 
   void calendar() {
-    auto* page = open<calendar_ui::CalendarSupabaseScreen>("Calendário");
+    auto* page = open<calendar_ui::CalendarScreen>("Calendário");
     QVERIFY(page);
     QWidget* month = page->calendarView()->monthWidget();
     QTRY_VERIFY_WITH_TIMEOUT(

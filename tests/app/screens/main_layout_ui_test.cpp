@@ -618,7 +618,7 @@ class MainLayoutUiTest : public QObject {
     QVERIFY(editor->state()->hasUnsavedChanges());
     // Choosing another view starts the save of the record being left.
     h.layout->menu()->entry("Calendário")->click();
-    QVERIFY(h.content<calendar_ui::CalendarSupabaseScreen>());
+    QVERIFY(h.content<calendar_ui::CalendarScreen>());
     QTRY_COMPARE_WITH_TIMEOUT(
         await(m_ana.client->from("entity_instances").select("field_values").eq("id", recordId).single())
             .toObject()["field_values"]
@@ -680,7 +680,7 @@ class MainLayoutUiTest : public QObject {
     QCOMPARE(dashboard->arguments().refreshTick, tick + 1);
     // Calendar and workflows are real views too.
     h.state()->showView(8);
-    QVERIFY(h.content<calendar_ui::CalendarSupabaseScreen>());
+    QVERIFY(h.content<calendar_ui::CalendarScreen>());
     // The records, the designers and the hub are the real views.
     h.state()->showView(0);
     QVERIFY(h.content<MyObjectsScreen>());

@@ -101,7 +101,7 @@ class CalendarPageUiTest : public QObject {
   workflow_testing::TypeIds m_type;
   std::unique_ptr<CalendarService> m_store;
   std::unique_ptr<QWidget> m_root;
-  CalendarSupabaseScreen* m_page = nullptr;
+  CalendarScreen* m_page = nullptr;
 
   void theme(bool dark) { theme::AppTheme::applyTo(m_root.get(), theme::AppTheme::of(dark), true); }
 
@@ -113,7 +113,7 @@ class CalendarPageUiTest : public QObject {
 
   void resizeTo(int width) {
     m_root->resize(width, 820);
-    QTRY_COMPARE(m_page->isNarrow(), width < CalendarSupabaseScreen::kNarrowBelow);
+    QTRY_COMPARE(m_page->isNarrow(), width < CalendarScreen::kNarrowBelow);
   }
 
   void closePopupsAndActivate() {
@@ -183,7 +183,7 @@ class CalendarPageUiTest : public QObject {
     m_root = std::make_unique<QWidget>();
     auto* layout = new QVBoxLayout(m_root.get());
     layout->setContentsMargins(0, 0, 0, 0);
-    m_page = new CalendarSupabaseScreen(m_store.get(), m_ws, m_root.get());
+    m_page = new CalendarScreen(m_store.get(), m_ws, m_root.get());
     layout->addWidget(m_page);
     theme(false);
     m_root->resize(1200, 820);
@@ -545,7 +545,7 @@ class CalendarPageUiTest : public QObject {
   void narrowWindowsOpenOnTheAgenda() {
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
-    auto* page = new CalendarSupabaseScreen(m_store.get(), m_ws, &window);
+    auto* page = new CalendarScreen(m_store.get(), m_ws, &window);
     layout->addWidget(page);
     theme::AppTheme::applyTo(&window, theme::AppTheme::light());
     window.resize(420, 760);
@@ -939,7 +939,7 @@ class CalendarPageUiTest : public QObject {
     QWidget root;
     auto* layout = new QVBoxLayout(&root);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* page = new CalendarSupabaseScreen(&store, ws, &root);
+    auto* page = new CalendarScreen(&store, ws, &root);
     layout->addWidget(page);
     theme::AppTheme::applyTo(&root, theme::AppTheme::light(), true);
     root.resize(1200, 820);

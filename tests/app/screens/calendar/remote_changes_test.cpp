@@ -34,7 +34,7 @@ class CalendarRemoteChangesTest : public QObject {
     CalendarService store(team.viewer.client.get(), nullptr);
     QWidget root;
     auto* layout = new QVBoxLayout(&root);
-    auto* page = new CalendarSupabaseScreen(&store, team.workspaceId, &root);
+    auto* page = new CalendarScreen(&store, team.workspaceId, &root);
     layout->addWidget(page);
     root.resize(1200, 820);
     root.show();

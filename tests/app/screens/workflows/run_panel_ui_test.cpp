@@ -76,9 +76,9 @@ class RunPanelUiTest : public QObject {
     return await(m_service->startWorkflowExecution(*c, m_flow, m_ws));
   }
 
-  WorkflowRunSupabaseScreen* open(qint64 runId, int width = 1000, bool dark = false, bool readOnly = false,
+  WorkflowRunScreen* open(qint64 runId, int width = 1000, bool dark = false, bool readOnly = false,
                                   std::optional<int> step = std::nullopt) {
-    for (QWidget* child : m_host->findChildren<WorkflowRunSupabaseScreen*>()) delete child;
+    for (QWidget* child : m_host->findChildren<WorkflowRunScreen*>()) delete child;
     theme::AppTheme::applyTo(m_host.get(), dark ? theme::AppTheme::dark() : theme::AppTheme::light());
     m_host->resize(width, 760);
     m_snacks.clear();
@@ -109,13 +109,13 @@ class RunPanelUiTest : public QObject {
       editor->prompts.askFinalize = [this](record_editor::FinalizeRequest)
           -> QCoro::Task<std::optional<record_editor::FinalizeOptions>> { co_return m_finalize; };
     };
-    auto* panel = new WorkflowRunSupabaseScreen(AppServices::of(m_host.get()), std::move(args), m_host.get(), ui);
+    auto* panel = new WorkflowRunScreen(AppServices::of(m_host.get()), std::move(args), m_host.get(), ui);
     panel->setGeometry(m_host->rect());
     panel->show();
     return panel;
   }
 
-  bool ready(WorkflowRunSupabaseScreen* panel) {
+  bool ready(WorkflowRunScreen* panel) {
     return QTest::qWaitFor([panel] { return panel->state()->isReady(); }, kWaitMs);
   }
 
@@ -168,7 +168,7 @@ class RunPanelUiTest : public QObject {
   void concludingMiddleAndLastSteps() {
     const SbWorkflowExecution run = startRun(m_joao);
     for (const bool dark : {false, true}) {
-      WorkflowRunSupabaseScreen* panel = open(run.id, 1000, dark);
+      WorkflowRunScreen* panel = open(run.id, 1000, dark);
       QVERIFY(ready(panel));
       QCOMPARE(panel->page(), "editor");
       QVERIFY(panel->usesPill());
@@ -176,7 +176,7 @@ class RunPanelUiTest : public QObject {
       QVERIFY(shotsSettled(panel));
       QVERIFY(shot(dark ? "run_panel_pill_dark" : "run_panel_pill_light"));
     }
-    WorkflowRunSupabaseScreen* panel = open(run.id);
+    WorkflowRunScreen* panel = open(run.id);
     QVERIFY(ready(panel));
     QCOMPARE(panel->state()->displayStep(), 0);
     // Declining the finalise dialog leaves everything as it was.
@@ -216,7 +216,7 @@ class RunPanelUiTest : public QObject {
                                .update(QJsonObject{{"is_finalized", true}})
                                .eq("id", run.documentInstanceIds.at(1))
                                .execute());
-    WorkflowRunSupabaseScreen* panel = open(run.id, 1000, false, false, 1);
+    WorkflowRunScreen* panel = open(run.id, 1000, false, false, 1);
     QVERIFY(ready(panel));
     // "Cancelar" reopens nothing.
     m_answer = false;
@@ -247,7 +247,7 @@ class RunPanelUiTest : public QObject {
             .update(QJsonObject{{"field_values", QJsonArray{QString::number(m_joao), "Média", "15/03/2026"}}})
             .eq("id", run.documentInstanceIds.at(0))
             .execute());
-    WorkflowRunSupabaseScreen* panel = open(run.id, 1000, false, false, 1);
+    WorkflowRunScreen* panel = open(run.id, 1000, false, false, 1);
     QVERIFY(ready(panel));
     const int key = panel->state()->formKey();
     await(panel->state()->copyDataForDisplayStep());
@@ -282,7 +282,7 @@ class RunPanelUiTest : public QObject {
                                .update(QJsonObject{{"is_required", true}})
                                .eq("id", m_contractNote)
                                .execute());
-    WorkflowRunSupabaseScreen* panel = open(run.id, 1000, false, false, 1);
+    WorkflowRunScreen* panel = open(run.id, 1000, false, false, 1);
     QVERIFY(ready(panel));
     m_finalize = record_editor::FinalizeOptions{false, false};
     // An edit with the required note empty: the save is refused, nothing is finalised.
@@ -309,7 +309,7 @@ class RunPanelUiTest : public QObject {
     longer << SbWorkflowStep{m_quote, QString("Revisão"), {}};
     await(m_service->saveWorkflow(m_ws, m_flow.name, std::nullopt, longer, m_flow.id));
     for (const bool dark : {false, true}) {
-      WorkflowRunSupabaseScreen* panel = open(run.id, 1000, dark, true, 0);
+      WorkflowRunScreen* panel = open(run.id, 1000, dark, true, 0);
       QVERIFY(ready(panel));
       QVERIFY(panel->banner()->isVisible());
       QVERIFY(shown(panel, "readOnlyBar")->isVisible());
@@ -319,7 +319,7 @@ class RunPanelUiTest : public QObject {
       QVERIFY(shot(dark ? "run_panel_read_only_dark" : "run_panel_read_only_light"));
     }
     QCOMPARE(await(m_service->getExecution(run.id))->documentInstanceIds.size(), 3);
-    WorkflowRunSupabaseScreen* panel = open(run.id, 1000, false, true, 0);
+    WorkflowRunScreen* panel = open(run.id, 1000, false, true, 0);
     QVERIFY(ready(panel));
     static_cast<QAbstractButton*>(shown(panel, "nextStep"))->click();
     QTRY_COMPARE(panel->state()->displayStep(), 1);
@@ -338,7 +338,7 @@ class RunPanelUiTest : public QObject {
 
   void barsAndMenus() {
     const SbWorkflowExecution run = startRun(m_joao);
-    WorkflowRunSupabaseScreen* panel = open(run.id, 859);
+    WorkflowRunScreen* panel = open(run.id, 859);
     QVERIFY(ready(panel));
     QVERIFY(!panel->usesPill());
     QVERIFY(shown(panel, "actionStrip")->isVisible());

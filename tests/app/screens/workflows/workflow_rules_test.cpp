@@ -252,7 +252,7 @@ class WorkflowRulesTest : public QObject {
     QFETCH(int, current);
     QFETCH(int, documents);
     QFETCH(int, shown);
-    QCOMPARE(WorkflowRunSupabaseScreenState::resolveDisplayStep(wanted, run(1, current, documents)), shown);
+    QCOMPARE(WorkflowRunScreenState::resolveDisplayStep(wanted, run(1, current, documents)), shown);
   }
 
   void stepLabels() {
@@ -261,9 +261,9 @@ class WorkflowRulesTest : public QObject {
     w.steps = {SbWorkflowStep{1, QString("Orçamento"), {}}, SbWorkflowStep{2, QString("  "), {}},
                SbWorkflowStep{3, std::nullopt, {}}};
     r.workflow = w;
-    QCOMPARE(WorkflowRunSupabaseScreenState::stepLabel(r, 0), "Orçamento");
-    QCOMPARE(WorkflowRunSupabaseScreenState::stepLabel(r, 1), "Etapa 2");
-    QCOMPARE(WorkflowRunSupabaseScreenState::stepLabel(r, 2), "Etapa 3");
+    QCOMPARE(WorkflowRunScreenState::stepLabel(r, 0), "Orçamento");
+    QCOMPARE(WorkflowRunScreenState::stepLabel(r, 1), "Etapa 2");
+    QCOMPARE(WorkflowRunScreenState::stepLabel(r, 2), "Etapa 3");
     QCOMPARE(kanban::stepLabel(w, 1), "Etapa 2");
     QCOMPARE(kanban::stepLabel(w, 0), "Orçamento");
   }
