@@ -11,6 +11,7 @@
 #include "services/calendar_record_dates.h"
 #include "services/calendar_service.h"
 #include "services/calendar_service_internal.h"
+#include "services/records_gateway_shapes.h"
 #include "services/records_gateway.h"
 #include "services/service_errors.h"
 
@@ -291,9 +292,8 @@ QCoro::Task<QList<UnifiedCalendarEvent>> CalendarService::sourceEntries(SbEntity
 QCoro::Task<QJsonArray> CalendarService::sourceRowsWithTypes(supabase::Client* client, QString workspaceId) {
   auto query = requireClient(client)
                    ->from(kSources)
-                   .select(QStringLiteral("id, template_id, date_field_id, display_name, is_visible, "
-                                          "custom_entities!template_id(sigla, custom_fields!custom_fields_entity_id_fkey("
-                                          "id, type, selection_type, referenced_entity_id))"))
+                   .select(QStringLiteral("id, template_id, date_field_id, display_name, is_visible, ") +
+                           record_shapes::kSourceTypeFields)
                    .eq(QStringLiteral("workspace_id"), workspaceId);
   query.order(QStringLiteral("id"), supabase::Ascending);
   co_return co_await backend::selectAll(query);

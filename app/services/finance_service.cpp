@@ -908,14 +908,10 @@ AnnualSummary FinanceService::computeAnnualSummary(const QList<SbAccount>& accou
 }
 
 QCoro::Task<QList<SbTransaction>> FinanceService::getTopMovements(QString workspaceId, int year) {
-  try {
-    const QJsonObject args{{QStringLiteral("p_workspace_id"), workspaceId}, {QStringLiteral("p_year"), year}};
-    const QJsonValue rows =
-        co_await requireClient(m_client)->rpc(QStringLiteral("ledger_top_movements"), args).execute();
-    co_return parseTransactions(rows.toArray(), false, "getTopMovements: erro ao parsear id=");
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  const QJsonObject args{{QStringLiteral("p_workspace_id"), workspaceId}, {QStringLiteral("p_year"), year}};
+  const QJsonValue rows =
+      co_await backend::execute(requireClient(m_client)->rpc(QStringLiteral("ledger_top_movements"), args));
+  co_return parseTransactions(rows.toArray(), false, "getTopMovements: erro ao parsear id=");
 }
 
 }  // namespace brivanta

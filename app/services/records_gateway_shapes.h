@@ -28,4 +28,9 @@ inline const QString kTypeMergeSummary = QStringLiteral(
 inline const QString kRecordDateSources =
     QStringLiteral("id, template_id, field_values, stockable_relationship_values, document_number");
 
+// A calendar source's record type: its code and the fields a date or a relation is read from.
+inline const QString kSourceTypeFields = QStringLiteral(
+    "custom_entities!template_id(sigla, custom_fields!custom_fields_entity_id_fkey("
+    "id, type, selection_type, referenced_entity_id))");
+
 }  // namespace brivanta::record_shapes
