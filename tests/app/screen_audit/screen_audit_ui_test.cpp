@@ -244,6 +244,15 @@ class ScreenAuditTest : public QObject {
   const QString m_shotsDir = qEnvironmentVariable("BRIVANTA_SHOTS_DIR");
   QSet<QString> m_shotNames;
 
+  // The themes this run walks. The suite runs the light and the dark walk as two tests side by
+  // side (BRIVANTA_AUDIT_THEME), each well inside its time-out on two loaded cores; a capture
+  // for comparison walks both in one run, under its one fixed account.
+  QList<bool> themes() const {
+    const QString only = qEnvironmentVariable("BRIVANTA_AUDIT_THEME");
+    if (!m_shotsDir.isEmpty() || only.isEmpty()) return {false, true};
+    return {only == QStringLiteral("dark")};
+  }
+
   bool settle(int ms = kBackendMs) {
     const bool idle = QTest::qWaitFor(
         [&] {
@@ -666,6 +675,8 @@ class ScreenAuditTest : public QObject {
 
  private slots:
   void initTestCase() {
+    if (!m_shotsDir.isEmpty() && qEnvironmentVariable("BRIVANTA_AUDIT_THEME") == QStringLiteral("dark"))
+      QSKIP("a capture walks both themes in the light run");
     QString problem;
     m_backend = Backend::fromEnvironment(&problem);
     if (!m_backend) QFAIL(qPrintable(problem));
@@ -749,7 +760,7 @@ class ScreenAuditTest : public QObject {
     timer.start();
     for (const QSize& size : kSizes) {
       m_root->resize(size);
-      for (const bool dark : {false, true}) {
+      for (const bool dark : themes()) {
         if (m_services->theme()->isDark() != dark) m_services->theme()->toggleTheme();
         m_variant = QStringLiteral("%1_%2x%3").arg(dark ? "dark" : "light").arg(size.width()).arg(size.height());
         settle();
@@ -757,7 +768,7 @@ class ScreenAuditTest : public QObject {
       }
     }
     m_root->resize(kNarrowCalendar);
-    for (const bool dark : {false, true}) {
+    for (const bool dark : themes()) {
       if (m_services->theme()->isDark() != dark) m_services->theme()->toggleTheme();
       m_variant = QStringLiteral("%1_%2x%3").arg(dark ? "dark" : "light").arg(kNarrowCalendar.width()).arg(kNarrowCalendar.height());
       settle();
