@@ -760,6 +760,12 @@ class CalendarPageUiTest : public QObject {
         if (t->property("tileLabel").toString() == label && t->isVisible()) return t;
       return nullptr;
     };
+    // The sidebar builds its tiles again after each change: a tile is looked up when it is used.
+    auto liveTile = [&](const QString& label) -> QWidget* {
+      QWidget* tile = nullptr;
+      if (!QTest::qWaitFor([&] { return (tile = tileOf(label)) != nullptr; }, 5000)) return nullptr;
+      return tile;
+    };
     QTRY_VERIFY(tileOf("Trabalho"));
     QTRY_VERIFY(tileOf("Pessoal"));
     // The system calendar offers no "Excluir"; another offers both.
@@ -771,22 +777,32 @@ class CalendarPageUiTest : public QObject {
           menu->close();
         }
       });
-      QTest::mouseClick(tileOf(label)->findChild<QWidget*>("tileMenu"), Qt::LeftButton);
+      QWidget* tile = liveTile(label);
+      if (!tile) return QStringList{QStringLiteral("no tile")};
+      QTest::mouseClick(tile->findChild<QWidget*>("tileMenu"), Qt::LeftButton);
       return items;
     };
     QCOMPARE(menuOf("Pessoal"), QStringList{"color"});
     QCOMPARE(menuOf("Trabalho"), (QStringList{"color", "delete"}));
-    QVERIFY(!m_page->findChild<QWidget*>("incomeTile")->findChild<QWidget*>("tileMenu"));
+    QWidget* income = nullptr;
+    QTRY_VERIFY((income = m_page->findChild<QWidget*>("incomeTile")));
+    QVERIFY(!income->findChild<QWidget*>("tileMenu"));
     // Hiding "Trabalho" through its tick, then adding an event to it keeps the event out.
-    QTest::mouseClick(tileOf("Trabalho"), Qt::LeftButton, {}, QPoint(20, 18));
+    QWidget* hideTick = liveTile("Trabalho");
+    QVERIFY(hideTick);
+    QTest::mouseClick(hideTick, Qt::LeftButton, {}, QPoint(20, 18));
     QTRY_VERIFY(tileOf("Trabalho") && !tileOf("Trabalho")->property("tileVisible").toBool());
     shot("calendar_sidebar_hidden_light");
-    QTest::mouseClick(tileOf("Trabalho"), Qt::LeftButton, {}, QPoint(20, 18));
+    QWidget* showTick = liveTile("Trabalho");
+    QVERIFY(showTick);
+    QTest::mouseClick(showTick, Qt::LeftButton, {}, QPoint(20, 18));
     QTRY_VERIFY(tileOf("Trabalho") && tileOf("Trabalho")->property("tileVisible").toBool());
 
     // Recolour through the menu and the colour dialog.
     pickFromMenu("color");
-    QTest::mouseClick(tileOf("Trabalho")->findChild<QWidget*>("tileMenu"), Qt::LeftButton);
+    QWidget* recolouredTile = liveTile("Trabalho");
+    QVERIFY(recolouredTile);
+    QTest::mouseClick(recolouredTile->findChild<QWidget*>("tileMenu"), Qt::LeftButton);
     QWidget* colours = nullptr;
     QTRY_VERIFY((colours = shown<QWidget>("colorDialog")));
     auto* picker = colours->findChild<ColorPicker*>();
@@ -799,7 +815,9 @@ class CalendarPageUiTest : public QObject {
 
     // Delete through the menu and the confirmation.
     pickFromMenu("delete");
-    QTest::mouseClick(tileOf("Trabalho")->findChild<QWidget*>("tileMenu"), Qt::LeftButton);
+    QWidget* deletedTile = liveTile("Trabalho");
+    QVERIFY(deletedTile);
+    QTest::mouseClick(deletedTile->findChild<QWidget*>("tileMenu"), Qt::LeftButton);
     QWidget* confirm = nullptr;
     QTRY_VERIFY((confirm = shown<QWidget>("confirmDeleteDialog")));
     shot("calendar_confirm_delete_light");
