@@ -34,7 +34,7 @@ const QHash<QString, int>& allowed() {
       {"designer/field_kinds.cpp", 47},
       {"designer/my_objects_state.cpp", 4},
       {"designer/tags_statuses.cpp", 1},
-      {"document_studio/document_studio_screen.cpp", 5},
+      {"document_studio/document_studio_screen.cpp", 4},
       {"document_studio/section_tile.cpp", 19},
       {"document_studio/studio_canvas.cpp", 6},
       {"document_studio/studio_left_panel.cpp", 2},

@@ -91,7 +91,7 @@ DocumentStudioScreen::DocumentStudioScreen(SbEntityInstance document, QString wo
   QLabel* errorTitle = widgets::pixelLabel(QStringLiteral("Erro ao carregar o documento"), 15, studio::kDark, true);
   errorTitle->setAlignment(Qt::AlignCenter);
   errorLayout->addWidget(errorTitle);
-  m_errorMessage = widgets::pixelLabel(QString(), 12, QColor(0x6B, 0x72, 0x80));
+  m_errorMessage = widgets::pixelRoleLabel(QString(), 12, QPalette::PlaceholderText);
   m_errorMessage->setObjectName(QStringLiteral("errorMessage"));
   m_errorMessage->setAlignment(Qt::AlignCenter);
   m_errorMessage->setWordWrap(true);
