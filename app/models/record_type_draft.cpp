@@ -21,7 +21,7 @@ QJsonObject RecordTypeDraft::typeRow() const {
   };
   if (documentStatuses) {
     QJsonArray statuses;
-    for (const SbDocumentStatus& s : *documentStatuses) statuses.append(s.toJson());
+    for (const DocumentStatusRow& s : *documentStatuses) statuses.append(s.toJson());
     row.insert(u"document_statuses"_s, statuses);
   }
   return row;

@@ -11,7 +11,7 @@
 
 #include "models/custom_field.h"
 #include "models/field_type.h"
-#include "models/supabase/sb_models.h"
+#include "models/rows/record_rows.h"
 #include "models/tag.h"
 
 namespace brivanta {
@@ -44,7 +44,7 @@ struct RecordTypeDraft {
   std::optional<QString> sigla;
   EntityCategory entityCategory = EntityCategory::geral;
   // Written only when given: an edit that leaves them out keeps the stored ones.
-  std::optional<QList<SbDocumentStatus>> documentStatuses;
+  std::optional<QList<DocumentStatusRow>> documentStatuses;
   // The stored type's id when the save updates it.
   std::optional<qint64> existingId;
   QList<LayoutItem> layoutItems;

@@ -32,8 +32,8 @@ LayoutField ValueLayout::layoutField(const CustomField& f) {
   return LayoutField{f.id, f.type == FieldType::relacionamento, f.isMultiple(), f.referencedEntityId};
 }
 
-LayoutField ValueLayout::layoutField(const SbCustomField& f) {
-  return LayoutField{f.id, f.type == SbFieldType::relacionamento, f.isMultiple(), f.referencedEntityId};
+LayoutField ValueLayout::layoutField(const CustomFieldRow& f) {
+  return LayoutField{f.id, f.type == RowFieldType::relacionamento, f.isMultiple(), f.referencedEntityId};
 }
 
 QSet<qint64> ValueLayout::linkedTypesOf(const QList<LayoutField>& fields) {
@@ -87,9 +87,9 @@ std::optional<qint64> clientFieldId(const QList<CustomField>& fields, std::optio
   });
 }
 
-std::optional<qint64> clientFieldId(const QList<SbCustomField>& fields, qint64 clientTypeId) {
-  return firstSingleRelationship(fields, [&](const SbCustomField& f) {
-    return f.type == SbFieldType::relacionamento && f.referencedEntityId == clientTypeId;
+std::optional<qint64> clientFieldId(const QList<CustomFieldRow>& fields, qint64 clientTypeId) {
+  return firstSingleRelationship(fields, [&](const CustomFieldRow& f) {
+    return f.type == RowFieldType::relacionamento && f.referencedEntityId == clientTypeId;
   });
 }
 

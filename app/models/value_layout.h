@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "models/custom_field.h"
-#include "models/supabase/sb_models.h"
+#include "models/rows/record_rows.h"
 
 namespace brivanta {
 
@@ -52,7 +52,7 @@ class ValueLayout {
 
   static LayoutField layoutField(const LayoutField& field) { return field; }
   static LayoutField layoutField(const CustomField& field);
-  static LayoutField layoutField(const SbCustomField& field);
+  static LayoutField layoutField(const CustomFieldRow& field);
   template <typename Field>
   static QList<LayoutField> layoutFields(const QList<Field>& fields) {
     QList<LayoutField> plain;
@@ -87,7 +87,7 @@ class ValueLayout {
 // `relacionamento` linked to the client type by id (or, in the editor, by name).
 std::optional<qint64> clientFieldId(const QList<CustomField>& fields, std::optional<qint64> clientTypeId,
                                     const std::optional<QString>& clientTypeName = std::nullopt);
-std::optional<qint64> clientFieldId(const QList<SbCustomField>& fields, qint64 clientTypeId);
+std::optional<qint64> clientFieldId(const QList<CustomFieldRow>& fields, qint64 clientTypeId);
 
 // `client_instance_id` from the text at the client field's slot: a trimmed decimal integer,
 // or nothing when empty or not a number.

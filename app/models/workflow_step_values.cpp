@@ -9,8 +9,8 @@ namespace brivanta {
 
 namespace {
 
-const SbCustomField* fieldById(const SbCustomEntity& type, qint64 id) {
-  for (const SbCustomField& f : type.customFields)
+const CustomFieldRow* fieldById(const CustomEntityRow& type, qint64 id) {
+  for (const CustomFieldRow& f : type.customFields)
     if (f.id == id) return &f;
   return nullptr;
 }
@@ -28,13 +28,13 @@ std::optional<qint64> entryFieldId(const QJsonValue& entry) {
 
 }  // namespace
 
-ValueLayout stepLayout(const SbCustomEntity& type, const QHash<qint64, bool>& hasStockByType) {
+ValueLayout stepLayout(const CustomEntityRow& type, const QHash<qint64, bool>& hasStockByType) {
   return ValueLayout::build(type.customFields, hasStockByType);
 }
 
-std::optional<int> workflowClientSlot(const SbCustomEntity& type, const ValueLayout& layout,
+std::optional<int> workflowClientSlot(const CustomEntityRow& type, const ValueLayout& layout,
                                       std::optional<qint64> clientTypeId) {
-  for (const SbCustomField& f : type.customFields) {
+  for (const CustomFieldRow& f : type.customFields) {
     const bool named = f.name.toLower() == QLatin1String("cliente");
     const bool linked = clientTypeId && f.referencedEntityId == clientTypeId;
     if (named || linked) return layout.slotOf(f.id);
@@ -50,7 +50,7 @@ QStringList newStepValues(const ValueLayout& layout, std::optional<int> clientSl
   return values;
 }
 
-QString clientDisplayName(const SbEntityInstance& client) {
+QString clientDisplayName(const EntityInstanceRow& client) {
   for (const QString& value : client.fieldValues)
     if (!value.isEmpty()) return value;
   return QStringLiteral("Registro #%1").arg(client.id);
@@ -65,7 +65,7 @@ QList<qint64> StepRecordMatch::recordList(const QHash<int, qint64>& created) con
   return list + unmatched;
 }
 
-StepRecordMatch matchStepRecords(const QList<SbWorkflowStep>& steps, const QList<qint64>& recordIds,
+StepRecordMatch matchStepRecords(const QList<WorkflowStepRow>& steps, const QList<qint64>& recordIds,
                                  const QHash<qint64, qint64>& typeOfRecord, const QSet<qint64>& existingTypes) {
   StepRecordMatch match;
   QList<bool> taken(recordIds.size(), false);
@@ -108,31 +108,31 @@ QString translateMappedValue(const QString& value, const QHash<QString, QString>
   return it != optionMap.constEnd() && !it->isEmpty() ? *it : value;
 }
 
-MappedCopy copyMappedValues(const QList<SbFieldMapping>& mappings, const SbCustomEntity& sourceType,
-                            const QJsonObject& sourceRow, const SbCustomEntity& targetType,
+MappedCopy copyMappedValues(const QList<FieldMapping>& mappings, const CustomEntityRow& sourceType,
+                            const QJsonObject& sourceRow, const CustomEntityRow& targetType,
                             const QJsonObject& targetRow, const QHash<qint64, bool>& hasStockByType) {
   const ValueLayout sourceLayout = stepLayout(sourceType, hasStockByType);
   const ValueLayout targetLayout = stepLayout(targetType, hasStockByType);
 
   QHash<qint64, QString> sourceValues;
-  const QStringList stored = SbEntityInstance::fromJson(sourceRow).fieldValues;
+  const QStringList stored = EntityInstanceRow::fromJson(sourceRow).fieldValues;
   for (int i = 0; i < sourceLayout.slotCount() && i < stored.size(); ++i)
     sourceValues.insert(sourceLayout.slotFieldIds().at(i), stored.at(i));
 
   MappedCopy copy;
-  copy.fieldValues = SbEntityInstance::fromJson(targetRow).fieldValues;
+  copy.fieldValues = EntityInstanceRow::fromJson(targetRow).fieldValues;
   while (copy.fieldValues.size() < targetLayout.slotCount()) copy.fieldValues << QString();
   copy.stockableRelationshipValues = objectsOf(targetRow.value(QStringLiteral("stockable_relationship_values")));
   const QJsonArray sourceStock = objectsOf(sourceRow.value(QStringLiteral("stockable_relationship_values")));
 
   QList<std::pair<qint64, qint64>> feeMappings;
-  for (const SbFieldMapping& m : mappings) {
+  for (const FieldMapping& m : mappings) {
     if (!m.sourceFieldId || !m.targetFieldId) continue;
-    const SbCustomField* source = fieldById(sourceType, *m.sourceFieldId);
-    const SbCustomField* target = fieldById(targetType, *m.targetFieldId);
+    const CustomFieldRow* source = fieldById(sourceType, *m.sourceFieldId);
+    const CustomFieldRow* target = fieldById(targetType, *m.targetFieldId);
     // Left over from an earlier arrangement of the steps.
     if (!source || !target) continue;
-    if (source->type == SbFieldType::valor && target->type == SbFieldType::valor)
+    if (source->type == RowFieldType::valor && target->type == RowFieldType::valor)
       feeMappings.append({source->id, target->id});
 
     if (sourceLayout.isStockable(source->id) && targetLayout.isStockable(target->id)) {

@@ -10,8 +10,8 @@
 
 #include <optional>
 
-#include "models/supabase/sb_models.h"
-#include "models/supabase/sb_workflow.h"
+#include "models/rows/record_rows.h"
+#include "models/rows/workflow.h"
 #include "models/value_layout.h"
 
 // What a workflow run writes into its step records, computed without the backend: the values
@@ -20,18 +20,18 @@
 namespace brivanta {
 
 // The record type's layout with the `has_stock` flags of its linked types.
-ValueLayout stepLayout(const SbCustomEntity& type, const QHash<qint64, bool>& hasStockByType);
+ValueLayout stepLayout(const CustomEntityRow& type, const QHash<qint64, bool>& hasStockByType);
 
 // The client field of a step's type: the first field, in the order the type lists them, named
 // "cliente" (any case) or referencing the client record's type. Its slot, when it has one.
-std::optional<int> workflowClientSlot(const SbCustomEntity& type, const ValueLayout& layout,
+std::optional<int> workflowClientSlot(const CustomEntityRow& type, const ValueLayout& layout,
                                       std::optional<qint64> clientTypeId);
 
 // One empty text per slot; the client slot, when given, holds the client record's id.
 QStringList newStepValues(const ValueLayout& layout, std::optional<int> clientSlot, std::optional<qint64> clientId);
 
 // The first non-empty value in slot order, else "Registro #<id>". Blanks count as a value.
-QString clientDisplayName(const SbEntityInstance& client);
+QString clientDisplayName(const EntityInstanceRow& client);
 
 // The stored records of a run matched to its template's steps by record type, in step order:
 // each step with a type takes the first record of that type not taken by an earlier step.
@@ -44,7 +44,7 @@ struct StepRecordMatch {
   // then the unmatched records, so no existing record drops out of the run.
   QList<qint64> recordList(const QHash<int, qint64>& created) const;
 };
-StepRecordMatch matchStepRecords(const QList<SbWorkflowStep>& steps, const QList<qint64>& recordIds,
+StepRecordMatch matchStepRecords(const QList<WorkflowStepRow>& steps, const QList<qint64>& recordIds,
                                  const QHash<qint64, qint64>& typeOfRecord, const QSet<qint64>& existingTypes);
 
 // A mapped value in the target's options: a single option replaced by its non-empty
@@ -60,8 +60,8 @@ struct MappedCopy {
 };
 // Rows are `entity_instances` rows (field_values, stockable_relationship_values,
 // field_fee_selections); the types carry their fields.
-MappedCopy copyMappedValues(const QList<SbFieldMapping>& mappings, const SbCustomEntity& sourceType,
-                            const QJsonObject& sourceRow, const SbCustomEntity& targetType,
+MappedCopy copyMappedValues(const QList<FieldMapping>& mappings, const CustomEntityRow& sourceType,
+                            const QJsonObject& sourceRow, const CustomEntityRow& targetType,
                             const QJsonObject& targetRow, const QHash<qint64, bool>& hasStockByType);
 
 }  // namespace brivanta

@@ -20,36 +20,36 @@ QDateTime localAt(const QDate& date, const QTime& time) {
 namespace {
 
 // The date of step `k` (already multiplied by the interval) from the series' first date.
-QDate stepDate(const QDate& first, SbRecurrenceFrequency frequency, qint64 k) {
+QDate stepDate(const QDate& first, RecurrenceFrequency frequency, qint64 k) {
   switch (frequency) {
-    case SbRecurrenceFrequency::none:
-    case SbRecurrenceFrequency::daily:
+    case RecurrenceFrequency::none:
+    case RecurrenceFrequency::daily:
       return first.addDays(k);
-    case SbRecurrenceFrequency::weekly:
+    case RecurrenceFrequency::weekly:
       return first.addDays(7 * k);
-    case SbRecurrenceFrequency::monthly:
+    case RecurrenceFrequency::monthly:
       return k > INT_MAX ? QDate() : first.addMonths(int(k));
-    case SbRecurrenceFrequency::yearly:
+    case RecurrenceFrequency::yearly:
       return k > INT_MAX ? QDate() : first.addYears(int(k));
   }
   return QDate();
 }
 
 // A step count (a multiple of the interval) whose occurrence starts before `target`, close to it.
-qint64 stepsBefore(const QDate& first, SbRecurrenceFrequency frequency, int interval, const QDate& target) {
+qint64 stepsBefore(const QDate& first, RecurrenceFrequency frequency, int interval, const QDate& target) {
   qint64 units = 0;
   switch (frequency) {
-    case SbRecurrenceFrequency::none:
-    case SbRecurrenceFrequency::daily:
+    case RecurrenceFrequency::none:
+    case RecurrenceFrequency::daily:
       units = first.daysTo(target);
       break;
-    case SbRecurrenceFrequency::weekly:
+    case RecurrenceFrequency::weekly:
       units = first.daysTo(target) / 7;
       break;
-    case SbRecurrenceFrequency::monthly:
+    case RecurrenceFrequency::monthly:
       units = (target.year() - first.year()) * 12LL + (target.month() - first.month());
       break;
-    case SbRecurrenceFrequency::yearly:
+    case RecurrenceFrequency::yearly:
       units = target.year() - first.year();
       break;
   }
@@ -59,7 +59,7 @@ qint64 stepsBefore(const QDate& first, SbRecurrenceFrequency frequency, int inte
 
 class Collector {
  public:
-  Collector(const QDateTime& start, const QDateTime& end, const SbRecurrenceRule& rule,
+  Collector(const QDateTime& start, const QDateTime& end, const RecurrenceRuleRow& rule,
             const QList<QDateTime>& cancelled, const DateWindow& window, int cap)
       : m_window(window),
         m_cap(cap),
@@ -113,7 +113,7 @@ class Collector {
 }  // namespace
 
 std::optional<QList<Occurrence>> expandRecurrence(const QDateTime& startIn, const QDateTime& endIn,
-                                                  const SbRecurrenceRule& rule, const QList<QDateTime>& cancelled,
+                                                  const RecurrenceRuleRow& rule, const QList<QDateTime>& cancelled,
                                                   const DateWindow& window, int cap) {
   if (rule.interval < 1) return std::nullopt;
   const QDateTime start = startIn.toLocalTime();
@@ -130,7 +130,7 @@ std::optional<QList<Occurrence>> expandRecurrence(const QDateTime& startIn, cons
     if (d >= 0 && d <= 6 && !days.contains(d)) days.append(d);
   std::sort(days.begin(), days.end());
 
-  if (rule.frequency == SbRecurrenceFrequency::weekly && !days.isEmpty()) {
+  if (rule.frequency == RecurrenceFrequency::weekly && !days.isEmpty()) {
     const QDate week0 = startOfWeek(first);
     qint64 k = 0;
     if (!collector.counts() && windowFirst > week0)
@@ -147,8 +147,8 @@ std::optional<QList<Occurrence>> expandRecurrence(const QDateTime& startIn, cons
     return collector.take();
   }
 
-  const SbRecurrenceFrequency frequency = rule.frequency;
-  const int step = frequency == SbRecurrenceFrequency::none ? 1 : interval;
+  const RecurrenceFrequency frequency = rule.frequency;
+  const int step = frequency == RecurrenceFrequency::none ? 1 : interval;
   qint64 k = 0;
   if (!collector.counts() && windowFirst > first) k = stepsBefore(first, frequency, step, windowFirst);
   for (;; k += step) {
@@ -157,7 +157,7 @@ std::optional<QList<Occurrence>> expandRecurrence(const QDateTime& startIn, cons
   return collector.take();
 }
 
-std::optional<qint64> occurrenceIndex(const QDateTime& start, const QDateTime& end, const SbRecurrenceRule& rule,
+std::optional<qint64> occurrenceIndex(const QDateTime& start, const QDateTime& end, const RecurrenceRuleRow& rule,
                                       const QDateTime& at) {
   if (!at.isValid() || at < start) return std::nullopt;
   // Every occurrence from the first up to `at` overlaps this window.
@@ -168,7 +168,7 @@ std::optional<qint64> occurrenceIndex(const QDateTime& start, const QDateTime& e
   return std::nullopt;
 }
 
-std::optional<QDateTime> occurrenceStart(const QDateTime& start, const QDateTime& end, const SbRecurrenceRule& rule,
+std::optional<QDateTime> occurrenceStart(const QDateTime& start, const QDateTime& end, const RecurrenceRuleRow& rule,
                                          qint64 index) {
   if (index < 0 || index >= INT_MAX) return std::nullopt;
   const DateWindow unbounded{start, QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59))};

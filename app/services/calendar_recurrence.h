@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "models/supabase/sb_calendar.h"
+#include "models/rows/calendar.h"
 
 namespace brivanta::calendar {
 
@@ -38,18 +38,18 @@ QDateTime localAt(const QDate& date, const QTime& time);
 // `until` includes its own local day. Occurrences whose start is in `cancelled` are left out but
 // still count. Nothing (std::nullopt) when the rule cannot be expanded: an interval below 1.
 std::optional<QList<Occurrence>> expandRecurrence(const QDateTime& start, const QDateTime& end,
-                                                  const SbRecurrenceRule& rule, const QList<QDateTime>& cancelled,
+                                                  const RecurrenceRuleRow& rule, const QList<QDateTime>& cancelled,
                                                   const DateWindow& window, int cap = kMaxOccurrencesPerEvent);
 
 // The place (0 for the first) of the occurrence that starts at `at`, counted as the series
 // counts them; none when no occurrence starts there. Exceptions of a series are matched by this
 // place, so they follow an edit of the series' time, first day or end.
-std::optional<qint64> occurrenceIndex(const QDateTime& start, const QDateTime& end, const SbRecurrenceRule& rule,
+std::optional<qint64> occurrenceIndex(const QDateTime& start, const QDateTime& end, const RecurrenceRuleRow& rule,
                                       const QDateTime& at);
 
 // The start of the occurrence at `index`; none past the series' end or for a rule that cannot
 // be expanded.
-std::optional<QDateTime> occurrenceStart(const QDateTime& start, const QDateTime& end, const SbRecurrenceRule& rule,
+std::optional<QDateTime> occurrenceStart(const QDateTime& start, const QDateTime& end, const RecurrenceRuleRow& rule,
                                          qint64 index);
 
 }  // namespace brivanta::calendar

@@ -13,7 +13,7 @@
 
 #include "models/json_read.h"
 #include "models/model_error.h"
-#include "models/supabase/sb_finance_json.h"
+#include "models/rows/finance_json.h"
 #include "models/value_layout.h"
 #include "services/app_error.h"
 #include "services/app_services.h"
@@ -105,7 +105,7 @@ QDateTime allDayStart(const QDateTime& t, const QTimeZone& zone) {
   return calendar::localAt(zone.isValid() ? t.toTimeZone(zone).date() : t.toLocalTime().date(), QTime(0, 0));
 }
 
-DisplayTimes displayTimes(const SbCalendarEvent& e) {
+DisplayTimes displayTimes(const CalendarEventRow& e) {
   if (!e.isAllDay) return {e.startTime.toLocalTime(), e.endTime.toLocalTime()};
   const QTimeZone zone(e.timezone.toUtf8());
   const QDateTime zonedEnd = zone.isValid() ? e.endTime.toTimeZone(zone) : e.endTime.toLocalTime();
@@ -116,14 +116,14 @@ DisplayTimes displayTimes(const SbCalendarEvent& e) {
   return {calendar::localAt(startDate, QTime(0, 0)), calendar::localAt(std::max(endDate, startDate), QTime(23, 59))};
 }
 
-QDateTime exceptionKey(const SbCalendarEvent& series, const QDateTime& recurrenceDate) {
+QDateTime exceptionKey(const CalendarEventRow& series, const QDateTime& recurrenceDate) {
   if (!series.isAllDay) return recurrenceDate.toLocalTime();
   return allDayStart(recurrenceDate, QTimeZone(series.timezone.toUtf8()));
 }
 
 }  // namespace
 
-std::optional<QDateTime> movedRecurrenceDate(const SbCalendarEvent& before, const SbCalendarEvent& after,
+std::optional<QDateTime> movedRecurrenceDate(const CalendarEventRow& before, const CalendarEventRow& after,
                                              const QDateTime& recurrenceDate) {
   if (!before.recurrenceRule || !after.recurrenceRule) return std::nullopt;
   const DisplayTimes was = displayTimes(before);
@@ -225,7 +225,7 @@ QCoro::Task<void> CalendarService::ensureDefaultCategory() {
     const QJsonObject row{{QStringLiteral("workspace_id"), ws},
                           {QStringLiteral("created_by"), userId},
                           {QStringLiteral("name"), kPessoal},
-                          {QStringLiteral("color_value"), qint64(SbCalendarCategory::kDefaultColor)},
+                          {QStringLiteral("color_value"), qint64(CalendarCategoryRow::kDefaultColor)},
                           {QStringLiteral("is_system"), true}};
     try {
       co_await backend::execute(client->from(kCategories).insert(row));
@@ -283,9 +283,9 @@ QCoro::Task<void> CalendarService::loadData() {
     m_workspaceMembers = members;
     // Each list is replaced when its own read succeeded.
     if (categoryRows)
-      m_categories = parseRows<SbCalendarCategory>(*categoryRows, "categoria", &SbCalendarCategory::fromJson);
+      m_categories = parseRows<CalendarCategoryRow>(*categoryRows, "categoria", &CalendarCategoryRow::fromJson);
     if (sourceRows)
-      m_entitySources = parseRows<SbEntityCalendarSource>(*sourceRows, "fonte", &SbEntityCalendarSource::fromJson);
+      m_entitySources = parseRows<EntityCalendarSourceRow>(*sourceRows, "fonte", &EntityCalendarSourceRow::fromJson);
     if (failure) std::rethrow_exception(failure);
 
     co_await buildUnifiedEvents();
@@ -392,9 +392,9 @@ QCoro::Task<void> CalendarService::rebuild(int parts) {
 
   if ((parts & Sources) || m_sourceEntriesGeneration == 0) {
     // A copy: sources may be added or removed while this walk awaits.
-    const QList<SbEntityCalendarSource> sources = m_entitySources;
+    const QList<EntityCalendarSourceRow> sources = m_entitySources;
     QHash<qint64, QList<UnifiedCalendarEvent>> entries;
-    for (const SbEntityCalendarSource& source : sources) {
+    for (const EntityCalendarSourceRow& source : sources) {
       if (!source.isVisible) continue;
       try {
         QList<UnifiedCalendarEvent> found = co_await sourceEntries(source);
@@ -419,7 +419,7 @@ QCoro::Task<void> CalendarService::rebuild(int parts) {
       const QJsonArray rows = co_await std::move(*eventsRead);
       if (!self) co_return;
       if (generation > m_eventRowsGeneration) {
-        m_eventRows = parseRows<SbCalendarEvent>(rows, "evento", &SbCalendarEvent::fromJson);
+        m_eventRows = parseRows<CalendarEventRow>(rows, "evento", &CalendarEventRow::fromJson);
         m_eventRowsGeneration = generation;
       }
     } catch (...) {
@@ -436,8 +436,8 @@ QCoro::Task<void> CalendarService::rebuild(int parts) {
       if (generation > m_transactionRowsGeneration) {
         // Entries are made once per read; the switches only filter them.
         m_transactionEntries.clear();
-        for (const SbTransaction& t : parseRows<SbTransaction>(rows, "transação", &SbTransaction::fromJson))
-          if (t.type != SbTransactionType::transferencia) m_transactionEntries.append(transactionEntry(t));
+        for (const TransactionRow& t : parseRows<TransactionRow>(rows, "transação", &TransactionRow::fromJson))
+          if (t.type != TransactionType::transferencia) m_transactionEntries.append(transactionEntry(t));
         m_transactionRowsGeneration = generation;
         m_transactionsRead = true;
       }
@@ -468,19 +468,19 @@ void CalendarService::compose() {
   // Own events.
   QSet<qint64> visibleCategories;
   QHash<qint64, QColor> categoryColors;
-  for (const SbCalendarCategory& c : m_categories) {
+  for (const CalendarCategoryRow& c : m_categories) {
     if (c.isVisible) visibleCategories.insert(c.id);
     categoryColors.insert(c.id, c.color());
   }
   QHash<qint64, QList<QDateTime>> cancelled;
-  QHash<qint64, const SbCalendarEvent*> byId;
-  for (const SbCalendarEvent& e : m_eventRows) byId.insert(e.id, &e);
-  for (const SbCalendarEvent& e : m_eventRows) {
+  QHash<qint64, const CalendarEventRow*> byId;
+  for (const CalendarEventRow& e : m_eventRows) byId.insert(e.id, &e);
+  for (const CalendarEventRow& e : m_eventRows) {
     if (!e.isCancelledException()) continue;
-    if (const SbCalendarEvent* series = byId.value(*e.parentEventId))
+    if (const CalendarEventRow* series = byId.value(*e.parentEventId))
       cancelled[series->id].append(exceptionKey(*series, *e.recurrenceDate));
   }
-  for (const SbCalendarEvent& e : m_eventRows) {
+  for (const CalendarEventRow& e : m_eventRows) {
     if (e.isCancelledException()) continue;
     if (e.categoryId && !visibleCategories.contains(*e.categoryId)) continue;
     const std::optional<QColor> categoryColor = e.categoryId && categoryColors.contains(*e.categoryId)
@@ -516,7 +516,7 @@ void CalendarService::compose() {
   }
 
   // Record dates, in the order of the sources.
-  for (const SbEntityCalendarSource& s : m_entitySources)
+  for (const EntityCalendarSourceRow& s : m_entitySources)
     if (s.isVisible) out.append(m_sourceEntries.value(s.id));
 
   // Transactions.
@@ -525,7 +525,7 @@ void CalendarService::compose() {
       out.append(m_transactionEntries);
     } else {
       for (const UnifiedCalendarEvent& entry : m_transactionEntries) {
-        const bool income = entry.data.value<SbTransaction>().type == SbTransactionType::entrada;
+        const bool income = entry.data.value<TransactionRow>().type == TransactionType::entrada;
         if (income ? m_showEntradas : m_showSaidas) out.append(entry);
       }
     }
@@ -534,7 +534,7 @@ void CalendarService::compose() {
   ++m_entriesGeneration;
 }
 
-QString CalendarService::eventSubtitle(const SbCalendarEvent& e) {
+QString CalendarService::eventSubtitle(const CalendarEventRow& e) {
   QStringList parts;
   if (e.location && !e.location->isEmpty()) parts << *e.location;
   if (e.description && !e.description->isEmpty()) parts << *e.description;
@@ -542,8 +542,8 @@ QString CalendarService::eventSubtitle(const SbCalendarEvent& e) {
   return parts.join(QStringLiteral(" · "));
 }
 
-UnifiedCalendarEvent CalendarService::transactionEntry(const SbTransaction& t) {
-  const bool income = t.type == SbTransactionType::entrada;
+UnifiedCalendarEvent CalendarService::transactionEntry(const TransactionRow& t) {
+  const bool income = t.type == TransactionType::entrada;
   const QDate day = t.effectiveDate();
   const QString label = income ? QStringLiteral("Entrada") : QStringLiteral("Saída");
   UnifiedCalendarEvent entry;

@@ -16,8 +16,8 @@
 #include <functional>
 #include <optional>
 
-#include "models/supabase/sb_calendar.h"
-#include "models/supabase/sb_transaction.h"
+#include "models/rows/calendar.h"
+#include "models/rows/transaction.h"
 #include "services/app_error.h"
 #include "services/app_event_bus.h"
 #include "services/calendar_recurrence.h"
@@ -31,10 +31,10 @@ namespace brivanta {
 // The event was saved but its guests were not: the caller shows the message; `event` is stored.
 class GuestsNotSavedError : public AppError {
  public:
-  GuestsNotSavedError(SbCalendarEvent event, const QString& reason)
+  GuestsNotSavedError(CalendarEventRow event, const QString& reason)
       : AppError(Kind::Backend, QStringLiteral("Evento salvo, mas os convidados não foram gravados: ") + reason),
         event(std::move(event)) {}
-  SbCalendarEvent event;
+  CalendarEventRow event;
 };
 
 // The app-wide calendar store: a workspace's user calendars, linked record sources and members,
@@ -60,8 +60,8 @@ class CalendarService : public QObject {
   // A record save's rebuild is waiting out its debounce.
   bool rebuildPending() const { return m_debounce.isActive(); }
   std::optional<QString> error() const { return m_error; }
-  const QList<SbCalendarCategory>& categories() const { return m_categories; }
-  const QList<SbEntityCalendarSource>& entitySources() const { return m_entitySources; }
+  const QList<CalendarCategoryRow>& categories() const { return m_categories; }
+  const QList<EntityCalendarSourceRow>& entitySources() const { return m_entitySources; }
   const QList<UnifiedCalendarEvent>& unifiedEvents() const { return m_unifiedEvents; }
   // Raised each time unifiedEvents is replaced or recoloured: views rebuild their indexes only
   // when it moves, not on every notification.
@@ -99,16 +99,16 @@ class CalendarService : public QObject {
   QCoro::Task<void> buildUnifiedEvents();
 
   // --- editing -----------------------------------------------------------------------------
-  QCoro::Task<SbCalendarEvent> createEvent(SbCalendarEvent event, std::optional<SbRecurrenceRule> rule = std::nullopt);
-  QCoro::Task<SbCalendarEvent> updateEvent(SbCalendarEvent event, bool clearRecurrence,
-                                           std::optional<SbRecurrenceRule> rule = std::nullopt);
+  QCoro::Task<CalendarEventRow> createEvent(CalendarEventRow event, std::optional<RecurrenceRuleRow> rule = std::nullopt);
+  QCoro::Task<CalendarEventRow> updateEvent(CalendarEventRow event, bool clearRecurrence,
+                                           std::optional<RecurrenceRuleRow> rule = std::nullopt);
   QCoro::Task<void> deleteEvent(qint64 eventId, bool wholeSeries);
   // Deletes one occurrence of a series: a cancelled exception row at that occurrence's start.
-  QCoro::Task<void> cancelOccurrence(SbCalendarEvent series, QDateTime occurrenceStart);
+  QCoro::Task<void> cancelOccurrence(CalendarEventRow series, QDateTime occurrenceStart);
 
-  QCoro::Task<SbCalendarCategory> createCategory(QString name, QColor color);
-  QCoro::Task<void> updateCategoryColor(SbCalendarCategory category, QColor color);
-  QCoro::Task<void> toggleCategoryVisibility(SbCalendarCategory category);
+  QCoro::Task<CalendarCategoryRow> createCategory(QString name, QColor color);
+  QCoro::Task<void> updateCategoryColor(CalendarCategoryRow category, QColor color);
+  QCoro::Task<void> toggleCategoryVisibility(CalendarCategoryRow category);
   QCoro::Task<void> deleteCategory(qint64 categoryId);
 
   // Record types of the workspace with at least one "data" field, each with "custom_fields".
@@ -116,24 +116,24 @@ class CalendarService : public QObject {
   QCoro::Task<QList<QJsonObject>> getTemplatesWithDateFields();
   // {id, name, type} of a record type's fields, by id descending. Throws AppError.
   QCoro::Task<QList<QJsonObject>> getTemplateFields(qint64 templateId);
-  QCoro::Task<SbEntityCalendarSource> createEntitySource(QColor color, qint64 dateFieldId, QString displayName,
+  QCoro::Task<EntityCalendarSourceRow> createEntitySource(QColor color, qint64 dateFieldId, QString displayName,
                                                          std::optional<qint64> endDateFieldId,
                                                          std::optional<QString> recurrence, qint64 templateId,
                                                          std::optional<qint64> timeFieldId,
                                                          std::optional<QString> workspaceId = std::nullopt);
-  QCoro::Task<void> updateEntitySourceColor(SbEntityCalendarSource source, QColor color);
-  QCoro::Task<void> toggleEntitySourceVisibility(SbEntityCalendarSource source);
+  QCoro::Task<void> updateEntitySourceColor(EntityCalendarSourceRow source, QColor color);
+  QCoro::Task<void> toggleEntitySourceVisibility(EntityCalendarSourceRow source);
   QCoro::Task<void> deleteEntitySource(qint64 sourceId);
   // The workspace's record-date sources as stored, and one stored as given, for writers that
   // keep no calendar state (templates, the client panel). Throw AppError.
-  static QCoro::Task<QList<SbEntityCalendarSource>> readEntitySources(supabase::Client* client, QString workspaceId);
-  static QCoro::Task<void> insertEntitySource(supabase::Client* client, SbEntityCalendarSource source);
+  static QCoro::Task<QList<EntityCalendarSourceRow>> readEntitySources(supabase::Client* client, QString workspaceId);
+  static QCoro::Task<void> insertEntitySource(supabase::Client* client, EntityCalendarSourceRow source);
   // Up to `limit` events linked to a record, newest first, cancelled occurrences left out.
   static QCoro::Task<QJsonArray> readLinkedEventRows(supabase::Client* client, qint64 recordId, int limit);
 
   // Subtitle of an own event: location · description · "N convidado(s)".
-  static QString eventSubtitle(const SbCalendarEvent& event);
-  static UnifiedCalendarEvent transactionEntry(const SbTransaction& transaction);
+  static QString eventSubtitle(const CalendarEventRow& event);
+  static UnifiedCalendarEvent transactionEntry(const TransactionRow& transaction);
   // The workspace's record sources by id, each with its type's sigla and fields
   // (`custom_entities` {sigla, custom_fields [{id, type, selection_type, referenced_entity_id}]}).
   static QCoro::Task<QJsonArray> sourceRowsWithTypes(supabase::Client* client, QString workspaceId);
@@ -146,7 +146,7 @@ class CalendarService : public QObject {
   enum Part { Events = 0x1, Sources = 0x2, Transactions = 0x4, Everything = 0x7 };
 
   QCoro::Task<void> rebuild(int parts);
-  QCoro::Task<QList<UnifiedCalendarEvent>> sourceEntries(SbEntityCalendarSource source);
+  QCoro::Task<QList<UnifiedCalendarEvent>> sourceEntries(EntityCalendarSourceRow source);
   // Builds unifiedEvents from the rows in memory (no requests).
   void compose();
   void startRebuild(int parts);
@@ -154,12 +154,12 @@ class CalendarService : public QObject {
   QString requireWorkspace() const;
   QString requireUser() const;
   // Replaces the event's guests in one transaction; the failure text, or nothing.
-  QCoro::Task<std::optional<QString>> syncAttendees(qint64 eventId, QList<SbCalendarAttendee> guests);
-  QCoro::Task<qint64> insertRule(const SbRecurrenceRule& rule, const QString& workspaceId);
-  QCoro::Task<SbCalendarEvent> finishEventWrite(SbCalendarEvent stored, QList<SbCalendarAttendee> guests);
+  QCoro::Task<std::optional<QString>> syncAttendees(qint64 eventId, QList<CalendarAttendeeRow> guests);
+  QCoro::Task<qint64> insertRule(const RecurrenceRuleRow& rule, const QString& workspaceId);
+  QCoro::Task<CalendarEventRow> finishEventWrite(CalendarEventRow stored, QList<CalendarAttendeeRow> guests);
   // Re-keys the series' exceptions (rows of id, recurrence_date, status) to the occurrences at
   // their places in the edited series.
-  QCoro::Task<void> moveExceptions(SbCalendarEvent before, SbCalendarEvent after, QJsonArray exceptions);
+  QCoro::Task<void> moveExceptions(CalendarEventRow before, CalendarEventRow after, QJsonArray exceptions);
 
   QPointer<supabase::Client> m_client;
   std::optional<QString> m_workspaceId;
@@ -170,8 +170,8 @@ class CalendarService : public QObject {
   bool m_isLoading = false;
   std::optional<QString> m_error;
   std::optional<QString> m_rebuildError;  // the last rebuild's read failure, shown in m_error
-  QList<SbCalendarCategory> m_categories;
-  QList<SbEntityCalendarSource> m_entitySources;
+  QList<CalendarCategoryRow> m_categories;
+  QList<EntityCalendarSourceRow> m_entitySources;
   QList<UnifiedCalendarEvent> m_unifiedEvents;
   quint64 m_entriesGeneration = 0;
   QList<QVariantMap> m_workspaceMembers;
@@ -181,7 +181,7 @@ class CalendarService : public QObject {
   // Rows of the last reads, each with the number of the rebuild that started it, so a slower
   // older read never replaces a newer one.
   quint64 m_generation = 0;
-  QList<SbCalendarEvent> m_eventRows;
+  QList<CalendarEventRow> m_eventRows;
   quint64 m_eventRowsGeneration = 0;
   QHash<qint64, QList<UnifiedCalendarEvent>> m_sourceEntries;
   quint64 m_sourceEntriesGeneration = 0;

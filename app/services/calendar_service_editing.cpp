@@ -5,7 +5,7 @@
 #include <supabase/client.h>
 
 #include "models/json_read.h"
-#include "models/supabase/sb_finance_json.h"
+#include "models/rows/finance_json.h"
 #include "services/backend_request.h"
 #include "services/calendar_service.h"
 #include "services/calendar_service_internal.h"
@@ -20,13 +20,13 @@ using namespace calendar_db;
 
 namespace {
 
-void refuseBadInterval(const std::optional<SbRecurrenceRule>& rule) {
-  if (rule && rule->frequency != SbRecurrenceFrequency::none && rule->interval < 1)
+void refuseBadInterval(const std::optional<RecurrenceRuleRow>& rule) {
+  if (rule && rule->frequency != RecurrenceFrequency::none && rule->interval < 1)
     throw AppError(AppError::Kind::InvalidInput, QStringLiteral("O intervalo da repetição deve ser de pelo menos 1."));
 }
 
-bool writesRule(const std::optional<SbRecurrenceRule>& rule) {
-  return rule && rule->frequency != SbRecurrenceFrequency::none;
+bool writesRule(const std::optional<RecurrenceRuleRow>& rule) {
+  return rule && rule->frequency != RecurrenceFrequency::none;
 }
 
 qint64 quintColor(const QColor& color) { return qint64(quint32(color.rgba())); }
@@ -43,17 +43,17 @@ QString CalendarService::requireUser() const {
   return *m_userId;
 }
 
-QCoro::Task<qint64> CalendarService::insertRule(const SbRecurrenceRule& rule, const QString& workspaceId) {
+QCoro::Task<qint64> CalendarService::insertRule(const RecurrenceRuleRow& rule, const QString& workspaceId) {
   const QJsonValue row = co_await backend::single(
       requireClient(m_client)->from(kRules).insert(rule.toInsertJson(workspaceId)).select(QStringLiteral("id")));
   co_return backend::parse([&] { return json::int64Or(row.toObject(), QStringLiteral("id"), 0); });
 }
 
 QCoro::Task<std::optional<QString>> CalendarService::syncAttendees(qint64 eventId,
-                                                                           QList<SbCalendarAttendee> guests) {
+                                                                           QList<CalendarAttendeeRow> guests) {
   try {
     QJsonArray list;
-    for (const SbCalendarAttendee& g : guests) list.append(g.toRpcJson());
+    for (const CalendarAttendeeRow& g : guests) list.append(g.toRpcJson());
     const QJsonObject args{{QStringLiteral("p_event_id"), eventId}, {QStringLiteral("p_attendees"), list}};
     co_await backend::execute(requireClient(m_client)->rpc(QStringLiteral("replace_event_attendees"), args));
     co_return std::nullopt;
@@ -65,8 +65,8 @@ QCoro::Task<std::optional<QString>> CalendarService::syncAttendees(qint64 eventI
 }
 
 // Guests, rebuild, notify; a guest failure reaches the caller after the rest is done.
-QCoro::Task<SbCalendarEvent> CalendarService::finishEventWrite(SbCalendarEvent stored,
-                                                                       QList<SbCalendarAttendee> guests) {
+QCoro::Task<CalendarEventRow> CalendarService::finishEventWrite(CalendarEventRow stored,
+                                                                       QList<CalendarAttendeeRow> guests) {
   QPointer<CalendarService> self(this);
   const auto guestFailure = co_await syncAttendees(stored.id, guests);
   if (!guestFailure) stored.attendees = guests;
@@ -77,11 +77,11 @@ QCoro::Task<SbCalendarEvent> CalendarService::finishEventWrite(SbCalendarEvent s
   co_return stored;
 }
 
-QCoro::Task<SbCalendarEvent> CalendarService::createEvent(SbCalendarEvent event,
-                                                                  std::optional<SbRecurrenceRule> rule) {
+QCoro::Task<CalendarEventRow> CalendarService::createEvent(CalendarEventRow event,
+                                                                  std::optional<RecurrenceRuleRow> rule) {
   const ServiceGuard alive(this);
   std::optional<qint64> ruleId;
-  SbCalendarEvent stored;
+  CalendarEventRow stored;
   std::exception_ptr failure;
   try {
     refuseBadInterval(rule);
@@ -93,10 +93,10 @@ QCoro::Task<SbCalendarEvent> CalendarService::createEvent(SbCalendarEvent event,
       ruleId = co_await insertRule(*rule, ws);
       alive.check();
     }
-    const SbCalendarEvent toWrite = event.copyWith(ws, user, ruleId);
+    const CalendarEventRow toWrite = event.copyWith(ws, user, ruleId);
     const QJsonValue row = co_await backend::single(
         requireClient(m_client)->from(kEvents).insert(toWrite.toInsertJson()).select(kEventColumns));
-    stored = backend::parse([&] { return SbCalendarEvent::fromJson(row.toObject()); });
+    stored = backend::parse([&] { return CalendarEventRow::fromJson(row.toObject()); });
   } catch (...) {
     failure = std::current_exception();
   }
@@ -116,22 +116,22 @@ QCoro::Task<SbCalendarEvent> CalendarService::createEvent(SbCalendarEvent event,
   co_return co_await finishEventWrite(stored, event.attendees);
 }
 
-QCoro::Task<SbCalendarEvent> CalendarService::updateEvent(SbCalendarEvent event, bool clearRecurrence,
-                                                                  std::optional<SbRecurrenceRule> rule) {
+QCoro::Task<CalendarEventRow> CalendarService::updateEvent(CalendarEventRow event, bool clearRecurrence,
+                                                                  std::optional<RecurrenceRuleRow> rule) {
   const ServiceGuard alive(this);
-  SbCalendarEvent stored;
+  CalendarEventRow stored;
   refuseBadInterval(clearRecurrence ? std::nullopt : rule);
   co_await resolveIds();
   alive.check();
   supabase::Client* client = requireClient(m_client);
   // The series as stored and its exceptions, so the exceptions can follow the edit.
-  std::optional<SbCalendarEvent> before;
+  std::optional<CalendarEventRow> before;
   QJsonArray exceptions;
   if (event.recurrenceRuleId && !clearRecurrence) {
     const QJsonValue row = co_await backend::maybeSingle(
         client->from(kEvents).select(kEventColumns).eq(QStringLiteral("id"), event.id));
     alive.check();
-    if (row.isObject()) before = backend::parse([&] { return SbCalendarEvent::fromJson(row.toObject()); });
+    if (row.isObject()) before = backend::parse([&] { return CalendarEventRow::fromJson(row.toObject()); });
     exceptions = co_await backend::rows(client->from(kEvents)
                                             .select(QStringLiteral("id, recurrence_date, status"))
                                             .eq(QStringLiteral("parent_event_id"), event.id));
@@ -150,16 +150,16 @@ QCoro::Task<SbCalendarEvent> CalendarService::updateEvent(SbCalendarEvent event,
       co_await backend::execute(client->from(kRules).update(rule->toUpdateJson()).eq(QStringLiteral("id"), *ruleId));
     }
   }
-  const SbCalendarEvent toWrite = event.copyWith({}, {}, ruleId, !ruleId.has_value());
+  const CalendarEventRow toWrite = event.copyWith({}, {}, ruleId, !ruleId.has_value());
   const QJsonValue row = co_await backend::single(
       client->from(kEvents).update(toWrite.toUpdateJson()).eq(QStringLiteral("id"), event.id).select(kEventColumns));
-  stored = backend::parse([&] { return SbCalendarEvent::fromJson(row.toObject()); });
+  stored = backend::parse([&] { return CalendarEventRow::fromJson(row.toObject()); });
   if (before) co_await moveExceptions(*before, stored, exceptions);
   alive.check();
   co_return co_await finishEventWrite(stored, event.attendees);
 }
 
-QCoro::Task<void> CalendarService::moveExceptions(SbCalendarEvent before, SbCalendarEvent after,
+QCoro::Task<void> CalendarService::moveExceptions(CalendarEventRow before, CalendarEventRow after,
                                                           QJsonArray exceptions) {
   supabase::Client* client = requireClient(m_client);
   const qint64 duration = std::max<qint64>(0, after.startTime.msecsTo(after.endTime));
@@ -197,11 +197,11 @@ QCoro::Task<void> CalendarService::deleteEvent(qint64 eventId, bool wholeSeries)
   if (self) emit changed();
 }
 
-QCoro::Task<void> CalendarService::cancelOccurrence(SbCalendarEvent series, QDateTime occurrenceStart) {
+QCoro::Task<void> CalendarService::cancelOccurrence(CalendarEventRow series, QDateTime occurrenceStart) {
   QPointer<CalendarService> self(this);
   if (!series.isRecurring() || series.id == 0)
     throw AppError(AppError::Kind::InvalidInput, QStringLiteral("O evento não se repete."));
-  SbCalendarEvent exception = series.copyWith({}, {}, {}, true);
+  CalendarEventRow exception = series.copyWith({}, {}, {}, true);
   exception.parentEventId = series.id;
   exception.status = QStringLiteral("cancelled");
   exception.isLinked = false;
@@ -220,9 +220,9 @@ QCoro::Task<void> CalendarService::cancelOccurrence(SbCalendarEvent series, QDat
 
 // --- user calendars --------------------------------------------------------------------------
 
-QCoro::Task<SbCalendarCategory> CalendarService::createCategory(QString name, QColor color) {
+QCoro::Task<CalendarCategoryRow> CalendarService::createCategory(QString name, QColor color) {
   const ServiceGuard alive(this);
-  SbCalendarCategory created;
+  CalendarCategoryRow created;
   co_await resolveIds();
   alive.check();
   const QJsonObject values{{QStringLiteral("workspace_id"), requireWorkspace()},
@@ -230,36 +230,36 @@ QCoro::Task<SbCalendarCategory> CalendarService::createCategory(QString name, QC
                            {QStringLiteral("name"), name},
                            {QStringLiteral("color_value"), quintColor(color)}};
   const QJsonValue row = co_await backend::single(requireClient(m_client)->from(kCategories).insert(values).select());
-  created = backend::parse([&] { return SbCalendarCategory::fromJson(row.toObject()); });
+  created = backend::parse([&] { return CalendarCategoryRow::fromJson(row.toObject()); });
   alive.check();
   m_categories.append(created);
   emit changed();
   co_return created;
 }
 
-QCoro::Task<void> CalendarService::updateCategoryColor(SbCalendarCategory category, QColor color) {
+QCoro::Task<void> CalendarService::updateCategoryColor(CalendarCategoryRow category, QColor color) {
   const ServiceGuard alive(this);
   const QJsonObject values{{QStringLiteral("color_value"), quintColor(color)}};
   co_await backend::execute(requireClient(m_client)->from(kCategories).update(values).eq(QStringLiteral("id"), category.id));
   if (alive.gone()) co_return;  // written; nothing left to show it in
-  for (SbCalendarCategory& c : m_categories)
+  for (CalendarCategoryRow& c : m_categories)
     if (c.id == category.id) c = c.copyWith(quint32(color.rgba()));
   for (UnifiedCalendarEvent& entry : m_unifiedEvents) {
     if (entry.source != CalendarEventSource::event) continue;
-    const auto event = entry.data.value<SbCalendarEvent>();
+    const auto event = entry.data.value<CalendarEventRow>();
     if (event.categoryId == category.id && !event.colorValue) entry = entry.withColor(color);
   }
   ++m_entriesGeneration;
   emit changed();
 }
 
-QCoro::Task<void> CalendarService::toggleCategoryVisibility(SbCalendarCategory category) {
+QCoro::Task<void> CalendarService::toggleCategoryVisibility(CalendarCategoryRow category) {
   QPointer<CalendarService> self(this);
-  const SbCalendarCategory flipped = category.copyWith({}, !category.isVisible);
+  const CalendarCategoryRow flipped = category.copyWith({}, !category.isVisible);
   const QJsonObject values{{QStringLiteral("is_visible"), flipped.isVisible}};
   co_await backend::execute(requireClient(m_client)->from(kCategories).update(values).eq(QStringLiteral("id"), category.id));
   if (!self) co_return;
-  for (SbCalendarCategory& c : m_categories)
+  for (CalendarCategoryRow& c : m_categories)
     if (c.id == category.id) c = flipped;
   co_await rebuild(0);
   if (self) emit changed();
@@ -268,11 +268,11 @@ QCoro::Task<void> CalendarService::toggleCategoryVisibility(SbCalendarCategory c
 QCoro::Task<void> CalendarService::deleteCategory(qint64 categoryId) {
   QPointer<CalendarService> self(this);
   const auto it = std::find_if(m_categories.cbegin(), m_categories.cend(),
-                               [categoryId](const SbCalendarCategory& c) { return c.id == categoryId; });
+                               [categoryId](const CalendarCategoryRow& c) { return c.id == categoryId; });
   if (it == m_categories.cend() || it->isSystem) co_return;
   co_await backend::execute(requireClient(m_client)->from(kCategories).remove().eq(QStringLiteral("id"), categoryId));
   if (!self) co_return;
-  m_categories.removeIf([categoryId](const SbCalendarCategory& c) { return c.id == categoryId; });
+  m_categories.removeIf([categoryId](const CalendarCategoryRow& c) { return c.id == categoryId; });
   // Its events lost their category in the backend and now show uncategorised.
   co_await rebuild(Events);
   if (self) emit changed();
@@ -336,14 +336,14 @@ QCoro::Task<QList<QJsonObject>> CalendarService::getTemplateFields(qint64 templa
   co_return out;
 }
 
-QCoro::Task<SbEntityCalendarSource> CalendarService::createEntitySource(
+QCoro::Task<EntityCalendarSourceRow> CalendarService::createEntitySource(
     QColor color, qint64 dateFieldId, QString displayName, std::optional<qint64> endDateFieldId,
     std::optional<QString> recurrence, qint64 templateId, std::optional<qint64> timeFieldId,
     std::optional<QString> workspaceId) {
   QPointer<CalendarService> self(this);
-  SbEntityCalendarSource created;
+  EntityCalendarSourceRow created;
   co_await resolveIds();
-  SbEntityCalendarSource source;
+  EntityCalendarSourceRow source;
   source.workspaceId = workspaceId && !workspaceId->isEmpty() ? *workspaceId : requireWorkspace();
   source.createdBy = requireUser();
   source.templateId = templateId;
@@ -355,7 +355,7 @@ QCoro::Task<SbEntityCalendarSource> CalendarService::createEntitySource(
   source.recurrence = recurrence;
   const QJsonValue row =
       co_await backend::single(requireClient(m_client)->from(kSources).insert(source.toInsertJson()).select());
-  created = backend::parse([&] { return SbEntityCalendarSource::fromJson(row.toObject()); });
+  created = backend::parse([&] { return EntityCalendarSourceRow::fromJson(row.toObject()); });
   if (!self || !m_workspaceId || created.workspaceId != *m_workspaceId) co_return created;
   m_entitySources.append(created);
   co_await rebuild(Sources);
@@ -363,18 +363,18 @@ QCoro::Task<SbEntityCalendarSource> CalendarService::createEntitySource(
   co_return created;
 }
 
-QCoro::Task<void> CalendarService::updateEntitySourceColor(SbEntityCalendarSource source, QColor color) {
+QCoro::Task<void> CalendarService::updateEntitySourceColor(EntityCalendarSourceRow source, QColor color) {
   const ServiceGuard alive(this);
   const QJsonObject values{{QStringLiteral("color_value"), quintColor(color)}};
   co_await backend::execute(requireClient(m_client)->from(kSources).update(values).eq(QStringLiteral("id"), source.id));
   if (alive.gone()) co_return;  // written; nothing left to show it in
-  for (SbEntityCalendarSource& s : m_entitySources)
+  for (EntityCalendarSourceRow& s : m_entitySources)
     if (s.id == source.id) s = s.copyWith(quint32(color.rgba()));
   auto recolour = [&](QList<UnifiedCalendarEvent>& entries) {
     for (UnifiedCalendarEvent& entry : entries) {
       if (entry.source != CalendarEventSource::document) continue;
       QVariantMap data = entry.data.toMap();
-      auto named = data.value(QStringLiteral("source")).value<SbEntityCalendarSource>();
+      auto named = data.value(QStringLiteral("source")).value<EntityCalendarSourceRow>();
       if (named.id != source.id) continue;
       named.colorValue = quint32(color.rgba());
       data.insert(QStringLiteral("source"), QVariant::fromValue(named));
@@ -388,13 +388,13 @@ QCoro::Task<void> CalendarService::updateEntitySourceColor(SbEntityCalendarSourc
   emit changed();
 }
 
-QCoro::Task<void> CalendarService::toggleEntitySourceVisibility(SbEntityCalendarSource source) {
+QCoro::Task<void> CalendarService::toggleEntitySourceVisibility(EntityCalendarSourceRow source) {
   QPointer<CalendarService> self(this);
-  const SbEntityCalendarSource flipped = source.copyWith({}, !source.isVisible);
+  const EntityCalendarSourceRow flipped = source.copyWith({}, !source.isVisible);
   const QJsonObject values{{QStringLiteral("is_visible"), flipped.isVisible}};
   co_await backend::execute(requireClient(m_client)->from(kSources).update(values).eq(QStringLiteral("id"), source.id));
   if (!self) co_return;
-  for (SbEntityCalendarSource& s : m_entitySources)
+  for (EntityCalendarSourceRow& s : m_entitySources)
     if (s.id == source.id) s = flipped;
   const int rebuilt = flipped.isVisible ? Sources : 0;
   co_await rebuild(rebuilt);
@@ -405,7 +405,7 @@ QCoro::Task<void> CalendarService::deleteEntitySource(qint64 sourceId) {
   QPointer<CalendarService> self(this);
   co_await backend::execute(requireClient(m_client)->from(kSources).remove().eq(QStringLiteral("id"), sourceId));
   if (!self) co_return;
-  m_entitySources.removeIf([sourceId](const SbEntityCalendarSource& s) { return s.id == sourceId; });
+  m_entitySources.removeIf([sourceId](const EntityCalendarSourceRow& s) { return s.id == sourceId; });
   m_sourceEntries.remove(sourceId);
   co_await rebuild(0);
   if (self) emit changed();

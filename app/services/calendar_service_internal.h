@@ -10,7 +10,7 @@
 #include <exception>
 #include <optional>
 
-#include "models/supabase/sb_calendar.h"
+#include "models/rows/calendar.h"
 
 namespace supabase {
 class Client;
@@ -40,7 +40,7 @@ QCoro::Task<QJsonArray> calendarFieldsOfTypes(supabase::Client* client, QString 
 // recurrence date) belongs once the series is `after`: the occurrence at the same place in the
 // series, as the recurrence date to store. None when the date matched no occurrence of `before`
 // or `after` has no occurrence at that place (the exception then keeps its date).
-std::optional<QDateTime> movedRecurrenceDate(const SbCalendarEvent& before, const SbCalendarEvent& after,
+std::optional<QDateTime> movedRecurrenceDate(const CalendarEventRow& before, const CalendarEventRow& after,
                                              const QDateTime& recurrenceDate);
 
 }  // namespace brivanta

@@ -13,18 +13,18 @@ namespace brivanta {
 
 using namespace calendar_db;
 
-QCoro::Task<QList<SbEntityCalendarSource>> CalendarService::readEntitySources(supabase::Client* client,
+QCoro::Task<QList<EntityCalendarSourceRow>> CalendarService::readEntitySources(supabase::Client* client,
                                                                               QString workspaceId) {
   const QJsonArray rows = co_await backend::rows(
       requireClient(client)->from(kSources).select().eq(QStringLiteral("workspace_id"), workspaceId));
   co_return backend::parse([&rows] {
-    QList<SbEntityCalendarSource> sources;
-    for (const QJsonValue& row : rows) sources.append(SbEntityCalendarSource::fromJson(row.toObject()));
+    QList<EntityCalendarSourceRow> sources;
+    for (const QJsonValue& row : rows) sources.append(EntityCalendarSourceRow::fromJson(row.toObject()));
     return sources;
   });
 }
 
-QCoro::Task<void> CalendarService::insertEntitySource(supabase::Client* client, SbEntityCalendarSource source) {
+QCoro::Task<void> CalendarService::insertEntitySource(supabase::Client* client, EntityCalendarSourceRow source) {
   QJsonObject row = source.toInsertJson();
   // Without a creator the backend records the signed-in user.
   if (source.createdBy.isEmpty()) row.remove(QStringLiteral("created_by"));

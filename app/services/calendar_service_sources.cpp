@@ -83,7 +83,7 @@ QCoro::Task<LinkedTypes> readLinkedTypes(RecordsGateway& gateway, QList<qint64> 
 }
 
 // Positions of the source's fields in the layout its records were written with.
-SourceShape shapeOf(const SbEntityCalendarSource& source, QJsonObject type, QJsonArray fields,
+SourceShape shapeOf(const EntityCalendarSourceRow& source, QJsonObject type, QJsonArray fields,
                     const LinkedTypes& linked) {
   SourceShape shape;
   shape.prefix = json::optString(type, QStringLiteral("sigla"));
@@ -131,7 +131,7 @@ SourceShape shapeOf(const SbEntityCalendarSource& source, QJsonObject type, QJso
 }
 
 // The type and its fields (by id), or none when the type is gone.
-QCoro::Task<std::optional<SourceShape>> readSourceShape(RecordsGateway& gateway, SbEntityCalendarSource source) {
+QCoro::Task<std::optional<SourceShape>> readSourceShape(RecordsGateway& gateway, EntityCalendarSourceRow source) {
   const QString typeColumns = QStringLiteral("id, name, sigla, field_order, template_type");
   const std::optional<QJsonObject> type = co_await gateway.recordTypeRow(source.templateId, typeColumns);
   if (!type) co_return std::nullopt;
@@ -182,7 +182,7 @@ QCoro::Task<QHash<qint64, QString>> readRelationNames(RecordsGateway& gateway, c
 }
 
 // One entry per occurrence of each record's date (a yearly source repeats it).
-QList<UnifiedCalendarEvent> recordEntries(const SbEntityCalendarSource& source, const SourceShape& shape,
+QList<UnifiedCalendarEvent> recordEntries(const EntityCalendarSourceRow& source, const SourceShape& shape,
                                           const QJsonArray& records, const QList<QStringList>& valuesOf,
                                           const QHash<qint64, QString>& relNames) {
   QVariantMap relNamesMap;
@@ -256,7 +256,7 @@ QList<UnifiedCalendarEvent> recordEntries(const SbEntityCalendarSource& source, 
 
 }  // namespace
 
-QCoro::Task<QList<UnifiedCalendarEvent>> CalendarService::sourceEntries(SbEntityCalendarSource source) {
+QCoro::Task<QList<UnifiedCalendarEvent>> CalendarService::sourceEntries(EntityCalendarSourceRow source) {
   RecordsGateway gateway(requireClient(m_client));
   const std::optional<SourceShape> shape = co_await readSourceShape(gateway, source);
   if (!shape) co_return QList<UnifiedCalendarEvent>{};

@@ -11,7 +11,7 @@
 #include <supabase/client.h>
 
 #include "models/json_read.h"
-#include "models/supabase/sb_entity_calendar_source.h"
+#include "models/rows/entity_calendar_source.h"
 #include "services/calendar_service.h"
 #include "services/workflow_service.h"
 #include "services/service_errors.h"
@@ -76,7 +76,7 @@ QDateTime nextAnnualOccurrence(const QDateTime& start, const QDate& today) {
   return next;
 }
 
-QString recordTitle(const SbCustomEntity& type, const SbEntityInstance& record, const QString& clientName) {
+QString recordTitle(const CustomEntityRow& type, const EntityInstanceRow& record, const QString& clientName) {
   if (!record.documentNumber) return clientName;
   const QString sigla = type.sigla.value_or(QString()).trimmed();
   const QString prefix = sigla.isEmpty() ? type.name : sigla;
@@ -134,18 +134,18 @@ QCoro::Task<void> ClientEventsLoader::addRecordDates(qint64 clientId, QString wo
                                                      QDate today, QList<ClientEvent>* out) {
   try {
     if (!m_client) co_return;
-    const QList<SbEntityCalendarSource> sources = co_await CalendarService::readEntitySources(m_client, workspaceId);
+    const QList<EntityCalendarSourceRow> sources = co_await CalendarService::readEntitySources(m_client, workspaceId);
     QList<qint64> typeOrder;
-    QHash<qint64, QList<SbEntityCalendarSource>> byType;
-    for (const SbEntityCalendarSource& source : sources) {
+    QHash<qint64, QList<EntityCalendarSourceRow>> byType;
+    for (const EntityCalendarSourceRow& source : sources) {
       if (!byType.contains(source.templateId)) typeOrder.append(source.templateId);
       byType[source.templateId].append(source);
     }
     WorkflowService workflows(m_client);
     for (const qint64 typeId : typeOrder) {
-      const std::optional<SbCustomEntity> type = co_await workflows.getTemplateWithFields(typeId);
+      const std::optional<CustomEntityRow> type = co_await workflows.getTemplateWithFields(typeId);
       if (!type || !m_client) continue;
-      QList<SbEntityInstance> records;
+      QList<EntityInstanceRow> records;
       const bool ownType = clientIndex && clientIndex->entity().id == typeId;
       if (ownType) {
         records.append(clientIndex->instance());
@@ -154,21 +154,21 @@ QCoro::Task<void> ClientEventsLoader::addRecordDates(qint64 clientId, QString wo
         RowsRead read(record_shapes::kRecordDateSources);
         read.where(QStringLiteral("template_id"), typeId).where(QStringLiteral("client_instance_id"), clientId);
         const QList<QJsonObject> rows = co_await gateway.recordRows(std::move(read));
-        for (const QJsonObject& row : rows) records.append(SbEntityInstance::fromJson(row));
+        for (const QJsonObject& row : rows) records.append(EntityInstanceRow::fromJson(row));
       }
       if (records.isEmpty()) continue;
       QSet<qint64> referenced;
-      for (const SbCustomField& f : type->customFields)
-        if (f.type == SbFieldType::relacionamento && f.isMultiple() && f.referencedEntityId)
+      for (const CustomFieldRow& f : type->customFields)
+        if (f.type == RowFieldType::relacionamento && f.isMultiple() && f.referencedEntityId)
           referenced.insert(*f.referencedEntityId);
       QHash<qint64, bool> hasStock;
       if (!referenced.isEmpty()) {
         const QList<qint64> ids(referenced.begin(), referenced.end());
         hasStock = co_await workflows.getEntityHasStockMap(ids);
       }
-      for (const SbEntityInstance& record : records) {
+      for (const EntityInstanceRow& record : records) {
         const FieldValueIndex index = FieldValueIndex::build(*type, record, hasStock);
-        for (const SbEntityCalendarSource& source : byType.value(typeId)) {
+        for (const EntityCalendarSourceRow& source : byType.value(typeId)) {
           const std::optional<QDate> date = client_events::parseFieldDate(index.rawValueById(source.dateFieldId));
           if (!date) continue;
           ClientEvent e;

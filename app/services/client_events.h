@@ -48,7 +48,7 @@ std::optional<QTime> parseFieldTime(const QString& text);
 QDateTime nextAnnualOccurrence(const QDateTime& start, const QDate& today);
 // "OS-0042": the type's sigla (its name without one), "-" and the number filled to 4 digits;
 // the client's name for a record without a number.
-QString recordTitle(const SbCustomEntity& type, const SbEntityInstance& record, const QString& clientName);
+QString recordTitle(const CustomEntityRow& type, const EntityInstanceRow& record, const QString& clientName);
 
 }  // namespace client_events
 

@@ -5,7 +5,7 @@
 #include <supabase/client.h>
 
 #include "models/json_read.h"
-#include "models/supabase/sb_finance_json.h"
+#include "models/rows/finance_json.h"
 #include "services/backend_request.h"
 #include "services/calendar_service.h"
 #include "services/records_gateway.h"

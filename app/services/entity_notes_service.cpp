@@ -18,15 +18,15 @@ const QString kTable = QStringLiteral("entity_notes");
 
 EntityNotesService::EntityNotesService(supabase::Client* client) : m_client(client) {}
 
-QCoro::Task<QList<SbEntityNote>> EntityNotesService::getNotes(qint64 recordId) {
-  QList<SbEntityNote> out;
+QCoro::Task<QList<EntityNoteRow>> EntityNotesService::getNotes(qint64 recordId) {
+  QList<EntityNoteRow> out;
   supabase::Client* client = requireClient(m_client);
   const QJsonValue rows = co_await backend::execute(client->from(kTable)
                                                         .select()
                                                         .eq(QStringLiteral("instance_id"), recordId)
                                                         .order(QStringLiteral("created_at"), supabase::Descending));
   backend::parse([&] {
-    for (const QJsonValue& row : rows.toArray()) out.append(SbEntityNote::fromJson(row.toObject()));
+    for (const QJsonValue& row : rows.toArray()) out.append(EntityNoteRow::fromJson(row.toObject()));
   });
   co_return out;
 }
@@ -41,7 +41,7 @@ std::optional<QString> EntityNotesService::currentAuthorName() const {
   return user->email;
 }
 
-QCoro::Task<SbEntityNote> EntityNotesService::createNote(std::optional<QString> authorName, QString body,
+QCoro::Task<EntityNoteRow> EntityNotesService::createNote(std::optional<QString> authorName, QString body,
                                                          qint64 recordId, QString workspaceId) {
   supabase::Client* client = requireClient(m_client);
   const std::optional<supabase::User> user = client->auth().user();
@@ -53,15 +53,15 @@ QCoro::Task<SbEntityNote> EntityNotesService::createNote(std::optional<QString> 
                      {QStringLiteral("created_by"), user->id}};
   if (authorName) values.insert(QStringLiteral("author_name"), *authorName);
   const QJsonValue row = co_await backend::single(client->from(kTable).insert(values).select());
-  co_return backend::parse([&] { return SbEntityNote::fromJson(row.toObject()); });
+  co_return backend::parse([&] { return EntityNoteRow::fromJson(row.toObject()); });
 }
 
-QCoro::Task<SbEntityNote> EntityNotesService::updateNote(qint64 noteId, QString body) {
+QCoro::Task<EntityNoteRow> EntityNotesService::updateNote(qint64 noteId, QString body) {
   supabase::Client* client = requireClient(m_client);
   const QJsonObject values{{QStringLiteral("body"), body}};
   const QJsonValue row =
       co_await backend::single(client->from(kTable).update(values).eq(QStringLiteral("id"), noteId).select());
-  co_return backend::parse([&] { return SbEntityNote::fromJson(row.toObject()); });
+  co_return backend::parse([&] { return EntityNoteRow::fromJson(row.toObject()); });
 }
 
 QCoro::Task<void> EntityNotesService::deleteNote(qint64 noteId) {

@@ -8,7 +8,7 @@
 
 #include <optional>
 
-#include "models/supabase/sb_message.h"
+#include "models/rows/message.h"
 
 namespace supabase {
 class Client;
@@ -22,12 +22,12 @@ class EntityNotesService {
   explicit EntityNotesService(supabase::Client* client);
 
   // Newest first.
-  QCoro::Task<QList<SbEntityNote>> getNotes(qint64 recordId);
+  QCoro::Task<QList<EntityNoteRow>> getNotes(qint64 recordId);
   // Refused (AppError) without a signed-in user: the backend names the author from the
   // session, and a note nobody wrote is not sent.
-  QCoro::Task<SbEntityNote> createNote(std::optional<QString> authorName, QString body, qint64 recordId,
+  QCoro::Task<EntityNoteRow> createNote(std::optional<QString> authorName, QString body, qint64 recordId,
                                        QString workspaceId);
-  QCoro::Task<SbEntityNote> updateNote(qint64 noteId, QString body);
+  QCoro::Task<EntityNoteRow> updateNote(qint64 noteId, QString body);
   QCoro::Task<void> deleteNote(qint64 noteId);
 
   // The signed-in user's metadata `full_name`, else the e-mail; none when signed out.

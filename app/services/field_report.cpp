@@ -13,15 +13,15 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-qint64 sumOf(const QList<SbTransaction>& transactions, SbTransactionType type) {
+qint64 sumOf(const QList<TransactionRow>& transactions, TransactionType type) {
   qint64 sum = 0;
-  for (const SbTransaction& t : transactions)
+  for (const TransactionRow& t : transactions)
     if (t.type == type) sum = money::addCents(sum, t.amountCents);
   return sum;
 }
 
-const SbStockableRelationshipValue* stockValueOf(const SbEntityInstance& document, qint64 fieldId) {
-  for (const SbStockableRelationshipValue& v : document.stockableRelationshipValues)
+const StockableRelationshipValueRow* stockValueOf(const EntityInstanceRow& document, qint64 fieldId) {
+  for (const StockableRelationshipValueRow& v : document.stockableRelationshipValues)
     if (v.fieldId == fieldId) return &v;
   return nullptr;
 }
@@ -33,11 +33,11 @@ struct Referenced {
   bool fromStock = false;
 };
 
-Referenced referencedBy(const SbEntityInstance& document, const SbCustomField& field, const DocumentShape& shape) {
+Referenced referencedBy(const EntityInstanceRow& document, const CustomFieldRow& field, const DocumentShape& shape) {
   Referenced r;
-  if (const SbStockableRelationshipValue* stock = stockValueOf(document, field.id)) {
+  if (const StockableRelationshipValueRow* stock = stockValueOf(document, field.id)) {
     r.fromStock = true;
-    for (const SbStockableItem& item : stock->items) r.ids << item.instanceId;
+    for (const StockableItemRow& item : stock->items) r.ids << item.instanceId;
     return r;
   }
   const QString value = shape.layoutOf(document).valueOf(document.fieldValues, field.id);
@@ -47,8 +47,8 @@ Referenced referencedBy(const SbEntityInstance& document, const SbCustomField& f
 
 }  // namespace
 
-qint64 ReportGroup::totalEntrada() const { return sumOf(transactions, SbTransactionType::entrada); }
-qint64 ReportGroup::totalSaida() const { return sumOf(transactions, SbTransactionType::saida); }
+qint64 ReportGroup::totalEntrada() const { return sumOf(transactions, TransactionType::entrada); }
+qint64 ReportGroup::totalSaida() const { return sumOf(transactions, TransactionType::saida); }
 
 QStringList ReportGroup::extraFields() const {
   if (!linkedRecord) return {};
@@ -76,25 +76,25 @@ QList<qint64> parseIdList(const QString& text) {
   return ids;
 }
 
-QString fieldReportDisplayName(const SbEntityInstance& record) {
+QString fieldReportDisplayName(const EntityInstanceRow& record) {
   for (const QString& v : record.fieldValues)
     if (!v.trimmed().isEmpty()) return v.trimmed();
   if (record.documentNumber) return u"#"_s + QString::number(*record.documentNumber);
   return u"ID "_s + QString::number(record.id);
 }
 
-ValueLayout DocumentShape::layoutOf(const SbEntityInstance& document) const {
+ValueLayout DocumentShape::layoutOf(const EntityInstanceRow& document) const {
   QSet<qint64> stored;
-  for (const SbStockableRelationshipValue& v : document.stockableRelationshipValues)
+  for (const StockableRelationshipValueRow& v : document.stockableRelationshipValues)
     if (v.fieldId) stored.insert(*v.fieldId);
   return ValueLayout::build(type.customFields, hasStockByType, stored);
 }
 
-QList<SbTransaction> fieldReportTransactions(const QList<SbTransaction>& transactions,
+QList<TransactionRow> fieldReportTransactions(const QList<TransactionRow>& transactions,
                                              const QHash<qint64, qint64>& typeOfDocument, qint64 typeId,
                                              std::optional<QDate> from, std::optional<QDate> to) {
-  QList<SbTransaction> kept;
-  for (const SbTransaction& t : transactions) {
+  QList<TransactionRow> kept;
+  for (const TransactionRow& t : transactions) {
     if (!t.sourceDocumentId || typeOfDocument.value(*t.sourceDocumentId, -1) != typeId) continue;
     const QDate date = t.effectiveDate();
     if ((from && date < *from) || (to && date > *to)) continue;
@@ -103,20 +103,20 @@ QList<SbTransaction> fieldReportTransactions(const QList<SbTransaction>& transac
   return kept;
 }
 
-QSet<qint64> referencedIds(const QList<SbEntityInstance>& documents, const SbCustomField& field,
+QSet<qint64> referencedIds(const QList<EntityInstanceRow>& documents, const CustomFieldRow& field,
                            const DocumentShape& shape) {
   QSet<qint64> ids;
-  if (field.type != SbFieldType::relacionamento) return ids;
-  for (const SbEntityInstance& doc : documents)
+  if (field.type != RowFieldType::relacionamento) return ids;
+  for (const EntityInstanceRow& doc : documents)
     for (const auto& id : referencedBy(doc, field, shape).ids)
       if (id) ids.insert(*id);
   return ids;
 }
 
-QList<GroupKey> resolveKeys(const std::optional<SbEntityInstance>& document, const SbCustomField& field,
-                            const DocumentShape& shape, const QHash<qint64, SbEntityInstance>& referenced) {
+QList<GroupKey> resolveKeys(const std::optional<EntityInstanceRow>& document, const CustomFieldRow& field,
+                            const DocumentShape& shape, const QHash<qint64, EntityInstanceRow>& referenced) {
   if (!document) return {GroupKey{kNoLink, std::nullopt}};
-  if (field.type != SbFieldType::relacionamento) {
+  if (field.type != RowFieldType::relacionamento) {
     const QString value = shape.layoutOf(*document).valueOf(document->fieldValues, field.id);
     return {GroupKey{value.isEmpty() ? kNotInformed : value, std::nullopt}};
   }
@@ -135,14 +135,14 @@ QList<GroupKey> resolveKeys(const std::optional<SbEntityInstance>& document, con
   return keys;
 }
 
-FieldReportResult groupByField(const QList<SbTransaction>& kept, const QHash<qint64, SbEntityInstance>& documents,
-                               const SbCustomField& field, const DocumentShape& shape,
-                               const QHash<qint64, SbEntityInstance>& referenced) {
+FieldReportResult groupByField(const QList<TransactionRow>& kept, const QHash<qint64, EntityInstanceRow>& documents,
+                               const CustomFieldRow& field, const DocumentShape& shape,
+                               const QHash<qint64, EntityInstanceRow>& referenced) {
   FieldReportResult result;
   QList<ReportGroup> groups;
   QHash<QString, qsizetype> index;
-  for (const SbTransaction& t : kept) {
-    std::optional<SbEntityInstance> document;
+  for (const TransactionRow& t : kept) {
+    std::optional<EntityInstanceRow> document;
     if (t.sourceDocumentId && documents.contains(*t.sourceDocumentId)) document = documents.value(*t.sourceDocumentId);
     const QList<GroupKey> keys = resolveKeys(document, field, shape, referenced);
     if (keys.size() > 1) result.hasMultiItems = true;
@@ -167,12 +167,12 @@ FieldReportResult groupByField(const QList<SbTransaction>& kept, const QHash<qin
   });
   QSet<qint64> counted;
   for (const ReportGroup& g : groups)
-    for (const SbTransaction& t : g.transactions) {
+    for (const TransactionRow& t : g.transactions) {
       if (counted.contains(t.id)) continue;
       counted.insert(t.id);
       ++result.transactionCount;
-      if (t.type == SbTransactionType::entrada) result.totalEntrada = money::addCents(result.totalEntrada, t.amountCents);
-      else if (t.type == SbTransactionType::saida) result.totalSaida = money::addCents(result.totalSaida, t.amountCents);
+      if (t.type == TransactionType::entrada) result.totalEntrada = money::addCents(result.totalEntrada, t.amountCents);
+      else if (t.type == TransactionType::saida) result.totalSaida = money::addCents(result.totalSaida, t.amountCents);
     }
   result.groups = groups;
   return result;

@@ -8,8 +8,8 @@
 
 #include <optional>
 
-#include "models/supabase/sb_models.h"
-#include "models/supabase/sb_transaction.h"
+#include "models/rows/record_rows.h"
+#include "models/rows/transaction.h"
 #include "models/value_layout.h"
 
 // The report by document field: transactions grouped by what their source documents hold in
@@ -19,7 +19,7 @@ namespace brivanta::report {
 // One key a transaction falls under: a label, and the referenced record behind it if any.
 struct GroupKey {
   QString label;
-  std::optional<SbEntityInstance> linkedRecord;
+  std::optional<EntityInstanceRow> linkedRecord;
 };
 
 inline const QString kNoLink = QStringLiteral("(sem vínculo)");
@@ -28,8 +28,8 @@ inline const QString kNoName = QStringLiteral("(sem nome)");
 
 struct ReportGroup {
   QString label;
-  QList<SbTransaction> transactions;  // each once, in the order handed in
-  std::optional<SbEntityInstance> linkedRecord;
+  QList<TransactionRow> transactions;  // each once, in the order handed in
+  std::optional<EntityInstanceRow> linkedRecord;
 
   qint64 totalEntrada() const;
   qint64 totalSaida() const;
@@ -51,34 +51,34 @@ struct FieldReportResult {
 QList<qint64> parseIdList(const QString& text);
 // A referenced record's first non-blank value, trimmed; else "#" and its number; else "ID " and
 // its id.
-QString fieldReportDisplayName(const SbEntityInstance& record);
+QString fieldReportDisplayName(const EntityInstanceRow& record);
 
 // The transactions of `type`'s documents within the dates (inclusive; either may be absent).
-QList<SbTransaction> fieldReportTransactions(const QList<SbTransaction>& transactions,
+QList<TransactionRow> fieldReportTransactions(const QList<TransactionRow>& transactions,
                                              const QHash<qint64, qint64>& typeOfDocument, qint64 typeId,
                                              std::optional<QDate> from, std::optional<QDate> to);
 
 // Where a document keeps each field's value: the record layout of its type, with the stock flags
 // of the linked types and the fields the document stored as stock lists.
 struct DocumentShape {
-  SbCustomEntity type;
+  CustomEntityRow type;
   QHash<qint64, bool> hasStockByType;
-  ValueLayout layoutOf(const SbEntityInstance& document) const;
+  ValueLayout layoutOf(const EntityInstanceRow& document) const;
 };
 
 // The records the documents reference through `field` (items of a stock list or ids in the
 // value).
-QSet<qint64> referencedIds(const QList<SbEntityInstance>& documents, const SbCustomField& field,
+QSet<qint64> referencedIds(const QList<EntityInstanceRow>& documents, const CustomFieldRow& field,
                            const DocumentShape& shape);
 
 // The keys of one transaction's document (absent: not read) under `field`; never empty.
-QList<GroupKey> resolveKeys(const std::optional<SbEntityInstance>& document, const SbCustomField& field,
-                            const DocumentShape& shape, const QHash<qint64, SbEntityInstance>& referenced);
+QList<GroupKey> resolveKeys(const std::optional<EntityInstanceRow>& document, const CustomFieldRow& field,
+                            const DocumentShape& shape, const QHash<qint64, EntityInstanceRow>& referenced);
 
 // Groups the kept transactions. A transaction joins a group once even when two of its keys
 // share the label.
-FieldReportResult groupByField(const QList<SbTransaction>& kept, const QHash<qint64, SbEntityInstance>& documents,
-                               const SbCustomField& field, const DocumentShape& shape,
-                               const QHash<qint64, SbEntityInstance>& referenced);
+FieldReportResult groupByField(const QList<TransactionRow>& kept, const QHash<qint64, EntityInstanceRow>& documents,
+                               const CustomFieldRow& field, const DocumentShape& shape,
+                               const QHash<qint64, EntityInstanceRow>& referenced);
 
 }  // namespace brivanta::report

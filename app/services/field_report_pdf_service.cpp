@@ -139,8 +139,8 @@ QList<Element> groupBlock(const ReportGroup& g, int number, bool withTransaction
                          cellText(u"Tipo"_s, 2, colour::grey, true, Qt::AlignHCenter),
                          cellText(u"Valor"_s, 3, colour::grey, true, Qt::AlignRight)},
                         colour::light}};
-    for (const SbTransaction& t : g.transactions) {
-      const bool in = t.type == SbTransactionType::entrada;
+    for (const TransactionRow& t : g.transactions) {
+      const bool in = t.type == TransactionType::entrada;
       const QColor c = in ? colour::green : colour::red;
       QString description = t.description.value_or(QString());
       if (description.isEmpty()) description = t.clientName.value_or(u"—"_s);

@@ -6,8 +6,8 @@
 
 namespace brivanta {
 
-QCoro::Task<FieldValueIndex> FieldValueIndex::load(supabase::Client& client, SbCustomEntity entity,
-                                                   SbEntityInstance instance) {
+QCoro::Task<FieldValueIndex> FieldValueIndex::load(supabase::Client& client, CustomEntityRow entity,
+                                                   EntityInstanceRow instance) {
   RecordsGateway gateway(&client);
   // Without the flags, only the record's own stockable values mark fields as stockable.
   const QHash<qint64, bool> hasStock =
@@ -15,7 +15,7 @@ QCoro::Task<FieldValueIndex> FieldValueIndex::load(supabase::Client& client, SbC
   co_return build(std::move(entity), std::move(instance), hasStock);
 }
 
-FieldValueIndex FieldValueIndex::build(SbCustomEntity entity, SbEntityInstance instance,
+FieldValueIndex FieldValueIndex::build(CustomEntityRow entity, EntityInstanceRow instance,
                                        const QHash<qint64, bool>& hasStockByTypeId) {
   FieldValueIndex index;
   index.m_entity = std::move(entity);
@@ -31,9 +31,9 @@ QString FieldValueIndex::rawValueById(qint64 fieldId) const {
   return m_layout.valueOf(m_instance.fieldValues, fieldId);
 }
 
-std::optional<SbCustomField> FieldValueIndex::fieldByName(const QString& name) const {
+std::optional<CustomFieldRow> FieldValueIndex::fieldByName(const QString& name) const {
   const QString wanted = name.trimmed().toLower();
-  for (const SbCustomField& field : m_entity.customFields) {
+  for (const CustomFieldRow& field : m_entity.customFields) {
     if (field.name.trimmed().toLower() == wanted) return field;
   }
   return std::nullopt;
@@ -43,8 +43,8 @@ double FieldValueIndex::parsePercent(const QString& text) { return money::parseP
 
 qint64 FieldValueIndex::documentTotalCents() const {
   money::DocumentInput in;
-  for (const SbCustomField& field : m_entity.customFields)
-    if (field.type == SbFieldType::valor)
+  for (const CustomFieldRow& field : m_entity.customFields)
+    if (field.type == RowFieldType::valor)
       in.amounts.append({money::Money::fromText(rawValue(field)).value_or(money::Money()), std::nullopt});
   for (const auto& value : m_instance.stockableRelationshipValues)
     for (const auto& item : value.items)

@@ -8,7 +8,7 @@
 
 #include <optional>
 
-#include "models/supabase/sb_models.h"
+#include "models/rows/record_rows.h"
 #include "models/value_layout.h"
 
 namespace supabase {
@@ -23,22 +23,22 @@ class FieldValueIndex {
  public:
   // Reads the stock flag of the types that the multiple relationship fields link to through
   // the record gateway (a failed read is ignored), then builds.
-  static QCoro::Task<FieldValueIndex> load(supabase::Client& client, SbCustomEntity entity, SbEntityInstance instance);
+  static QCoro::Task<FieldValueIndex> load(supabase::Client& client, CustomEntityRow entity, EntityInstanceRow instance);
   // Without any backend read: `hasStockByTypeId` maps a record type id to its has_stock.
-  static FieldValueIndex build(SbCustomEntity entity, SbEntityInstance instance,
+  static FieldValueIndex build(CustomEntityRow entity, EntityInstanceRow instance,
                                const QHash<qint64, bool>& hasStockByTypeId);
 
   // The stored text at the field's slot; empty when the field has no slot (stockable, or not
   // a field of this type) or the record's list is too short.
   QString rawValueById(qint64 fieldId) const;
-  QString rawValue(const SbCustomField& field) const { return rawValueById(field.id); }
+  QString rawValue(const CustomFieldRow& field) const { return rawValueById(field.id); }
   std::optional<int> slotOf(qint64 fieldId) const { return m_layout.slotOf(fieldId); }
-  bool isStockable(const SbCustomField& field) const { return m_layout.isStockable(field.id); }
+  bool isStockable(const CustomFieldRow& field) const { return m_layout.isStockable(field.id); }
   const ValueLayout& layout() const { return m_layout; }
 
   // The first field, in the type's field order, whose trimmed, lower-cased name equals the
   // given one trimmed and lower-cased.
-  std::optional<SbCustomField> fieldByName(const QString& name) const;
+  std::optional<CustomFieldRow> fieldByName(const QString& name) const;
 
   static double parsePercent(const QString& text);
 
@@ -47,14 +47,14 @@ class FieldValueIndex {
   // Discounts, surcharges and fees are not applied.
   qint64 documentTotalCents() const;
 
-  const SbCustomEntity& entity() const { return m_entity; }
-  const SbEntityInstance& instance() const { return m_instance; }
+  const CustomEntityRow& entity() const { return m_entity; }
+  const EntityInstanceRow& instance() const { return m_instance; }
 
  private:
   FieldValueIndex() = default;
 
-  SbCustomEntity m_entity;
-  SbEntityInstance m_instance;
+  CustomEntityRow m_entity;
+  EntityInstanceRow m_instance;
   ValueLayout m_layout;
 };
 

@@ -10,7 +10,7 @@
 #include <supabase/client.h>
 
 #include "models/model_error.h"
-#include "models/supabase/sb_finance_json.h"
+#include "models/rows/finance_json.h"
 #include "services/backend_request.h"
 #include "services/realtime_sync_service.h"
 #include "services/service_errors.h"
@@ -34,14 +34,14 @@ QString rowIdText(const QJsonValue& row) {
   return id.isDouble() ? QString::number(id.toInteger()) : id.toVariant().toString();
 }
 
-SbTransaction transactionOf(const QJsonValue& row) {
+TransactionRow transactionOf(const QJsonValue& row) {
   if (!row.isObject()) throw ModelError(QStringLiteral("linha não é um objeto"));
-  return SbTransaction::fromJson(row.toObject());
+  return TransactionRow::fromJson(row.toObject());
 }
 
 // Rows of a list; one that does not parse fails the read (strict) or is logged and skipped.
-QList<SbTransaction> parseTransactions(const QJsonArray& rows, bool strict, const char* logPrefix) {
-  QList<SbTransaction> out;
+QList<TransactionRow> parseTransactions(const QJsonArray& rows, bool strict, const char* logPrefix) {
+  QList<TransactionRow> out;
   out.reserve(rows.size());
   for (const QJsonValue& row : rows) {
     if (strict) {
@@ -107,37 +107,37 @@ QString textOf(const QJsonValue& v) {
   return QString();
 }
 
-qint64 signedImpact(const SbTransaction& t) {
+qint64 signedImpact(const TransactionRow& t) {
   switch (t.type) {
-    case SbTransactionType::entrada:
+    case TransactionType::entrada:
       return t.amountCents;
-    case SbTransactionType::saida:
+    case TransactionType::saida:
       return -t.amountCents;
-    case SbTransactionType::transferencia:
+    case TransactionType::transferencia:
       return 0;
   }
   return 0;
 }
 
 // The effect of one settled transaction on the balance table; absent accounts start at 0.
-void applyAccountImpact(QHash<qint64, qint64>& balances, const SbTransaction& t) {
+void applyAccountImpact(QHash<qint64, qint64>& balances, const TransactionRow& t) {
   switch (t.type) {
-    case SbTransactionType::entrada:
+    case TransactionType::entrada:
       if (t.fromAccountId) balances[*t.fromAccountId] += t.amountCents;
       break;
-    case SbTransactionType::saida:
+    case TransactionType::saida:
       if (t.fromAccountId) balances[*t.fromAccountId] -= t.amountCents;
       break;
-    case SbTransactionType::transferencia:
+    case TransactionType::transferencia:
       if (t.fromAccountId) balances[*t.fromAccountId] -= t.amountCents;
       if (t.toAccountId) balances[*t.toAccountId] += t.amountCents;
       break;
   }
 }
 
-qint64 baseOf(const QList<SbAccount>& accounts) {
+qint64 baseOf(const QList<AccountRow>& accounts) {
   qint64 base = 0;
-  for (const SbAccount& a : accounts) base += a.initialBalanceCents;
+  for (const AccountRow& a : accounts) base += a.initialBalanceCents;
   return base;
 }
 
@@ -151,9 +151,9 @@ void addToMethod(MethodTotals& totals, const std::optional<QString>& method, qin
   totals.append({key, cents});
 }
 
-QList<SbTransaction> topFive(QList<SbTransaction> rows) {
+QList<TransactionRow> topFive(QList<TransactionRow> rows) {
   std::stable_sort(rows.begin(), rows.end(),
-                   [](const SbTransaction& a, const SbTransaction& b) { return a.amountCents > b.amountCents; });
+                   [](const TransactionRow& a, const TransactionRow& b) { return a.amountCents > b.amountCents; });
   if (rows.size() > 5) rows.resize(5);
   return rows;
 }
@@ -189,7 +189,7 @@ QString FinanceService::currentUserName(supabase::Client* client) {
 
 // --- transactions: reads -----------------------------------------------------------------------
 
-QCoro::Task<QList<SbTransaction>> FinanceService::getTransactions(QString workspaceId, bool withEmbeds) {
+QCoro::Task<QList<TransactionRow>> FinanceService::getTransactions(QString workspaceId, bool withEmbeds) {
   supabase::Client* client = requireClient(m_client);
   // The span of due dates first, then one read per year of it, all sent at once: a long
   // ledger's pages come in parallel instead of one after another.
@@ -202,7 +202,7 @@ QCoro::Task<QList<SbTransaction>> FinanceService::getTransactions(QString worksp
   auto latestRead = bound(supabase::Descending);
   const QJsonArray earliest = (co_await std::move(earliestRead)).toArray();
   const QJsonArray latest = (co_await std::move(latestRead)).toArray();
-  if (earliest.isEmpty() || latest.isEmpty()) co_return QList<SbTransaction>();
+  if (earliest.isEmpty() || latest.isEmpty()) co_return QList<TransactionRow>();
   const auto dueOf = [](const QJsonArray& rows) {
     return QDate::fromString(rows.first().toObject().value(QStringLiteral("due_date")).toString(), Qt::ISODate);
   };
@@ -223,29 +223,29 @@ QCoro::Task<QList<SbTransaction>> FinanceService::getTransactions(QString worksp
   }
   // Each year's rows become transactions on a worker as soon as they are in, while the
   // later years are still on their way.
-  std::vector<QCoro::Task<QList<SbTransaction>>> built;
+  std::vector<QCoro::Task<QList<TransactionRow>>> built;
   for (auto& read : reads) {
     QJsonArray rows = co_await std::move(read);
     built.push_back(onWorker([rows = std::move(rows)] {
       return parseTransactions(rows, false, "getTransactions: erro ao parsear transação id=");
     }));
   }
-  QList<SbTransaction> out;
+  QList<TransactionRow> out;
   for (auto& part : built) {
-    QList<SbTransaction> rows = co_await std::move(part);
+    QList<TransactionRow> rows = co_await std::move(part);
     if (out.isEmpty()) {
       out = std::move(rows);
       continue;
     }
     out.reserve(out.size() + rows.size());
-    for (SbTransaction& t : rows) out.append(std::move(t));
+    for (TransactionRow& t : rows) out.append(std::move(t));
   }
   co_return out;
 }
 
 namespace {
 
-QCoro::Task<QList<SbTransaction>> readStrict(supabase::Query query, QString orderColumn, supabase::Direction direction,
+QCoro::Task<QList<TransactionRow>> readStrict(supabase::Query query, QString orderColumn, supabase::Direction direction,
                                              std::optional<QString> workspaceId) {
   if (workspaceId) query.eq(QStringLiteral("workspace_id"), *workspaceId);
   query.order(orderColumn, direction);
@@ -255,21 +255,21 @@ QCoro::Task<QList<SbTransaction>> readStrict(supabase::Query query, QString orde
 
 }  // namespace
 
-QCoro::Task<QList<SbTransaction>> FinanceService::getTransactionsByDocument(
+QCoro::Task<QList<TransactionRow>> FinanceService::getTransactionsByDocument(
     qint64 documentId, std::optional<QString> workspaceId) {
   auto query = requireClient(m_client)->from(kTransactions).select(kColumnsWithAccounts);
   query.eq(QStringLiteral("source_document_id"), documentId);
   co_return co_await readStrict(query, QStringLiteral("due_date"), supabase::Descending, workspaceId);
 }
 
-QCoro::Task<QList<SbTransaction>> FinanceService::getTransactionsByClient(
+QCoro::Task<QList<TransactionRow>> FinanceService::getTransactionsByClient(
     qint64 clientId, std::optional<QString> workspaceId) {
   auto query = requireClient(m_client)->from(kTransactions).select(kColumnsWithAccounts);
   query.eq(QStringLiteral("client_instance_id"), clientId);
   co_return co_await readStrict(query, QStringLiteral("due_date"), supabase::Descending, workspaceId);
 }
 
-QCoro::Task<QList<SbTransaction>> FinanceService::getTransactionsByRecurrence(
+QCoro::Task<QList<TransactionRow>> FinanceService::getTransactionsByRecurrence(
     QString recurrenceId, std::optional<QString> workspaceId) {
   auto query = requireClient(m_client)->from(kTransactions).select(kColumnsWithAccounts);
   query.eq(QStringLiteral("recurrence_id"), recurrenceId);
@@ -301,7 +301,7 @@ MethodTotals methodTotals(const QJsonValue& value) {
 
 }  // namespace
 
-QCoro::Task<QList<SbTransaction>> FinanceService::getTransactionsBetween(QString workspaceId, QDate from,
+QCoro::Task<QList<TransactionRow>> FinanceService::getTransactionsBetween(QString workspaceId, QDate from,
                                                                                    QDate to, bool withCategories) {
   supabase::Client* client = requireClient(m_client);
   // One read per month, all sent before the first is awaited: the server's work on one
@@ -316,18 +316,18 @@ QCoro::Task<QList<SbTransaction>> FinanceService::getTransactionsBetween(QString
     reads.push_back(backend::selectAll(query));
     start = end.addDays(1);
   }
-  QList<SbTransaction> out;
+  QList<TransactionRow> out;
   for (auto& read : reads)
     out += parseTransactions(co_await std::move(read), false, "getTransactionsBetween: erro ao parsear id=");
   // The order of one whole read: latest due first, then by id.
   if (reads.size() > 1)
-    std::stable_sort(out.begin(), out.end(), [](const SbTransaction& a, const SbTransaction& b) {
+    std::stable_sort(out.begin(), out.end(), [](const TransactionRow& a, const TransactionRow& b) {
       return a.dueDate != b.dueDate ? a.dueDate > b.dueDate : a.id < b.id;
     });
   co_return out;
 }
 
-QCoro::Task<QList<SbTransaction>> FinanceService::getMonthTransactions(QString workspaceId, int year,
+QCoro::Task<QList<TransactionRow>> FinanceService::getMonthTransactions(QString workspaceId, int year,
                                                                                  int month, bool withCategories) {
   const QDate first(year, month, 1);
   co_return co_await getTransactionsBetween(std::move(workspaceId), first, first.addMonths(1).addDays(-1),
@@ -410,34 +410,34 @@ QCoro::Task<QPair<qint64, qint64>> FinanceService::getStatementOpening(QString w
   co_return QPair<qint64, qint64>{figure(o, "realised"), figure(o, "expected")};
 }
 
-void FinanceService::setAccountBalances(AnnualSummary& summary, const QList<SbAccount>& accounts,
+void FinanceService::setAccountBalances(AnnualSummary& summary, const QList<AccountRow>& accounts,
                                                   const QHash<qint64, qint64>& balances) {
   summary.accountBalances.clear();
   // An account stored after the sums were taken has moved nothing yet.
-  for (const SbAccount& a : accounts)
+  for (const AccountRow& a : accounts)
     summary.accountBalances.append({a, balances.value(a.id, a.initialBalanceCents)});
   std::stable_sort(summary.accountBalances.begin(), summary.accountBalances.end(),
-                   [](const SbAccountBalance& a, const SbAccountBalance& b) { return a.balance > b.balance; });
+                   [](const AccountBalance& a, const AccountBalance& b) { return a.balance > b.balance; });
 }
 
-void FinanceService::attachAccounts(QList<SbTransaction>& rows, const QList<SbAccount>& accounts) {
-  QHash<qint64, const SbAccount*> byId;
+void FinanceService::attachAccounts(QList<TransactionRow>& rows, const QList<AccountRow>& accounts) {
+  QHash<qint64, const AccountRow*> byId;
   byId.reserve(accounts.size());
-  for (const SbAccount& a : accounts) byId.insert(a.id, &a);
-  for (SbTransaction& t : rows) {
+  for (const AccountRow& a : accounts) byId.insert(a.id, &a);
+  for (TransactionRow& t : rows) {
     if (t.fromAccountId)
-      if (const SbAccount* a = byId.value(*t.fromAccountId)) t.fromAccount = *a;
+      if (const AccountRow* a = byId.value(*t.fromAccountId)) t.fromAccount = *a;
     if (t.toAccountId)
-      if (const SbAccount* a = byId.value(*t.toAccountId)) t.toAccount = *a;
+      if (const AccountRow* a = byId.value(*t.toAccountId)) t.toAccount = *a;
   }
 }
 
-QCoro::Task<QList<SbTransaction>> FinanceService::withAccounts(QList<SbTransaction> rows,
-                                                                         QList<SbAccount> known) {
+QCoro::Task<QList<TransactionRow>> FinanceService::withAccounts(QList<TransactionRow> rows,
+                                                                         QList<AccountRow> known) {
   QSet<qint64> ids;
-  for (const SbAccount& a : known) ids.insert(a.id);
+  for (const AccountRow& a : known) ids.insert(a.id);
   QList<qint64> missing;
-  for (const SbTransaction& t : rows)
+  for (const TransactionRow& t : rows)
     for (const auto& id : {t.fromAccountId, t.toAccountId})
       if (id && !ids.contains(*id) && !missing.contains(*id)) missing.append(*id);
   if (!missing.isEmpty()) {
@@ -451,7 +451,7 @@ QCoro::Task<QList<SbTransaction>> FinanceService::withAccounts(QList<SbTransacti
   co_return rows;
 }
 
-QCoro::Task<QList<SbTransaction>> FinanceService::getPendingDueUpTo(QString workspaceId, QDate upTo) {
+QCoro::Task<QList<TransactionRow>> FinanceService::getPendingDueUpTo(QString workspaceId, QDate upTo) {
   auto query = requireClient(m_client)->from(kTransactions).select(kColumnsPending);
   query.eq(QStringLiteral("workspace_id"), workspaceId)
       .eq(QStringLiteral("is_paid"), false)
@@ -463,12 +463,12 @@ QCoro::Task<QList<SbTransaction>> FinanceService::getPendingDueUpTo(QString work
 
 // --- transactions: writes ----------------------------------------------------------------------
 
-QCoro::Task<SbTransaction> FinanceService::createTransaction(SbTransaction transaction) {
+QCoro::Task<TransactionRow> FinanceService::createTransaction(TransactionRow transaction) {
   supabase::Client* client = requireClient(m_client);
   const QJsonObject values = transaction.toInsertJson();
   const QJsonValue row =
       co_await backend::single(client->from(kTransactions).insert(values).select(kColumnsWithAccounts));
-  const SbTransaction stored = backend::parse([&] { return SbTransaction::fromJson(row.toObject()); });
+  const TransactionRow stored = backend::parse([&] { return TransactionRow::fromJson(row.toObject()); });
   markLocalWrite({stored.id});
   QJsonArray history;
   history.append(
@@ -477,27 +477,27 @@ QCoro::Task<SbTransaction> FinanceService::createTransaction(SbTransaction trans
   co_return stored;
 }
 
-QCoro::Task<QList<SbTransaction>> FinanceService::insertBatch(QList<QJsonObject> rows) {
-  if (rows.isEmpty()) co_return QList<SbTransaction>();
+QCoro::Task<QList<TransactionRow>> FinanceService::insertBatch(QList<QJsonObject> rows) {
+  if (rows.isEmpty()) co_return QList<TransactionRow>();
   supabase::Client* client = requireClient(m_client);
   QJsonArray body;
   for (const QJsonObject& row : rows) body.append(row);
   // Keys a row leaves out take the column default, not null.
   const QJsonValue inserted =
       co_await backend::execute(client->from(kTransactions).insert(body, false).select(kColumnsWithAccounts));
-  const QList<SbTransaction> stored = parseTransactions(inserted.toArray(), true, "");
+  const QList<TransactionRow> stored = parseTransactions(inserted.toArray(), true, "");
   QList<qint64> ids;
-  for (const SbTransaction& t : stored) ids.append(t.id);
+  for (const TransactionRow& t : stored) ids.append(t.id);
   markLocalWrite(ids);
   QJsonArray history;
-  for (const SbTransaction& t : stored)
+  for (const TransactionRow& t : stored)
     history.append(historyRow(client, TxHistoryAction::batchCreated, t.toHistorySnapshot(), t.id, t.workspaceId));
   logHistoryDetached(client, history);
   co_return stored;
 }
 
-QCoro::Task<SbTransaction> FinanceService::updateTransaction(SbTransaction transaction,
-                                                                       std::optional<SbTransaction> previous,
+QCoro::Task<TransactionRow> FinanceService::updateTransaction(TransactionRow transaction,
+                                                                       std::optional<TransactionRow> previous,
                                                                        TxColumns clear) {
   supabase::Client* client = requireClient(m_client);
   markLocalWrite({transaction.id});
@@ -505,7 +505,7 @@ QCoro::Task<SbTransaction> FinanceService::updateTransaction(SbTransaction trans
   query.eq(QStringLiteral("id"), transaction.id);
   if (!transaction.workspaceId.isEmpty()) query.eq(QStringLiteral("workspace_id"), transaction.workspaceId);
   const QJsonValue row = co_await backend::single(query.select(kColumnsWithAccounts));
-  const SbTransaction stored = backend::parse([&] { return SbTransaction::fromJson(row.toObject()); });
+  const TransactionRow stored = backend::parse([&] { return TransactionRow::fromJson(row.toObject()); });
   if (previous) {
     const QJsonObject before = previous->toHistorySnapshot();
     const QJsonObject after = stored.toHistorySnapshot();
@@ -571,7 +571,7 @@ QCoro::Task<int> FinanceService::bulkUpdateDates(QList<TransactionDateShift> shi
 }
 
 QCoro::Task<bool> FinanceService::deleteTransaction(qint64 id, std::optional<QString> workspaceId) {
-  std::optional<SbTransaction> existing;
+  std::optional<TransactionRow> existing;
   supabase::Client* client = nullptr;
   client = requireClient(m_client);
   markLocalWrite({id});
@@ -579,7 +579,7 @@ QCoro::Task<bool> FinanceService::deleteTransaction(qint64 id, std::optional<QSt
   if (workspaceId) read.eq(QStringLiteral("workspace_id"), *workspaceId);
   try {
     const QJsonValue row = co_await backend::maybeSingle(read);
-    if (row.isObject()) existing = SbTransaction::fromJson(row.toObject());
+    if (row.isObject()) existing = TransactionRow::fromJson(row.toObject());
   } catch (const std::exception& e) {
     // The audit row is a best effort: the delete goes on without it.
     qCWarning(lcFinance).noquote() << QStringLiteral("deleteTransaction: erro ao registrar auditoria: ") +
@@ -672,47 +672,47 @@ QCoro::Task<QList<TransactionHistoryEntry>> FinanceService::fetchWorkspaceHistor
 
 // --- accounts and the goal ---------------------------------------------------------------------
 
-QCoro::Task<QList<SbAccount>> FinanceService::getAccounts(QString workspaceId) {
+QCoro::Task<QList<AccountRow>> FinanceService::getAccounts(QString workspaceId) {
   auto query = requireClient(m_client)->from(kAccounts).select(QStringLiteral("*"));
   query.eq(QStringLiteral("workspace_id"), workspaceId)
       .eq(QStringLiteral("is_active"), true)
       .order(QStringLiteral("name"), supabase::Descending);
   const QJsonArray rows = co_await backend::selectAll(query);
   co_return backend::parse([&] {
-    QList<SbAccount> accounts;
-    for (const QJsonValue& row : rows) accounts.append(SbAccount::fromJson(row.toObject()));
+    QList<AccountRow> accounts;
+    for (const QJsonValue& row : rows) accounts.append(AccountRow::fromJson(row.toObject()));
     return accounts;
   });
 }
 
-QCoro::Task<QList<SbAccount>> FinanceService::getAccountsByIds(QList<qint64> ids) {
-  QList<SbAccount> accounts;
+QCoro::Task<QList<AccountRow>> FinanceService::getAccountsByIds(QList<qint64> ids) {
+  QList<AccountRow> accounts;
   if (ids.isEmpty()) co_return accounts;
   auto query = requireClient(m_client)->from(kAccounts).select(QStringLiteral("*"));
   query.in(QStringLiteral("id"), ids);
   const QJsonArray rows = co_await backend::selectAll(query);
   backend::parse([&] {
-    for (const QJsonValue& row : rows) accounts.append(SbAccount::fromJson(row.toObject()));
+    for (const QJsonValue& row : rows) accounts.append(AccountRow::fromJson(row.toObject()));
   });
   co_return accounts;
 }
 
-QCoro::Task<SbAccount> FinanceService::createAccount(SbAccount account) {
+QCoro::Task<AccountRow> FinanceService::createAccount(AccountRow account) {
   const QJsonObject values = account.toInsertJson();
   const QJsonValue row =
       co_await backend::single(requireClient(m_client)->from(kAccounts).insert(values).select(QStringLiteral("*")));
-  const SbAccount stored = backend::parse([&] { return SbAccount::fromJson(row.toObject()); });
+  const AccountRow stored = backend::parse([&] { return AccountRow::fromJson(row.toObject()); });
   markAccountWrite(stored.id);
   co_return stored;
 }
 
-QCoro::Task<SbAccount> FinanceService::updateAccount(SbAccount account) {
+QCoro::Task<AccountRow> FinanceService::updateAccount(AccountRow account) {
   auto query = requireClient(m_client)->from(kAccounts).update(account.toInsertJson());
   query.eq(QStringLiteral("id"), account.id);
   if (!account.workspaceId.isEmpty()) query.eq(QStringLiteral("workspace_id"), account.workspaceId);
   const QJsonValue row = co_await backend::single(query.select(QStringLiteral("*")));
   markAccountWrite(account.id);
-  co_return backend::parse([&] { return SbAccount::fromJson(row.toObject()); });
+  co_return backend::parse([&] { return AccountRow::fromJson(row.toObject()); });
 }
 
 QCoro::Task<void> FinanceService::deleteAccount(qint64 accountId, std::optional<QString> workspaceId) {
@@ -792,16 +792,16 @@ QCoro::Task<QHash<qint64, QString>> FinanceService::readClientNames(QList<qint64
 
 // --- computations ------------------------------------------------------------------------------
 
-qint64 FinanceService::getCurrentAccountBalance(const SbAccount& account,
-                                                          const QList<SbTransaction>& transactions) {
+qint64 FinanceService::getCurrentAccountBalance(const AccountRow& account,
+                                                          const QList<TransactionRow>& transactions) {
   QHash<qint64, qint64> balances;
-  for (const SbTransaction& t : transactions)
+  for (const TransactionRow& t : transactions)
     if (t.isSettled()) applyAccountImpact(balances, t);
   return account.initialBalanceCents + balances.value(account.id);
 }
 
-FinancialPeriodSummary FinanceService::computePeriodSummary(const QList<SbAccount>& accounts,
-                                                                      const QList<SbTransaction>& transactions,
+FinancialPeriodSummary FinanceService::computePeriodSummary(const QList<AccountRow>& accounts,
+                                                                      const QList<TransactionRow>& transactions,
                                                                       int month, int year) {
   enum class When { Before, In, After };
   const auto when = [month, year](const QDate& d) {
@@ -809,13 +809,13 @@ FinancialPeriodSummary FinanceService::computePeriodSummary(const QList<SbAccoun
     if (d.year() == year && d.month() == month) return When::In;
     return When::After;
   };
-  auto bucket = [](FinancialPeriodSummary& s, SbTransactionType type, bool paid) -> qint64& {
+  auto bucket = [](FinancialPeriodSummary& s, TransactionType type, bool paid) -> qint64& {
     switch (type) {
-      case SbTransactionType::entrada:
+      case TransactionType::entrada:
         return paid ? s.paidIncome : s.expectedIncome;
-      case SbTransactionType::saida:
+      case TransactionType::saida:
         return paid ? s.paidExpense : s.expectedExpense;
-      case SbTransactionType::transferencia:
+      case TransactionType::transferencia:
         break;
     }
     return paid ? s.paidTransfers : s.expectedTransfers;
@@ -825,7 +825,7 @@ FinancialPeriodSummary FinanceService::computePeriodSummary(const QList<SbAccoun
   const qint64 base = baseOf(accounts);
   qint64 expectedOpening = base;
   s.realizedOpeningBalance = base;
-  for (const SbTransaction& t : transactions) {
+  for (const TransactionRow& t : transactions) {
     if (t.isSettled()) {
       const When w = when(*t.paymentDate);
       if (w == When::Before) s.realizedOpeningBalance += signedImpact(t);
@@ -840,41 +840,41 @@ FinancialPeriodSummary FinanceService::computePeriodSummary(const QList<SbAccoun
   return s;
 }
 
-void FinanceService::topMovements(AnnualSummary& summary, const QList<SbTransaction>& rows) {
-  QList<SbTransaction> paidIncome, paidExpense;
-  for (const SbTransaction& t : rows) {
+void FinanceService::topMovements(AnnualSummary& summary, const QList<TransactionRow>& rows) {
+  QList<TransactionRow> paidIncome, paidExpense;
+  for (const TransactionRow& t : rows) {
     if (!t.isSettled() || t.paymentDate->year() != summary.year) continue;
-    if (t.type == SbTransactionType::entrada) paidIncome.append(t);
-    else if (t.type == SbTransactionType::saida) paidExpense.append(t);
+    if (t.type == TransactionType::entrada) paidIncome.append(t);
+    else if (t.type == TransactionType::saida) paidExpense.append(t);
   }
   summary.topIncome = topFive(std::move(paidIncome));
   summary.topExpenses = topFive(std::move(paidExpense));
 }
 
-AnnualSummary FinanceService::computeAnnualSummary(const QList<SbAccount>& accounts,
-                                                             const QList<SbTransaction>& transactions, int year) {
+AnnualSummary FinanceService::computeAnnualSummary(const QList<AccountRow>& accounts,
+                                                             const QList<TransactionRow>& transactions, int year) {
   AnnualSummary s;
   s.year = year;
   const qint64 base = baseOf(accounts);
   s.realizedOpeningBalance = base;
   s.forecastOpeningBalance = base;
   QHash<qint64, qint64> balances;
-  for (const SbAccount& a : accounts) balances.insert(a.id, a.initialBalanceCents);
-  QList<SbTransaction> paidIncome, paidExpense;
+  for (const AccountRow& a : accounts) balances.insert(a.id, a.initialBalanceCents);
+  QList<TransactionRow> paidIncome, paidExpense;
 
-  for (const SbTransaction& t : transactions) {
+  for (const TransactionRow& t : transactions) {
     if (t.isSettled()) {
       const int paidYear = t.paymentDate->year();
       if (paidYear < year) {
         s.realizedOpeningBalance += signedImpact(t);
       } else if (paidYear == year) {
         const int m = t.paymentDate->month() - 1;
-        if (t.type == SbTransactionType::entrada) {
+        if (t.type == TransactionType::entrada) {
           s.realizedIncome += t.amountCents;
           s.monthlyIncome[m] += t.amountCents;
           paidIncome.append(t);
           addToMethod(s.incomeByPaymentMethod, t.paymentMethod, t.amountCents);
-        } else if (t.type == SbTransactionType::saida) {
+        } else if (t.type == TransactionType::saida) {
           s.realizedExpense += t.amountCents;
           s.monthlyExpense[m] += t.amountCents;
           paidExpense.append(t);
@@ -887,8 +887,8 @@ AnnualSummary FinanceService::computeAnnualSummary(const QList<SbAccount>& accou
     if (effectiveYear < year) {
       s.forecastOpeningBalance += signedImpact(t);
     } else if (effectiveYear == year) {
-      if (t.type == SbTransactionType::entrada) s.forecastIncome += t.amountCents;
-      else if (t.type == SbTransactionType::saida) s.forecastExpense += t.amountCents;
+      if (t.type == TransactionType::entrada) s.forecastIncome += t.amountCents;
+      else if (t.type == TransactionType::saida) s.forecastExpense += t.amountCents;
     }
   }
 
@@ -899,15 +899,15 @@ AnnualSummary FinanceService::computeAnnualSummary(const QList<SbAccount>& accou
   };
   std::stable_sort(s.incomeByPaymentMethod.begin(), s.incomeByPaymentMethod.end(), byValue);
   std::stable_sort(s.expenseByPaymentMethod.begin(), s.expenseByPaymentMethod.end(), byValue);
-  for (const SbAccount& a : accounts) s.accountBalances.append({a, balances.value(a.id)});
+  for (const AccountRow& a : accounts) s.accountBalances.append({a, balances.value(a.id)});
   std::stable_sort(s.accountBalances.begin(), s.accountBalances.end(),
-                   [](const SbAccountBalance& a, const SbAccountBalance& b) { return a.balance > b.balance; });
+                   [](const AccountBalance& a, const AccountBalance& b) { return a.balance > b.balance; });
   s.realizedClosingBalance = s.realizedOpeningBalance + s.realizedIncome - s.realizedExpense;
   s.forecastClosingBalance = s.forecastOpeningBalance + s.forecastIncome - s.forecastExpense;
   return s;
 }
 
-QCoro::Task<QList<SbTransaction>> FinanceService::getTopMovements(QString workspaceId, int year) {
+QCoro::Task<QList<TransactionRow>> FinanceService::getTopMovements(QString workspaceId, int year) {
   const QJsonObject args{{QStringLiteral("p_workspace_id"), workspaceId}, {QStringLiteral("p_year"), year}};
   const QJsonValue rows =
       co_await backend::execute(requireClient(m_client)->rpc(QStringLiteral("ledger_top_movements"), args));

@@ -10,10 +10,10 @@
 
 #include <optional>
 
-#include "models/supabase/sb_account.h"
-#include "models/supabase/sb_financial_summary.h"
-#include "models/supabase/sb_transaction.h"
-#include "models/supabase/sb_transaction_history.h"
+#include "models/rows/account.h"
+#include "models/rows/financial_summary.h"
+#include "models/rows/transaction.h"
+#include "models/rows/transaction_history.h"
 
 namespace supabase {
 class Client;
@@ -56,13 +56,13 @@ class FinanceService {
   // Every transaction of the workspace with accounts, category and subcategory (without them
   // when `withEmbeds` is false: readers that do not show them), latest due first. Rows that do
   // not parse are logged and skipped.
-  QCoro::Task<QList<SbTransaction>> getTransactions(QString workspaceId, bool withEmbeds = true);
-  QCoro::Task<QList<SbTransaction>> getTransactionsByDocument(qint64 documentId,
+  QCoro::Task<QList<TransactionRow>> getTransactions(QString workspaceId, bool withEmbeds = true);
+  QCoro::Task<QList<TransactionRow>> getTransactionsByDocument(qint64 documentId,
                                                               std::optional<QString> workspaceId = std::nullopt);
-  QCoro::Task<QList<SbTransaction>> getTransactionsByClient(qint64 clientId,
+  QCoro::Task<QList<TransactionRow>> getTransactionsByClient(qint64 clientId,
                                                             std::optional<QString> workspaceId = std::nullopt);
   // Earliest due first.
-  QCoro::Task<QList<SbTransaction>> getTransactionsByRecurrence(QString recurrenceId,
+  QCoro::Task<QList<TransactionRow>> getTransactionsByRecurrence(QString recurrenceId,
                                                                 std::optional<QString> workspaceId = std::nullopt);
   // The rows whose effective date (payment date when settled, else due date) falls between
   // `from` and `to` inclusive, with category and subcategory but without the accounts (the
@@ -70,21 +70,21 @@ class FinanceService {
   // are read one month per request, all at once. Rows that do not parse are logged and skipped.
   // Without `withCategories` the rows carry only their category ids (screens that read the
   // categories apart).
-  QCoro::Task<QList<SbTransaction>> getTransactionsBetween(QString workspaceId, QDate from, QDate to,
+  QCoro::Task<QList<TransactionRow>> getTransactionsBetween(QString workspaceId, QDate from, QDate to,
                                                            bool withCategories = true);
-  QCoro::Task<QList<SbTransaction>> getMonthTransactions(QString workspaceId, int year, int month,
+  QCoro::Task<QList<TransactionRow>> getMonthTransactions(QString workspaceId, int year, int month,
                                                          bool withCategories = true);
   // Unpaid rows due on or before `upTo`, in the narrow form (partial rows), latest due first.
-  QCoro::Task<QList<SbTransaction>> getPendingDueUpTo(QString workspaceId, QDate upTo);
+  QCoro::Task<QList<TransactionRow>> getPendingDueUpTo(QString workspaceId, QDate upTo);
 
   // Each write below marks a local write of financial_transactions before it is sent and
   // records its history row in the background (never failing the write).
-  QCoro::Task<SbTransaction> createTransaction(SbTransaction transaction);
+  QCoro::Task<TransactionRow> createTransaction(TransactionRow transaction);
   // Rows are toInsertJson maps; all go in one request, and all their history rows in another.
-  QCoro::Task<QList<SbTransaction>> insertBatch(QList<QJsonObject> rows);
+  QCoro::Task<QList<TransactionRow>> insertBatch(QList<QJsonObject> rows);
   // Writes toInsertJson(clear). With `previous`, a history row: paid, unpaid or updated.
-  QCoro::Task<SbTransaction> updateTransaction(SbTransaction transaction,
-                                               std::optional<SbTransaction> previous = std::nullopt,
+  QCoro::Task<TransactionRow> updateTransaction(TransactionRow transaction,
+                                               std::optional<TransactionRow> previous = std::nullopt,
                                                TxColumns clear = {});
   // One all-or-nothing call: the series rows from `fromInstallment` (when above 1), else from
   // `fromDueDate` (when given), else all of them, get `changes`; then each shift moves its row.
@@ -115,11 +115,11 @@ class FinanceService {
   // --- accounts and the revenue goal -------------------------------------------------------
 
   // Active accounts, by name descending.
-  QCoro::Task<QList<SbAccount>> getAccounts(QString workspaceId);
+  QCoro::Task<QList<AccountRow>> getAccounts(QString workspaceId);
   // The accounts of these ids, active or not (rows may still name a deactivated one).
-  QCoro::Task<QList<SbAccount>> getAccountsByIds(QList<qint64> ids);
-  QCoro::Task<SbAccount> createAccount(SbAccount account);
-  QCoro::Task<SbAccount> updateAccount(SbAccount account);
+  QCoro::Task<QList<AccountRow>> getAccountsByIds(QList<qint64> ids);
+  QCoro::Task<AccountRow> createAccount(AccountRow account);
+  QCoro::Task<AccountRow> updateAccount(AccountRow account);
   // Deactivates the account; its transactions stay.
   QCoro::Task<void> deleteAccount(qint64 accountId, std::optional<QString> workspaceId = std::nullopt);
 
@@ -147,25 +147,25 @@ class FinanceService {
   // ("expected"), and the paid rows' ("realised"); without the initial balance.
   QCoro::Task<QPair<qint64, qint64>> getStatementOpening(QString workspaceId, qint64 accountId, int year, int month);
   // The summary's account list: `accounts` in their order with their balances, largest first.
-  static void setAccountBalances(AnnualSummary& summary, const QList<SbAccount>& accounts,
+  static void setAccountBalances(AnnualSummary& summary, const QList<AccountRow>& accounts,
                                  const QHash<qint64, qint64>& balances);
   // The five largest paid income and expense rows of the year, in computeAnnualSummary's
   // order, from rows that hold at least every row settled in that year.
-  static void topMovements(AnnualSummary& summary, const QList<SbTransaction>& rows);
+  static void topMovements(AnnualSummary& summary, const QList<TransactionRow>& rows);
 
   // Puts each account on the rows that name it; ids not among `accounts` are left as they are.
-  static void attachAccounts(QList<SbTransaction>& rows, const QList<SbAccount>& accounts);
+  static void attachAccounts(QList<TransactionRow>& rows, const QList<AccountRow>& accounts);
   // The rows with their accounts: those of `known`, and any other they name read by id (a
   // deactivated account). A failed read leaves those rows without the account's name.
-  QCoro::Task<QList<SbTransaction>> withAccounts(QList<SbTransaction> rows, QList<SbAccount> known);
+  QCoro::Task<QList<TransactionRow>> withAccounts(QList<TransactionRow> rows, QList<AccountRow> known);
 
   // --- computations (no requests) ----------------------------------------------------------
 
   // Initial balance plus every settled transaction of the list that touches the account.
-  static qint64 getCurrentAccountBalance(const SbAccount& account, const QList<SbTransaction>& transactions);
-  static FinancialPeriodSummary computePeriodSummary(const QList<SbAccount>& accounts,
-                                                     const QList<SbTransaction>& transactions, int month, int year);
-  static AnnualSummary computeAnnualSummary(const QList<SbAccount>& accounts, const QList<SbTransaction>& transactions,
+  static qint64 getCurrentAccountBalance(const AccountRow& account, const QList<TransactionRow>& transactions);
+  static FinancialPeriodSummary computePeriodSummary(const QList<AccountRow>& accounts,
+                                                     const QList<TransactionRow>& transactions, int month, int year);
+  static AnnualSummary computeAnnualSummary(const QList<AccountRow>& accounts, const QList<TransactionRow>& transactions,
                                             int year);
 
   // A display name for a record chosen in a record picker: its first non-blank value, else
@@ -192,7 +192,7 @@ class FinanceService {
  public:
   // The year's five largest paid income rows, then its five largest paid expense rows, picked
   // by the backend in topMovements' order; without their accounts (see withAccounts).
-  QCoro::Task<QList<SbTransaction>> getTopMovements(QString workspaceId, int year);
+  QCoro::Task<QList<TransactionRow>> getTopMovements(QString workspaceId, int year);
 };
 
 }  // namespace brivanta

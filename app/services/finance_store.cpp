@@ -84,23 +84,23 @@ QList<int> FinanceStore::monthKeys(const QString& workspaceId) const {
   return keys;
 }
 
-std::optional<QList<SbAccount>> FinanceStore::accounts(const QString& workspaceId) const {
+std::optional<QList<AccountRow>> FinanceStore::accounts(const QString& workspaceId) const {
   const Kept* kept = readable(workspaceId);
   return kept ? kept->accounts : std::nullopt;
 }
 
-void FinanceStore::putAccounts(const QString& workspaceId, QList<SbAccount> accounts, quint64 readEpoch) {
+void FinanceStore::putAccounts(const QString& workspaceId, QList<AccountRow> accounts, quint64 readEpoch) {
   if (Kept* kept = writable(workspaceId, readEpoch, kKeptAccounts)) kept->accounts = std::move(accounts);
 }
 
-QHash<qint64, SbAccount> FinanceStore::otherAccounts(const QString& workspaceId) const {
+QHash<qint64, AccountRow> FinanceStore::otherAccounts(const QString& workspaceId) const {
   const Kept* kept = readable(workspaceId);
-  return kept ? kept->otherAccounts : QHash<qint64, SbAccount>();
+  return kept ? kept->otherAccounts : QHash<qint64, AccountRow>();
 }
 
-void FinanceStore::putOtherAccounts(const QString& workspaceId, const QList<SbAccount>& accounts, quint64 readEpoch) {
+void FinanceStore::putOtherAccounts(const QString& workspaceId, const QList<AccountRow>& accounts, quint64 readEpoch) {
   if (Kept* kept = writable(workspaceId, readEpoch, kKeptOtherAccounts))
-    for (const SbAccount& a : accounts) kept->otherAccounts.insert(a.id, a);
+    for (const AccountRow& a : accounts) kept->otherAccounts.insert(a.id, a);
 }
 
 std::optional<QHash<qint64, qint64>> FinanceStore::balances(const QString& workspaceId) const {
@@ -145,7 +145,7 @@ void FinanceStore::putYear(const QString& workspaceId, int year, Year data, quin
   if (Kept* kept = writable(workspaceId, readEpoch, kKeptYears)) kept->years.insert(year, std::move(data));
 }
 
-void FinanceStore::putYearMonth(const QString& workspaceId, int year, int month, QList<SbTransaction> rows,
+void FinanceStore::putYearMonth(const QString& workspaceId, int year, int month, QList<TransactionRow> rows,
                                 quint64 readEpoch) {
   if (Kept* kept = writable(workspaceId, readEpoch, kKeptYears))
     if (auto it = kept->years.find(year); it != kept->years.end()) it->months.insert(month, std::move(rows));
@@ -256,7 +256,7 @@ void FinanceStore::apply(const DataChange& change) {
     m_kept.report.reset();
     const QSet<qint64> ids(change.rowIds.cbegin(), change.rowIds.cend());
     for (auto it = m_kept.months.begin(); it != m_kept.months.end();) {
-      const bool names = std::any_of(it->rows.cbegin(), it->rows.cend(), [&](const SbTransaction& t) {
+      const bool names = std::any_of(it->rows.cbegin(), it->rows.cend(), [&](const TransactionRow& t) {
         return t.clientInstanceId && (ids.isEmpty() || ids.contains(*t.clientInstanceId));
       });
       if (names) {
@@ -279,13 +279,13 @@ void FinanceStore::applyTransactions(const DataChange& change) {
   for (const qint64 id : change.rowIds) {
     bool found = false;
     for (auto it = m_kept.months.cbegin(); it != m_kept.months.cend(); ++it) {
-      if (std::any_of(it->rows.cbegin(), it->rows.cend(), [id](const SbTransaction& t) { return t.id == id; })) {
+      if (std::any_of(it->rows.cbegin(), it->rows.cend(), [id](const TransactionRow& t) { return t.id == id; })) {
         touched.append(it.key());
         found = true;
       }
     }
     for (auto it = m_kept.statements.cbegin(); it != m_kept.statements.cend(); ++it) {
-      if (std::any_of(it->rows.cbegin(), it->rows.cend(), [id](const SbTransaction& t) { return t.id == id; })) {
+      if (std::any_of(it->rows.cbegin(), it->rows.cend(), [id](const TransactionRow& t) { return t.id == id; })) {
         touched.append(it.key().second);
         found = true;
       }

@@ -9,10 +9,10 @@
 
 #include <optional>
 
-#include "models/supabase/sb_account.h"
-#include "models/supabase/sb_category.h"
-#include "models/supabase/sb_financial_summary.h"
-#include "models/supabase/sb_transaction.h"
+#include "models/rows/account.h"
+#include "models/rows/category.h"
+#include "models/rows/financial_summary.h"
+#include "models/rows/transaction.h"
 #include "services/financial_report_data.h"
 
 class QWidget;
@@ -39,21 +39,21 @@ class FinanceStore : public QObject {
   static constexpr int kMaxMonths = 36;
 
   struct Month {
-    QList<SbTransaction> rows;  // with their accounts and resolved client names
+    QList<TransactionRow> rows;  // with their accounts and resolved client names
     FinancialPeriodSummary figures;
   };
   // One account's statement month: its rows and the sums before it, without the initial balance.
   struct Statement {
-    QList<SbTransaction> rows;
+    QList<TransactionRow> rows;
     qint64 realisedBefore = 0;
     qint64 expectedBefore = 0;
   };
   struct Year {
     AnnualSummary summary;  // with the account balances and the top movements
-    QHash<int, QList<SbTransaction>> months;  // the rows of the months read, by month (1-12)
+    QHash<int, QList<TransactionRow>> months;  // the rows of the months read, by month (1-12)
     qint64 goal = 0;
-    QList<SbCategory> categories;
-    QList<SbSubcategory> subcategories;
+    QList<CategoryRow> categories;
+    QList<SubcategoryRow> subcategories;
   };
 
   // Follows the process's realtime sync.
@@ -78,11 +78,11 @@ class FinanceStore : public QObject {
   void putMonth(const QString& workspaceId, int key, Month month, quint64 readEpoch);
   QList<int> monthKeys(const QString& workspaceId) const;
 
-  std::optional<QList<SbAccount>> accounts(const QString& workspaceId) const;
-  void putAccounts(const QString& workspaceId, QList<SbAccount> accounts, quint64 readEpoch);
+  std::optional<QList<AccountRow>> accounts(const QString& workspaceId) const;
+  void putAccounts(const QString& workspaceId, QList<AccountRow> accounts, quint64 readEpoch);
   // Accounts rows name that are no longer active, by id.
-  QHash<qint64, SbAccount> otherAccounts(const QString& workspaceId) const;
-  void putOtherAccounts(const QString& workspaceId, const QList<SbAccount>& accounts, quint64 readEpoch);
+  QHash<qint64, AccountRow> otherAccounts(const QString& workspaceId) const;
+  void putOtherAccounts(const QString& workspaceId, const QList<AccountRow>& accounts, quint64 readEpoch);
   // Each active account's balance over the whole ledger.
   std::optional<QHash<qint64, qint64>> balances(const QString& workspaceId) const;
   void putBalances(const QString& workspaceId, QHash<qint64, qint64> balances, quint64 readEpoch);
@@ -93,7 +93,7 @@ class FinanceStore : public QObject {
   std::optional<Year> year(const QString& workspaceId, int year) const;
   void putYear(const QString& workspaceId, int year, Year data, quint64 readEpoch);
   // Adds a month's rows to a kept year.
-  void putYearMonth(const QString& workspaceId, int year, int month, QList<SbTransaction> rows, quint64 readEpoch);
+  void putYearMonth(const QString& workspaceId, int year, int month, QList<TransactionRow> rows, quint64 readEpoch);
 
   // The financial report's read of `from`..`to`, as loaded (no filter chosen).
   std::optional<report::ReportData> report(const QString& workspaceId, const QDate& from, const QDate& to) const;
@@ -118,8 +118,8 @@ class FinanceStore : public QObject {
     QList<int> monthUse;  // least recently used first
     QHash<QPair<qint64, int>, Statement> statements;  // by account and month key
     QList<QPair<qint64, int>> statementUse;           // least recently used first
-    std::optional<QList<SbAccount>> accounts;
-    QHash<qint64, SbAccount> otherAccounts;
+    std::optional<QList<AccountRow>> accounts;
+    QHash<qint64, AccountRow> otherAccounts;
     std::optional<QHash<qint64, qint64>> balances;
     QHash<int, Year> years;
     std::optional<report::ReportData> report;

@@ -7,7 +7,7 @@
 #include <supabase/client.h>
 
 #include "models/model_error.h"
-#include "models/supabase/sb_finance_json.h"
+#include "models/rows/finance_json.h"
 #include "services/backend_request.h"
 #include "services/realtime_sync_service.h"
 #include "services/service_errors.h"
@@ -66,20 +66,20 @@ QCoro::Task<void> deleteRow(supabase::Client* client, QString table, qint64 id, 
 
 FinancialCategoryService::FinancialCategoryService(supabase::Client* client) : m_client(client) {}
 
-QCoro::Task<QList<SbCategory>> FinancialCategoryService::getCategories(QString workspaceId) {
-  co_return co_await readAll<SbCategory>(requireClient(m_client), kCategories, workspaceId);
+QCoro::Task<QList<CategoryRow>> FinancialCategoryService::getCategories(QString workspaceId) {
+  co_return co_await readAll<CategoryRow>(requireClient(m_client), kCategories, workspaceId);
 }
 
-QCoro::Task<QList<SbSubcategory>> FinancialCategoryService::getSubcategories(QString workspaceId) {
-  co_return co_await readAll<SbSubcategory>(requireClient(m_client), kSubcategories, workspaceId);
+QCoro::Task<QList<SubcategoryRow>> FinancialCategoryService::getSubcategories(QString workspaceId) {
+  co_return co_await readAll<SubcategoryRow>(requireClient(m_client), kSubcategories, workspaceId);
 }
 
-QCoro::Task<SbCategory> FinancialCategoryService::createCategory(SbCategory category) {
-  co_return co_await insertRow<SbCategory>(requireClient(m_client), kCategories, category.toInsertJson());
+QCoro::Task<CategoryRow> FinancialCategoryService::createCategory(CategoryRow category) {
+  co_return co_await insertRow<CategoryRow>(requireClient(m_client), kCategories, category.toInsertJson());
 }
 
-QCoro::Task<SbCategory> FinancialCategoryService::updateCategory(SbCategory category) {
-  co_return co_await updateRow<SbCategory>(requireClient(m_client), kCategories, category.id, category.workspaceId,
+QCoro::Task<CategoryRow> FinancialCategoryService::updateCategory(CategoryRow category) {
+  co_return co_await updateRow<CategoryRow>(requireClient(m_client), kCategories, category.id, category.workspaceId,
                                            category.toInsertJson());
 }
 
@@ -87,12 +87,12 @@ QCoro::Task<void> FinancialCategoryService::deleteCategory(qint64 categoryId, QS
   co_await deleteRow(requireClient(m_client), kCategories, categoryId, workspaceId);
 }
 
-QCoro::Task<SbSubcategory> FinancialCategoryService::createSubcategory(SbSubcategory subcategory) {
-  co_return co_await insertRow<SbSubcategory>(requireClient(m_client), kSubcategories, subcategory.toInsertJson());
+QCoro::Task<SubcategoryRow> FinancialCategoryService::createSubcategory(SubcategoryRow subcategory) {
+  co_return co_await insertRow<SubcategoryRow>(requireClient(m_client), kSubcategories, subcategory.toInsertJson());
 }
 
-QCoro::Task<SbSubcategory> FinancialCategoryService::updateSubcategory(SbSubcategory subcategory) {
-  co_return co_await updateRow<SbSubcategory>(requireClient(m_client), kSubcategories, subcategory.id,
+QCoro::Task<SubcategoryRow> FinancialCategoryService::updateSubcategory(SubcategoryRow subcategory) {
+  co_return co_await updateRow<SubcategoryRow>(requireClient(m_client), kSubcategories, subcategory.id,
                                               subcategory.workspaceId, subcategory.toInsertJson());
 }
 

@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QString>
 
-#include "models/supabase/sb_category.h"
+#include "models/rows/category.h"
 
 namespace supabase {
 class Client;
@@ -20,17 +20,17 @@ class FinancialCategoryService {
   explicit FinancialCategoryService(supabase::Client* client);
 
   // By name descending.
-  QCoro::Task<QList<SbCategory>> getCategories(QString workspaceId);
-  QCoro::Task<QList<SbSubcategory>> getSubcategories(QString workspaceId);
+  QCoro::Task<QList<CategoryRow>> getCategories(QString workspaceId);
+  QCoro::Task<QList<SubcategoryRow>> getSubcategories(QString workspaceId);
 
-  QCoro::Task<SbCategory> createCategory(SbCategory category);
+  QCoro::Task<CategoryRow> createCategory(CategoryRow category);
   // The row with the category's id and workspace; fails when there is none.
-  QCoro::Task<SbCategory> updateCategory(SbCategory category);
+  QCoro::Task<CategoryRow> updateCategory(CategoryRow category);
   // Its subcategories go with it.
   QCoro::Task<void> deleteCategory(qint64 categoryId, QString workspaceId);
 
-  QCoro::Task<SbSubcategory> createSubcategory(SbSubcategory subcategory);
-  QCoro::Task<SbSubcategory> updateSubcategory(SbSubcategory subcategory);
+  QCoro::Task<SubcategoryRow> createSubcategory(SubcategoryRow subcategory);
+  QCoro::Task<SubcategoryRow> updateSubcategory(SubcategoryRow subcategory);
   QCoro::Task<void> deleteSubcategory(qint64 subcategoryId, QString workspaceId);
 
   // Creates the default categories once per workspace; later calls change nothing. Never fails.

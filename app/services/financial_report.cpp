@@ -9,7 +9,7 @@
 
 namespace brivanta::report {
 
-bool keeps(const SbTransaction& t, const ReportConfig& c) {
+bool keeps(const TransactionRow& t, const ReportConfig& c) {
   const QDate date = t.effectiveDate();
   if (date < c.periodStart || date > c.periodEnd) return false;
   if (!c.transactionTypes.isEmpty() && !c.transactionTypes.contains(t.type)) return false;
@@ -20,35 +20,35 @@ bool keeps(const SbTransaction& t, const ReportConfig& c) {
   return true;
 }
 
-QList<SbTransaction> filter(const QList<SbTransaction>& transactions, const ReportConfig& config) {
-  QList<SbTransaction> kept;
-  for (const SbTransaction& t : transactions)
+QList<TransactionRow> filter(const QList<TransactionRow>& transactions, const ReportConfig& config) {
+  QList<TransactionRow> kept;
+  for (const TransactionRow& t : transactions)
     if (keeps(t, config)) kept << t;
   std::stable_sort(kept.begin(), kept.end(),
-                   [](const SbTransaction& a, const SbTransaction& b) { return a.effectiveDate() < b.effectiveDate(); });
+                   [](const TransactionRow& a, const TransactionRow& b) { return a.effectiveDate() < b.effectiveDate(); });
   return kept;
 }
 
-qint64 previousBalanceCents(const QList<SbTransaction>& transactions, const QDate& periodStart) {
+qint64 previousBalanceCents(const QList<TransactionRow>& transactions, const QDate& periodStart) {
   qint64 balance = 0;
-  for (const SbTransaction& t : transactions) {
+  for (const TransactionRow& t : transactions) {
     if (!(t.effectiveDate() < periodStart)) continue;
-    if (t.type == SbTransactionType::entrada) balance = money::addCents(balance, t.amountCents);
-    else if (t.type == SbTransactionType::saida) balance = money::addCents(balance, -t.amountCents);
+    if (t.type == TransactionType::entrada) balance = money::addCents(balance, t.amountCents);
+    else if (t.type == TransactionType::saida) balance = money::addCents(balance, -t.amountCents);
   }
   return balance;
 }
 
-Totals totals(const QList<SbTransaction>& kept, qint64 previousBalance) {
+Totals totals(const QList<TransactionRow>& kept, qint64 previousBalance) {
   Totals s;
   s.previousBalance = previousBalance;
-  for (const SbTransaction& t : kept) {
+  for (const TransactionRow& t : kept) {
     ++s.count;
     ++(t.isPaid ? s.paidCount : s.pendingCount);
-    if (t.type == SbTransactionType::entrada) {
+    if (t.type == TransactionType::entrada) {
       s.income = money::addCents(s.income, t.amountCents);
       if (!t.isPaid) s.pendingIncome = money::addCents(s.pendingIncome, t.amountCents);
-    } else if (t.type == SbTransactionType::saida) {
+    } else if (t.type == TransactionType::saida) {
       s.expense = money::addCents(s.expense, t.amountCents);
       if (!t.isPaid) s.pendingExpense = money::addCents(s.pendingExpense, t.amountCents);
     }
@@ -83,21 +83,21 @@ class GroupSums {
 
 }  // namespace
 
-SplitGroups groupByDocumentType(const QList<SbTransaction>& kept) {
+SplitGroups groupByDocumentType(const QList<TransactionRow>& kept) {
   GroupSums income, expense;
-  for (const SbTransaction& t : kept) {
-    if (t.type == SbTransactionType::transferencia) continue;
+  for (const TransactionRow& t : kept) {
+    if (t.type == TransactionType::transferencia) continue;
     const QString label = t.documentType.value_or(QStringLiteral("Sem Documento"));
-    (t.type == SbTransactionType::entrada ? income : expense).add(label, t.amountCents);
+    (t.type == TransactionType::entrada ? income : expense).add(label, t.amountCents);
   }
   return {income.sorted(), expense.sorted()};
 }
 
-SplitGroups groupByBreakdown(const QList<SbTransaction>& kept) {
+SplitGroups groupByBreakdown(const QList<TransactionRow>& kept) {
   GroupSums income, expense;
-  for (const SbTransaction& t : kept) {
-    if (t.type == SbTransactionType::transferencia) continue;
-    GroupSums& sums = t.type == SbTransactionType::entrada ? income : expense;
+  for (const TransactionRow& t : kept) {
+    if (t.type == TransactionType::transferencia) continue;
+    GroupSums& sums = t.type == TransactionType::entrada ? income : expense;
     if (t.fieldBreakdown && !t.fieldBreakdown->isEmpty()) {
       for (const BreakdownEntry& entry : *t.fieldBreakdown) sums.add(pdfSafe(entry.first), entry.second);
     } else if (t.description) {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <utility>
 
-#include "models/supabase/sb_transaction.h"
+#include "models/rows/transaction.h"
 
 // The financial report's choices and figures. The report screen's preview and the PDF read
 // the same filter and the same sums, so both show the same transactions for the same choices.
@@ -21,7 +21,7 @@ struct ReportConfig {
   std::optional<QString> companyLogoUrl;
   QDate periodStart;
   QDate periodEnd;
-  QSet<SbTransactionType> transactionTypes;
+  QSet<TransactionType> transactionTypes;
   QSet<QString> documentTypes;
   bool includePaid = true;
   bool includePending = true;
@@ -38,13 +38,13 @@ struct ReportConfig {
 };
 
 // Whether a transaction passes every filter of the report (period and choices).
-bool keeps(const SbTransaction& t, const ReportConfig& config);
+bool keeps(const TransactionRow& t, const ReportConfig& config);
 // The kept transactions, earliest effective date first (stable for equal dates).
-QList<SbTransaction> filter(const QList<SbTransaction>& transactions, const ReportConfig& config);
+QList<TransactionRow> filter(const QList<TransactionRow>& transactions, const ReportConfig& config);
 
 // Income minus expense of every transaction dated before `periodStart`, paid or not, whatever
 // the filters; transfers count nothing.
-qint64 previousBalanceCents(const QList<SbTransaction>& transactions, const QDate& periodStart);
+qint64 previousBalanceCents(const QList<TransactionRow>& transactions, const QDate& periodStart);
 
 struct Totals {
   qint64 income = 0;
@@ -58,7 +58,7 @@ struct Totals {
   qint64 balance() const { return income - expense; }
   qint64 finalBalance() const { return previousBalance + income - expense; }
 };
-Totals totals(const QList<SbTransaction>& kept, qint64 previousBalance);
+Totals totals(const QList<TransactionRow>& kept, qint64 previousBalance);
 
 // A label's summed amount, largest first.
 using Groups = QList<std::pair<QString, qint64>>;
@@ -67,10 +67,10 @@ struct SplitGroups {
   Groups expense;
 };
 // By document type ("Sem Documento" when absent); transfers are left out.
-SplitGroups groupByDocumentType(const QList<SbTransaction>& kept);
+SplitGroups groupByDocumentType(const QList<TransactionRow>& kept);
 // By the value composition of each transaction (else its description, document type or
 // "Outros"); labels go through `pdfSafe`, so labels differing only in a replaced character add up.
-SplitGroups groupByBreakdown(const QList<SbTransaction>& kept);
+SplitGroups groupByBreakdown(const QList<TransactionRow>& kept);
 
 // Typographic characters the report's faces may lack, replaced by plain ones ("→" -> ">").
 QString pdfSafe(QString text);

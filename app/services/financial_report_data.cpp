@@ -31,17 +31,17 @@ QString displayName(const QStringList& fieldValues, qint64 id, const QString& fa
   return fallbackPrefix + QString::number(id);
 }
 
-LedgerSources sourcesOf(const QList<SbTransaction>& ledger) {
+LedgerSources sourcesOf(const QList<TransactionRow>& ledger) {
   LedgerSources out;
   QSet<QString> seenDocuments;  // id and type text, a missing text apart from an empty one
   QSet<qint64> seenClients;
-  for (const SbTransaction& t : ledger) {
+  for (const TransactionRow& t : ledger) {
     const QString key = t.sourceDocumentId ? QString::number(*t.sourceDocumentId) +
                                                  (t.documentType ? u"|"_s + *t.documentType : u"#"_s)
                                            : QString();
     if (t.sourceDocumentId && !seenDocuments.contains(key)) {
       seenDocuments.insert(key);
-      SbTransaction source;
+      TransactionRow source;
       source.sourceDocumentId = t.sourceDocumentId;
       source.documentType = t.documentType;
       out.documents << source;
@@ -72,15 +72,15 @@ QList<T> distinct(const QList<T>& values) {
   return out;
 }
 
-QList<qint64> sourceDocuments(const QList<SbTransaction>& transactions,
-                              const std::function<bool(const SbTransaction&)>& keep) {
+QList<qint64> sourceDocuments(const QList<TransactionRow>& transactions,
+                              const std::function<bool(const TransactionRow&)>& keep) {
   QList<qint64> ids;
-  for (const SbTransaction& t : transactions)
+  for (const TransactionRow& t : transactions)
     if (t.sourceDocumentId && keep(t)) ids << *t.sourceDocumentId;
   return distinct(ids);
 }
 
-QCoro::Task<QList<SbEntityInstance>> recordsByIds(RecordsGateway& gateway, QList<qint64> ids) {
+QCoro::Task<QList<EntityInstanceRow>> recordsByIds(RecordsGateway& gateway, QList<qint64> ids) {
   co_return co_await gateway.fetchInstancesByIds(ids);
 }
 
@@ -89,15 +89,15 @@ void sortByName(QList<NamedRecord>& records) {
 }
 
 // Each row's document type under the current name of its document's record type, where known.
-void renameDocumentTypes(QList<SbTransaction>& rows, const QHash<qint64, QString>& names) {
+void renameDocumentTypes(QList<TransactionRow>& rows, const QHash<qint64, QString>& names) {
   if (names.isEmpty()) return;
-  for (SbTransaction& t : rows)
+  for (TransactionRow& t : rows)
     if (t.sourceDocumentId)
       if (const auto name = names.constFind(*t.sourceDocumentId); name != names.cend()) t.documentType = *name;
 }
 
 // The whole number a single relationship's value holds, if any.
-std::optional<qint64> referencedId(const SbEntityInstance& record, int slot) {
+std::optional<qint64> referencedId(const EntityInstanceRow& record, int slot) {
   if (slot < 0 || slot >= record.fieldValues.size()) return std::nullopt;
   bool ok = false;
   const qint64 id = record.fieldValues.at(slot).toLongLong(&ok);
@@ -134,7 +134,7 @@ QCoro::Task<void> FinancialReportDataService::loadPeriod(QString workspaceId, QD
   const QJsonObject args{{u"p_workspace_id"_s, workspaceId}, {u"p_before"_s, from.toString(Qt::ISODate)}};
   QCoro::Task<QJsonValue> balanceRead = backend::execute(client->rpc(u"report_balance_before"_s, args));
   // The report shows neither accounts nor categories: the rows come without them.
-  QList<SbTransaction> rows = co_await finance.getTransactionsBetween(workspaceId, from, to, false);
+  QList<TransactionRow> rows = co_await finance.getTransactionsBetween(workspaceId, from, to, false);
   const QJsonValue balance = co_await std::move(balanceRead);
   if (!balance.isDouble())
     throw AppError(AppError::Kind::Backend, u"O servidor enviou um saldo anterior ilegível."_s);
@@ -154,7 +154,7 @@ QCoro::Task<report::LedgerSources> FinancialReportDataService::readSources(QStri
   report::LedgerSources sources;
   for (const QJsonValue& pair : o.value(u"documents"_s).toArray()) {
     const QJsonArray a = pair.toArray();
-    SbTransaction t;
+    TransactionRow t;
     t.sourceDocumentId = a.at(0).toInteger();
     if (a.at(1).isString()) t.documentType = a.at(1).toString();
     sources.documents << t;
@@ -175,7 +175,7 @@ QCoro::Task<void> FinancialReportDataService::buildOptions(QString workspaceId, 
     data.problems << QString::fromUtf8(error.what());
     data.documentTypeOptions.clear();
     data.documentTypeNames.clear();
-    for (const SbTransaction& t : data.sources)
+    for (const TransactionRow& t : data.sources)
       if (t.sourceDocumentId && t.documentType && !t.documentType->isEmpty() &&
           !data.documentTypeOptions.contains(*t.documentType))
         data.documentTypeOptions << *t.documentType;
@@ -193,18 +193,18 @@ QCoro::Task<void> FinancialReportDataService::buildOptions(QString workspaceId, 
 }
 
 QCoro::Task<void> FinancialReportDataService::resolveDocumentTypes(ReportData& data) {
-  const QList<qint64> documents = sourceDocuments(data.sources, [](const SbTransaction&) { return true; });
+  const QList<qint64> documents = sourceDocuments(data.sources, [](const TransactionRow&) { return true; });
   data.documentTypeOptions.clear();
   if (documents.isEmpty()) co_return;
   RecordsGateway gateway(m_client);
   const QHash<qint64, qint64> typeOfDocument = co_await gateway.fetchInstanceTemplateIds(documents);
   if (typeOfDocument.isEmpty()) co_return;
   const QList<qint64> typeIds = distinct(typeOfDocument.values());
-  const QList<SbCustomEntity> types = co_await gateway.fetchTemplatesByIds(typeIds);
+  const QList<CustomEntityRow> types = co_await gateway.fetchTemplatesByIds(typeIds);
   QHash<qint64, QString> typeNames;
-  for (const SbCustomEntity& type : types)
+  for (const CustomEntityRow& type : types)
     if (!type.name.isEmpty()) typeNames.insert(type.id, type.name);
-  for (SbTransaction& t : data.sources) {
+  for (TransactionRow& t : data.sources) {
     if (!t.sourceDocumentId) continue;
     const auto type = typeOfDocument.constFind(*t.sourceDocumentId);
     if (type == typeOfDocument.cend() || !typeNames.contains(*type)) continue;
@@ -219,9 +219,9 @@ QCoro::Task<void> FinancialReportDataService::loadClients(QList<qint64> ids, Rep
   ids = distinct(ids);
   if (ids.isEmpty()) co_return;
   RecordsGateway gateway(m_client);
-  const QList<SbEntityInstance> records = co_await recordsByIds(gateway, ids);
+  const QList<EntityInstanceRow> records = co_await recordsByIds(gateway, ids);
   QList<NamedRecord> clients;
-  for (const SbEntityInstance& r : records)
+  for (const EntityInstanceRow& r : records)
     clients << NamedRecord{r.id, report::displayName(r.fieldValues, r.id, u"Cliente #"_s)};
   sortByName(clients);
   data.clients = clients;
@@ -230,7 +230,7 @@ QCoro::Task<void> FinancialReportDataService::loadClients(QList<qint64> ids, Rep
 QCoro::Task<void> FinancialReportDataService::loadRelationshipFields(QString workspaceId, ReportData& data) {
   data.relFields.clear();
   QSet<QString> typeNames;
-  for (const SbTransaction& t : data.sources)
+  for (const TransactionRow& t : data.sources)
     if (t.documentType && t.sourceDocumentId) typeNames.insert(*t.documentType);
   if (typeNames.isEmpty()) co_return;
 
@@ -247,16 +247,16 @@ QCoro::Task<void> FinancialReportDataService::loadRelationshipFields(QString wor
   }
   if (documentTypeIds.isEmpty()) co_return;
 
-  const QList<SbCustomEntity> documentTypes = co_await gateway.fetchTemplatesByIds(documentTypeIds);
-  for (const SbCustomEntity& type : documentTypes) {
+  const QList<CustomEntityRow> documentTypes = co_await gateway.fetchTemplatesByIds(documentTypeIds);
+  for (const CustomEntityRow& type : documentTypes) {
     const QList<qint64> documents =
-        sourceDocuments(data.sources, [&](const SbTransaction& t) { return t.documentType == type.name; });
+        sourceDocuments(data.sources, [&](const TransactionRow& t) { return t.documentType == type.name; });
     if (documents.isEmpty()) continue;
     const ValueLayout layout = co_await gateway.readValueLayout(type.customFields);
-    QList<SbEntityInstance> documentRows;
+    QList<EntityInstanceRow> documentRows;
     bool documentsRead = false;
-    for (const SbCustomField& field : type.customFields) {
-      if (field.type != SbFieldType::relacionamento || field.isMultiple() || !field.referencedEntityId) continue;
+    for (const CustomFieldRow& field : type.customFields) {
+      if (field.type != RowFieldType::relacionamento || field.isMultiple() || !field.referencedEntityId) continue;
       if (systemCodeOf.value(*field.referencedEntityId) == kClientSystemCode) continue;
       const auto slot = layout.slotOf(field.id);
       if (!slot) continue;
@@ -265,13 +265,13 @@ QCoro::Task<void> FinancialReportDataService::loadRelationshipFields(QString wor
         documentsRead = true;
       }
       QList<qint64> referenced;
-      for (const SbEntityInstance& doc : documentRows)
+      for (const EntityInstanceRow& doc : documentRows)
         if (const auto id = referencedId(doc, *slot)) referenced << *id;
       referenced = distinct(referenced);
       if (referenced.isEmpty()) continue;
-      const QList<SbEntityInstance> optionRecords = co_await recordsByIds(gateway, referenced);
+      const QList<EntityInstanceRow> optionRecords = co_await recordsByIds(gateway, referenced);
       QList<NamedRecord> options;
-      for (const SbEntityInstance& r : optionRecords)
+      for (const EntityInstanceRow& r : optionRecords)
         options << NamedRecord{r.id, report::displayName(r.fieldValues, r.id, u"#"_s)};
       if (options.isEmpty()) continue;
       sortByName(options);
@@ -284,25 +284,25 @@ QCoro::Task<void> FinancialReportDataService::loadRelationshipFields(QString wor
 }
 
 QCoro::Task<std::optional<QSet<qint64>>> FinancialReportDataService::sourceDocumentFilter(
-    QList<SbTransaction> transactions, QList<RelField> fields) {
+    QList<TransactionRow> transactions, QList<RelField> fields) {
   std::optional<QSet<qint64>> result;
   RecordsGateway gateway(m_client);
   for (const RelField& field : fields) {
     if (field.selected.isEmpty()) continue;
     const QList<qint64> typeIds{field.recordTypeId};
-    const QList<SbCustomEntity> types = co_await gateway.fetchTemplatesByIds(typeIds);
+    const QList<CustomEntityRow> types = co_await gateway.fetchTemplatesByIds(typeIds);
     const std::optional<QString> typeName = types.isEmpty() ? std::nullopt : std::optional<QString>(types.first().name);
     const QList<qint64> candidates =
-        sourceDocuments(transactions, [&](const SbTransaction& t) { return t.documentType == typeName; });
+        sourceDocuments(transactions, [&](const TransactionRow& t) { return t.documentType == typeName; });
     if (candidates.isEmpty()) co_return QSet<qint64>{};
     if (types.isEmpty()) continue;
     const ValueLayout layout = co_await gateway.readValueLayout(types.first().customFields);
     const auto slot = layout.slotOf(field.fieldId);
     if (!slot) continue;
     const QSet<qint64> wanted(field.selected.cbegin(), field.selected.cend());
-    const QList<SbEntityInstance> candidateRows = co_await recordsByIds(gateway, candidates);
+    const QList<EntityInstanceRow> candidateRows = co_await recordsByIds(gateway, candidates);
     QSet<qint64> matching;
-    for (const SbEntityInstance& doc : candidateRows)
+    for (const EntityInstanceRow& doc : candidateRows)
       if (const auto id = referencedId(doc, *slot); id && wanted.contains(*id)) matching.insert(doc.id);
     result = result ? result->intersect(matching) : matching;
   }

@@ -11,7 +11,7 @@
 
 #include <optional>
 
-#include "models/supabase/sb_transaction.h"
+#include "models/rows/transaction.h"
 
 namespace supabase {
 class Client;
@@ -41,12 +41,12 @@ struct RelField {
 
 struct ReportData {
   // The period's rows, document types renamed to their record type's current name.
-  QList<SbTransaction> transactions;
+  QList<TransactionRow> transactions;
   QDate from, to;                    // the period the rows cover
   qint64 balanceBeforeFrom = 0;      // previousBalanceCents of the whole ledger at `from`
   // The ledger's documents, one row per distinct (document, type text) pair in first-seen
   // order, renamed like `transactions`: what the filters are built from.
-  QList<SbTransaction> sources;
+  QList<TransactionRow> sources;
   QHash<qint64, QString> documentTypeNames;  // current type name by document, where resolved
   QStringList documentTypeOptions;           // first-seen order
   QList<NamedRecord> clients;         // by name
@@ -57,11 +57,11 @@ struct ReportData {
 // What the filters' options come from: the ledger's documents (rows carrying only the source
 // document and its type text) and its clients' ids, each in first-seen order.
 struct LedgerSources {
-  QList<SbTransaction> documents;
+  QList<TransactionRow> documents;
   QList<qint64> clients;
 };
 // The same, gathered from rows already read (latest due first, then by id).
-LedgerSources sourcesOf(const QList<SbTransaction>& ledger);
+LedgerSources sourcesOf(const QList<TransactionRow>& ledger);
 
 // A record's display name: its first non-empty value, else `fallbackPrefix` and its id.
 QString displayName(const QStringList& fieldValues, qint64 id, const QString& fallbackPrefix);
@@ -87,7 +87,7 @@ class FinancialReportDataService {
 
   // The source documents that satisfy every relationship field with a selection (AND), or
   // none when no field has one. Throws AppError.
-  QCoro::Task<std::optional<QSet<qint64>>> sourceDocumentFilter(QList<SbTransaction> transactions,
+  QCoro::Task<std::optional<QSet<qint64>>> sourceDocumentFilter(QList<TransactionRow> transactions,
                                                                  QList<report::RelField> fields);
 
  private:

@@ -217,7 +217,7 @@ QList<Element> splitSection(const QString& title, const report::SplitGroups& gro
   return out;
 }
 
-Row transactionRow(int position, const SbTransaction& t, const QList<qreal>& w) {
+Row transactionRow(int position, const TransactionRow& t, const QList<qreal>& w) {
   const bool settled = t.isPaid && t.paymentDate;
   Cell date{{text(settled ? u"Pago:"_s : u"Venc.:"_s, 6.5, false, settled ? colour::green : colour::grey, inner(w[0])),
              text(day(t.effectiveDate()), 7.5, true, colour::ink, inner(w[0]))}};
@@ -233,10 +233,10 @@ Row transactionRow(int position, const SbTransaction& t, const QList<qreal>& w) 
   Cell doc{{text(docParts.isEmpty() ? u"-"_s : docParts.join(u' '), 7.5, false, colour::ink, inner(w[2]), Qt::AlignLeft,
                  1)}};
   if (t.installmentInfo) doc.lines << text(u"Parcela "_s + *t.installmentInfo, 6.5, false, colour::grey, inner(w[2]));
-  const QString kind = t.type == SbTransactionType::entrada ? u"Entrada"_s
-                       : t.type == SbTransactionType::saida ? u"Saida"_s
+  const QString kind = t.type == TransactionType::entrada ? u"Entrada"_s
+                       : t.type == TransactionType::saida ? u"Saida"_s
                                                             : u"Transf."_s;
-  const bool income = t.type == SbTransactionType::entrada;
+  const bool income = t.type == TransactionType::entrada;
   Cell status{{text(t.isPaid ? u"Pago"_s : u"Pend."_s, 8, true, t.isPaid ? colour::green : colour::orange, inner(w[5]),
                     Qt::AlignHCenter)}};
   return Row{{date, who, doc, td(kind, w[3], Qt::AlignLeft, 7.5),
@@ -245,9 +245,9 @@ Row transactionRow(int position, const SbTransaction& t, const QList<qreal>& w) 
              position % 2 == 0 ? colour::white : colour::light};
 }
 
-QList<Element> breakdownNotes(const QList<SbTransaction>& kept) {
+QList<Element> breakdownNotes(const QList<TransactionRow>& kept) {
   QList<Element> out;
-  for (const SbTransaction& t : kept) {
+  for (const TransactionRow& t : kept) {
     if (!t.fieldBreakdown || t.fieldBreakdown->isEmpty()) continue;
     if (out.isEmpty()) out << spacer(16) << sectionTitle(u"Composição dos Valores"_s) << spacer(8);
     QStringList name{report::pdfSafe(t.clientName.value_or(t.description.value_or(u"-"_s)))};
@@ -280,7 +280,7 @@ QList<Element> breakdownNotes(const QList<SbTransaction>& kept) {
   return out;
 }
 
-QList<Element> transactionsSection(const QList<SbTransaction>& kept, const ReportConfig& c) {
+QList<Element> transactionsSection(const QList<TransactionRow>& kept, const ReportConfig& c) {
   if (kept.isEmpty()) {
     const TextBox none = text(u"Nenhuma transação encontrada para os filtros selecionados."_s, 10, false, colour::grey,
                               kContentWidth - pt(40), Qt::AlignHCenter);
@@ -389,7 +389,7 @@ QString FinancialReportPdfService::fileName(const QDate& periodStart) {
   return u"relatorio_financeiro_%1_%2.pdf"_s.arg(periodStart.year()).arg(periodStart.month(), 2, 10, QLatin1Char('0'));
 }
 
-QByteArray FinancialReportPdfService::writePdf(const QList<SbTransaction>& transactions, const ReportConfig& config,
+QByteArray FinancialReportPdfService::writePdf(const QList<TransactionRow>& transactions, const ReportConfig& config,
                                                const std::optional<QByteArray>& companyLogo, const QDate& today,
                                                int* pageCount) {
   try {
@@ -398,7 +398,7 @@ QByteArray FinancialReportPdfService::writePdf(const QList<SbTransaction>& trans
     // Without the house faces Qt substitutes a standard sans face; the report still prints.
     qWarning().noquote() << "FinancialReportPdfService: fontes indisponíveis:" << error.what();
   }
-  const QList<SbTransaction> kept = report::filter(transactions, config);
+  const QList<TransactionRow> kept = report::filter(transactions, config);
   const qint64 previous =
       config.includePreviousBalance
           ? money::addCents(config.previousBalanceBase, report::previousBalanceCents(transactions, config.periodStart))
@@ -432,7 +432,7 @@ QByteArray FinancialReportPdfService::writePdf(const QList<SbTransaction>& trans
       [&today](QPainter& p, QPointF at, int page, int pages) { paintFooter(p, at, today, page, pages); }, pageCount);
 }
 
-QCoro::Task<QString> FinancialReportPdfService::generate(QList<SbTransaction> transactions, ReportConfig config,
+QCoro::Task<QString> FinancialReportPdfService::generate(QList<TransactionRow> transactions, ReportConfig config,
                                                          QString documentsDir) {
   // The logo cache outlives this service, which goes with its screen.
   PdfLogoCacheService* const logos = m_logos;

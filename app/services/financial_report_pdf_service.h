@@ -8,7 +8,7 @@
 
 #include <optional>
 
-#include "models/supabase/sb_transaction.h"
+#include "models/rows/transaction.h"
 #include "services/financial_report.h"
 
 namespace brivanta {
@@ -27,11 +27,11 @@ class FinancialReportPdfService {
   // Filters `transactions` by `config`, writes relatorio_financeiro_YYYY_MM.pdf into
   // `documentsDir` (empty: the documents folder), replacing one of that name, and opens it.
   // Returns the path. Throws AppError when the file cannot be written.
-  QCoro::Task<QString> generate(QList<SbTransaction> transactions, report::ReportConfig config,
+  QCoro::Task<QString> generate(QList<TransactionRow> transactions, report::ReportConfig config,
                                 QString documentsDir = {});
 
   // The PDF alone. `companyLogo`: PNG bytes, or none. `today` prints in the footer.
-  static QByteArray writePdf(const QList<SbTransaction>& transactions, const report::ReportConfig& config,
+  static QByteArray writePdf(const QList<TransactionRow>& transactions, const report::ReportConfig& config,
                              const std::optional<QByteArray>& companyLogo, const QDate& today,
                              int* pageCount = nullptr);
 

@@ -45,8 +45,8 @@ std::optional<QString> clientName(const FieldValueIndex& client) {
 MessageTemplateService::MessageTemplateService(supabase::Client* client, QObject* parent)
     : QObject(parent), m_client(client) {}
 
-QCoro::Task<QList<SbMessageTemplate>> MessageTemplateService::getTemplates(QString workspaceId) {
-  QList<SbMessageTemplate> out;
+QCoro::Task<QList<MessageTemplateRow>> MessageTemplateService::getTemplates(QString workspaceId) {
+  QList<MessageTemplateRow> out;
   supabase::Client* client = requireClient(m_client);
   const QJsonValue rows = co_await backend::execute(
       client->from(kTable)
@@ -54,7 +54,7 @@ QCoro::Task<QList<SbMessageTemplate>> MessageTemplateService::getTemplates(QStri
           .eq(QStringLiteral("workspace_id"), workspaceId)
           .order(QStringLiteral("name"), supabase::Descending, supabase::NullsLast));
   backend::parse([&] {
-    for (const QJsonValue& row : rows.toArray()) out.append(SbMessageTemplate::fromJson(row.toObject()));
+    for (const QJsonValue& row : rows.toArray()) out.append(MessageTemplateRow::fromJson(row.toObject()));
   });
   co_return out;
 }
@@ -62,19 +62,19 @@ QCoro::Task<QList<SbMessageTemplate>> MessageTemplateService::getTemplates(QStri
 QCoro::Task<std::optional<FieldValueIndex>> MessageTemplateService::loadIndexForInstance(qint64 recordId) {
   // The client outlives this service, which may go with its screen during the first read.
   const QPointer<supabase::Client> guardedClient = m_client;
-  std::optional<SbEntityInstance> instance;
+  std::optional<EntityInstanceRow> instance;
   RecordsGateway records(requireClient(guardedClient));
   const QString columns = QStringLiteral("*, custom_entities(*, custom_fields!custom_fields_entity_id_fkey(*))");
   const std::optional<QJsonObject> row = co_await records.recordRow(recordId, columns);
   if (!row) co_return std::nullopt;
-  instance = backend::parse([&] { return SbEntityInstance::fromJson(*row); });
+  instance = backend::parse([&] { return EntityInstanceRow::fromJson(*row); });
   if (!instance->customEntity) co_return std::nullopt;
   supabase::Client* client = requireClient(guardedClient);
-  SbCustomEntity entity = *instance->customEntity;
+  CustomEntityRow entity = *instance->customEntity;
   co_return co_await FieldValueIndex::load(*client, std::move(entity), std::move(*instance));
 }
 
-QCoro::Task<SbMessageTemplate> MessageTemplateService::saveTemplate(SbMessageTemplate tpl) {
+QCoro::Task<MessageTemplateRow> MessageTemplateService::saveTemplate(MessageTemplateRow tpl) {
   QJsonValue row;
   supabase::Client* client = requireClient(m_client);
   if (tpl.id < 1) {
@@ -84,7 +84,7 @@ QCoro::Task<SbMessageTemplate> MessageTemplateService::saveTemplate(SbMessageTem
     const QJsonObject values = tpl.toUpdateJson();
     row = co_await backend::single(client->from(kTable).update(values).eq(QStringLiteral("id"), tpl.id).select());
   }
-  co_return backend::parse([&] { return SbMessageTemplate::fromJson(row.toObject()); });
+  co_return backend::parse([&] { return MessageTemplateRow::fromJson(row.toObject()); });
 }
 
 QCoro::Task<void> MessageTemplateService::deleteTemplate(qint64 templateId) {
@@ -92,8 +92,8 @@ QCoro::Task<void> MessageTemplateService::deleteTemplate(qint64 templateId) {
   co_await backend::execute(client->from(kTable).remove().eq(QStringLiteral("id"), templateId));
 }
 
-QCoro::Task<QList<SbCustomField>> MessageTemplateService::getDocumentFields(QString workspaceId) {
-  QList<SbCustomField> fields;
+QCoro::Task<QList<CustomFieldRow>> MessageTemplateService::getDocumentFields(QString workspaceId) {
+  QList<CustomFieldRow> fields;
   RecordsGateway gateway(requireClient(m_client));
   RowsRead read(QStringLiteral("id, custom_fields!custom_fields_entity_id_fkey(id, entity_id, name, type, "
                                "selection_type, referenced_entity_id)"));
@@ -102,29 +102,29 @@ QCoro::Task<QList<SbCustomField>> MessageTemplateService::getDocumentFields(QStr
   backend::parse([&] {
     for (const QJsonObject& row : rows)
       for (const QJsonValue& f : row.value(QStringLiteral("custom_fields")).toArray())
-        fields.append(SbCustomField::fromJson(f.toObject()));
+        fields.append(CustomFieldRow::fromJson(f.toObject()));
   });
   co_return distinctUsableFields(fields);
 }
 
-bool MessageTemplateService::isUsableField(const SbCustomField& field) {
+bool MessageTemplateService::isUsableField(const CustomFieldRow& field) {
   if (field.name.trimmed().isEmpty()) return false;
-  if (field.type == SbFieldType::imagem || field.type == SbFieldType::desconhecido) return false;
-  if (field.type == SbFieldType::relacionamento && field.isMultiple()) return false;
+  if (field.type == RowFieldType::imagem || field.type == RowFieldType::desconhecido) return false;
+  if (field.type == RowFieldType::relacionamento && field.isMultiple()) return false;
   return true;
 }
 
-QList<SbCustomField> MessageTemplateService::distinctUsableFields(const QList<SbCustomField>& fields) {
+QList<CustomFieldRow> MessageTemplateService::distinctUsableFields(const QList<CustomFieldRow>& fields) {
   QSet<QString> taken;
-  QList<QPair<QString, SbCustomField>> kept;
-  for (const SbCustomField& f : fields) {
+  QList<QPair<QString, CustomFieldRow>> kept;
+  for (const CustomFieldRow& f : fields) {
     const QString key = f.name.trimmed().toLower();
     if (key.isEmpty() || taken.contains(key) || !isUsableField(f)) continue;
     taken.insert(key);
     kept.append({key, f});
   }
   std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  QList<SbCustomField> out;
+  QList<CustomFieldRow> out;
   for (const auto& [key, f] : kept) out.append(f);
   return out;
 }
@@ -206,21 +206,21 @@ std::optional<QString> MessageTemplateService::resolveToken(const QString& token
   else if (prefix == u"documento" && isDocument(index))
     record = &index;
   if (!record) return std::nullopt;
-  const std::optional<SbCustomField> field = record->fieldByName(name);
+  const std::optional<CustomFieldRow> field = record->fieldByName(name);
   if (!field) return std::nullopt;
   return formatFieldValue(*record, *field);
 }
 
-QString MessageTemplateService::formatFieldValue(const FieldValueIndex& index, const SbCustomField& field) {
+QString MessageTemplateService::formatFieldValue(const FieldValueIndex& index, const CustomFieldRow& field) {
   const QString raw = index.rawValue(field).trimmed();
   if (raw.isEmpty()) return QString();
   switch (field.type) {
-    case SbFieldType::valor:
-    case SbFieldType::desconto:
+    case RowFieldType::valor:
+    case RowFieldType::desconto:
       return money::formatMoney(money::parseMoneyCents(raw));
-    case SbFieldType::taxa:
+    case RowFieldType::taxa:
       return money::valueText(FieldValueIndex::parsePercent(raw)) + u'%';
-    case SbFieldType::data: {
+    case RowFieldType::data: {
       QDate date = QDate::fromString(raw, Qt::ISODate);
       if (!date.isValid()) {
         const QDateTime stamp = QDateTime::fromString(raw, Qt::ISODateWithMs);
@@ -234,8 +234,8 @@ QString MessageTemplateService::formatFieldValue(const FieldValueIndex& index, c
 }
 
 std::optional<QString> MessageTemplateService::whatsappNumberOf(const FieldValueIndex& client) {
-  for (const SbCustomField& field : client.entity().customFields) {
-    if (field.type != SbFieldType::telefone) continue;
+  for (const CustomFieldRow& field : client.entity().customFields) {
+    if (field.type != RowFieldType::telefone) continue;
     QString digits = client.rawValue(field);
     digits.remove(nonDigits());
     if (digits.isEmpty()) continue;

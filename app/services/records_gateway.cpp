@@ -198,7 +198,7 @@ QCoro::Task<QHash<qint64, bool>> RecordsGateway::getStockFlags(QList<qint64> rec
   }
 }
 
-QCoro::Task<ValueLayout> RecordsGateway::readValueLayout(QList<SbCustomField> fields) {
+QCoro::Task<ValueLayout> RecordsGateway::readValueLayout(QList<CustomFieldRow> fields) {
   const QHash<qint64, bool> hasStock = co_await readHasStock(ValueLayout::linkedTypesToCheck(fields).values());
   co_return ValueLayout::build(fields, hasStock);
 }
@@ -275,14 +275,14 @@ QCoro::Task<RecordLabelContext> RecordsGateway::recordLabelContext(qint64 record
   context.prefix = sigla.isEmpty() ? type->value(u"name"_s).toString() : sigla;
   context.isDocumentType = type->value(u"template_type"_s).toString() == QLatin1String("documento");
 
-  const QList<SbCustomField> fields = backend::parse([&] {
-    QList<SbCustomField> read;
+  const QList<CustomFieldRow> fields = backend::parse([&] {
+    QList<CustomFieldRow> read;
     for (const QJsonValue& f : type->value(u"custom_fields"_s).toArray())
-      if (f.isObject()) read << SbCustomField::fromJson(f.toObject());
+      if (f.isObject()) read << CustomFieldRow::fromJson(f.toObject());
     return read;
   });
-  const bool mayHaveClient = std::any_of(fields.cbegin(), fields.cend(), [](const SbCustomField& f) {
-    return f.type == SbFieldType::relacionamento && !f.isMultiple() && f.referencedEntityId;
+  const bool mayHaveClient = std::any_of(fields.cbegin(), fields.cend(), [](const CustomFieldRow& f) {
+    return f.type == RowFieldType::relacionamento && !f.isMultiple() && f.referencedEntityId;
   });
   if (!mayHaveClient) co_return context;
 
@@ -412,12 +412,12 @@ QCoro::Task<QList<QJsonObject>> RecordsGateway::getRecordsBySystemCode(QString w
   }
 }
 
-QCoro::Task<QList<SbCustomEntity>> RecordsGateway::fetchTemplatesByIds(QList<qint64> recordTypeIds) {
+QCoro::Task<QList<CustomEntityRow>> RecordsGateway::fetchTemplatesByIds(QList<qint64> recordTypeIds) {
   const QString columns = u"*, custom_fields!custom_fields_entity_id_fkey(*)"_s;
   const QList<QJsonObject> rows = co_await recordTypeRowsByIds(std::move(recordTypeIds), columns);
   co_return backend::parse([&] {
-    QList<SbCustomEntity> out;
-    for (const QJsonObject& row : rows) out << SbCustomEntity::fromJson(row);
+    QList<CustomEntityRow> out;
+    for (const QJsonObject& row : rows) out << CustomEntityRow::fromJson(row);
     return out;
   });
 }
@@ -434,23 +434,23 @@ QCoro::Task<QHash<qint64, qint64>> RecordsGateway::fetchInstanceTemplateIds(QLis
   co_return out;
 }
 
-QCoro::Task<QList<SbEntityInstance>> RecordsGateway::fetchInstancesByIds(QList<qint64> recordIds) {
+QCoro::Task<QList<EntityInstanceRow>> RecordsGateway::fetchInstancesByIds(QList<qint64> recordIds) {
   const QString columns =
       u"id, workspace_id, template_id, tag_id, field_values, stockable_relationship_values, document_number"_s;
   const QList<QJsonObject> rows = co_await recordRowsByIds(std::move(recordIds), columns);
   co_return backend::parse([&] {
-    QList<SbEntityInstance> out;
-    for (const QJsonObject& row : rows) out << SbEntityInstance::fromJson(row);
+    QList<EntityInstanceRow> out;
+    for (const QJsonObject& row : rows) out << EntityInstanceRow::fromJson(row);
     return out;
   });
 }
 
-QCoro::Task<QList<SbCustomEntity>> RecordsGateway::getTemplatesByIds(QList<qint64> recordTypeIds) {
+QCoro::Task<QList<CustomEntityRow>> RecordsGateway::getTemplatesByIds(QList<qint64> recordTypeIds) {
   try {
     co_return co_await fetchTemplatesByIds(recordTypeIds);
   } catch (const std::exception& error) {
     logFailure(u"Erro getTemplatesByIds %1: "_s.arg(idListText(recordTypeIds)), error);
-    co_return QList<SbCustomEntity>{};
+    co_return QList<CustomEntityRow>{};
   }
 }
 
@@ -463,12 +463,12 @@ QCoro::Task<QHash<qint64, qint64>> RecordsGateway::getInstanceTemplateIds(QList<
   }
 }
 
-QCoro::Task<QList<SbEntityInstance>> RecordsGateway::getInstancesByIds(QList<qint64> recordIds) {
+QCoro::Task<QList<EntityInstanceRow>> RecordsGateway::getInstancesByIds(QList<qint64> recordIds) {
   try {
     co_return co_await fetchInstancesByIds(recordIds);
   } catch (const std::exception& error) {
     logFailure(u"Erro getInstancesByIds %1: "_s.arg(idListText(recordIds)), error);
-    co_return QList<SbEntityInstance>{};
+    co_return QList<EntityInstanceRow>{};
   }
 }
 

@@ -15,7 +15,7 @@
 #include "models/record_label.h"
 #include "models/record_type_draft.h"
 #include "models/stock_write_off_result.h"
-#include "models/supabase/sb_models.h"
+#include "models/rows/record_rows.h"
 #include "models/value_layout.h"
 #include "services/app_error.h"
 #include "services/rows_read.h"
@@ -141,12 +141,12 @@ class RecordsGateway : public QObject {
   // Reads by id, paged by id. The get* forms log a failure and give what they
   // have (nothing), as the screens that only decorate with them expect; the fetch* forms throw
   // AppError, for callers that must tell a failure from "none".
-  QCoro::Task<QList<SbCustomEntity>> getTemplatesByIds(QList<qint64> recordTypeIds);
+  QCoro::Task<QList<CustomEntityRow>> getTemplatesByIds(QList<qint64> recordTypeIds);
   QCoro::Task<QHash<qint64, qint64>> getInstanceTemplateIds(QList<qint64> recordIds);
-  QCoro::Task<QList<SbEntityInstance>> getInstancesByIds(QList<qint64> recordIds);
-  QCoro::Task<QList<SbCustomEntity>> fetchTemplatesByIds(QList<qint64> recordTypeIds);
+  QCoro::Task<QList<EntityInstanceRow>> getInstancesByIds(QList<qint64> recordIds);
+  QCoro::Task<QList<CustomEntityRow>> fetchTemplatesByIds(QList<qint64> recordTypeIds);
   QCoro::Task<QHash<qint64, qint64>> fetchInstanceTemplateIds(QList<qint64> recordIds);
-  QCoro::Task<QList<SbEntityInstance>> fetchInstancesByIds(QList<qint64> recordIds);
+  QCoro::Task<QList<EntityInstanceRow>> fetchInstancesByIds(QList<qint64> recordIds);
 
   // Rows of records (`entity_instances`) or record types (`custom_entities`) by id with the
   // caller's columns (embeds included): each id once, read in pages of ids so the address
@@ -258,7 +258,7 @@ class RecordsGateway : public QObject {
   QCoro::Task<QHash<qint64, bool>> getStockFlags(QList<qint64> recordTypeIds);
   // The value layout of a type's current fields, with the stock flags of its linked types.
   // Throws when the flags cannot be read: a write must not guess a slot.
-  QCoro::Task<ValueLayout> readValueLayout(QList<SbCustomField> fields);
+  QCoro::Task<ValueLayout> readValueLayout(QList<CustomFieldRow> fields);
 
  private:
   QCoro::Task<qint64> writeEntityTemplate(const EntityTemplateSave& save, EntityTemplateSaveProgress& progress);

@@ -142,9 +142,9 @@ QCoro::Task<ValueLayout> RecordsGateway::readTypeValueLayout(qint64 recordTypeId
       co_await backend::execute(m_client->from(u"custom_fields"_s)
                                     .select(u"id, type, selection_type, referenced_entity_id"_s)
                                     .eq(u"entity_id"_s, recordTypeId));
-  const QList<SbCustomField> fields = backend::parse([&fieldRows] {
-    QList<SbCustomField> read;
-    for (const QJsonValue& f : fieldRows.toArray()) read << SbCustomField::fromJson(f.toObject());
+  const QList<CustomFieldRow> fields = backend::parse([&fieldRows] {
+    QList<CustomFieldRow> read;
+    for (const QJsonValue& f : fieldRows.toArray()) read << CustomFieldRow::fromJson(f.toObject());
     return read;
   });
   alive.check();

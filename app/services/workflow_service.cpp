@@ -83,7 +83,7 @@ QCoro::Task<WorkflowService::StepTypes> WorkflowService::readStepTypes(QList<qin
   backend::parse([&] {
     for (const QJsonValue& row : rows) {
       collectLinkedStock(row.toObject(), read.hasStock);
-      SbCustomEntity type = SbCustomEntity::fromJson(row.toObject());
+      CustomEntityRow type = CustomEntityRow::fromJson(row.toObject());
       read.types.insert(type.id, std::move(type));
     }
   });
@@ -99,17 +99,17 @@ QCoro::Task<qint64> WorkflowService::allocateNumber(QString procedure, QJsonObje
 
 supabase::Query WorkflowService::runs() const { return m_client->from(kRuns).select(kRunColumns); }
 
-QCoro::Task<SbWorkflowExecution> WorkflowService::updateRun(qint64 executionId, QJsonObject values) {
+QCoro::Task<WorkflowExecutionRow> WorkflowService::updateRun(qint64 executionId, QJsonObject values) {
   markLocalRows(kRuns, {executionId});
   const QJsonValue row =
       co_await backend::single(m_client->from(kRuns).update(values).eq(u"id"_s, executionId).select(kRunColumns));
-  co_return backend::parse([&] { return SbWorkflowExecution::fromJson(row.toObject()); });
+  co_return backend::parse([&] { return WorkflowExecutionRow::fromJson(row.toObject()); });
 }
 
 // --- reads -----------------------------------------------------------------------------------
 
-QCoro::Task<QList<SbWorkflow>> WorkflowService::getWorkflows(QString workspaceId) {
-  return readList<SbWorkflow>(m_client->from(u"workflows"_s)
+QCoro::Task<QList<WorkflowRow>> WorkflowService::getWorkflows(QString workspaceId) {
+  return readList<WorkflowRow>(m_client->from(u"workflows"_s)
                                   .select(u"*"_s)
                                   .eq(u"workspace_id"_s, workspaceId)
                                   .eq(u"is_archived"_s, false)
@@ -117,47 +117,47 @@ QCoro::Task<QList<SbWorkflow>> WorkflowService::getWorkflows(QString workspaceId
                               "workflows");
 }
 
-QCoro::Task<QList<SbWorkflowExecution>> WorkflowService::getExecutions(QString workspaceId) {
-  return readList<SbWorkflowExecution>(runs()
+QCoro::Task<QList<WorkflowExecutionRow>> WorkflowService::getExecutions(QString workspaceId) {
+  return readList<WorkflowExecutionRow>(runs()
                                            .eq(u"workspace_id"_s, workspaceId)
                                            .eq(u"is_archived"_s, false)
                                            .order(u"started_at"_s, supabase::Descending, supabase::NullsLast),
                                        "workflow_executions");
 }
 
-QCoro::Task<QList<SbWorkflowExecution>> WorkflowService::getArchivedExecutions(QString workspaceId) {
-  return readList<SbWorkflowExecution>(runs()
+QCoro::Task<QList<WorkflowExecutionRow>> WorkflowService::getArchivedExecutions(QString workspaceId) {
+  return readList<WorkflowExecutionRow>(runs()
                                            .eq(u"workspace_id"_s, workspaceId)
                                            .eq(u"is_archived"_s, true)
                                            .order(u"completed_at"_s, supabase::Descending, supabase::NullsLast),
                                        "workflow_executions");
 }
 
-QCoro::Task<QList<SbWorkflowExecution>> WorkflowService::getExecutionsByClient(qint64 clientId) {
-  return readList<SbWorkflowExecution>(
+QCoro::Task<QList<WorkflowExecutionRow>> WorkflowService::getExecutionsByClient(qint64 clientId) {
+  return readList<WorkflowExecutionRow>(
       runs().eq(u"client_id"_s, clientId).order(u"started_at"_s, supabase::Descending, supabase::NullsLast),
       "workflow_executions");
 }
 
-QCoro::Task<std::optional<SbWorkflowExecution>> WorkflowService::getExecution(qint64 executionId) {
-  return readOptional<SbWorkflowExecution>(runs().eq(u"id"_s, executionId));
+QCoro::Task<std::optional<WorkflowExecutionRow>> WorkflowService::getExecution(qint64 executionId) {
+  return readOptional<WorkflowExecutionRow>(runs().eq(u"id"_s, executionId));
 }
 
-QCoro::Task<std::optional<SbWorkflowExecution>> WorkflowService::getExecutionForDocument(QString workspaceId,
+QCoro::Task<std::optional<WorkflowExecutionRow>> WorkflowService::getExecutionForDocument(QString workspaceId,
                                                                                             qint64 recordId) {
   auto query = runs();
   query.eq(u"workspace_id"_s, workspaceId)
       .contains(u"document_instance_ids"_s, QVariantList{QVariant::fromValue(recordId)})
       .limit(1);
-  return readOptional<SbWorkflowExecution>(std::move(query));
+  return readOptional<WorkflowExecutionRow>(std::move(query));
 }
 
-QCoro::Task<std::optional<SbEntityInstance>> WorkflowService::getEntityInstance(qint64 recordId) {
+QCoro::Task<std::optional<EntityInstanceRow>> WorkflowService::getEntityInstance(qint64 recordId) {
   RecordsGateway gateway(m_client);
   const QString columns = u"*, custom_entities("_s + kTypeColumns + u")"_s;
   const std::optional<QJsonObject> row = co_await gateway.recordRow(recordId, columns);
   if (!row) co_return std::nullopt;
-  co_return backend::parse([&] { return SbEntityInstance::fromJson(*row); });
+  co_return backend::parse([&] { return EntityInstanceRow::fromJson(*row); });
 }
 
 QCoro::Task<WorkflowService::StepRecords> WorkflowService::getStepRecords(QList<qint64> recordIds) {
@@ -170,31 +170,31 @@ QCoro::Task<WorkflowService::StepRecords> WorkflowService::getStepRecords(QList<
   backend::parse([&] {
     for (const QJsonValue& row : rows) {
       collectLinkedStock(row.toObject().value(u"custom_entities"_s).toObject(), read.hasStock);
-      SbEntityInstance record = SbEntityInstance::fromJson(row.toObject());
+      EntityInstanceRow record = EntityInstanceRow::fromJson(row.toObject());
       read.records.insert(record.id, std::move(record));
     }
   });
   co_return read;
 }
 
-QCoro::Task<std::optional<SbCustomEntity>> WorkflowService::getTemplateWithFields(qint64 recordTypeId) {
+QCoro::Task<std::optional<CustomEntityRow>> WorkflowService::getTemplateWithFields(qint64 recordTypeId) {
   RecordsGateway gateway(m_client);
   const QString columns = kTypeColumns;
   const std::optional<QJsonObject> row = co_await gateway.recordTypeRow(recordTypeId, columns);
   if (!row) co_return std::nullopt;
-  co_return backend::parse([&] { return SbCustomEntity::fromJson(*row); });
+  co_return backend::parse([&] { return CustomEntityRow::fromJson(*row); });
 }
 
-QCoro::Task<std::optional<SbCustomEntity>> WorkflowService::getClientTemplate(QString workspaceId) {
+QCoro::Task<std::optional<CustomEntityRow>> WorkflowService::getClientTemplate(QString workspaceId) {
   RecordsGateway gateway(m_client);
   RowsRead read(kTypeColumns);
   read.where(u"workspace_id"_s, workspaceId).where(u"system_code"_s, u"CLIENTE_PADRAO"_s);
   const std::optional<QJsonObject> row = co_await gateway.recordTypeRowWhere(std::move(read));
   if (!row) co_return std::nullopt;
-  co_return backend::parse([&] { return SbCustomEntity::fromJson(*row); });
+  co_return backend::parse([&] { return CustomEntityRow::fromJson(*row); });
 }
 
-QCoro::Task<QList<SbCustomEntity>> WorkflowService::getDocumentTemplates(QString workspaceId) {
+QCoro::Task<QList<CustomEntityRow>> WorkflowService::getDocumentTemplates(QString workspaceId) {
   RecordsGateway gateway(m_client);
   RowsRead read(kTypeColumns);
   read.where(u"workspace_id"_s, workspaceId)
@@ -202,7 +202,7 @@ QCoro::Task<QList<SbCustomEntity>> WorkflowService::getDocumentTemplates(QString
       .orderBy(u"name"_s, true)
       .everyRow();
   const QList<QJsonObject> rows = co_await gateway.recordTypeRows(std::move(read));
-  co_return readRows<SbCustomEntity>(jsonArray(rows), "custom_entities");
+  co_return readRows<CustomEntityRow>(jsonArray(rows), "custom_entities");
 }
 
 QCoro::Task<QHash<qint64, bool>> WorkflowService::getEntityHasStockMap(QList<qint64> recordTypeIds) {
@@ -212,46 +212,46 @@ QCoro::Task<QHash<qint64, bool>> WorkflowService::getEntityHasStockMap(QList<qin
   co_return co_await self.readHasStock(recordTypeIds);
 }
 
-QCoro::Task<QHash<qint64, SbKanbanInfo>> WorkflowService::getInstancesKanbanInfo(QList<qint64> recordIds) {
+QCoro::Task<QHash<qint64, KanbanInfo>> WorkflowService::getInstancesKanbanInfo(QList<qint64> recordIds) {
   // Runs on a copy of this service (it holds only the client): the screen that owns it may
   // close while the reads or writes are in flight.
   WorkflowService self(*this);
-  QHash<qint64, SbKanbanInfo> info;
+  QHash<qint64, KanbanInfo> info;
   const QJsonArray rows = co_await self.readByIds(
       kRecords, u"id, status, document_number, template_id, field_values, stockable_relationship_values"_s,
       recordIds);
   backend::parse([&] {
     for (const QJsonValue& row : rows) {
-      SbEntityInstance instance = SbEntityInstance::fromJson(row.toObject());
+      EntityInstanceRow instance = EntityInstanceRow::fromJson(row.toObject());
       const qint64 id = instance.id;
-      info.insert(id, SbKanbanInfo{instance.status, instance.documentNumber, std::move(instance)});
+      info.insert(id, KanbanInfo{instance.status, instance.documentNumber, std::move(instance)});
     }
   });
   co_return info;
 }
 
-QList<SbDocumentStatus> WorkflowService::defaultDocumentStatuses() {
-  return {SbDocumentStatus{u"Não iniciado"_s, 0, u"#64748B"_s}, SbDocumentStatus{u"Em andamento"_s, 1, u"#3B82F6"_s},
-          SbDocumentStatus{u"Concluído"_s, 2, u"#10B981"_s}};
+QList<DocumentStatusRow> WorkflowService::defaultDocumentStatuses() {
+  return {DocumentStatusRow{u"Não iniciado"_s, 0, u"#64748B"_s}, DocumentStatusRow{u"Em andamento"_s, 1, u"#3B82F6"_s},
+          DocumentStatusRow{u"Concluído"_s, 2, u"#10B981"_s}};
 }
 
-QCoro::Task<QHash<qint64, QList<SbDocumentStatus>>> WorkflowService::getDocumentStatusesForTemplates(
+QCoro::Task<QHash<qint64, QList<DocumentStatusRow>>> WorkflowService::getDocumentStatusesForTemplates(
     QList<qint64> recordTypeIds) {
   // Runs on a copy of this service (it holds only the client): the screen that owns it may
   // close while the reads or writes are in flight.
   WorkflowService self(*this);
-  QHash<qint64, QList<SbDocumentStatus>> statuses;
+  QHash<qint64, QList<DocumentStatusRow>> statuses;
   const QJsonArray rows = co_await self.readByIds(u"custom_entities"_s, u"id, document_statuses"_s, recordTypeIds);
   backend::parse([&] {
     for (const QJsonValue& row : rows) {
       const QJsonObject o = row.toObject();
       const auto id = wholeId(o.value(u"id"_s));
       if (!id) continue;
-      QList<SbDocumentStatus> list;
+      QList<DocumentStatusRow> list;
       for (const QJsonValue& s : o.value(u"document_statuses"_s).toArray())
-        if (s.isObject()) list << SbDocumentStatus::fromJson(s.toObject());
+        if (s.isObject()) list << DocumentStatusRow::fromJson(s.toObject());
       std::stable_sort(list.begin(), list.end(),
-                       [](const SbDocumentStatus& a, const SbDocumentStatus& b) { return a.order < b.order; });
+                       [](const DocumentStatusRow& a, const DocumentStatusRow& b) { return a.order < b.order; });
       statuses.insert(*id, list.isEmpty() ? defaultDocumentStatuses() : list);
     }
   });
@@ -262,12 +262,12 @@ QCoro::Task<QHash<qint64, QList<SbDocumentStatus>>> WorkflowService::getDocument
 
 // --- template writes -------------------------------------------------------------------------
 
-QCoro::Task<SbWorkflow> WorkflowService::saveWorkflow(QString workspaceId, QString name,
+QCoro::Task<WorkflowRow> WorkflowService::saveWorkflow(QString workspaceId, QString name,
                                                               std::optional<QString> description,
-                                                              QList<SbWorkflowStep> steps,
+                                                              QList<WorkflowStepRow> steps,
                                                               std::optional<qint64> workflowId) {
   QJsonArray stepJson;
-  for (const SbWorkflowStep& step : steps) stepJson.append(step.toJson());
+  for (const WorkflowStepRow& step : steps) stepJson.append(step.toJson());
   QJsonObject payload{
       {u"workspace_id"_s, workspaceId}, {u"name"_s, name}, {u"steps"_s, stepJson}, {u"updated_at"_s, now()}};
   const bool hasDescription = description && !description->isEmpty();
@@ -280,7 +280,7 @@ QCoro::Task<SbWorkflow> WorkflowService::saveWorkflow(QString workspaceId, QStri
     row = co_await backend::single(
         m_client->from(u"workflows"_s).update(payload).eq(u"id"_s, *workflowId).select(u"*"_s));
   else row = co_await backend::single(m_client->from(u"workflows"_s).insert(payload).select(u"*"_s));
-  co_return backend::parse([&] { return SbWorkflow::fromJson(row.toObject()); });
+  co_return backend::parse([&] { return WorkflowRow::fromJson(row.toObject()); });
 }
 
 QCoro::Task<void> WorkflowService::deleteWorkflow(qint64 workflowId) {
@@ -290,14 +290,14 @@ QCoro::Task<void> WorkflowService::deleteWorkflow(qint64 workflowId) {
 
 // --- run lifecycle ---------------------------------------------------------------------------
 
-QCoro::Task<SbWorkflowExecution> WorkflowService::updateExecutionStep(qint64 executionId, int stepIndex,
+QCoro::Task<WorkflowExecutionRow> WorkflowService::updateExecutionStep(qint64 executionId, int stepIndex,
                                                                               bool completed) {
   QJsonObject values{{u"current_step_index"_s, stepIndex}, {u"is_completed"_s, completed}, {u"updated_at"_s, now()}};
   if (completed) values.insert(u"completed_at"_s, now());
   co_return co_await updateRun(executionId, values);
 }
 
-QCoro::Task<SbWorkflowExecution> WorkflowService::archiveExecution(qint64 executionId) {
+QCoro::Task<WorkflowExecutionRow> WorkflowService::archiveExecution(qint64 executionId) {
   const QJsonObject values{
       {u"is_completed"_s, true}, {u"is_archived"_s, true}, {u"completed_at"_s, now()}, {u"updated_at"_s, now()}};
   co_return co_await updateRun(executionId, values);
@@ -339,7 +339,7 @@ QCoro::Task<void> WorkflowService::updateClientForExecution(QHash<qint64, int> c
   const QJsonArray rows = co_await self.readByIds(kRecords, u"id, field_values"_s, slotted);
   backend::parse([&] {
     for (const QJsonValue& row : rows) {
-      const SbEntityInstance record = SbEntityInstance::fromJson(row.toObject());
+      const EntityInstanceRow record = EntityInstanceRow::fromJson(row.toObject());
       values.insert(record.id, record.fieldValues);
     }
   });

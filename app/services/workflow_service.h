@@ -10,8 +10,8 @@
 
 #include <optional>
 
-#include "models/supabase/sb_models.h"
-#include "models/supabase/sb_workflow.h"
+#include "models/rows/record_rows.h"
+#include "models/rows/workflow.h"
 
 namespace supabase {
 class Client;
@@ -23,10 +23,10 @@ namespace brivanta {
 class WriteUndo;
 
 // What the kanban board shows of a step record.
-struct SbKanbanInfo {
+struct KanbanInfo {
   std::optional<QString> status;
   std::optional<qint64> documentNumber;
-  SbEntityInstance instance;
+  EntityInstanceRow instance;
 };
 
 // The gateway to workflow templates, runs and their step records. Holds only the backend
@@ -43,59 +43,59 @@ class WorkflowService {
 
   // A new run of the template for the client record, one numbered record per step whose type
   // exists. A failure removes what the start wrote.
-  QCoro::Task<SbWorkflowExecution> startWorkflowExecution(SbEntityInstance client, SbWorkflow workflow,
+  QCoro::Task<WorkflowExecutionRow> startWorkflowExecution(EntityInstanceRow client, WorkflowRow workflow,
                                                           QString workspaceId);
   // Adds records for the steps that have none (steps added to the template later). The run
   // as given when nothing is missing; the stored run when another client synced first.
-  QCoro::Task<SbWorkflowExecution> syncExecutionSteps(SbWorkflowExecution execution);
+  QCoro::Task<WorkflowExecutionRow> syncExecutionSteps(WorkflowExecutionRow execution);
   // A fresh copy of the run at step 0 with copies of its records; documents renumbered.
-  QCoro::Task<SbWorkflowExecution> duplicateExecution(qint64 executionId, QString workspaceId);
+  QCoro::Task<WorkflowExecutionRow> duplicateExecution(qint64 executionId, QString workspaceId);
 
   // --- mapped data -----------------------------------------------------------------------
 
   // Carries the mapped values of step i-1's record into step i's record.
-  QCoro::Task<void> copyMappedDataForStep(SbWorkflowExecution execution, int stepIndex);
+  QCoro::Task<void> copyMappedDataForStep(WorkflowExecutionRow execution, int stepIndex);
   // Run id -> field id -> value text of the record each run holds at the step.
-  QCoro::Task<QHash<qint64, QHash<qint64, QString>>> getStepDocumentValues(QList<SbWorkflowExecution> executions,
-                                                                           int stepIndex, SbCustomEntity stepType);
+  QCoro::Task<QHash<qint64, QHash<qint64, QString>>> getStepDocumentValues(QList<WorkflowExecutionRow> executions,
+                                                                           int stepIndex, CustomEntityRow stepType);
 
   // --- reads -----------------------------------------------------------------------------
 
   // Lists skip (and log) a row they cannot read; single reads fail on it.
-  QCoro::Task<QList<SbWorkflow>> getWorkflows(QString workspaceId);
-  QCoro::Task<QList<SbWorkflowExecution>> getExecutions(QString workspaceId);
-  QCoro::Task<QList<SbWorkflowExecution>> getArchivedExecutions(QString workspaceId);
-  QCoro::Task<QList<SbWorkflowExecution>> getExecutionsByClient(qint64 clientId);
-  QCoro::Task<std::optional<SbWorkflowExecution>> getExecution(qint64 executionId);
+  QCoro::Task<QList<WorkflowRow>> getWorkflows(QString workspaceId);
+  QCoro::Task<QList<WorkflowExecutionRow>> getExecutions(QString workspaceId);
+  QCoro::Task<QList<WorkflowExecutionRow>> getArchivedExecutions(QString workspaceId);
+  QCoro::Task<QList<WorkflowExecutionRow>> getExecutionsByClient(qint64 clientId);
+  QCoro::Task<std::optional<WorkflowExecutionRow>> getExecution(qint64 executionId);
   // The first run of the workspace whose step records include `recordId`, with its workflow.
-  QCoro::Task<std::optional<SbWorkflowExecution>> getExecutionForDocument(QString workspaceId, qint64 recordId);
-  QCoro::Task<std::optional<SbEntityInstance>> getEntityInstance(qint64 recordId);
+  QCoro::Task<std::optional<WorkflowExecutionRow>> getExecutionForDocument(QString workspaceId, qint64 recordId);
+  QCoro::Task<std::optional<EntityInstanceRow>> getEntityInstance(qint64 recordId);
   // Step records of a run in one read: each with its type and fields embedded, and `has_stock`
   // of the types those fields link to (what places a field's value slot).
   struct StepRecords {
-    QHash<qint64, SbEntityInstance> records;
+    QHash<qint64, EntityInstanceRow> records;
     QHash<qint64, bool> hasStock;
   };
   QCoro::Task<StepRecords> getStepRecords(QList<qint64> recordIds);
-  QCoro::Task<std::optional<SbCustomEntity>> getTemplateWithFields(qint64 recordTypeId);
-  QCoro::Task<std::optional<SbCustomEntity>> getClientTemplate(QString workspaceId);
-  QCoro::Task<QList<SbCustomEntity>> getDocumentTemplates(QString workspaceId);
+  QCoro::Task<std::optional<CustomEntityRow>> getTemplateWithFields(qint64 recordTypeId);
+  QCoro::Task<std::optional<CustomEntityRow>> getClientTemplate(QString workspaceId);
+  QCoro::Task<QList<CustomEntityRow>> getDocumentTemplates(QString workspaceId);
   QCoro::Task<QHash<qint64, bool>> getEntityHasStockMap(QList<qint64> recordTypeIds);
-  QCoro::Task<QHash<qint64, SbKanbanInfo>> getInstancesKanbanInfo(QList<qint64> recordIds);
-  QCoro::Task<QHash<qint64, QList<SbDocumentStatus>>> getDocumentStatusesForTemplates(QList<qint64> recordTypeIds);
+  QCoro::Task<QHash<qint64, KanbanInfo>> getInstancesKanbanInfo(QList<qint64> recordIds);
+  QCoro::Task<QHash<qint64, QList<DocumentStatusRow>>> getDocumentStatusesForTemplates(QList<qint64> recordTypeIds);
 
-  static QList<SbDocumentStatus> defaultDocumentStatuses();
+  static QList<DocumentStatusRow> defaultDocumentStatuses();
 
   // --- writes ----------------------------------------------------------------------------
 
   // Inserts a template, or updates the one with `workflowId`; an emptied description is
   // cleared on update. Gives the stored row.
-  QCoro::Task<SbWorkflow> saveWorkflow(QString workspaceId, QString name, std::optional<QString> description,
-                                       QList<SbWorkflowStep> steps, std::optional<qint64> workflowId = std::nullopt);
+  QCoro::Task<WorkflowRow> saveWorkflow(QString workspaceId, QString name, std::optional<QString> description,
+                                       QList<WorkflowStepRow> steps, std::optional<qint64> workflowId = std::nullopt);
   // Archives the template; runs that point at it still read it.
   QCoro::Task<void> deleteWorkflow(qint64 workflowId);
-  QCoro::Task<SbWorkflowExecution> updateExecutionStep(qint64 executionId, int stepIndex, bool completed);
-  QCoro::Task<SbWorkflowExecution> archiveExecution(qint64 executionId);
+  QCoro::Task<WorkflowExecutionRow> updateExecutionStep(qint64 executionId, int stepIndex, bool completed);
+  QCoro::Task<WorkflowExecutionRow> archiveExecution(qint64 executionId);
   QCoro::Task<void> unarchiveExecution(qint64 executionId);
   QCoro::Task<void> updateInstanceStatus(qint64 recordId, QString status);
   QCoro::Task<void> unfinalizeInstance(qint64 recordId);
@@ -127,7 +127,7 @@ class WorkflowService {
   QCoro::Task<QHash<qint64, bool>> readHasStock(QList<qint64> recordTypeIds);
   // The types with their fields, and `has_stock` of the types their fields link to, in one read.
   struct StepTypes {
-    QHash<qint64, SbCustomEntity> types;
+    QHash<qint64, CustomEntityRow> types;
     QHash<qint64, bool> hasStock;
   };
   QCoro::Task<StepTypes> readStepTypes(QList<qint64> recordTypeIds);
@@ -141,17 +141,17 @@ class WorkflowService {
   QCoro::Task<void> discardRecords(QList<qint64> recordIds);
   QCoro::Task<void> discardRun(qint64 executionId, QList<qint64> recordIds);
   // Updates the run and reads it back with its template.
-  QCoro::Task<SbWorkflowExecution> updateRun(qint64 executionId, QJsonObject values);
+  QCoro::Task<WorkflowExecutionRow> updateRun(qint64 executionId, QJsonObject values);
   // Inserts the run, then its step records (each given the run's id), then the run's record
   // list; a failure after the run exists removes what was written.
-  QCoro::Task<SbWorkflowExecution> createRun(QJsonObject run, QJsonArray records);
+  QCoro::Task<WorkflowExecutionRow> createRun(QJsonObject run, QJsonArray records);
   // Runs with their template embedded.
   supabase::Query runs() const;
 
-  QCoro::Task<SbWorkflowExecution> startImpl(SbEntityInstance client, SbWorkflow workflow, QString workspaceId);
-  QCoro::Task<SbWorkflowExecution> syncImpl(SbWorkflowExecution execution);
-  QCoro::Task<SbWorkflowExecution> duplicateImpl(qint64 executionId, QString workspaceId);
-  QCoro::Task<void> copyImpl(SbWorkflowExecution execution, int stepIndex);
+  QCoro::Task<WorkflowExecutionRow> startImpl(EntityInstanceRow client, WorkflowRow workflow, QString workspaceId);
+  QCoro::Task<WorkflowExecutionRow> syncImpl(WorkflowExecutionRow execution);
+  QCoro::Task<WorkflowExecutionRow> duplicateImpl(qint64 executionId, QString workspaceId);
+  QCoro::Task<void> copyImpl(WorkflowExecutionRow execution, int stepIndex);
 
   supabase::Client* m_client;
 };

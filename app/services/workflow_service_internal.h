@@ -9,7 +9,7 @@
 
 #include "models/entity_instance.h"
 #include "models/model_error.h"
-#include "models/supabase/sb_workflow.h"
+#include "models/rows/workflow.h"
 #include "services/app_error.h"
 #include "services/realtime_sync_service.h"
 

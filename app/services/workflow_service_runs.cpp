@@ -25,10 +25,10 @@ namespace {
 constexpr int kSyncAttempts = 3;
 
 // The types whose `has_stock` decides the value slots of these types.
-QList<qint64> linkedTypes(const QList<SbCustomEntity>& types) {
+QList<qint64> linkedTypes(const QList<CustomEntityRow>& types) {
   QList<LayoutField> fields;
-  for (const SbCustomEntity& type : types)
-    for (const SbCustomField& f : type.customFields) fields << ValueLayout::layoutField(f);
+  for (const CustomEntityRow& type : types)
+    for (const CustomFieldRow& f : type.customFields) fields << ValueLayout::layoutField(f);
   return ValueLayout::linkedTypesToCheck(fields).values();
 }
 
@@ -53,7 +53,7 @@ QVariantList idVariants(const QList<qint64>& ids) {
 // order, so a position in the list is not a step index once a step lacks its record: match
 // the records to the steps by type, as sync does. A run without its template is read by
 // position.
-QList<std::optional<qint64>> recordsOfSteps(const SbWorkflowExecution& execution,
+QList<std::optional<qint64>> recordsOfSteps(const WorkflowExecutionRow& execution,
                                             const QHash<qint64, qint64>& typeOfRecord) {
   if (!execution.workflow) {
     QList<std::optional<qint64>> byPosition;
@@ -129,10 +129,10 @@ QCoro::Task<void> WorkflowService::discardRun(qint64 executionId, QList<qint64> 
   }
 }
 
-QCoro::Task<SbWorkflowExecution> WorkflowService::createRun(QJsonObject run, QJsonArray records) {
+QCoro::Task<WorkflowExecutionRow> WorkflowService::createRun(QJsonObject run, QJsonArray records) {
   markLocalWrites({kRuns});
   const QJsonValue inserted = co_await backend::single(m_client->from(kRuns).insert(run).select(kRunColumns));
-  SbWorkflowExecution execution = backend::parse([&] { return SbWorkflowExecution::fromJson(inserted.toObject()); });
+  WorkflowExecutionRow execution = backend::parse([&] { return WorkflowExecutionRow::fromJson(inserted.toObject()); });
   if (records.isEmpty()) co_return execution;
 
   for (qsizetype i = 0; i < records.size(); ++i) {
@@ -158,8 +158,8 @@ QCoro::Task<SbWorkflowExecution> WorkflowService::createRun(QJsonObject run, QJs
 
 // --- start -----------------------------------------------------------------------------------
 
-QCoro::Task<SbWorkflowExecution> WorkflowService::startWorkflowExecution(SbEntityInstance client,
-                                                                                 SbWorkflow workflow,
+QCoro::Task<WorkflowExecutionRow> WorkflowService::startWorkflowExecution(EntityInstanceRow client,
+                                                                                 WorkflowRow workflow,
                                                                                  QString workspaceId) {
   // Runs on a copy of this service (it holds only the client): the screen that owns it may
   // close while the reads or writes are in flight.
@@ -167,15 +167,15 @@ QCoro::Task<SbWorkflowExecution> WorkflowService::startWorkflowExecution(SbEntit
   co_return co_await self.startImpl(std::move(client), std::move(workflow), std::move(workspaceId));
 }
 
-QCoro::Task<SbWorkflowExecution> WorkflowService::startImpl(SbEntityInstance client, SbWorkflow workflow,
+QCoro::Task<WorkflowExecutionRow> WorkflowService::startImpl(EntityInstanceRow client, WorkflowRow workflow,
                                                                     QString workspaceId) {
   const QString clientName = clientDisplayName(client);
 
   QList<qint64> typeIds;
-  for (const SbWorkflowStep& step : workflow.steps)
+  for (const WorkflowStepRow& step : workflow.steps)
     if (step.documentTemplateId && !typeIds.contains(*step.documentTemplateId)) typeIds << *step.documentTemplateId;
   const StepTypes read = co_await readStepTypes(typeIds);
-  const QHash<qint64, SbCustomEntity>& types = read.types;
+  const QHash<qint64, CustomEntityRow>& types = read.types;
   const QHash<qint64, bool>& hasStock = read.hasStock;
 
   QList<qint64> documentTypes;
@@ -186,9 +186,9 @@ QCoro::Task<SbWorkflowExecution> WorkflowService::startImpl(SbEntityInstance cli
   // Every number is taken before the first write, so a failed insert leaves only gaps.
   QSet<qint64> numbered;
   QJsonArray rows;
-  for (const SbWorkflowStep& step : workflow.steps) {
+  for (const WorkflowStepRow& step : workflow.steps) {
     if (!step.documentTemplateId || !types.contains(*step.documentTemplateId)) continue;
-    const SbCustomEntity type = types.value(*step.documentTemplateId);
+    const CustomEntityRow type = types.value(*step.documentTemplateId);
     const ValueLayout layout = stepLayout(type, hasStock);
     const QStringList values = newStepValues(layout, workflowClientSlot(type, layout, client.templateId), client.id);
     QJsonObject row{{u"workspace_id"_s, workspaceId},
@@ -216,22 +216,22 @@ QCoro::Task<SbWorkflowExecution> WorkflowService::startImpl(SbEntityInstance cli
 
 // --- sync ------------------------------------------------------------------------------------
 
-QCoro::Task<SbWorkflowExecution> WorkflowService::syncExecutionSteps(SbWorkflowExecution execution) {
+QCoro::Task<WorkflowExecutionRow> WorkflowService::syncExecutionSteps(WorkflowExecutionRow execution) {
   // Runs on a copy of this service (it holds only the client): the screen that owns it may
   // close while the reads or writes are in flight.
   WorkflowService self(*this);
   co_return co_await self.syncImpl(std::move(execution));
 }
 
-QCoro::Task<SbWorkflowExecution> WorkflowService::syncImpl(SbWorkflowExecution execution) {
+QCoro::Task<WorkflowExecutionRow> WorkflowService::syncImpl(WorkflowExecutionRow execution) {
   for (int attempt = 0;; ++attempt) {
     if (!execution.workflow) co_return execution;
-    const QList<SbWorkflowStep> steps = execution.workflow->steps;
+    const QList<WorkflowStepRow> steps = execution.workflow->steps;
     QList<qint64> typeIds;
-    for (const SbWorkflowStep& step : steps)
+    for (const WorkflowStepRow& step : steps)
       if (step.documentTemplateId && !typeIds.contains(*step.documentTemplateId)) typeIds << *step.documentTemplateId;
     qsizetype typedSteps = 0;
-    for (const SbWorkflowStep& step : steps) typedSteps += step.documentTemplateId ? 1 : 0;
+    for (const WorkflowStepRow& step : steps) typedSteps += step.documentTemplateId ? 1 : 0;
     // Every step that can hold a record may already hold one: nothing to ask.
     if (execution.documentInstanceIds.size() >= typedSteps) co_return execution;
 
@@ -246,7 +246,7 @@ QCoro::Task<SbWorkflowExecution> WorkflowService::syncImpl(SbWorkflowExecution e
       if (id && type) typeOfRecord.insert(*id, *type);
     }
     const StepTypes read = co_await readStepTypes(typeIds);
-    const QHash<qint64, SbCustomEntity>& types = read.types;
+    const QHash<qint64, CustomEntityRow>& types = read.types;
     const QSet<qint64> existing(types.keyBegin(), types.keyEnd());
     const StepRecordMatch match = matchStepRecords(steps, execution.documentInstanceIds, typeOfRecord, existing);
     if (match.missingSteps.isEmpty()) co_return execution;
@@ -262,7 +262,7 @@ QCoro::Task<SbWorkflowExecution> WorkflowService::syncImpl(SbWorkflowExecution e
 
     QJsonArray rows;
     for (int step : match.missingSteps) {
-      const SbCustomEntity type = types.value(*steps.at(step).documentTemplateId);
+      const CustomEntityRow type = types.value(*steps.at(step).documentTemplateId);
       const ValueLayout layout = stepLayout(type, hasStock);
       const auto slot = execution.clientId ? workflowClientSlot(type, layout, clientTypeId) : std::nullopt;
       QJsonObject row{{u"workspace_id"_s, execution.workspaceId},
@@ -299,14 +299,14 @@ QCoro::Task<SbWorkflowExecution> WorkflowService::syncImpl(SbWorkflowExecution e
       failure = std::current_exception();
     }
     if (!failure && written.toArray().size() == 1)
-      co_return backend::parse([&] { return SbWorkflowExecution::fromJson(written.toArray().at(0).toObject()); });
+      co_return backend::parse([&] { return WorkflowExecutionRow::fromJson(written.toArray().at(0).toObject()); });
 
     // Not in the run's list (lost the race, or the write failed): the new records must go.
     co_await discardRecords(created);
     if (failure) std::rethrow_exception(failure);
     const QJsonValue fresh =
         co_await backend::single(m_client->from(kRuns).select(kRunColumns).eq(u"id"_s, execution.id));
-    execution = backend::parse([&] { return SbWorkflowExecution::fromJson(fresh.toObject()); });
+    execution = backend::parse([&] { return WorkflowExecutionRow::fromJson(fresh.toObject()); });
     if (attempt + 1 >= kSyncAttempts)
       throw AppError(AppError::Kind::Backend,
                      u"O atendimento foi alterado ao mesmo tempo em outro lugar. Tente novamente."_s);
@@ -315,18 +315,18 @@ QCoro::Task<SbWorkflowExecution> WorkflowService::syncImpl(SbWorkflowExecution e
 
 // --- duplicate -------------------------------------------------------------------------------
 
-QCoro::Task<SbWorkflowExecution> WorkflowService::duplicateExecution(qint64 executionId, QString workspaceId) {
+QCoro::Task<WorkflowExecutionRow> WorkflowService::duplicateExecution(qint64 executionId, QString workspaceId) {
   // Runs on a copy of this service (it holds only the client): the screen that owns it may
   // close while the reads or writes are in flight.
   WorkflowService self(*this);
   co_return co_await self.duplicateImpl(executionId, std::move(workspaceId));
 }
 
-QCoro::Task<SbWorkflowExecution> WorkflowService::duplicateImpl(qint64 executionId, QString workspaceId) {
+QCoro::Task<WorkflowExecutionRow> WorkflowService::duplicateImpl(qint64 executionId, QString workspaceId) {
   const QJsonValue sourceRow =
       co_await backend::single(m_client->from(kRuns).select(kRunColumns).eq(u"id"_s, executionId));
-  const SbWorkflowExecution source =
-      backend::parse([&] { return SbWorkflowExecution::fromJson(sourceRow.toObject()); });
+  const WorkflowExecutionRow source =
+      backend::parse([&] { return WorkflowExecutionRow::fromJson(sourceRow.toObject()); });
 
   QHash<qint64, QJsonObject> recordById;
   const QJsonArray records = co_await readByIds(
@@ -387,16 +387,16 @@ QCoro::Task<SbWorkflowExecution> WorkflowService::duplicateImpl(qint64 execution
 
 // --- mapped data -----------------------------------------------------------------------------
 
-QCoro::Task<void> WorkflowService::copyMappedDataForStep(SbWorkflowExecution execution, int stepIndex) {
+QCoro::Task<void> WorkflowService::copyMappedDataForStep(WorkflowExecutionRow execution, int stepIndex) {
   // Runs on a copy of this service (it holds only the client): the screen that owns it may
   // close while the reads or writes are in flight.
   WorkflowService self(*this);
   co_await self.copyImpl(std::move(execution), stepIndex);
 }
 
-QCoro::Task<void> WorkflowService::copyImpl(SbWorkflowExecution execution, int stepIndex) {
+QCoro::Task<void> WorkflowService::copyImpl(WorkflowExecutionRow execution, int stepIndex) {
   if (stepIndex <= 0 || !execution.workflow || stepIndex >= execution.workflow->steps.size()) co_return;
-  const QList<SbFieldMapping> mappings = execution.workflow->steps.at(stepIndex).mappings;
+  const QList<FieldMapping> mappings = execution.workflow->steps.at(stepIndex).mappings;
   if (mappings.isEmpty()) co_return;
   QHash<qint64, qint64> typeOfRecord;
   for (const QJsonValue& r :
@@ -424,10 +424,10 @@ QCoro::Task<void> WorkflowService::copyImpl(SbWorkflowExecution execution, int s
   const QJsonObject targetRow = rows.value(targetId);
   if (!inWorkspace(sourceRow, execution.workspaceId) || !inWorkspace(targetRow, execution.workspaceId)) co_return;
   if (!sourceRow.value(u"custom_entities"_s).isObject() || !targetRow.value(u"custom_entities"_s).isObject()) co_return;
-  const SbCustomEntity sourceType =
-      backend::parse([&] { return SbCustomEntity::fromJson(sourceRow.value(u"custom_entities"_s).toObject()); });
-  const SbCustomEntity targetType =
-      backend::parse([&] { return SbCustomEntity::fromJson(targetRow.value(u"custom_entities"_s).toObject()); });
+  const CustomEntityRow sourceType =
+      backend::parse([&] { return CustomEntityRow::fromJson(sourceRow.value(u"custom_entities"_s).toObject()); });
+  const CustomEntityRow targetType =
+      backend::parse([&] { return CustomEntityRow::fromJson(targetRow.value(u"custom_entities"_s).toObject()); });
   QHash<qint64, bool> hasStock;
   collectLinkedStock(sourceRow.value(u"custom_entities"_s).toObject(), hasStock);
   collectLinkedStock(targetRow.value(u"custom_entities"_s).toObject(), hasStock);
@@ -444,13 +444,13 @@ QCoro::Task<void> WorkflowService::copyImpl(SbWorkflowExecution execution, int s
 }
 
 QCoro::Task<QHash<qint64, QHash<qint64, QString>>> WorkflowService::getStepDocumentValues(
-    QList<SbWorkflowExecution> executions, int stepIndex, SbCustomEntity stepType) {
+    QList<WorkflowExecutionRow> executions, int stepIndex, CustomEntityRow stepType) {
   // Runs on a copy of this service (it holds only the client): the screen that owns it may
   // close while the reads or writes are in flight.
   WorkflowService self(*this);
   QHash<qint64, QHash<qint64, QString>> byRun;
   QList<qint64> allIds;
-  for (const SbWorkflowExecution& e : executions) allIds << e.documentInstanceIds;
+  for (const WorkflowExecutionRow& e : executions) allIds << e.documentInstanceIds;
   if (stepIndex < 0 || allIds.isEmpty()) co_return byRun;
   QHash<qint64, qint64> typeOfRecord;
   for (const QJsonValue& r : co_await self.readByIds(kRecords, u"id, template_id"_s, allIds)) {
@@ -461,18 +461,18 @@ QCoro::Task<QHash<qint64, QHash<qint64, QString>>> WorkflowService::getStepDocum
   }
   QHash<qint64, QList<qint64>> runsOfRecord;
   QList<qint64> recordIds;
-  for (const SbWorkflowExecution& e : executions) {
+  for (const WorkflowExecutionRow& e : executions) {
     const auto record = recordOfStep(recordsOfSteps(e, typeOfRecord), stepIndex);
     if (!record) continue;
     runsOfRecord[*record] << e.id;
     if (!recordIds.contains(*record)) recordIds << *record;
   }
-  const QList<SbCustomEntity> types{stepType};
+  const QList<CustomEntityRow> types{stepType};
   const QHash<qint64, bool> hasStock = co_await self.readHasStock(linkedTypes(types));
   const QList<qint64> fieldIds = stepLayout(stepType, hasStock).slotFieldIds();
   const QJsonArray rows = co_await self.readByIds(kRecords, u"id, field_values"_s, recordIds);
   for (const QJsonValue& row : rows) {
-    const SbEntityInstance record = backend::parse([&] { return SbEntityInstance::fromJson(row.toObject()); });
+    const EntityInstanceRow record = backend::parse([&] { return EntityInstanceRow::fromJson(row.toObject()); });
     QHash<qint64, QString> values;
     for (int i = 0; i < fieldIds.size() && i < record.fieldValues.size(); ++i)
       values.insert(fieldIds.at(i), record.fieldValues.at(i));

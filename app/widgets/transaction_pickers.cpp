@@ -242,11 +242,11 @@ void TransactionPickerField::paintEvent(QPaintEvent*) {
 
 // --- picker state ------------------------------------------------------------------------------
 
-QList<SbAccount> AccountPickerState::filtered() const {
+QList<AccountRow> AccountPickerState::filtered() const {
   const QString query = SearchNormalization::normalizeForSearch(m_search);
   if (query.isEmpty()) return m_all;
-  QList<SbAccount> out;
-  for (const SbAccount& a : m_all)
+  QList<AccountRow> out;
+  for (const AccountRow& a : m_all)
     if (SearchNormalization::normalizeForSearch(a.name).contains(query)) out.append(a);
   return out;
 }
@@ -327,7 +327,7 @@ void NewAccountForm::setSaving(bool saving) {
 QCoro::Task<void> NewAccountForm::save() {
   if (m_saving || !m_name->validate()) co_return;
   setSaving(true);
-  SbAccount account;
+  AccountRow account;
   account.workspaceId = m_workspaceId;
   account.name = m_name->text().trimmed();
   account.initialBalanceCents = parseInitialBalance(m_balance->text());
@@ -335,7 +335,7 @@ QCoro::Task<void> NewAccountForm::save() {
   account.createdAt = account.updatedAt = QDateTime::currentDateTimeUtc();
   QPointer<NewAccountForm> self(this);
   try {
-    const SbAccount stored = co_await m_service->createAccount(account);
+    const AccountRow stored = co_await m_service->createAccount(account);
     if (!self) co_return;
     m_created = stored;
     accept();
@@ -348,7 +348,7 @@ QCoro::Task<void> NewAccountForm::save() {
 
 // --- the picker --------------------------------------------------------------------------------
 
-AccountPickerDialog::AccountPickerDialog(QList<SbAccount> accounts, FinanceService* service,
+AccountPickerDialog::AccountPickerDialog(QList<AccountRow> accounts, FinanceService* service,
                                          QString workspaceId, const QString& title, QWidget* parent)
     : QDialog(parent), m_state(std::move(accounts)), m_service(service), m_workspaceId(std::move(workspaceId)) {
   setWindowTitle(title);
@@ -444,12 +444,12 @@ bool AccountPickerDialog::showsEmptyText() const { return m_stack->currentIndex(
 void AccountPickerDialog::rebuild() {
   m_shown = m_state.filtered();
   m_model->clear();
-  for (const SbAccount& a : m_shown) m_model->appendRow(new QStandardItem(a.name));
+  for (const AccountRow& a : m_shown) m_model->appendRow(new QStandardItem(a.name));
   m_emptyText->setText(m_state.emptyText());
   m_stack->setCurrentIndex(m_shown.isEmpty() ? 1 : 0);
 }
 
-void AccountPickerDialog::choose(const SbAccount& account) {
+void AccountPickerDialog::choose(const AccountRow& account) {
   // One choice per opening: a click that also activates the row (single-click platforms), or a
   // created account arriving as the user picks a row, must not finish the picker twice.
   if (m_chosen || !isVisible()) return;
@@ -478,9 +478,9 @@ void AccountPickerDialog::paintEvent(QPaintEvent*) {
   p.drawLine(0, 56, width(), 56);
 }
 
-AccountPickerDialog* openAccountPicker(QList<SbAccount> accounts, QWidget* parent, FinanceService* service,
+AccountPickerDialog* openAccountPicker(QList<AccountRow> accounts, QWidget* parent, FinanceService* service,
                                        QString workspaceId, QObject* context,
-                                       std::function<void(const SbAccount&)> onChosen, const QString& title) {
+                                       std::function<void(const AccountRow&)> onChosen, const QString& title) {
   auto* dialog = new AccountPickerDialog(std::move(accounts), service, std::move(workspaceId), title, parent);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   QObject::connect(dialog, &AccountPickerDialog::accountChosen, context, std::move(onChosen));

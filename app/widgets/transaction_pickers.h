@@ -11,7 +11,7 @@
 #include <functional>
 #include <optional>
 
-#include "models/supabase/sb_account.h"
+#include "models/rows/account.h"
 
 class QLabel;
 class QLineEdit;
@@ -81,16 +81,16 @@ class TransactionPickerField : public QWidget {
 // the search over their names (case and accents ignored).
 class AccountPickerState {
  public:
-  explicit AccountPickerState(QList<SbAccount> accounts) : m_all(std::move(accounts)) {}
+  explicit AccountPickerState(QList<AccountRow> accounts) : m_all(std::move(accounts)) {}
 
   void setSearch(const QString& text) { m_search = text; }
   QString search() const { return m_search; }
-  QList<SbAccount> filtered() const;
+  QList<AccountRow> filtered() const;
   // The text shown when nothing is listed.
   QString emptyText() const;
 
  private:
-  QList<SbAccount> m_all;
+  QList<AccountRow> m_all;
   QString m_search;
 };
 
@@ -109,7 +109,7 @@ class NewAccountForm : public QDialog {
   AppButton* saveButton() const { return m_save; }
   AppButton* cancelButton() const { return m_cancel; }
   bool isSaving() const { return m_saving; }
-  std::optional<SbAccount> createdAccount() const { return m_created; }
+  std::optional<AccountRow> createdAccount() const { return m_created; }
 
   // Validates, creates the account and accepts; on failure shows "Erro ao criar conta: ...".
   QCoro::Task<void> save();
@@ -127,14 +127,14 @@ class NewAccountForm : public QDialog {
   AppButton* m_cancel;
   AppButton* m_save;
   bool m_saving = false;
-  std::optional<SbAccount> m_created;
+  std::optional<AccountRow> m_created;
 };
 
 // 520×480: a title with a close button, a search line with "Nova conta", and the accounts.
 class AccountPickerDialog : public QDialog {
   Q_OBJECT
  public:
-  AccountPickerDialog(QList<SbAccount> accounts, FinanceService* service, QString workspaceId,
+  AccountPickerDialog(QList<AccountRow> accounts, FinanceService* service, QString workspaceId,
                       const QString& title, QWidget* parent = nullptr);
 
   QLineEdit* searchEdit() const { return m_search; }
@@ -144,11 +144,11 @@ class AccountPickerDialog : public QDialog {
   IconButton* closeButton() const { return m_close; }
   const AccountPickerState& state() const { return m_state; }
   bool showsEmptyText() const;
-  std::optional<SbAccount> chosen() const { return m_chosen; }
+  std::optional<AccountRow> chosen() const { return m_chosen; }
 
  signals:
   // Emitted once, while the picker is still open, just before it accepts.
-  void accountChosen(const brivanta::SbAccount& account);
+  void accountChosen(const brivanta::AccountRow& account);
 
  public:
   // Opens the new-account form; a created account closes the picker with it.
@@ -161,10 +161,10 @@ class AccountPickerDialog : public QDialog {
 
  private:
   void rebuild();
-  void choose(const SbAccount& account);
+  void choose(const AccountRow& account);
 
   AccountPickerState m_state;
-  QList<SbAccount> m_shown;
+  QList<AccountRow> m_shown;
   FinanceService* m_service;
   QString m_workspaceId;
   QLineEdit* m_search;
@@ -175,7 +175,7 @@ class AccountPickerDialog : public QDialog {
   AppButton* m_newAccount;
   IconButton* m_close;
   QPointer<NewAccountForm> m_form;
-  std::optional<SbAccount> m_chosen;
+  std::optional<AccountRow> m_chosen;
 };
 
 // Opens the account picker over `parent` and hands the chosen or newly created account to
@@ -183,9 +183,9 @@ class AccountPickerDialog : public QDialog {
 // the picker's `finished` resumes a turn of the event loop later, after its window is gone).
 // onChosen is dropped once `context` is gone; the picker deletes itself when it closes. The
 // caller adds a new account to its own list.
-AccountPickerDialog* openAccountPicker(QList<SbAccount> accounts, QWidget* parent, FinanceService* service,
+AccountPickerDialog* openAccountPicker(QList<AccountRow> accounts, QWidget* parent, FinanceService* service,
                                        QString workspaceId, QObject* context,
-                                       std::function<void(const SbAccount&)> onChosen,
+                                       std::function<void(const AccountRow&)> onChosen,
                                        const QString& title = QStringLiteral("Selecionar conta"));
 
 }  // namespace widgets

@@ -56,7 +56,7 @@ double p95(std::vector<double> v) {
 bool listReady(WorkflowsScreen* screen) {
   const WorkflowsScreenState* state = screen->state();
   if (state->isLoading()) return false;
-  const QList<SbWorkflowExecution>& runs = state->filteredExecutions();
+  const QList<WorkflowExecutionRow>& runs = state->filteredExecutions();
   if (runs.isEmpty()) return false;
   for (qsizetype i = 0; i < std::min<qsizetype>(kVisible, runs.size()); ++i)
     if (state->titleFor(runs.at(i)) == pendingExecutionTitle(runs.at(i))) return false;
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
         typeIds << createType(*client, ws, QStringLiteral("Etapa %1").arg(i + 1), "documento",
                               {{"Cliente", "relacionamento", clientType.id}, {"Total", "valor"}})
                        .id;
-      const SbWorkflow workflow = wait(service.saveWorkflow(ws, "Bench", std::nullopt, stepsOf(typeIds)));
+      const WorkflowRow workflow = wait(service.saveWorkflow(ws, "Bench", std::nullopt, stepsOf(typeIds)));
 
       // Setup, not measured: the runs' documents, then the runs.
       QJsonArray docs;

@@ -104,9 +104,9 @@ QHash<QString, qint64> sqlFigures(PGconn* db, const QByteArray& workspaceId) {
   return out;
 }
 
-QHash<QString, qint64> appFigures(const QList<SbAccount>& accounts, const QList<SbTransaction>& rows) {
+QHash<QString, qint64> appFigures(const QList<AccountRow>& accounts, const QList<TransactionRow>& rows) {
   QHash<QString, qint64> out;
-  for (const SbAccount& a : accounts)
+  for (const AccountRow& a : accounts)
     out.insert(QStringLiteral("balance:%1").arg(a.id), FinanceService::getCurrentAccountBalance(a, rows));
   for (int month = 1; month <= 12; ++month) {
     const auto s = FinanceService::computePeriodSummary(accounts, rows, month, kYear);
@@ -130,7 +130,7 @@ QHash<QString, qint64> appFigures(const QList<SbAccount>& accounts, const QList<
   out.insert("y:fi", y.forecastIncome);
   out.insert("y:fe", y.forecastExpense);
   out.insert("y:fc", y.forecastClosingBalance);
-  for (const SbAccountBalance& b : y.accountBalances)
+  for (const AccountBalance& b : y.accountBalances)
     out.insert(QStringLiteral("yearbalance:%1").arg(b.account.id), b.balance);
   // The yearly monthly columns are the monthly paid figures: checked against them.
   for (int i = 0; i < 12; ++i) {
@@ -167,9 +167,9 @@ int main(int argc, char** argv) {
     FinanceService service(client.get());
     QRandomGenerator random(20250101);
 
-    QList<SbAccount> accounts;
+    QList<AccountRow> accounts;
     for (int i = 0; i < kAccounts; ++i) {
-      SbAccount a;
+      AccountRow a;
       a.workspaceId = workspaceId;
       a.name = QStringLiteral("Conta %1").arg(i + 1);
       a.initialBalanceCents = random.bounded(0, 5000000);
@@ -180,12 +180,12 @@ int main(int argc, char** argv) {
     const QStringList methods{"Pix", "Dinheiro", "Cartão de Crédito", "Boleto", "Transferência"};
     QJsonArray page;
     for (int i = 0; i < kTransactions; ++i) {
-      SbTransaction t;
+      TransactionRow t;
       t.workspaceId = workspaceId;
       const int kind = random.bounded(10);
-      t.type = kind < 6   ? SbTransactionType::entrada
-               : kind < 9 ? SbTransactionType::saida
-                          : SbTransactionType::transferencia;
+      t.type = kind < 6   ? TransactionType::entrada
+               : kind < 9 ? TransactionType::saida
+                          : TransactionType::transferencia;
       t.amountCents = random.bounded(1, 2000000);
       t.dueDate = QDate(kYear - 1, 1, 1).addDays(random.bounded(3 * 365));
       t.releaseDate = t.dueDate;
@@ -193,7 +193,7 @@ int main(int argc, char** argv) {
       t.isPaid = state < 70;
       if (state < 69) t.paymentDate = t.dueDate.addDays(random.bounded(-5, 25));  // one in 70: flag without date
       t.fromAccountId = accounts.at(random.bounded(kAccounts)).id;
-      if (t.type == SbTransactionType::transferencia) t.toAccountId = accounts.at(random.bounded(kAccounts)).id;
+      if (t.type == TransactionType::transferencia) t.toAccountId = accounts.at(random.bounded(kAccounts)).id;
       if (random.bounded(4)) t.paymentMethod = methods.at(random.bounded(methods.size()));
       page.append(t.toInsertJson());
       if (page.size() == 1000) {
@@ -205,7 +205,7 @@ int main(int argc, char** argv) {
     RequestCounter counter(client->network());
     std::vector<double> readMs, computeMs, sqlMs, bareMs;
     int requests = 0;
-    QList<SbTransaction> rows;
+    QList<TransactionRow> rows;
     QHash<QString, qint64> computed, aggregated;
     for (int round = 0; round < kRounds; ++round) {
       counter.reset();

@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
       typeIds << createType(*client, ws, QStringLiteral("Etapa %1").arg(i + 1), "documento",
                             {{"Cliente", "relacionamento", clientType.id}, {"Total", "valor"}, {"Notas"}})
                      .id;
-    const SbWorkflow workflow = wait(service.saveWorkflow(ws, "Bench", std::nullopt, stepsOf(typeIds)));
+    const WorkflowRow workflow = wait(service.saveWorkflow(ws, "Bench", std::nullopt, stepsOf(typeIds)));
 
     // The runs' records in bulk, then the runs pointing at them, spread over the steps.
     QList<qint64> records;
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
       }
       wait(client->from("workflow_executions").insert(runs).execute());
     }
-    const QList<SbWorkflowExecution> active = wait(service.getExecutions(ws));
+    const QList<WorkflowExecutionRow> active = wait(service.getExecutions(ws));
     if (active.size() != kRuns) throw std::runtime_error("the runs were not all read back");
     const QList<qint64> documents = kanban::documentsToRead(active, {});
 
@@ -182,7 +182,7 @@ int main(int argc, char** argv) {
         t.start();
         const QString query = typed.left(k);
         qsizetype kept = 0;
-        for (const SbWorkflowExecution& r : active)
+        for (const WorkflowExecutionRow& r : active)
           if (r.clientName.value_or(QString()).contains(query, Qt::CaseInsensitive)) ++kept;
         floorMs.push_back(t.nsecsElapsed() / 1e6);
         sink = kept;  // kept, so the loop is not optimised away

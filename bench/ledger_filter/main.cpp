@@ -143,11 +143,11 @@ int main(int argc, char** argv) {
       QStandardItemModel model(0, 5);
       ledger->searchBox()->clear();
       QApplication::processEvents();
-      const QList<SbTransaction> shown = ledger->state()->filteredTransactions();
+      const QList<TransactionRow> shown = ledger->state()->filteredTransactions();
       model.setRowCount(int(shown.size()));
       const QLocale br(QLocale::Portuguese, QLocale::Brazil);
       for (int r = 0; r < shown.size(); ++r) {
-        const SbTransaction& t = shown.at(r);
+        const TransactionRow& t = shown.at(r);
         model.setItem(r, 0, new QStandardItem(t.dueDate.toString(QStringLiteral("dd/MM/yyyy"))));
         model.setItem(r, 1, new QStandardItem(t.description.value_or(QString())));
         model.setItem(r, 2, new QStandardItem(t.clientName.value_or(QString())));

@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
     auto loaded = [state] { return state->templates() && state->executions() && state->clientIndex(); };
     while (!loaded()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QCoreApplication::processEvents();
-    const QList<SbMessageTemplate> visible = state->visibleTemplates();
+    const QList<MessageTemplateRow> visible = state->visibleTemplates();
 
     std::vector<double> tabMs, docMs, baseMs, resolveMs;
     auto timeTab = [&] {
@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
 
       timer.restart();
       resolved.clear();
-      for (const SbMessageTemplate& tpl : visible) resolved << state->resolvedBody(tpl);
+      for (const MessageTemplateRow& tpl : visible) resolved << state->resolvedBody(tpl);
       resolveMs.push_back(timer.nsecsElapsed() / 1e6);
 
       timer.restart();

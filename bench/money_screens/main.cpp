@@ -347,7 +347,7 @@ class StallMeter {
 
 // The whole-ledger read as it was: the same reads by year, all sent at once, each answer parsed
 // and each row built on this thread.
-QCoro::Task<QList<SbTransaction>> wholeLedgerOnThisThread(supabase::Client* client, QString ws) {
+QCoro::Task<QList<TransactionRow>> wholeLedgerOnThisThread(supabase::Client* client, QString ws) {
   const QString table = QStringLiteral("financial_transactions");
   auto bound = [&](supabase::Direction direction) {
     auto query = client->from(table).select(QStringLiteral("due_date"));
@@ -358,7 +358,7 @@ QCoro::Task<QList<SbTransaction>> wholeLedgerOnThisThread(supabase::Client* clie
   auto latestRead = bound(supabase::Descending);
   const QJsonArray earliest = (co_await std::move(earliestRead)).toArray();
   const QJsonArray latest = (co_await std::move(latestRead)).toArray();
-  if (earliest.isEmpty() || latest.isEmpty()) co_return QList<SbTransaction>();
+  if (earliest.isEmpty() || latest.isEmpty()) co_return QList<TransactionRow>();
   const auto yearOf = [](const QJsonArray& rows) {
     return QDate::fromString(rows.first().toObject().value(QStringLiteral("due_date")).toString(), Qt::ISODate).year();
   };
@@ -371,9 +371,9 @@ QCoro::Task<QList<SbTransaction>> wholeLedgerOnThisThread(supabase::Client* clie
     query.order(QStringLiteral("due_date"), supabase::Descending);
     reads.push_back(query.selectAll());
   }
-  QList<SbTransaction> out;
+  QList<TransactionRow> out;
   for (auto& read : reads)
-    for (const QJsonValue& row : co_await std::move(read)) out.append(SbTransaction::fromJson(row.toObject()));
+    for (const QJsonValue& row : co_await std::move(read)) out.append(TransactionRow::fromJson(row.toObject()));
   co_return out;
 }
 
@@ -557,8 +557,8 @@ int main(int argc, char** argv) {
         {
           FinanceService service(client.get());
           t.restart();
-          const QList<SbAccount> list = wait(service.getAccounts(ws));
-          const QList<SbTransaction> rows = wait(service.getTransactions(ws));
+          const QList<AccountRow> list = wait(service.getAccounts(ws));
+          const QList<TransactionRow> rows = wait(service.getTransactions(ws));
           const auto figures = FinanceService::computePeriodSummary(list, rows, today.month(), today.year());
           Q_UNUSED(figures);
           whole.ms.push_back(t.nsecsElapsed() / 1e6);
@@ -572,7 +572,7 @@ int main(int argc, char** argv) {
           for (const bool previous : {false, true}) {
             meter.start();
             t.restart();
-            const QList<SbTransaction> rows = previous ? wait(wholeLedgerOnThisThread(client.get(), ws))
+            const QList<TransactionRow> rows = previous ? wait(wholeLedgerOnThisThread(client.get(), ws))
                                                        : wait(service.getTransactions(ws, false));
             const double ms = t.nsecsElapsed() / 1e6;
             const double stall = meter.stopMs();

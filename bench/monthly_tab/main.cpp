@@ -31,16 +31,16 @@ constexpr int kRounds = 7;
 constexpr double kWidth = 560;
 
 struct Ledger {
-  QList<SbTransaction> rows;
-  QList<SbCategory> categories;
-  QList<SbSubcategory> subcategories;
+  QList<TransactionRow> rows;
+  QList<CategoryRow> categories;
+  QList<SubcategoryRow> subcategories;
 };
 
 Ledger makeLedger() {
   Ledger l;
   QRandomGenerator rng(42);
   for (int i = 0; i < kCategories; ++i) {
-    SbCategory c;
+    CategoryRow c;
     c.id = i + 1;
     c.name = QStringLiteral("Categoria %1").arg(i + 1);
     c.type = i < kCategories / 2 ? QStringLiteral("income") : QStringLiteral("expense");
@@ -48,7 +48,7 @@ Ledger makeLedger() {
     l.categories << c;
   }
   for (int i = 0; i < kSubcategories; ++i) {
-    SbSubcategory s;
+    SubcategoryRow s;
     s.id = 100 + i;
     s.categoryId = i % kCategories + 1;
     s.name = QStringLiteral("Subcategoria %1").arg(i + 1);
@@ -57,17 +57,17 @@ Ledger makeLedger() {
   const QDate start(kYear - 2, 1, 1);
   l.rows.reserve(kTransactions);
   for (int i = 0; i < kTransactions; ++i) {
-    SbTransaction t;
+    TransactionRow t;
     t.id = i + 1;
     const int kind = rng.bounded(10);
-    t.type = kind < 5 ? SbTransactionType::saida : kind < 9 ? SbTransactionType::entrada : SbTransactionType::transferencia;
+    t.type = kind < 5 ? TransactionType::saida : kind < 9 ? TransactionType::entrada : TransactionType::transferencia;
     t.amountCents = 100 + rng.bounded(500000);
     t.dueDate = start.addDays(rng.bounded(5 * 365));
     t.isPaid = rng.bounded(10) < 7;
     if (t.isPaid && rng.bounded(10) < 9) t.paymentDate = t.dueDate.addDays(rng.bounded(20) - 5);
     const int half = kCategories / 2;
     if (rng.bounded(20) > 0) {
-      const int c = (t.type == SbTransactionType::entrada ? 0 : half) + rng.bounded(half);
+      const int c = (t.type == TransactionType::entrada ? 0 : half) + rng.bounded(half);
       t.categoryId = c + 1;
       if (rng.bounded(4) > 0) t.subcategoryId = 100 + c + kCategories * rng.bounded(3);
     }
@@ -80,9 +80,9 @@ struct Both {
   SankeyLayout income, expense;
 };
 
-Both layOut(const Ledger& l, const QList<SbCategory>& incomeCats, const QList<SbCategory>& expenseCats,
+Both layOut(const Ledger& l, const QList<CategoryRow>& incomeCats, const QList<CategoryRow>& expenseCats,
             const MonthFigures& f) {
-  auto side = [&](const SideFigures& s, const QList<SbCategory>& cats, QColor colour) {
+  auto side = [&](const SideFigures& s, const QList<CategoryRow>& cats, QColor colour) {
     return SankeyLayout::compute(s.categoryTotals, s.subcategoryTotals, catHexColor, shownCategories(cats, s), false,
                                  l.subcategories, s.paidTotal, s.uncategorised, colour, Qt::gray);
   };
@@ -108,8 +108,8 @@ int main(int argc, char** argv) {
   const QFont font = theme::AppTheme::textTheme().labelSmall.withSize(11).withWeight(500).font();
 
   const Ledger ledger = makeLedger();
-  QList<SbCategory> incomeCats, expenseCats;
-  for (const SbCategory& c : ledger.categories) (c.type == QStringLiteral("income") ? incomeCats : expenseCats) << c;
+  QList<CategoryRow> incomeCats, expenseCats;
+  for (const CategoryRow& c : ledger.categories) (c.type == QStringLiteral("income") ? incomeCats : expenseCats) << c;
 
   // Once per load: the month index.
   QElapsedTimer timer;

@@ -43,33 +43,33 @@ constexpr int kRuns = 20;
 constexpr int kFirstProcesses = 3;
 
 struct Bench {
-  SbEntityInstance client;
-  SbEntityInstance doc;
-  QList<SbEntityInstance> known;
+  EntityInstanceRow client;
+  EntityInstanceRow doc;
+  QList<EntityInstanceRow> known;
   QStringList lineTexts;
-  SbPdfSettings settings;
-  SbCompanyProfile profile;
+  PdfSettingsRow settings;
+  CompanyProfileRow profile;
 };
 
 Bench makeBench() {
   Bench b;
-  const SbCustomEntity clients =
+  const CustomEntityRow clients =
       type(2, "Clientes",
-           {field(1, "Nome", SbFieldType::texto, true), field(2, "Telefone", SbFieldType::telefone),
-            field(3, "Cidade", SbFieldType::texto)});
+           {field(1, "Nome", RowFieldType::texto, true), field(2, "Telefone", RowFieldType::telefone),
+            field(3, "Cidade", RowFieldType::texto)});
   b.client = record(500, clients, {{1, "Maria da Silva"}, {2, "(81) 99999-0000"}, {3, "Recife"}});
-  const SbCustomEntity products = type(3, "Produtos", {field(1, "Produto", SbFieldType::texto, true)});
-  QList<SbCustomField> fields{field(10, "Cliente", SbFieldType::relacionamento, false, "unica")};
+  const CustomEntityRow products = type(3, "Produtos", {field(1, "Produto", RowFieldType::texto, true)});
+  QList<CustomFieldRow> fields{field(10, "Cliente", RowFieldType::relacionamento, false, "unica")};
   QHash<qint64, QString> values{{10, "500"}};
   for (int i = 0; i < 10; ++i) {
-    fields << field(11 + i, QString("Campo %1").arg(i + 1), SbFieldType::texto);
+    fields << field(11 + i, QString("Campo %1").arg(i + 1), RowFieldType::texto);
     values.insert(11 + i, QString("Valor do campo %1 com algum texto para ocupar a linha").arg(i + 1));
   }
-  fields << field(30, "Mão de obra", SbFieldType::valor) << multiple(31, "Itens");
+  fields << field(30, "Mão de obra", RowFieldType::valor) << multiple(31, "Itens");
   values.insert(30, "1500");
   QList<std::tuple<qint64, double, double>> lines;
   for (int i = 1; i <= kLines; ++i) {
-    SbEntityInstance item = record(1000 + i, products, {{1, QString("Produto %1").arg(i, 3, 10, QChar('0'))}});
+    EntityInstanceRow item = record(1000 + i, products, {{1, QString("Produto %1").arg(i, 3, 10, QChar('0'))}});
     item.unit = "Unidade (un)";
     b.known << item;
     const double price = 10 + i * 0.5;

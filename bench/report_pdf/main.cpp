@@ -44,17 +44,17 @@ report::ReportConfig config() {
 
 // `count` transactions of the year, 30 document types and 12 composition labels, so that
 // every summary table runs past one table of 26 rows; a few dated before the period.
-QList<SbTransaction> ledger(int count) {
+QList<TransactionRow> ledger(int count) {
   static const QStringList parts{u"Serviço"_s,     u"Material"_s, u"Deslocamento"_s,      u"Mão de obra"_s,
                                  u"Peças"_s,       u"Frete"_s,    u"Instalação"_s,        u"Garantia"_s,
                                  u"Consultoria"_s, u"Taxa"_s,     u"Desconto → ajuste"_s, u"Outros custos"_s};
-  QList<SbTransaction> out;
+  QList<TransactionRow> out;
   for (int i = 0; i < count; ++i) {
-    SbTransaction t;
+    TransactionRow t;
     t.id = i + 1;
-    t.type = i % 7 == 6   ? SbTransactionType::transferencia
-             : i % 3 == 0 ? SbTransactionType::saida
-                          : SbTransactionType::entrada;
+    t.type = i % 7 == 6   ? TransactionType::transferencia
+             : i % 3 == 0 ? TransactionType::saida
+                          : TransactionType::entrada;
     t.amountCents = 1000 + (i * 7919) % 500000;
     t.dueDate = QDate(2025, 1, 1).addDays(i % 365);
     if (i % 50 == 0) t.dueDate = QDate(2024, 12, 1).addDays(i % 28);
@@ -84,8 +84,8 @@ struct Text {
 
 // The texts the report prints, in reading order, with their faces: the cells of each
 // transaction row and its composition note, and the rows of the summary tables.
-QList<Text> reportTexts(const QList<SbTransaction>& all, const report::ReportConfig& c) {
-  const QList<SbTransaction> kept = report::filter(all, c);
+QList<Text> reportTexts(const QList<TransactionRow>& all, const report::ReportConfig& c) {
+  const QList<TransactionRow> kept = report::filter(all, c);
   QList<Text> out;
   auto groupRows = [&out](const report::SplitGroups& g) {
     for (const auto* side : {&g.income, &g.expense})
@@ -94,13 +94,13 @@ QList<Text> reportTexts(const QList<SbTransaction>& all, const report::ReportCon
   };
   groupRows(report::groupByDocumentType(kept));
   groupRows(report::groupByBreakdown(kept));
-  for (const SbTransaction& t : kept) {
+  for (const TransactionRow& t : kept) {
     out << Text{t.isPaid && t.paymentDate ? u"Pago:"_s : u"Venc.:"_s, 6.5, false}
         << Text{day(t.effectiveDate()), 7.5, true} << Text{*t.clientName, 8, true} << Text{*t.description, 7, false}
         << Text{*t.documentType + u" Nr."_s + *t.documentNumber, 7.5, false} << Text{u"Entrada"_s, 7.5, false}
         << Text{money::formatMoney(t.amountCents), 8, false} << Text{t.isPaid ? u"Pago"_s : u"Pend."_s, 8, true};
   }
-  for (const SbTransaction& t : kept) {
+  for (const TransactionRow& t : kept) {
     out << Text{*t.clientName + u" | Nr."_s + *t.documentNumber + u" | "_s + day(t.effectiveDate()), 8, true}
         << Text{money::formatMoney(t.amountCents), 8, true};
     for (const BreakdownEntry& e : *t.fieldBreakdown)
@@ -139,7 +139,7 @@ QByteArray bareLoop(const QList<Text>& texts, int pages) {
   return bytes;
 }
 
-int pagesOf(const QList<SbTransaction>& all, const report::ReportConfig& c) {
+int pagesOf(const QList<TransactionRow>& all, const report::ReportConfig& c) {
   int pages = 0;
   FinancialReportPdfService::writePdf(all, c, std::nullopt, QDate(2026, 12, 16), &pages);
   return pages;
@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
   // The first report of the process, timed apart (fonts, engines and caches load on it).
   QElapsedTimer timer;
   // About 680 transactions fill 100 pages; the loop below corrects the count if layouts change.
-  QList<SbTransaction> all = ledger(680);
+  QList<TransactionRow> all = ledger(680);
   timer.start();
   int pages = 0;
   FinancialReportPdfService::writePdf(all, c, std::nullopt, today, &pages);

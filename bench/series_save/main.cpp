@@ -38,7 +38,7 @@ class QuietHost : public txtest::FakeHost {
   }
 };
 
-void fillSeries(TransactionDialogState& state, const SbAccount& account, int round) {
+void fillSeries(TransactionDialogState& state, const AccountRow& account, int round) {
   state.amountText = QStringLiteral("R$\u00A0150,00");
   state.description = QStringLiteral("Aluguel da sala %1").arg(round);
   state.setRecurrence(TransactionDialogHost::Recurrence::Installments);
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     const QString userId = signUpFresh(*client, freshEmail());
     const QString ws = createWorkspace(*client, userId, QStringLiteral("Bench séries"));
     FinanceService service(client.get());
-    SbAccount account;
+    AccountRow account;
     account.workspaceId = ws;
     account.name = QStringLiteral("Caixa");
     account = wait(service.createAccount(account));
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
                                             .execute())
                                        .toArray();
       if (firstRows.size() != 1) throw std::runtime_error("the series' first row was not found");
-      const SbTransaction first = SbTransaction::fromJson(firstRows.first().toObject());
+      const TransactionRow first = TransactionRow::fromJson(firstRows.first().toObject());
       TransactionDialogState edit(&host, nullptr, nullptr, QStringLiteral("Saídas"), first);
       edit.scope = TransactionDialogState::Scope::All;
       edit.dueDate = QDateTime(first.dueDate.addMonths(1), QTime(10, 0));

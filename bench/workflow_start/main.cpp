@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     WorkflowService service(client.get());
 
     const TypeIds clientType = createType(*client, ws, "Cliente", "entidade", {{"Nome"}, {"Telefone"}});
-    SbEntityInstance clientRecord;
+    EntityInstanceRow clientRecord;
     clientRecord.id = insertRecord(*client, ws, clientType.id, {"Ana Souza", ""});
     clientRecord.templateId = clientType.id;
     clientRecord.fieldValues = {"Ana Souza", ""};
@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
                      .id;
     // Six steps over four types: two types come twice and take fresh numbers.
     const QList<std::optional<qint64>> steps{typeIds[0], typeIds[1], typeIds[2], typeIds[3], typeIds[1], typeIds[3]};
-    const SbWorkflow workflow = wait(service.saveWorkflow(ws, "Bench", std::nullopt, stepsOf(steps)));
+    const WorkflowRow workflow = wait(service.saveWorkflow(ws, "Bench", std::nullopt, stepsOf(steps)));
 
     RequestCounter counter(client->network());
     std::vector<double> bareMs, startMs, duplicateMs;
@@ -91,14 +91,14 @@ int main(int argc, char** argv) {
 
       counter.reset();
       timer.restart();
-      const SbWorkflowExecution started = wait(service.startWorkflowExecution(clientRecord, workflow, ws));
+      const WorkflowExecutionRow started = wait(service.startWorkflowExecution(clientRecord, workflow, ws));
       startMs.push_back(timer.nsecsElapsed() / 1e6);
       startRequests = counter.count();
       if (started.documentInstanceIds.size() != 6) throw std::runtime_error("start made the wrong number of records");
 
       counter.reset();
       timer.restart();
-      const SbWorkflowExecution copy = wait(service.duplicateExecution(started.id, ws));
+      const WorkflowExecutionRow copy = wait(service.duplicateExecution(started.id, ws));
       duplicateMs.push_back(timer.nsecsElapsed() / 1e6);
       duplicateRequests = counter.count();
       if (copy.documentInstanceIds.size() != 6) throw std::runtime_error("duplicate made the wrong number of records");

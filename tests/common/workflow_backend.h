@@ -12,7 +12,7 @@
 
 #include <supabase/client.h>
 
-#include "models/supabase/sb_workflow.h"
+#include "models/rows/workflow.h"
 #include "records_backend.h"
 
 namespace workflow_testing {
@@ -65,9 +65,9 @@ inline qint64 insertRecord(supabase::Client& client, const QString& workspaceId,
   return wait(client.from("entity_instances").insert(row).select("id").single()).toObject().value("id").toInteger();
 }
 
-inline QList<brivanta::SbWorkflowStep> stepsOf(const QList<std::optional<qint64>>& typeIds) {
-  QList<brivanta::SbWorkflowStep> steps;
-  for (const auto& id : typeIds) steps << brivanta::SbWorkflowStep{id, std::nullopt, {}};
+inline QList<brivanta::WorkflowStepRow> stepsOf(const QList<std::optional<qint64>>& typeIds) {
+  QList<brivanta::WorkflowStepRow> steps;
+  for (const auto& id : typeIds) steps << brivanta::WorkflowStepRow{id, std::nullopt, {}};
   return steps;
 }
 

@@ -139,7 +139,7 @@ class FigureCard : public QWidget {
 class StatementRowsModel : public QAbstractListModel {
  public:
   using QAbstractListModel::QAbstractListModel;
-  void reset(QList<SbTransaction> rows, qint64 accountId) {
+  void reset(QList<TransactionRow> rows, qint64 accountId) {
     beginResetModel();
     m_rows = std::move(rows);
     m_accountId = accountId;
@@ -148,15 +148,15 @@ class StatementRowsModel : public QAbstractListModel {
   int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
   QVariant data(const QModelIndex& index, int role) const override {
     if (!index.isValid() || index.row() >= m_rows.size()) return {};
-    const SbTransaction& t = m_rows[index.row()];
+    const TransactionRow& t = m_rows[index.row()];
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return statement::rowTitle(t);
     return {};
   }
-  const SbTransaction& at(int row) const { return m_rows[row]; }
+  const TransactionRow& at(int row) const { return m_rows[row]; }
   qint64 accountId() const { return m_accountId; }
 
  private:
-  QList<SbTransaction> m_rows;
+  QList<TransactionRow> m_rows;
   qint64 m_accountId = 0;
 };
 
@@ -174,7 +174,7 @@ class StatementRowDelegate : public QStyledItemDelegate {
     const auto* view = option.widget;
     const auto& th = AppTheme::current(view);
     const auto& tt = AppTheme::textTheme();
-    const SbTransaction& t = m_model->at(index.row());
+    const TransactionRow& t = m_model->at(index.row());
     const bool incoming = statement::isIncoming(t, m_model->accountId());
     const QColor dir = incoming ? incomingColour(th) : th.scheme.error;
     const QRectF r = QRectF(option.rect).adjusted(12, 0, -12, 0);
@@ -283,7 +283,7 @@ QWidget* columnHeader(const QString& label, Qt::Alignment alignment, QWidget* pa
 
 }  // namespace
 
-AccountDetailsScreen::AccountDetailsScreen(AppServices* services, SbAccount account, QString workspaceId,
+AccountDetailsScreen::AccountDetailsScreen(AppServices* services, AccountRow account, QString workspaceId,
                                            QWidget* parent)
     : QWidget(parent) {
   setObjectName(u"AccountDetailsScreen"_s);

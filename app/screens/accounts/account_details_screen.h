@@ -34,7 +34,7 @@ class StatementRowsModel;
 class AccountDetailsScreen : public QWidget {
   Q_OBJECT
  public:
-  AccountDetailsScreen(AppServices* services, SbAccount account, QString workspaceId, QWidget* parent = nullptr);
+  AccountDetailsScreen(AppServices* services, AccountRow account, QString workspaceId, QWidget* parent = nullptr);
 
   AccountDetailsState* state() const { return m_state; }
   bool isNarrow() const;

@@ -19,23 +19,23 @@ using namespace Qt::StringLiterals;
 
 namespace statement {
 
-bool counts(const SbTransaction& t, qint64 accountId) {
+bool counts(const TransactionRow& t, qint64 accountId) {
   return (t.fromAccountId && *t.fromAccountId == accountId) || (t.toAccountId && *t.toAccountId == accountId);
 }
 
-bool isIncoming(const SbTransaction& t, qint64 accountId) {
-  if (t.type == SbTransactionType::transferencia) return t.toAccountId && *t.toAccountId == accountId;
-  return t.type == SbTransactionType::entrada;
+bool isIncoming(const TransactionRow& t, qint64 accountId) {
+  if (t.type == TransactionType::transferencia) return t.toAccountId && *t.toAccountId == accountId;
+  return t.type == TransactionType::entrada;
 }
 
-qint64 signedAmount(const SbTransaction& t, qint64 accountId) {
+qint64 signedAmount(const TransactionRow& t, qint64 accountId) {
   return isIncoming(t, accountId) ? t.amountCents : -t.amountCents;
 }
 
-StatementMonth compute(const SbAccount& account, const QList<SbTransaction>& transactions, int month, int year) {
+StatementMonth compute(const AccountRow& account, const QList<TransactionRow>& transactions, int month, int year) {
   const QDate monthStart(year, month, 1);
   Opening before;
-  for (const SbTransaction& t : transactions) {
+  for (const TransactionRow& t : transactions) {
     if (!counts(t, account.id) || t.effectiveDate() >= monthStart) continue;
     const qint64 amount = signedAmount(t, account.id);
     before.expected = money::addCents(before.expected, amount);
@@ -44,13 +44,13 @@ StatementMonth compute(const SbAccount& account, const QList<SbTransaction>& tra
   return fromMonth(account, transactions, before, month, year);
 }
 
-StatementMonth fromMonth(const SbAccount& account, const QList<SbTransaction>& transactions, const Opening& before,
+StatementMonth fromMonth(const AccountRow& account, const QList<TransactionRow>& transactions, const Opening& before,
                          int month, int year) {
   const qint64 realised = money::addCents(account.initialBalanceCents, before.realised);
   const qint64 expected = money::addCents(account.initialBalanceCents, before.expected);
   qint64 income = 0, expenses = 0, net = 0;
-  QList<SbTransaction> rows;
-  for (const SbTransaction& t : transactions) {
+  QList<TransactionRow> rows;
+  for (const TransactionRow& t : transactions) {
     if (!counts(t, account.id)) continue;
     const QDate when = t.effectiveDate();
     if (when.year() != year || when.month() != month) continue;
@@ -63,7 +63,7 @@ StatementMonth fromMonth(const SbAccount& account, const QList<SbTransaction>& t
     net = money::addCents(net, amount);
   }
   std::stable_sort(rows.begin(), rows.end(),
-                   [](const SbTransaction& a, const SbTransaction& b) { return a.effectiveDate() > b.effectiveDate(); });
+                   [](const TransactionRow& a, const TransactionRow& b) { return a.effectiveDate() > b.effectiveDate(); });
   StatementMonth m;
   m.rows = std::move(rows);
   m.previousBalance = realised;
@@ -85,7 +85,7 @@ QString countText(int count) {
   return QString::number(count) + u" lancamento"_s + (count == 1 ? QString() : u"s"_s);
 }
 
-QString rowTitle(const SbTransaction& t) {
+QString rowTitle(const TransactionRow& t) {
   if (t.clientName && !t.clientName->isEmpty()) return *t.clientName;
   if (t.description && !t.description->isEmpty()) return *t.description;
   return u"Sem descricao"_s;
@@ -101,7 +101,7 @@ qint64 initialBalanceCents(const QString& text) { return money::Money::fromText(
 
 }  // namespace statement
 
-AccountDetailsState::AccountDetailsState(AppServices* services, SbAccount account, QString workspaceId, QObject* parent)
+AccountDetailsState::AccountDetailsState(AppServices* services, AccountRow account, QString workspaceId, QObject* parent)
     : QObject(parent),
       m_service(AppServices::create<FinanceService>(services)),
       m_account(std::move(account)),
@@ -170,7 +170,7 @@ QCoro::Task<void> AccountDetailsState::loadData(bool quietly) {
     auto rowsRead = service->getMonthTransactions(m_workspaceId, year, month, false);
     auto openingRead = service->getStatementOpening(m_workspaceId, m_account.id, year, month);
     std::optional<AppError> failure;
-    QList<SbTransaction> rows;
+    QList<TransactionRow> rows;
     statement::Opening opening;
     try {
       rows = co_await std::move(rowsRead);
@@ -203,7 +203,7 @@ QCoro::Task<void> AccountDetailsState::loadData(bool quietly) {
 QCoro::Task<void> AccountDetailsState::saveInitialBalance(qint64 cents) {
   QPointer<AccountDetailsState> self(this);
   const std::shared_ptr<FinanceService> service = m_service;
-  const SbAccount stored = co_await service->updateAccount(m_account.copyWith(cents));
+  const AccountRow stored = co_await service->updateAccount(m_account.copyWith(cents));
   if (!self) co_return;
   m_account = stored;
   loadData();

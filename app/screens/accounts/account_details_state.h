@@ -8,8 +8,8 @@
 
 #include <memory>
 
-#include "models/supabase/sb_account.h"
-#include "models/supabase/sb_transaction.h"
+#include "models/rows/account.h"
+#include "models/rows/transaction.h"
 
 namespace brivanta {
 class AppServices;
@@ -21,7 +21,7 @@ namespace brivanta::screens {
 
 // One month of an account's statement, in cents.
 struct StatementMonth {
-  QList<SbTransaction> rows;  // newest first by effective date
+  QList<TransactionRow> rows;  // newest first by effective date
   qint64 previousBalance = 0;  // settled movements before the month
   qint64 income = 0;           // paid incoming movements of the month
   qint64 expenses = 0;         // paid outgoing movements of the month, as a magnitude
@@ -32,11 +32,11 @@ struct StatementMonth {
 namespace statement {
 
 // Whether the row names the account on either side.
-bool counts(const SbTransaction& t, qint64 accountId);
+bool counts(const TransactionRow& t, qint64 accountId);
 // Incoming: a transfer whose destination is the account (so a transfer to itself), or an
 // income row.
-bool isIncoming(const SbTransaction& t, qint64 accountId);
-qint64 signedAmount(const SbTransaction& t, qint64 accountId);
+bool isIncoming(const TransactionRow& t, qint64 accountId);
+qint64 signedAmount(const TransactionRow& t, qint64 accountId);
 // The account's movements before a month, as signed cents: every row ("expected") and the paid
 // ones ("realised"), not counting the initial balance.
 struct Opening {
@@ -45,10 +45,10 @@ struct Opening {
 };
 // The month's figures. The statement counts a paid row on its payment date, or on its due date
 // when it has none; the account cards count only rows with a payment date.
-StatementMonth compute(const SbAccount& account, const QList<SbTransaction>& transactions, int month, int year);
+StatementMonth compute(const AccountRow& account, const QList<TransactionRow>& transactions, int month, int year);
 // The same from what comes before the month and rows holding at least the month's (others are
 // skipped): what the screen reads instead of the whole ledger.
-StatementMonth fromMonth(const SbAccount& account, const QList<SbTransaction>& transactions, const Opening& before,
+StatementMonth fromMonth(const AccountRow& account, const QList<TransactionRow>& transactions, const Opening& before,
                          int month, int year);
 
 // "Janeiro" .. "Dezembro", written without accents.
@@ -56,7 +56,7 @@ QString monthName(int month);
 // "3 lancamentos", "1 lancamento".
 QString countText(int count);
 // The title of a row: the client's name, else the description, else "Sem descricao".
-QString rowTitle(const SbTransaction& t);
+QString rowTitle(const TransactionRow& t);
 
 // The initial-balance field: a comma reads as a point and points are not dropped, so
 // "2.500" is 2,50 and "2.500,00" is refused. Empty when the text passes.
@@ -72,13 +72,13 @@ qint64 initialBalanceCents(const QString& text);
 class AccountDetailsState : public QObject {
   Q_OBJECT
  public:
-  AccountDetailsState(AppServices* services, SbAccount account, QString workspaceId, QObject* parent = nullptr);
+  AccountDetailsState(AppServices* services, AccountRow account, QString workspaceId, QObject* parent = nullptr);
   ~AccountDetailsState() override;
 
   // Where the months read are kept; set before the first load.
   void setStore(FinanceStore* store);
 
-  const SbAccount& account() const { return m_account; }
+  const AccountRow& account() const { return m_account; }
   QString workspaceId() const { return m_workspaceId; }
   int month() const { return m_month; }
   int year() const { return m_year; }
@@ -103,7 +103,7 @@ class AccountDetailsState : public QObject {
  private:
   std::shared_ptr<FinanceService> m_service;
   QPointer<FinanceStore> m_store;
-  SbAccount m_account;
+  AccountRow m_account;
   QString m_workspaceId;
   int m_month;
   int m_year;

@@ -108,7 +108,7 @@ class ColourBar : public QWidget {
 
 // --- the form ------------------------------------------------------------------------------
 
-AccountForm::AccountForm(AccountsScreenState* state, std::optional<SbAccount> account, AccountFormKind kind,
+AccountForm::AccountForm(AccountsScreenState* state, std::optional<AccountRow> account, AccountFormKind kind,
                          std::function<void()> onClose, QWidget* parent)
     : QWidget(parent), m_state(state), m_account(std::move(account)), m_kind(kind), m_onClose(std::move(onClose)) {
   setObjectName(u"accountForm"_s);
@@ -271,7 +271,7 @@ void AccountsScreen::rebuild() {
     m_stack->addWidget(m_empty);
     m_stack->setCurrentWidget(m_empty);
   } else {
-    for (const SbAccount& account : m_state->accounts())
+    for (const AccountRow& account : m_state->accounts())
       m_cells << buildAccountCard(account, narrow, m_state->balanceOf(account.id), m_grid);
     if (!narrow) m_cells << buildAddAccountCard(m_grid);
     for (QWidget* cell : m_cells) cell->show();
@@ -328,7 +328,7 @@ void AccountsScreen::changeEvent(QEvent* e) {
   if (e->type() == QEvent::PaletteChange && m_stack) rebuild();
 }
 
-QWidget* AccountsScreen::buildAccountCard(const SbAccount& account, bool narrow, qint64 balance, QWidget* parent) {
+QWidget* AccountsScreen::buildAccountCard(const AccountRow& account, bool narrow, qint64 balance, QWidget* parent) {
   const auto& th = AppTheme::current(this);
   const auto& tt = AppTheme::textTheme();
   QPointer<AccountsScreen> self(this);
@@ -438,7 +438,7 @@ QWidget* AccountsScreen::buildEmptyState(bool narrow, QWidget* parent) {
   return page;
 }
 
-QCoro::Task<void> AccountsScreen::showAddEditAccountDialog(std::optional<SbAccount> account) {
+QCoro::Task<void> AccountsScreen::showAddEditAccountDialog(std::optional<AccountRow> account) {
   QPointer<AccountsScreen> self(this);
   auto relay = std::make_unique<widgets::DialogResultRelay>();
   widgets::DialogResultRelay* done = relay.get();
@@ -474,7 +474,7 @@ QCoro::Task<void> AccountsScreen::showAddEditAccountDialog(std::optional<SbAccou
   (void)self;
 }
 
-QCoro::Task<void> AccountsScreen::confirmDelete(SbAccount account) {
+QCoro::Task<void> AccountsScreen::confirmDelete(AccountRow account) {
   QPointer<AccountsScreen> self(this);
   const auto& th = AppTheme::current(this);
   auto* dialog = new widgets::AppDialog(u"Excluir Conta?"_s);
@@ -494,7 +494,7 @@ QCoro::Task<void> AccountsScreen::confirmDelete(SbAccount account) {
   }
 }
 
-void AccountsScreen::openStatement(const SbAccount& account) {
+void AccountsScreen::openStatement(const AccountRow& account) {
   auto* page = new AccountDetailsScreen(m_services, account, m_state->workspaceId());
   widgets::PageRoute* route = widgets::PageStack::push(this, page);
   if (!route) {

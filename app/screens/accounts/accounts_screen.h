@@ -32,7 +32,7 @@ namespace brivanta::screens {
 class AccountForm : public QWidget {
   Q_OBJECT
  public:
-  AccountForm(AccountsScreenState* state, std::optional<SbAccount> account, AccountFormKind kind,
+  AccountForm(AccountsScreenState* state, std::optional<AccountRow> account, AccountFormKind kind,
               std::function<void()> onClose, QWidget* parent = nullptr);
 
   AccountFormKind kind() const { return m_kind; }
@@ -45,7 +45,7 @@ class AccountForm : public QWidget {
 
  private:
   QPointer<AccountsScreenState> m_state;
-  std::optional<SbAccount> m_account;
+  std::optional<AccountRow> m_account;
   AccountFormKind m_kind;
   std::function<void()> m_onClose;
   widgets::InputField* m_name;
@@ -65,10 +65,10 @@ class AccountsScreen : public QWidget {
   bool isNarrow() const;
 
   // Opens the add form (no account) or the edit form; completes when it closes.
-  QCoro::Task<void> showAddEditAccountDialog(std::optional<SbAccount> account = std::nullopt);
-  QCoro::Task<void> confirmDelete(SbAccount account);
+  QCoro::Task<void> showAddEditAccountDialog(std::optional<AccountRow> account = std::nullopt);
+  QCoro::Task<void> confirmDelete(AccountRow account);
   // Pushes the statement page; the cards reload when it closes.
-  void openStatement(const SbAccount& account);
+  void openStatement(const AccountRow& account);
 
  protected:
   void resizeEvent(QResizeEvent*) override;
@@ -79,7 +79,7 @@ class AccountsScreen : public QWidget {
   void rebuild();
   void placeGrid();
   void placeFab();
-  QWidget* buildAccountCard(const SbAccount& account, bool narrow, qint64 balance, QWidget* parent);
+  QWidget* buildAccountCard(const AccountRow& account, bool narrow, qint64 balance, QWidget* parent);
   QWidget* buildAddAccountCard(QWidget* parent);
   QWidget* buildEmptyState(bool narrow, QWidget* parent);
 

@@ -37,7 +37,7 @@ QString storedName(const QString& text, AccountFormKind kind) {
   return kind == AccountFormKind::Sheet ? text.trimmed() : text;
 }
 
-QString balanceStartText(const std::optional<SbAccount>& account) {
+QString balanceStartText(const std::optional<AccountRow>& account) {
   if (!account) return u"0,00"_s;
   const qint64 cents = account->initialBalanceCents;
   const qint64 magnitude = cents < 0 ? -cents : cents;
@@ -46,18 +46,18 @@ QString balanceStartText(const std::optional<SbAccount>& account) {
       .arg(magnitude % 100, 2, 10, QLatin1Char('0'));
 }
 
-QHash<qint64, qint64> cardBalances(const QList<SbAccount>& accounts, const QList<SbTransaction>& transactions) {
+QHash<qint64, qint64> cardBalances(const QList<AccountRow>& accounts, const QList<TransactionRow>& transactions) {
   QHash<qint64, qint64> moves;
-  for (const SbTransaction& t : transactions) {
+  for (const TransactionRow& t : transactions) {
     if (!t.isSettled()) continue;
     switch (t.type) {
-      case SbTransactionType::entrada:
+      case TransactionType::entrada:
         if (t.fromAccountId) moves[*t.fromAccountId] = money::addCents(moves.value(*t.fromAccountId), t.amountCents);
         break;
-      case SbTransactionType::saida:
+      case TransactionType::saida:
         if (t.fromAccountId) moves[*t.fromAccountId] = money::addCents(moves.value(*t.fromAccountId), -t.amountCents);
         break;
-      case SbTransactionType::transferencia:
+      case TransactionType::transferencia:
         if (t.fromAccountId) moves[*t.fromAccountId] = money::addCents(moves.value(*t.fromAccountId), -t.amountCents);
         if (t.toAccountId) moves[*t.toAccountId] = money::addCents(moves.value(*t.toAccountId), t.amountCents);
         break;
@@ -65,7 +65,7 @@ QHash<qint64, qint64> cardBalances(const QList<SbAccount>& accounts, const QList
   }
   QHash<qint64, qint64> balances;
   balances.reserve(accounts.size());
-  for (const SbAccount& a : accounts) balances.insert(a.id, money::addCents(a.initialBalanceCents, moves.value(a.id)));
+  for (const AccountRow& a : accounts) balances.insert(a.id, money::addCents(a.initialBalanceCents, moves.value(a.id)));
   return balances;
 }
 
@@ -99,7 +99,7 @@ QCoro::Task<void> AccountsScreenState::loadAccounts(bool quietly) {
     if (accounts && balances) {
       m_accounts = *accounts;
       m_balances.clear();
-      for (const SbAccount& a : m_accounts) m_balances.insert(a.id, balances->value(a.id, a.initialBalanceCents));
+      for (const AccountRow& a : m_accounts) m_balances.insert(a.id, balances->value(a.id, a.initialBalanceCents));
       m_loading = false;
       emit changed();
       co_return;
@@ -115,7 +115,7 @@ QCoro::Task<void> AccountsScreenState::loadAccounts(bool quietly) {
     auto accountsRead = service->getAccounts(m_workspaceId);
     auto balancesRead = service->getAccountBalances(m_workspaceId);
     std::optional<AppError> failure;
-    QList<SbAccount> accounts;
+    QList<AccountRow> accounts;
     QHash<qint64, qint64> balances;
     try {
       accounts = co_await std::move(accountsRead);
@@ -135,7 +135,7 @@ QCoro::Task<void> AccountsScreenState::loadAccounts(bool quietly) {
     }
     // An account stored after the sums were taken has moved nothing yet.
     m_balances.clear();
-    for (const SbAccount& a : accounts) m_balances.insert(a.id, balances.value(a.id, a.initialBalanceCents));
+    for (const AccountRow& a : accounts) m_balances.insert(a.id, balances.value(a.id, a.initialBalanceCents));
     m_accounts = std::move(accounts);
     m_loading = false;
     emit changed();
@@ -147,15 +147,15 @@ QCoro::Task<void> AccountsScreenState::loadAccounts(bool quietly) {
   }
 }
 
-QCoro::Task<SbAccount> AccountsScreenState::saveAccount(std::optional<SbAccount> editing, QString name,
+QCoro::Task<AccountRow> AccountsScreenState::saveAccount(std::optional<AccountRow> editing, QString name,
                                                          qint64 balanceCents) {
   QPointer<AccountsScreenState> self(this);
   const std::shared_ptr<FinanceService> service = m_service;
-  SbAccount stored;
+  AccountRow stored;
   if (editing) {
     stored = co_await service->updateAccount(editing->copyWith(balanceCents, name));
   } else {
-    SbAccount account;
+    AccountRow account;
     account.workspaceId = m_workspaceId;
     account.name = name;
     account.initialBalanceCents = balanceCents;
@@ -167,7 +167,7 @@ QCoro::Task<SbAccount> AccountsScreenState::saveAccount(std::optional<SbAccount>
   co_return stored;
 }
 
-QCoro::Task<void> AccountsScreenState::deleteAccount(SbAccount account) {
+QCoro::Task<void> AccountsScreenState::deleteAccount(AccountRow account) {
   QPointer<AccountsScreenState> self(this);
   const std::shared_ptr<FinanceService> service = m_service;
   co_await service->deleteAccount(account.id, m_workspaceId);

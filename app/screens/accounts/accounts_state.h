@@ -10,8 +10,8 @@
 #include <memory>
 #include <optional>
 
-#include "models/supabase/sb_account.h"
-#include "models/supabase/sb_transaction.h"
+#include "models/rows/account.h"
+#include "models/rows/transaction.h"
 
 namespace brivanta {
 class AppServices;
@@ -41,12 +41,12 @@ qint64 balanceCents(const QString& text);
 // The name as stored: the dialog keeps it as typed, the sheet trims it.
 QString storedName(const QString& text, AccountFormKind kind);
 // The balance field's starting text: "1234.50" for an account, "0,00" for a new one.
-QString balanceStartText(const std::optional<SbAccount>& account);
+QString balanceStartText(const std::optional<AccountRow>& account);
 
 // Every account's current balance, from one pass over the ledger: the initial balance plus
 // the settled rows (paid with a payment date) that move it. The screen shows the same sums
 // computed by the backend; this is their reference.
-QHash<qint64, qint64> cardBalances(const QList<SbAccount>& accounts, const QList<SbTransaction>& transactions);
+QHash<qint64, qint64> cardBalances(const QList<AccountRow>& accounts, const QList<TransactionRow>& transactions);
 
 }  // namespace accounts
 
@@ -65,7 +65,7 @@ class AccountsScreenState : public QObject {
 
   QString workspaceId() const { return m_workspaceId; }
   bool loading() const { return m_loading; }
-  const QList<SbAccount>& accounts() const { return m_accounts; }
+  const QList<AccountRow>& accounts() const { return m_accounts; }
   // 0 for an account without an entry.
   qint64 balanceOf(qint64 accountId) const { return m_balances.value(accountId); }
   FinanceService* service() const { return m_service.get(); }
@@ -77,9 +77,9 @@ class AccountsScreenState : public QObject {
 
   // Stores a new account (no type, no icon) or the edited one (type, icon and flags kept);
   // throws AppError. Reloads on success.
-  QCoro::Task<SbAccount> saveAccount(std::optional<SbAccount> editing, QString name, qint64 balanceCents);
+  QCoro::Task<AccountRow> saveAccount(std::optional<AccountRow> editing, QString name, qint64 balanceCents);
   // Deactivates the account and reloads; throws AppError.
-  QCoro::Task<void> deleteAccount(SbAccount account);
+  QCoro::Task<void> deleteAccount(AccountRow account);
 
  signals:
   void changed();
@@ -89,7 +89,7 @@ class AccountsScreenState : public QObject {
   std::shared_ptr<FinanceService> m_service;
   QPointer<FinanceStore> m_store;
   QString m_workspaceId;
-  QList<SbAccount> m_accounts;
+  QList<AccountRow> m_accounts;
   QHash<qint64, qint64> m_balances;
   bool m_loading = true;
   int m_generation = 0;

@@ -581,7 +581,7 @@ void AnnualSummaryScreen::rebuildYearly() {
     char32_t icon;
     const MethodTotals* methods;
     qint64 total;
-    const QList<SbTransaction>* top;
+    const QList<TransactionRow>* top;
   };
   for (const Side& side : {Side{u"Receitas"_s, income, kIncomeIcon, &s.incomeByPaymentMethod, s.realizedIncome,
                                 &s.topIncome},
@@ -673,7 +673,7 @@ QList<QWidget*> AnnualSummaryScreen::accountBalanceRows() {
   const auto& tt = AppTheme::textTheme();
   const QColor expense = th.scheme.error;
   QList<QWidget*> accountRows;
-  for (const SbAccountBalance& b : m_state->summary().accountBalances) {
+  for (const AccountBalance& b : m_state->summary().accountBalances) {
     auto* row = new QWidget;
     row->setObjectName(u"accountBalanceRow"_s);
     auto* h = new QHBoxLayout(row);
@@ -717,12 +717,12 @@ QList<QWidget*> AnnualSummaryScreen::paymentMethodRows(const MethodTotals& metho
   return methodRows;
 }
 
-QList<QWidget*> AnnualSummaryScreen::largestRows(const QList<SbTransaction>& top, const QColor& colour) {
+QList<QWidget*> AnnualSummaryScreen::largestRows(const QList<TransactionRow>& top, const QColor& colour) {
   const auto& th = AppTheme::current(this);
   const auto& tt = AppTheme::textTheme();
   QList<QWidget*> topRows;
   int rank = 0;
-  for (const SbTransaction& t : top) {
+  for (const TransactionRow& t : top) {
     ++rank;
     auto* row = new QWidget;
     row->setObjectName(u"topRow"_s);
@@ -894,12 +894,12 @@ QWidget* AnnualSummaryScreen::effectivatedNote(QWidget* page) {
 }
 
 QWidget* AnnualSummaryScreen::categoryCard(QWidget* page, const QString& title, const QColor& colour,
-                                           const QList<SbCategory>& sideCategories, const summary::SideFigures& side) {
+                                           const QList<CategoryRow>& sideCategories, const summary::SideFigures& side) {
   const bool narrow = m_builtNarrow;
   const auto& th = AppTheme::current(this);
   const auto& tt = AppTheme::textTheme();
   const QColor secondary = secondaryText(th);
-  const QList<SbCategory> shown = summary::shownCategories(sideCategories, side);
+  const QList<CategoryRow> shown = summary::shownCategories(sideCategories, side);
   auto* body = new QWidget;
   auto* col = new QVBoxLayout(body);
   col->setContentsMargins(14, 12, 14, 14);
@@ -911,7 +911,7 @@ QWidget* AnnualSummaryScreen::categoryCard(QWidget* page, const QString& title, 
                                                           side.paidTotal, side.uncategorised, colour, secondary));
     col->addWidget(diagram);
   }
-  for (const SbCategory& c : shown) addCategoryLegend(col, body, c, side);
+  for (const CategoryRow& c : shown) addCategoryLegend(col, body, c, side);
   if (side.uncategorised > 0) {
     auto* row = new QHBoxLayout;
     auto* dot = new ShareBar(1, th.scheme.outlineVariant, th.scheme.outlineVariant, 10, body);
@@ -933,7 +933,7 @@ QWidget* AnnualSummaryScreen::categoryCard(QWidget* page, const QString& title, 
   return sectionCard(page, body, AppTheme::withOpacity(colour, 0.15), kBarChart, colour, title, {}, trailing);
 }
 
-void AnnualSummaryScreen::addCategoryLegend(QVBoxLayout* col, QWidget* body, const SbCategory& c,
+void AnnualSummaryScreen::addCategoryLegend(QVBoxLayout* col, QWidget* body, const CategoryRow& c,
                                             const summary::SideFigures& side) {
   const auto& th = AppTheme::current(this);
   const auto& tt = AppTheme::textTheme();
@@ -959,7 +959,7 @@ void AnnualSummaryScreen::addCategoryLegend(QVBoxLayout* col, QWidget* body, con
   col->addLayout(row);
   col->addWidget(new ShareBar(share, AppTheme::withOpacity(cc, 0.75),
                               AppTheme::withOpacity(th.scheme.outlineVariant, 0.3), 4, body));
-  for (const SbSubcategory& s : m_state->subcategories()) {
+  for (const SubcategoryRow& s : m_state->subcategories()) {
     if (s.categoryId != c.id) continue;
     const QString key = summary::subcategoryKey(c.id, s.id);
     if (!side.subcategoryTotals.contains(key)) continue;

@@ -50,7 +50,7 @@ class AnnualSummaryScreen : public QWidget {
   QLayout* yearlyKpis(QWidget* page);
   QList<QWidget*> accountBalanceRows();
   QList<QWidget*> paymentMethodRows(const MethodTotals& methods, qint64 total, const QColor& colour);
-  QList<QWidget*> largestRows(const QList<SbTransaction>& top, const QColor& colour);
+  QList<QWidget*> largestRows(const QList<TransactionRow>& top, const QColor& colour);
   void rebuildMonthly();
   // The month tab's parts, top to bottom.
   QWidget* monthSelector(QWidget* page);
@@ -58,8 +58,8 @@ class AnnualSummaryScreen : public QWidget {
   QWidget* effectivatedNote(QWidget* page);
   // The paid figures of one side by category: the flow diagram over its legend.
   QWidget* categoryCard(QWidget* page, const QString& title, const QColor& colour,
-                        const QList<SbCategory>& sideCategories, const summary::SideFigures& side);
-  void addCategoryLegend(QVBoxLayout* col, QWidget* body, const SbCategory& c, const summary::SideFigures& side);
+                        const QList<CategoryRow>& sideCategories, const summary::SideFigures& side);
+  void addCategoryLegend(QVBoxLayout* col, QWidget* body, const CategoryRow& c, const summary::SideFigures& side);
   void selectTab(int tab, bool animate);
 
   AnnualSummaryState* m_state;

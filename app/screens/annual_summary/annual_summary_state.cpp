@@ -48,13 +48,13 @@ QString monthName(int month) {
   return names.value(month - 1);
 }
 
-QString topTitle(const SbTransaction& t) {
+QString topTitle(const TransactionRow& t) {
   if (t.clientName) return *t.clientName;
   if (t.description) return *t.description;
   return u"Sem descrição"_s;
 }
 
-QString topDetail(const SbTransaction& t) {
+QString topDetail(const TransactionRow& t) {
   QStringList parts;
   parts << (t.paymentDate ? *t.paymentDate : t.dueDate).toString(u"dd/MM/yy"_s);
   if (t.clientName && t.description && !t.description->isEmpty()) parts << *t.description;
@@ -86,14 +86,14 @@ AnnualSummaryState::~AnnualSummaryState() = default;
 
 void AnnualSummaryState::setStore(FinanceStore* store) { m_store = store; }
 
-QList<SbCategory> AnnualSummaryState::categoriesOfType(const QString& type) const {
-  QList<SbCategory> out;
-  for (const SbCategory& c : m_categories)
+QList<CategoryRow> AnnualSummaryState::categoriesOfType(const QString& type) const {
+  QList<CategoryRow> out;
+  for (const CategoryRow& c : m_categories)
     if (c.type == type) out.append(c);
   return out;
 }
 
-QHash<int, QList<int>> AnnualSummaryState::indexByMonth(const QList<SbTransaction>& transactions) {
+QHash<int, QList<int>> AnnualSummaryState::indexByMonth(const QList<TransactionRow>& transactions) {
   QHash<int, QList<int>> index;
   for (int i = 0; i < transactions.size(); ++i) {
     const QDate d = transactions[i].effectiveDate();
@@ -103,7 +103,7 @@ QHash<int, QList<int>> AnnualSummaryState::indexByMonth(const QList<SbTransactio
 }
 
 void AnnualSummaryState::recomputeMonth() {
-  m_transactions = hasMonth() ? m_months.value(m_month) : QList<SbTransaction>();
+  m_transactions = hasMonth() ? m_months.value(m_month) : QList<TransactionRow>();
   QList<int> all(m_transactions.size());
   std::iota(all.begin(), all.end(), 0);
   m_monthFigures = summary::computeMonthFigures(m_transactions, all);
@@ -168,7 +168,7 @@ QCoro::Task<void> AnnualSummaryState::loadMonth() {
   m_monthReads.insert(month);
   const bool keeps = m_store && m_store->keeps(ws);
   const quint64 epoch = keeps ? m_store->epoch() : 0;
-  QList<SbTransaction> rows;
+  QList<TransactionRow> rows;
   std::optional<QString> failure;
   try {
     rows = co_await financial->getMonthTransactions(ws, year, month, false);
@@ -231,12 +231,12 @@ QCoro::Task<void> AnnualSummaryState::loadData(bool quietly) {
   auto categoriesRead = categories->getCategories(ws);
   auto subcategoriesRead = categories->getSubcategories(ws);
   std::optional<QString> failure;
-  QList<SbAccount> accounts;
+  QList<AccountRow> accounts;
   FinanceService::YearFigures figures;
-  QList<SbTransaction> top, monthRows;
+  QList<TransactionRow> top, monthRows;
   qint64 goal = FinanceService::kDefaultRevenueGoalCents;
-  QList<SbCategory> categoryRows;
-  QList<SbSubcategory> subcategoryRows;
+  QList<CategoryRow> categoryRows;
+  QList<SubcategoryRow> subcategoryRows;
   auto note = [&failure](const AppError& e) {
     if (!failure) failure = e.message();
   };

@@ -11,9 +11,9 @@
 #include <memory>
 #include <optional>
 
-#include "models/supabase/sb_category.h"
-#include "models/supabase/sb_financial_summary.h"
-#include "models/supabase/sb_transaction.h"
+#include "models/rows/category.h"
+#include "models/rows/financial_summary.h"
+#include "models/rows/transaction.h"
 #include "screens/annual_summary/monthly_flow.h"
 
 namespace brivanta {
@@ -43,8 +43,8 @@ QString goalStartText(qint64 cents);
 // "Janeiro" .. "Dezembro".
 QString monthName(int month);
 // A top movement: its title and its detail line.
-QString topTitle(const SbTransaction& t);
-QString topDetail(const SbTransaction& t);
+QString topTitle(const TransactionRow& t);
+QString topDetail(const TransactionRow& t);
 
 }  // namespace summary
 
@@ -70,14 +70,14 @@ class AnnualSummaryState : public QObject {
   const AnnualSummary& summary() const { return m_summary; }
   qint64 revenueGoal() const { return m_goal; }
   // The selected month's rows, in ledger order (none until that month is read).
-  const QList<SbTransaction>& transactions() const { return m_transactions; }
-  const QList<SbCategory>& categories() const { return m_categories; }
-  const QList<SbSubcategory>& subcategories() const { return m_subcategories; }
-  QList<SbCategory> categoriesOfType(const QString& type) const;
+  const QList<TransactionRow>& transactions() const { return m_transactions; }
+  const QList<CategoryRow>& categories() const { return m_categories; }
+  const QList<SubcategoryRow>& subcategories() const { return m_subcategories; }
+  QList<CategoryRow> categoriesOfType(const QString& type) const;
 
   // The selected month's rows, in ledger order, and their figures (computed when the month or
   // the data change).
-  QList<SbTransaction> monthlyTx() const { return m_transactions; }
+  QList<TransactionRow> monthlyTx() const { return m_transactions; }
   const summary::MonthFigures& monthFigures() const { return m_monthFigures; }
 
   // Quietly: the figures shown stay until the new ones replace them (a remote change).
@@ -94,7 +94,7 @@ class AnnualSummaryState : public QObject {
   QCoro::Task<void> saveGoal(qint64 cents);
 
   // Index of a ledger by effective month: the key is year * 12 + month - 1.
-  static QHash<int, QList<int>> indexByMonth(const QList<SbTransaction>& transactions);
+  static QHash<int, QList<int>> indexByMonth(const QList<TransactionRow>& transactions);
 
  signals:
   void changed();
@@ -120,13 +120,13 @@ class AnnualSummaryState : public QObject {
   bool m_loading = true;
   AnnualSummary m_summary;
   qint64 m_goal;
-  QList<SbTransaction> m_transactions;
+  QList<TransactionRow> m_transactions;
   // The rows of the months of `m_monthsYear` read so far, by month (1-12).
-  QHash<int, QList<SbTransaction>> m_months;
+  QHash<int, QList<TransactionRow>> m_months;
   int m_monthsYear = 0;
   QSet<int> m_monthReads;  // months being read by this generation of loads
-  QList<SbCategory> m_categories;
-  QList<SbSubcategory> m_subcategories;
+  QList<CategoryRow> m_categories;
+  QList<SubcategoryRow> m_subcategories;
   summary::MonthFigures m_monthFigures;
   int m_generation = 0;
 };

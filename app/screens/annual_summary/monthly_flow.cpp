@@ -19,7 +19,7 @@ QString subcategoryKey(std::optional<qint64> categoryId, std::optional<qint64> s
 
 namespace {
 
-void addPaid(SideFigures& side, const SbTransaction& t) {
+void addPaid(SideFigures& side, const TransactionRow& t) {
   side.paidTotal = money::addCents(side.paidTotal, t.amountCents);
   if (t.categoryId) {
     side.categoryTotals[*t.categoryId] = money::addCents(side.categoryTotals.value(*t.categoryId), t.amountCents);
@@ -38,18 +38,18 @@ QColor withAlpha(QColor colour, double alpha) {
 
 }  // namespace
 
-MonthFigures computeMonthFigures(const QList<SbTransaction>& transactions, const QList<int>& indices) {
+MonthFigures computeMonthFigures(const QList<TransactionRow>& transactions, const QList<int>& indices) {
   MonthFigures m;
   m.transactionCount = int(indices.size());
   for (int i : indices) {
-    const SbTransaction& t = transactions[i];
-    if (t.type == SbTransactionType::entrada) {
+    const TransactionRow& t = transactions[i];
+    if (t.type == TransactionType::entrada) {
       m.income = money::addCents(m.income, t.amountCents);
       if (t.isPaid) {
         m.paidIncome = money::addCents(m.paidIncome, t.amountCents);
         addPaid(m.incomeSide, t);
       }
-    } else if (t.type == SbTransactionType::saida) {
+    } else if (t.type == TransactionType::saida) {
       m.expense = money::addCents(m.expense, t.amountCents);
       if (t.isPaid) {
         m.paidExpense = money::addCents(m.paidExpense, t.amountCents);
@@ -60,11 +60,11 @@ MonthFigures computeMonthFigures(const QList<SbTransaction>& transactions, const
   return m;
 }
 
-QList<SbCategory> shownCategories(const QList<SbCategory>& sideCategories, const SideFigures& side) {
-  QList<SbCategory> shown;
-  for (const SbCategory& c : sideCategories)
+QList<CategoryRow> shownCategories(const QList<CategoryRow>& sideCategories, const SideFigures& side) {
+  QList<CategoryRow> shown;
+  for (const CategoryRow& c : sideCategories)
     if (side.categoryTotals.contains(c.id)) shown.append(c);
-  std::stable_sort(shown.begin(), shown.end(), [&side](const SbCategory& a, const SbCategory& b) {
+  std::stable_sort(shown.begin(), shown.end(), [&side](const CategoryRow& a, const CategoryRow& b) {
     return side.categoryTotals.value(a.id) > side.categoryTotals.value(b.id);
   });
   return shown;
@@ -85,8 +85,8 @@ QString fmtK(qint64 cents) {
 SankeyLayout SankeyLayout::compute(const QHash<qint64, qint64>& categoryTotals,
                                    const QHash<QString, qint64>& subcategoryTotals,
                                    const std::function<QColor(const QString&)>& colorOf,
-                                   const QList<SbCategory>& shownCategories, bool isNarrow,
-                                   const QList<SbSubcategory>& subcategories, qint64 paidTotal,
+                                   const QList<CategoryRow>& shownCategories, bool isNarrow,
+                                   const QList<SubcategoryRow>& subcategories, qint64 paidTotal,
                                    qint64 uncategorised, const QColor& sideColor, const QColor& neutralColor) {
   SankeyLayout layout;
   if (paidTotal <= 0) {
@@ -96,13 +96,13 @@ SankeyLayout SankeyLayout::compute(const QHash<qint64, qint64>& categoryTotals,
   constexpr double kMin = 18, kGap = 10, kCategoryGap = 18;
   const double k = (isNarrow ? 210.0 : 290.0) / double(paidTotal);
   double y = 10;
-  for (const SbCategory& c : shownCategories) {
+  for (const CategoryRow& c : shownCategories) {
     const qint64 total = categoryTotals.value(c.id);
     if (total <= 0) continue;
     const QColor colour = colorOf(c.color);
     const int index = int(layout.categoryNodes.size());
-    QList<std::pair<const SbSubcategory*, qint64>> drawn;
-    for (const SbSubcategory& s : subcategories) {
+    QList<std::pair<const SubcategoryRow*, qint64>> drawn;
+    for (const SubcategoryRow& s : subcategories) {
       if (s.categoryId != c.id) continue;
       const qint64 subTotal = subcategoryTotals.value(subcategoryKey(c.id, s.id));
       if (subTotal > 0) drawn.append({&s, subTotal});

@@ -7,8 +7,8 @@
 
 #include <functional>
 
-#include "models/supabase/sb_category.h"
-#include "models/supabase/sb_transaction.h"
+#include "models/rows/category.h"
+#include "models/rows/transaction.h"
 
 namespace brivanta::screens::summary {
 
@@ -36,10 +36,10 @@ struct MonthFigures {
 QString subcategoryKey(std::optional<qint64> categoryId, std::optional<qint64> subcategoryId);
 
 // The figures of the rows at `indices` of `transactions` (one month's rows).
-MonthFigures computeMonthFigures(const QList<SbTransaction>& transactions, const QList<int>& indices);
+MonthFigures computeMonthFigures(const QList<TransactionRow>& transactions, const QList<int>& indices);
 
 // The categories of a side that carry a total, largest total first (ties keep their order).
-QList<SbCategory> shownCategories(const QList<SbCategory>& sideCategories, const SideFigures& side);
+QList<CategoryRow> shownCategories(const QList<CategoryRow>& sideCategories, const SideFigures& side);
 
 // A category's colour text: "#RRGGBB" opaque, "#AARRGGBB" with its own alpha; unreadable text
 // grey. Empty text reads as a fully transparent colour.
@@ -68,8 +68,8 @@ struct SankeyLayout {
   static SankeyLayout compute(const QHash<qint64, qint64>& categoryTotals,
                               const QHash<QString, qint64>& subcategoryTotals,
                               const std::function<QColor(const QString&)>& colorOf,
-                              const QList<SbCategory>& shownCategories, bool isNarrow,
-                              const QList<SbSubcategory>& subcategories, qint64 paidTotal, qint64 uncategorised,
+                              const QList<CategoryRow>& shownCategories, bool isNarrow,
+                              const QList<SubcategoryRow>& subcategories, qint64 paidTotal, qint64 uncategorised,
                               const QColor& sideColor, const QColor& neutralColor);
 };
 

@@ -87,35 +87,35 @@ int clampedNumber(const QString& text, int fallback) {
   return int(std::clamp<qint64>(value, 1, 999));
 }
 
-QString intervalUnit(SbRecurrenceFrequency frequency, int interval) {
+QString intervalUnit(RecurrenceFrequency frequency, int interval) {
   const bool one = interval == 1;
   switch (frequency) {
-    case SbRecurrenceFrequency::daily:
+    case RecurrenceFrequency::daily:
       return one ? QStringLiteral("dia") : QStringLiteral("dias");
-    case SbRecurrenceFrequency::weekly:
+    case RecurrenceFrequency::weekly:
       return one ? QStringLiteral("semana") : QStringLiteral("semanas");
-    case SbRecurrenceFrequency::monthly:
+    case RecurrenceFrequency::monthly:
       return one ? QStringLiteral("mês") : QStringLiteral("meses");
-    case SbRecurrenceFrequency::yearly:
+    case RecurrenceFrequency::yearly:
       return one ? QStringLiteral("ano") : QStringLiteral("anos");
-    case SbRecurrenceFrequency::none:
+    case RecurrenceFrequency::none:
       break;
   }
   return {};
 }
 
-QString recLabel(const SbRecurrenceRule& rule) {
+QString recLabel(const RecurrenceRuleRow& rule) {
   const int n = rule.interval;
   switch (rule.frequency) {
-    case SbRecurrenceFrequency::daily:
+    case RecurrenceFrequency::daily:
       return n == 1 ? QStringLiteral("Diariamente") : QStringLiteral("A cada %1 dias").arg(n);
-    case SbRecurrenceFrequency::weekly:
+    case RecurrenceFrequency::weekly:
       return n == 1 ? QStringLiteral("Semanalmente") : QStringLiteral("A cada %1 semanas").arg(n);
-    case SbRecurrenceFrequency::monthly:
+    case RecurrenceFrequency::monthly:
       return n == 1 ? QStringLiteral("Mensalmente") : QStringLiteral("A cada %1 meses").arg(n);
-    case SbRecurrenceFrequency::yearly:
+    case RecurrenceFrequency::yearly:
       return n == 1 ? QStringLiteral("Anualmente") : QStringLiteral("A cada %1 anos").arg(n);
-    case SbRecurrenceFrequency::none:
+    case RecurrenceFrequency::none:
       break;
   }
   return {};

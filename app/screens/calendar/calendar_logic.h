@@ -8,7 +8,7 @@
 
 #include <optional>
 
-#include "models/supabase/sb_calendar.h"
+#include "models/rows/calendar.h"
 
 // The calendar screens' rules that need no widget: period texts, the fixed three-day groups,
 // the hour-grid geometry, the editor's start and end, and the popups' texts.
@@ -50,9 +50,9 @@ StartEnd editorStartEnd(bool allDay, const QDate& startDate, const QTime& startT
 int clampedNumber(const QString& text, int fallback);
 
 // "Semanalmente", "A cada 2 semanas"...; empty for no rule.
-QString recLabel(const SbRecurrenceRule& rule);
+QString recLabel(const RecurrenceRuleRow& rule);
 // "A cada" unit word for the interval shown.
-QString intervalUnit(SbRecurrenceFrequency frequency, int interval);
+QString intervalUnit(RecurrenceFrequency frequency, int interval);
 // "Seg, Qua, Sáb" for weekday numbers (0 = Sunday).
 QString weekdayNames(const QList<int>& days);
 // A record value as the record popup shows it, by field kind.

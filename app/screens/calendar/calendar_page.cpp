@@ -502,7 +502,7 @@ void CalendarScreen::toggleSidebar() {
   emit m_state->changed();
 }
 
-void CalendarScreen::openEventModal(std::optional<QDateTime> initialDate, std::optional<SbCalendarEvent> existing,
+void CalendarScreen::openEventModal(std::optional<QDateTime> initialDate, std::optional<CalendarEventRow> existing,
                                             std::optional<QDateTime> occurrenceStart) {
   EventEditor::open(this, m_store, initialDate.value_or(m_state->selectedDate), std::move(existing), occurrenceStart);
 }
@@ -511,7 +511,7 @@ void CalendarScreen::handleTap(const UnifiedCalendarEvent& entry) {
   switch (entry.source) {
     case CalendarEventSource::event: {
       QPointer<CalendarScreen> self(this);
-      const SbCalendarEvent event = entry.data.value<SbCalendarEvent>();
+      const CalendarEventRow event = entry.data.value<CalendarEventRow>();
       const QDateTime occurrence = entry.startTime;
       showEventPopup(this, m_store, entry, [self, event, occurrence] {
         if (self) self->openEventModal(std::nullopt, event, occurrence);

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "models/supabase/sb_calendar.h"
+#include "models/rows/calendar.h"
 #include "screens/calendar/calendar_page_state.h"
 
 class QLabel;
@@ -59,7 +59,7 @@ class CalendarScreen : public QWidget {
   void toggleSidebar();
   bool sidebarAnimating() const { return m_sidebarAnim.state() == QAbstractAnimation::Running; }
   void openEventModal(std::optional<QDateTime> initialDate = std::nullopt,
-                      std::optional<SbCalendarEvent> existing = std::nullopt,
+                      std::optional<CalendarEventRow> existing = std::nullopt,
                       std::optional<QDateTime> occurrenceStart = std::nullopt);
   void handleTap(const UnifiedCalendarEvent& entry);
   void showAddCategoryDialog();

@@ -286,7 +286,7 @@ void CalendarSidebar::rebuild() {
 void CalendarSidebar::addCategoryTiles(CalendarService* store) {
   QPointer<QWidget> self(this);
   QPointer<CalendarService> st(store);
-  for (const SbCalendarCategory& c : store->categories()) {
+  for (const CalendarCategoryRow& c : store->categories()) {
     auto toggle = [self, st, c] {
       if (!st) return;
       attempt(
@@ -323,7 +323,7 @@ void CalendarSidebar::addSourceTiles(CalendarService* store) {
   }
   QPointer<QWidget> self(this);
   QPointer<CalendarService> st(store);
-  for (const SbEntityCalendarSource& s : store->entitySources()) {
+  for (const EntityCalendarSourceRow& s : store->entitySources()) {
     auto toggle = [self, st, s] {
       attempt(
           self, st, [s](CalendarService* store) { return store->toggleEntitySourceVisibility(s); },

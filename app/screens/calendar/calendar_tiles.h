@@ -4,7 +4,7 @@
 #include <QDate>
 #include <QRectF>
 
-#include "models/supabase/sb_calendar.h"
+#include "models/rows/calendar.h"
 
 class QPainter;
 

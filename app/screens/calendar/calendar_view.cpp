@@ -114,7 +114,7 @@ QVariant CalendarEntryModel::data(const QModelIndex& index, int role) const {
     case EndRole:
       return e ? e->endTime : QDateTime::currentDateTime().addSecs(3600);
     case ColorRole:
-      return e ? e->color : QColor::fromRgba(SbCalendarEvent::kDefaultColor);
+      return e ? e->color : QColor::fromRgba(CalendarEventRow::kDefaultColor);
     case AllDayRole:
       return e ? e->isAllDay : false;
     default:

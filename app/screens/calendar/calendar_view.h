@@ -11,7 +11,7 @@
 
 #include <functional>
 
-#include "models/supabase/sb_calendar.h"
+#include "models/rows/calendar.h"
 
 class QListView;
 class QScrollArea;

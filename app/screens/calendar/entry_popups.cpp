@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "models/supabase/sb_transaction.h"
+#include "models/rows/transaction.h"
 #include "screens/calendar/calendar_logic.h"
 #include "services/calendar_service.h"
 #include "theme/app_icons.h"
@@ -153,16 +153,16 @@ AppButton* filledIn(const QString& text, const QColor& colour, QWidget* parent) 
 
 }  // namespace
 
-QString eventCalendarName(const UnifiedCalendarEvent& entry, const QList<SbCalendarCategory>& categories) {
+QString eventCalendarName(const UnifiedCalendarEvent& entry, const QList<CalendarCategoryRow>& categories) {
   if (categories.isEmpty()) return {};
-  const SbCalendarEvent event = entry.data.value<SbCalendarEvent>();
-  for (const SbCalendarCategory& c : categories)
+  const CalendarEventRow event = entry.data.value<CalendarEventRow>();
+  for (const CalendarCategoryRow& c : categories)
     if (event.categoryId && c.id == *event.categoryId) return c.name;
   return categories.first().name;
 }
 
 QList<DetailRow> eventDetailRows(const UnifiedCalendarEvent& entry) {
-  const SbCalendarEvent e = entry.data.value<SbCalendarEvent>();
+  const CalendarEventRow e = entry.data.value<CalendarEventRow>();
   QList<DetailRow> rows;
   // The tapped occurrence's own times, not the series' first ones.
   rows.append({e.isAllDay ? QStringLiteral("Dia inteiro") : QStringLiteral("Horário"),
@@ -174,7 +174,7 @@ QList<DetailRow> eventDetailRows(const UnifiedCalendarEvent& entry) {
   if (e.notes && !e.notes->isEmpty()) rows.append({QStringLiteral("Notas"), *e.notes, QStringLiteral("_text")});
   if (!e.attendees.isEmpty()) {
     QStringList names;
-    for (const SbCalendarAttendee& a : e.attendees) {
+    for (const CalendarAttendeeRow& a : e.attendees) {
       const QString n = a.name && !a.name->isEmpty() ? *a.name : a.email.value_or(QString());
       if (!n.isEmpty()) names << n;
     }
@@ -218,12 +218,12 @@ QList<DetailRow> documentDetailRows(const UnifiedCalendarEvent& entry) {
 }
 
 QList<DetailRow> transactionDetailRows(const UnifiedCalendarEvent& entry) {
-  const SbTransaction t = entry.data.value<SbTransaction>();
+  const TransactionRow t = entry.data.value<TransactionRow>();
   QList<DetailRow> rows;
   auto add = [&rows](const QString& label, const std::optional<QString>& value, const QString& kind) {
     if (value && !value->isEmpty()) rows.append({label, *value, kind});
   };
-  add(t.type == SbTransactionType::entrada ? QStringLiteral("Cliente") : QStringLiteral("Registro"), t.clientName,
+  add(t.type == TransactionType::entrada ? QStringLiteral("Cliente") : QStringLiteral("Registro"), t.clientName,
       QStringLiteral("_person"));
   add(QStringLiteral("Descrição"), t.description, QStringLiteral("_text"));
   rows.append({QStringLiteral("Vencimento"), fmtDate(t.dueDate), QStringLiteral("_date")});
@@ -243,7 +243,7 @@ QList<DetailRow> transactionDetailRows(const UnifiedCalendarEvent& entry) {
 QWidget* showEventPopup(QWidget* anchor, CalendarService* store, const UnifiedCalendarEvent& entry,
                         std::function<void()> onEdit) {
   const theme::ThemeData& t = AppTheme::current(anchor);
-  const SbCalendarEvent event = entry.data.value<SbCalendarEvent>();
+  const CalendarEventRow event = entry.data.value<CalendarEventRow>();
   Frame f = frame(anchor, QStringLiteral("eventPopup"), AppTheme::withOpacity(entry.color, 0.12), entry.color);
   const QString calendar = store ? eventCalendarName(entry, store->categories()) : QString();
   if (!calendar.isEmpty()) {
@@ -276,7 +276,7 @@ QWidget* showDocumentPopup(QWidget* anchor, const UnifiedCalendarEvent& entry) {
   Frame f = frame(anchor, QStringLiteral("documentPopup"), AppTheme::withOpacity(entry.color, 0.12), entry.color);
   const QVariantMap data = entry.data.toMap();
   if (data.contains(QStringLiteral("source"))) {
-    const auto source = data.value(QStringLiteral("source")).value<SbEntityCalendarSource>();
+    const auto source = data.value(QStringLiteral("source")).value<EntityCalendarSourceRow>();
     auto* row = new QHBoxLayout;
     row->addWidget(chip(source.displayName, theme::legibleOn(entry.color, t), AppTheme::withOpacity(entry.color, 0.18),
                         f.dialog, theme::IconMap::iconNameToData(QStringLiteral("link"))));
@@ -319,17 +319,17 @@ QWidget* showDocumentPopup(QWidget* anchor, const UnifiedCalendarEvent& entry) {
 
 QWidget* showTransactionPopup(QWidget* anchor, const UnifiedCalendarEvent& entry) {
   const theme::ThemeData& t = AppTheme::current(anchor);
-  const SbTransaction tx = entry.data.value<SbTransaction>();
+  const TransactionRow tx = entry.data.value<TransactionRow>();
   const QRgb pendingFill = AppTheme::withOpacity(QColor::fromRgba(theme::kPendingTones.bright), 0.5).rgba();
   QRgb text = theme::kIncomeTones.deep, fill = theme::kIncomeTones.soft;
   QString typeText = QStringLiteral("Entrada");
   QString typeIcon = QStringLiteral("arrow_forward");
-  if (tx.type == SbTransactionType::saida) {
+  if (tx.type == TransactionType::saida) {
     text = theme::kExpenseTones.deep;
     fill = theme::kExpenseTones.soft;
     typeText = QStringLiteral("Saída");
     typeIcon = QStringLiteral("arrow_back");
-  } else if (tx.type == SbTransactionType::transferencia) {
+  } else if (tx.type == TransactionType::transferencia) {
     text = theme::kPendingTones.deep;
     fill = pendingFill;
     typeText = QStringLiteral("Transferência");

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "models/supabase/sb_calendar.h"
+#include "models/rows/calendar.h"
 
 class QWidget;
 
@@ -28,7 +28,7 @@ QList<DetailRow> eventDetailRows(const UnifiedCalendarEvent& entry);
 QList<DetailRow> documentDetailRows(const UnifiedCalendarEvent& entry);
 QList<DetailRow> transactionDetailRows(const UnifiedCalendarEvent& entry);
 // The calendar chip of an own event: its category, else the first one; empty without any.
-QString eventCalendarName(const UnifiedCalendarEvent& entry, const QList<SbCalendarCategory>& categories);
+QString eventCalendarName(const UnifiedCalendarEvent& entry, const QList<CalendarCategoryRow>& categories);
 
 // Read-only popups of an entry. The event popup's "Editar" closes it and calls `onEdit`.
 QWidget* showEventPopup(QWidget* anchor, CalendarService* store, const UnifiedCalendarEvent& entry,

@@ -115,7 +115,7 @@ class RecurrenceSection : public QWidget {
                             QStringLiteral("Mensalmente"), QStringLiteral("Anualmente")};
     for (int i = 0; i < names.size(); ++i) m_frequency->addChoice(names.at(i), QString::number(i));
     connect(m_frequency, &widgets::ChoiceDropdown::activated, this,
-            [this](int i) { m_state->setFrequency(SbRecurrenceFrequency(std::clamp(i, 0, 4))); });
+            [this](int i) { m_state->setFrequency(RecurrenceFrequency(std::clamp(i, 0, 4))); });
     column->addWidget(m_frequency);
 
     m_details = new QWidget(this);
@@ -200,7 +200,7 @@ class RecurrenceSection : public QWidget {
       endColumn->addLayout(line);
     }
     connect(m_ends, &QButtonGroup::idClicked, this, [this](int id) {
-      m_state->endChoice = SbRecurrenceEndType(std::clamp(id, 0, 2));
+      m_state->endChoice = RecurrenceEndType(std::clamp(id, 0, 2));
       emit m_state->changed();
     });
     endRow->addLayout(endColumn);
@@ -211,22 +211,22 @@ class RecurrenceSection : public QWidget {
   void refresh() {
     const EventEditorState* s = m_state;
     m_frequency->setCurrentIndex(int(s->frequency));
-    const bool on = s->frequency != SbRecurrenceFrequency::none;
+    const bool on = s->frequency != RecurrenceFrequency::none;
     m_details->setVisible(on);
     if (!on) return;
     if (m_interval->text() != s->intervalText) m_interval->setText(s->intervalText);
     bool ok = false;
     const int shown = s->intervalText.trimmed().toInt(&ok);
     m_unit->setText(intervalUnit(s->frequency, ok ? shown : s->interval));
-    m_weekRow->setVisible(s->frequency == SbRecurrenceFrequency::weekly);
+    m_weekRow->setVisible(s->frequency == RecurrenceFrequency::weekly);
     for (int d = 0; d < 7; ++d) m_days.at(d)->setChecked(s->weekdays.contains(d));
     m_dayNames->setText(weekdayNames(s->weekdays));
     m_dayNames->setVisible(!s->weekdays.isEmpty());
     if (auto* b = m_ends->button(int(s->endChoice))) b->setChecked(true);
-    m_untilButton->setVisible(s->endChoice == SbRecurrenceEndType::until);
+    m_untilButton->setVisible(s->endChoice == RecurrenceEndType::until);
     m_untilButton->setText(s->until ? s->until->toString(QStringLiteral("dd/MM/yyyy")) : QStringLiteral("Selecionar data"));
-    m_count->setVisible(s->endChoice == SbRecurrenceEndType::count);
-    m_countWord->setVisible(s->endChoice == SbRecurrenceEndType::count);
+    m_count->setVisible(s->endChoice == RecurrenceEndType::count);
+    m_countWord->setVisible(s->endChoice == RecurrenceEndType::count);
     if (m_count->text() != s->countText) m_count->setText(s->countText);
   }
 
@@ -317,7 +317,7 @@ class GuestsPicker : public QWidget {
 // --- the editor ------------------------------------------------------------------------------
 
 EventEditor::EventEditor(CalendarService* store, const QDateTime& initial,
-                         std::optional<SbCalendarEvent> existing, std::optional<QDateTime> occurrenceStart,
+                         std::optional<CalendarEventRow> existing, std::optional<QDateTime> occurrenceStart,
                          QWidget* anchor)
     : widgets::AppDialog(QString()), m_anchor(anchor) {
   setObjectName(QStringLiteral("eventEditor"));
@@ -466,7 +466,7 @@ void EventEditor::buildTexts(QWidget* content, QVBoxLayout* column) {
 }
 
 EventEditor* EventEditor::open(QWidget* anchor, CalendarService* store, const QDateTime& initial,
-                               std::optional<SbCalendarEvent> existing, std::optional<QDateTime> occurrenceStart) {
+                               std::optional<CalendarEventRow> existing, std::optional<QDateTime> occurrenceStart) {
   auto* editor = new EventEditor(store, initial, std::move(existing), occurrenceStart, anchor);
   widgets::ModalHost::open(anchor, editor, true);
   editor->m_title->lineEdit()->setFocus();
@@ -475,15 +475,15 @@ EventEditor* EventEditor::open(QWidget* anchor, CalendarService* store, const QD
 
 void EventEditor::rebuildCategories() {
   CalendarService* store = m_state->store();
-  const QList<SbCalendarCategory> categories = store ? store->categories() : QList<SbCalendarCategory>();
+  const QList<CalendarCategoryRow> categories = store ? store->categories() : QList<CalendarCategoryRow>();
   m_state->applyCategoryDefault();
   QList<qint64> ids;
-  for (const SbCalendarCategory& c : categories) ids << c.id;
+  for (const CalendarCategoryRow& c : categories) ids << c.id;
   if (ids != m_categoryIds || m_category->count() != ids.size()) {
     auto* fresh = new widgets::ChoiceDropdown(m_categoryRow);
     fresh->setObjectName(QStringLiteral("editorCategory"));
     fresh->setAccessibleName(QStringLiteral("Agenda"));
-    for (const SbCalendarCategory& c : categories) fresh->addChoice(c.name, QString::number(c.id));
+    for (const CalendarCategoryRow& c : categories) fresh->addChoice(c.name, QString::number(c.id));
     delete m_categoryRow->layout()->itemAt(1)->layout()->replaceWidget(m_category, fresh);
     // Made last, it would come last to Tab: it takes the old one's place.
     QWidget::setTabOrder(m_category, fresh);

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "models/supabase/sb_calendar.h"
+#include "models/rows/calendar.h"
 #include "widgets/dialog_host.h"
 
 class QHBoxLayout;
@@ -35,13 +35,13 @@ class DateTimeRow;
 class EventEditor : public widgets::AppDialog {
   Q_OBJECT
  public:
-  EventEditor(CalendarService* store, const QDateTime& initial, std::optional<SbCalendarEvent> existing,
+  EventEditor(CalendarService* store, const QDateTime& initial, std::optional<CalendarEventRow> existing,
               std::optional<QDateTime> occurrenceStart, QWidget* anchor);
 
   EventEditorState* state() const { return m_state; }
   // Opens the editor over `anchor`'s window.
   static EventEditor* open(QWidget* anchor, CalendarService* store, const QDateTime& initial,
-                           std::optional<SbCalendarEvent> existing = std::nullopt,
+                           std::optional<CalendarEventRow> existing = std::nullopt,
                            std::optional<QDateTime> occurrenceStart = std::nullopt);
 
   void save();

@@ -19,12 +19,12 @@ std::optional<QString> trimmedOrNone(const QString& text) {
 }  // namespace
 
 EventEditorState::EventEditorState(CalendarService* store, const QDateTime& initial,
-                                   std::optional<SbCalendarEvent> existing, std::optional<QDateTime> occurrenceStart,
+                                   std::optional<CalendarEventRow> existing, std::optional<QDateTime> occurrenceStart,
                                    QObject* parent)
     : QObject(parent), m_store(store), m_existing(std::move(existing)), m_occurrenceStart(occurrenceStart) {
   QDateTime start = initial, end = initial.addSecs(3600);
   if (m_existing) {
-    const SbCalendarEvent& e = *m_existing;
+    const CalendarEventRow& e = *m_existing;
     title = e.title;
     description = e.description.value_or(QString());
     notes = e.notes.value_or(QString());
@@ -33,15 +33,15 @@ EventEditorState::EventEditorState(CalendarService* store, const QDateTime& init
     end = e.endTime;
     allDay = e.isAllDay;
     categoryId = e.categoryId;
-    for (const SbCalendarAttendee& a : e.attendees) guestIds << a.profileId.value_or(QString());
+    for (const CalendarAttendeeRow& a : e.attendees) guestIds << a.profileId.value_or(QString());
     if (e.recurrenceRule) {
-      const SbRecurrenceRule& r = *e.recurrenceRule;
+      const RecurrenceRuleRow& r = *e.recurrenceRule;
       frequency = r.frequency;
       interval = r.interval;
       weekdays = r.byDays;
       until = r.until;
-      if (r.until) endChoice = SbRecurrenceEndType::until;
-      else if (r.count) endChoice = SbRecurrenceEndType::count;
+      if (r.until) endChoice = RecurrenceEndType::until;
+      else if (r.count) endChoice = RecurrenceEndType::count;
       initialCount = r.count.value_or(10);
     }
   }
@@ -55,9 +55,9 @@ EventEditorState::EventEditorState(CalendarService* store, const QDateTime& init
 
 CalendarService* EventEditorState::store() const { return m_store; }
 
-void EventEditorState::setFrequency(SbRecurrenceFrequency f) {
+void EventEditorState::setFrequency(RecurrenceFrequency f) {
   frequency = f;
-  if (f == SbRecurrenceFrequency::weekly && weekdays.isEmpty()) weekdays = {startDate.dayOfWeek() % 7};
+  if (f == RecurrenceFrequency::weekly && weekdays.isEmpty()) weekdays = {startDate.dayOfWeek() % 7};
   emit changed();
 }
 
@@ -93,32 +93,32 @@ void EventEditorState::toggleGuest(const QString& profileId, bool selected) {
 
 void EventEditorState::applyCategoryDefault() {
   if (!m_store) return;
-  const QList<SbCalendarCategory>& categories = m_store->categories();
+  const QList<CalendarCategoryRow>& categories = m_store->categories();
   const bool known = categoryId && std::any_of(categories.begin(), categories.end(),
-                                               [this](const SbCalendarCategory& c) { return c.id == *categoryId; });
+                                               [this](const CalendarCategoryRow& c) { return c.id == *categoryId; });
   if (!known) categoryId = categories.isEmpty() ? std::nullopt : std::optional<qint64>(categories.first().id);
 }
 
-std::optional<SbRecurrenceRule> EventEditorState::buildRule() const {
-  if (frequency == SbRecurrenceFrequency::none) return std::nullopt;
-  SbRecurrenceRule rule;
+std::optional<RecurrenceRuleRow> EventEditorState::buildRule() const {
+  if (frequency == RecurrenceFrequency::none) return std::nullopt;
+  RecurrenceRuleRow rule;
   rule.frequency = frequency;
   rule.interval = clampedNumber(intervalText, 1);
-  rule.byDays = frequency == SbRecurrenceFrequency::weekly ? weekdays : QList<int>();
-  if (endChoice == SbRecurrenceEndType::count) rule.count = clampedNumber(countText, initialCount);
-  if (endChoice == SbRecurrenceEndType::until) rule.until = until;
+  rule.byDays = frequency == RecurrenceFrequency::weekly ? weekdays : QList<int>();
+  if (endChoice == RecurrenceEndType::count) rule.count = clampedNumber(countText, initialCount);
+  if (endChoice == RecurrenceEndType::until) rule.until = until;
   return rule;
 }
 
-QList<SbCalendarAttendee> EventEditorState::buildGuests() const {
-  QList<SbCalendarAttendee> out;
+QList<CalendarAttendeeRow> EventEditorState::buildGuests() const {
+  QList<CalendarAttendeeRow> out;
   const QList<QVariantMap> members = m_store ? m_store->workspaceMembers() : QList<QVariantMap>();
   for (const QString& id : guestIds) {
     if (id.isEmpty()) continue;
-    SbCalendarAttendee guest;
+    CalendarAttendeeRow guest;
     // A guest already invited keeps the answer it gave.
     if (m_existing)
-      for (const SbCalendarAttendee& a : m_existing->attendees)
+      for (const CalendarAttendeeRow& a : m_existing->attendees)
         if (a.profileId == id) guest = a;
     guest.profileId = id;
     for (const QVariantMap& m : members)
@@ -130,13 +130,13 @@ QList<SbCalendarAttendee> EventEditorState::buildGuests() const {
   }
   // Guests added outside the editor (a name or e-mail without a profile) stay.
   if (m_existing)
-    for (const SbCalendarAttendee& a : m_existing->attendees)
+    for (const CalendarAttendeeRow& a : m_existing->attendees)
       if (!a.profileId || a.profileId->isEmpty()) out << a;
   return out;
 }
 
-SbCalendarEvent EventEditorState::buildEvent() const {
-  SbCalendarEvent e = m_existing.value_or(SbCalendarEvent());
+CalendarEventRow EventEditorState::buildEvent() const {
+  CalendarEventRow e = m_existing.value_or(CalendarEventRow());
   const StartEnd times = editorStartEnd(allDay, startDate, startTime, endDate, endTime);
   e.categoryId = categoryId;
   e.title = title.trimmed();
@@ -154,7 +154,7 @@ SbCalendarEvent EventEditorState::buildEvent() const {
 
 bool EventEditorState::clearsRecurrence() const {
   // A rule that was not read with the event was never shown as "Não repete": it stays.
-  return frequency == SbRecurrenceFrequency::none && m_existing && m_existing->recurrenceRuleId.has_value() &&
+  return frequency == RecurrenceFrequency::none && m_existing && m_existing->recurrenceRuleId.has_value() &&
          m_existing->recurrenceRule.has_value();
 }
 
@@ -165,7 +165,7 @@ QCoro::Task<EventEditorState::Result> EventEditorState::save() {
   emit changed();
   Result result;
   try {
-    const SbCalendarEvent event = buildEvent();
+    const CalendarEventRow event = buildEvent();
     if (m_existing) co_await m_store->updateEvent(event, clearsRecurrence(), buildRule());
     else co_await m_store->createEvent(event, buildRule());
     result.outcome = Outcome::Saved;

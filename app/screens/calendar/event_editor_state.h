@@ -12,7 +12,7 @@
 
 #include <optional>
 
-#include "models/supabase/sb_calendar.h"
+#include "models/rows/calendar.h"
 
 namespace brivanta {
 class CalendarService;
@@ -27,12 +27,12 @@ class EventEditorState : public QObject {
   Q_OBJECT
  public:
   // `occurrenceStart`: the start of the tapped occurrence of a series ("Apenas este").
-  EventEditorState(CalendarService* store, const QDateTime& initial, std::optional<SbCalendarEvent> existing,
+  EventEditorState(CalendarService* store, const QDateTime& initial, std::optional<CalendarEventRow> existing,
                    std::optional<QDateTime> occurrenceStart = std::nullopt, QObject* parent = nullptr);
 
   CalendarService* store() const;
   bool isNew() const { return !m_existing.has_value(); }
-  const std::optional<SbCalendarEvent>& existing() const { return m_existing; }
+  const std::optional<CalendarEventRow>& existing() const { return m_existing; }
   std::optional<QDateTime> occurrenceStart() const { return m_occurrenceStart; }
 
   // --- the form ----------------------------------------------------------------------------
@@ -42,10 +42,10 @@ class EventEditorState : public QObject {
   bool allDay = false;
   std::optional<qint64> categoryId;
   QStringList guestIds;
-  SbRecurrenceFrequency frequency = SbRecurrenceFrequency::none;
+  RecurrenceFrequency frequency = RecurrenceFrequency::none;
   int interval = 1;
   QList<int> weekdays;
-  SbRecurrenceEndType endChoice = SbRecurrenceEndType::none;
+  RecurrenceEndType endChoice = RecurrenceEndType::none;
   std::optional<QDateTime> until;
   int initialCount = 10;
   QString countText = QStringLiteral("10");
@@ -53,7 +53,7 @@ class EventEditorState : public QObject {
   bool saving = false;
 
   // Weekly with no day chosen starts on the start date's weekday (0 = Sunday).
-  void setFrequency(SbRecurrenceFrequency f);
+  void setFrequency(RecurrenceFrequency f);
   // A start after the end moves the end to the start's day.
   void setStartDate(const QDate& date);
   // The interval field's text: reported as a whole number, 1 when it is not one, 1..999.
@@ -65,9 +65,9 @@ class EventEditorState : public QObject {
   void applyCategoryDefault();
 
   bool titleValid() const { return !title.trimmed().isEmpty(); }
-  std::optional<SbRecurrenceRule> buildRule() const;
-  QList<SbCalendarAttendee> buildGuests() const;
-  SbCalendarEvent buildEvent() const;
+  std::optional<RecurrenceRuleRow> buildRule() const;
+  QList<CalendarAttendeeRow> buildGuests() const;
+  CalendarEventRow buildEvent() const;
   // Saving an event that had a series as "Não repete".
   bool clearsRecurrence() const;
 
@@ -87,7 +87,7 @@ class EventEditorState : public QObject {
 
  private:
   QPointer<CalendarService> m_store;
-  std::optional<SbCalendarEvent> m_existing;
+  std::optional<CalendarEventRow> m_existing;
   std::optional<QDateTime> m_occurrenceStart;
 };
 

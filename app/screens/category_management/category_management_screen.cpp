@@ -220,7 +220,7 @@ void CategoryManagementScreen::rebuild() {
       if (header->property("categoryId") == focusedId && header->isVisible()) header->setFocus(focusReason);
 }
 
-void CategoryManagementScreen::fillList(QVBoxLayout* layout, QWidget* parent, const QList<SbCategory>& list) {
+void CategoryManagementScreen::fillList(QVBoxLayout* layout, QWidget* parent, const QList<CategoryRow>& list) {
   const auto& t = AppTheme::current(this);
   while (QLayoutItem* item = layout->takeAt(0)) {
     // Out of the tree at once (lookups see only the new rows), deleted once the event that
@@ -250,7 +250,7 @@ void CategoryManagementScreen::fillList(QVBoxLayout* layout, QWidget* parent, co
     empty->show();
   } else {
     // Made while the page is shown: a child made then stays hidden until shown.
-    for (const SbCategory& c : list) {
+    for (const CategoryRow& c : list) {
       QWidget* tile = buildCategoryTile(c, parent);
       layout->addWidget(tile);
       tile->show();
@@ -259,7 +259,7 @@ void CategoryManagementScreen::fillList(QVBoxLayout* layout, QWidget* parent, co
   layout->addStretch(1);
 }
 
-QWidget* CategoryManagementScreen::buildCategoryTile(const SbCategory& category, QWidget* parent) {
+QWidget* CategoryManagementScreen::buildCategoryTile(const CategoryRow& category, QWidget* parent) {
   const auto& t = AppTheme::current(this);
   const QColor deleteColour = theme::legibleOn(QColor::fromRgba(kDeleteColour), t);
   auto* card = new QWidget(parent);
@@ -270,7 +270,7 @@ QWidget* CategoryManagementScreen::buildCategoryTile(const SbCategory& category,
   auto* col = new QVBoxLayout(card);
   col->setContentsMargins(12, 8, 12, 8);
   col->setSpacing(4);
-  const QList<SbSubcategory> subs = m_state->subcategoriesOf(category.id);
+  const QList<SubcategoryRow> subs = m_state->subcategoriesOf(category.id);
   const bool expanded = m_state->isExpanded(category.id);
 
   // A plain widget rather than a button, so its labels keep the page's text colours; a click
@@ -347,7 +347,7 @@ QWidget* CategoryManagementScreen::buildCategoryTile(const SbCategory& category,
       p.setColor(QPalette::Window, t.scheme.outlineVariant);
       rule->setPalette(p);
       bc->addWidget(rule);
-      for (const SbSubcategory& s : subs) {
+      for (const SubcategoryRow& s : subs) {
         auto* row = new QWidget(body);
         row->setObjectName(u"subcategoryRow"_s);
         auto* r = new QHBoxLayout(row);
@@ -375,16 +375,16 @@ QWidget* CategoryManagementScreen::buildCategoryTile(const SbCategory& category,
   return card;
 }
 
-QCoro::Task<void> CategoryManagementScreen::showCategoryDialog(std::optional<SbCategory> editing) {
+QCoro::Task<void> CategoryManagementScreen::showCategoryDialog(std::optional<CategoryRow> editing) {
   co_await widgets::showDialog(new CategoryDialog(m_state, std::move(editing), this));
 }
 
-QCoro::Task<void> CategoryManagementScreen::showSubcategoryDialog(SbCategory parent,
-                                                                  std::optional<SbSubcategory> editing) {
+QCoro::Task<void> CategoryManagementScreen::showSubcategoryDialog(CategoryRow parent,
+                                                                  std::optional<SubcategoryRow> editing) {
   co_await widgets::showDialog(new SubcategoryDialog(m_state, std::move(parent), std::move(editing), this));
 }
 
-QCoro::Task<void> CategoryManagementScreen::confirmDeleteCategory(SbCategory category) {
+QCoro::Task<void> CategoryManagementScreen::confirmDeleteCategory(CategoryRow category) {
   QPointer self(this);
   const int count = int(m_state->subcategoriesOf(category.id).size());
   auto* dialog = new widgets::AppDialog(u"Excluir Categoria"_s);
@@ -402,7 +402,7 @@ QCoro::Task<void> CategoryManagementScreen::confirmDeleteCategory(SbCategory cat
   }
 }
 
-QCoro::Task<void> CategoryManagementScreen::confirmDeleteSubcategory(SbSubcategory subcategory) {
+QCoro::Task<void> CategoryManagementScreen::confirmDeleteSubcategory(SubcategoryRow subcategory) {
   QPointer self(this);
   auto* dialog = new widgets::AppDialog(u"Excluir Subcategoria"_s);
   dialog->setObjectName(u"confirmDeleteSubcategory"_s);
@@ -421,7 +421,7 @@ QCoro::Task<void> CategoryManagementScreen::confirmDeleteSubcategory(SbSubcatego
 
 // --- category dialog -----------------------------------------------------------------------
 
-CategoryDialog::CategoryDialog(CategoryManagementState* state, std::optional<SbCategory> editing, QWidget* parent)
+CategoryDialog::CategoryDialog(CategoryManagementState* state, std::optional<CategoryRow> editing, QWidget* parent)
     : QDialog(parent), m_state(state), m_editing(std::move(editing)) {
   setObjectName(u"categoryDialog"_s);
   styledDialog(this, parent, 380);
@@ -525,7 +525,7 @@ QCoro::Task<void> CategoryDialog::save() {
   m_save->setBusy(true);
   m_cancel->setEnabled(false);
   m_error->hide();
-  SbCategory category;
+  CategoryRow category;
   if (m_editing) {
     category = m_editing->copyWith(name, m_colour, m_icon);
   } else {
@@ -551,8 +551,8 @@ QCoro::Task<void> CategoryDialog::save() {
 
 // --- subcategory dialog --------------------------------------------------------------------
 
-SubcategoryDialog::SubcategoryDialog(CategoryManagementState* state, SbCategory parentCategory,
-                                     std::optional<SbSubcategory> editing, QWidget* parent)
+SubcategoryDialog::SubcategoryDialog(CategoryManagementState* state, CategoryRow parentCategory,
+                                     std::optional<SubcategoryRow> editing, QWidget* parent)
     : QDialog(parent), m_state(state), m_parent(std::move(parentCategory)), m_editing(std::move(editing)) {
   setObjectName(u"subcategoryDialog"_s);
   styledDialog(this, parent, 320);
@@ -596,7 +596,7 @@ QCoro::Task<void> SubcategoryDialog::save() {
   m_save->setBusy(true);
   m_cancel->setEnabled(false);
   m_error->hide();
-  SbSubcategory sub;
+  SubcategoryRow sub;
   if (m_editing) {
     sub = m_editing->copyWith(name);
   } else {

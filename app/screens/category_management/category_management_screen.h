@@ -33,15 +33,15 @@ class CategoryManagementScreen : public QWidget {
   QTabWidget* tabs() const { return m_tabs; }
 
   // The dialogs and confirmations, as the buttons open them.
-  QCoro::Task<void> showCategoryDialog(std::optional<SbCategory> editing);
-  QCoro::Task<void> showSubcategoryDialog(SbCategory parent, std::optional<SbSubcategory> editing);
-  QCoro::Task<void> confirmDeleteCategory(SbCategory category);
-  QCoro::Task<void> confirmDeleteSubcategory(SbSubcategory subcategory);
+  QCoro::Task<void> showCategoryDialog(std::optional<CategoryRow> editing);
+  QCoro::Task<void> showSubcategoryDialog(CategoryRow parent, std::optional<SubcategoryRow> editing);
+  QCoro::Task<void> confirmDeleteCategory(CategoryRow category);
+  QCoro::Task<void> confirmDeleteSubcategory(SubcategoryRow subcategory);
 
  private:
   void rebuild();
-  void fillList(QVBoxLayout* layout, QWidget* parent, const QList<SbCategory>& list);
-  QWidget* buildCategoryTile(const SbCategory& category, QWidget* parent);
+  void fillList(QVBoxLayout* layout, QWidget* parent, const QList<CategoryRow>& list);
+  QWidget* buildCategoryTile(const CategoryRow& category, QWidget* parent);
 
   CategoryManagementState* m_state;
   QTabWidget* m_tabs = nullptr;
@@ -55,7 +55,7 @@ class CategoryManagementScreen : public QWidget {
 class CategoryDialog : public QDialog {
   Q_OBJECT
  public:
-  CategoryDialog(CategoryManagementState* state, std::optional<SbCategory> editing, QWidget* parent = nullptr);
+  CategoryDialog(CategoryManagementState* state, std::optional<CategoryRow> editing, QWidget* parent = nullptr);
 
   widgets::InputField* nameField() const { return m_name; }
   widgets::AppButton* saveButton() const { return m_save; }
@@ -69,7 +69,7 @@ class CategoryDialog : public QDialog {
   void refresh();
 
   QPointer<CategoryManagementState> m_state;
-  std::optional<SbCategory> m_editing;
+  std::optional<CategoryRow> m_editing;
   QString m_type;
   QString m_colour;
   QString m_icon;
@@ -85,7 +85,7 @@ class CategoryDialog : public QDialog {
 class SubcategoryDialog : public QDialog {
   Q_OBJECT
  public:
-  SubcategoryDialog(CategoryManagementState* state, SbCategory parentCategory, std::optional<SbSubcategory> editing,
+  SubcategoryDialog(CategoryManagementState* state, CategoryRow parentCategory, std::optional<SubcategoryRow> editing,
                     QWidget* parent = nullptr);
 
   widgets::InputField* nameField() const { return m_name; }
@@ -94,8 +94,8 @@ class SubcategoryDialog : public QDialog {
 
  private:
   QPointer<CategoryManagementState> m_state;
-  SbCategory m_parent;
-  std::optional<SbSubcategory> m_editing;
+  CategoryRow m_parent;
+  std::optional<SubcategoryRow> m_editing;
   widgets::InputField* m_name;
   QLabel* m_error;
   widgets::AppButton* m_cancel;

@@ -66,8 +66,8 @@ QCoro::Task<void> CategoryManagementState::loadAll() {
   const QString workspace = m_workspaceId;
   m_loading = true;
   emit changed();
-  QList<SbCategory> categories;
-  QHash<qint64, QList<SbSubcategory>> groups;
+  QList<CategoryRow> categories;
+  QHash<qint64, QList<SubcategoryRow>> groups;
   QString failure;
   try {
     // The service goes with this state: each step first checks the state is still there.
@@ -75,8 +75,8 @@ QCoro::Task<void> CategoryManagementState::loadAll() {
     if (!self) co_return;
     categories = co_await service->getCategories(workspace);
     if (!self) co_return;
-    const QList<SbSubcategory> subs = co_await service->getSubcategories(workspace);
-    for (const SbSubcategory& s : subs) groups[s.categoryId].append(s);
+    const QList<SubcategoryRow> subs = co_await service->getSubcategories(workspace);
+    for (const SubcategoryRow& s : subs) groups[s.categoryId].append(s);
   } catch (const AppError& e) {
     failure = u"Erro ao carregar categorias: "_s + e.message();
   } catch (const std::exception& e) {
@@ -94,16 +94,16 @@ QCoro::Task<void> CategoryManagementState::loadAll() {
   emit changed();
 }
 
-QList<SbCategory> CategoryManagementState::incomeCategories() const {
-  QList<SbCategory> out;
-  for (const SbCategory& c : m_categories)
+QList<CategoryRow> CategoryManagementState::incomeCategories() const {
+  QList<CategoryRow> out;
+  for (const CategoryRow& c : m_categories)
     if (c.type == u"income"_s) out.append(c);
   return out;
 }
 
-QList<SbCategory> CategoryManagementState::expenseCategories() const {
-  QList<SbCategory> out;
-  for (const SbCategory& c : m_categories)
+QList<CategoryRow> CategoryManagementState::expenseCategories() const {
+  QList<CategoryRow> out;
+  for (const CategoryRow& c : m_categories)
     if (c.type == u"expense"_s) out.append(c);
   return out;
 }
@@ -124,7 +124,7 @@ void CategoryManagementState::setError(const QString& error) {
   emit changed();
 }
 
-QCoro::Task<void> CategoryManagementState::saveCategory(SbCategory category) {
+QCoro::Task<void> CategoryManagementState::saveCategory(CategoryRow category) {
   QPointer self(this);
   FinancialCategoryService* service = m_service.get();
   if (category.id == 0) {
@@ -136,7 +136,7 @@ QCoro::Task<void> CategoryManagementState::saveCategory(SbCategory category) {
   if (self) co_await loadAll();
 }
 
-QCoro::Task<void> CategoryManagementState::saveSubcategory(SbSubcategory subcategory) {
+QCoro::Task<void> CategoryManagementState::saveSubcategory(SubcategoryRow subcategory) {
   QPointer self(this);
   FinancialCategoryService* service = m_service.get();
   if (subcategory.id == 0) {

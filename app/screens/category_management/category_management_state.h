@@ -13,7 +13,7 @@
 #include <memory>
 #include <utility>
 
-#include "models/supabase/sb_category.h"
+#include "models/rows/category.h"
 
 namespace brivanta {
 class AppServices;
@@ -46,10 +46,10 @@ class CategoryManagementState : public QObject {
   bool isLoading() const { return m_loading; }
   QString error() const { return m_error; }
 
-  const QList<SbCategory>& categories() const { return m_categories; }
-  QList<SbCategory> incomeCategories() const;
-  QList<SbCategory> expenseCategories() const;
-  QList<SbSubcategory> subcategoriesOf(qint64 categoryId) const { return m_subcategories.value(categoryId); }
+  const QList<CategoryRow>& categories() const { return m_categories; }
+  QList<CategoryRow> incomeCategories() const;
+  QList<CategoryRow> expenseCategories() const;
+  QList<SubcategoryRow> subcategoriesOf(qint64 categoryId) const { return m_subcategories.value(categoryId); }
 
   bool isExpanded(qint64 categoryId) const { return m_expanded.contains(categoryId); }
   void toggleExpanded(qint64 categoryId);
@@ -59,8 +59,8 @@ class CategoryManagementState : public QObject {
   QString newCategoryType() const { return m_tab == 1 ? QStringLiteral("expense") : QStringLiteral("income"); }
 
   // Writes; each throws AppError and reloads after success.
-  QCoro::Task<void> saveCategory(SbCategory category);
-  QCoro::Task<void> saveSubcategory(SbSubcategory subcategory);
+  QCoro::Task<void> saveCategory(CategoryRow category);
+  QCoro::Task<void> saveSubcategory(SubcategoryRow subcategory);
   QCoro::Task<void> deleteCategory(qint64 categoryId);
   QCoro::Task<void> deleteSubcategory(qint64 subcategoryId);
   // A failed delete's message, shown by the screen.
@@ -75,8 +75,8 @@ class CategoryManagementState : public QObject {
   bool m_loading = true;
   QString m_error;
   quint64 m_generation = 0;
-  QList<SbCategory> m_categories;
-  QHash<qint64, QList<SbSubcategory>> m_subcategories;
+  QList<CategoryRow> m_categories;
+  QHash<qint64, QList<SubcategoryRow>> m_subcategories;
   QSet<qint64> m_expanded;
   int m_tab = 0;
 };

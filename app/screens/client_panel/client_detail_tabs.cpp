@@ -63,21 +63,21 @@ const QString kDateTime = QStringLiteral("dd/MM/yyyy HH:mm");
 
 QColor panelColour(QRgb rgb) { return QColor::fromRgba(rgb); }
 
-QString documentLabel(const SbTransaction& t) {
+QString documentLabel(const TransactionRow& t) {
   QStringList parts;
   if (t.documentType && !t.documentType->isEmpty()) parts << *t.documentType;
   if (t.documentNumber && !t.documentNumber->isEmpty()) parts << QStringLiteral("#") + *t.documentNumber;
   return parts.join(u' ');
 }
 
-bool isIncome(const SbTransaction& t) { return t.type == SbTransactionType::entrada; }
+bool isIncome(const TransactionRow& t) { return t.type == TransactionType::entrada; }
 
-QString transactionTitle(const SbTransaction& t) {
+QString transactionTitle(const TransactionRow& t) {
   if (t.description && !t.description->isEmpty()) return *t.description;
   return isIncome(t) ? QStringLiteral("Entrada") : QStringLiteral("Saída");
 }
 
-QString stepLabel(const SbWorkflowExecution& e, int i) {
+QString stepLabel(const WorkflowExecutionRow& e, int i) {
   if (e.workflow && i >= 0 && i < e.workflow->steps.size()) {
     const QString name = e.workflow->steps.at(i).documentTemplateName.value_or(QString()).trimmed();
     if (!name.isEmpty()) return name;
@@ -85,12 +85,12 @@ QString stepLabel(const SbWorkflowExecution& e, int i) {
   return QStringLiteral("Etapa %1").arg(i + 1);
 }
 
-QString visitTitle(const SbWorkflowExecution& e) {
+QString visitTitle(const WorkflowExecutionRow& e) {
   if (e.workflow && !e.workflow->name.isEmpty()) return e.workflow->name;
   return QStringLiteral("Fluxo #%1").arg(e.workflowId ? QString::number(*e.workflowId) : QString());
 }
 
-QString visitBadge(const SbWorkflowExecution& e) {
+QString visitBadge(const WorkflowExecutionRow& e) {
   if (e.isArchived) return QStringLiteral("Arquivado");
   if (e.isCompleted) return QStringLiteral("Concluído");
   return QStringLiteral("Em andamento (%1/%2)").arg(e.currentStepIndex + 1).arg(e.documentInstanceIds.size());
@@ -341,11 +341,11 @@ void ClientDetailTabs::refreshFinances() {
     return;
   }
   qint64 income = 0, expense = 0, receivable = 0;
-  for (const SbTransaction& t : *list) {
-    if (t.type == SbTransactionType::entrada) {
+  for (const TransactionRow& t : *list) {
+    if (t.type == TransactionType::entrada) {
       income = money::addCents(income, t.amountCents);
       if (!t.isPaid) receivable = money::addCents(receivable, t.amountCents);
-    } else if (t.type == SbTransactionType::saida) {
+    } else if (t.type == TransactionType::saida) {
       expense = money::addCents(expense, t.amountCents);
     }
   }
@@ -361,7 +361,7 @@ void ClientDetailTabs::refreshFinances() {
       caption->setStyleSheet(QStringLiteral("color: %1;").arg(th.scheme.onSurfaceVariant.name()));
   }
   m_txModel->clear();
-  for (const SbTransaction& t : *list) {
+  for (const TransactionRow& t : *list) {
     auto* item = new QStandardItem(transactionTitle(t));
     const bool in = isIncome(t);
     const QColor colour = panelColour(in ? theme::kPanelIncomeColor : theme::kPanelExpenseColor);
@@ -384,7 +384,7 @@ void ClientDetailTabs::refreshFinances() {
 void ClientDetailTabs::showTransactionDetails(int row) {
   const auto& list = m_state->transactions();
   if (!list || row < 0 || row >= list->size()) return;
-  const SbTransaction& t = list->at(row);
+  const TransactionRow& t = list->at(row);
   auto* body = new QWidget;
   body->setObjectName(QStringLiteral("transactionDetails"));
   auto* column = new QVBoxLayout(body);
@@ -445,7 +445,7 @@ void ClientDetailTabs::refreshVisits() {
     return;
   }
   m_visitModel->clear();
-  for (const SbWorkflowExecution& e : *list) {
+  for (const WorkflowExecutionRow& e : *list) {
     auto* item = new QStandardItem(visitTitle(e));
     // Stored in UTC: shown where the user works.
     item->setData(QStringLiteral("Início ") + e.startedAt.toLocalTime().toString(kDate), SubtitleRole);
@@ -461,7 +461,7 @@ void ClientDetailTabs::refreshVisits() {
 void ClientDetailTabs::showExecutionDetails(int row) {
   const auto& list = m_state->executions();
   if (!list || row < 0 || row >= list->size()) return;
-  const SbWorkflowExecution& e = list->at(row);
+  const WorkflowExecutionRow& e = list->at(row);
   auto* body = new QWidget;
   body->setObjectName(QStringLiteral("executionDetails"));
   auto* column = new QVBoxLayout(body);
@@ -631,7 +631,7 @@ void ClientDetailTabs::refreshNotes() {
     return;
   }
   m_noteModel->clear();
-  for (const SbEntityNote& n : *list) {
+  for (const EntityNoteRow& n : *list) {
     const QString author = n.authorName && !n.authorName->isEmpty() ? *n.authorName : QStringLiteral("Alguém");
     auto* item = new QStandardItem(author + QStringLiteral(" · ") + n.createdAt.toLocalTime().toString(kDateTime));
     item->setData(n.body, SubtitleRole);
@@ -657,7 +657,7 @@ QCoro::Task<void> ClientDetailTabs::editNote(qint64 noteId) {
   if (!list) co_return;
   QString current;
   bool found = false;
-  for (const SbEntityNote& n : *list)
+  for (const EntityNoteRow& n : *list)
     if (n.id == noteId) {
       current = n.body;
       found = true;
@@ -814,7 +814,7 @@ void ClientDetailTabs::refreshDocPicker() {
   m_execChooser->clear();
   m_execChooser->addItem(QStringLiteral("— Nenhum —"));
   if (executions)
-    for (const SbWorkflowExecution& e : *executions)
+    for (const WorkflowExecutionRow& e : *executions)
       m_execChooser->addItem(ClientDetailTabsState::execLabel(e), QVariant::fromValue(e.id));
   const auto& chosen = m_state->msgExecution();
   m_execChooser->setCurrentIndex(chosen ? qMax(0, m_execChooser->findData(QVariant::fromValue(chosen->id))) : 0);
@@ -854,7 +854,7 @@ void ClientDetailTabs::refreshTemplates() {
     delete item;
   }
   m_cardBodies.clear();
-  const QList<SbMessageTemplate> visible = m_state->visibleTemplates();
+  const QList<MessageTemplateRow> visible = m_state->visibleTemplates();
   m_templatePages->setCurrentIndex(visible.isEmpty() ? 1 : 0);
   // Without the client there is nothing to fill the cards with.
   if (!m_state->clientIndex()) {
@@ -863,13 +863,13 @@ void ClientDetailTabs::refreshTemplates() {
   }
   QStringList bodies;
   bodies.reserve(visible.size());
-  for (const SbMessageTemplate& tpl : visible) bodies << m_state->resolvedBody(tpl);
+  for (const MessageTemplateRow& tpl : visible) bodies << m_state->resolvedBody(tpl);
   showTemplateCards(visible, bodies);
 }
 
 void ClientDetailTabs::refreshTemplateBodies() {
   // A document choice changes only what the bodies say: the cards stay, their texts change.
-  const QList<SbMessageTemplate> visible = m_state->visibleTemplates();
+  const QList<MessageTemplateRow> visible = m_state->visibleTemplates();
   bool same = m_msgPages && m_state->templates() && m_state->clientIndex() && visible.size() == m_cardBodies.size();
   for (qsizetype i = 0; same && i < visible.size(); ++i)
     same = m_cardBodies[i].first == visible[i].id && m_cardBodies[i].second;
@@ -880,7 +880,7 @@ void ClientDetailTabs::refreshTemplateBodies() {
   for (qsizetype i = 0; i < visible.size(); ++i) m_cardBodies[i].second->setText(m_state->resolvedBody(visible[i]));
 }
 
-void ClientDetailTabs::showTemplateCards(const QList<SbMessageTemplate>& templates, const QStringList& bodies) {
+void ClientDetailTabs::showTemplateCards(const QList<MessageTemplateRow>& templates, const QStringList& bodies) {
   while (QLayoutItem* item = m_templateLayout->takeAt(0)) {
     if (QWidget* w = item->widget()) w->deleteLater();
     delete item;
@@ -891,7 +891,7 @@ void ClientDetailTabs::showTemplateCards(const QList<SbMessageTemplate>& templat
   const std::optional<QString> email =
       m_state->clientEmail() ? message_links::plainEmailAddress(*m_state->clientEmail()) : std::nullopt;
   for (qsizetype i = 0; i < templates.size(); ++i) {
-    const SbMessageTemplate& tpl = templates[i];
+    const MessageTemplateRow& tpl = templates[i];
     auto* card = new OutlinedBox(m_templateBox);
     card->setObjectName(QStringLiteral("templateCard_%1").arg(tpl.id));
     auto* column = new QVBoxLayout(card);
@@ -953,9 +953,9 @@ void ClientDetailTabs::showTemplateCards(const QList<SbMessageTemplate>& templat
 }
 
 namespace {
-std::optional<SbMessageTemplate> findTemplate(const ClientDetailTabsState& state, qint64 id) {
+std::optional<MessageTemplateRow> findTemplate(const ClientDetailTabsState& state, qint64 id) {
   if (!state.templates()) return std::nullopt;
-  for (const SbMessageTemplate& t : *state.templates())
+  for (const MessageTemplateRow& t : *state.templates())
     if (t.id == id) return t;
   return std::nullopt;
 }
@@ -998,11 +998,11 @@ void ClientDetailTabs::copyToClipboard(qint64 templateId) {
 
 QCoro::Task<void> ClientDetailTabs::openTemplateEditor(std::optional<qint64> templateId) {
   QPointer<ClientDetailTabs> self(this);
-  std::optional<SbMessageTemplate> existing;
+  std::optional<MessageTemplateRow> existing;
   if (templateId) existing = findTemplate(*m_state, *templateId);
-  QList<SbCustomField> fields;
+  QList<CustomFieldRow> fields;
   if (m_state->clientIndex()) fields = m_state->clientIndex()->entity().customFields;
-  const std::optional<SbMessageTemplate> result =
+  const std::optional<MessageTemplateRow> result =
       co_await MessageTemplateEditorDialog::show(this, m_state->services(), fields, m_state->workspaceId(), existing);
   if (!self || !result) co_return;
   co_await m_state->reloadTemplates();

@@ -68,7 +68,7 @@ class ClientDetailTabs : public QWidget {
   void showEventDetails(int row);
   // Lays out the messages tab's cards anew, one per template with its body already resolved
   // (the tab resolves them on each change; a benchmark passes bodies resolved in advance).
-  void showTemplateCards(const QList<SbMessageTemplate>& templates, const QStringList& bodies);
+  void showTemplateCards(const QList<MessageTemplateRow>& templates, const QStringList& bodies);
 
  protected:
   void changeEvent(QEvent* event) override;

@@ -21,8 +21,8 @@ namespace brivanta {
 
 namespace {
 
-std::optional<QString> firstValueOfType(const FieldValueIndex& index, SbFieldType type) {
-  for (const SbCustomField& field : index.entity().customFields) {
+std::optional<QString> firstValueOfType(const FieldValueIndex& index, RowFieldType type) {
+  for (const CustomFieldRow& field : index.entity().customFields) {
     if (field.type != type) continue;
     const QString value = index.rawValue(field).trimmed();
     if (!value.isEmpty()) return value;
@@ -55,13 +55,13 @@ QCoro::Task<void> ClientDetailTabsState::refreshLoaded() {
   // Each list stays on screen until its new rows arrive; one that fails keeps what it showed.
   try {
     if (m_transactions) {
-      QList<SbTransaction> rows = co_await m_financialService->getTransactionsByClient(m_instanceId);
+      QList<TransactionRow> rows = co_await m_financialService->getTransactionsByClient(m_instanceId);
       if (!self) co_return;
       m_transactions = std::move(rows);
       emit transactionsChanged();
     }
     if (m_executions) {
-      QList<SbWorkflowExecution> rows = co_await m_workflowService->getExecutionsByClient(m_instanceId);
+      QList<WorkflowExecutionRow> rows = co_await m_workflowService->getExecutionsByClient(m_instanceId);
       if (!self) co_return;
       m_executions = std::move(rows);
       emit executionsChanged();
@@ -96,7 +96,7 @@ QCoro::Task<void> ClientDetailTabsState::loadClient() {
     const QStringList& values = index->instance().fieldValues;
     m_clientName = !values.isEmpty() && !values.first().isEmpty() ? values.first()
                                                                     : QStringLiteral("Registro #%1").arg(m_instanceId);
-    m_clientEmail = firstValueOfType(*index, SbFieldType::email);
+    m_clientEmail = firstValueOfType(*index, RowFieldType::email);
     m_clientIndex = std::move(index);
   }
   m_clientSettled = true;
@@ -134,7 +134,7 @@ QCoro::Task<void> ClientDetailTabsState::loadTransactions() {
   if (m_transactions) co_return;
   QPointer<ClientDetailTabsState> self(this);
   try {
-    QList<SbTransaction> rows = co_await m_financialService->getTransactionsByClient(m_instanceId);
+    QList<TransactionRow> rows = co_await m_financialService->getTransactionsByClient(m_instanceId);
     if (!self) co_return;
     m_transactions = std::move(rows);
     emit transactionsChanged();
@@ -147,7 +147,7 @@ QCoro::Task<void> ClientDetailTabsState::loadExecutions() {
   if (m_executions) co_return;
   QPointer<ClientDetailTabsState> self(this);
   try {
-    QList<SbWorkflowExecution> rows = co_await m_workflowService->getExecutionsByClient(m_instanceId);
+    QList<WorkflowExecutionRow> rows = co_await m_workflowService->getExecutionsByClient(m_instanceId);
     if (!self) co_return;
     m_executions = std::move(rows);
     emit executionsChanged();
@@ -182,7 +182,7 @@ QCoro::Task<void> ClientDetailTabsState::loadNotes() {
   if (m_notes) co_return;
   QPointer<ClientDetailTabsState> self(this);
   try {
-    QList<SbEntityNote> rows = co_await m_notesService->getNotes(m_instanceId);
+    QList<EntityNoteRow> rows = co_await m_notesService->getNotes(m_instanceId);
     if (!self) co_return;
     m_notes = std::move(rows);
     emit notesChanged();
@@ -195,12 +195,12 @@ QCoro::Task<void> ClientDetailTabsState::loadTemplates() {
   if (m_templates) co_return;
   QPointer<ClientDetailTabsState> self(this);
   try {
-    QList<SbMessageTemplate> rows = co_await m_templateService->getTemplates(m_workspaceId);
+    QList<MessageTemplateRow> rows = co_await m_templateService->getTemplates(m_workspaceId);
     if (!self) co_return;
     m_templates = std::move(rows);
   } catch (...) {
     if (!self) co_return;
-    m_templates = QList<SbMessageTemplate>();
+    m_templates = QList<MessageTemplateRow>();
     emit errorRaised(QStringLiteral("Erro ao carregar modelos: ") + errorText(std::current_exception()));
   }
   emit templatesChanged();
@@ -224,12 +224,12 @@ QCoro::Task<bool> ClientDetailTabsState::addNote(QString text) {
   const bool hadList = m_notes.has_value();
   try {
     const std::optional<QString> author = m_notesService->currentAuthorName();
-    const SbEntityNote note = co_await m_notesService->createNote(author, body, m_instanceId, m_workspaceId);
+    const EntityNoteRow note = co_await m_notesService->createNote(author, body, m_instanceId, m_workspaceId);
     if (!self) co_return false;
     if (m_notes)
       m_notes->prepend(note);
     else
-      m_notes = QList<SbEntityNote>{note};
+      m_notes = QList<EntityNoteRow>{note};
     added = true;
     emit notesChanged();
   } catch (...) {
@@ -242,7 +242,7 @@ QCoro::Task<bool> ClientDetailTabsState::addNote(QString text) {
   // keeping the new note on show until they arrive.
   if (added && !hadList) {
     try {
-      QList<SbEntityNote> rows = co_await m_notesService->getNotes(m_instanceId);
+      QList<EntityNoteRow> rows = co_await m_notesService->getNotes(m_instanceId);
       if (!self) co_return added;
       m_notes = std::move(rows);
       emit notesChanged();
@@ -256,10 +256,10 @@ QCoro::Task<bool> ClientDetailTabsState::addNote(QString text) {
 QCoro::Task<bool> ClientDetailTabsState::editNote(qint64 noteId, QString newBody) {
   QPointer<ClientDetailTabsState> self(this);
   try {
-    const SbEntityNote note = co_await m_notesService->updateNote(noteId, newBody);
+    const EntityNoteRow note = co_await m_notesService->updateNote(noteId, newBody);
     if (!self) co_return false;
     if (m_notes) {
-      for (SbEntityNote& n : *m_notes) {
+      for (EntityNoteRow& n : *m_notes) {
         if (n.id == noteId) {
           n = note;
           break;
@@ -279,7 +279,7 @@ QCoro::Task<bool> ClientDetailTabsState::deleteNote(qint64 noteId) {
   try {
     co_await m_notesService->deleteNote(noteId);
     if (!self) co_return false;
-    if (m_notes) m_notes->removeIf([noteId](const SbEntityNote& n) { return n.id == noteId; });
+    if (m_notes) m_notes->removeIf([noteId](const EntityNoteRow& n) { return n.id == noteId; });
     emit notesChanged();
     co_return true;
   } catch (...) {
@@ -290,17 +290,17 @@ QCoro::Task<bool> ClientDetailTabsState::deleteNote(qint64 noteId) {
 
 // --- messages --------------------------------------------------------------------------------
 
-QList<SbMessageTemplate> ClientDetailTabsState::visibleTemplates() const {
-  QList<SbMessageTemplate> out;
+QList<MessageTemplateRow> ClientDetailTabsState::visibleTemplates() const {
+  QList<MessageTemplateRow> out;
   if (!m_templates) return out;
   const std::optional<qint64> typeId =
       m_clientIndex ? std::optional<qint64>(m_clientIndex->entity().id) : std::optional<qint64>();
-  for (const SbMessageTemplate& t : *m_templates)
+  for (const MessageTemplateRow& t : *m_templates)
     if (!t.entityTemplateId || (typeId && *t.entityTemplateId == *typeId)) out.append(t);
   return out;
 }
 
-QString ClientDetailTabsState::execLabel(const SbWorkflowExecution& execution) {
+QString ClientDetailTabsState::execLabel(const WorkflowExecutionRow& execution) {
   QString name;
   if (execution.workflow && !execution.workflow->name.isEmpty())
     name = execution.workflow->name;
@@ -312,7 +312,7 @@ QString ClientDetailTabsState::execLabel(const SbWorkflowExecution& execution) {
   return name + QStringLiteral(" · ") + execution.startedAt.toLocalTime().toString(QStringLiteral("dd/MM/yyyy"));
 }
 
-QList<ClientDocOption> ClientDetailTabsState::docOptions(const SbWorkflowExecution& execution,
+QList<ClientDocOption> ClientDetailTabsState::docOptions(const WorkflowExecutionRow& execution,
                                                          const QHash<qint64, QJsonObject>& rows) {
   QList<ClientDocOption> out;
   for (int i = 0; i < execution.documentInstanceIds.size(); ++i) {
@@ -352,7 +352,7 @@ QCoro::Task<void> ClientDetailTabsState::selectMsgExecution(std::optional<qint64
   const quint64 generation = ++m_msgGeneration;
   m_msgExecution.reset();
   if (executionId && m_executions) {
-    for (const SbWorkflowExecution& e : *m_executions)
+    for (const WorkflowExecutionRow& e : *m_executions)
       if (e.id == *executionId) m_msgExecution = e;
   }
   m_msgDocOptions.clear();
@@ -361,7 +361,7 @@ QCoro::Task<void> ClientDetailTabsState::selectMsgExecution(std::optional<qint64
   m_loadingMsgDoc = false;
   emit messageDocChanged();
   if (!m_msgExecution || m_msgExecution->documentInstanceIds.isEmpty()) co_return;
-  const SbWorkflowExecution execution = *m_msgExecution;
+  const WorkflowExecutionRow execution = *m_msgExecution;
   try {
     AppServices::requireBackend(m_services);
     const std::unique_ptr<RecordsGateway> records(AppServices::create<RecordsGateway>(m_services));
@@ -400,7 +400,7 @@ QCoro::Task<void> ClientDetailTabsState::selectMsgDoc(std::optional<qint64> docu
   emit messageDocChanged();
 }
 
-QString ClientDetailTabsState::resolvedBody(const SbMessageTemplate& tpl) const {
+QString ClientDetailTabsState::resolvedBody(const MessageTemplateRow& tpl) const {
   if (!m_clientIndex) return QString();
   MessageResolveContext context;
   if (m_msgDocIndex) {
@@ -412,7 +412,7 @@ QString ClientDetailTabsState::resolvedBody(const SbMessageTemplate& tpl) const 
   return MessageTemplateService::resolve(tpl.body, context);
 }
 
-QString ClientDetailTabsState::resolvedSubject(const SbMessageTemplate& tpl) const {
+QString ClientDetailTabsState::resolvedSubject(const MessageTemplateRow& tpl) const {
   if (!m_clientIndex) return QString();
   MessageResolveContext context;
   if (m_msgDocIndex) {

@@ -11,9 +11,9 @@
 #include <memory>
 #include <optional>
 
-#include "models/supabase/sb_message.h"
-#include "models/supabase/sb_transaction.h"
-#include "models/supabase/sb_workflow.h"
+#include "models/rows/message.h"
+#include "models/rows/transaction.h"
+#include "models/rows/workflow.h"
 #include "services/client_events.h"
 #include "services/field_value_index.h"
 
@@ -55,11 +55,11 @@ class ClientDetailTabsState : public QObject {
   const QString& clientName() const { return m_clientName; }
   const std::optional<QString>& clientEmail() const { return m_clientEmail; }
   bool clientSettled() const { return m_clientSettled; }
-  const std::optional<QList<SbTransaction>>& transactions() const { return m_transactions; }
-  const std::optional<QList<SbWorkflowExecution>>& executions() const { return m_executions; }
+  const std::optional<QList<TransactionRow>>& transactions() const { return m_transactions; }
+  const std::optional<QList<WorkflowExecutionRow>>& executions() const { return m_executions; }
   const std::optional<QList<ClientEvent>>& events() const { return m_events; }
-  const std::optional<QList<SbEntityNote>>& notes() const { return m_notes; }
-  const std::optional<QList<SbMessageTemplate>>& templates() const { return m_templates; }
+  const std::optional<QList<EntityNoteRow>>& notes() const { return m_notes; }
+  const std::optional<QList<MessageTemplateRow>>& templates() const { return m_templates; }
 
   // --- notes ---
   bool savingNote() const { return m_savingNote; }
@@ -70,8 +70,8 @@ class ClientDetailTabsState : public QObject {
 
   // --- messages ---
   // The templates for this client: those of its record type and those of none.
-  QList<SbMessageTemplate> visibleTemplates() const;
-  const std::optional<SbWorkflowExecution>& msgExecution() const { return m_msgExecution; }
+  QList<MessageTemplateRow> visibleTemplates() const;
+  const std::optional<WorkflowExecutionRow>& msgExecution() const { return m_msgExecution; }
   const QList<ClientDocOption>& msgDocOptions() const { return m_msgDocOptions; }
   std::optional<qint64> msgDocId() const { return m_msgDocId; }
   const std::optional<FieldValueIndex>& msgDocIndex() const { return m_msgDocIndex; }
@@ -81,18 +81,18 @@ class ClientDetailTabsState : public QObject {
   // The editor changed the templates: read them again.
   QCoro::Task<void> reloadTemplates();
   // The resolved body and subject of a template for the current client and document.
-  QString resolvedBody(const SbMessageTemplate& tpl) const;
-  QString resolvedSubject(const SbMessageTemplate& tpl) const;
+  QString resolvedBody(const MessageTemplateRow& tpl) const;
+  QString resolvedSubject(const MessageTemplateRow& tpl) const;
   std::optional<QString> whatsappNumber() const;
 
   MessageTemplateService* templateService() const { return m_templateService.get(); }
   AppServices* services() const;
 
   // The run's text in the messages tab: workflow name (or "Fluxo #id") and its start date.
-  static QString execLabel(const SbWorkflowExecution& execution);
+  static QString execLabel(const WorkflowExecutionRow& execution);
   // The document options of a run, given the rows read (id -> row with document_number and
   // custom_entities(name, sigla)).
-  static QList<ClientDocOption> docOptions(const SbWorkflowExecution& execution,
+  static QList<ClientDocOption> docOptions(const WorkflowExecutionRow& execution,
                                            const QHash<qint64, QJsonObject>& rows);
 
  signals:
@@ -128,12 +128,12 @@ class ClientDetailTabsState : public QObject {
   QString m_clientName;
   std::optional<QString> m_clientEmail;
   bool m_clientSettled = false;
-  std::optional<QList<SbTransaction>> m_transactions;
-  std::optional<QList<SbWorkflowExecution>> m_executions;
+  std::optional<QList<TransactionRow>> m_transactions;
+  std::optional<QList<WorkflowExecutionRow>> m_executions;
   std::optional<QList<ClientEvent>> m_events;
-  std::optional<QList<SbEntityNote>> m_notes;
-  std::optional<QList<SbMessageTemplate>> m_templates;
-  std::optional<SbWorkflowExecution> m_msgExecution;
+  std::optional<QList<EntityNoteRow>> m_notes;
+  std::optional<QList<MessageTemplateRow>> m_templates;
+  std::optional<WorkflowExecutionRow> m_msgExecution;
   QList<ClientDocOption> m_msgDocOptions;
   std::optional<qint64> m_msgDocId;
   std::optional<FieldValueIndex> m_msgDocIndex;

@@ -40,14 +40,14 @@ const QStringList kChannels{QStringLiteral("ambos"), QStringLiteral("whatsapp"),
 
 }  // namespace
 
-QList<VariableGroup> variableGroups(const QList<SbCustomField>& clientFields, const QList<SbCustomField>& docFields) {
+QList<VariableGroup> variableGroups(const QList<CustomFieldRow>& clientFields, const QList<CustomFieldRow>& docFields) {
   QList<VariableGroup> groups;
   VariableGroup client{QStringLiteral("Campos do cliente"), kPersonGlyph, {}};
-  for (const SbCustomField& f : clientFields)
+  for (const CustomFieldRow& f : clientFields)
     if (MessageTemplateService::isUsableField(f))
       client.options.append({f.name, QStringLiteral("{{cliente:") + f.name + QStringLiteral("}}")});
   VariableGroup doc{QStringLiteral("Campos do documento"), kDocGlyph, {}};
-  for (const SbCustomField& f : docFields)
+  for (const CustomFieldRow& f : docFields)
     doc.options.append({f.name, QStringLiteral("{{documento:") + f.name + QStringLiteral("}}")});
   const VariableGroup system{QStringLiteral("Sistema"),
                              kSystemGlyph,
@@ -175,8 +175,8 @@ void VariablePicker::refresh() {
 
 // --- dialog ----------------------------------------------------------------------------------
 
-MessageTemplateEditorDialog::MessageTemplateEditorDialog(AppServices* services, QList<SbCustomField> clientFields,
-                                                         QString workspaceId, std::optional<SbMessageTemplate> existing,
+MessageTemplateEditorDialog::MessageTemplateEditorDialog(AppServices* services, QList<CustomFieldRow> clientFields,
+                                                         QString workspaceId, std::optional<MessageTemplateRow> existing,
                                                          QWidget* parent)
     : QWidget(parent),
       m_workspaceId(std::move(workspaceId)),
@@ -311,7 +311,7 @@ void MessageTemplateEditorDialog::setChannel(const QString& channel) {
 
 QCoro::Task<void> MessageTemplateEditorDialog::loadDocFields() {
   QPointer<MessageTemplateEditorDialog> self(this);
-  QList<SbCustomField> fields;
+  QList<CustomFieldRow> fields;
   try {
     fields = co_await m_service->getDocumentFields(m_workspaceId);
   } catch (...) {
@@ -376,7 +376,7 @@ void MessageTemplateEditorDialog::insertVariable(const QString& token) {
   target->setFocus();
 }
 
-void MessageTemplateEditorDialog::finish(std::optional<SbMessageTemplate> result) {
+void MessageTemplateEditorDialog::finish(std::optional<MessageTemplateRow> result) {
   if (m_finished) return;
   m_finished = true;
   closeVariablePicker();
@@ -398,7 +398,7 @@ QCoro::Task<void> MessageTemplateEditorDialog::save() {
   m_saving = true;
   m_save->setBusy(true);
   m_save->setEnabled(false);
-  SbMessageTemplate tpl;
+  MessageTemplateRow tpl;
   tpl.id = m_existing ? m_existing->id : 0;
   tpl.workspaceId = m_workspaceId;
   tpl.name = name;
@@ -408,7 +408,7 @@ QCoro::Task<void> MessageTemplateEditorDialog::save() {
   tpl.body = body;
   tpl.entityTemplateId = m_existing ? m_existing->entityTemplateId : std::nullopt;
   try {
-    const SbMessageTemplate stored = co_await m_service->saveTemplate(tpl);
+    const MessageTemplateRow stored = co_await m_service->saveTemplate(tpl);
     if (!self) co_return;
     finish(stored);
   } catch (const AppError& e) {
@@ -442,9 +442,9 @@ QCoro::Task<void> MessageTemplateEditorDialog::remove() {
   }
 }
 
-QCoro::Task<std::optional<SbMessageTemplate>> MessageTemplateEditorDialog::show(
-    QWidget* anchor, AppServices* services, QList<SbCustomField> clientFields, QString workspaceId,
-    std::optional<SbMessageTemplate> existing) {
+QCoro::Task<std::optional<MessageTemplateRow>> MessageTemplateEditorDialog::show(
+    QWidget* anchor, AppServices* services, QList<CustomFieldRow> clientFields, QString workspaceId,
+    std::optional<MessageTemplateRow> existing) {
   auto* dialog = new widgets::AppDialog(QString());
   dialog->setObjectName(QStringLiteral("messageTemplateDialog"));
   dialog->setPreferredWidth(620);
@@ -460,9 +460,9 @@ QCoro::Task<std::optional<SbMessageTemplate>> MessageTemplateEditorDialog::show(
   editor->setDialog(dialog);
   body.column->addWidget(editor, 1);
   dialog->setBody(body.widget);
-  auto result = std::make_shared<std::optional<SbMessageTemplate>>();
+  auto result = std::make_shared<std::optional<MessageTemplateRow>>();
   connect(editor, &MessageTemplateEditorDialog::closed, dialog,
-          [result](std::optional<SbMessageTemplate> r) { *result = std::move(r); });
+          [result](std::optional<MessageTemplateRow> r) { *result = std::move(r); });
   co_await widgets::showAppDialog(anchor, dialog);
   co_return *result;
 }

@@ -9,8 +9,8 @@
 
 #include <optional>
 
-#include "models/supabase/sb_message.h"
-#include "models/supabase/sb_models.h"
+#include "models/rows/message.h"
+#include "models/rows/record_rows.h"
 
 class QLineEdit;
 class QLabel;
@@ -45,7 +45,7 @@ struct VariableGroup {
 
 // The picker's groups: client fields, document fields, system values, the document's own
 // values; a group without options is left out.
-QList<VariableGroup> variableGroups(const QList<SbCustomField>& clientFields, const QList<SbCustomField>& docFields);
+QList<VariableGroup> variableGroups(const QList<CustomFieldRow>& clientFields, const QList<CustomFieldRow>& docFields);
 // A chip's label: the option's label for a known token, else what follows the first colon
 // (or point) inside the braces, else the token itself.
 QString chipLabelFor(const QString& token, const QList<VariableGroup>& groups);
@@ -75,13 +75,13 @@ class VariablePicker : public QFrame {
 class MessageTemplateEditorDialog : public QWidget {
   Q_OBJECT
  public:
-  MessageTemplateEditorDialog(AppServices* services, QList<SbCustomField> clientFields, QString workspaceId,
-                              std::optional<SbMessageTemplate> existing, QWidget* parent = nullptr);
+  MessageTemplateEditorDialog(AppServices* services, QList<CustomFieldRow> clientFields, QString workspaceId,
+                              std::optional<MessageTemplateRow> existing, QWidget* parent = nullptr);
   ~MessageTemplateEditorDialog() override;
 
-  static QCoro::Task<std::optional<SbMessageTemplate>> show(QWidget* anchor, AppServices* services,
-                                                            QList<SbCustomField> clientFields, QString workspaceId,
-                                                            std::optional<SbMessageTemplate> existing);
+  static QCoro::Task<std::optional<MessageTemplateRow>> show(QWidget* anchor, AppServices* services,
+                                                            QList<CustomFieldRow> clientFields, QString workspaceId,
+                                                            std::optional<MessageTemplateRow> existing);
 
   QLineEdit* nameInput() const { return m_name; }
   ChipTextEdit* subjectInput() const { return m_subject; }
@@ -102,7 +102,7 @@ class MessageTemplateEditorDialog : public QWidget {
   QCoro::Task<void> remove();
 
  signals:
-  void closed(std::optional<SbMessageTemplate> result);
+  void closed(std::optional<MessageTemplateRow> result);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -112,12 +112,12 @@ class MessageTemplateEditorDialog : public QWidget {
   void placeVariablePicker();
   QCoro::Task<void> loadDocFields();
   void setChannel(const QString& channel);
-  void finish(std::optional<SbMessageTemplate> result);
+  void finish(std::optional<MessageTemplateRow> result);
 
   QString m_workspaceId;
-  std::optional<SbMessageTemplate> m_existing;
-  QList<SbCustomField> m_clientFields;
-  QList<SbCustomField> m_docFields;
+  std::optional<MessageTemplateRow> m_existing;
+  QList<CustomFieldRow> m_clientFields;
+  QList<CustomFieldRow> m_docFields;
   QList<VariableGroup> m_groups;
   MessageTemplateService* m_service;
   QLineEdit* m_name = nullptr;

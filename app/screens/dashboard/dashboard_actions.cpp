@@ -30,7 +30,7 @@ using namespace Qt::StringLiterals;
 using namespace dashboard;
 using theme::AppTheme;
 
-QCoro::Task<void> DashboardScreen::showTransactionPopup(QList<SbTransaction> transactions, QString title,
+QCoro::Task<void> DashboardScreen::showTransactionPopup(QList<TransactionRow> transactions, QString title,
                                                          QColor accent) {
   QPointer<DashboardScreen> self(this);
   QPointer<DashboardState> state(m_state);
@@ -38,11 +38,11 @@ QCoro::Task<void> DashboardScreen::showTransactionPopup(QList<SbTransaction> tra
       std::move(transactions), title, accent,
       [state](qint64 id) {
         if (!state) return false;
-        for (const SbTransaction& t : state->overdue())
+        for (const TransactionRow& t : state->overdue())
           if (t.id == id) return true;
         return false;
       },
-      [state](const SbTransaction& t) {
+      [state](const TransactionRow& t) {
         if (state) state->replaceTransaction(t);
       },
       m_state->financialService(), dark(), this);
@@ -121,7 +121,7 @@ QCoro::Task<void> DashboardScreen::showNewExecutionFlow() {
   const QString ws = m_state->workspaceId();
   WorkflowService* workflows = m_state->workflowService();
   DashboardService* service = m_state->dashboardService();
-  QList<SbWorkflow> templates;
+  QList<WorkflowRow> templates;
   try {
     templates = co_await workflows->getWorkflows(ws);
   } catch (...) {
@@ -135,7 +135,7 @@ QCoro::Task<void> DashboardScreen::showNewExecutionFlow() {
   }
   const bool isDark = dark();
   QList<ChooserDialog::Row> workflowRows;
-  for (const SbWorkflow& w : templates) workflowRows << ChooserDialog::Row{w.name, w.description.value_or(QString())};
+  for (const WorkflowRow& w : templates) workflowRows << ChooserDialog::Row{w.name, w.description.value_or(QString())};
   auto* chooseFlow = new ChooserDialog(u"Selecione o Fluxo"_s, workflowRows, named("work"),
                                        QColor::fromRgba(kAmber.deep), QColor::fromRgba(kAmber.bright), this);
   chooseFlow->setObjectName(u"workflowChooser"_s);
@@ -143,13 +143,13 @@ QCoro::Task<void> DashboardScreen::showNewExecutionFlow() {
   connect(chooseFlow, &widgets::AppDialog::finished, this, [&flowIndex, chooseFlow](int) { flowIndex = chooseFlow->chosen(); });
   co_await widgets::showAppDialog(this, chooseFlow);
   if (!self || !flowIndex) co_return;
-  const SbWorkflow workflow = templates.at(*flowIndex);
+  const WorkflowRow workflow = templates.at(*flowIndex);
 
-  QList<SbEntityInstance> clients;
+  QList<EntityInstanceRow> clients;
   try {
     if (const auto typeId = co_await service->clientTypeId(ws)) {
       const QJsonArray rows = co_await service->recordsOfType(ws, *typeId);
-      for (const QJsonValue& v : rows) clients << SbEntityInstance::fromJson(v.toObject());
+      for (const QJsonValue& v : rows) clients << EntityInstanceRow::fromJson(v.toObject());
     }
   } catch (...) {
     qWarning().noquote() << u"fetch clients: "_s + errorText(std::current_exception());
@@ -161,7 +161,7 @@ QCoro::Task<void> DashboardScreen::showNewExecutionFlow() {
     co_return;
   }
   QList<ChooserDialog::Row> clientRows;
-  for (const SbEntityInstance& c : clients) {
+  for (const EntityInstanceRow& c : clients) {
     const QString name = firstNonEmpty(c.fieldValues);
     clientRows << ChooserDialog::Row{name.isEmpty() ? u"Cliente #"_s + QString::number(c.id) : name, QString()};
   }
@@ -188,7 +188,7 @@ QCoro::Task<void> DashboardScreen::showNewExecutionFlow() {
     progressGuard->done(0);
   };
   try {
-    const SbWorkflowExecution run = co_await workflows->startWorkflowExecution(clients.at(*clientIndex), workflow, ws);
+    const WorkflowExecutionRow run = co_await workflows->startWorkflowExecution(clients.at(*clientIndex), workflow, ws);
     closeProgress();
     if (!self) co_return;
     if (m_args.onOpenWorkflows) m_args.onOpenWorkflows(run.id);

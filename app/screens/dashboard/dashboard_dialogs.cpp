@@ -63,17 +63,17 @@ QWidget* switchRow(widgets::Switch* sw, QLabel* label, QWidget* parent) {
   return row;
 }
 
-QString whoOf(const SbTransaction& t) {
+QString whoOf(const TransactionRow& t) {
   if (t.clientName && !t.clientName->isEmpty()) return *t.clientName;
   if (t.description && !t.description->isEmpty()) return *t.description;
   return u"—"_s;
 }
 
-QString typeName(SbTransactionType type) {
+QString typeName(TransactionType type) {
   switch (type) {
-    case SbTransactionType::entrada:
+    case TransactionType::entrada:
       return u"Entrada"_s;
-    case SbTransactionType::saida:
+    case TransactionType::saida:
       return u"Saída"_s;
     default:
       return u"Transferência"_s;
@@ -169,11 +169,11 @@ void QuickTransactionDialog::setDueDate(const QDate& date) {
 QCoro::Task<void> QuickTransactionDialog::loadAccounts() {
   QPointer<QuickTransactionDialog> self(this);
   try {
-    const QList<SbAccount> accounts = co_await m_service->getAccounts(m_workspaceId);
+    const QList<AccountRow> accounts = co_await m_service->getAccounts(m_workspaceId);
     if (!self) co_return;
     m_accounts = accounts;
     m_accountsLoaded = true;
-    for (const SbAccount& a : accounts) m_account->addChoice(a.name, QString::number(a.id));
+    for (const AccountRow& a : accounts) m_account->addChoice(a.name, QString::number(a.id));
     if (!accounts.isEmpty()) {
       m_account->setCurrentIndex(0);
       m_accountLabel->show();
@@ -210,9 +210,9 @@ QCoro::Task<void> QuickTransactionDialog::save() {
   QPointer<QuickTransactionDialog> self(this);
   setSaving(true);
   const QDate today = QDate::currentDate();
-  SbTransaction t;
+  TransactionRow t;
   t.workspaceId = m_workspaceId;
-  t.type = m_type->current() == 0 ? SbTransactionType::entrada : SbTransactionType::saida;
+  t.type = m_type->current() == 0 ? TransactionType::entrada : TransactionType::saida;
   t.amountCents = *quickAmountCents(m_amount->text());
   t.description = m_description->text().trimmed();
   t.isFixed = false;
@@ -370,7 +370,7 @@ QCoro::Task<void> QuickEventDialog::save() {
 
 // --- detail ------------------------------------------------------------------------------------------
 
-TransactionDetailDialog::TransactionDetailDialog(SbTransaction transaction, FinanceService* service,
+TransactionDetailDialog::TransactionDetailDialog(TransactionRow transaction, FinanceService* service,
                                                  bool dark, QWidget* parent)
     : AppDialog(QString(), parent),
       m_transaction(std::move(transaction)),
@@ -380,7 +380,7 @@ TransactionDetailDialog::TransactionDetailDialog(SbTransaction transaction, Fina
   setObjectName(u"transactionDetailDialog"_s);
   setPreferredWidth(380);
   const auto& scheme = AppTheme::current(parent).scheme;
-  const bool income = m_transaction.type == SbTransactionType::entrada;
+  const bool income = m_transaction.type == TransactionType::entrada;
   const QColor typeColour = income ? positiveAccent(dark) : negativeAccent(dark);
   auto* body = new QWidget;
   auto* v = bodyColumn(body, 0);
@@ -482,16 +482,16 @@ QCoro::Task<void> TransactionDetailDialog::save() {
   m_save->setBusy(true);
   m_save->setEnabled(false);
   m_cancel->setEnabled(false);
-  SbTransactionChanges changes;
+  TransactionChanges changes;
   changes.isPaid = m_isPaid;
   if (m_isPaid) changes.paymentDate = m_paymentDate;
   else changes.clearPaymentDate = true;
-  const SbTransaction updated = m_transaction.copyWith(changes);
+  const TransactionRow updated = m_transaction.copyWith(changes);
   try {
     // The row was read in the narrow form: its fixed flag and release date stay as stored, and
     // the previous row gives the change its history entry.
     const TxColumns cleared = m_isPaid ? TxColumns{} : TxColumns(TxColumn::PaymentDate);
-    const SbTransaction stored = co_await m_service->updateTransaction(updated, m_transaction, cleared);
+    const TransactionRow stored = co_await m_service->updateTransaction(updated, m_transaction, cleared);
     if (!self) co_return;
     m_stored = stored;
     done(kSave);
@@ -507,9 +507,9 @@ QCoro::Task<void> TransactionDetailDialog::save() {
 
 // --- popup -------------------------------------------------------------------------------------------
 
-TransactionPopup::TransactionPopup(QList<SbTransaction> transactions, QString title, QColor accent,
+TransactionPopup::TransactionPopup(QList<TransactionRow> transactions, QString title, QColor accent,
                                    std::function<bool(qint64)> isOverdue,
-                                   std::function<void(const SbTransaction&)> onChanged,
+                                   std::function<void(const TransactionRow&)> onChanged,
                                    FinanceService* service, bool dark, QWidget* parent)
     : AppDialog(QString(), parent),
       m_transactions(std::move(transactions)),
@@ -575,7 +575,7 @@ void TransactionPopup::rebuildRows() {
   layout->setSpacing(0);
   QPointer<TransactionPopup> self(this);
   for (int i = 0; i < m_transactions.size(); ++i) {
-    const SbTransaction& t = m_transactions.at(i);
+    const TransactionRow& t = m_transactions.at(i);
     const bool late = m_isOverdue && m_isOverdue(t.id);
     const QColor colour = late ? negativeAccent(m_dark) : warningAccent(m_dark);
     auto* r = new TintBox(m_rows);
@@ -612,20 +612,20 @@ void TransactionPopup::rebuildRows() {
 
 QCoro::Task<void> TransactionPopup::openDetail(qint64 transactionId) {
   const auto it = std::find_if(m_transactions.begin(), m_transactions.end(),
-                               [transactionId](const SbTransaction& t) { return t.id == transactionId; });
+                               [transactionId](const TransactionRow& t) { return t.id == transactionId; });
   if (it == m_transactions.end()) co_return;
   QPointer<TransactionPopup> self(this);
   auto* detail = new TransactionDetailDialog(*it, m_service, m_dark, this);
   QPointer<TransactionDetailDialog> watch(detail);
-  std::optional<SbTransaction> stored;
+  std::optional<TransactionRow> stored;
   connect(detail, &widgets::AppDialog::finished, this, [&stored, detail](int) { stored = detail->stored(); });
   co_await widgets::showAppDialog(this, detail);
   if (!self || !stored) co_return;
   if (m_onChanged) m_onChanged(*stored);
   if (stored->isPaid) {
-    m_transactions.removeIf([&](const SbTransaction& t) { return t.id == stored->id; });
+    m_transactions.removeIf([&](const TransactionRow& t) { return t.id == stored->id; });
   } else {
-    for (SbTransaction& t : m_transactions)
+    for (TransactionRow& t : m_transactions)
       if (t.id == stored->id) t = *stored;
   }
   rebuildRows();

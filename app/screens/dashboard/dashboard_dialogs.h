@@ -11,10 +11,10 @@
 #include <functional>
 #include <optional>
 
-#include "models/supabase/sb_account.h"
-#include "models/supabase/sb_models.h"
-#include "models/supabase/sb_transaction.h"
-#include "models/supabase/sb_workflow.h"
+#include "models/rows/account.h"
+#include "models/rows/record_rows.h"
+#include "models/rows/transaction.h"
+#include "models/rows/workflow.h"
 #include "widgets/dialog_host.h"
 
 class QLabel;
@@ -52,7 +52,7 @@ class QuickTransactionDialog : public widgets::AppDialog {
   QLabel* accountProblem() const { return m_accountProblem; }
   widgets::Switch* paidSwitch() const { return m_paid; }
   widgets::AppButton* saveButton() const { return m_save; }
-  const QList<SbAccount>& accounts() const { return m_accounts; }
+  const QList<AccountRow>& accounts() const { return m_accounts; }
   bool accountsLoaded() const { return m_accountsLoaded; }
   void setDueDate(const QDate& date);
   bool saving() const { return m_saving; }
@@ -66,7 +66,7 @@ class QuickTransactionDialog : public widgets::AppDialog {
   QString m_workspaceId;
   FinanceService* m_service;
   std::function<void()> m_onSaved;
-  QList<SbAccount> m_accounts;
+  QList<AccountRow> m_accounts;
   bool m_accountsLoaded = false;
   QDate m_dueDate;
   bool m_saving = false;
@@ -131,26 +131,26 @@ class QuickEventDialog : public widgets::AppDialog {
 class TransactionDetailDialog : public widgets::AppDialog {
   Q_OBJECT
  public:
-  TransactionDetailDialog(SbTransaction transaction, FinanceService* service, bool dark,
+  TransactionDetailDialog(TransactionRow transaction, FinanceService* service, bool dark,
                           QWidget* parent = nullptr);
 
   widgets::SegmentedChoice* statusChoice() const { return m_status; }
   widgets::AppButton* saveButton() const { return m_save; }
   void setPaymentDate(const QDate& date);
   QDate paymentDate() const { return m_paymentDate; }
-  std::optional<SbTransaction> stored() const { return m_stored; }
+  std::optional<TransactionRow> stored() const { return m_stored; }
 
   QCoro::Task<void> save();
 
  private:
   void refresh();
 
-  SbTransaction m_transaction;
+  TransactionRow m_transaction;
   FinanceService* m_service;
   bool m_isPaid;
   QDate m_paymentDate;
   bool m_saving = false;
-  std::optional<SbTransaction> m_stored;
+  std::optional<TransactionRow> m_stored;
   widgets::SegmentedChoice* m_status;
   QWidget* m_dateBlock;
   widgets::TransactionPickerField* m_dateField;
@@ -162,21 +162,21 @@ class TransactionDetailDialog : public widgets::AppDialog {
 class TransactionPopup : public widgets::AppDialog {
   Q_OBJECT
  public:
-  TransactionPopup(QList<SbTransaction> transactions, QString title, QColor accent,
-                   std::function<bool(qint64)> isOverdue, std::function<void(const SbTransaction&)> onChanged,
+  TransactionPopup(QList<TransactionRow> transactions, QString title, QColor accent,
+                   std::function<bool(qint64)> isOverdue, std::function<void(const TransactionRow&)> onChanged,
                    FinanceService* service, bool dark, QWidget* parent = nullptr);
 
-  const QList<SbTransaction>& transactions() const { return m_transactions; }
+  const QList<TransactionRow>& transactions() const { return m_transactions; }
   // Opens the detail of the row and applies what it stored.
   QCoro::Task<void> openDetail(qint64 transactionId);
 
  private:
   void rebuildRows();
 
-  QList<SbTransaction> m_transactions;
+  QList<TransactionRow> m_transactions;
   QColor m_accent;
   std::function<bool(qint64)> m_isOverdue;
-  std::function<void(const SbTransaction&)> m_onChanged;
+  std::function<void(const TransactionRow&)> m_onChanged;
   FinanceService* m_service;
   bool m_dark;
   QWidget* m_rows;

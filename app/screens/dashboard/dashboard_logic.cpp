@@ -135,7 +135,7 @@ QString instanceTypeName(const QJsonObject& row) {
   return name.isEmpty() ? u"—"_s : name;
 }
 
-WorkflowProgress workflowProgress(const SbWorkflowExecution& run) {
+WorkflowProgress workflowProgress(const WorkflowExecutionRow& run) {
   WorkflowProgress p;
   p.total = run.workflow ? int(run.workflow->steps.size()) : 0;
   if (p.total < 1) return p;
@@ -185,7 +185,7 @@ QString getPeriod(const AgendaItem& item) {
 
 QString midnightText(const QDate& day) { return day.toString(u"yyyy-MM-dd"_s) + u"T00:00:00.000"_s; }
 
-AgendaItem txToEvent(const SbTransaction& t) {
+AgendaItem txToEvent(const TransactionRow& t) {
   AgendaItem item;
   item.id = u"tx_"_s + QString::number(t.id);
   if (t.clientName) item.title = *t.clientName;
@@ -195,28 +195,28 @@ AgendaItem txToEvent(const SbTransaction& t) {
   item.startTime = midnightText(t.dueDate);
   item.isAllDay = true;
   item.isFinancial = true;
-  item.isIncome = t.type == SbTransactionType::entrada;
+  item.isIncome = t.type == TransactionType::entrada;
   return item;
 }
 
-QList<AgendaItem> todayAgenda(const QList<AgendaItem>& events, const QList<SbTransaction>& dueToday) {
+QList<AgendaItem> todayAgenda(const QList<AgendaItem>& events, const QList<TransactionRow>& dueToday) {
   QList<AgendaItem> all = events;
-  for (const SbTransaction& t : dueToday) all << txToEvent(t);
+  for (const TransactionRow& t : dueToday) all << txToEvent(t);
   return sortEvents(all);
 }
 
-QList<AgendaItem> tomorrowAgenda(const QList<AgendaItem>& events, const QList<SbTransaction>& upcoming,
+QList<AgendaItem> tomorrowAgenda(const QList<AgendaItem>& events, const QList<TransactionRow>& upcoming,
                                  const QDate& today) {
   QList<AgendaItem> all = events;
-  for (const SbTransaction& t : upcoming)
+  for (const TransactionRow& t : upcoming)
     if (t.dueDate == today.addDays(1)) all << txToEvent(t);
   return sortEvents(all);
 }
 
-QList<AgendaItem> weekAgenda(const QList<AgendaItem>& events, const QList<SbTransaction>& upcoming,
+QList<AgendaItem> weekAgenda(const QList<AgendaItem>& events, const QList<TransactionRow>& upcoming,
                              const QDate& today) {
   QList<AgendaItem> all = events;
-  for (const SbTransaction& t : upcoming)
+  for (const TransactionRow& t : upcoming)
     if (t.dueDate >= today.addDays(2)) all << txToEvent(t);
   return all;
 }
@@ -306,20 +306,20 @@ QString firstNonEmpty(const QStringList& values) {
 // --- pending payments -----------------------------------------------------------------------------
 
 namespace {
-void sortByAmount(QList<SbTransaction>& list) {
+void sortByAmount(QList<TransactionRow>& list) {
   std::stable_sort(list.begin(), list.end(),
-                   [](const SbTransaction& a, const SbTransaction& b) { return a.amountCents > b.amountCents; });
+                   [](const TransactionRow& a, const TransactionRow& b) { return a.amountCents > b.amountCents; });
 }
-void sortByDue(QList<SbTransaction>& list) {
+void sortByDue(QList<TransactionRow>& list) {
   std::stable_sort(list.begin(), list.end(),
-                   [](const SbTransaction& a, const SbTransaction& b) { return a.dueDate < b.dueDate; });
+                   [](const TransactionRow& a, const TransactionRow& b) { return a.dueDate < b.dueDate; });
 }
 }  // namespace
 
-PendingLists splitPending(const QList<SbTransaction>& pending, const QDate& today) {
+PendingLists splitPending(const QList<TransactionRow>& pending, const QDate& today) {
   PendingLists out;
   const QDate tomorrow = today.addDays(1), end = today.addDays(7);
-  for (const SbTransaction& t : pending) {
+  for (const TransactionRow& t : pending) {
     if (t.dueDate < today) out.overdue << t;
     else if (t.dueDate < tomorrow) out.dueToday << t;
     else if (t.dueDate <= end) out.upcoming << t;
@@ -330,9 +330,9 @@ PendingLists splitPending(const QList<SbTransaction>& pending, const QDate& toda
   return out;
 }
 
-void replaceTransaction(QList<SbTransaction>& dueToday, QList<SbTransaction>& overdue, const SbTransaction& changed,
+void replaceTransaction(QList<TransactionRow>& dueToday, QList<TransactionRow>& overdue, const TransactionRow& changed,
                         const QDate& today) {
-  auto same = [&](const SbTransaction& t) { return t.id == changed.id; };
+  auto same = [&](const TransactionRow& t) { return t.id == changed.id; };
   dueToday.removeIf(same);
   overdue.removeIf(same);
   if (changed.isPaid) return;
@@ -345,9 +345,9 @@ void replaceTransaction(QList<SbTransaction>& dueToday, QList<SbTransaction>& ov
   }
 }
 
-qint64 totalCents(const QList<SbTransaction>& list) {
+qint64 totalCents(const QList<TransactionRow>& list) {
   qint64 sum = 0;
-  for (const SbTransaction& t : list) sum = money::addCents(sum, t.amountCents);
+  for (const TransactionRow& t : list) sum = money::addCents(sum, t.amountCents);
   return sum;
 }
 

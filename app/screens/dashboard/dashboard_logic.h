@@ -12,8 +12,8 @@
 
 #include <optional>
 
-#include "models/supabase/sb_transaction.h"
-#include "models/supabase/sb_workflow.h"
+#include "models/rows/transaction.h"
+#include "models/rows/workflow.h"
 
 // What the start screen computes from its data, apart from widgets and requests.
 namespace brivanta::dashboard {
@@ -42,7 +42,7 @@ struct WorkflowProgress {
   double fraction = 0;
   int percent = 0;
 };
-WorkflowProgress workflowProgress(const SbWorkflowExecution& run);
+WorkflowProgress workflowProgress(const WorkflowExecutionRow& run);
 
 // --- agenda --------------------------------------------------------------------------------
 
@@ -65,14 +65,14 @@ std::optional<QDateTime> clockTime(const AgendaItem& item);
 QList<AgendaItem> sortEvents(QList<AgendaItem> items);
 // "allday", "morning", "afternoon" or "evening".
 QString getPeriod(const AgendaItem& item);
-AgendaItem txToEvent(const SbTransaction& t);
+AgendaItem txToEvent(const TransactionRow& t);
 // Local midnight as zone-less ISO text.
 QString midnightText(const QDate& day);
 
-QList<AgendaItem> todayAgenda(const QList<AgendaItem>& events, const QList<SbTransaction>& dueToday);
-QList<AgendaItem> tomorrowAgenda(const QList<AgendaItem>& events, const QList<SbTransaction>& upcoming,
+QList<AgendaItem> todayAgenda(const QList<AgendaItem>& events, const QList<TransactionRow>& dueToday);
+QList<AgendaItem> tomorrowAgenda(const QList<AgendaItem>& events, const QList<TransactionRow>& upcoming,
                                  const QDate& today);
-QList<AgendaItem> weekAgenda(const QList<AgendaItem>& events, const QList<SbTransaction>& upcoming,
+QList<AgendaItem> weekAgenda(const QList<AgendaItem>& events, const QList<TransactionRow>& upcoming,
                              const QDate& today);
 
 // A dated record's date: ISO-8601 first, else day/month/year; a day that does not exist in
@@ -105,15 +105,15 @@ QString firstNonEmpty(const QStringList& values);
 // --- pending payments ----------------------------------------------------------------------
 
 struct PendingLists {
-  QList<SbTransaction> dueToday;  // largest amount first
-  QList<SbTransaction> overdue;   // oldest due first
-  QList<SbTransaction> upcoming;  // tomorrow to today + 7, earliest first
+  QList<TransactionRow> dueToday;  // largest amount first
+  QList<TransactionRow> overdue;   // oldest due first
+  QList<TransactionRow> upcoming;  // tomorrow to today + 7, earliest first
 };
-PendingLists splitPending(const QList<SbTransaction>& pending, const QDate& today);
+PendingLists splitPending(const QList<TransactionRow>& pending, const QDate& today);
 // Puts a changed transaction into the due-today and overdue lists (drops it when paid).
-void replaceTransaction(QList<SbTransaction>& dueToday, QList<SbTransaction>& overdue, const SbTransaction& changed,
+void replaceTransaction(QList<TransactionRow>& dueToday, QList<TransactionRow>& overdue, const TransactionRow& changed,
                         const QDate& today);
-qint64 totalCents(const QList<SbTransaction>& list);
+qint64 totalCents(const QList<TransactionRow>& list);
 
 // --- quick dialogs -------------------------------------------------------------------------
 

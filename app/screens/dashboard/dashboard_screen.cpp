@@ -943,14 +943,14 @@ QWidget* DashboardScreen::buildFinancialCard() {
     v->addWidget(emptyState(u"Sem vencimentos pendentes"_s, named("check_circle"), scheme));
   } else {
     v->addWidget(rule(scheme.outlineVariant, body));
-    QList<std::pair<SbTransaction, bool>> rows;
-    for (const SbTransaction& t : overdue) rows << std::pair{t, true};
-    for (const SbTransaction& t : due) rows << std::pair{t, false};
+    QList<std::pair<TransactionRow, bool>> rows;
+    for (const TransactionRow& t : overdue) rows << std::pair{t, true};
+    for (const TransactionRow& t : due) rows << std::pair{t, false};
     for (const auto& [t, late] : rows.mid(0, 6)) {
       auto* r = new QWidget(body);
       r->setObjectName(u"finRow"_s);
       auto* h = row(r, 10, {0, 2, 0, 2});
-      const bool income = t.type == SbTransactionType::entrada;
+      const bool income = t.type == TransactionType::entrada;
       const QColor kind = income ? positiveAccent(isDark) : negativeAccent(isDark);
       auto* circle = new TintBox(r);
       circle->setFixedSize(22, 22);
@@ -1083,7 +1083,7 @@ QWidget* DashboardScreen::buildAtendimentosCard() {
   auto* v = column(body, 6);
   QPointer<DashboardScreen> self(this);
   if (runs.isEmpty()) v->addWidget(emptyState(u"Nenhum atendimento em andamento"_s, named("work"), scheme));
-  for (const SbWorkflowExecution& run : runs) {
+  for (const WorkflowExecutionRow& run : runs) {
     const WorkflowProgress p = workflowProgress(run);
     auto* box = new TintBox(body);
     box->setObjectName(u"workflowRow"_s);

@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-#include "models/supabase/sb_transaction.h"
+#include "models/rows/transaction.h"
 #include "screens/dashboard/dashboard_state.h"
 
 class QLabel;
@@ -63,7 +63,7 @@ class DashboardScreen : public QWidget {
   void toggleHideValues();
   void toggleHelpMenu();
   void refresh();
-  QCoro::Task<void> showTransactionPopup(QList<SbTransaction> transactions, QString title, QColor accent);
+  QCoro::Task<void> showTransactionPopup(QList<TransactionRow> transactions, QString title, QColor accent);
   void showQuickTransactionDialog();
   void showQuickEventDialog();
   QCoro::Task<void> showNewExecutionFlow();

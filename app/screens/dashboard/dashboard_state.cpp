@@ -5,7 +5,7 @@
 #include <QSet>
 
 #include "models/json_read.h"
-#include "models/supabase/sb_models.h"
+#include "models/rows/record_rows.h"
 #include "services/app_services.h"
 #include "services/dashboard_service.h"
 #include "services/error_text.h"
@@ -110,22 +110,22 @@ QCoro::Task<void> DashboardState::loadWorkflows() {
   QPointer<DashboardState> self(this);
   const quint64 generation = m_allGeneration;
   try {
-    const QList<SbWorkflowExecution> runs = co_await m_workflowService->getExecutions(m_workspaceId);
+    const QList<WorkflowExecutionRow> runs = co_await m_workflowService->getExecutions(m_workspaceId);
     if (!self || generation != m_allGeneration) co_return;
-    QList<SbWorkflowExecution> kept;
-    for (const SbWorkflowExecution& run : runs) {
+    QList<WorkflowExecutionRow> kept;
+    for (const WorkflowExecutionRow& run : runs) {
       if (run.isCompleted || run.isArchived) continue;
       kept << run;
       if (kept.size() == 8) break;
     }
     QList<qint64> firstDocs;
-    for (const SbWorkflowExecution& run : kept)
+    for (const WorkflowExecutionRow& run : kept)
       if (!run.documentInstanceIds.isEmpty()) firstDocs << run.documentInstanceIds.first();
     QHash<qint64, qint64> numbers;
     if (!firstDocs.isEmpty()) {
       const QHash<qint64, qint64> byRecord = co_await m_service->documentNumbers(firstDocs);
       if (!self || generation != m_allGeneration) co_return;
-      for (const SbWorkflowExecution& run : kept)
+      for (const WorkflowExecutionRow& run : kept)
         if (!run.documentInstanceIds.isEmpty() && byRecord.contains(run.documentInstanceIds.first()))
           numbers.insert(run.id, byRecord.value(run.documentInstanceIds.first()));
     }
@@ -162,7 +162,7 @@ QCoro::Task<void> DashboardState::loadInstances() {
   }
 }
 
-void DashboardState::setPending(const QList<SbTransaction>& pending) {
+void DashboardState::setPending(const QList<TransactionRow>& pending) {
   const dashboard::PendingLists lists = dashboard::splitPending(pending, today());
   m_dueToday = lists.dueToday;
   m_overdue = lists.overdue;
@@ -174,7 +174,7 @@ QCoro::Task<void> DashboardState::loadTransactions() {
   const quint64 generation = ++m_transactionsGeneration;
   try {
     // One read up to a week ahead, split here: overdue and due-today come from the same rows.
-    const QList<SbTransaction> pending =
+    const QList<TransactionRow> pending =
         co_await m_financialService->getPendingDueUpTo(m_workspaceId, today().addDays(7));
     if (!self || generation != m_transactionsGeneration) co_return;
     setPending(pending);
@@ -378,7 +378,7 @@ QCoro::Task<void> DashboardState::resolveDocumentClients() {
   m_documentClients = result;
 }
 
-void DashboardState::replaceTransaction(const SbTransaction& transaction) {
+void DashboardState::replaceTransaction(const TransactionRow& transaction) {
   dashboard::replaceTransaction(m_dueToday, m_overdue, transaction, today());
   emit changed();
 }

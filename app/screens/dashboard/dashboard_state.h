@@ -11,8 +11,8 @@
 #include <functional>
 #include <memory>
 
-#include "models/supabase/sb_transaction.h"
-#include "models/supabase/sb_workflow.h"
+#include "models/rows/transaction.h"
+#include "models/rows/workflow.h"
 #include "screens/dashboard/dashboard_logic.h"
 
 namespace brivanta {
@@ -57,7 +57,7 @@ class DashboardState : public QObject {
   QCoro::Task<void> resolveDocumentClients();
 
   // A changed transaction into the pending lists, at once.
-  void replaceTransaction(const SbTransaction& transaction);
+  void replaceTransaction(const TransactionRow& transaction);
 
   bool loading() const { return m_loading; }
   // Why the newest load did not read everything (in Portuguese), or empty.
@@ -66,13 +66,13 @@ class DashboardState : public QObject {
   bool hideValues() const { return m_hideValues; }
   void setHideValues(bool hide);
 
-  const QList<SbWorkflowExecution>& runningExecutions() const { return m_runningExecutions; }
+  const QList<WorkflowExecutionRow>& runningExecutions() const { return m_runningExecutions; }
   const QHash<qint64, qint64>& executionDocNumbers() const { return m_executionDocNumbers; }
   const QList<QJsonObject>& recentRecords() const { return m_recentRecords; }
   const QList<QJsonObject>& recentDocuments() const { return m_recentDocuments; }
-  const QList<SbTransaction>& dueToday() const { return m_dueToday; }
-  const QList<SbTransaction>& overdue() const { return m_overdue; }
-  const QList<SbTransaction>& upcoming() const { return m_upcoming; }
+  const QList<TransactionRow>& dueToday() const { return m_dueToday; }
+  const QList<TransactionRow>& overdue() const { return m_overdue; }
+  const QList<TransactionRow>& upcoming() const { return m_upcoming; }
   const QList<dashboard::AgendaItem>& todayEvents() const { return m_todayEvents; }
   const QList<dashboard::AgendaItem>& tomorrowEvents() const { return m_tomorrowEvents; }
   const QList<dashboard::AgendaItem>& weekEvents() const { return m_weekEvents; }
@@ -93,7 +93,7 @@ class DashboardState : public QObject {
   QList<QJsonObject> extraDocTpls() const;
 
   // Test seams: set lists as a load would.
-  void setPending(const QList<SbTransaction>& pending);
+  void setPending(const QList<TransactionRow>& pending);
   void setTemplates(const QList<QJsonObject>& templates) { m_templates = templates; }
   void setRecentDocuments(const QList<QJsonObject>& docs) { m_recentDocuments = docs; }
 
@@ -114,12 +114,12 @@ class DashboardState : public QObject {
   void noteFailure(const QString& where, std::exception_ptr error);
   bool m_hideValues = false;
   int m_running = 0;
-  QList<SbWorkflowExecution> m_runningExecutions;
+  QList<WorkflowExecutionRow> m_runningExecutions;
   QList<QJsonObject> m_recentRecords;
   QList<QJsonObject> m_recentDocuments;
-  QList<SbTransaction> m_dueToday;
-  QList<SbTransaction> m_overdue;
-  QList<SbTransaction> m_upcoming;
+  QList<TransactionRow> m_dueToday;
+  QList<TransactionRow> m_overdue;
+  QList<TransactionRow> m_upcoming;
   QList<dashboard::AgendaItem> m_todayEvents;
   QList<dashboard::AgendaItem> m_tomorrowEvents;
   QList<dashboard::AgendaItem> m_weekEvents;

@@ -351,9 +351,9 @@ EntityTemplateSave MyObjectsState::saveArguments() const {
   if (isDocument()) {
     s.sigla = m_sigla.trimmed();
     s.entityCategory = EntityCategory::documento;
-    QList<SbDocumentStatus> statuses;
+    QList<DocumentStatusRow> statuses;
     for (int i = 0; i < m_documentStatuses.size(); ++i)
-      statuses.append(SbDocumentStatus{m_documentStatuses[i].name, i, m_documentStatuses[i].color});
+      statuses.append(DocumentStatusRow{m_documentStatuses[i].name, i, m_documentStatuses[i].color});
     s.documentStatuses = statuses;
   } else {
     s.entityCategory = m_args.category;

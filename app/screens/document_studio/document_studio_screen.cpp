@@ -52,7 +52,7 @@ QWidget* centredCard(QWidget* content, const QString& border) {
 
 }  // namespace
 
-DocumentStudioScreen::DocumentStudioScreen(SbEntityInstance document, QString workspaceId, AppServices* services,
+DocumentStudioScreen::DocumentStudioScreen(EntityInstanceRow document, QString workspaceId, AppServices* services,
                                            QWidget* parent)
     : QWidget(parent), m_state(new StudioState(std::move(document), std::move(workspaceId), services, this)) {
   setObjectName(QStringLiteral("documentStudio"));
@@ -120,7 +120,7 @@ DocumentStudioScreen::DocumentStudioScreen(SbEntityInstance document, QString wo
 
 DocumentStudioScreen::~DocumentStudioScreen() = default;
 
-DocumentStudioScreen* DocumentStudioScreen::open(QWidget* from, const SbEntityInstance& document,
+DocumentStudioScreen* DocumentStudioScreen::open(QWidget* from, const EntityInstanceRow& document,
                                                  const QString& workspaceId) {
   AppServices* services = AppServices::of(from);
   widgets::Navigator* navigator = widgets::Navigator::of(from);

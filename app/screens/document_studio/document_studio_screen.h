@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "models/supabase/sb_models.h"
+#include "models/rows/record_rows.h"
 
 class QLabel;
 class QStackedWidget;
@@ -23,12 +23,12 @@ class DocumentStudioScreen : public QWidget {
   Q_OBJECT
 
  public:
-  DocumentStudioScreen(SbEntityInstance document, QString workspaceId, AppServices* services,
+  DocumentStudioScreen(EntityInstanceRow document, QString workspaceId, AppServices* services,
                        QWidget* parent = nullptr);
   ~DocumentStudioScreen() override;
 
   // Pushes a studio for the document over `from`'s navigator, with the app's backend client.
-  static DocumentStudioScreen* open(QWidget* from, const SbEntityInstance& document, const QString& workspaceId);
+  static DocumentStudioScreen* open(QWidget* from, const EntityInstanceRow& document, const QString& workspaceId);
 
   StudioState* state() const { return m_state; }
   StudioToolbar* toolbar() const { return m_toolbar; }

@@ -31,17 +31,17 @@ namespace {
 
 const QColor kMutedText(0x62, 0x66, 0x6D);
 
-char32_t kindIcon(SbFieldType type) {
+char32_t kindIcon(RowFieldType type) {
   switch (type) {
-    case SbFieldType::data:
+    case RowFieldType::data:
       return icons::kCalendar;
-    case SbFieldType::booleano:
+    case RowFieldType::booleano:
       return icons::kCheckCircle;
-    case SbFieldType::relacionamento:
+    case RowFieldType::relacionamento:
       return icons::kPerson;
-    case SbFieldType::valor:
-    case SbFieldType::desconto:
-    case SbFieldType::taxa:
+    case RowFieldType::valor:
+    case RowFieldType::desconto:
+    case RowFieldType::taxa:
       return icons::kBarChart;
     default:
       return icons::kEdit;
@@ -52,18 +52,18 @@ char32_t kindIcon(SbFieldType type) {
 // and the switch and label of the line.
 struct TotalsLine {
   QString reference;
-  bool SbTotalsConfig::*show;
-  QString SbTotalsConfig::*label;
+  bool TotalsConfig::*show;
+  QString TotalsConfig::*label;
 };
 const QList<TotalsLine>& totalsLines() {
   static const QList<TotalsLine> lines{
-      {QStringLiteral("Soma dos Itens"), &SbTotalsConfig::showStockSum, &SbTotalsConfig::stockSumLabel},
-      {QStringLiteral("Subtotal"), &SbTotalsConfig::showSubtotal, &SbTotalsConfig::subtotalLabel},
-      {QStringLiteral("Taxa / Juros"), &SbTotalsConfig::showTax, &SbTotalsConfig::taxLabel},
-      {QStringLiteral("Desconto"), &SbTotalsConfig::showDiscount, &SbTotalsConfig::discountLabel},
-      {QStringLiteral("Total à Vista"), &SbTotalsConfig::showFinalCash, &SbTotalsConfig::finalCashLabel},
-      {QStringLiteral("Total a Prazo"), &SbTotalsConfig::showFinalInstallment, &SbTotalsConfig::finalInstallmentLabel},
-      {QStringLiteral("Valor Total"), &SbTotalsConfig::showValorTotal, &SbTotalsConfig::valorTotalLabel},
+      {QStringLiteral("Soma dos Itens"), &TotalsConfig::showStockSum, &TotalsConfig::stockSumLabel},
+      {QStringLiteral("Subtotal"), &TotalsConfig::showSubtotal, &TotalsConfig::subtotalLabel},
+      {QStringLiteral("Taxa / Juros"), &TotalsConfig::showTax, &TotalsConfig::taxLabel},
+      {QStringLiteral("Desconto"), &TotalsConfig::showDiscount, &TotalsConfig::discountLabel},
+      {QStringLiteral("Total à Vista"), &TotalsConfig::showFinalCash, &TotalsConfig::finalCashLabel},
+      {QStringLiteral("Total a Prazo"), &TotalsConfig::showFinalInstallment, &TotalsConfig::finalInstallmentLabel},
+      {QStringLiteral("Valor Total"), &TotalsConfig::showValorTotal, &TotalsConfig::valorTotalLabel},
   };
   return lines;
 }
@@ -74,9 +74,9 @@ QList<ResolvedField> listedDocumentFields(const StudioState& s) {
   const QSet<qint64> stockable = pdf::DocumentValues::stockableIds(s.instance);
   QList<ResolvedField> out;
   for (const ResolvedField& f : s.resolvedFields) {
-    if (f.field.type == SbFieldType::desconto || f.field.type == SbFieldType::taxa) continue;
+    if (f.field.type == RowFieldType::desconto || f.field.type == RowFieldType::taxa) continue;
     if (s.clientLinkField && s.clientLinkField->id == f.field.id) continue;
-    if (f.field.type == SbFieldType::relacionamento && f.field.isMultiple() && stockable.contains(f.field.id)) continue;
+    if (f.field.type == RowFieldType::relacionamento && f.field.isMultiple() && stockable.contains(f.field.id)) continue;
     out << f;
   }
   return out;
@@ -85,11 +85,11 @@ QList<ResolvedField> listedDocumentFields(const StudioState& s) {
 // The item tables: one per stockable value, named by its field (or "Tabela #id").
 QList<std::pair<qint64, QString>> itemTables(const StudioState& s) {
   QList<std::pair<qint64, QString>> out;
-  for (const SbStockableRelationshipValue& v : s.instance.stockableRelationshipValues) {
+  for (const StockableRelationshipValueRow& v : s.instance.stockableRelationshipValues) {
     const qint64 id = v.fieldId.value_or(0);
     QString name;
     if (s.instance.customEntity)
-      for (const SbCustomField& f : s.instance.customEntity->customFields)
+      for (const CustomFieldRow& f : s.instance.customEntity->customFields)
         if (f.id == id) name = f.name;
     if (name.isEmpty()) name = QStringLiteral("Tabela #") + QString::number(id);
     out.append({id, name});
@@ -175,7 +175,7 @@ void SectionBody::syncRows(const QList<std::pair<qint64, char32_t>>& keys) {
         if (section == StudioSections::client) {
           m_state->toggleClientFieldVisibility(key);
         } else if (section == StudioSections::totals) {
-          SbTotalsConfig totals = m_state->settings.totals;
+          TotalsConfig totals = m_state->settings.totals;
           const TotalsLine& line = totalsLines()[key];
           totals.*line.show = !(totals.*line.show);
           m_state->updateTotals(totals);
@@ -186,7 +186,7 @@ void SectionBody::syncRows(const QList<std::pair<qint64, char32_t>>& keys) {
       connect(row, &FieldRow::renamed, this, [this, key, section](std::optional<QString> label) {
         if (!m_state) return;
         if (section == StudioSections::totals) {
-          SbTotalsConfig totals = m_state->settings.totals;
+          TotalsConfig totals = m_state->settings.totals;
           totals.*totalsLines()[key].label = label.value_or(totalsLines()[key].reference);
           m_state->updateTotals(totals);
         } else {
@@ -243,12 +243,12 @@ void SectionBody::refreshFields() {
 
 void SectionBody::refreshClient() {
   const StudioState& s = *m_state;
-  QList<SbCustomField> fields;
+  QList<CustomFieldRow> fields;
   if (s.clientInstance && s.clientInstance->customEntity) fields = s.clientInstance->customEntity->customFields;
   QList<std::pair<qint64, char32_t>> keys;
-  for (const SbCustomField& f : fields) keys.append({f.id, kindIcon(f.type)});
+  for (const CustomFieldRow& f : fields) keys.append({f.id, kindIcon(f.type)});
   syncRows(keys);
-  for (const SbCustomField& f : fields)
+  for (const CustomFieldRow& f : fields)
     m_rows[f.id]->setData(
         {s.settings.fieldLabel(f.id, f.name), f.name, s.settings.visibleClientFieldIds.contains(f.id), false, false});
   setMessage(s.clientInstance && s.clientInstance->customEntity ? QString() : QStringLiteral("Sem cliente vinculado"));
@@ -267,7 +267,7 @@ void SectionBody::refreshStock() {
 }
 
 void SectionBody::refreshTotals() {
-  const SbTotalsConfig& totals = m_state->settings.totals;
+  const TotalsConfig& totals = m_state->settings.totals;
   QList<std::pair<qint64, char32_t>> keys;
   for (int i = 0; i < totalsLines().size(); ++i) keys.append({i, icons::kBarChart});
   syncRows(keys);
@@ -294,7 +294,7 @@ void SectionBody::refreshDates() {
   if (!s.dateFields.isEmpty())
     layout->addWidget(widgets::pixelLabel(QStringLiteral("Datas no cabeçalho (máx. 3)"), 10, kMutedText, true));
   const QList<qint64>& chosen = s.settings.headerDateFieldIds;
-  for (const SbCustomField& f : s.dateFields) {
+  for (const CustomFieldRow& f : s.dateFields) {
     auto* row = new QHBoxLayout;
     row->addWidget(widgets::pixelLabel(f.name, 11, studio::kDark), 1);
     auto* toggle = new widgets::Switch;
@@ -328,7 +328,7 @@ void SectionBody::refreshRelated() {
     const qint64 fieldId = item.field.id;
     const QList<qint64> chosen = s.relatedSelections.value(fieldId);
     int n = 0;
-    for (const SbCustomField& f : item.fields)
+    for (const CustomFieldRow& f : item.fields)
       if (chosen.contains(f.id)) ++n;
     const int total = int(item.fields.size());
     auto* head = new QToolButton;
@@ -354,14 +354,14 @@ void SectionBody::refreshRelated() {
     auto* bulk = new QToolButton;
     bulk->setText(all ? QStringLiteral("Ocultar todos") : QStringLiteral("Mostrar todos"));
     QList<qint64> ids;
-    for (const SbCustomField& f : item.fields) ids << f.id;
+    for (const CustomFieldRow& f : item.fields) ids << f.id;
     connect(bulk, &QToolButton::clicked, this, [this, fieldId, ids, all] {
       if (!m_state) return;
       for (qint64 id : ids) m_state->toggleRelatedField(fieldId, id, !all);
     });
     actions->addWidget(bulk);
     layout->addLayout(actions);
-    for (const SbCustomField& f : item.fields) {
+    for (const CustomFieldRow& f : item.fields) {
       const bool on = chosen.contains(f.id);
       auto* row = new QHBoxLayout;
       row->setContentsMargins(6, 0, 0, 0);
@@ -453,7 +453,7 @@ void SectionTile::setExpanded(bool expanded) {
   update();
 }
 
-void SectionTile::refresh(const SbSectionConfig& config, int index) {
+void SectionTile::refresh(const SectionConfig& config, int index) {
   if (!m_state) return;
   const StudioState& s = *m_state;
   m_index = index;

@@ -8,7 +8,7 @@
 
 #include <optional>
 
-#include "models/supabase/sb_pdf_settings.h"
+#include "models/rows/pdf_settings.h"
 
 class QPlainTextEdit;
 class QToolButton;
@@ -69,7 +69,7 @@ class SectionTile : public QWidget {
   Q_OBJECT
  public:
   SectionTile(const QString& sectionId, StudioState* state, StudioLeftPanel* panel);
-  void refresh(const SbSectionConfig& config, int index);
+  void refresh(const SectionConfig& config, int index);
   bool isExpanded() const { return m_expanded; }
   void setExpanded(bool expanded);
   QString sectionId() const { return m_sectionId; }

@@ -124,7 +124,7 @@ void StudioCanvas::measure() {
   QSet<qint64> fields;
   const qreal usable = m_layout->usableHeight();
   if (usable > 0) {
-    for (const SbSectionConfig& section : s.settings.orderedSections()) {
+    for (const SectionConfig& section : s.settings.orderedSections()) {
       if (!section.visible || section.sectionId == StudioSections::signatures) continue;
       for (const pdf::SectionEntry& entry : m_layout->entries(section.sectionId)) {
         if (entry.block->fullHeight() <= usable) continue;

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "models/supabase/sb_pdf_settings.h"
+#include "models/rows/pdf_settings.h"
 #include "services/pdf/page_layout.h"
 
 class QScrollArea;

@@ -66,10 +66,10 @@ QList<SectionTile*> StudioLeftPanel::tilesInOrder() const {
 
 void StudioLeftPanel::refresh() {
   if (!m_state) return;
-  const QList<SbSectionConfig> sections = m_state->settings.orderedSections();
+  const QList<SectionConfig> sections = m_state->settings.orderedSections();
   QSet<QString> present;
   for (int i = 0; i < sections.size(); ++i) {
-    const SbSectionConfig& section = sections[i];
+    const SectionConfig& section = sections[i];
     present << section.sectionId;
     SectionTile* tile = m_tiles.value(section.sectionId);
     if (!tile) {

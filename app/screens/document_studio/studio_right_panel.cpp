@@ -226,8 +226,8 @@ QWidget* StudioRightPanel::buildSignatures() {
   m_addSignature->setAccessibleName(QStringLiteral("Adicionar"));
   connect(m_addSignature, &QToolButton::clicked, this, [this] {
     if (!m_state) return;
-    QList<SbSignatureField> next = m_state->settings.signatureFields;
-    next << SbSignatureField{QStringLiteral("Assinatura")};
+    QList<SignatureField> next = m_state->settings.signatureFields;
+    next << SignatureField{QStringLiteral("Assinatura")};
     m_state->setSignatureFields(next);
   });
   fieldsRow->addWidget(m_addSignature);
@@ -242,11 +242,11 @@ QWidget* StudioRightPanel::buildSignatures() {
 void StudioRightPanel::refresh() {
   if (!m_state) return;
   const StudioState& s = *m_state;
-  const SbPdfSettings& st = s.settings;
+  const PdfSettingsRow& st = s.settings;
   {
     const QSignalBlocker block(m_profiles);
     m_profiles->clear();
-    for (const SbCompanyProfile& p : s.profiles) {
+    for (const CompanyProfileRow& p : s.profiles) {
       QString name = p.headerName.isEmpty() ? QStringLiteral("Perfil sem nome") : p.headerName;
       if (p.isDefault) name += QStringLiteral("  · padrão");
       m_profiles->addItem(name, p.id);
@@ -267,13 +267,13 @@ void StudioRightPanel::refresh() {
 }
 
 void StudioRightPanel::refreshSignatures() {
-  const SbPdfSettings& st = m_state->settings;
+  const PdfSettingsRow& st = m_state->settings;
   const bool shown = st.isSectionVisible(StudioSections::signatures);
   m_hint->setVisible(!shown);
   m_signatureBody->setVisible(shown);
   m_position->setCurrent(st.signaturesOnAllPages ? 1 : 0);
   m_addSignature->setVisible(st.signatureFields.size() < kMaxSignatures);
-  const QList<SbSignatureField>& lines = st.signatureFields;
+  const QList<SignatureField>& lines = st.signatureFields;
   // One editor per line; surplus ones go, missing ones come; the line being typed in already
   // holds its text, so typing is never disturbed.
   while (m_signatureEdits.size() > lines.size()) {
@@ -297,13 +297,13 @@ void StudioRightPanel::refreshSignatures() {
     connect(edit, &QLineEdit::textChanged, this, [this, index](const QString& text) {
       if (!m_state || index >= m_state->settings.signatureFields.size()) return;
       if (m_state->settings.signatureFields[index].label == text) return;
-      QList<SbSignatureField> next = m_state->settings.signatureFields;
+      QList<SignatureField> next = m_state->settings.signatureFields;
       next[index].label = text;
       m_state->setSignatureFields(next);
     });
     connect(remove, &QToolButton::clicked, this, [this, index] {
       if (!m_state || index >= m_state->settings.signatureFields.size()) return;
-      QList<SbSignatureField> next = m_state->settings.signatureFields;
+      QList<SignatureField> next = m_state->settings.signatureFields;
       next.removeAt(index);
       m_state->setSignatureFields(next);
     });
@@ -327,11 +327,11 @@ void StudioRightPanel::refreshStockTables() {
   // Rebuilt only when the tables or their labels change, so a click is never on a dying button.
   QStringList signature;
   QList<std::pair<qint64, QString>> tables;
-  for (const SbStockableRelationshipValue& v : values) {
+  for (const StockableRelationshipValueRow& v : values) {
     const qint64 id = v.fieldId.value_or(0);
     QString label = QStringLiteral("Tabela");
     if (s.instance.customEntity)
-      for (const SbCustomField& f : s.instance.customEntity->customFields)
+      for (const CustomFieldRow& f : s.instance.customEntity->customFields)
         if (f.id == id) label = s.settings.fieldLabel(id, f.name);
     tables.append({id, label});
     signature << QString::number(id) + QLatin1Char(':') + label;

@@ -44,7 +44,7 @@ QString loadStatusName(StudioLoadStatus status) {
   return QStringLiteral("error");
 }
 
-StudioState::StudioState(SbEntityInstance record, QString workspace, AppServices* services, QObject* parent)
+StudioState::StudioState(EntityInstanceRow record, QString workspace, AppServices* services, QObject* parent)
     : QObject(parent),
       instance(std::move(record)),
       workspaceId(std::move(workspace)),
@@ -59,7 +59,7 @@ StudioState::~StudioState() = default;
 
 // ---- loading ---------------------------------------------------------------------------------
 
-QList<qint64> StudioState::referencedIds(const SbCustomField& field, const QString& stored) {
+QList<qint64> StudioState::referencedIds(const CustomFieldRow& field, const QString& stored) {
   QList<qint64> ids;
   if (!field.isMultiple()) {
     if (const auto id = readId(stored)) ids << *id;
@@ -83,12 +83,12 @@ QList<qint64> StudioState::referencedIds(const SbCustomField& field, const QStri
   return ids;
 }
 
-QList<std::pair<SbCustomField, QList<qint64>>> StudioState::documentReferences() const {
-  QList<std::pair<SbCustomField, QList<qint64>>> out;
+QList<std::pair<CustomFieldRow, QList<qint64>>> StudioState::documentReferences() const {
+  QList<std::pair<CustomFieldRow, QList<qint64>>> out;
   if (!instance.customEntity) return out;
   const QSet<qint64> stockable = pdf::DocumentValues::stockableIds(instance);
-  for (const SbCustomField& f : instance.customEntity->customFields) {
-    if (f.type != SbFieldType::relacionamento || stockable.contains(f.id)) continue;
+  for (const CustomFieldRow& f : instance.customEntity->customFields) {
+    if (f.type != RowFieldType::relacionamento || stockable.contains(f.id)) continue;
     const QString stored = m_values.valueForField(instance, f, true);
     if (stored.isEmpty()) continue;
     out.append({f, referencedIds(f, stored)});
@@ -96,10 +96,10 @@ QList<std::pair<SbCustomField, QList<qint64>>> StudioState::documentReferences()
   return out;
 }
 
-std::optional<std::pair<SbCustomField, qint64>> StudioState::findClient(std::optional<qint64> clientTypeId) const {
+std::optional<std::pair<CustomFieldRow, qint64>> StudioState::findClient(std::optional<qint64> clientTypeId) const {
   for (const auto& [field, ids] : documentReferences()) {
     if (ids.isEmpty() || field.isMultiple()) continue;
-    const SbEntityInstance* first = m_values.cachedRecord(ids.first());
+    const EntityInstanceRow* first = m_values.cachedRecord(ids.first());
     if (!first) continue;
     const auto& type = first->customEntity;
     if (!clientTypeId || (first->templateId && *first->templateId == *clientTypeId) ||
@@ -110,12 +110,12 @@ std::optional<std::pair<SbCustomField, qint64>> StudioState::findClient(std::opt
   return std::nullopt;
 }
 
-QList<qint64> StudioState::clientReferences(const SbEntityInstance& client) const {
+QList<qint64> StudioState::clientReferences(const EntityInstanceRow& client) const {
   QList<qint64> ids;
   if (!client.customEntity) return ids;
   const QSet<qint64> stockable = pdf::DocumentValues::stockableIds(client);
-  for (const SbCustomField& f : client.customEntity->customFields) {
-    if (f.type != SbFieldType::relacionamento || f.isMultiple() || stockable.contains(f.id)) continue;
+  for (const CustomFieldRow& f : client.customEntity->customFields) {
+    if (f.type != RowFieldType::relacionamento || f.isMultiple() || stockable.contains(f.id)) continue;
     if (const auto id = readId(m_values.valueForField(client, f, true))) ids << *id;
   }
   return ids;
@@ -123,8 +123,8 @@ QList<qint64> StudioState::clientReferences(const SbEntityInstance& client) cons
 
 QList<qint64> StudioState::stockItemIds() const {
   QList<qint64> ids;
-  for (const SbStockableRelationshipValue& v : instance.stockableRelationshipValues)
-    for (const SbStockableItem& item : v.items)
+  for (const StockableRelationshipValueRow& v : instance.stockableRelationshipValues)
+    for (const StockableItemRow& item : v.items)
       if (item.instanceId) ids << *item.instanceId;
   return ids;
 }
@@ -135,7 +135,7 @@ QCoro::Task<void> StudioState::loadRecords(QList<qint64> ids, QString what) {
     if (!m_values.isCached(id) && !missing.contains(id)) missing << id;
   if (missing.isEmpty()) co_return;
   QPointer<StudioState> self(this);
-  QList<SbEntityInstance> rows;
+  QList<EntityInstanceRow> rows;
   try {
     rows = co_await m_data->fetchRecords(missing);
   } catch (const std::exception& e) {
@@ -145,7 +145,7 @@ QCoro::Task<void> StudioState::loadRecords(QList<qint64> ids, QString what) {
                                 .arg(what, names.join(QStringLiteral(", ")), describe(e));
   }
   if (!self) co_return;
-  for (const SbEntityInstance& row : rows) {
+  for (const EntityInstanceRow& row : rows) {
     m_values.cacheRecord(row);
     m_loadOrder << row.id;
   }
@@ -201,7 +201,7 @@ QCoro::Task<void> StudioState::init() {
     // The logo after the letterheads: the layout's stored choice decides which one.
     profiles = load.profiles;
     if (load.settings) settings = *load.settings;
-    else settings = SbPdfSettings();
+    else settings = PdfSettingsRow();
     // Computed outside the co_await: GCC 12 mishandles a conditional's temporary inside one.
     const std::optional<QString> logoUrl = logoUrlOfSelectedProfile();
     co_await PdfLogoCacheService::instance().preload(logoUrl);
@@ -222,10 +222,10 @@ QCoro::Task<void> StudioState::init() {
 }
 
 void StudioState::applyLoad(StudioLoad load) {
-  settings = load.settings.value_or(SbPdfSettings());
+  settings = load.settings.value_or(PdfSettingsRow());
   profiles = std::move(load.profiles);
   workspaceFees = std::move(load.workspaceFees);
-  for (const SbEntityInstance& record : std::as_const(load.records)) {
+  for (const EntityInstanceRow& record : std::as_const(load.records)) {
     if (m_values.isCached(record.id)) continue;
     m_values.cacheRecord(record);
     m_loadOrder << record.id;
@@ -234,7 +234,7 @@ void StudioState::applyLoad(StudioLoad load) {
   if (!profiles.isEmpty()) {
     const bool known = settings.selectedProfileId &&
                        std::any_of(profiles.cbegin(), profiles.cend(),
-                                   [&](const SbCompanyProfile& p) { return p.id == *settings.selectedProfileId; });
+                                   [&](const CompanyProfileRow& p) { return p.id == *settings.selectedProfileId; });
     if (!known) {
       const auto def = std::find_if(profiles.cbegin(), profiles.cend(), [](const auto& p) { return p.isDefault; });
       settings.selectedProfileId = def != profiles.cend() ? def->id : profiles.first().id;
@@ -251,13 +251,13 @@ void StudioState::applyLoad(StudioLoad load) {
     clientInstance = *m_values.cachedRecord(client->second);
     if (clientInstance->customEntity) {
       QSet<qint64> typeIds;
-      for (const SbCustomField& f : clientInstance->customEntity->customFields) typeIds << f.id;
+      for (const CustomFieldRow& f : clientInstance->customEntity->customFields) typeIds << f.id;
       if (!settings.visibleClientFieldIds.intersects(typeIds)) settings.visibleClientFieldIds = typeIds;
     }
   }
   for (const auto& [field, ids] : documentReferences()) {
     if (ids.isEmpty() || (clientLinkField && clientLinkField->id == field.id)) continue;
-    const SbEntityInstance* first = m_values.cachedRecord(ids.first());
+    const EntityInstanceRow* first = m_values.cachedRecord(ids.first());
     if (!first || !first->customEntity) continue;
     relatedItems << RelatedItemData{field, *first, first->customEntity->customFields};
     relatedSelections.insert(field.id, settings.relatedFieldSelections.value(QString::number(field.id)));
@@ -270,10 +270,10 @@ void StudioState::applyLoad(StudioLoad load) {
 
 // ---- values ------------------------------------------------------------------------------------
 
-QString StudioState::formatValue(const SbEntityInstance& record, const SbCustomField& field) const {
+QString StudioState::formatValue(const EntityInstanceRow& record, const CustomFieldRow& field) const {
   const QString raw = m_values.valueForField(record, field, true);
   if (raw.isEmpty()) return QString();
-  if (field.type == SbFieldType::booleano)
+  if (field.type == RowFieldType::booleano)
     return raw.toLower() == QLatin1String("true") ? QStringLiteral("Sim") : QStringLiteral("Não");
   return m_values.fieldDisplay(record, field);
 }
@@ -282,46 +282,46 @@ void StudioState::resolveAllValues() {
   if (!instance.customEntity) return;
   // In the type's order, as the page shows them (the backend returns them in none in
   // particular); fields the order leaves out follow by id.
-  const SbCustomEntity& type = *instance.customEntity;
-  QList<SbCustomField> fields = type.customFields;
-  std::stable_sort(fields.begin(), fields.end(), [&type](const SbCustomField& a, const SbCustomField& b) {
+  const CustomEntityRow& type = *instance.customEntity;
+  QList<CustomFieldRow> fields = type.customFields;
+  std::stable_sort(fields.begin(), fields.end(), [&type](const CustomFieldRow& a, const CustomFieldRow& b) {
     const qsizetype ia = type.fieldOrder.indexOf(a.id), ib = type.fieldOrder.indexOf(b.id);
     if ((ia < 0) != (ib < 0)) return ia >= 0;
     return ia >= 0 ? ia < ib : a.id < b.id;
   });
   dateFields.clear();
-  for (const SbCustomField& f : fields)
-    if (f.type == SbFieldType::data) dateFields << f;
+  for (const CustomFieldRow& f : fields)
+    if (f.type == RowFieldType::data) dateFields << f;
   // An emptied list refills: the document header always shows its dates.
   if (settings.headerDateFieldIds.isEmpty())
     for (int i = 0; i < dateFields.size() && i < 3; ++i) settings.headerDateFieldIds << dateFields[i].id;
   resolvedFields.clear();
-  for (const SbCustomField& f : fields)
+  for (const CustomFieldRow& f : fields)
     resolvedFields << ResolvedField{f, formatValue(instance, f), m_values.valueForField(instance, f, true),
                                     settings.fieldLabel(f.id, f.name)};
 }
 
 void StudioState::resolveClientFields() {
   if (!clientInstance || !clientInstance->customEntity) return;
-  QList<SbCustomField> chosen;
-  for (const SbCustomField& f : clientInstance->customEntity->customFields)
+  QList<CustomFieldRow> chosen;
+  for (const CustomFieldRow& f : clientInstance->customEntity->customFields)
     if (settings.visibleClientFieldIds.contains(f.id)) chosen << f;
   const auto identifier = std::find_if(chosen.begin(), chosen.end(), [](const auto& f) { return f.isIdentifier; });
   if (identifier != chosen.end() && identifier != chosen.begin()) {
-    const SbCustomField moved = *identifier;
+    const CustomFieldRow moved = *identifier;
     chosen.erase(identifier);
     chosen.prepend(moved);
   }
   clientResolvedFields.clear();
-  for (const SbCustomField& f : chosen)
+  for (const CustomFieldRow& f : chosen)
     clientResolvedFields << ResolvedField{f, formatValue(*clientInstance, f),
                                           m_values.valueForField(*clientInstance, f, true),
                                           settings.fieldLabel(f.id, f.name)};
 }
 
-std::optional<SbCompanyProfile> StudioState::selectedProfile() const {
+std::optional<CompanyProfileRow> StudioState::selectedProfile() const {
   if (profiles.isEmpty()) return std::nullopt;
-  for (const SbCompanyProfile& p : profiles)
+  for (const CompanyProfileRow& p : profiles)
     if (settings.selectedProfileId && p.id == *settings.selectedProfileId) return p;
   return profiles.first();
 }
@@ -333,10 +333,10 @@ QList<pdf::RelatedItemForPdf> StudioState::relatedItemsForPdf() const {
     if (chosen.isEmpty()) continue;
     // Every record the field's own value names, in its order (not only the first).
     for (qint64 id : referencedIds(item.field, m_values.valueForField(instance, item.field, true))) {
-      const SbEntityInstance* record = m_values.cachedRecord(id);
+      const EntityInstanceRow* record = m_values.cachedRecord(id);
       if (!record || !record->customEntity) continue;
-      QList<SbCustomField> fields;
-      for (const SbCustomField& f : record->customEntity->customFields)
+      QList<CustomFieldRow> fields;
+      for (const CustomFieldRow& f : record->customEntity->customFields)
         if (chosen.contains(f.id)) fields << f;
       if (fields.isEmpty()) continue;
       out << pdf::RelatedItemForPdf{
@@ -347,7 +347,7 @@ QList<pdf::RelatedItemForPdf> StudioState::relatedItemsForPdf() const {
 }
 
 pdf::DocumentInput StudioState::documentInput() const {
-  QList<SbCustomField> clientFields;
+  QList<CustomFieldRow> clientFields;
   for (const ResolvedField& f : clientResolvedFields) clientFields << f.field;
   return pdf::DocumentInput{clientInstance,
                             clientLinkField ? std::optional<qint64>(clientLinkField->id) : std::nullopt,
@@ -366,29 +366,29 @@ void StudioState::markDirty() {
   notify();
 }
 
-void StudioState::setFieldConfig(qint64 fieldId, const std::function<SbFieldConfig(const SbFieldConfig&)>& change) {
-  SbPdfSettings next = settings;
-  SbFieldConfig current = next.fieldConfigs.value(fieldId, SbFieldConfig{fieldId, true, std::nullopt, true});
+void StudioState::setFieldConfig(qint64 fieldId, const std::function<FieldConfig(const FieldConfig&)>& change) {
+  PdfSettingsRow next = settings;
+  FieldConfig current = next.fieldConfigs.value(fieldId, FieldConfig{fieldId, true, std::nullopt, true});
   next.fieldConfigs.insert(fieldId, change(current));
   settings = next;
 }
 
 void StudioState::reorderSections(int source, int target) {
-  QList<SbSectionConfig> list = settings.orderedSections();
+  QList<SectionConfig> list = settings.orderedSections();
   if (source < 0 || source >= list.size()) return;
-  const SbSectionConfig moved = list.takeAt(source);
+  const SectionConfig moved = list.takeAt(source);
   const int at = std::clamp(target > source ? target - 1 : target, 0, int(list.size()));
   list.insert(at, moved);
   for (int i = 0; i < list.size(); ++i) list[i].order = i;
-  SbPdfSettings next = settings;
+  PdfSettingsRow next = settings;
   next.sections = list;
   settings = next;
   markDirty();
 }
 
 void StudioState::toggleFieldVisibility(qint64 fieldId) {
-  setFieldConfig(fieldId, [](const SbFieldConfig& c) {
-    SbFieldConfig n = c;
+  setFieldConfig(fieldId, [](const FieldConfig& c) {
+    FieldConfig n = c;
     n.visible = !c.visible;
     return n;
   });
@@ -398,7 +398,7 @@ void StudioState::toggleFieldVisibility(qint64 fieldId) {
 
 void StudioState::setFieldCustomLabel(qint64 fieldId, const std::optional<QString>& label) {
   const QString trimmed = label.value_or(QString()).trimmed();
-  setFieldConfig(fieldId, [&](const SbFieldConfig& c) {
+  setFieldConfig(fieldId, [&](const FieldConfig& c) {
     return trimmed.isEmpty() ? c.withLabel(std::nullopt, true) : c.withLabel(trimmed);
   });
   resolveAllValues();
@@ -407,8 +407,8 @@ void StudioState::setFieldCustomLabel(qint64 fieldId, const std::optional<QStrin
 }
 
 void StudioState::setFieldShowQuantity(qint64 fieldId, bool show) {
-  setFieldConfig(fieldId, [show](const SbFieldConfig& c) {
-    SbFieldConfig n = c;
+  setFieldConfig(fieldId, [show](const FieldConfig& c) {
+    FieldConfig n = c;
     n.showQuantity = show;
     return n;
   });
@@ -416,7 +416,7 @@ void StudioState::setFieldShowQuantity(qint64 fieldId, bool show) {
 }
 
 void StudioState::toggleClientFieldVisibility(qint64 fieldId) {
-  SbPdfSettings next = settings;
+  PdfSettingsRow next = settings;
   if (!next.visibleClientFieldIds.remove(fieldId)) next.visibleClientFieldIds.insert(fieldId);
   settings = next;
   resolveClientFields();
@@ -424,15 +424,15 @@ void StudioState::toggleClientFieldVisibility(qint64 fieldId) {
 }
 
 void StudioState::toggleHeaderDateField(qint64 fieldId) {
-  SbPdfSettings next = settings;
+  PdfSettingsRow next = settings;
   if (!next.headerDateFieldIds.removeOne(fieldId) && next.headerDateFieldIds.size() < 3)
     next.headerDateFieldIds << fieldId;
   settings = next;
   markDirty();
 }
 
-void StudioState::updateTotals(const SbTotalsConfig& totals) {
-  SbPdfSettings next = settings;
+void StudioState::updateTotals(const TotalsConfig& totals) {
+  PdfSettingsRow next = settings;
   next.totals = totals;
   settings = next;
   markDirty();
@@ -442,7 +442,7 @@ void StudioState::toggleRelatedField(qint64 relationFieldId, qint64 subFieldId, 
   QList<qint64>& chosen = relatedSelections[relationFieldId];
   if (selected && !chosen.contains(subFieldId)) chosen << subFieldId;
   if (!selected) chosen.removeAll(subFieldId);
-  SbPdfSettings next = settings;
+  PdfSettingsRow next = settings;
   next.relatedFieldSelections.insert(QString::number(relationFieldId), chosen);
   settings = next;
   markDirty();
@@ -462,7 +462,7 @@ void StudioState::startLogoPreload() {
 }
 
 void StudioState::setSelectedProfile(const QString& profileId) {
-  SbPdfSettings next = settings;
+  PdfSettingsRow next = settings;
   next.selectedProfileId = profileId;
   settings = next;
   startLogoPreload();
@@ -504,8 +504,8 @@ void StudioState::setLogoSize(double size) {
 }
 
 void StudioState::toggleSectionVisibility(const QString& sectionId) {
-  SbPdfSettings next = settings;
-  for (SbSectionConfig& s : next.sections) {
+  PdfSettingsRow next = settings;
+  for (SectionConfig& s : next.sections) {
     if (s.sectionId != sectionId) continue;
     s.visible = !s.visible;
     settings = next;
@@ -519,7 +519,7 @@ void StudioState::setNotesText(const QString& text) {
   markDirty();
 }
 
-void StudioState::setSignatureFields(const QList<SbSignatureField>& fields) {
+void StudioState::setSignatureFields(const QList<SignatureField>& fields) {
   settings.signatureFields = fields;
   markDirty();
 }
@@ -559,7 +559,7 @@ QCoro::Task<void> StudioState::saveSettings() {
   QPointer<StudioState> self(this);
   isSaving = true;
   notify();
-  const SbPdfSettings saved = settings;
+  const PdfSettingsRow saved = settings;
   std::optional<AppError> failure;
   try {
     if (!instance.customEntity)
@@ -586,9 +586,9 @@ QCoro::Task<QString> StudioState::exportPdf() {
     co_await PdfLogoCacheService::instance().preload(logoUrl);
     if (!self) co_return QString();
     const pdf::DocumentInput in = documentInput();
-    QList<SbEntityInstance> known;
+    QList<EntityInstanceRow> known;
     for (qint64 id : std::as_const(m_loadOrder))
-      if (const SbEntityInstance* r = m_values.cachedRecord(id)) known << *r;
+      if (const EntityInstanceRow* r = m_values.cachedRecord(id)) known << *r;
     m_pdfService->setKnownRecords(known);
     const QByteArray bytes = co_await m_pdfService->generateDocumentPdf(
         in.client, in.clientFieldId, in.profile, in.document, layoutPages, in.relatedItems, in.clientFields,

@@ -13,9 +13,9 @@
 #include <memory>
 #include <optional>
 
-#include "models/supabase/sb_company_profile.h"
-#include "models/supabase/sb_models.h"
-#include "models/supabase/sb_pdf_settings.h"
+#include "models/rows/company_profile.h"
+#include "models/rows/record_rows.h"
+#include "models/rows/pdf_settings.h"
 #include "services/pdf/document_values.h"
 #include "services/pdf/page_layout.h"
 
@@ -30,7 +30,7 @@ enum class StudioLoadStatus { idle, loading, ready, error };
 
 // A field of a record as the studio lists it: its printed text and its label.
 struct ResolvedField {
-  SbCustomField field;
+  CustomFieldRow field;
   QString displayValue;
   QString rawValue;
   QString label;
@@ -38,18 +38,18 @@ struct ResolvedField {
 
 // A relationship field of the document (not the client's) with the first record it names.
 struct RelatedItemData {
-  SbCustomField field;
-  SbEntityInstance instance;
-  QList<SbCustomField> fields;
+  CustomFieldRow field;
+  EntityInstanceRow instance;
+  QList<CustomFieldRow> fields;
 };
 
 // What the load reads from the backend; applyLoad turns it into the studio's state.
 struct StudioLoad {
-  std::optional<SbPdfSettings> settings;  // none: the default layout
-  QList<SbCompanyProfile> profiles;
+  std::optional<PdfSettingsRow> settings;  // none: the default layout
+  QList<CompanyProfileRow> profiles;
   QList<QJsonObject> workspaceFees;
   std::optional<qint64> clientTypeId;
-  QList<SbEntityInstance> records;  // every record the document and its client refer to
+  QList<EntityInstanceRow> records;  // every record the document and its client refer to
 };
 
 // The model of one opened document studio: the layout being edited, the document's resolved
@@ -59,7 +59,7 @@ class StudioState : public QObject {
   Q_OBJECT
 
  public:
-  StudioState(SbEntityInstance instance, QString workspaceId, AppServices* services, QObject* parent = nullptr);
+  StudioState(EntityInstanceRow instance, QString workspaceId, AppServices* services, QObject* parent = nullptr);
   ~StudioState() override;
 
   // Loads the layout, letterheads, fees and referenced records; ends in ready or error and
@@ -69,17 +69,17 @@ class StudioState : public QObject {
   void applyLoad(StudioLoad load);
 
   // ---- read by the views (written only by the operations below) ----
-  SbEntityInstance instance;
+  EntityInstanceRow instance;
   QString workspaceId;
   StudioLoadStatus status = StudioLoadStatus::idle;
   std::optional<QString> errorMessage;
-  SbPdfSettings settings;
-  QList<SbCompanyProfile> profiles;
+  PdfSettingsRow settings;
+  QList<CompanyProfileRow> profiles;
   QList<QJsonObject> workspaceFees;
   QList<ResolvedField> resolvedFields;
-  QList<SbCustomField> dateFields;
-  std::optional<SbEntityInstance> clientInstance;
-  std::optional<SbCustomField> clientLinkField;
+  QList<CustomFieldRow> dateFields;
+  std::optional<EntityInstanceRow> clientInstance;
+  std::optional<CustomFieldRow> clientLinkField;
   QList<ResolvedField> clientResolvedFields;
   QList<RelatedItemData> relatedItems;
   QMap<qint64, QList<qint64>> relatedSelections;  // insertion-ordered sets of sub-field ids
@@ -95,7 +95,7 @@ class StudioState : public QObject {
 
   // Every record loaded so far, by id (never emptied while the studio is open).
   const pdf::DocumentValues& values() const { return m_values; }
-  std::optional<SbCompanyProfile> selectedProfile() const;
+  std::optional<CompanyProfileRow> selectedProfile() const;
   // The document as the layout engine and the PDF writer take it.
   pdf::DocumentInput documentInput() const;
   // One card per record each relationship field names, for the fields chosen for it.
@@ -108,7 +108,7 @@ class StudioState : public QObject {
   void setFieldShowQuantity(qint64 fieldId, bool show);
   void toggleClientFieldVisibility(qint64 fieldId);
   void toggleHeaderDateField(qint64 fieldId);
-  void updateTotals(const SbTotalsConfig& totals);
+  void updateTotals(const TotalsConfig& totals);
   void toggleRelatedField(qint64 relationFieldId, qint64 subFieldId, bool selected);
   void setSelectedProfile(const QString& profileId);
   void setPaperSize(StudioPaperSize size);
@@ -120,7 +120,7 @@ class StudioState : public QObject {
   void setLogoSize(double size);
   void toggleSectionVisibility(const QString& sectionId);
   void setNotesText(const QString& text);
-  void setSignatureFields(const QList<SbSignatureField>& fields);
+  void setSignatureFields(const QList<SignatureField>& fields);
   void setSignaturesOnAllPages(bool onAll);
 
   // ---- view state (never dirty) ----
@@ -138,27 +138,27 @@ class StudioState : public QObject {
   // Where exports go; empty: the user's documents folder.
   void setDocumentsDir(const QString& dir) { m_documentsDir = dir; }
 
-  QString formatValue(const SbEntityInstance& record, const SbCustomField& field) const;
-  QString getDisplayName(const SbEntityInstance& record) const { return m_values.displayName(record); }
+  QString formatValue(const EntityInstanceRow& record, const CustomFieldRow& field) const;
+  QString getDisplayName(const EntityInstanceRow& record) const { return m_values.displayName(record); }
   void resolveAllValues();
   void resolveClientFields();
   void markDirty();
 
   // The ids a relationship's stored text names: a "multipla" field reads a JSON array (or,
   // when the text is no JSON, comma-separated numbers); any other field one number.
-  static QList<qint64> referencedIds(const SbCustomField& field, const QString& stored);
+  static QList<qint64> referencedIds(const CustomFieldRow& field, const QString& stored);
 
  signals:
   void changed();
 
  private:
   void notify() { emit changed(); }
-  void setFieldConfig(qint64 fieldId, const std::function<SbFieldConfig(const SbFieldConfig&)>& change);
+  void setFieldConfig(qint64 fieldId, const std::function<FieldConfig(const FieldConfig&)>& change);
   // The document's relationship fields with a slot and a stored text, with the ids they name.
-  QList<std::pair<SbCustomField, QList<qint64>>> documentReferences() const;
+  QList<std::pair<CustomFieldRow, QList<qint64>>> documentReferences() const;
   // The client field among those references, by the rules of which record holds the client.
-  std::optional<std::pair<SbCustomField, qint64>> findClient(std::optional<qint64> clientTypeId) const;
-  QList<qint64> clientReferences(const SbEntityInstance& client) const;
+  std::optional<std::pair<CustomFieldRow, qint64>> findClient(std::optional<qint64> clientTypeId) const;
+  QList<qint64> clientReferences(const EntityInstanceRow& client) const;
   QList<qint64> stockItemIds() const;
   // Reads the records of those ids that are not loaded yet; a failure is logged.
   QCoro::Task<void> loadRecords(QList<qint64> ids, QString what);

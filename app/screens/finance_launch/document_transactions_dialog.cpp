@@ -56,20 +56,20 @@ void chip(QLabel* l, const QColor& c) {
                    "font-size: 12px; }"_s.arg(c.name(), AppTheme::withOpacity(c, 0.1).name(QColor::HexArgb)));
 }
 
-QColor typeColour(SbTransactionType type, const theme::ThemeData& t) {
+QColor typeColour(TransactionType type, const theme::ThemeData& t) {
   switch (type) {
-    case SbTransactionType::entrada: return meaning(kPaidColor, t);
-    case SbTransactionType::saida: return meaning(kExpenseColor, t);
-    case SbTransactionType::transferencia: break;
+    case TransactionType::entrada: return meaning(kPaidColor, t);
+    case TransactionType::saida: return meaning(kExpenseColor, t);
+    case TransactionType::transferencia: break;
   }
   return t.scheme.tertiary.isValid() ? t.scheme.tertiary : t.scheme.secondary;
 }
 
-QString sign(SbTransactionType type) {
+QString sign(TransactionType type) {
   switch (type) {
-    case SbTransactionType::entrada: return u"+"_s;
-    case SbTransactionType::saida: return u"−"_s;
-    case SbTransactionType::transferencia: break;
+    case TransactionType::entrada: return u"+"_s;
+    case TransactionType::saida: return u"−"_s;
+    case TransactionType::transferencia: break;
   }
   return u"⇄"_s;
 }
@@ -244,8 +244,8 @@ QCoro::Task<void> DocumentTransactionsDialog::run(QWidget* parent, qint64 docume
   co_await std::move(shown);
 }
 
-std::optional<SbTransaction> DocumentTransactionsDialog::rowById(qint64 id) const {
-  for (const SbTransaction& t : m_state->transactions())
+std::optional<TransactionRow> DocumentTransactionsDialog::rowById(qint64 id) const {
+  for (const TransactionRow& t : m_state->transactions())
     if (t.id == id) return t;
   return std::nullopt;
 }
@@ -253,7 +253,7 @@ std::optional<SbTransaction> DocumentTransactionsDialog::rowById(qint64 id) cons
 void DocumentTransactionsDialog::rebuild() {
   const auto& t = AppTheme::current(this);
   const bool loading = m_state->isLoading();
-  const QList<SbTransaction>& rows = m_state->transactions();
+  const QList<TransactionRow>& rows = m_state->transactions();
   m_reload->setEnabled(!loading);
   m_error->setVisible(!m_state->error().isEmpty());
   m_error->setText(m_state->error());
@@ -284,7 +284,7 @@ void DocumentTransactionsDialog::rebuild() {
     addHead(u"Vencimento"_s, 2);
     addHead(u"Valor"_s, 2, Qt::AlignRight);
     m_rows->addWidget(head);
-    for (const SbTransaction& row : rows) {
+    for (const TransactionRow& row : rows) {
       m_rows->addWidget(line(m_list, t.scheme.outlineVariant));
       m_rows->addWidget(buildTile(row, m_list));
     }
@@ -308,7 +308,7 @@ void DocumentTransactionsDialog::rebuild() {
   chip(m_expenseChip, meaning(kExpenseColor, t));
 }
 
-QWidget* DocumentTransactionsDialog::buildTile(const SbTransaction& row, QWidget* parent) {
+QWidget* DocumentTransactionsDialog::buildTile(const TransactionRow& row, QWidget* parent) {
   const auto& t = AppTheme::current(this);
   const QColor c = typeColour(row.type, t);
   auto* w = new QWidget(parent);
@@ -389,7 +389,7 @@ QWidget* DocumentTransactionsDialog::buildTile(const SbTransaction& row, QWidget
 }
 
 QCoro::Task<void> DocumentTransactionsDialog::togglePaid(qint64 id) {
-  const std::optional<SbTransaction> row = rowById(id);
+  const std::optional<TransactionRow> row = rowById(id);
   if (!row) co_return;
   QPointer self(this);
   if (row->isPaid) {
@@ -402,7 +402,7 @@ QCoro::Task<void> DocumentTransactionsDialog::togglePaid(qint64 id) {
 }
 
 QCoro::Task<void> DocumentTransactionsDialog::confirmDelete(qint64 id) {
-  const std::optional<SbTransaction> row = rowById(id);
+  const std::optional<TransactionRow> row = rowById(id);
   if (!row) co_return;
   QPointer self(this);
   auto* dialog = new widgets::AppDialog(u"Excluir transação?"_s);
@@ -419,10 +419,10 @@ QCoro::Task<void> DocumentTransactionsDialog::confirmDelete(qint64 id) {
 }
 
 QCoro::Task<void> DocumentTransactionsDialog::edit(qint64 id) {
-  const std::optional<SbTransaction> row = rowById(id);
+  const std::optional<TransactionRow> row = rowById(id);
   if (!row) co_return;
   QPointer self(this);
-  const std::optional<SbTransaction> stored =
+  const std::optional<TransactionRow> stored =
       co_await TransactionEditDialog::run(this, *row, m_state->accounts(), m_state->service());
   if (!self || !stored) co_return;
   m_state->replace(*stored);
@@ -432,7 +432,7 @@ QCoro::Task<void> DocumentTransactionsDialog::edit(qint64 id) {
 
 // --- edit dialog ---------------------------------------------------------------------------
 
-TransactionEditDialog::TransactionEditDialog(SbTransaction row, QList<SbAccount> accounts,
+TransactionEditDialog::TransactionEditDialog(TransactionRow row, QList<AccountRow> accounts,
                                              FinanceService* service, QWidget* parent)
     : QDialog(parent), m_state(new TransactionEditState(std::move(row), std::move(accounts), service, this)) {
   setObjectName(u"transactionEditDialog"_s);
@@ -461,9 +461,9 @@ TransactionEditDialog::TransactionEditDialog(SbTransaction row, QList<SbAccount>
 
   m_type = new widgets::SegmentedChoice({u"Entrada"_s, u"Saída"_s}, content);
   m_type->setObjectName(u"editType"_s);
-  m_type->setCurrent(s.type == SbTransactionType::saida ? 1 : s.type == SbTransactionType::entrada ? 0 : -1);
+  m_type->setCurrent(s.type == TransactionType::saida ? 1 : s.type == TransactionType::entrada ? 0 : -1);
   connect(m_type, &widgets::SegmentedChoice::chosen, this, [this](int i) {
-    m_state->type = i == 1 ? SbTransactionType::saida : SbTransactionType::entrada;
+    m_state->type = i == 1 ? TransactionType::saida : TransactionType::entrada;
     refresh();
   });
   col->addWidget(m_type);
@@ -488,7 +488,7 @@ TransactionEditDialog::TransactionEditDialog(SbTransaction row, QList<SbAccount>
     col->addWidget(m_accountLabel);
     m_account = new widgets::ChoiceDropdown(content);
     m_account->setObjectName(u"editAccount"_s);
-    for (const SbAccount& a : s.accounts()) m_account->addChoice(a.name, QString::number(a.id));
+    for (const AccountRow& a : s.accounts()) m_account->addChoice(a.name, QString::number(a.id));
     for (int i = 0; i < s.accounts().size(); ++i)
       if (s.account && s.accounts().at(i).id == s.account->id) m_account->setCurrentIndex(i);
     connect(m_account, &widgets::ChoiceDropdown::activated, this,
@@ -642,7 +642,7 @@ void TransactionEditDialog::refresh() {
   const auto& t = AppTheme::current(this);
   const TransactionEditState& s = *m_state;
   if (m_accountLabel)
-    m_accountLabel->setText(s.type == SbTransactionType::saida ? u"Conta de origem"_s : u"Conta de destino"_s);
+    m_accountLabel->setText(s.type == TransactionType::saida ? u"Conta de origem"_s : u"Conta de destino"_s);
   m_due->setValue(s.dueDate.toString(u"dd/MM/yyyy"_s));
   m_paidTitle->setText(s.isPaid ? u"Efetivado"_s : u"Pendente"_s);
   widgets::setTextColour(m_paidTitle, s.isPaid ? meaning(kPaidColor, t) : t.scheme.onSurface);
@@ -666,13 +666,13 @@ void TransactionEditDialog::refresh() {
   m_error->setText(s.error());
 }
 
-QCoro::Task<std::optional<SbTransaction>> TransactionEditDialog::run(QWidget* parent, SbTransaction row,
-                                                                      QList<SbAccount> accounts,
+QCoro::Task<std::optional<TransactionRow>> TransactionEditDialog::run(QWidget* parent, TransactionRow row,
+                                                                      QList<AccountRow> accounts,
                                                                       FinanceService* service) {
   QPointer<TransactionEditDialog> dialog =
       new TransactionEditDialog(std::move(row), std::move(accounts), service, parent);
   // The row is read as the dialog closes: it is deleted once the await ends.
-  auto stored = std::make_shared<std::optional<SbTransaction>>();
+  auto stored = std::make_shared<std::optional<TransactionRow>>();
   QObject::connect(dialog, &QDialog::accepted, dialog, [d = dialog.data(), stored] { *stored = d->stored(); });
   co_await widgets::showDialog(dialog);
   co_return *stored;
@@ -683,7 +683,7 @@ QCoro::Task<void> TransactionEditDialog::save() {
   // Saving blocks closing: the buttons are disabled until the write ends.
   auto pending = m_state->save();
   refresh();
-  const std::optional<SbTransaction> stored = co_await std::move(pending);
+  const std::optional<TransactionRow> stored = co_await std::move(pending);
   if (!self) co_return;
   refresh();
   if (!stored) co_return;

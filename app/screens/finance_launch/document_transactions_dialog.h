@@ -48,8 +48,8 @@ class DocumentTransactionsDialog : public QDialog {
 
  private:
   void rebuild();
-  QWidget* buildTile(const SbTransaction& row, QWidget* parent);
-  std::optional<SbTransaction> rowById(qint64 id) const;
+  QWidget* buildTile(const TransactionRow& row, QWidget* parent);
+  std::optional<TransactionRow> rowById(qint64 id) const;
 
   DocumentTransactionsState* m_state;
   widgets::IconButton* m_reload = nullptr;
@@ -71,22 +71,22 @@ class DocumentTransactionsDialog : public QDialog {
 class TransactionEditDialog : public QDialog {
   Q_OBJECT
  public:
-  TransactionEditDialog(SbTransaction row, QList<SbAccount> accounts, FinanceService* service,
+  TransactionEditDialog(TransactionRow row, QList<AccountRow> accounts, FinanceService* service,
                         QWidget* parent = nullptr);
 
   // Completes with the stored row, or none when cancelled.
-  static QCoro::Task<std::optional<SbTransaction>> run(QWidget* parent, SbTransaction row, QList<SbAccount> accounts,
+  static QCoro::Task<std::optional<TransactionRow>> run(QWidget* parent, TransactionRow row, QList<AccountRow> accounts,
                                                         FinanceService* service);
 
   TransactionEditState* state() const { return m_state; }
-  std::optional<SbTransaction> stored() const { return m_stored; }
+  std::optional<TransactionRow> stored() const { return m_stored; }
   QCoro::Task<void> save();
 
  private:
   void refresh();
 
   TransactionEditState* m_state;
-  std::optional<SbTransaction> m_stored;
+  std::optional<TransactionRow> m_stored;
   widgets::SegmentedChoice* m_type = nullptr;
   widgets::InputField* m_description = nullptr;
   widgets::InputField* m_amount = nullptr;

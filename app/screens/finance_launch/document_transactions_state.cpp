@@ -42,8 +42,8 @@ QCoro::Task<void> DocumentTransactionsState::load() {
   QPointer self(this);
   const quint64 generation = ++m_generation;
   FinanceService* service = m_service.get();
-  QList<SbTransaction> rows;
-  QList<SbAccount> accounts;
+  QList<TransactionRow> rows;
+  QList<AccountRow> accounts;
   QString failure;
   try {
     auto rowsTask = service->getTransactionsByDocument(m_documentId);
@@ -72,8 +72,8 @@ QCoro::Task<void> DocumentTransactionsState::refresh() {
   co_await load();
 }
 
-void DocumentTransactionsState::replace(const SbTransaction& row) {
-  for (SbTransaction& t : m_rows)
+void DocumentTransactionsState::replace(const TransactionRow& row) {
+  for (TransactionRow& t : m_rows)
     if (t.id == row.id) {
       t = row;
       emit changed();
@@ -81,10 +81,10 @@ void DocumentTransactionsState::replace(const SbTransaction& row) {
     }
 }
 
-QCoro::Task<bool> DocumentTransactionsState::setPaid(SbTransaction row, bool paid, std::optional<QDate> paymentDate) {
+QCoro::Task<bool> DocumentTransactionsState::setPaid(TransactionRow row, bool paid, std::optional<QDate> paymentDate) {
   QPointer self(this);
   FinanceService* service = m_service.get();
-  SbTransactionChanges c;
+  TransactionChanges c;
   c.isPaid = paid;
   TxColumns clear;
   if (paid) {
@@ -94,7 +94,7 @@ QCoro::Task<bool> DocumentTransactionsState::setPaid(SbTransaction row, bool pai
     clear |= TxColumn::PaymentDate;
   }
   try {
-    const SbTransaction stored = co_await service->updateTransaction(row.copyWith(c), std::nullopt, clear);
+    const TransactionRow stored = co_await service->updateTransaction(row.copyWith(c), std::nullopt, clear);
     if (!self) co_return true;
     m_error.clear();
     replace(stored);
@@ -107,7 +107,7 @@ QCoro::Task<bool> DocumentTransactionsState::setPaid(SbTransaction row, bool pai
   }
 }
 
-QCoro::Task<bool> DocumentTransactionsState::remove(SbTransaction row) {
+QCoro::Task<bool> DocumentTransactionsState::remove(TransactionRow row) {
   QPointer self(this);
   FinanceService* service = m_service.get();
   try {
@@ -120,7 +120,7 @@ QCoro::Task<bool> DocumentTransactionsState::remove(SbTransaction row) {
   }
   if (!self) co_return true;
   m_error.clear();
-  m_rows.erase(std::remove_if(m_rows.begin(), m_rows.end(), [&](const SbTransaction& t) { return t.id == row.id; }),
+  m_rows.erase(std::remove_if(m_rows.begin(), m_rows.end(), [&](const TransactionRow& t) { return t.id == row.id; }),
                m_rows.end());
   emit changed();
   co_return true;
@@ -128,9 +128,9 @@ QCoro::Task<bool> DocumentTransactionsState::remove(SbTransaction row) {
 
 DocumentFooter DocumentTransactionsState::footer() const {
   DocumentFooter f;
-  for (const SbTransaction& t : m_rows) {
-    if (t.type == SbTransactionType::entrada) f.incomeCents = money::addCents(f.incomeCents, t.amountCents);
-    else if (t.type == SbTransactionType::saida) f.expenseCents = money::addCents(f.expenseCents, t.amountCents);
+  for (const TransactionRow& t : m_rows) {
+    if (t.type == TransactionType::entrada) f.incomeCents = money::addCents(f.incomeCents, t.amountCents);
+    else if (t.type == TransactionType::saida) f.expenseCents = money::addCents(f.expenseCents, t.amountCents);
     if (t.isPaid) ++f.paidCount;
   }
   f.count = int(m_rows.size());
@@ -150,7 +150,7 @@ QString recurrenceKindText(RecurrenceKind kind) {
   return u"Não recorrente"_s;
 }
 
-TransactionEditState::TransactionEditState(SbTransaction row, QList<SbAccount> accounts,
+TransactionEditState::TransactionEditState(TransactionRow row, QList<AccountRow> accounts,
                                            FinanceService* service, QObject* parent)
     : QObject(parent), m_row(std::move(row)), m_accounts(std::move(accounts)), m_service(service) {
   type = m_row.type;
@@ -160,7 +160,7 @@ TransactionEditState::TransactionEditState(SbTransaction row, QList<SbAccount> a
   isPaid = m_row.isPaid;
   paymentDate = m_row.paymentDate;
   paymentMethod = m_row.paymentMethod;
-  for (const SbAccount& a : m_accounts)
+  for (const AccountRow& a : m_accounts)
     if (m_row.fromAccountId && a.id == *m_row.fromAccountId) {
       account = a;
       break;
@@ -205,13 +205,13 @@ qint64 TransactionEditState::parsedAmountCents() const {
   return qAbs(read->cents());
 }
 
-QList<SbTransaction> TransactionEditState::newInstallments(const QString& recurrenceId, qint64 amountCents,
+QList<TransactionRow> TransactionEditState::newInstallments(const QString& recurrenceId, qint64 amountCents,
                                                            std::optional<qint64> accountId,
                                                            const QString& trimmedDescription) const {
-  QList<SbTransaction> out;
+  QList<TransactionRow> out;
   for (int i = 1; i <= totalInstallments; ++i) {
     if (i == currentInstallment) continue;
-    SbTransaction t;
+    TransactionRow t;
     t.workspaceId = m_row.workspaceId;
     t.type = type;
     t.amountCents = amountCents;
@@ -237,7 +237,7 @@ QList<SbTransaction> TransactionEditState::newInstallments(const QString& recurr
   return out;
 }
 
-QCoro::Task<std::optional<SbTransaction>> TransactionEditState::save() {
+QCoro::Task<std::optional<TransactionRow>> TransactionEditState::save() {
   if (m_saving) co_return std::nullopt;
   QPointer self(this);
   FinanceService* service = m_service;
@@ -249,7 +249,7 @@ QCoro::Task<std::optional<SbTransaction>> TransactionEditState::save() {
   const QString desc = description.trimmed();
   const std::optional<qint64> accountId = account ? std::optional(account->id) : m_row.fromAccountId;
 
-  SbTransactionChanges c;
+  TransactionChanges c;
   c.type = type;
   c.amountCents = amount;
   c.description = desc;
@@ -281,7 +281,7 @@ QCoro::Task<std::optional<SbTransaction>> TransactionEditState::save() {
     c.clearPaymentDate = true;
     clear |= TxColumn::PaymentDate;
   }
-  SbTransaction changed = m_row.copyWith(c);
+  TransactionRow changed = m_row.copyWith(c);
   if (recurrence == RecurrenceKind::None) {
     changed.recurrenceId.reset();
     changed.installmentInfo.reset();
@@ -290,10 +290,10 @@ QCoro::Task<std::optional<SbTransaction>> TransactionEditState::save() {
   }
 
   try {
-    const SbTransaction stored = co_await service->updateTransaction(changed, std::nullopt, clear);
+    const TransactionRow stored = co_await service->updateTransaction(changed, std::nullopt, clear);
     if (!m_row.recurrenceId && recurrence == RecurrenceKind::Installments && totalInstallments > 1) {
       QList<QJsonObject> rows;
-      for (const SbTransaction& t : newInstallments(*recurrenceId, amount, accountId, desc)) rows.append(t.toInsertJson());
+      for (const TransactionRow& t : newInstallments(*recurrenceId, amount, accountId, desc)) rows.append(t.toInsertJson());
       if (!rows.isEmpty()) co_await service->insertBatch(rows);
     }
     if (applyToFuture && m_row.recurrenceId && recurrence != RecurrenceKind::None) {

@@ -11,8 +11,8 @@
 #include <memory>
 #include <optional>
 
-#include "models/supabase/sb_account.h"
-#include "models/supabase/sb_transaction.h"
+#include "models/rows/account.h"
+#include "models/rows/transaction.h"
 
 namespace brivanta {
 class AppServices;
@@ -52,16 +52,16 @@ class DocumentTransactionsState : public QObject {
   // Shows the spinner, then loads.
   QCoro::Task<void> refresh();
   bool isLoading() const { return m_loading; }
-  const QList<SbTransaction>& transactions() const { return m_rows; }
-  const QList<SbAccount>& accounts() const { return m_accounts; }
+  const QList<TransactionRow>& transactions() const { return m_rows; }
+  const QList<AccountRow>& accounts() const { return m_accounts; }
   // The last failure ("Erro ao carregar: ...", "Erro ao salvar: ...", "Erro ao excluir: ..."),
   // cleared by the next success.
   QString error() const { return m_error; }
 
   // A paid row becomes pending; a pending one becomes paid on `paymentDate`.
-  QCoro::Task<bool> setPaid(SbTransaction row, bool paid, std::optional<QDate> paymentDate);
-  QCoro::Task<bool> remove(SbTransaction row);
-  void replace(const SbTransaction& row);
+  QCoro::Task<bool> setPaid(TransactionRow row, bool paid, std::optional<QDate> paymentDate);
+  QCoro::Task<bool> remove(TransactionRow row);
+  void replace(const TransactionRow& row);
 
   DocumentFooter footer() const;
 
@@ -73,8 +73,8 @@ class DocumentTransactionsState : public QObject {
   QString m_workspaceId;
   qint64 m_totalCents;
   std::unique_ptr<FinanceService> m_service;
-  QList<SbTransaction> m_rows;
-  QList<SbAccount> m_accounts;
+  QList<TransactionRow> m_rows;
+  QList<AccountRow> m_accounts;
   bool m_loading = true;
   quint64 m_generation = 0;
   QString m_error;
@@ -89,13 +89,13 @@ QString recurrenceKindText(RecurrenceKind kind);
 class TransactionEditState : public QObject {
   Q_OBJECT
  public:
-  TransactionEditState(SbTransaction row, QList<SbAccount> accounts, FinanceService* service,
+  TransactionEditState(TransactionRow row, QList<AccountRow> accounts, FinanceService* service,
                        QObject* parent = nullptr);
 
-  const SbTransaction& original() const { return m_row; }
-  const QList<SbAccount>& accounts() const { return m_accounts; }
+  const TransactionRow& original() const { return m_row; }
+  const QList<AccountRow>& accounts() const { return m_accounts; }
 
-  SbTransactionType type;
+  TransactionType type;
   QString description;
   QString amountText;
   QDate dueDate;
@@ -103,7 +103,7 @@ class TransactionEditState : public QObject {
   std::optional<QDate> paymentDate;
   // The stored method until another is chosen (a legacy spelling stays when not changed).
   std::optional<QString> paymentMethod;
-  std::optional<SbAccount> account;
+  std::optional<AccountRow> account;
   RecurrenceKind recurrence = RecurrenceKind::None;
   int totalInstallments = 1;
   int currentInstallment = 1;
@@ -119,21 +119,21 @@ class TransactionEditState : public QObject {
   // The amount typed, read by the app's money rule without sign; unreadable keeps the stored.
   qint64 parsedAmountCents() const;
   // The rows the save adds when it turns a single row into installments.
-  QList<SbTransaction> newInstallments(const QString& recurrenceId, qint64 amountCents, std::optional<qint64> accountId,
+  QList<TransactionRow> newInstallments(const QString& recurrenceId, qint64 amountCents, std::optional<qint64> accountId,
                                        const QString& trimmedDescription) const;
 
   bool isSaving() const { return m_saving; }
   QString error() const { return m_error; }
   // Writes the row and what the recurrence asks; the stored row, or none after a failure
   // (error() then says why).
-  QCoro::Task<std::optional<SbTransaction>> save();
+  QCoro::Task<std::optional<TransactionRow>> save();
 
  signals:
   void changed();
 
  private:
-  SbTransaction m_row;
-  QList<SbAccount> m_accounts;
+  TransactionRow m_row;
+  QList<AccountRow> m_accounts;
   FinanceService* m_service;
   bool m_saving = false;
   QString m_error;

@@ -14,7 +14,7 @@
 
 #include <QCoroSignal>
 
-#include "models/supabase/sb_transaction.h"
+#include "models/rows/transaction.h"
 #include "screens/finance_launch/date_picker.h"
 #include "screens/finance_launch/finance_colors.h"
 #include "services/app_services.h"
@@ -806,7 +806,7 @@ QCoro::Task<void> LaunchTransactionDialog::pickDate(int which) {
 
 void LaunchTransactionDialog::openAccountPicker() {
   widgets::openAccountPicker(m_state->accounts(), this, m_state->financialService(), m_state->inputs().workspaceId,
-                             this, [this](const SbAccount& chosen) { m_state->chooseAccount(chosen); },
+                             this, [this](const AccountRow& chosen) { m_state->chooseAccount(chosen); },
                              u"Conta / Cofre"_s);
 }
 

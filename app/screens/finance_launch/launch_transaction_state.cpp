@@ -196,7 +196,7 @@ QCoro::Task<void> LaunchTransactionState::loadData() {
   LaunchSourceService* source = m_source.get();
   const LaunchInputs in = m_inputs;
 
-  QList<SbAccount> accounts;
+  QList<AccountRow> accounts;
   QString loadError;
   if (!in.workspaceId.isEmpty()) {
     try {
@@ -210,9 +210,9 @@ QCoro::Task<void> LaunchTransactionState::loadData() {
 
   qint64 launched = 0;
   try {
-    const QList<SbTransaction> rows = co_await finance->getTransactionsByDocument(in.record.id);
-    for (const SbTransaction& t : rows)
-      if (t.type == SbTransactionType::entrada) launched = money::addCents(launched, t.amountCents);
+    const QList<TransactionRow> rows = co_await finance->getTransactionsByDocument(in.record.id);
+    for (const TransactionRow& t : rows)
+      if (t.type == TransactionType::entrada) launched = money::addCents(launched, t.amountCents);
   } catch (const std::exception& e) {
     // Unread, the amount already launched would count as none and the whole total be offered again.
     if (loadError.isEmpty()) loadError = u"Erro ao carregar os lançamentos do documento: "_s + errorMessage(e);
@@ -247,7 +247,7 @@ QCoro::Task<void> LaunchTransactionState::loadData() {
   setLoaded(std::move(accounts), launched, std::move(costs), std::move(clientName));
 }
 
-void LaunchTransactionState::setLoaded(QList<SbAccount> accounts, qint64 alreadyLaunchedCents,
+void LaunchTransactionState::setLoaded(QList<AccountRow> accounts, qint64 alreadyLaunchedCents,
                                        QHash<qint64, qint64> unitCostCents, std::optional<QString> clientName) {
   m_accounts = std::move(accounts);
   if (!m_accounts.isEmpty()) m_account = m_accounts.first();
@@ -285,9 +285,9 @@ void LaunchTransactionState::setFeeSelected(int index, bool on) {
   emit changed();
 }
 
-void LaunchTransactionState::chooseAccount(const SbAccount& account) {
+void LaunchTransactionState::chooseAccount(const AccountRow& account) {
   const bool listed = std::any_of(m_accounts.cbegin(), m_accounts.cend(),
-                                  [&](const SbAccount& a) { return a.id == account.id; });
+                                  [&](const AccountRow& a) { return a.id == account.id; });
   if (!listed) m_accounts.append(account);
   m_account = account;
   emit changed();
@@ -519,8 +519,8 @@ std::optional<Breakdown> LaunchTransactionState::buildBreakdown() const {
   return out;
 }
 
-void LaunchTransactionState::addPayloads(QList<SbTransaction>& rows, qint64 amountCents, const QString& description,
-                                         SbTransactionType type, const std::optional<Breakdown>& breakdown) const {
+void LaunchTransactionState::addPayloads(QList<TransactionRow>& rows, qint64 amountCents, const QString& description,
+                                         TransactionType type, const std::optional<Breakdown>& breakdown) const {
   const bool parcelada = m_mode == LaunchMode::Parcelada;
   const int total = m_totalInstallments;
   const int first = parcelada ? m_startInstallment : 1;
@@ -538,7 +538,7 @@ void LaunchTransactionState::addPayloads(QList<SbTransaction>& rows, qint64 amou
 
   for (int k = first; k <= last; ++k) {
     const int offset = k - first;
-    SbTransaction t;
+    TransactionRow t;
     t.workspaceId = m_inputs.workspaceId;
     t.type = type;
     t.amountCents = divide ? shares.value(k - 1) : amountCents;
@@ -575,8 +575,8 @@ void LaunchTransactionState::addPayloads(QList<SbTransaction>& rows, qint64 amou
   }
 }
 
-QList<SbTransaction> LaunchTransactionState::buildRows() const {
-  QList<SbTransaction> rows;
+QList<TransactionRow> LaunchTransactionState::buildRows() const {
+  QList<TransactionRow> rows;
   const qint64 incomeTotal = total();
   const qint64 expenseTotal = saidaValorTotal();
   const qint64 costTotal = stockCostTotal();
@@ -607,7 +607,7 @@ QList<SbTransaction> LaunchTransactionState::buildRows() const {
         }
       }
       addPayloads(rows, amount, u"Ref. "_s + base + (partial ? u" (Parcial)"_s : u" (Agrupado)"_s),
-                  SbTransactionType::entrada, breakdown);
+                  TransactionType::entrada, breakdown);
     } else {
       // One row per income line and one for the workspace fees; discounts (and fees that
       // lower the price) are spread over them so they add up to the total shown.
@@ -628,28 +628,28 @@ QList<SbTransaction> LaunchTransactionState::buildRows() const {
       const QList<qint64> spread = spreadToTarget(amounts, incomeTotal);
       for (qsizetype i = 0; i < spread.size(); ++i)
         if (spread.at(i) > 0)
-          addPayloads(rows, spread.at(i), u"Ref. "_s + base + u" — "_s + labels.at(i), SbTransactionType::entrada,
+          addPayloads(rows, spread.at(i), u"Ref. "_s + base + u" — "_s + labels.at(i), TransactionType::entrada,
                       std::nullopt);
     }
   }
 
   if (expenseTotal > 0) {
     if (m_grouped) {
-      addPayloads(rows, expenseTotal, u"Despesa: "_s + base + u" (Agrupado)"_s, SbTransactionType::saida, std::nullopt);
+      addPayloads(rows, expenseTotal, u"Despesa: "_s + base + u" (Agrupado)"_s, TransactionType::saida, std::nullopt);
     } else {
       for (const LaunchLine& l : m_lines)
         if (l.selected && l.item.kind == ItemKind::valor && l.expense && l.item.amountCents > 0)
           addPayloads(rows, l.item.amountCents, u"Despesa: "_s + base + u" — "_s + l.item.label,
-                      SbTransactionType::saida, std::nullopt);
+                      TransactionType::saida, std::nullopt);
     }
   }
 
   if (m_grouped) {
     if (costTotal > 0)
-      addPayloads(rows, costTotal, u"CMV: "_s + base + u" (Agrupado)"_s, SbTransactionType::saida, std::nullopt);
+      addPayloads(rows, costTotal, u"CMV: "_s + base + u" (Agrupado)"_s, TransactionType::saida, std::nullopt);
   } else {
     for (const ExtractedItem& item : selectedCostItems())
-      addPayloads(rows, item.amountCents, u"CMV: "_s + base + u" — "_s + item.label, SbTransactionType::saida,
+      addPayloads(rows, item.amountCents, u"CMV: "_s + base + u" — "_s + item.label, TransactionType::saida,
                   std::nullopt);
   }
   return rows;
@@ -657,11 +657,11 @@ QList<SbTransaction> LaunchTransactionState::buildRows() const {
 
 QCoro::Task<bool> LaunchTransactionState::launch() {
   if (m_launching) co_return false;
-  const QList<SbTransaction> rows = buildRows();
+  const QList<TransactionRow> rows = buildRows();
   if (rows.isEmpty()) co_return false;
   QList<QJsonObject> payloads;
   payloads.reserve(rows.size());
-  for (const SbTransaction& t : rows) payloads.append(t.toInsertJson());
+  for (const TransactionRow& t : rows) payloads.append(t.toInsertJson());
   QPointer self(this);
   FinanceService* finance = m_finance.get();
   m_launching = true;

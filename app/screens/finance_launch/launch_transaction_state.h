@@ -17,8 +17,8 @@
 #include "models/custom_entity.h"
 #include "models/custom_field.h"
 #include "models/entity_instance.h"
-#include "models/supabase/sb_account.h"
-#include "models/supabase/sb_transaction.h"
+#include "models/rows/account.h"
+#include "models/rows/transaction.h"
 #include "utils/money_ops.h"
 
 namespace brivanta {
@@ -93,7 +93,7 @@ class LaunchTransactionState : public QObject {
   // A failed accounts read leaves the list empty and sets loadError().
   QCoro::Task<void> loadData();
   // The same end without the backend: tests and callers that already hold the figures.
-  void setLoaded(QList<SbAccount> accounts, qint64 alreadyLaunchedCents, QHash<qint64, qint64> unitCostCents,
+  void setLoaded(QList<AccountRow> accounts, qint64 alreadyLaunchedCents, QHash<qint64, qint64> unitCostCents,
                  std::optional<QString> clientName);
   bool isLoading() const { return m_loading; }
   QString loadError() const { return m_loadError; }
@@ -105,10 +105,10 @@ class LaunchTransactionState : public QObject {
   void setExpense(int index, bool on);
   const QList<bool>& feeSelected() const { return m_feeSelected; }
   void setFeeSelected(int index, bool on);
-  const QList<SbAccount>& accounts() const { return m_accounts; }
-  const std::optional<SbAccount>& selectedAccount() const { return m_account; }
+  const QList<AccountRow>& accounts() const { return m_accounts; }
+  const std::optional<AccountRow>& selectedAccount() const { return m_account; }
   // An account not yet listed joins the list.
-  void chooseAccount(const SbAccount& account);
+  void chooseAccount(const AccountRow& account);
   qint64 alreadyLaunchedCents() const { return m_alreadyLaunched; }
   const std::optional<QString>& clientName() const { return m_clientName; }
 
@@ -175,7 +175,7 @@ class LaunchTransactionState : public QObject {
 
   // --- launch ------------------------------------------------------------------------------
   // The rows a launch inserts, in order; empty when nothing would be launched.
-  QList<SbTransaction> buildRows() const;
+  QList<TransactionRow> buildRows() const;
   // Inserts buildRows() in one request. True when stored; false when there was nothing to
   // launch or the insert failed (launchError() then holds "Erro ao lançar: ...").
   QCoro::Task<bool> launch();
@@ -189,7 +189,7 @@ class LaunchTransactionState : public QObject {
  private:
   QString baseText() const;
   std::optional<Breakdown> buildBreakdown() const;
-  void addPayloads(QList<SbTransaction>& rows, qint64 amountCents, const QString& description, SbTransactionType type,
+  void addPayloads(QList<TransactionRow>& rows, qint64 amountCents, const QString& description, TransactionType type,
                    const std::optional<Breakdown>& breakdown) const;
   bool lineCountsAsIncome(int index) const;
 
@@ -201,8 +201,8 @@ class LaunchTransactionState : public QObject {
   QString m_loadError;
   QList<LaunchLine> m_lines;
   QList<bool> m_feeSelected;
-  QList<SbAccount> m_accounts;
-  std::optional<SbAccount> m_account;
+  QList<AccountRow> m_accounts;
+  std::optional<AccountRow> m_account;
   qint64 m_alreadyLaunched = 0;
   std::optional<QString> m_clientName;
 

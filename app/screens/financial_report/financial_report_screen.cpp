@@ -321,16 +321,16 @@ QWidget* FinancialReportScreen::buildFiltersCard() {
   column->setSpacing(8);
   column->addWidget(widgets::themedLabel(u"Tipo"_s, tt.labelLarge, body));
   auto* types = new QHBoxLayout;
-  const std::pair<QString, SbTransactionType> kinds[] = {{u"Entradas"_s, SbTransactionType::entrada},
-                                                         {u"Saídas"_s, SbTransactionType::saida},
-                                                         {u"Transferências"_s, SbTransactionType::transferencia}};
+  const std::pair<QString, TransactionType> kinds[] = {{u"Entradas"_s, TransactionType::entrada},
+                                                         {u"Saídas"_s, TransactionType::saida},
+                                                         {u"Transferências"_s, TransactionType::transferencia}};
   for (const auto& [label, type] : kinds) {
     auto* chip = new Chip(label, body);
     chip->setCheckable(true);
-    if (type == SbTransactionType::entrada) chip->setAccent(QColor::fromRgba(theme::kIncomeColor));
-    else if (type == SbTransactionType::saida) chip->setAccentRole(&theme::ColorScheme::error);
+    if (type == TransactionType::entrada) chip->setAccent(QColor::fromRgba(theme::kIncomeColor));
+    else if (type == TransactionType::saida) chip->setAccentRole(&theme::ColorScheme::error);
     else chip->setAccent(QColor::fromRgba(theme::kTransferColor));
-    chip->setObjectName(u"reportType_"_s + sbTransactionTypeName(type));
+    chip->setObjectName(u"reportType_"_s + transactionTypeName(type));
     connect(chip, &QAbstractButton::clicked, this, [this, type] { m_state->toggleType(type); });
     m_typeChips.append({chip, int(type)});
     types->addWidget(chip);
@@ -472,7 +472,7 @@ void FinancialReportScreen::refresh() {
   const QString dayFormat = u"dd/MM/yyyy"_s;
   m_startButton->setText(u"Início: "_s + m_state->periodStart().toString(dayFormat));
   m_endButton->setText(u"Fim: "_s + m_state->periodEnd().toString(dayFormat));
-  for (const auto& [chip, type] : m_typeChips) chip->setChecked(m_state->typeSelected(SbTransactionType(type)));
+  for (const auto& [chip, type] : m_typeChips) chip->setChecked(m_state->typeSelected(TransactionType(type)));
   m_paidChip->setChecked(c.includePaid);
   m_pendingChip->setChecked(c.includePending);
   const report::ReportData& data = m_state->data();

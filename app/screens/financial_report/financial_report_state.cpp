@@ -204,7 +204,7 @@ void FinancialReportState::setPeriod(const QDate& start, const QDate& end) {
   periodChanged();
 }
 
-void FinancialReportState::toggleType(SbTransactionType type) {
+void FinancialReportState::toggleType(TransactionType type) {
   if (!m_config.transactionTypes.remove(type)) m_config.transactionTypes.insert(type);
   emit changed();
 }
@@ -255,17 +255,17 @@ FinancialReportState::Preview FinancialReportState::preview() const {
   const report::ReportConfig c = reportConfig();
   // The rows held start at data().from; what lies before comes summed by the backend.
   if (c.includePreviousBalance) p.previousBalance = m_data.balanceBeforeFrom;
-  for (const SbTransaction& t : m_data.transactions) {
+  for (const TransactionRow& t : m_data.transactions) {
     if (c.includePreviousBalance && t.effectiveDate() < c.periodStart) {
-      if (t.type == SbTransactionType::entrada) p.previousBalance = money::addCents(p.previousBalance, t.amountCents);
-      else if (t.type == SbTransactionType::saida)
+      if (t.type == TransactionType::entrada) p.previousBalance = money::addCents(p.previousBalance, t.amountCents);
+      else if (t.type == TransactionType::saida)
         p.previousBalance = money::addCents(p.previousBalance, -t.amountCents);
       continue;
     }
     if (!report::keeps(t, c)) continue;
     ++p.count;
-    if (t.type == SbTransactionType::entrada) p.income = money::addCents(p.income, t.amountCents);
-    else if (t.type == SbTransactionType::saida) p.expense = money::addCents(p.expense, t.amountCents);
+    if (t.type == TransactionType::entrada) p.income = money::addCents(p.income, t.amountCents);
+    else if (t.type == TransactionType::saida) p.expense = money::addCents(p.expense, t.amountCents);
   }
   return p;
 }

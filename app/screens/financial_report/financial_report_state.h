@@ -97,8 +97,8 @@ class FinancialReportState : public QObject {
 
   // --- filters ---
   const report::ReportData& data() const { return m_data; }
-  bool typeSelected(SbTransactionType type) const { return m_config.transactionTypes.contains(type); }
-  void toggleType(SbTransactionType type);
+  bool typeSelected(TransactionType type) const { return m_config.transactionTypes.contains(type); }
+  void toggleType(TransactionType type);
   bool includePaid() const { return m_config.includePaid; }
   bool includePending() const { return m_config.includePending; }
   void setIncludePaid(bool on);

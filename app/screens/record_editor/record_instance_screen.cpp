@@ -293,7 +293,7 @@ void RecordInstanceScreen::installPrompts() {
     if (!self) co_return;
     co_await finance_launch::showDocumentTransactions(self, services(), id, workspaceId, title, total);
   };
-  p.openStudio = [self](SbEntityInstance document, QString workspaceId) {
+  p.openStudio = [self](EntityInstanceRow document, QString workspaceId) {
     if (self) DocumentStudioScreen::open(self, document, workspaceId);
   };
   p.editTemplate = [self, onTypeChanged = m_state->args().onTypeChanged](QJsonObject row) {

@@ -1196,7 +1196,7 @@ QCoro::Task<void> RecordInstanceScreenState::openPdfPreview() {
     toast(QStringLiteral("Documento não encontrado. Ele pode ter sido apagado."));
     co_return;
   }
-  if (prompts.openStudio) prompts.openStudio(SbEntityInstance::fromJson(*row), m_info.workspaceId());
+  if (prompts.openStudio) prompts.openStudio(EntityInstanceRow::fromJson(*row), m_info.workspaceId());
 }
 
 }  // namespace brivanta

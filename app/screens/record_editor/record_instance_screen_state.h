@@ -13,7 +13,7 @@
 
 #include "models/custom_entity.h"
 #include "models/entity_instance.h"
-#include "models/supabase/sb_models.h"
+#include "models/rows/record_rows.h"
 #include "models/workspace_fee.h"
 #include "screens/record_editor/record_finalize.h"
 #include "screens/record_editor/record_form_logic.h"
@@ -68,7 +68,7 @@ struct RecordEditorPrompts {
   // The record, its workspace, its title and its total in cents.
   std::function<QCoro::Task<void>(qint64, QString, QString, qint64)> showDocumentTransactions;
   // The document studio of the stored record, for the workspace.
-  std::function<void(SbEntityInstance, QString)> openStudio;
+  std::function<void(EntityInstanceRow, QString)> openStudio;
   // The record-type designer for the type's row as a page; completes when it closes. Used
   // when the host gives no `editTemplate` of its own.
   std::function<QCoro::Task<void>(QJsonObject)> editTemplate;

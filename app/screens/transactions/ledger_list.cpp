@@ -65,7 +65,7 @@ void paintCheckBox(QPainter& p, const QRect& r, bool checked, const ThemeData& t
   if (checked) paintCheck(p, box, c.checkMark);
 }
 
-void paintStatus(QPainter& p, const QRect& r, const SbTransaction& t, const ThemeData& theme, bool busy) {
+void paintStatus(QPainter& p, const QRect& r, const TransactionRow& t, const ThemeData& theme, bool busy) {
   QColor colour = ledger::statusColour(t, theme);
   if (busy) colour = AppTheme::withOpacity(colour, 0.35);
   const QRectF circle = QRectF(r).adjusted(1, 1, -1, -1);
@@ -88,60 +88,60 @@ void paintStatus(QPainter& p, const QRect& r, const SbTransaction& t, const Them
 
 namespace ledger {
 
-QString title(const SbTransaction& t) {
-  if (t.type == SbTransactionType::transferencia) return u"Transferência"_s;
+QString title(const TransactionRow& t) {
+  if (t.type == TransactionType::transferencia) return u"Transferência"_s;
   if (t.clientName && !t.clientName->isEmpty()) return *t.clientName;
   if (t.description && !t.description->isEmpty()) return *t.description;
   return u"Não identificado"_s;
 }
 
-QString subtitle(const SbTransaction& t) {
+QString subtitle(const TransactionRow& t) {
   QString sub = t.description.value_or(QString());
-  if (t.type == SbTransactionType::transferencia) return sub.isEmpty() ? u"Movimentação entre contas"_s : sub;
+  if (t.type == TransactionType::transferencia) return sub.isEmpty() ? u"Movimentação entre contas"_s : sub;
   return sub == title(t) ? QString() : sub;
 }
 
-QString accountText(const SbTransaction& t, bool card) {
-  const auto name = [](const std::optional<SbAccount>& a) { return a ? a->name : u"N/A"_s; };
-  if (t.type == SbTransactionType::transferencia)
+QString accountText(const TransactionRow& t, bool card) {
+  const auto name = [](const std::optional<AccountRow>& a) { return a ? a->name : u"N/A"_s; };
+  if (t.type == TransactionType::transferencia)
     return name(t.fromAccount) + (card ? u" → "_s : u" -> "_s) + name(t.toAccount);
   if (t.fromAccount) return t.fromAccount->name;
   return card ? QString() : u"N/A"_s;
 }
 
-QString seriesBadge(const SbTransaction& t) {
+QString seriesBadge(const TransactionRow& t) {
   if (!t.recurrenceId) return {};
   if (t.isFixed) return u"FIXA"_s;
   if (t.installmentInfo && !t.installmentInfo->isEmpty()) return t.installmentInfo->toUpper();
   return u"PARC."_s;
 }
 
-QString typeLabel(SbTransactionType type) {
+QString typeLabel(TransactionType type) {
   switch (type) {
-    case SbTransactionType::entrada:
+    case TransactionType::entrada:
       return u"Entrada"_s;
-    case SbTransactionType::saida:
+    case TransactionType::saida:
       return u"Saída"_s;
-    case SbTransactionType::transferencia:
+    case TransactionType::transferencia:
       return u"Transf."_s;
   }
   return {};
 }
 
-QColor mainColour(SbTransactionType type, const ThemeData& theme) {
+QColor mainColour(TransactionType type, const ThemeData& theme) {
   switch (type) {
-    case SbTransactionType::entrada:
+    case TransactionType::entrada:
       return theme::legibleOn(QColor::fromRgba(kIncomeColor), theme);
-    case SbTransactionType::saida:
+    case TransactionType::saida:
       return theme.scheme.error;
-    case SbTransactionType::transferencia:
+    case TransactionType::transferencia:
       return theme::legibleOn(QColor::fromRgba(kTransferColor), theme);
   }
   return theme.scheme.onSurface;
 }
 
-QColor statusColour(const SbTransaction& t, const ThemeData& theme) {
-  if (t.type == SbTransactionType::saida) return t.isPaid ? theme.scheme.error : theme.scheme.tertiary;
+QColor statusColour(const TransactionRow& t, const ThemeData& theme) {
+  if (t.type == TransactionType::saida) return t.isPaid ? theme.scheme.error : theme.scheme.tertiary;
   return mainColour(t.type, theme);
 }
 
@@ -155,7 +155,7 @@ int LedgerModel::rowCount(const QModelIndex& parent) const { return parent.isVal
 
 int LedgerModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
 
-const SbTransaction& LedgerModel::transactionAt(int row) const { return m_state->filteredAt(row); }
+const TransactionRow& LedgerModel::transactionAt(int row) const { return m_state->filteredAt(row); }
 
 void LedgerModel::reset() {
   beginResetModel();
@@ -164,7 +164,7 @@ void LedgerModel::reset() {
 
 QVariant LedgerModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= m_state->filteredCount()) return {};
-  const SbTransaction& t = transactionAt(index.row());
+  const TransactionRow& t = transactionAt(index.row());
   if (role == kIdRole) return t.id;
   if (role == Qt::ToolTipRole && index.column() == Status) return t.isPaid ? u"Efetivado"_s : u"Pendente"_s;
   if (role == Qt::AccessibleTextRole) {
@@ -252,7 +252,7 @@ QRect LedgerDelegate::cardDuplicateRect(const QRect& cell) {
   return QRect(cell.right() - 40, cell.center().y() - 16, 32, 32);
 }
 
-RowAction LedgerDelegate::hit(const QRect& cell, int column, const QPoint& pos, const SbTransaction&) const {
+RowAction LedgerDelegate::hit(const QRect& cell, int column, const QPoint& pos, const TransactionRow&) const {
   const bool selecting = m_state->selectionMode();
   if (m_card) {
     if (!selecting && statusRect(cell, true).contains(pos)) return RowAction::ToggleStatus;
@@ -272,7 +272,7 @@ RowAction LedgerDelegate::hit(const QRect& cell, int column, const QPoint& pos, 
 bool LedgerDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
                                  const QModelIndex& index) {
   if (!index.isValid() || index.row() >= m_state->filteredCount()) return false;
-  const SbTransaction& t = m_state->filteredAt(index.row());
+  const TransactionRow& t = m_state->filteredAt(index.row());
   if (event->type() == QEvent::MouseButtonPress) {
     m_press.start();
     m_pressed = index;
@@ -299,7 +299,7 @@ bool LedgerDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyl
 bool LedgerDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                                const QModelIndex& index) {
   if (!index.isValid() || index.row() >= m_state->filteredCount()) return false;
-  const SbTransaction& t = m_state->filteredAt(index.row());
+  const TransactionRow& t = m_state->filteredAt(index.row());
   const QPoint pos = event->pos();
   QString tip;
   if (m_card) {
@@ -323,7 +323,7 @@ bool LedgerDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const
 void LedgerDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   if (!index.isValid() || index.row() >= m_state->filteredCount()) return;
   const ThemeData& theme = AppTheme::current(option.widget);
-  const SbTransaction& t = m_state->filteredAt(index.row());
+  const TransactionRow& t = m_state->filteredAt(index.row());
   QPainter& p = *painter;
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
@@ -341,7 +341,7 @@ void LedgerDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
   p.restore();
 }
 
-void LedgerDelegate::paintCell(QPainter& p, const QRect& r, int column, const SbTransaction& t, const ThemeData& theme,
+void LedgerDelegate::paintCell(QPainter& p, const QRect& r, int column, const TransactionRow& t, const ThemeData& theme,
                                bool) const {
   const QColor onSurface = theme.scheme.onSurface;
   const QColor faded = theme.scheme.onSurfaceVariant;
@@ -395,7 +395,7 @@ void LedgerDelegate::paintCell(QPainter& p, const QRect& r, int column, const Sb
       const QColor fg = theme.scheme.primary;
       if (!series.isEmpty()) x += paintBadge(p, x, r.center().y(), series, fg, AppTheme::withOpacity(fg, 0.12)) + 6;
       const QColor main = ledger::mainColour(t.type, theme);
-      const QColor fill = t.type == SbTransactionType::saida
+      const QColor fill = t.type == TransactionType::saida
                               ? AppTheme::withOpacity(theme.scheme.errorContainer.isValid() ? theme.scheme.errorContainer
                                                                                             : theme.scheme.error,
                                                       0.5)
@@ -430,7 +430,7 @@ void LedgerDelegate::paintCell(QPainter& p, const QRect& r, int column, const Sb
   }
 }
 
-void LedgerDelegate::paintCard(QPainter& p, const QRect& r, const SbTransaction& t, const ThemeData& theme) const {
+void LedgerDelegate::paintCard(QPainter& p, const QRect& r, const TransactionRow& t, const ThemeData& theme) const {
   const bool selecting = m_state->selectionMode();
   const bool selected = m_state->isSelected(t.id);
   const QRectF box = QRectF(r).adjusted(8, 4, -8, -4);
@@ -462,7 +462,7 @@ void LedgerDelegate::paintCard(QPainter& p, const QRect& r, const SbTransaction&
     bx += paintBadge(p, bx, by, series, theme.scheme.primary, AppTheme::withOpacity(theme.scheme.primary, 0.12)) + 6;
   const QColor main = ledger::mainColour(t.type, theme);
   paintBadge(p, bx, by, type, main,
-             t.type == SbTransactionType::saida ? AppTheme::withOpacity(theme.scheme.errorContainer, 0.5)
+             t.type == TransactionType::saida ? AppTheme::withOpacity(theme.scheme.errorContainer, 0.5)
                                                 : AppTheme::withOpacity(main, 0.12));
 
   // Title, then the due date and the account.

@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QStyledItemDelegate>
 
-#include "models/supabase/sb_transaction.h"
+#include "models/rows/transaction.h"
 #include "theme/finance_colors.h"
 
 namespace brivanta::theme {
@@ -22,17 +22,17 @@ inline constexpr QRgb kTransferColor = theme::kTransferColor;
 
 // What a row shows, the same for the table and the cards.
 namespace ledger {
-QString title(const SbTransaction& t);
+QString title(const TransactionRow& t);
 // Empty when there is none to show.
-QString subtitle(const SbTransaction& t);
+QString subtitle(const TransactionRow& t);
 // "<from> -> <to>" for a transfer (cards: an arrow glyph); else the from account's name, or
 // "N/A" in the table and nothing on a card.
-QString accountText(const SbTransaction& t, bool card);
+QString accountText(const TransactionRow& t, bool card);
 // "FIXA", the installment info in capitals, "PARC."; empty outside a series.
-QString seriesBadge(const SbTransaction& t);
-QString typeLabel(SbTransactionType type);
-QColor mainColour(SbTransactionType type, const theme::ThemeData& theme);
-QColor statusColour(const SbTransaction& t, const theme::ThemeData& theme);
+QString seriesBadge(const TransactionRow& t);
+QString typeLabel(TransactionType type);
+QColor mainColour(TransactionType type, const theme::ThemeData& theme);
+QColor statusColour(const TransactionRow& t, const theme::ThemeData& theme);
 }  // namespace ledger
 
 // The filtered rows of the ledger as a table; one reset per re-filter.
@@ -49,7 +49,7 @@ class LedgerModel : public QAbstractTableModel {
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-  const SbTransaction& transactionAt(int row) const;
+  const TransactionRow& transactionAt(int row) const;
   TransactionsScreenState* state() const { return m_state; }
   void reset();
 
@@ -80,7 +80,7 @@ class LedgerDelegate : public QStyledItemDelegate {
                  const QModelIndex& index) override;
 
   // Where a click at `pos` inside a cell lands (public for the tests).
-  RowAction hit(const QRect& cell, int column, const QPoint& pos, const SbTransaction& t) const;
+  RowAction hit(const QRect& cell, int column, const QPoint& pos, const TransactionRow& t) const;
   // The three action buttons of the table's last column.
   static QRect actionRect(const QRect& cell, int which);
   static QRect statusRect(const QRect& cell, bool card);
@@ -90,9 +90,9 @@ class LedgerDelegate : public QStyledItemDelegate {
   void action(qint64 id, RowAction action);
 
  private:
-  void paintCell(QPainter& p, const QRect& r, int column, const SbTransaction& t, const theme::ThemeData& theme,
+  void paintCell(QPainter& p, const QRect& r, int column, const TransactionRow& t, const theme::ThemeData& theme,
                  bool hovered) const;
-  void paintCard(QPainter& p, const QRect& r, const SbTransaction& t, const theme::ThemeData& theme) const;
+  void paintCard(QPainter& p, const QRect& r, const TransactionRow& t, const theme::ThemeData& theme) const;
 
   TransactionsScreenState* m_state;
   bool m_card;

@@ -228,12 +228,12 @@ void QuickCategoryDialog::chooseColor(const QString& colour) {
 
 void QuickCategoryDialog::rebuild() {
   QStringList names;
-  for (const SbCategory& c : m_state->categories()) names << c.name;
+  for (const CategoryRow& c : m_state->categories()) names << c.name;
   m_shown.clear();
   m_model->clear();
-  const std::optional<SbCategory>& chosen = m_state->chosenCategory();
+  const std::optional<CategoryRow>& chosen = m_state->chosenCategory();
   for (int i : matchingNames(names, m_search->text())) {
-    const SbCategory& c = m_state->categories()[i];
+    const CategoryRow& c = m_state->categories()[i];
     m_shown << c;
     auto* item = new QStandardItem(colourDot(theme::storedColour(c.color), 14), c.name);
     item->setToolTip(c.name);
@@ -249,14 +249,14 @@ void QuickCategoryDialog::activateRow(int row) {
 }
 
 QCoro::Task<QString> QuickCategoryDialog::storeEntry(QString name) {
-  const SbCategory stored = co_await m_state->createQuickCategory(name, m_colour);
+  const CategoryRow stored = co_await m_state->createQuickCategory(name, m_colour);
   co_return stored.name;
 }
 
 // --- subcategories -----------------------------------------------------------------------------
 
 QuickSubcategoryDialog::QuickSubcategoryDialog(TransactionDialogState* state, QWidget* parent)
-    : QuickEntryDialog(state, parent), m_category(state->chosenCategory().value_or(SbCategory())) {
+    : QuickEntryDialog(state, parent), m_category(state->chosenCategory().value_or(CategoryRow())) {
   const auto& t = AppTheme::current(this);
   const QString titleText = QStringLiteral("Subcategorias de \"%1\"").arg(m_category.name);
   setWindowTitle(titleText);
@@ -272,18 +272,18 @@ QuickSubcategoryDialog::QuickSubcategoryDialog(TransactionDialogState* state, QW
 
 void QuickSubcategoryDialog::rebuild() {
   const auto& t = AppTheme::current(this);
-  QList<SbSubcategory> own;
+  QList<SubcategoryRow> own;
   QStringList names;
-  for (const SbSubcategory& s : m_state->allSubcategories())
+  for (const SubcategoryRow& s : m_state->allSubcategories())
     if (s.categoryId == m_category.id) {
       own << s;
       names << s.name;
     }
   m_shown.clear();
   m_model->clear();
-  const std::optional<SbSubcategory>& chosen = m_state->chosenSubcategory();
+  const std::optional<SubcategoryRow>& chosen = m_state->chosenSubcategory();
   for (int i : matchingNames(names, m_search->text())) {
-    const SbSubcategory& s = own[i];
+    const SubcategoryRow& s = own[i];
     m_shown << s;
     auto* item = new QStandardItem(theme::glyphIcon(theme::IconMap::iconNameToData(QStringLiteral("label")),
                                                     t.scheme.onSurfaceVariant, 16),
@@ -300,7 +300,7 @@ void QuickSubcategoryDialog::activateRow(int row) {
 }
 
 QCoro::Task<QString> QuickSubcategoryDialog::storeEntry(QString name) {
-  const SbSubcategory stored = co_await m_state->createQuickSubcategory(name);
+  const SubcategoryRow stored = co_await m_state->createQuickSubcategory(name);
   co_return stored.name;
 }
 

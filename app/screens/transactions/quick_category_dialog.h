@@ -8,7 +8,7 @@
 
 #include <QCoroTask>
 
-#include "models/supabase/sb_category.h"
+#include "models/rows/category.h"
 
 class QIcon;
 class QLabel;
@@ -94,7 +94,7 @@ class QuickCategoryDialog : public QuickEntryDialog {
   QString chosenColor() const { return m_colour; }
   void chooseColor(const QString& colour);
   // The categories listed now, in order.
-  QList<SbCategory> shown() const { return m_shown; }
+  QList<CategoryRow> shown() const { return m_shown; }
   void activateRow(int row) override;
 
  private:
@@ -103,7 +103,7 @@ class QuickCategoryDialog : public QuickEntryDialog {
 
   QWidget* m_palette;
   QString m_colour;
-  QList<SbCategory> m_shown;
+  QList<CategoryRow> m_shown;
 };
 
 // "Subcategorias de "<name>"": the same over the chosen category's subcategories.
@@ -113,16 +113,16 @@ class QuickSubcategoryDialog : public QuickEntryDialog {
   QuickSubcategoryDialog(TransactionDialogState* state, QWidget* parent);
 
   QLabel* titleLabel() const { return m_title; }
-  QList<SbSubcategory> shown() const { return m_shown; }
+  QList<SubcategoryRow> shown() const { return m_shown; }
   void activateRow(int row) override;
 
  private:
   void rebuild() override;
   QCoro::Task<QString> storeEntry(QString name) override;
 
-  SbCategory m_category;
+  CategoryRow m_category;
   QLabel* m_title;
-  QList<SbSubcategory> m_shown;
+  QList<SubcategoryRow> m_shown;
 };
 
 }  // namespace brivanta

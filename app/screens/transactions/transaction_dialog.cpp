@@ -53,12 +53,12 @@ const QDate kLastDate(2100, 1, 1);
 char32_t glyph(const char* name) { return theme::IconMap::iconNameToData(QString::fromLatin1(name)); }
 
 // The fill of the status switch tells the type.
-QColor typeColor(SbTransactionType type, const theme::ThemeData& theme) {
+QColor typeColor(TransactionType type, const theme::ThemeData& theme) {
   QColor c;
   switch (type) {
-    case SbTransactionType::saida: c = theme.scheme.error; break;
-    case SbTransactionType::entrada: c = QColor::fromRgba(theme::kIncomeColor); break;
-    case SbTransactionType::transferencia: c = QColor::fromRgba(theme::kTransferColor); break;
+    case TransactionType::saida: c = theme.scheme.error; break;
+    case TransactionType::entrada: c = QColor::fromRgba(theme::kIncomeColor); break;
+    case TransactionType::transferencia: c = QColor::fromRgba(theme::kTransferColor); break;
   }
   return AppTheme::withOpacity(c, 0.2);
 }
@@ -584,7 +584,7 @@ void TransactionDialog::buildCategories(QWidget* content, QVBoxLayout* column) {
   connect(m_category, &QComboBox::activated, this, [this](int index) {
     const int at = index - 1;  // item 0 is "Sem categoria"
     const auto& list = m_state->categories();
-    m_state->applyCategorySelection(at >= 0 && at < list.size() ? std::optional<SbCategory>(list[at]) : std::nullopt);
+    m_state->applyCategorySelection(at >= 0 && at < list.size() ? std::optional<CategoryRow>(list[at]) : std::nullopt);
   });
   connect(m_newCategory, &QAbstractButton::clicked, this, [this] { createQuickCategory(); });
   // A failed read of the categories is said here, not passed off as "Sem categoria".
@@ -599,7 +599,7 @@ void TransactionDialog::buildCategories(QWidget* content, QVBoxLayout* column) {
   connect(m_subcategory, &QComboBox::activated, this, [this](int index) {
     const int at = index - 1;
     const auto& list = m_state->subcategoriesOfChosen();
-    m_state->chooseSubcategory(at >= 0 && at < list.size() ? std::optional<SbSubcategory>(list[at])
+    m_state->chooseSubcategory(at >= 0 && at < list.size() ? std::optional<SubcategoryRow>(list[at])
                                                            : std::nullopt);
   });
   connect(m_newSubcategory, &QAbstractButton::clicked, this, [this] { createQuickSubcategory(); });
@@ -810,7 +810,7 @@ void TransactionDialog::refreshCategories() {
     m_category->addItem(QStringLiteral("Sem categoria"));
     int current = 0;
     for (int i = 0; i < st->categories().size(); ++i) {
-      const SbCategory& c = st->categories()[i];
+      const CategoryRow& c = st->categories()[i];
       m_category->addItem(colourDot(theme::storedColour(c.color), 10), c.name, c.id);
       if (chosenId && c.id == *chosenId) current = i + 1;
     }
@@ -826,7 +826,7 @@ void TransactionDialog::refreshCategories() {
     m_subcategory->addItem(QStringLiteral("Sem subcategoria"));
     int current = 0;
     for (int i = 0; i < st->subcategoriesOfChosen().size(); ++i) {
-      const SbSubcategory& sc = st->subcategoriesOfChosen()[i];
+      const SubcategoryRow& sc = st->subcategoriesOfChosen()[i];
       m_subcategory->addItem(sc.name, sc.id);
       if (subId && sc.id == *subId) current = i + 1;
     }
@@ -911,7 +911,7 @@ void TransactionDialog::refresh() {
 void TransactionDialog::refreshLink() {
   TransactionDialogState* st = m_state;
   const bool transfer = st->isTransfer();
-  const bool income = st->type() == SbTransactionType::entrada;
+  const bool income = st->type() == TransactionType::entrada;
   m_link->setVisible(!transfer);
   const bool ready = st->linkDataReady();
   const bool card = st->originCardApplies() || (st->checkingOrigin() && st->original() &&
@@ -926,7 +926,7 @@ void TransactionDialog::refreshLink() {
     m_clientField->setValue(std::nullopt);
     m_clientField->setOnClear(nullptr);
   }
-  const bool expense = st->type() == SbTransactionType::saida;
+  const bool expense = st->type() == TransactionType::saida;
   const bool payeeChooser = ready && expense && !card && !st->checkingOrigin();
   const bool hasTypes = !st->payeeTypes().isEmpty();
   m_payeeTypeRow->setVisible(payeeChooser && hasTypes);
@@ -1003,13 +1003,13 @@ void TransactionDialog::leaveFor(TransactionDialogState::Outcome outcome) {
 void TransactionDialog::pickAccount(bool destination) {
   TransactionDialogHost* host = m_state->host();
   widgets::openAccountPicker(host->accounts(), this, host->financialService(), host->workspaceId(), this,
-                             [this, destination](const SbAccount& picked) { applyPickedAccount(destination, picked); });
+                             [this, destination](const AccountRow& picked) { applyPickedAccount(destination, picked); });
 }
 
-void TransactionDialog::applyPickedAccount(bool destination, const SbAccount& picked) {
+void TransactionDialog::applyPickedAccount(bool destination, const AccountRow& picked) {
   TransactionDialogHost* host = m_state->host();
   bool known = false;
-  for (const SbAccount& a : host->accounts()) known = known || a.id == picked.id;
+  for (const AccountRow& a : host->accounts()) known = known || a.id == picked.id;
   if (!known) host->addAccount(picked);
   if (destination) m_state->toAccount = picked;
   else m_state->fromAccount = picked;
@@ -1031,7 +1031,7 @@ namespace {
 
 QCoro::Task<> runTransactionDialog(TransactionDialogHost* host, QPointer<TransactionDialogState> state) {
   QPointer<TransactionDialog> dialog = new TransactionDialog(state, host->dialogParent());
-  const std::optional<SbTransaction> original = state->original();
+  const std::optional<TransactionRow> original = state->original();
   co_await widgets::showDialog(dialog);
   // Deleted unfinished (its window went): nothing to follow.
   if (!dialog || !state) co_return;
@@ -1054,14 +1054,14 @@ QCoro::Task<> runTransactionDialog(TransactionDialogHost* host, QPointer<Transac
 }  // namespace
 
 QCoro::Task<> showAddEditTransactionDialog(TransactionDialogHost* host, AppServices* services, RecordsGateway* records,
-                                           QString typeTitle, std::optional<SbTransaction> transaction) {
+                                           QString typeTitle, std::optional<TransactionRow> transaction) {
   QPointer<TransactionDialogState> state =
       new TransactionDialogState(host, services, records, std::move(typeTitle), std::move(transaction));
   return runTransactionDialog(host, state);
 }
 
 QCoro::Task<> showAddEditTransactionDialog(TransactionDialogHost* host, QString typeTitle,
-                                           std::optional<SbTransaction> transaction) {
+                                           std::optional<TransactionRow> transaction) {
   AppServices* services = AppServices::of(host->dialogParent());
   RecordsGateway* records = services ? services->records() : nullptr;
   QPointer<TransactionDialogState> state =

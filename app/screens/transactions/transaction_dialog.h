@@ -11,7 +11,7 @@
 
 #include <optional>
 
-#include "models/supabase/sb_transaction.h"
+#include "models/rows/transaction.h"
 #include "screens/transactions/transaction_dialog_state.h"
 
 class QComboBox;
@@ -153,7 +153,7 @@ class TransactionDialog : public QDialog {
 
   // The account picker for the origin (or destination) account.
   void pickAccount(bool destination);
-  void applyPickedAccount(bool destination, const SbAccount& picked);
+  void applyPickedAccount(bool destination, const AccountRow& picked);
   QCoro::Task<> createQuickCategory();
   QCoro::Task<> createQuickSubcategory();
 
@@ -248,9 +248,9 @@ class TransactionDialog : public QDialog {
 // origin card's buttons close it first, then call the ledger's navigation. Services come from
 // the application's services above the ledger's widget.
 QCoro::Task<> showAddEditTransactionDialog(TransactionDialogHost* host, QString typeTitle,
-                                           std::optional<SbTransaction> transaction);
+                                           std::optional<TransactionRow> transaction);
 // The same with explicit services (tests, and a ledger that holds them).
 QCoro::Task<> showAddEditTransactionDialog(TransactionDialogHost* host, AppServices* services, RecordsGateway* records,
-                                           QString typeTitle, std::optional<SbTransaction> transaction);
+                                           QString typeTitle, std::optional<TransactionRow> transaction);
 
 }  // namespace brivanta

@@ -4,8 +4,8 @@
 #include <QList>
 #include <QString>
 
-#include "models/supabase/sb_account.h"
-#include "models/supabase/sb_transaction.h"
+#include "models/rows/account.h"
+#include "models/rows/transaction.h"
 
 class QWidget;
 
@@ -25,9 +25,9 @@ class TransactionDialogHost {
   virtual QString workspaceId() const = 0;
   virtual int selectedYear() const = 0;
   virtual int selectedMonth() const = 0;  // 1..12
-  virtual const QList<SbAccount>& accounts() const = 0;
+  virtual const QList<AccountRow>& accounts() const = 0;
   // An account created inside the dialog's picker joins the ledger's list without a reload.
-  virtual void addAccount(const SbAccount& account) = 0;
+  virtual void addAccount(const AccountRow& account) = 0;
   virtual FinanceService* financialService() = 0;
 
   // The working fields of the recurrence section; reset by the dialog at every opening.
@@ -39,9 +39,9 @@ class TransactionDialogHost {
   virtual void setFirstInstallment(int number) = 0;
 
   // Swaps a changed row into the ledger's lists (no reload).
-  virtual void replaceTransaction(const SbTransaction& transaction) = 0;
+  virtual void replaceTransaction(const TransactionRow& transaction) = 0;
   // Adds a stored new row to the ledger's lists (no reload).
-  virtual void appendTransaction(const SbTransaction& transaction) = 0;
+  virtual void appendTransaction(const TransactionRow& transaction) = 0;
   virtual QCoro::Task<> loadData() = 0;
   // The origin card's navigation, called after the dialog has closed.
   virtual void openDocument(qint64 instanceId, qint64 templateId, const QString& templateName,

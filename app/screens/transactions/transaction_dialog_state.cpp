@@ -37,10 +37,10 @@ std::optional<qint64> jsonId(const QJsonValue& value) {
   return std::nullopt;
 }
 
-QList<SbSubcategory> subcategoriesOf(const QList<SbSubcategory>& all, const std::optional<SbCategory>& category) {
-  QList<SbSubcategory> out;
+QList<SubcategoryRow> subcategoriesOf(const QList<SubcategoryRow>& all, const std::optional<CategoryRow>& category) {
+  QList<SubcategoryRow> out;
   if (!category) return out;
-  for (const SbSubcategory& s : all)
+  for (const SubcategoryRow& s : all)
     if (s.categoryId == category->id) out << s;
   return out;
 }
@@ -75,7 +75,7 @@ std::optional<Breakdown> gatherBreakdown(const QList<CompositionRow>& rows) {
   return out;
 }
 
-int seriesRowOffset(const SbTransaction& edited, const SbTransaction& row) {
+int seriesRowOffset(const TransactionRow& edited, const TransactionRow& row) {
   const int k = edited.currentInstallment.value_or(0);
   if (row.currentInstallment && k != 0) return *row.currentInstallment - k;
   return (row.dueDate.year() - edited.dueDate.year()) * 12 + row.dueDate.month() - edited.dueDate.month();
@@ -85,7 +85,7 @@ int seriesRowOffset(const SbTransaction& edited, const SbTransaction& row) {
 
 TransactionDialogState::TransactionDialogState(TransactionDialogHost* host, AppServices* services,
                                                RecordsGateway* records, QString typeTitle,
-                                               std::optional<SbTransaction> transaction, const QDateTime& now,
+                                               std::optional<TransactionRow> transaction, const QDateTime& now,
                                                QObject* parent)
     : QObject(parent),
       m_host(host),
@@ -109,7 +109,7 @@ TransactionDialogState::TransactionDialogState(TransactionDialogHost* host, AppS
 
   const QDateTime fallback = defaultDate();
   if (m_original) {
-    const SbTransaction& t = *m_original;
+    const TransactionRow& t = *m_original;
     m_type = t.type;
     if (t.recurrenceId) {
       if (t.isFixed) {
@@ -128,7 +128,7 @@ TransactionDialogState::TransactionDialogState(TransactionDialogHost* host, AppS
     dueDate = t.dueDate.isValid() ? atMidnight(t.dueDate) : fallback;
     paymentDate = t.paymentDate && t.paymentDate->isValid() ? atMidnight(*t.paymentDate) : fallback;
     isPaid = t.isPaid;
-    for (const SbAccount& a : m_host->accounts()) {
+    for (const AccountRow& a : m_host->accounts()) {
       if (t.fromAccountId && a.id == *t.fromAccountId && !fromAccount) fromAccount = a;
       if (t.toAccountId && a.id == *t.toAccountId && !toAccount) toAccount = a;
     }
@@ -143,9 +143,9 @@ TransactionDialogState::TransactionDialogState(TransactionDialogHost* host, AppS
       m_checkingOrigin = true;
     }
   } else {
-    if (m_typeTitle == QStringLiteral("Entradas")) m_type = SbTransactionType::entrada;
-    else if (m_typeTitle == QStringLiteral("Saídas")) m_type = SbTransactionType::saida;
-    else m_type = SbTransactionType::transferencia;
+    if (m_typeTitle == QStringLiteral("Entradas")) m_type = TransactionType::entrada;
+    else if (m_typeTitle == QStringLiteral("Saídas")) m_type = TransactionType::saida;
+    else m_type = TransactionType::transferencia;
     releaseDate = dueDate = paymentDate = fallback;
   }
   firstInstallmentText = QString::number(m_host->firstInstallment());
@@ -228,7 +228,7 @@ QString TransactionDialogState::accountProblem() const {
 
 // --- categories --------------------------------------------------------------------------------
 
-void TransactionDialogState::applyCategorySelection(const std::optional<SbCategory>& category) {
+void TransactionDialogState::applyCategorySelection(const std::optional<CategoryRow>& category) {
   m_categoryTouched = true;
   m_chosenCategory = category;
   m_chosenSubcategory.reset();
@@ -236,47 +236,47 @@ void TransactionDialogState::applyCategorySelection(const std::optional<SbCatego
   emit changed();
 }
 
-void TransactionDialogState::chooseSubcategory(const std::optional<SbSubcategory>& subcategory) {
+void TransactionDialogState::chooseSubcategory(const std::optional<SubcategoryRow>& subcategory) {
   m_categoryTouched = true;
   m_chosenSubcategory = subcategory;
   emit changed();
 }
 
-QCoro::Task<SbCategory> TransactionDialogState::createQuickCategory(QString name, QString colour) {
+QCoro::Task<CategoryRow> TransactionDialogState::createQuickCategory(QString name, QString colour) {
   if (!m_categoryService) throw AppError(AppError::Kind::InvalidInput, QStringLiteral("Sem conexão."));
   QPointer<TransactionDialogState> self(this);
-  SbCategory category;
+  CategoryRow category;
   category.workspaceId = m_host->workspaceId();
   category.name = name.trimmed();
-  category.type = m_type == SbTransactionType::entrada ? QStringLiteral("income") : QStringLiteral("expense");
+  category.type = m_type == TransactionType::entrada ? QStringLiteral("income") : QStringLiteral("expense");
   category.color = colour;
   category.icon = QStringLiteral("category");
   category.createdAt = category.updatedAt = QDateTime::currentDateTime();
-  const SbCategory stored = co_await m_categoryService->createCategory(category);
+  const CategoryRow stored = co_await m_categoryService->createCategory(category);
   if (!self) co_return stored;
   m_categories.append(stored);
   std::stable_sort(m_categories.begin(), m_categories.end(),
-                   [](const SbCategory& a, const SbCategory& b) { return a.name < b.name; });
+                   [](const CategoryRow& a, const CategoryRow& b) { return a.name < b.name; });
   applyCategorySelection(stored);
   co_return stored;
 }
 
-QCoro::Task<SbSubcategory> TransactionDialogState::createQuickSubcategory(QString name) {
+QCoro::Task<SubcategoryRow> TransactionDialogState::createQuickSubcategory(QString name) {
   if (!m_categoryService || !m_chosenCategory)
     throw AppError(AppError::Kind::InvalidInput, QStringLiteral("Nenhuma categoria escolhida."));
   QPointer<TransactionDialogState> self(this);
-  SbSubcategory subcategory;
+  SubcategoryRow subcategory;
   subcategory.workspaceId = m_host->workspaceId();
   subcategory.categoryId = m_chosenCategory->id;
   subcategory.name = name.trimmed();
   subcategory.createdAt = subcategory.updatedAt = QDateTime::currentDateTime();
-  const SbSubcategory stored = co_await m_categoryService->createSubcategory(subcategory);
+  const SubcategoryRow stored = co_await m_categoryService->createSubcategory(subcategory);
   if (!self) co_return stored;
   m_allSubcategories.append(stored);
   if (m_chosenCategory && m_chosenCategory->id == stored.categoryId) {
     m_subcategoriesOfChosen.append(stored);
     std::stable_sort(m_subcategoriesOfChosen.begin(), m_subcategoriesOfChosen.end(),
-                     [](const SbSubcategory& a, const SbSubcategory& b) { return a.name < b.name; });
+                     [](const SubcategoryRow& a, const SubcategoryRow& b) { return a.name < b.name; });
     m_chosenSubcategory = stored;
     m_categoryTouched = true;
   }
@@ -289,27 +289,27 @@ QCoro::Task<> TransactionDialogState::loadCategories() {
   QPointer<TransactionDialogState> self(this);
   try {
     const QString ws = m_host->workspaceId();
-    QList<SbCategory> categories = co_await m_categoryService->getCategories(ws);
+    QList<CategoryRow> categories = co_await m_categoryService->getCategories(ws);
     if (!self) co_return;
-    const QList<SbSubcategory> subcategories = co_await m_categoryService->getSubcategories(ws);
+    const QList<SubcategoryRow> subcategories = co_await m_categoryService->getSubcategories(ws);
     if (!self) co_return;
     if (!isTransfer()) {
-      const QString kind = m_type == SbTransactionType::entrada ? QStringLiteral("income") : QStringLiteral("expense");
-      categories.removeIf([&](const SbCategory& c) { return c.type != kind; });
+      const QString kind = m_type == TransactionType::entrada ? QStringLiteral("income") : QStringLiteral("expense");
+      categories.removeIf([&](const CategoryRow& c) { return c.type != kind; });
     }
     m_categories = categories;
     m_allSubcategories = subcategories;
     // A choice the user made while the lists were on their way stays.
     if (!m_categoryTouched && m_original) {
       if (m_original->categoryId) {
-        for (const SbCategory& c : m_categories)
+        for (const CategoryRow& c : m_categories)
           if (c.id == *m_original->categoryId) {
             m_chosenCategory = c;
             break;
           }
       }
       if (m_original->subcategoryId) {
-        for (const SbSubcategory& s : m_allSubcategories)
+        for (const SubcategoryRow& s : m_allSubcategories)
           if (s.id == *m_original->subcategoryId) {
             m_chosenSubcategory = s;
             break;
@@ -431,7 +431,7 @@ QCoro::Task<> TransactionDialogState::loadLinkData() {
   QPointer<TransactionDialogState> self(this);
   const QString ws = m_host->workspaceId();
 
-  if (m_type == SbTransactionType::entrada && m_records) {
+  if (m_type == TransactionType::entrada && m_records) {
     QList<QJsonObject> records;
     try {
       records = co_await m_records->getRecordsBySystemCode(ws, kClientSystemCode);
@@ -453,7 +453,7 @@ QCoro::Task<> TransactionDialogState::loadLinkData() {
           break;
         }
     }
-  } else if (m_type == SbTransactionType::saida && m_records) {
+  } else if (m_type == TransactionType::saida && m_records) {
     QList<QJsonObject> types;
     try {
       const QList<QJsonObject> all = co_await m_records->getAllEntityTemplates(ws);
@@ -488,22 +488,22 @@ QCoro::Task<> TransactionDialogState::loadOrigin(qint64 sourceId) {
   if (!m_workflows) co_return;
   QPointer<TransactionDialogState> self(this);
   try {
-    const std::optional<SbEntityInstance> record = co_await m_workflows->getEntityInstance(sourceId);
+    const std::optional<EntityInstanceRow> record = co_await m_workflows->getEntityInstance(sourceId);
     if (!self) co_return;
     if (record && record->customEntity) {
       m_originTypeId = record->customEntity->id;
       m_originTypeName = record->customEntity->name;
       m_originTemplateType = record->customEntity->templateType;
     }
-    const std::optional<SbWorkflowExecution> run =
+    const std::optional<WorkflowExecutionRow> run =
         co_await m_workflows->getExecutionForDocument(m_host->workspaceId(), sourceId);
     if (!self) co_return;
     if (run) {
       m_originRunId = run->id;
       if (run->workflow) m_originWorkflowName = run->workflow->name;
     }
-    const SbTransaction& t = *m_original;
-    if (m_type == SbTransactionType::saida && t.documentType.value_or(QString()).isEmpty() &&
+    const TransactionRow& t = *m_original;
+    if (m_type == TransactionType::saida && t.documentType.value_or(QString()).isEmpty() &&
         t.documentNumber.value_or(QString()).isEmpty() && !m_originRunId && m_originTypeId && m_records) {
       const qint64 typeId = *m_originTypeId;
       m_chosenPayeeTypeId = typeId;
@@ -549,21 +549,21 @@ TransactionDialogState::Gathered TransactionDialogState::gather() const {
   if (m_original && m_original->sourceDocumentId) g.sourceDocumentId = m_original->sourceDocumentId;
   else if (m_chosenPayee) g.sourceDocumentId = m_chosenPayee->id;
 
-  const std::optional<ChosenRecord>& link = m_type == SbTransactionType::entrada ? m_chosenClient : m_chosenPayee;
-  const bool cleared = m_type == SbTransactionType::entrada ? m_clientCleared : m_payeeCleared;
+  const std::optional<ChosenRecord>& link = m_type == TransactionType::entrada ? m_chosenClient : m_chosenPayee;
+  const bool cleared = m_type == TransactionType::entrada ? m_clientCleared : m_payeeCleared;
   if (link) g.clientName = link->headerValue;
   else if (m_original && !cleared) g.clientName = m_original->clientName;
   if (m_original) {
     // What the user cleared is written as null; what the dialog never showed is left alone.
     if (!link && cleared) {
       g.clear |= TxColumn::ClientName;
-      if (m_type == SbTransactionType::entrada) g.clear |= TxColumn::ClientInstanceId;
+      if (m_type == TransactionType::entrada) g.clear |= TxColumn::ClientInstanceId;
     }
     if (!isTransfer() && !categoryIdToSave()) g.clear |= TxColumn::CategoryId;
     if (!isTransfer() && !subcategoryIdToSave()) g.clear |= TxColumn::SubcategoryId;
     if (!isPaid) g.clear |= TxColumn::PaymentDate;
   }
-  if (m_type == SbTransactionType::entrada && !m_chosenClient && m_original && !m_clientCleared)
+  if (m_type == TransactionType::entrada && !m_chosenClient && m_original && !m_clientCleared)
     g.clientInstanceId = m_original->clientInstanceId;
   if (compositionShown) g.breakdown = gatherBreakdown(composition);
   return g;
@@ -608,9 +608,9 @@ QCoro::Task<> TransactionDialogState::save() {
 
 QCoro::Task<> TransactionDialogState::saveEdit(Gathered values) {
   QPointer<TransactionDialogState> self(this);
-  const SbTransaction t = *m_original;
+  const TransactionRow t = *m_original;
   FinanceService* service = m_host->financialService();
-  SbTransaction edited = t;
+  TransactionRow edited = t;
   edited.workspaceId = m_host->workspaceId();
   edited.amountCents = values.amountCents;
   edited.description = description;
@@ -637,7 +637,7 @@ QCoro::Task<> TransactionDialogState::saveEdit(Gathered values) {
   edited.responsibleName.reset();
   edited.updatedAt = QDateTime::currentDateTime();
 
-  const SbTransaction stored = co_await service->updateTransaction(edited, t, values.clear);
+  const TransactionRow stored = co_await service->updateTransaction(edited, t, values.clear);
   if (hostAlive()) m_host->replaceTransaction(stored);
 
   if (t.recurrenceId && scope != Scope::Single) {
@@ -649,8 +649,8 @@ QCoro::Task<> TransactionDialogState::saveEdit(Gathered values) {
     QList<TransactionDateShift> shifts;
     try {
       if (dueDate.date() != t.dueDate) {
-        const QList<SbTransaction> rows = co_await service->getTransactionsByRecurrence(*t.recurrenceId, t.workspaceId);
-        for (const SbTransaction& r : rows) {
+        const QList<TransactionRow> rows = co_await service->getTransactionsByRecurrence(*t.recurrenceId, t.workspaceId);
+        for (const TransactionRow& r : rows) {
           if (r.id == t.id) continue;
           const int m = seriesRowOffset(t, r);
           if (future && m < 0) continue;
@@ -690,7 +690,7 @@ QList<QJsonObject> TransactionDialogState::seriesRows(const QDateTime& now) cons
     const int d = i - first;
     QJsonObject row;
     row.insert(QStringLiteral("workspace_id"), m_host->workspaceId());
-    row.insert(QStringLiteral("type"), sbTransactionTypeName(m_type));
+    row.insert(QStringLiteral("type"), transactionTypeName(m_type));
     const qint64 cents = shares.isEmpty() ? g.amountCents : shares.value(i - 1);
     row.insert(QStringLiteral("amount"), money::centsToJson(cents));
     row.insert(QStringLiteral("description"), description);
@@ -723,7 +723,7 @@ QCoro::Task<> TransactionDialogState::saveSeries(Gathered values) {
 }
 
 QCoro::Task<> TransactionDialogState::saveSingle(Gathered values) {
-  SbTransaction t;
+  TransactionRow t;
   t.workspaceId = m_host->workspaceId();
   t.type = m_type;
   t.amountCents = values.amountCents;
@@ -745,7 +745,7 @@ QCoro::Task<> TransactionDialogState::saveSingle(Gathered values) {
   }
   t.fieldBreakdown = values.breakdown;
   t.createdAt = t.updatedAt = QDateTime::currentDateTime();
-  const SbTransaction stored = co_await m_host->financialService()->createTransaction(t);
+  const TransactionRow stored = co_await m_host->financialService()->createTransaction(t);
   if (hostAlive()) m_host->appendTransaction(stored);
 }
 

@@ -12,9 +12,9 @@
 #include <memory>
 #include <optional>
 
-#include "models/supabase/sb_account.h"
-#include "models/supabase/sb_category.h"
-#include "models/supabase/sb_transaction.h"
+#include "models/rows/account.h"
+#include "models/rows/category.h"
+#include "models/rows/transaction.h"
 #include "screens/transactions/transaction_dialog_host.h"
 
 namespace brivanta {
@@ -39,7 +39,7 @@ std::optional<Breakdown> gatherBreakdown(const QList<CompositionRow>& rows);
 
 // Where each other row of a series moves when one row's due date changes: offsets in months
 // from the edited row (k its installment, 0 when it has none).
-int seriesRowOffset(const SbTransaction& edited, const SbTransaction& row);
+int seriesRowOffset(const TransactionRow& edited, const TransactionRow& row);
 
 // A record chosen in a link picker.
 struct ChosenRecord {
@@ -57,15 +57,15 @@ class TransactionDialogState : public QObject {
 
   // `records` and `client` may be null in tests that do not load links or categories.
   TransactionDialogState(TransactionDialogHost* host, AppServices* services, RecordsGateway* records,
-                         QString typeTitle, std::optional<SbTransaction> transaction,
+                         QString typeTitle, std::optional<TransactionRow> transaction,
                          const QDateTime& now = QDateTime::currentDateTime(), QObject* parent = nullptr);
   ~TransactionDialogState() override;
 
   TransactionDialogHost* host() const { return m_host; }
   bool isEdit() const { return m_original.has_value(); }
-  const std::optional<SbTransaction>& original() const { return m_original; }
-  SbTransactionType type() const { return m_type; }
-  bool isTransfer() const { return m_type == SbTransactionType::transferencia; }
+  const std::optional<TransactionRow>& original() const { return m_original; }
+  TransactionType type() const { return m_type; }
+  bool isTransfer() const { return m_type == TransactionType::transferencia; }
   QString title() const;
 
   // --- form values -----------------------------------------------------------------------
@@ -74,7 +74,7 @@ class TransactionDialogState : public QObject {
   std::optional<QString> paymentMethod;
   QDateTime releaseDate, dueDate, paymentDate;
   bool isPaid = false;
-  std::optional<SbAccount> fromAccount, toAccount;
+  std::optional<AccountRow> fromAccount, toAccount;
   bool amountIsTotal = false;
   bool advancedShown = false;
   bool compositionShown = false;
@@ -101,11 +101,11 @@ class TransactionDialogState : public QObject {
   QString accountProblem() const;
 
   // --- categories --------------------------------------------------------------------------
-  const QList<SbCategory>& categories() const { return m_categories; }
-  const QList<SbSubcategory>& allSubcategories() const { return m_allSubcategories; }
-  const QList<SbSubcategory>& subcategoriesOfChosen() const { return m_subcategoriesOfChosen; }
-  const std::optional<SbCategory>& chosenCategory() const { return m_chosenCategory; }
-  const std::optional<SbSubcategory>& chosenSubcategory() const { return m_chosenSubcategory; }
+  const QList<CategoryRow>& categories() const { return m_categories; }
+  const QList<SubcategoryRow>& allSubcategories() const { return m_allSubcategories; }
+  const QList<SubcategoryRow>& subcategoriesOfChosen() const { return m_subcategoriesOfChosen; }
+  const std::optional<CategoryRow>& chosenCategory() const { return m_chosenCategory; }
+  const std::optional<SubcategoryRow>& chosenSubcategory() const { return m_chosenSubcategory; }
   bool categoriesLoaded() const { return m_categoriesLoaded; }
   // Why the categories could not be read ("" when they were); the dialog shows it rather than
   // passing the failure off as "Sem categoria".
@@ -114,12 +114,12 @@ class TransactionDialogState : public QObject {
   // the screen underneath may be covered by it.
   QString saveError() const { return m_saveError; }
   // Chooses a category (none: "Sem categoria"); the subcategory is cleared.
-  void applyCategorySelection(const std::optional<SbCategory>& category);
-  void chooseSubcategory(const std::optional<SbSubcategory>& subcategory);
+  void applyCategorySelection(const std::optional<CategoryRow>& category);
+  void chooseSubcategory(const std::optional<SubcategoryRow>& subcategory);
   // Creates a category of the dialog's kind and chooses it. Throws AppError.
-  QCoro::Task<SbCategory> createQuickCategory(QString name, QString colour);
+  QCoro::Task<CategoryRow> createQuickCategory(QString name, QString colour);
   // Creates a subcategory of the chosen category and chooses it. Throws AppError.
-  QCoro::Task<SbSubcategory> createQuickSubcategory(QString name);
+  QCoro::Task<SubcategoryRow> createQuickSubcategory(QString name);
 
   // --- links and origin ----------------------------------------------------------------------
   bool linkDataReady() const { return m_linkDataReady; }
@@ -201,16 +201,16 @@ class TransactionDialogState : public QObject {
   std::unique_ptr<FinancialCategoryService> m_categoryService;
   std::unique_ptr<WorkflowService> m_workflows;
   QString m_typeTitle;
-  std::optional<SbTransaction> m_original;
-  SbTransactionType m_type;
+  std::optional<TransactionRow> m_original;
+  TransactionType m_type;
   QDateTime m_openedAt;
   bool m_saving = false;
 
-  QList<SbCategory> m_categories;
-  QList<SbSubcategory> m_allSubcategories;
-  QList<SbSubcategory> m_subcategoriesOfChosen;
-  std::optional<SbCategory> m_chosenCategory;
-  std::optional<SbSubcategory> m_chosenSubcategory;
+  QList<CategoryRow> m_categories;
+  QList<SubcategoryRow> m_allSubcategories;
+  QList<SubcategoryRow> m_subcategoriesOfChosen;
+  std::optional<CategoryRow> m_chosenCategory;
+  std::optional<SubcategoryRow> m_chosenSubcategory;
   bool m_categoriesLoaded = false;
   QString m_categoryError;
   QString m_saveError;

@@ -1001,7 +1001,7 @@ void TransactionsScreen::changeEvent(QEvent* event) {
 // --- rows --------------------------------------------------------------------------------------
 
 void TransactionsScreen::onRowAction(qint64 id, RowAction action) {
-  const SbTransaction* row = m_state->findMonthRow(id);
+  const TransactionRow* row = m_state->findMonthRow(id);
   switch (action) {
     case RowAction::ToggleStatus:
       togglePaid(id);
@@ -1028,7 +1028,7 @@ void TransactionsScreen::onRowAction(qint64 id, RowAction action) {
 }
 
 QCoro::Task<> TransactionsScreen::togglePaid(qint64 id) {
-  const SbTransaction* row = m_state->findMonthRow(id);
+  const TransactionRow* row = m_state->findMonthRow(id);
   if (!row || m_state->isBusy(id)) co_return;
   if (row->isPaid) {
     co_await m_state->setPaid(id, std::nullopt);
@@ -1058,7 +1058,7 @@ QCoro::Task<> TransactionsScreen::togglePaid(qint64 id) {
 }
 
 QCoro::Task<> TransactionsScreen::showDeleteConfirmationDialog(qint64 id) {
-  const SbTransaction* row = m_state->findMonthRow(id);
+  const TransactionRow* row = m_state->findMonthRow(id);
   if (!row || m_state->isBusy(id)) co_return;
   QPointer<TransactionsScreen> self(this);
   const QString name = row->clientName && !row->clientName->isEmpty()   ? *row->clientName
@@ -1257,7 +1257,7 @@ void TransactionsScreen::addAccountFilters(QWidget* content, QVBoxLayout* inner)
   inner->addWidget(widgets::themedLabel(u"Contas"_s, AppTheme::textTheme().titleSmall.withWeight(700), content));
   auto* accounts = new QWidget(content);
   auto* flow = new widgets::FlowLayout(accounts, 8, 8);
-  for (const SbAccount& a : m_state->accounts()) {
+  for (const AccountRow& a : m_state->accounts()) {
     auto* chip = new widgets::Chip(a.name, accounts);
     chip->setObjectName(u"chipAccount"_s);
     chip->setProperty("accountId", a.id);
@@ -1411,7 +1411,7 @@ void TransactionsScreen::openFieldReport() {
 
 QCoro::Task<> TransactionsScreen::openFieldReportOverLedger() {
   QPointer<TransactionsScreen> self(this);
-  QList<SbTransaction> ledger;
+  QList<TransactionRow> ledger;
   try {
     ledger = co_await m_state->readWholeLedger();
   } catch (const std::exception& e) {

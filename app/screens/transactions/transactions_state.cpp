@@ -64,7 +64,7 @@ QDate paidPickerInitialDate(const QDate& dueDate) {
   return std::clamp(dueDate, kPickerFirstDate, kPickerLastDate);
 }
 
-IndexedRow IndexedRow::of(const SbTransaction& tx) {
+IndexedRow IndexedRow::of(const TransactionRow& tx) {
   IndexedRow r;
   r.tx = tx;
   r.description = normalized(tx.description);
@@ -81,14 +81,14 @@ IndexedRow IndexedRow::of(const SbTransaction& tx) {
 QList<int> filterRows(const QList<IndexedRow>& rows, const LedgerFilters& f) {
   const QString q = SearchNormalization::normalizeForSearch(f.searchQuery);
   const bool byType = f.tab >= 1 && f.tab <= 3;
-  const SbTransactionType tabType = f.tab == 1   ? SbTransactionType::entrada
-                                    : f.tab == 2 ? SbTransactionType::saida
-                                                 : SbTransactionType::transferencia;
+  const TransactionType tabType = f.tab == 1   ? TransactionType::entrada
+                                    : f.tab == 2 ? TransactionType::saida
+                                                 : TransactionType::transferencia;
   QList<int> out;
   out.reserve(rows.size());
   for (int i = 0; i < rows.size(); ++i) {
     const IndexedRow& r = rows.at(i);
-    const SbTransaction& t = r.tx;
+    const TransactionRow& t = r.tx;
     if (byType && t.type != tabType) continue;
     if (!f.showPaid && t.isPaid) continue;
     if (!f.showPending && !t.isPaid) continue;
@@ -162,8 +162,8 @@ TransactionsScreenState::TransactionsScreenState(AppServices* services, QString 
 
 TransactionsScreenState::~TransactionsScreenState() = default;
 
-void TransactionsScreenState::addAccount(const SbAccount& account) {
-  if (std::any_of(m_accounts.cbegin(), m_accounts.cend(), [&](const SbAccount& a) { return a.id == account.id; }))
+void TransactionsScreenState::addAccount(const AccountRow& account) {
+  if (std::any_of(m_accounts.cbegin(), m_accounts.cend(), [&](const AccountRow& a) { return a.id == account.id; }))
     return;
   m_accounts.append(account);
   emit dataChanged();
@@ -175,7 +175,7 @@ QCoro::Task<TransactionsScreenState::Ledger> TransactionsScreenState::fetchLedge
   // Nothing of this state is touched after the first wait: the screen may close meanwhile.
   FinanceService* financial = m_financial.get();
   // All reads go out together and are awaited together.
-  std::optional<QCoro::Task<QList<SbAccount>>> accountsRead;
+  std::optional<QCoro::Task<QList<AccountRow>>> accountsRead;
   if (withAccounts) accountsRead.emplace(financial->getAccounts(m_workspaceId));
   auto rowsRead = financial->getMonthTransactions(m_workspaceId, year, month);
   std::optional<QCoro::Task<FinancialPeriodSummary>> figuresRead;
@@ -210,7 +210,7 @@ QCoro::Task<> TransactionsScreenState::loadData() {
   }
   // The store drops what a change touches as the change arrives: what it still holds is
   // current, and only the rest is read.
-  const std::optional<QList<SbAccount>> accounts = m_store->accounts(m_workspaceId);
+  const std::optional<QList<AccountRow>> accounts = m_store->accounts(m_workspaceId);
   if (accounts) m_accounts = *accounts;
   const std::optional<MonthData> kept = keptMonth(monthKey(m_year, m_monthNumber));
   if (accounts && kept) {
@@ -267,7 +267,7 @@ QCoro::Task<> TransactionsScreenState::loadMonth(bool withAccounts) {
       m_accounts = std::move(ledger.accounts);
       if (storeKeeps()) m_store->putAccounts(m_workspaceId, m_accounts, epoch);
     }
-    QList<SbTransaction> rows = co_await withResolvedClientNames(std::move(ledger.transactions));
+    QList<TransactionRow> rows = co_await withResolvedClientNames(std::move(ledger.transactions));
     if (!self) co_return;
     co_await withAccountsOf(rows, epoch);
     if (!self || seq != m_loadSeq) co_return;  // a newer load decides
@@ -297,25 +297,25 @@ QCoro::Task<> TransactionsScreenState::loadMonth(bool withAccounts) {
   }
 }
 
-QCoro::Task<> TransactionsScreenState::withAccountsOf(QList<SbTransaction>& rows, quint64 epoch) {
+QCoro::Task<> TransactionsScreenState::withAccountsOf(QList<TransactionRow>& rows, quint64 epoch) {
   // Rows come without their accounts: the screen has the active ones, and the few inactive
   // ones rows still name are read once.
   if (storeKeeps()) {
-    const QHash<qint64, SbAccount> kept = m_store->otherAccounts(m_workspaceId);
+    const QHash<qint64, AccountRow> kept = m_store->otherAccounts(m_workspaceId);
     for (auto it = kept.cbegin(); it != kept.cend(); ++it) m_otherAccounts.insert(it.key(), it.value());
   }
   QSet<qint64> known;
-  for (const SbAccount& a : m_accounts) known.insert(a.id);
+  for (const AccountRow& a : m_accounts) known.insert(a.id);
   QList<qint64> missing;
-  for (const SbTransaction& t : rows)
+  for (const TransactionRow& t : rows)
     for (const auto& id : {t.fromAccountId, t.toAccountId})
       if (id && !known.contains(*id) && !m_otherAccounts.contains(*id) && !missing.contains(*id)) missing.append(*id);
   if (!missing.isEmpty()) {
     QPointer<TransactionsScreenState> self(this);
     try {
-      const QList<SbAccount> found = co_await m_financial->getAccountsByIds(missing);
+      const QList<AccountRow> found = co_await m_financial->getAccountsByIds(missing);
       if (!self) co_return;
-      for (const SbAccount& a : found) m_otherAccounts.insert(a.id, a);
+      for (const AccountRow& a : found) m_otherAccounts.insert(a.id, a);
       if (storeKeeps()) m_store->putOtherAccounts(m_workspaceId, found, epoch);
     } catch (const std::exception& e) {
       if (!self) co_return;
@@ -323,8 +323,8 @@ QCoro::Task<> TransactionsScreenState::withAccountsOf(QList<SbTransaction>& rows
       qCWarning(lcLedger).noquote() << u"Contas inativas: "_s + errorText(e);
     }
   }
-  QList<SbAccount> accounts = m_accounts;
-  for (const SbAccount& a : std::as_const(m_otherAccounts)) accounts.append(a);
+  QList<AccountRow> accounts = m_accounts;
+  for (const AccountRow& a : std::as_const(m_otherAccounts)) accounts.append(a);
   FinanceService::attachAccounts(rows, accounts);
 }
 
@@ -340,7 +340,7 @@ void TransactionsScreenState::applyMonth(const MonthData& data) {
   applyFilters();
 }
 
-void TransactionsScreenState::addToFigures(const SbTransaction& tx, int sign) {
+void TransactionsScreenState::addToFigures(const TransactionRow& tx, int sign) {
   // Every figure is the accounts' base plus a sum over rows, so one row's share is the
   // figures of that row alone over no accounts.
   const FinancialPeriodSummary s = FinanceService::computePeriodSummary({}, {tx}, m_monthNumber, m_year);
@@ -351,7 +351,7 @@ void TransactionsScreenState::addToFigures(const SbTransaction& tx, int sign) {
 }
 
 FinancialPeriodSummary TransactionsScreenState::figuresNextTo(const FinancialPeriodSummary& n, int step,
-                                                              const QList<SbTransaction>& monthRows, int year,
+                                                              const QList<TransactionRow>& monthRows, int year,
                                                               int month) {
   // The rows' own sums: their paid and expected amounts (no opening, as none falls before).
   FinancialPeriodSummary f = FinanceService::computePeriodSummary({}, monthRows, month, year);
@@ -391,16 +391,16 @@ void TransactionsScreenState::keepOnlyShownMonth() {
   m_months.insert(monthKey(m_year, m_monthNumber), MonthData{m_all, s});
 }
 
-QCoro::Task<QList<SbTransaction>> TransactionsScreenState::readWholeLedger() {
+QCoro::Task<QList<TransactionRow>> TransactionsScreenState::readWholeLedger() {
   // The field report groups by document fields: it shows neither accounts nor categories.
-  QList<SbTransaction> rows = co_await m_financial->getTransactions(m_workspaceId, false);
+  QList<TransactionRow> rows = co_await m_financial->getTransactions(m_workspaceId, false);
   co_return rows;
 }
 
-QCoro::Task<QList<SbTransaction>> TransactionsScreenState::withResolvedClientNames(QList<SbTransaction> rows) {
+QCoro::Task<QList<TransactionRow>> TransactionsScreenState::withResolvedClientNames(QList<TransactionRow> rows) {
   QList<qint64> ids;
   QSet<qint64> seen;
-  for (const SbTransaction& t : rows) {
+  for (const TransactionRow& t : rows) {
     if (!t.clientInstanceId || (t.clientName && !t.clientName->trimmed().isEmpty())) continue;
     if (!seen.contains(*t.clientInstanceId)) {
       seen.insert(*t.clientInstanceId);
@@ -411,7 +411,7 @@ QCoro::Task<QList<SbTransaction>> TransactionsScreenState::withResolvedClientNam
   try {
     const QHash<qint64, QString> names = co_await m_financial->readClientNames(ids);
     if (names.isEmpty()) co_return rows;
-    for (SbTransaction& t : rows) {
+    for (TransactionRow& t : rows) {
       if (!t.clientInstanceId || (t.clientName && !t.clientName->trimmed().isEmpty())) continue;
       const auto it = names.constFind(*t.clientInstanceId);
       if (it != names.cend()) t = t.copyWith({.clientName = *it});
@@ -423,32 +423,32 @@ QCoro::Task<QList<SbTransaction>> TransactionsScreenState::withResolvedClientNam
   co_return rows;
 }
 
-bool TransactionsScreenState::inSelectedMonth(const SbTransaction& tx) const {
+bool TransactionsScreenState::inSelectedMonth(const TransactionRow& tx) const {
   const QDate d = tx.effectiveDate();
   return d.year() == m_year && d.month() == m_monthNumber;
 }
 
 void TransactionsScreenState::rebuildMonth() {
   m_month.clear();
-  for (const SbTransaction& t : m_all)
+  for (const TransactionRow& t : m_all)
     if (inSelectedMonth(t)) m_month.append(IndexedRow::of(t));
 }
 
-QList<SbTransaction> TransactionsScreenState::monthTransactions() const {
-  QList<SbTransaction> out;
+QList<TransactionRow> TransactionsScreenState::monthTransactions() const {
+  QList<TransactionRow> out;
   out.reserve(m_month.size());
   for (const IndexedRow& r : m_month) out.append(r.tx);
   return out;
 }
 
-QList<SbTransaction> TransactionsScreenState::filteredTransactions() const {
-  QList<SbTransaction> out;
+QList<TransactionRow> TransactionsScreenState::filteredTransactions() const {
+  QList<TransactionRow> out;
   out.reserve(m_filtered.size());
   for (int i : m_filtered) out.append(m_month.at(i).tx);
   return out;
 }
 
-const SbTransaction* TransactionsScreenState::findMonthRow(qint64 id) const {
+const TransactionRow* TransactionsScreenState::findMonthRow(qint64 id) const {
   for (const IndexedRow& r : m_month)
     if (r.tx.id == id) return &r.tx;
   return nullptr;
@@ -460,17 +460,17 @@ void TransactionsScreenState::applyFilters() {
   emit selectionChanged();
 }
 
-void TransactionsScreenState::replaceTransaction(const SbTransaction& transaction) {
-  SbTransaction stored = transaction;
+void TransactionsScreenState::replaceTransaction(const TransactionRow& transaction) {
+  TransactionRow stored = transaction;
   if (!stored.fromAccount || (stored.toAccountId && !stored.toAccount)) {
-    QList<SbTransaction> one{stored};
-    QList<SbAccount> accounts = m_accounts;
-    for (const SbAccount& a : std::as_const(m_otherAccounts)) accounts.append(a);
+    QList<TransactionRow> one{stored};
+    QList<AccountRow> accounts = m_accounts;
+    for (const AccountRow& a : std::as_const(m_otherAccounts)) accounts.append(a);
     FinanceService::attachAccounts(one, accounts);
     stored = one.first();
   }
   bool found = false;
-  for (SbTransaction& t : m_all)
+  for (TransactionRow& t : m_all)
     if (t.id == stored.id) {
       addToFigures(t, -1);
       t = stored;
@@ -492,7 +492,7 @@ void TransactionsScreenState::replaceTransaction(const SbTransaction& transactio
   applyFilters();
 }
 
-void TransactionsScreenState::appendTransaction(const SbTransaction& transaction) {
+void TransactionsScreenState::appendTransaction(const TransactionRow& transaction) {
   m_all.append(transaction);
   addToFigures(transaction, 1);
   if (inSelectedMonth(transaction)) m_month.append(IndexedRow::of(transaction));
@@ -502,9 +502,9 @@ void TransactionsScreenState::appendTransaction(const SbTransaction& transaction
 }
 
 void TransactionsScreenState::removeIds(const QSet<qint64>& ids) {
-  for (const SbTransaction& t : std::as_const(m_all))
+  for (const TransactionRow& t : std::as_const(m_all))
     if (ids.contains(t.id)) addToFigures(t, -1);
-  m_all.removeIf([&](const SbTransaction& t) { return ids.contains(t.id); });
+  m_all.removeIf([&](const TransactionRow& t) { return ids.contains(t.id); });
   m_month.removeIf([&](const IndexedRow& r) { return ids.contains(r.tx.id); });
   keepOnlyShownMonth();
   emit dataChanged();
@@ -625,7 +625,7 @@ QString TransactionsScreenState::selectionText() const {
 }
 
 void TransactionsScreenState::showAddEditTransactionDialog(const QString& typeTitle,
-                                                           std::optional<SbTransaction> transaction) {
+                                                           std::optional<TransactionRow> transaction) {
   emit addEditDialogRequested(typeTitle, transaction ? transaction->id : 0);
   // Without a widget to be modal over (state-only tests) there is no dialog to show.
   if (m_dialogParent) brivanta::showAddEditTransactionDialog(this, typeTitle, std::move(transaction));
@@ -640,10 +640,10 @@ void TransactionsScreenState::setBusy(qint64 id, bool busy) {
 }
 
 QCoro::Task<bool> TransactionsScreenState::setPaid(qint64 id, std::optional<QDate> paymentDate) {
-  const SbTransaction* row = findMonthRow(id);
+  const TransactionRow* row = findMonthRow(id);
   if (!row || m_busy.contains(id)) co_return false;
   QPointer<TransactionsScreenState> self(this);
-  SbTransaction changed;
+  TransactionRow changed;
   TxColumns clear;
   if (paymentDate) {
     changed = row->copyWith({.isPaid = true, .paymentDate = *paymentDate});
@@ -654,7 +654,7 @@ QCoro::Task<bool> TransactionsScreenState::setPaid(qint64 id, std::optional<QDat
   }
   setBusy(id, true);
   try {
-    const SbTransaction stored = co_await m_financial->updateTransaction(changed, std::nullopt, clear);
+    const TransactionRow stored = co_await m_financial->updateTransaction(changed, std::nullopt, clear);
     if (!self) co_return false;
     setBusy(id, false);
     replaceTransaction(stored);
@@ -668,8 +668,8 @@ QCoro::Task<bool> TransactionsScreenState::setPaid(qint64 id, std::optional<QDat
   }
 }
 
-SbTransaction TransactionsScreenState::duplicateOf(const SbTransaction& s, const QDateTime& now) {
-  SbTransaction t;
+TransactionRow TransactionsScreenState::duplicateOf(const TransactionRow& s, const QDateTime& now) {
+  TransactionRow t;
   t.id = 0;
   t.workspaceId = s.workspaceId;
   t.type = s.type;
@@ -696,14 +696,14 @@ SbTransaction TransactionsScreenState::duplicateOf(const SbTransaction& s, const
 }
 
 QCoro::Task<bool> TransactionsScreenState::duplicateTransaction(qint64 id) {
-  const SbTransaction* row = findMonthRow(id);
+  const TransactionRow* row = findMonthRow(id);
   // A second click while the copy is being stored makes no second copy.
   if (!row || m_busy.contains(id)) co_return false;
   QPointer<TransactionsScreenState> self(this);
-  const SbTransaction copy = duplicateOf(*row, QDateTime::currentDateTimeUtc());
+  const TransactionRow copy = duplicateOf(*row, QDateTime::currentDateTimeUtc());
   setBusy(id, true);
   try {
-    const SbTransaction stored = co_await m_financial->createTransaction(copy);
+    const TransactionRow stored = co_await m_financial->createTransaction(copy);
     if (!self) co_return false;
     setBusy(id, false);
     appendTransaction(stored);

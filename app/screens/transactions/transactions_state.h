@@ -16,9 +16,9 @@
 #include <optional>
 #include <utility>
 
-#include "models/supabase/sb_account.h"
-#include "models/supabase/sb_financial_summary.h"
-#include "models/supabase/sb_transaction.h"
+#include "models/rows/account.h"
+#include "models/rows/financial_summary.h"
+#include "models/rows/transaction.h"
 #include "screens/transactions/transaction_dialog_host.h"
 #include "services/finance_store.h"
 
@@ -53,14 +53,14 @@ struct LedgerFilters {
 // A row of the month with the texts the search compares, made once per load so that a
 // keystroke is one pass without normalising anything again.
 struct IndexedRow {
-  SbTransaction tx;
+  TransactionRow tx;
   QString description;  // normalised
   QString client;       // normalised
   QString document;     // normalised
   QString amountText;   // "1234.50"
   QString nameKey;      // the lower-cased name the A-Z order compares
 
-  static IndexedRow of(const SbTransaction& tx);
+  static IndexedRow of(const TransactionRow& tx);
 };
 
 // Cents as "1234.50": two decimals, a point, no grouping.
@@ -90,8 +90,8 @@ class TransactionsScreenState : public QObject, public TransactionDialogHost {
  public:
   // What one read brings: the month's rows, and its figures and the accounts when asked for.
   struct Ledger {
-    QList<SbAccount> accounts;
-    QList<SbTransaction> transactions;
+    QList<AccountRow> accounts;
+    QList<TransactionRow> transactions;
     std::optional<FinancialPeriodSummary> figures;
   };
 
@@ -100,7 +100,7 @@ class TransactionsScreenState : public QObject, public TransactionDialogHost {
   // opening balances follow from the neighbour's, since a month's closing is the next one's
   // opening. Equal to the figures over the whole ledger when both reads saw the same ledger.
   static FinancialPeriodSummary figuresNextTo(const FinancialPeriodSummary& neighbour, int step,
-                                              const QList<SbTransaction>& monthRows, int year, int month);
+                                              const QList<TransactionRow>& monthRows, int year, int month);
 
   // `today` sets the month shown first. A null client leaves reads failing with an AppError.
   TransactionsScreenState(AppServices* services, QString workspaceId, QDate today, QObject* parent = nullptr);
@@ -115,8 +115,8 @@ class TransactionsScreenState : public QObject, public TransactionDialogHost {
   QString workspaceId() const override { return m_workspaceId; }
   int selectedYear() const override { return m_year; }
   int selectedMonth() const override { return m_monthNumber; }
-  const QList<SbAccount>& accounts() const override { return m_accounts; }
-  void addAccount(const SbAccount& account) override;
+  const QList<AccountRow>& accounts() const override { return m_accounts; }
+  void addAccount(const AccountRow& account) override;
   FinanceService* financialService() override { return m_financial.get(); }
   Recurrence recurrence() const override { return m_recurrence; }
   void setRecurrence(Recurrence choice) override { m_recurrence = choice; }
@@ -124,14 +124,14 @@ class TransactionsScreenState : public QObject, public TransactionDialogHost {
   void setInstallmentCount(int count) override { m_installments = count; }
   int firstInstallment() const override { return m_firstInstallment; }
   void setFirstInstallment(int number) override { m_firstInstallment = number; }
-  void replaceTransaction(const SbTransaction& transaction) override;
-  void appendTransaction(const SbTransaction& transaction) override;
+  void replaceTransaction(const TransactionRow& transaction) override;
+  void appendTransaction(const TransactionRow& transaction) override;
   // Forgets the months read, reads the accounts and the selected month. Only the newest of
   // overlapping loads is applied. A failure keeps the rows and is reported through
   // loadFailed (only logged inside a realtime refresh).
   QCoro::Task<> loadData() override;
   // Every row of the workspace, for the reports that need the whole ledger.
-  QCoro::Task<QList<SbTransaction>> readWholeLedger();
+  QCoro::Task<QList<TransactionRow>> readWholeLedger();
   void showError(const QString& message) override { emit errorMessage(message); }
   void openDocument(qint64 instanceId, qint64 templateId, const QString& templateName,
                     const QString& templateType) override {
@@ -153,14 +153,14 @@ class TransactionsScreenState : public QObject, public TransactionDialogHost {
   bool loading() const { return m_loading; }
   bool loadedOnce() const { return m_loadedOnce; }
   // The rows read for the selected month, also those an edit moved out of it.
-  const QList<SbTransaction>& allTransactions() const { return m_all; }
+  const QList<TransactionRow>& allTransactions() const { return m_all; }
   // Whether the month is kept and a step to it reads nothing.
   bool hasMonth(int year, int month) const;
-  QList<SbTransaction> monthTransactions() const;
+  QList<TransactionRow> monthTransactions() const;
   int filteredCount() const { return int(m_filtered.size()); }
-  const SbTransaction& filteredAt(int row) const { return m_month.at(m_filtered.at(row)).tx; }
-  QList<SbTransaction> filteredTransactions() const;
-  const SbTransaction* findMonthRow(qint64 id) const;
+  const TransactionRow& filteredAt(int row) const { return m_month.at(m_filtered.at(row)).tx; }
+  QList<TransactionRow> filteredTransactions() const;
+  const TransactionRow* findMonthRow(qint64 id) const;
 
   // The nine figures of the month, in cents.
   qint64 openingBalance() const { return m_summary[0]; }
@@ -213,11 +213,11 @@ class TransactionsScreenState : public QObject, public TransactionDialogHost {
   // Deletes the selection one id after another; the ids that failed stay selected.
   QCoro::Task<> deleteSelected();
   // The copy duplication inserts.
-  static SbTransaction duplicateOf(const SbTransaction& source, const QDateTime& now);
+  static TransactionRow duplicateOf(const TransactionRow& source, const QDateTime& now);
 
   // The add/edit dialog: a new row of `typeTitle` ("Entradas", "Saídas", "Transferências"),
   // or `transaction` to edit.
-  void showAddEditTransactionDialog(const QString& typeTitle, std::optional<SbTransaction> transaction = std::nullopt);
+  void showAddEditTransactionDialog(const QString& typeTitle, std::optional<TransactionRow> transaction = std::nullopt);
 
   RealtimeRefreshMixin* refresher() const { return m_refresh; }
 
@@ -237,7 +237,7 @@ class TransactionsScreenState : public QObject, public TransactionDialogHost {
   // The reads of one load: the month's rows, and its figures and the accounts when asked for;
   // tests replace them.
   virtual QCoro::Task<Ledger> fetchLedger(int year, int month, bool withAccounts, bool withFigures);
-  QCoro::Task<QList<SbTransaction>> withResolvedClientNames(QList<SbTransaction> rows);
+  QCoro::Task<QList<TransactionRow>> withResolvedClientNames(QList<TransactionRow> rows);
 
  private:
   using MonthData = FinanceStore::Month;
@@ -252,9 +252,9 @@ class TransactionsScreenState : public QObject, public TransactionDialogHost {
   // whose figures a local write may have moved.
   void keepOnlyShownMonth();
   // Adds (sign 1) or takes out (sign -1) one row's share of the month's figures.
-  void addToFigures(const SbTransaction& tx, int sign);
-  QCoro::Task<> withAccountsOf(QList<SbTransaction>& rows, quint64 epoch);
-  bool inSelectedMonth(const SbTransaction& tx) const;
+  void addToFigures(const TransactionRow& tx, int sign);
+  QCoro::Task<> withAccountsOf(QList<TransactionRow>& rows, quint64 epoch);
+  bool inSelectedMonth(const TransactionRow& tx) const;
   void rebuildMonth();
   void removeIds(const QSet<qint64>& ids);
   void setBusy(qint64 id, bool busy);
@@ -270,11 +270,11 @@ class TransactionsScreenState : public QObject, public TransactionDialogHost {
   bool m_categoriesSeeded = false;
   int m_year;
   int m_monthNumber;
-  QList<SbAccount> m_accounts;
+  QList<AccountRow> m_accounts;
   // Accounts rows name that are no longer active, read once by id.
-  QHash<qint64, SbAccount> m_otherAccounts;
+  QHash<qint64, AccountRow> m_otherAccounts;
   QHash<int, MonthData> m_months;
-  QList<SbTransaction> m_all;
+  QList<TransactionRow> m_all;
   QList<IndexedRow> m_month;
   QList<int> m_filtered;
   qint64 m_summary[9] = {};

@@ -10,7 +10,7 @@
 
 #include <QCoroTask>
 
-#include "models/supabase/sb_transaction_history.h"
+#include "models/rows/transaction_history.h"
 
 class QVBoxLayout;
 

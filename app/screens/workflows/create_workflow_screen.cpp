@@ -195,8 +195,8 @@ TemplateEditorUi CreateWorkflowScreen::defaultUi() {
     if (!self) co_return false;
     co_return co_await confirmDeleteTemplate(self, name);
   };
-  ui.pickStep = [self](QList<SbCustomEntity> types,
-                       QSet<qint64> used) -> QCoro::Task<std::optional<SbCustomEntity>> {
+  ui.pickStep = [self](QList<CustomEntityRow> types,
+                       QSet<qint64> used) -> QCoro::Task<std::optional<CustomEntityRow>> {
     if (!self) co_return std::nullopt;
     co_return co_await showAddStepDialog(self, types, used);
   };
@@ -551,7 +551,7 @@ QWidget* CreateWorkflowScreen::buildStepCard(int index, QWidget* parent) {
   const auto& s = AppTheme::current(this).scheme;
   const auto& text = AppTheme::textTheme();
   const QColor success = linkedColour(this);
-  const SbWorkflowStep& step = m_state->steps().at(index);
+  const WorkflowStepRow& step = m_state->steps().at(index);
   const int links = int(step.mappings.size());
   const bool first = index == 0;
   const bool wide = !isNarrow();
@@ -624,7 +624,7 @@ void CreateWorkflowScreen::syncSteps() {
   for (int i = 0; i < m_steps->rowCount(); ++i)
     if (QWidget* row = m_steps->rowAt(i)) row->hide();
   m_steps->clear();
-  const QList<SbWorkflowStep>& steps = m_state->steps();
+  const QList<WorkflowStepRow>& steps = m_state->steps();
   m_emptySteps->setVisible(steps.isEmpty());
   m_steps->setVisible(!steps.isEmpty());
   for (int i = 0; i < steps.size(); ++i) {
@@ -640,7 +640,7 @@ void CreateWorkflowScreen::syncSteps() {
 }
 
 void CreateWorkflowScreen::syncList() {
-  const QList<SbWorkflow>& list = m_state->templates();
+  const QList<WorkflowRow>& list = m_state->templates();
   m_count->setText(CreateWorkflowState::templateCountText(int(list.size())));
   if (m_state->loading()) {
     m_listStack->setCurrentIndex(0);
@@ -655,7 +655,7 @@ void CreateWorkflowScreen::syncList() {
   m_list->clear();
   const std::optional<qint64> openId =
       m_state->openTemplate() ? std::optional<qint64>(m_state->openTemplate()->id) : std::nullopt;
-  for (const SbWorkflow& w : list) {
+  for (const WorkflowRow& w : list) {
     auto* item = new QListWidgetItem(w.name, m_list);
     item->setData(NameRole, w.name);
     item->setData(StepsRole, CreateWorkflowState::stepCountText(int(w.steps.size())));
@@ -682,7 +682,7 @@ void CreateWorkflowScreen::sync() {
   m_introButton->setText(m_state->templates().isEmpty() ? u"Criar Meu Primeiro Modelo"_s : u"Criar Modelo"_s);
   syncList();
 
-  const std::optional<SbWorkflow>& open = m_state->openTemplate();
+  const std::optional<WorkflowRow>& open = m_state->openTemplate();
   const bool busy = m_state->busy();
   m_editorBack->setVisible(narrow);
   m_editorTitle->setText(open ? u"Editando: "_s + open->name : u"Novo Modelo de Fluxo"_s);
@@ -717,15 +717,15 @@ void CreateWorkflowScreen::resizeEvent(QResizeEvent* event) {
 QCoro::Task<void> CreateWorkflowScreen::showMappingDialog(int index) {
   QPointer<CreateWorkflowScreen> self(this);
   if (index <= 0 || index >= m_state->steps().size()) co_return;
-  const SbWorkflowStep step = m_state->steps().at(index);
-  const SbWorkflowStep before = m_state->steps().at(index - 1);
+  const WorkflowStepRow step = m_state->steps().at(index);
+  const WorkflowStepRow before = m_state->steps().at(index - 1);
   if (!step.documentTemplateId || !before.documentTemplateId) co_return;
   const auto& cache = m_state->typeCache();
   if (!cache.contains(*step.documentTemplateId) || !cache.contains(*before.documentTemplateId)) co_return;
-  const SbCustomEntity previous = cache.value(*before.documentTemplateId);
-  const SbCustomEntity current = cache.value(*step.documentTemplateId);
+  const CustomEntityRow previous = cache.value(*before.documentTemplateId);
+  const CustomEntityRow current = cache.value(*step.documentTemplateId);
   const std::optional<qint64> clientTypeId = m_state->clientTemplateId();
-  const std::optional<QList<SbFieldMapping>> links =
+  const std::optional<QList<FieldMapping>> links =
       co_await showFieldMappingDialog(this, previous, current, step.mappings, clientTypeId);
   if (!self || !links) co_return;
   // The same step, unless the list changed under the dialog.

@@ -14,13 +14,13 @@ namespace brivanta::workflows {
 
 namespace {
 
-QList<SbWorkflowStep> deepCopy(const QList<SbWorkflowStep>& steps) {
-  QList<SbWorkflowStep> out;
+QList<WorkflowStepRow> deepCopy(const QList<WorkflowStepRow>& steps) {
+  QList<WorkflowStepRow> out;
   out.reserve(steps.size());
-  for (const SbWorkflowStep& s : steps) {
-    SbWorkflowStep copy{s.documentTemplateId, s.documentTemplateName, {}};
-    for (const SbFieldMapping& m : s.mappings)
-      copy.mappings << SbFieldMapping{m.sourceFieldId, m.sourceFieldName, m.targetFieldId, m.targetFieldName,
+  for (const WorkflowStepRow& s : steps) {
+    WorkflowStepRow copy{s.documentTemplateId, s.documentTemplateName, {}};
+    for (const FieldMapping& m : s.mappings)
+      copy.mappings << FieldMapping{m.sourceFieldId, m.sourceFieldName, m.targetFieldId, m.targetFieldName,
                                       m.optionMapJson};
     out << copy;
   }
@@ -55,9 +55,9 @@ QString CreateWorkflowState::linkedStepsText(int count) {
   return u"%1 vinculada%2"_s.arg(count).arg(plural(count));
 }
 
-int CreateWorkflowState::linkedSteps(const SbWorkflow& workflow) {
+int CreateWorkflowState::linkedSteps(const WorkflowRow& workflow) {
   int k = 0;
-  for (const SbWorkflowStep& s : workflow.steps)
+  for (const WorkflowStepRow& s : workflow.steps)
     if (!s.mappings.isEmpty()) ++k;
   return k;
 }
@@ -70,9 +70,9 @@ QCoro::Task<void> CreateWorkflowState::loadWorkflows() {
   emit changed();
   try {
     const QString workspaceId = m_workspaceId;
-    QList<SbWorkflow> list = co_await m_service->getWorkflows(workspaceId);
+    QList<WorkflowRow> list = co_await m_service->getWorkflows(workspaceId);
     if (!self) co_return;
-    const std::optional<SbCustomEntity> clientType = co_await m_service->getClientTemplate(workspaceId);
+    const std::optional<CustomEntityRow> clientType = co_await m_service->getClientTemplate(workspaceId);
     if (!self || generation != m_loadGeneration) co_return;
     m_templates = std::move(list);
     m_clientTemplateId = clientType ? std::optional<qint64>(clientType->id) : std::nullopt;
@@ -87,7 +87,7 @@ QCoro::Task<void> CreateWorkflowState::loadWorkflows() {
   emit changed();
 }
 
-QCoro::Task<void> CreateWorkflowState::selectWorkflow(SbWorkflow workflow) {
+QCoro::Task<void> CreateWorkflowState::selectWorkflow(WorkflowRow workflow) {
   m_open = workflow;
   m_editorOpen = true;
   m_name = workflow.name;
@@ -135,10 +135,10 @@ QCoro::Task<void> CreateWorkflowState::saveWorkflow() {
   const QString workspaceId = m_workspaceId;
   const QString description = m_description.trimmed();
   const std::optional<QString> descriptionArg = description;
-  const QList<SbWorkflowStep> steps = m_steps;
+  const QList<WorkflowStepRow> steps = m_steps;
   const std::optional<qint64> id = m_open ? std::optional<qint64>(m_open->id) : std::nullopt;
   setBusy(true);
-  SbWorkflow stored;
+  WorkflowRow stored;
   try {
     stored = co_await m_service->saveWorkflow(workspaceId, name, descriptionArg, steps, id);
   } catch (...) {
@@ -153,8 +153,8 @@ QCoro::Task<void> CreateWorkflowState::saveWorkflow() {
   if (!self) co_return;
   setBusy(false);
   if (m_templates.isEmpty()) co_return;
-  SbWorkflow chosen = m_templates.last();
-  for (const SbWorkflow& w : m_templates)
+  WorkflowRow chosen = m_templates.last();
+  for (const WorkflowRow& w : m_templates)
     if (w.id == stored.id) chosen = w;
   co_await selectWorkflow(chosen);
 }
@@ -162,7 +162,7 @@ QCoro::Task<void> CreateWorkflowState::saveWorkflow() {
 QCoro::Task<void> CreateWorkflowState::deleteWorkflow() {
   if (!m_open || m_busy) co_return;
   QPointer<CreateWorkflowState> self(this);
-  const SbWorkflow target = *m_open;
+  const WorkflowRow target = *m_open;
   bool yes = false;
   if (m_ui.confirmDelete) yes = co_await m_ui.confirmDelete(target.name);
   if (!yes || !self) co_return;
@@ -184,13 +184,13 @@ QCoro::Task<void> CreateWorkflowState::deleteWorkflow() {
 QCoro::Task<void> CreateWorkflowState::duplicateWorkflow() {
   if (!m_open || m_busy) co_return;
   QPointer<CreateWorkflowState> self(this);
-  const SbWorkflow source = *m_open;
+  const WorkflowRow source = *m_open;
   const QString workspaceId = m_workspaceId;
   const QString name = source.name + u" (cópia)"_s;
   const std::optional<QString> description = source.description;
-  const QList<SbWorkflowStep> steps = deepCopy(source.steps);
+  const QList<WorkflowStepRow> steps = deepCopy(source.steps);
   setBusy(true);
-  SbWorkflow copy;
+  WorkflowRow copy;
   try {
     copy = co_await m_service->saveWorkflow(workspaceId, name, description, steps);
   } catch (...) {
@@ -204,8 +204,8 @@ QCoro::Task<void> CreateWorkflowState::duplicateWorkflow() {
   co_await loadWorkflows();
   if (!self) co_return;
   setBusy(false);
-  SbWorkflow chosen = copy;
-  for (const SbWorkflow& w : m_templates)
+  WorkflowRow chosen = copy;
+  for (const WorkflowRow& w : m_templates)
     if (w.id == copy.id) chosen = w;
   co_await selectWorkflow(chosen);
 }
@@ -215,12 +215,12 @@ QCoro::Task<void> CreateWorkflowState::duplicateWorkflow() {
 QCoro::Task<void> CreateWorkflowState::loadTemplatesForExistingSteps() {
   QPointer<CreateWorkflowState> self(this);
   const quint64 generation = m_stepsGeneration;
-  const QList<SbWorkflowStep> steps = m_steps;
+  const QList<WorkflowStepRow> steps = m_steps;
   try {
-    for (const SbWorkflowStep& step : steps) {
+    for (const WorkflowStepRow& step : steps) {
       if (!step.documentTemplateId || m_typeCache.contains(*step.documentTemplateId)) continue;
       const qint64 typeId = *step.documentTemplateId;
-      const std::optional<SbCustomEntity> type = co_await m_service->getTemplateWithFields(typeId);
+      const std::optional<CustomEntityRow> type = co_await m_service->getTemplateWithFields(typeId);
       if (!self) co_return;
       if (type) {
         m_typeCache.insert(typeId, *type);
@@ -239,7 +239,7 @@ QCoro::Task<void> CreateWorkflowState::loadTemplatesForExistingSteps() {
 QCoro::Task<void> CreateWorkflowState::showAddDocumentDialog() {
   if (m_busy) co_return;
   QPointer<CreateWorkflowState> self(this);
-  QList<SbCustomEntity> types;
+  QList<CustomEntityRow> types;
   setBusy(true);
   try {
     const QString workspaceId = m_workspaceId;
@@ -254,18 +254,18 @@ QCoro::Task<void> CreateWorkflowState::showAddDocumentDialog() {
   setBusy(false);
   if (!m_editorOpen || !m_ui.pickStep) co_return;
   QSet<qint64> used;
-  for (const SbWorkflowStep& s : m_steps)
+  for (const WorkflowStepRow& s : m_steps)
     if (s.documentTemplateId) used.insert(*s.documentTemplateId);
-  const std::optional<SbCustomEntity> chosen = co_await m_ui.pickStep(types, used);
+  const std::optional<CustomEntityRow> chosen = co_await m_ui.pickStep(types, used);
   if (!self || !chosen) co_return;
   addStep(*chosen);
 }
 
-void CreateWorkflowState::addStep(const SbCustomEntity& type) {
-  for (const SbWorkflowStep& s : m_steps)
+void CreateWorkflowState::addStep(const CustomEntityRow& type) {
+  for (const WorkflowStepRow& s : m_steps)
     if (s.documentTemplateId == type.id) return;
   m_typeCache.insert(type.id, type);
-  m_steps << SbWorkflowStep{type.id, type.name, {}};
+  m_steps << WorkflowStepRow{type.id, type.name, {}};
   emit changed();
 }
 
@@ -277,12 +277,12 @@ void CreateWorkflowState::removeStep(int index) {
 
 void CreateWorkflowState::moveStep(int from, int to) {
   if (from < 0 || from >= m_steps.size() || to < 0 || to > m_steps.size()) return;
-  SbWorkflowStep step = m_steps.takeAt(from);
+  WorkflowStepRow step = m_steps.takeAt(from);
   m_steps.insert(to > from ? to - 1 : to, std::move(step));
   emit changed();
 }
 
-void CreateWorkflowState::setStepMappings(int index, QList<SbFieldMapping> mappings) {
+void CreateWorkflowState::setStepMappings(int index, QList<FieldMapping> mappings) {
   if (index < 0 || index >= m_steps.size()) return;
   m_steps[index].mappings = std::move(mappings);
   emit changed();

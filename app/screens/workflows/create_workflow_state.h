@@ -12,8 +12,8 @@
 #include <memory>
 #include <optional>
 
-#include "models/supabase/sb_models.h"
-#include "models/supabase/sb_workflow.h"
+#include "models/rows/record_rows.h"
+#include "models/rows/workflow.h"
 #include "screens/workflows/workflow_common.h"
 
 namespace brivanta {
@@ -29,7 +29,7 @@ struct TemplateEditorUi {
   // "Excluir Modelo?" for the template's stored name; true on "Excluir".
   std::function<QCoro::Task<bool>(QString name)> confirmDelete;
   // The add-step dialog over the workspace's document types; the chosen one, or none.
-  std::function<QCoro::Task<std::optional<SbCustomEntity>>(QList<SbCustomEntity> types, QSet<qint64> used)> pickStep;
+  std::function<QCoro::Task<std::optional<CustomEntityRow>>(QList<CustomEntityRow> types, QSet<qint64> used)> pickStep;
 };
 
 // "Modelos de Fluxo": the workspace's templates and the one being edited (name, description,
@@ -40,16 +40,16 @@ class CreateWorkflowState : public QObject {
   CreateWorkflowState(AppServices* services, QString workspaceId, TemplateEditorUi ui, QObject* parent = nullptr);
   ~CreateWorkflowState() override;
 
-  const QList<SbWorkflow>& templates() const { return m_templates; }
+  const QList<WorkflowRow>& templates() const { return m_templates; }
   bool loading() const { return m_loading; }
   // The last load failed: the list shows the error with "Tentar novamente".
   std::optional<QString> loadError() const { return m_loadError; }
-  const std::optional<SbWorkflow>& openTemplate() const { return m_open; }
+  const std::optional<WorkflowRow>& openTemplate() const { return m_open; }
   bool editorOpen() const { return m_editorOpen; }
   // A save, delete, duplicate or step read is running; the buttons wait for it.
   bool busy() const { return m_busy; }
-  const QList<SbWorkflowStep>& steps() const { return m_steps; }
-  const QHash<qint64, SbCustomEntity>& typeCache() const { return m_typeCache; }
+  const QList<WorkflowStepRow>& steps() const { return m_steps; }
+  const QHash<qint64, CustomEntityRow>& typeCache() const { return m_typeCache; }
   std::optional<qint64> clientTemplateId() const { return m_clientTemplateId; }
   QString name() const { return m_name; }
   QString description() const { return m_description; }
@@ -60,7 +60,7 @@ class CreateWorkflowState : public QObject {
   void closeEditor();
 
   QCoro::Task<void> loadWorkflows();
-  QCoro::Task<void> selectWorkflow(SbWorkflow workflow);
+  QCoro::Task<void> selectWorkflow(WorkflowRow workflow);
   void createNew();
   QCoro::Task<void> saveWorkflow();
   QCoro::Task<void> deleteWorkflow();
@@ -69,18 +69,18 @@ class CreateWorkflowState : public QObject {
   // --- steps -------------------------------------------------------------------------------
   QCoro::Task<void> loadTemplatesForExistingSteps();
   QCoro::Task<void> showAddDocumentDialog();
-  void addStep(const SbCustomEntity& type);
+  void addStep(const CustomEntityRow& type);
   void removeStep(int index);
   // `to` counted before the move; may equal the step count.
   void moveStep(int from, int to);
-  void setStepMappings(int index, QList<SbFieldMapping> mappings);
+  void setStepMappings(int index, QList<FieldMapping> mappings);
   bool stepTypeLoaded(int index) const;
 
   // The list panel's texts.
   static QString templateCountText(int count);
   static QString stepCountText(int count);
   static QString linkedStepsText(int count);
-  static int linkedSteps(const SbWorkflow& workflow);
+  static int linkedSteps(const WorkflowRow& workflow);
 
  signals:
   void changed();
@@ -94,14 +94,14 @@ class CreateWorkflowState : public QObject {
   std::unique_ptr<WorkflowService> m_service;
   QString m_workspaceId;
   TemplateEditorUi m_ui;
-  QList<SbWorkflow> m_templates;
+  QList<WorkflowRow> m_templates;
   bool m_loading = true;
   std::optional<QString> m_loadError;
-  std::optional<SbWorkflow> m_open;
+  std::optional<WorkflowRow> m_open;
   bool m_editorOpen = false;
   bool m_busy = false;
-  QList<SbWorkflowStep> m_steps;
-  QHash<qint64, SbCustomEntity> m_typeCache;
+  QList<WorkflowStepRow> m_steps;
+  QHash<qint64, CustomEntityRow> m_typeCache;
   std::optional<qint64> m_clientTemplateId;
   QString m_name, m_description;
   std::optional<QString> m_nameError;

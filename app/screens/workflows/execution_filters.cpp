@@ -34,7 +34,7 @@ bool ExecutionFilters::stepFiltersLive(const FilterView& view) const {
   return !view.showArchived && view.selectedStepIndex && stepFiltersStep == view.selectedStepIndex;
 }
 
-bool ExecutionFilters::passes(const SbWorkflowExecution& run, const FilterView& view, const QString& query) const {
+bool ExecutionFilters::passes(const WorkflowExecutionRow& run, const FilterView& view, const QString& query) const {
   if (!query.isEmpty() && !run.clientName.value_or(QString()).toLower().contains(query)) return false;
   if (view.workflowId && run.workflowId != view.workflowId) return false;
   if (dateRange && !momentInRange(run.startedAt, *dateRange)) return false;
@@ -57,13 +57,13 @@ bool ExecutionFilters::passes(const SbWorkflowExecution& run, const FilterView& 
   return true;
 }
 
-QList<SbWorkflowExecution> ExecutionFilters::apply(const QList<SbWorkflowExecution>& source,
+QList<WorkflowExecutionRow> ExecutionFilters::apply(const QList<WorkflowExecutionRow>& source,
                                                    const FilterView& view) const {
   // Lower case only: the accents of the query stay, as the list's search always did.
   const QString query = searchText.toLower();
-  QList<SbWorkflowExecution> out;
+  QList<WorkflowExecutionRow> out;
   out.reserve(source.size());
-  for (const SbWorkflowExecution& run : source)
+  for (const WorkflowExecutionRow& run : source)
     if (passes(run, view, query)) out << run;
   return out;
 }
@@ -140,7 +140,7 @@ bool ExecutionFilters::relationMatches(const std::optional<QString>& stored, qin
 
 DateRange presetRange(int days, const QDate& today) { return DateRange{today.addDays(-(days - 1)), today}; }
 
-QString stepLabel(const QList<SbWorkflowStep>& steps, int index) {
+QString stepLabel(const QList<WorkflowStepRow>& steps, int index) {
   if (index >= 0 && index < steps.size()) {
     const QString name = steps.at(index).documentTemplateName.value_or(QString()).trimmed();
     if (!name.isEmpty()) return name;
@@ -148,14 +148,14 @@ QString stepLabel(const QList<SbWorkflowStep>& steps, int index) {
   return u"Etapa %1"_s.arg(index + 1);
 }
 
-QString stepLabelAt(const SbWorkflowExecution& run, int index) {
-  return stepLabel(run.workflow ? run.workflow->steps : QList<SbWorkflowStep>{}, index);
+QString stepLabelAt(const WorkflowExecutionRow& run, int index) {
+  return stepLabel(run.workflow ? run.workflow->steps : QList<WorkflowStepRow>{}, index);
 }
 
-PipelineCounts pipelineCounts(const QList<SbWorkflowExecution>& active, const QList<SbWorkflowExecution>& archived,
-                              const std::optional<SbWorkflow>& workflow, bool showArchived) {
+PipelineCounts pipelineCounts(const QList<WorkflowExecutionRow>& active, const QList<WorkflowExecutionRow>& archived,
+                              const std::optional<WorkflowRow>& workflow, bool showArchived) {
   PipelineCounts counts;
-  const auto inWorkflow = [&](const SbWorkflowExecution& run) { return !workflow || run.workflowId == workflow->id; };
+  const auto inWorkflow = [&](const WorkflowExecutionRow& run) { return !workflow || run.workflowId == workflow->id; };
   for (const auto& run : active)
     if (inWorkflow(run)) ++counts.active;
   for (const auto& run : archived)
@@ -211,7 +211,7 @@ QPainterPath chevronPath(const QSizeF& size, bool notched, bool pointed, qreal d
   return path;
 }
 
-QString executionTitle(const SbWorkflowExecution& run, bool firstDocumentFound,
+QString executionTitle(const WorkflowExecutionRow& run, bool firstDocumentFound,
                        std::optional<qint64> firstDocumentNumber) {
   QString number = u"???"_s;
   if (!run.documentInstanceIds.isEmpty())
@@ -219,11 +219,11 @@ QString executionTitle(const SbWorkflowExecution& run, bool firstDocumentFound,
   return u"#%1 - %2"_s.arg(number, run.clientName.value_or(u"Desconhecido"_s));
 }
 
-QString pendingExecutionTitle(const SbWorkflowExecution& run) {
+QString pendingExecutionTitle(const WorkflowExecutionRow& run) {
   return run.clientName ? u"#... - "_s + *run.clientName : u"..."_s;
 }
 
-QString recordLabel(const std::optional<SbEntityInstance>& record, qint64 id) {
+QString recordLabel(const std::optional<EntityInstanceRow>& record, qint64 id) {
   if (record)
     for (const QString& value : record->fieldValues)
       if (!value.trimmed().isEmpty()) return value.trimmed();

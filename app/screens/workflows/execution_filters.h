@@ -11,8 +11,8 @@
 
 #include <optional>
 
-#include "models/supabase/sb_models.h"
-#include "models/supabase/sb_workflow.h"
+#include "models/rows/record_rows.h"
+#include "models/rows/workflow.h"
 
 // The executions screen's filters and counts, without widgets: what the list shows for the
 // loaded runs, the figures of the filter button and the pipeline, and the chevron outline.
@@ -43,7 +43,7 @@ class ExecutionFilters {
   std::optional<QString> clientFilterName;
   std::optional<bool> statusFilter;  // false: in progress, true: concluded
   bool onlyCurrentStep = false;
-  std::optional<SbCustomEntity> stepSchema;
+  std::optional<CustomEntityRow> stepSchema;
   QHash<qint64, DateRange> stepDateFilters;
   QHash<qint64, QSet<QString>> stepOptionFilters;
   QHash<qint64, qint64> stepRelationFilters;
@@ -52,8 +52,8 @@ class ExecutionFilters {
   QHash<int, StepValues> stepDocValues;  // by step index; emptied by each load
 
   // The runs of `source` that pass every test, in source order.
-  QList<SbWorkflowExecution> apply(const QList<SbWorkflowExecution>& source, const FilterView& view) const;
-  bool passes(const SbWorkflowExecution& run, const FilterView& view, const QString& query) const;
+  QList<WorkflowExecutionRow> apply(const QList<WorkflowExecutionRow>& source, const FilterView& view) const;
+  bool passes(const WorkflowExecutionRow& run, const FilterView& view, const QString& query) const;
 
   // The step-field maps are meaningful for the view: a step focused in the active view, and
   // the maps made for that step.
@@ -79,9 +79,9 @@ class ExecutionFilters {
 DateRange presetRange(int days, const QDate& today);
 
 // The label of step i of a template: its record type's name, trimmed, else "Etapa i+1".
-QString stepLabel(const QList<SbWorkflowStep>& steps, int index);
+QString stepLabel(const QList<WorkflowStepRow>& steps, int index);
 // The same over the run's embedded template (none: no steps).
-QString stepLabelAt(const SbWorkflowExecution& run, int index);
+QString stepLabelAt(const WorkflowExecutionRow& run, int index);
 
 // The figures of the step pipeline, before search and filters.
 struct PipelineCounts {
@@ -89,8 +89,8 @@ struct PipelineCounts {
   int archived = 0;
   QList<int> perStep;  // of the archived list in the archived view, else of the active list
 };
-PipelineCounts pipelineCounts(const QList<SbWorkflowExecution>& active, const QList<SbWorkflowExecution>& archived,
-                              const std::optional<SbWorkflow>& workflow, bool showArchived);
+PipelineCounts pipelineCounts(const QList<WorkflowExecutionRow>& active, const QList<WorkflowExecutionRow>& archived,
+                              const std::optional<WorkflowRow>& workflow, bool showArchived);
 
 // Which inline buttons follow the focused step.
 enum class InlineScenario { None, PastStep, CurrentStep };
@@ -104,12 +104,12 @@ qreal chevronRadius(qreal height, qreal radius = 6);
 
 // "#<number> - <client>", the number the first document's, else the run's id; "???" without
 // documents; "Desconhecido" without a client name.
-QString executionTitle(const SbWorkflowExecution& run, bool firstDocumentFound,
+QString executionTitle(const WorkflowExecutionRow& run, bool firstDocumentFound,
                        std::optional<qint64> firstDocumentNumber);
 // The title while its read runs: "#... - <client>", "..." without a client name.
-QString pendingExecutionTitle(const SbWorkflowExecution& run);
+QString pendingExecutionTitle(const WorkflowExecutionRow& run);
 
 // The label a picked record gets: its first non-blank stored value, trimmed, else "Registro #id".
-QString recordLabel(const std::optional<SbEntityInstance>& record, qint64 id);
+QString recordLabel(const std::optional<EntityInstanceRow>& record, qint64 id);
 
 }  // namespace brivanta::workflows

@@ -91,7 +91,7 @@ bool wideScreen(QWidget* anchor) {
 
 // --- link dialog -------------------------------------------------------------------------------
 
-FieldMappingDialog::FieldMappingDialog(SbCustomEntity previous, SbCustomEntity current, QList<SbFieldMapping> links,
+FieldMappingDialog::FieldMappingDialog(CustomEntityRow previous, CustomEntityRow current, QList<FieldMapping> links,
                                        std::optional<qint64> clientTypeId, AppDialog* dialog)
     : QWidget(dialog),
       m_previous(std::move(previous)),
@@ -180,9 +180,9 @@ void FieldMappingDialog::rebuild() {
   m_counter->setPalette(pal);
   m_counter->setForegroundRole(m_links.isEmpty() ? QPalette::PlaceholderText : QPalette::WindowText);
 
-  for (const SbCustomField& target : m_targets) {
-    const std::optional<SbFieldMapping> link = mapping::linkFor(m_links, target.id);
-    const QList<SbCustomField> sources = mapping::compatibleSources(m_previous.customFields, target);
+  for (const CustomFieldRow& target : m_targets) {
+    const std::optional<FieldMapping> link = mapping::linkFor(m_links, target.id);
+    const QList<CustomFieldRow> sources = mapping::compatibleSources(m_previous.customFields, target);
     auto* row = new TintBox(m_rows);
     row->setObjectName(u"mappingRow"_s);
     row->setProperty("fieldId", target.id);
@@ -205,7 +205,7 @@ void FieldMappingDialog::rebuild() {
       drop->setAccessibleName(u"Campo de origem para "_s + target.name);
       drop->addChoice(u"Não vincular"_s, QString());
       int current = 0;
-      for (const SbCustomField& source : sources) {
+      for (const CustomFieldRow& source : sources) {
         drop->addChoice(source.name, QString::number(source.id));
         if (link && link->sourceFieldId == source.id) current = drop->count() - 1;
       }
@@ -225,7 +225,7 @@ void FieldMappingDialog::rebuild() {
     }
 
     QWidget* translateButton = nullptr;
-    if (target.type == SbFieldType::selecao && link) {
+    if (target.type == RowFieldType::selecao && link) {
       auto* b = new widgets::IconButton(kTranslateGlyph, row, 18);
       b->setObjectName(u"translateOptions"_s);
       b->setToolTip(u"Traduzir opções entre etapas"_s);
@@ -274,19 +274,19 @@ void FieldMappingDialog::changeEvent(QEvent* event) {
 }
 
 void FieldMappingDialog::choose(qint64 targetId, std::optional<qint64> sourceId) {
-  for (const SbCustomField& target : m_targets)
+  for (const CustomFieldRow& target : m_targets)
     if (target.id == targetId) mapping::chooseSource(m_links, target, sourceId, m_previous.customFields);
   rebuild();
 }
 
 QCoro::Task<void> FieldMappingDialog::translate(qint64 targetId) {
   QPointer<FieldMappingDialog> self(this);
-  const std::optional<SbFieldMapping> link = mapping::linkFor(m_links, targetId);
+  const std::optional<FieldMapping> link = mapping::linkFor(m_links, targetId);
   if (!link || !link->sourceFieldId) co_return;
-  std::optional<SbCustomField> source, target;
-  for (const SbCustomField& f : m_previous.customFields)
+  std::optional<CustomFieldRow> source, target;
+  for (const CustomFieldRow& f : m_previous.customFields)
     if (f.id == *link->sourceFieldId) source = f;
-  for (const SbCustomField& f : m_targets)
+  for (const CustomFieldRow& f : m_targets)
     if (f.id == targetId) target = f;
   if (!source || !target) co_return;
   auto* dialog = new AppDialog(u"Tradução de Opções"_s);
@@ -313,7 +313,7 @@ QCoro::Task<void> FieldMappingDialog::translate(qint64 targetId) {
 
 // --- translation dialog ----------------------------------------------------------------------
 
-OptionTranslationDialog::OptionTranslationDialog(SbCustomField source, SbCustomField target, mapping::OptionMap map,
+OptionTranslationDialog::OptionTranslationDialog(CustomFieldRow source, CustomFieldRow target, mapping::OptionMap map,
                                                  AppDialog* dialog)
     : QWidget(dialog), m_source(std::move(source)), m_target(std::move(target)), m_map(std::move(map)) {
   auto* column = new QVBoxLayout(this);
@@ -345,9 +345,9 @@ OptionTranslationDialog::OptionTranslationDialog(SbCustomField source, SbCustomF
 
 // --- the dialogs -------------------------------------------------------------------------------
 
-QCoro::Task<std::optional<QList<SbFieldMapping>>> showFieldMappingDialog(QWidget* anchor, SbCustomEntity previous,
-                                                                         SbCustomEntity current,
-                                                                         QList<SbFieldMapping> links,
+QCoro::Task<std::optional<QList<FieldMapping>>> showFieldMappingDialog(QWidget* anchor, CustomEntityRow previous,
+                                                                         CustomEntityRow current,
+                                                                         QList<FieldMapping> links,
                                                                          std::optional<qint64> clientTypeId) {
   auto* dialog = new AppDialog(QString());
   dialog->setObjectName(u"fieldMapping"_s);
@@ -360,7 +360,7 @@ QCoro::Task<std::optional<QList<SbFieldMapping>>> showFieldMappingDialog(QWidget
   dialog->addAction(u"Cancelar"_s, 0);
   dialog->addAction(u"Salvar Vínculos"_s, 1, true);
   QPointer<FieldMappingDialog> guard(body);
-  std::optional<QList<SbFieldMapping>> out;
+  std::optional<QList<FieldMapping>> out;
   QObject::connect(dialog, &AppDialog::finished, body, [&out, guard](int r) {
     if (r == 1 && guard) out = guard->links();
   });
@@ -369,7 +369,7 @@ QCoro::Task<std::optional<QList<SbFieldMapping>>> showFieldMappingDialog(QWidget
   co_return out;
 }
 
-QCoro::Task<std::optional<SbCustomEntity>> showAddStepDialog(QWidget* anchor, QList<SbCustomEntity> types,
+QCoro::Task<std::optional<CustomEntityRow>> showAddStepDialog(QWidget* anchor, QList<CustomEntityRow> types,
                                                              QSet<qint64> used) {
   auto* dialog = new AppDialog(QString());
   dialog->setObjectName(u"addStepDialog"_s);
@@ -395,7 +395,7 @@ QCoro::Task<std::optional<SbCustomEntity>> showAddStepDialog(QWidget* anchor, QL
   QObject::connect(close, &QAbstractButton::clicked, dialog, [dialog] { dialog->done(0); });
   header->addWidget(close, 0, Qt::AlignTop);
   column->addLayout(header);
-  std::optional<SbCustomEntity> chosen;
+  std::optional<CustomEntityRow> chosen;
   if (types.isEmpty()) {
     auto* none = new QLabel(u"Nenhum modelo de documento encontrado.\nCrie documentos em 'Meus Objetos' primeiro."_s,
                             body);
@@ -407,7 +407,7 @@ QCoro::Task<std::optional<SbCustomEntity>> showAddStepDialog(QWidget* anchor, QL
     list->setObjectName(u"documentTypes"_s);
     list->setFrameShape(QFrame::NoFrame);
     list->setMinimumHeight(300);
-    for (const SbCustomEntity& type : types) {
+    for (const CustomEntityRow& type : types) {
       const int n = int(type.customFields.size());
       const bool taken = used.contains(type.id);
       QString label = type.name + u"\n%1 campo%2"_s.arg(n).arg(n == 1 ? QString() : u"s"_s);
@@ -418,7 +418,7 @@ QCoro::Task<std::optional<SbCustomEntity>> showAddStepDialog(QWidget* anchor, QL
     }
     widgets::makeRowsActivatable(list, [&chosen, types, dialog](const QModelIndex& index) {
       const qint64 id = index.data(Qt::UserRole).toLongLong();
-      for (const SbCustomEntity& t : types)
+      for (const CustomEntityRow& t : types)
         if (t.id == id) chosen = t;
       dialog->done(1);
     });

@@ -10,8 +10,8 @@
 
 #include <optional>
 
-#include "models/supabase/sb_models.h"
-#include "models/supabase/sb_workflow.h"
+#include "models/rows/record_rows.h"
+#include "models/rows/workflow.h"
 #include "screens/workflows/field_mapping_logic.h"
 
 class QLabel;
@@ -29,11 +29,11 @@ namespace brivanta::workflows {
 class FieldMappingDialog : public QWidget {
   Q_OBJECT
  public:
-  FieldMappingDialog(SbCustomEntity previous, SbCustomEntity current, QList<SbFieldMapping> links,
+  FieldMappingDialog(CustomEntityRow previous, CustomEntityRow current, QList<FieldMapping> links,
                      std::optional<qint64> clientTypeId, widgets::AppDialog* dialog);
 
-  const QList<SbFieldMapping>& links() const { return m_links; }
-  const QList<SbCustomField>& targets() const { return m_targets; }
+  const QList<FieldMapping>& links() const { return m_links; }
+  const QList<CustomFieldRow>& targets() const { return m_targets; }
   QLabel* counter() const { return m_counter; }
   // The picker of a target field's row; none when no source is compatible.
   widgets::ChoiceDropdown* pickerFor(qint64 targetId) const { return m_pickers.value(targetId); }
@@ -49,9 +49,9 @@ class FieldMappingDialog : public QWidget {
  private:
   void rebuild();
 
-  SbCustomEntity m_previous, m_current;
-  QList<SbFieldMapping> m_links;
-  QList<SbCustomField> m_targets;
+  CustomEntityRow m_previous, m_current;
+  QList<FieldMapping> m_links;
+  QList<CustomFieldRow> m_targets;
   QPointer<widgets::AppDialog> m_dialog;
   QLabel* m_counter = nullptr;
   QWidget* m_rows = nullptr;
@@ -65,25 +65,25 @@ class FieldMappingDialog : public QWidget {
 class OptionTranslationDialog : public QWidget {
   Q_OBJECT
  public:
-  OptionTranslationDialog(SbCustomField source, SbCustomField target, mapping::OptionMap map,
+  OptionTranslationDialog(CustomFieldRow source, CustomFieldRow target, mapping::OptionMap map,
                           widgets::AppDialog* dialog);
   const mapping::OptionMap& map() const { return m_map; }
   widgets::ChoiceDropdown* pickerFor(const QString& sourceOption) const { return m_pickers.value(sourceOption); }
 
  private:
-  SbCustomField m_source, m_target;
+  CustomFieldRow m_source, m_target;
   mapping::OptionMap m_map;
   QHash<QString, widgets::ChoiceDropdown*> m_pickers;
 };
 
 // Opens the link dialog; the new links on "Salvar Vínculos", none otherwise.
-QCoro::Task<std::optional<QList<SbFieldMapping>>> showFieldMappingDialog(QWidget* anchor, SbCustomEntity previous,
-                                                                         SbCustomEntity current,
-                                                                         QList<SbFieldMapping> links,
+QCoro::Task<std::optional<QList<FieldMapping>>> showFieldMappingDialog(QWidget* anchor, CustomEntityRow previous,
+                                                                         CustomEntityRow current,
+                                                                         QList<FieldMapping> links,
                                                                          std::optional<qint64> clientTypeId);
 
 // The add-step dialog over the workspace's document types; a used type cannot be chosen.
-QCoro::Task<std::optional<SbCustomEntity>> showAddStepDialog(QWidget* anchor, QList<SbCustomEntity> types,
+QCoro::Task<std::optional<CustomEntityRow>> showAddStepDialog(QWidget* anchor, QList<CustomEntityRow> types,
                                                              QSet<qint64> used);
 
 // "Excluir Modelo?" for a template's stored name.

@@ -7,67 +7,67 @@ using namespace Qt::StringLiterals;
 
 namespace brivanta::workflows::mapping {
 
-bool isClientField(const SbCustomField& field, std::optional<qint64> clientTypeId) {
+bool isClientField(const CustomFieldRow& field, std::optional<qint64> clientTypeId) {
   if (field.name.toLower() == u"cliente"_s) return true;
   return clientTypeId && field.referencedEntityId == clientTypeId;
 }
 
-bool isCompatibleSource(const SbCustomField& source, const SbCustomField& target) {
+bool isCompatibleSource(const CustomFieldRow& source, const CustomFieldRow& target) {
   if (source.type != target.type) return false;
-  if (target.type == SbFieldType::relacionamento)
+  if (target.type == RowFieldType::relacionamento)
     return source.selectionType == target.selectionType && source.referencedEntityId.has_value() &&
            source.referencedEntityId == target.referencedEntityId;
   return source.id > 0;
 }
 
-QString fieldTypeLabel(SbFieldType type) {
+QString fieldTypeLabel(RowFieldType type) {
   switch (type) {
-    case SbFieldType::texto: return u"Texto"_s;
-    case SbFieldType::numerico: return u"Número"_s;
-    case SbFieldType::valor: return u"Valor monetário"_s;
-    case SbFieldType::desconto: return u"Desconto"_s;
-    case SbFieldType::taxa: return u"Taxa"_s;
-    case SbFieldType::data: return u"Data"_s;
-    case SbFieldType::selecao: return u"Seleção"_s;
-    case SbFieldType::relacionamento: return u"Relacionamento"_s;
-    case SbFieldType::booleano: return u"Sim/Não"_s;
-    case SbFieldType::telefone: return u"Telefone"_s;
-    case SbFieldType::email: return u"E-mail"_s;
-    case SbFieldType::cpfCnpj: return u"CPF/CNPJ"_s;
-    case SbFieldType::hora: return u"Hora"_s;
-    case SbFieldType::url: return u"URL"_s;
+    case RowFieldType::texto: return u"Texto"_s;
+    case RowFieldType::numerico: return u"Número"_s;
+    case RowFieldType::valor: return u"Valor monetário"_s;
+    case RowFieldType::desconto: return u"Desconto"_s;
+    case RowFieldType::taxa: return u"Taxa"_s;
+    case RowFieldType::data: return u"Data"_s;
+    case RowFieldType::selecao: return u"Seleção"_s;
+    case RowFieldType::relacionamento: return u"Relacionamento"_s;
+    case RowFieldType::booleano: return u"Sim/Não"_s;
+    case RowFieldType::telefone: return u"Telefone"_s;
+    case RowFieldType::email: return u"E-mail"_s;
+    case RowFieldType::cpfCnpj: return u"CPF/CNPJ"_s;
+    case RowFieldType::hora: return u"Hora"_s;
+    case RowFieldType::url: return u"URL"_s;
     default: return u"Campo"_s;
   }
 }
 
-QList<SbCustomField> targetFields(const SbCustomEntity& type, std::optional<qint64> clientTypeId) {
-  QList<SbCustomField> out;
-  for (const SbCustomField& f : type.customFields)
+QList<CustomFieldRow> targetFields(const CustomEntityRow& type, std::optional<qint64> clientTypeId) {
+  QList<CustomFieldRow> out;
+  for (const CustomFieldRow& f : type.customFields)
     if (f.id > 0 && !isClientField(f, clientTypeId)) out << f;
   return out;
 }
 
-QList<SbCustomField> compatibleSources(const QList<SbCustomField>& sources, const SbCustomField& target) {
-  QList<SbCustomField> out;
-  for (const SbCustomField& s : sources)
+QList<CustomFieldRow> compatibleSources(const QList<CustomFieldRow>& sources, const CustomFieldRow& target) {
+  QList<CustomFieldRow> out;
+  for (const CustomFieldRow& s : sources)
     if (isCompatibleSource(s, target)) out << s;
   return out;
 }
 
-std::optional<SbFieldMapping> linkFor(const QList<SbFieldMapping>& links, qint64 targetId) {
-  for (const SbFieldMapping& m : links)
+std::optional<FieldMapping> linkFor(const QList<FieldMapping>& links, qint64 targetId) {
+  for (const FieldMapping& m : links)
     if (m.targetFieldId == targetId) return m;
   return std::nullopt;
 }
 
-void chooseSource(QList<SbFieldMapping>& links, const SbCustomField& target, std::optional<qint64> sourceId,
-                  const QList<SbCustomField>& sources) {
-  links.removeIf([&](const SbFieldMapping& m) { return m.targetFieldId == target.id; });
+void chooseSource(QList<FieldMapping>& links, const CustomFieldRow& target, std::optional<qint64> sourceId,
+                  const QList<CustomFieldRow>& sources) {
+  links.removeIf([&](const FieldMapping& m) { return m.targetFieldId == target.id; });
   if (!sourceId) return;
   std::optional<QString> sourceName;
-  for (const SbCustomField& s : sources)
+  for (const CustomFieldRow& s : sources)
     if (s.id == *sourceId) sourceName = s.name;
-  links << SbFieldMapping{sourceId, sourceName, target.id, target.name, std::nullopt};
+  links << FieldMapping{sourceId, sourceName, target.id, target.name, std::nullopt};
 }
 
 QString linkCountText(int count) {
@@ -76,8 +76,8 @@ QString linkCountText(int count) {
   return u"%1 campo%2 vinculado%2"_s.arg(count).arg(s);
 }
 
-OptionMap startingOptionMap(const std::optional<QString>& storedJson, const SbCustomField& source,
-                            const SbCustomField& target) {
+OptionMap startingOptionMap(const std::optional<QString>& storedJson, const CustomFieldRow& source,
+                            const CustomFieldRow& target) {
   OptionMap map;
   if (storedJson && !storedJson->isEmpty()) {
     QJsonParseError error;
@@ -119,8 +119,8 @@ QString optionMapJson(const OptionMap& map) {
   return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
-void setOptionMapOn(QList<SbFieldMapping>& links, qint64 targetId, qint64 sourceId, const QString& json) {
-  for (SbFieldMapping& m : links)
+void setOptionMapOn(QList<FieldMapping>& links, qint64 targetId, qint64 sourceId, const QString& json) {
+  for (FieldMapping& m : links)
     if (m.targetFieldId == targetId && m.sourceFieldId == sourceId) m.optionMapJson = json;
 }
 

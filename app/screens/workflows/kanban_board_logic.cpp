@@ -53,10 +53,10 @@ QColor laneColor(const std::optional<QString>& color) {
   return *parseHex(WorkflowService::defaultDocumentStatuses().first().color);
 }
 
-QString laneFor(const QList<SbDocumentStatus>& statuses, const std::optional<QString>& documentStatus) {
+QString laneFor(const QList<DocumentStatusRow>& statuses, const std::optional<QString>& documentStatus) {
   if (statuses.isEmpty()) return QString();
   if (documentStatus)
-    for (const SbDocumentStatus& s : statuses)
+    for (const DocumentStatusRow& s : statuses)
       if (s.name == *documentStatus) return s.name;
   return statuses.first().name;
 }
@@ -66,12 +66,12 @@ int ageInDays(const QDateTime& startedAt, const QDateTime& now) {
   return int(startedAt.secsTo(now) / 86400);
 }
 
-QString cardTitle(const SbWorkflowExecution& run, std::optional<qint64> documentNumber) {
+QString cardTitle(const WorkflowExecutionRow& run, std::optional<qint64> documentNumber) {
   const QString client = run.clientName.value_or(QString()).isEmpty() ? u"Desconhecido"_s : *run.clientName;
   return u"#%1 - %2"_s.arg(documentNumber.value_or(run.id)).arg(client);
 }
 
-QString stepLabel(const SbWorkflow& workflow, int step) {
+QString stepLabel(const WorkflowRow& workflow, int step) {
   if (step >= 0 && step < workflow.steps.size()) {
     const QString name = workflow.steps.at(step).documentTemplateName.value_or(QString()).trimmed();
     if (!name.isEmpty()) return name;
@@ -79,9 +79,9 @@ QString stepLabel(const SbWorkflow& workflow, int step) {
   return u"Etapa %1"_s.arg(step + 1);
 }
 
-bool laneAccepts(int laneStep, const SbWorkflowExecution& run) { return laneStep <= run.currentStepIndex + 1; }
+bool laneAccepts(int laneStep, const WorkflowExecutionRow& run) { return laneStep <= run.currentStepIndex + 1; }
 
-QList<qint64> documentsToRead(const QList<SbWorkflowExecution>& active, const QList<SbWorkflowExecution>& archived) {
+QList<qint64> documentsToRead(const QList<WorkflowExecutionRow>& active, const QList<WorkflowExecutionRow>& archived) {
   QList<qint64> out;
   QSet<qint64> seen;
   const auto add = [&](qint64 id) {
@@ -90,18 +90,18 @@ QList<qint64> documentsToRead(const QList<SbWorkflowExecution>& active, const QL
       out << id;
     }
   };
-  for (const SbWorkflowExecution& run : active) {
+  for (const WorkflowExecutionRow& run : active) {
     if (run.documentInstanceIds.isEmpty()) continue;
     add(run.documentInstanceIds.first());
     if (run.currentStepIndex >= 0 && run.currentStepIndex < run.documentInstanceIds.size())
       add(run.documentInstanceIds.at(run.currentStepIndex));
   }
-  for (const SbWorkflowExecution& run : archived)
+  for (const WorkflowExecutionRow& run : archived)
     if (!run.documentInstanceIds.isEmpty()) add(run.documentInstanceIds.first());
   return out;
 }
 
-std::optional<qint64> totalDocument(const SbWorkflowExecution& run) {
+std::optional<qint64> totalDocument(const WorkflowExecutionRow& run) {
   if (run.currentStepIndex >= 0 && run.currentStepIndex < run.documentInstanceIds.size())
     return run.documentInstanceIds.at(run.currentStepIndex);
   if (!run.documentInstanceIds.isEmpty()) return run.documentInstanceIds.first();

@@ -7,8 +7,8 @@
 
 #include <optional>
 
-#include "models/supabase/sb_models.h"
-#include "models/supabase/sb_workflow.h"
+#include "models/rows/record_rows.h"
+#include "models/rows/workflow.h"
 
 // The sums and rules of the kanban board, apart from its widgets.
 namespace brivanta::workflows::kanban {
@@ -27,18 +27,18 @@ ColumnWidths computeColumnWidths(double availableWidth, const QList<int>& laneCo
 // "#RRGGBB" or "RRGGBB" as an opaque colour; anything else the grey of "Não iniciado".
 QColor laneColor(const std::optional<QString>& color);
 // The lane a document's status puts its card in: the status when it names one, else the first.
-QString laneFor(const QList<SbDocumentStatus>& statuses, const std::optional<QString>& documentStatus);
+QString laneFor(const QList<DocumentStatusRow>& statuses, const std::optional<QString>& documentStatus);
 // Whole days from the start to now, cut toward zero.
 int ageInDays(const QDateTime& startedAt, const QDateTime& now);
 // "#" and the document number (else the run's id), " - " and the client (else "Desconhecido").
-QString cardTitle(const SbWorkflowExecution& run, std::optional<qint64> documentNumber);
+QString cardTitle(const WorkflowExecutionRow& run, std::optional<qint64> documentNumber);
 // The step's trimmed type name, else "Etapa N".
-QString stepLabel(const SbWorkflow& workflow, int step);
+QString stepLabel(const WorkflowRow& workflow, int step);
 // A lane takes a run dropped on it up to one step past the run's current one.
-bool laneAccepts(int laneStep, const SbWorkflowExecution& run);
+bool laneAccepts(int laneStep, const WorkflowExecutionRow& run);
 // The documents the board reads: every run's first and its current step's; archived runs' first.
-QList<qint64> documentsToRead(const QList<SbWorkflowExecution>& active, const QList<SbWorkflowExecution>& archived);
+QList<qint64> documentsToRead(const QList<WorkflowExecutionRow>& active, const QList<WorkflowExecutionRow>& archived);
 // The document whose total a card shows: the current step's when it exists, else the first.
-std::optional<qint64> totalDocument(const SbWorkflowExecution& run);
+std::optional<qint64> totalDocument(const WorkflowExecutionRow& run);
 
 }  // namespace brivanta::workflows::kanban

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "models/supabase/sb_workflow.h"
+#include "models/rows/workflow.h"
 
 namespace brivanta::workflows {
 
@@ -24,7 +24,7 @@ class RunPanelHandle : public QObject {
   // Starts a save of unsaved edits and does not wait.
   virtual void flushAutoSave() = 0;
   virtual bool loading() const = 0;
-  virtual std::optional<SbWorkflowExecution> execution() const = 0;
+  virtual std::optional<WorkflowExecutionRow> execution() const = 0;
   // The step the panel shows.
   virtual int displayStep() const = 0;
   // Loaded, with its run and the editor's record open.

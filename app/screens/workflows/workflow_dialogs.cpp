@@ -89,7 +89,7 @@ QCoro::Task<std::optional<QDate>> pickDate(QWidget* anchor, QString title, QDate
   co_return chosen;
 }
 
-QCoro::Task<std::optional<SbWorkflow>> chooseWorkflowDialog(QWidget* anchor, QList<SbWorkflow> workflows) {
+QCoro::Task<std::optional<WorkflowRow>> chooseWorkflowDialog(QWidget* anchor, QList<WorkflowRow> workflows) {
   auto* dialog = new AppDialog(u"Selecione o Fluxo"_s);
   dialog->setObjectName(u"chooseWorkflow"_s);
   auto* list = new QListWidget(dialog);
@@ -97,13 +97,13 @@ QCoro::Task<std::optional<SbWorkflow>> chooseWorkflowDialog(QWidget* anchor, QLi
   list->setFixedHeight(300);
   list->setFrameShape(QFrame::NoFrame);
   const QColor iconColour = AppTheme::current(anchor).scheme.onSurfaceVariant;
-  for (const SbWorkflow& w : workflows) {
+  for (const WorkflowRow& w : workflows) {
     auto* item = new QListWidgetItem(theme::glyphIcon(glyphs::workflow(), iconColour, 20), w.name, list);
     item->setSizeHint(QSize(0, 48));
   }
   list->setStyleSheet(u"QListWidget::item { border-bottom: 1px solid palette(mid); }"_s);
   dialog->setBody(list);
-  auto chosen = std::make_shared<std::optional<SbWorkflow>>();
+  auto chosen = std::make_shared<std::optional<WorkflowRow>>();
   QObject::connect(list, &QListWidget::itemClicked, dialog, [dialog, list, workflows, chosen](QListWidgetItem* item) {
     *chosen = workflows.value(list->row(item));
     dialog->done(1);
@@ -139,7 +139,7 @@ AppDialog* openProgressDialog(QWidget* anchor) {
 
 // --- workflow chooser ------------------------------------------------------------------------
 
-WorkflowChooser::WorkflowChooser(QList<SbWorkflow> workflows, std::optional<qint64> chosenId, AppDialog* dialog)
+WorkflowChooser::WorkflowChooser(QList<WorkflowRow> workflows, std::optional<qint64> chosenId, AppDialog* dialog)
     : QWidget(dialog), m_workflows(std::move(workflows)), m_chosenId(chosenId), m_dialog(dialog) {
   const theme::ThemeData& t = AppTheme::current(dialog);
   auto* column = new QVBoxLayout(this);
@@ -186,10 +186,10 @@ WorkflowChooser::WorkflowChooser(QList<SbWorkflow> workflows, std::optional<qint
 void WorkflowChooser::refill() {
   const theme::ThemeData& t = AppTheme::current(this);
   m_shown.clear();
-  for (const SbWorkflow& w : m_workflows)
+  for (const WorkflowRow& w : m_workflows)
     if (SearchNormalization::matchesSearch(w.name, m_search->text())) m_shown << w;
   m_list->clear();
-  for (const SbWorkflow& w : m_shown) {
+  for (const WorkflowRow& w : m_shown) {
     const bool chosen = m_chosenId == w.id;
     QString text = w.name;
     if (!w.steps.isEmpty()) text += u"\n%1 etapas"_s.arg(w.steps.size());
@@ -211,7 +211,7 @@ void WorkflowChooser::refill() {
 
 QStringList WorkflowChooser::shownNames() const {
   QStringList out;
-  for (const SbWorkflow& w : m_shown) out << w.name;
+  for (const WorkflowRow& w : m_shown) out << w.name;
   return out;
 }
 
@@ -221,7 +221,7 @@ void WorkflowChooser::choose(int row) {
   if (m_dialog) m_dialog->done(1);
 }
 
-QCoro::Task<std::optional<SbWorkflow>> showWorkflowChooser(QWidget* anchor, QList<SbWorkflow> workflows,
+QCoro::Task<std::optional<WorkflowRow>> showWorkflowChooser(QWidget* anchor, QList<WorkflowRow> workflows,
                                                            std::optional<qint64> chosenId) {
   auto* dialog = new AppDialog(QString());
   dialog->setObjectName(u"workflowChooser"_s);
@@ -229,7 +229,7 @@ QCoro::Task<std::optional<SbWorkflow>> showWorkflowChooser(QWidget* anchor, QLis
   dialog->setFixedHeight(420);
   auto* chooser = new WorkflowChooser(std::move(workflows), chosenId, dialog);
   dialog->setBody(chooser);
-  auto chosen = std::make_shared<std::optional<SbWorkflow>>();
+  auto chosen = std::make_shared<std::optional<WorkflowRow>>();
   QObject::connect(dialog, &AppDialog::finished, chooser, [chooser, chosen] { *chosen = chooser->chosen(); });
   const int result = co_await widgets::showAppDialog(anchor, dialog);
   if (result != 1) co_return std::nullopt;
@@ -403,11 +403,11 @@ void FilterSheet::build(QVBoxLayout* column) {
     sr->addWidget(toggle);
     column->addWidget(switchRow);
 
-    const QList<SbCustomField> fields = f.stepSchema ? f.stepSchema->customFields : QList<SbCustomField>{};
+    const QList<CustomFieldRow> fields = f.stepSchema ? f.stepSchema->customFields : QList<CustomFieldRow>{};
     bool any = false;
     const int step = *view.selectedStepIndex;
-    for (const SbCustomField& field : fields) {
-      if (field.type != SbFieldType::data) continue;
+    for (const CustomFieldRow& field : fields) {
+      if (field.type != RowFieldType::data) continue;
       any = true;
       const auto it = f.stepDateFilters.constFind(field.id);
       const bool active = it != f.stepDateFilters.constEnd();
@@ -416,8 +416,8 @@ void FilterSheet::build(QVBoxLayout* column) {
           active, glyphs::kDate, text, [this, id = field.id] { m_state->filters().stepDateFilters.remove(id); },
           [this, field] { pickStepDate(field); }));
     }
-    for (const SbCustomField& field : fields) {
-      if (field.type != SbFieldType::selecao) continue;
+    for (const CustomFieldRow& field : fields) {
+      if (field.type != RowFieldType::selecao) continue;
       any = true;
       if (field.options.isEmpty()) continue;
       auto* head = new QWidget;
@@ -439,8 +439,8 @@ void FilterSheet::build(QVBoxLayout* column) {
       }
       column->addWidget(chipRow(chips));
     }
-    for (const SbCustomField& field : fields) {
-      if (field.type != SbFieldType::relacionamento || field.isMultiple() || !field.referencedEntityId) continue;
+    for (const CustomFieldRow& field : fields) {
+      if (field.type != RowFieldType::relacionamento || field.isMultiple() || !field.referencedEntityId) continue;
       any = true;
       const bool active = f.stepRelationFilters.contains(field.id);
       QString text = field.name + u": qualquer"_s;
@@ -519,7 +519,7 @@ QCoro::Task<void> FilterSheet::pickCustomRange() {
   refresh();
 }
 
-QCoro::Task<void> FilterSheet::pickStepDate(SbCustomField field) {
+QCoro::Task<void> FilterSheet::pickStepDate(CustomFieldRow field) {
   QPointer<FilterSheet> self(this);
   const auto it = m_state->filters().stepDateFilters.constFind(field.id);
   const std::optional<DateRange> current =

@@ -27,7 +27,7 @@ namespace brivanta::workflows {
 QCoro::Task<std::optional<QDate>> pickDate(QWidget* anchor, QString title, QDate first, QDate initial, QDate last);
 
 // "Selecione o Fluxo": one row per template; none when closed otherwise.
-QCoro::Task<std::optional<SbWorkflow>> chooseWorkflowDialog(QWidget* anchor, QList<SbWorkflow> workflows);
+QCoro::Task<std::optional<WorkflowRow>> chooseWorkflowDialog(QWidget* anchor, QList<WorkflowRow> workflows);
 
 // "Preencher próxima etapa?"; true on "Preencher".
 QCoro::Task<bool> confirmCopyMappedDialog(QWidget* anchor);
@@ -40,26 +40,26 @@ widgets::AppDialog* openProgressDialog(QWidget* anchor);
 class WorkflowChooser : public QWidget {
   Q_OBJECT
  public:
-  WorkflowChooser(QList<SbWorkflow> workflows, std::optional<qint64> chosenId, widgets::AppDialog* dialog);
+  WorkflowChooser(QList<WorkflowRow> workflows, std::optional<qint64> chosenId, widgets::AppDialog* dialog);
   QLineEdit* searchEdit() const { return m_search; }
   QListWidget* list() const { return m_list; }
   QLabel* emptyLabel() const { return m_empty; }
-  std::optional<SbWorkflow> chosen() const { return m_chosen; }
+  std::optional<WorkflowRow> chosen() const { return m_chosen; }
   // The names listed, in order.
   QStringList shownNames() const;
   void choose(int row);
 
  private:
   void refill();
-  QList<SbWorkflow> m_workflows, m_shown;
+  QList<WorkflowRow> m_workflows, m_shown;
   std::optional<qint64> m_chosenId;
-  std::optional<SbWorkflow> m_chosen;
+  std::optional<WorkflowRow> m_chosen;
   QPointer<widgets::AppDialog> m_dialog;
   QLineEdit* m_search;
   QListWidget* m_list;
   QLabel* m_empty;
 };
-QCoro::Task<std::optional<SbWorkflow>> showWorkflowChooser(QWidget* anchor, QList<SbWorkflow> workflows,
+QCoro::Task<std::optional<WorkflowRow>> showWorkflowChooser(QWidget* anchor, QList<WorkflowRow> workflows,
                                                            std::optional<qint64> chosenId);
 
 // The filter dialog "Filtros": every edit goes to the screen's filters at once; "Aplicar"
@@ -77,7 +77,7 @@ class FilterSheet : public QWidget {
 
   void applyPreset(int days);
   QCoro::Task<void> pickCustomRange();
-  QCoro::Task<void> pickStepDate(SbCustomField field);
+  QCoro::Task<void> pickStepDate(CustomFieldRow field);
   void toggleStepOption(qint64 fieldId, const QString& option, bool selected);
   QCoro::Task<void> pickInstance(qint64 templateId, std::function<void(qint64, QString)> onPicked);
   QCoro::Task<void> applyAndClose();

@@ -70,8 +70,8 @@ WorkflowKanbanBoardState::WorkflowKanbanBoardState(AppServices* services, Kanban
 
 WorkflowKanbanBoardState::~WorkflowKanbanBoardState() = default;
 
-void WorkflowKanbanBoardState::setData(SbWorkflow workflow, QList<SbWorkflowExecution> active,
-                                       QList<SbWorkflowExecution> archived, int dataVersion) {
+void WorkflowKanbanBoardState::setData(WorkflowRow workflow, QList<WorkflowExecutionRow> active,
+                                       QList<WorkflowExecutionRow> archived, int dataVersion) {
   const bool otherWorkflow = !m_hasWorkflow || workflow.id != m_workflow.id;
   // Another load of the host: the documents may have changed with the runs (a status written
   // by a move, a reopened step).
@@ -96,7 +96,7 @@ QCoro::Task<void> WorkflowKanbanBoardState::loadBoardData() {
   emit changed();
   try {
     QList<qint64> typeIds;
-    for (const SbWorkflowStep& step : m_workflow.steps)
+    for (const WorkflowStepRow& step : m_workflow.steps)
       if (step.documentTemplateId && !typeIds.contains(*step.documentTemplateId)) typeIds << *step.documentTemplateId;
     const QList<qint64> documents = kanban::documentsToRead(m_active, m_archived);
     // The record types not yet cached are known from the steps: read them beside the statuses
@@ -104,24 +104,24 @@ QCoro::Task<void> WorkflowKanbanBoardState::loadBoardData() {
     QList<qint64> missing;
     for (qint64 id : typeIds)
       if (!m_templates.contains(id)) missing << id;
-    std::vector<QCoro::Task<std::optional<SbCustomEntity>>> reads;
+    std::vector<QCoro::Task<std::optional<CustomEntityRow>>> reads;
     for (qint64 id : missing) reads.push_back(m_service->getTemplateWithFields(id));
     auto statusesTask = m_service->getDocumentStatusesForTemplates(typeIds);
     auto infoTask = m_service->getInstancesKanbanInfo(documents);
-    QHash<qint64, QList<SbDocumentStatus>> statuses = co_await std::move(statusesTask);
+    QHash<qint64, QList<DocumentStatusRow>> statuses = co_await std::move(statusesTask);
     if (!guard) co_return;
-    QHash<qint64, SbKanbanInfo> info = co_await std::move(infoTask);
+    QHash<qint64, KanbanInfo> info = co_await std::move(infoTask);
     if (!guard) co_return;
     if (!missing.isEmpty()) {
       for (auto& read : reads) {
-        const std::optional<SbCustomEntity> type = co_await std::move(read);
+        const std::optional<CustomEntityRow> type = co_await std::move(read);
         if (!guard) co_return;
         if (type) m_templates.insert(type->id, *type);
       }
       QList<qint64> linked;
-      for (const SbCustomEntity& type : std::as_const(m_templates))
-        for (const SbCustomField& f : type.customFields)
-          if (f.type == SbFieldType::relacionamento && f.isMultiple() && f.referencedEntityId &&
+      for (const CustomEntityRow& type : std::as_const(m_templates))
+        for (const CustomFieldRow& f : type.customFields)
+          if (f.type == RowFieldType::relacionamento && f.isMultiple() && f.referencedEntityId &&
               !linked.contains(*f.referencedEntityId))
             linked << *f.referencedEntityId;
       const QHash<qint64, bool> stock = co_await m_service->getEntityHasStockMap(linked);
@@ -143,14 +143,14 @@ QCoro::Task<void> WorkflowKanbanBoardState::loadBoardData() {
   }
 }
 
-QList<SbDocumentStatus> WorkflowKanbanBoardState::statusesForStep(int step) const {
+QList<DocumentStatusRow> WorkflowKanbanBoardState::statusesForStep(int step) const {
   if (step < 0 || step >= m_workflow.steps.size()) return WorkflowService::defaultDocumentStatuses();
   const auto& id = m_workflow.steps.at(step).documentTemplateId;
   if (!id || !m_statusesByTemplate.contains(*id)) return WorkflowService::defaultDocumentStatuses();
   return m_statusesByTemplate.value(*id);
 }
 
-QString WorkflowKanbanBoardState::laneOf(const SbWorkflowExecution& run) const {
+QString WorkflowKanbanBoardState::laneOf(const WorkflowExecutionRow& run) const {
   std::optional<QString> status;
   if (run.currentStepIndex >= 0 && run.currentStepIndex < run.documentInstanceIds.size()) {
     const auto it = m_kanbanInfo.constFind(run.documentInstanceIds.at(run.currentStepIndex));
@@ -159,23 +159,23 @@ QString WorkflowKanbanBoardState::laneOf(const SbWorkflowExecution& run) const {
   return kanban::laneFor(statusesForStep(run.currentStepIndex), status);
 }
 
-QColor WorkflowKanbanBoardState::cardAccent(const SbWorkflowExecution& run) const {
-  const QList<SbDocumentStatus> statuses = statusesForStep(run.currentStepIndex);
+QColor WorkflowKanbanBoardState::cardAccent(const WorkflowExecutionRow& run) const {
+  const QList<DocumentStatusRow> statuses = statusesForStep(run.currentStepIndex);
   if (statuses.isEmpty()) return kanban::laneColor(std::nullopt);
   const QString lane = laneOf(run);
-  for (const SbDocumentStatus& s : statuses)
+  for (const DocumentStatusRow& s : statuses)
     if (s.name == lane) return kanban::laneColor(s.color);
   return kanban::laneColor(statuses.first().color);
 }
 
-std::optional<qint64> WorkflowKanbanBoardState::docNumberFor(const SbWorkflowExecution& run) const {
+std::optional<qint64> WorkflowKanbanBoardState::docNumberFor(const WorkflowExecutionRow& run) const {
   if (run.documentInstanceIds.isEmpty()) return std::nullopt;
   const auto it = m_kanbanInfo.constFind(run.documentInstanceIds.first());
   if (it == m_kanbanInfo.constEnd()) return std::nullopt;
   return it->documentNumber;
 }
 
-std::optional<qint64> WorkflowKanbanBoardState::docTotalCentsFor(const SbWorkflowExecution& run) const {
+std::optional<qint64> WorkflowKanbanBoardState::docTotalCentsFor(const WorkflowExecutionRow& run) const {
   const std::optional<qint64> document = kanban::totalDocument(run);
   if (!document) return std::nullopt;
   if (const auto cached = m_totals.constFind(*document); cached != m_totals.constEnd()) return *cached;
@@ -190,7 +190,7 @@ std::optional<qint64> WorkflowKanbanBoardState::docTotalCentsFor(const SbWorkflo
   return total;
 }
 
-KanbanCard WorkflowKanbanBoardState::cardFor(const SbWorkflowExecution& run, bool archived,
+KanbanCard WorkflowKanbanBoardState::cardFor(const WorkflowExecutionRow& run, bool archived,
                                              const QDateTime& now) const {
   KanbanCard card;
   card.runId = run.id;
@@ -209,22 +209,22 @@ KanbanCard WorkflowKanbanBoardState::cardFor(const SbWorkflowExecution& run, boo
   return card;
 }
 
-std::optional<SbWorkflowExecution> WorkflowKanbanBoardState::findRun(qint64 id) const {
-  for (const SbWorkflowExecution& r : m_active)
+std::optional<WorkflowExecutionRow> WorkflowKanbanBoardState::findRun(qint64 id) const {
+  for (const WorkflowExecutionRow& r : m_active)
     if (r.id == id) return r;
-  for (const SbWorkflowExecution& r : m_archived)
+  for (const WorkflowExecutionRow& r : m_archived)
     if (r.id == id) return r;
   return std::nullopt;
 }
 
-QList<SbWorkflowExecution> WorkflowKanbanBoardState::runsIn(int step, const QString& status) const {
-  QList<SbWorkflowExecution> out;
-  for (const SbWorkflowExecution& r : m_active)
+QList<WorkflowExecutionRow> WorkflowKanbanBoardState::runsIn(int step, const QString& status) const {
+  QList<WorkflowExecutionRow> out;
+  for (const WorkflowExecutionRow& r : m_active)
     if (r.currentStepIndex == step && laneOf(r) == status) out << r;
   return out;
 }
 
-QCoro::Task<void> WorkflowKanbanBoardState::onDropInLane(SbWorkflowExecution run, int step, QString status) {
+QCoro::Task<void> WorkflowKanbanBoardState::onDropInLane(WorkflowExecutionRow run, int step, QString status) {
   QPointer<WorkflowKanbanBoardState> guard(this);
   if (!kanban::laneAccepts(step, run)) co_return;
   if (step == run.currentStepIndex) {
@@ -249,16 +249,16 @@ QCoro::Task<void> WorkflowKanbanBoardState::onDropInLane(SbWorkflowExecution run
   if (m_callbacks.onReopenToStep) co_await m_callbacks.onReopenToStep(run, step, status);
 }
 
-QCoro::Task<void> WorkflowKanbanBoardState::onDropInArchive(SbWorkflowExecution run) {
+QCoro::Task<void> WorkflowKanbanBoardState::onDropInArchive(WorkflowExecutionRow run) {
   if (m_callbacks.onArchiveExecution) co_await m_callbacks.onArchiveExecution(run);
 }
 
 QCoro::Task<void> WorkflowKanbanBoardState::moveByKeyboard(qint64 runId, int stepDelta, int laneDelta) {
-  std::optional<SbWorkflowExecution> found;
-  for (const SbWorkflowExecution& r : m_active)
+  std::optional<WorkflowExecutionRow> found;
+  for (const WorkflowExecutionRow& r : m_active)
     if (r.id == runId) found = r;
   if (!found || m_loading) co_return;
-  const SbWorkflowExecution run = *found;
+  const WorkflowExecutionRow run = *found;
   const int steps = int(m_workflow.steps.size());
   if (stepDelta != 0) {
     const int target = run.currentStepIndex + stepDelta;
@@ -268,13 +268,13 @@ QCoro::Task<void> WorkflowKanbanBoardState::moveByKeyboard(qint64 runId, int ste
       co_await onDropInArchive(run);
       co_return;
     }
-    const QList<SbDocumentStatus> statuses = statusesForStep(target);
+    const QList<DocumentStatusRow> statuses = statusesForStep(target);
     if (statuses.isEmpty()) co_return;
     const QString lane = statuses.first().name;
     co_await onDropInLane(run, target, lane);
     co_return;
   }
-  const QList<SbDocumentStatus> statuses = statusesForStep(run.currentStepIndex);
+  const QList<DocumentStatusRow> statuses = statusesForStep(run.currentStepIndex);
   const QString current = laneOf(run);
   int at = 0;
   for (int i = 0; i < statuses.size(); ++i)
@@ -285,17 +285,17 @@ QCoro::Task<void> WorkflowKanbanBoardState::moveByKeyboard(qint64 runId, int ste
   co_await onDropInLane(run, run.currentStepIndex, lane);
 }
 
-void WorkflowKanbanBoardState::editExecution(const SbWorkflowExecution& run) const {
+void WorkflowKanbanBoardState::editExecution(const WorkflowExecutionRow& run) const {
   if (m_callbacks.onEditExecution) m_callbacks.onEditExecution(run);
 }
 
-QCoro::Task<void> WorkflowKanbanBoardState::openPdfForExecution(SbWorkflowExecution run) {
+QCoro::Task<void> WorkflowKanbanBoardState::openPdfForExecution(WorkflowExecutionRow run) {
   QPointer<WorkflowKanbanBoardState> guard(this);
   const std::optional<qint64> document = kanban::totalDocument(run);
   if (!document) co_return;
   try {
     const qint64 id = *document;
-    const std::optional<SbEntityInstance> record = co_await m_service->getEntityInstance(id);
+    const std::optional<EntityInstanceRow> record = co_await m_service->getEntityInstance(id);
     if (!guard || !record || !m_callbacks.openStudio) co_return;
     const QString workspaceId = run.workflow ? run.workflow->workspaceId : run.workspaceId;
     m_callbacks.openStudio(*record, workspaceId);
@@ -685,12 +685,12 @@ std::optional<qint64> KanbanDropTarget::runOf(const QMimeData* mime) const {
 
 bool KanbanDropTarget::accepts(qint64 runId) const {
   if (!m_state) return false;
-  const std::optional<SbWorkflowExecution> run = m_state->findRun(runId);
+  const std::optional<WorkflowExecutionRow> run = m_state->findRun(runId);
   if (!run) return false;
   if (m_step < 0) return true;
   // Archived runs are not dragged; a lane takes active runs up to one step ahead.
   bool active = false;
-  for (const SbWorkflowExecution& r : m_state->executions())
+  for (const WorkflowExecutionRow& r : m_state->executions())
     if (r.id == runId) active = true;
   return active && kanban::laneAccepts(m_step, *run);
 }
@@ -734,7 +734,7 @@ void KanbanDropTarget::dropEvent(QDropEvent* event) {
     return;
   }
   event->acceptProposedAction();
-  const SbWorkflowExecution run = *m_state->findRun(*id);
+  const WorkflowExecutionRow run = *m_state->findRun(*id);
   // Leave the drag's event before the action runs (it may open dialogs).
   QPointer<WorkflowKanbanBoardState> state = m_state;
   const int step = m_step;
@@ -870,7 +870,7 @@ void WorkflowKanbanBoard::rebuild() {
   const auto& s = AppTheme::current(this).scheme;
   const auto& text = AppTheme::textTheme();
   const ScreenColors colors = ScreenColors::get();
-  const SbWorkflow& workflow = m_state->workflow();
+  const WorkflowRow& workflow = m_state->workflow();
   QPointer<WorkflowKanbanBoard> self(this);
   const auto onTap = [self](qint64 runId) {
     if (self) self->showCardDetails(runId);
@@ -914,7 +914,7 @@ void WorkflowKanbanBoard::rebuild() {
     cl->addWidget(header);
     auto* lanesRow = new QHBoxLayout;
     lanesRow->setSpacing(int(kanban::kLaneGap));
-    for (const SbDocumentStatus& status : m_state->statusesForStep(step)) {
+    for (const DocumentStatusRow& status : m_state->statusesForStep(step)) {
       const QColor colour = kanban::laneColor(status.color);
       auto* lane = new KanbanDropTarget(m_state, step, status.name, colour, column);
       lane->setObjectName(u"kanbanLane"_s);
@@ -1013,11 +1013,11 @@ void WorkflowKanbanBoard::rebuild() {
 }
 
 QString WorkflowKanbanBoard::shapeKey() const {
-  const SbWorkflow& workflow = m_state->workflow();
+  const WorkflowRow& workflow = m_state->workflow();
   QStringList parts{QString::number(workflow.id)};
   for (int step = 0; step < workflow.steps.size(); ++step) {
     parts << kanban::stepLabel(workflow, step);
-    for (const SbDocumentStatus& status : m_state->statusesForStep(step))
+    for (const DocumentStatusRow& status : m_state->statusesForStep(step))
       parts << status.name + QLatin1Char('=') + kanban::laneColor(status.color).name();
   }
   // The colours were taken from the theme when the widgets were made.
@@ -1031,7 +1031,7 @@ void WorkflowKanbanBoard::fill() {
   // The active runs by step and lane, in list order, from one pass.
   QHash<QString, QList<KanbanCard>> byLane;
   QList<int> perStep(m_stepCounts.size(), 0);
-  for (const SbWorkflowExecution& r : m_state->executions()) {
+  for (const WorkflowExecutionRow& r : m_state->executions()) {
     if (r.currentStepIndex >= 0 && r.currentStepIndex < perStep.size()) ++perStep[r.currentStepIndex];
     const QString key = QString::number(r.currentStepIndex) + QLatin1Char('\n') + m_state->laneOf(r);
     if (m_laneParts.contains(key)) byLane[key] << m_state->cardFor(r, false, now);
@@ -1049,7 +1049,7 @@ void WorkflowKanbanBoard::fill() {
   if (m_archivedCount) m_archivedCount->setText(QString::number(m_state->archivedExecutions().size()));
   if (m_archivedView) {
     QList<KanbanCard> archivedCards;
-    for (const SbWorkflowExecution& r : m_state->archivedExecutions()) archivedCards << m_state->cardFor(r, true, now);
+    for (const WorkflowExecutionRow& r : m_state->archivedExecutions()) archivedCards << m_state->cardFor(r, true, now);
     m_archivedView->cards()->setCards(std::move(archivedCards));
   }
 }
@@ -1082,11 +1082,11 @@ void WorkflowKanbanBoard::resizeEvent(QResizeEvent* event) {
 
 QCoro::Task<void> WorkflowKanbanBoard::showCardDetails(qint64 runId) {
   QPointer<WorkflowKanbanBoard> self(this);
-  const std::optional<SbWorkflowExecution> found = m_state->findRun(runId);
+  const std::optional<WorkflowExecutionRow> found = m_state->findRun(runId);
   if (!found) co_return;
-  const SbWorkflowExecution run = *found;
+  const WorkflowExecutionRow run = *found;
   bool archived = false;
-  for (const SbWorkflowExecution& r : m_state->archivedExecutions())
+  for (const WorkflowExecutionRow& r : m_state->archivedExecutions())
     if (r.id == runId) archived = true;
   const KanbanCard card = m_state->cardFor(run, archived);
   auto* dialog = new widgets::AppDialog(card.title);

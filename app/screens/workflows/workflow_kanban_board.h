@@ -13,8 +13,8 @@
 #include <memory>
 #include <optional>
 
-#include "models/supabase/sb_models.h"
-#include "models/supabase/sb_workflow.h"
+#include "models/rows/record_rows.h"
+#include "models/rows/workflow.h"
 #include "screens/workflows/kanban_board_logic.h"
 #include "screens/workflows/workflow_common.h"
 #include "services/workflow_service.h"
@@ -33,12 +33,12 @@ namespace brivanta::workflows {
 
 // What the board hands back to the executions screen.
 struct KanbanCallbacks {
-  std::function<QCoro::Task<void>(SbWorkflowExecution run, QString status)> onAdvanceToNextStep;
-  std::function<QCoro::Task<void>(SbWorkflowExecution run, int step, QString status)> onReopenToStep;
-  std::function<QCoro::Task<void>(SbWorkflowExecution run)> onArchiveExecution;
-  std::function<void(SbWorkflowExecution run)> onEditExecution;
+  std::function<QCoro::Task<void>(WorkflowExecutionRow run, QString status)> onAdvanceToNextStep;
+  std::function<QCoro::Task<void>(WorkflowExecutionRow run, int step, QString status)> onReopenToStep;
+  std::function<QCoro::Task<void>(WorkflowExecutionRow run)> onArchiveExecution;
+  std::function<void(WorkflowExecutionRow run)> onEditExecution;
   std::function<void(const QString& text, SnackKind kind)> snack;
-  std::function<void(SbEntityInstance record, QString workspaceId)> openStudio;
+  std::function<void(EntityInstanceRow record, QString workspaceId)> openStudio;
 };
 
 // What one card shows.
@@ -65,36 +65,36 @@ class WorkflowKanbanBoardState : public QObject {
   // Reloads when the workflow changes, when a run or document appears that the board has not
   // read, or when the host hands lists of another load of its own (`dataVersion`): a narrower
   // list of the same load (a search) costs no request.
-  void setData(SbWorkflow workflow, QList<SbWorkflowExecution> active, QList<SbWorkflowExecution> archived,
+  void setData(WorkflowRow workflow, QList<WorkflowExecutionRow> active, QList<WorkflowExecutionRow> archived,
                int dataVersion = 0);
   QCoro::Task<void> loadBoardData();
 
-  const SbWorkflow& workflow() const { return m_workflow; }
-  const QList<SbWorkflowExecution>& executions() const { return m_active; }
-  const QList<SbWorkflowExecution>& archivedExecutions() const { return m_archived; }
+  const WorkflowRow& workflow() const { return m_workflow; }
+  const QList<WorkflowExecutionRow>& executions() const { return m_active; }
+  const QList<WorkflowExecutionRow>& archivedExecutions() const { return m_archived; }
   bool loading() const { return m_loading; }
   int loadsStarted() const { return m_loadsStarted; }
-  const QHash<qint64, SbKanbanInfo>& kanbanInfo() const { return m_kanbanInfo; }
+  const QHash<qint64, KanbanInfo>& kanbanInfo() const { return m_kanbanInfo; }
 
-  QList<SbDocumentStatus> statusesForStep(int step) const;
-  QString laneOf(const SbWorkflowExecution& run) const;
-  QColor cardAccent(const SbWorkflowExecution& run) const;
-  std::optional<qint64> docNumberFor(const SbWorkflowExecution& run) const;
-  std::optional<qint64> docTotalCentsFor(const SbWorkflowExecution& run) const;
+  QList<DocumentStatusRow> statusesForStep(int step) const;
+  QString laneOf(const WorkflowExecutionRow& run) const;
+  QColor cardAccent(const WorkflowExecutionRow& run) const;
+  std::optional<qint64> docNumberFor(const WorkflowExecutionRow& run) const;
+  std::optional<qint64> docTotalCentsFor(const WorkflowExecutionRow& run) const;
   // `now` in UTC, taken once per pass: a local clock per card costs a time-zone lookup each.
-  KanbanCard cardFor(const SbWorkflowExecution& run, bool archived,
+  KanbanCard cardFor(const WorkflowExecutionRow& run, bool archived,
                      const QDateTime& now = QDateTime::currentDateTimeUtc()) const;
-  std::optional<SbWorkflowExecution> findRun(qint64 id) const;
+  std::optional<WorkflowExecutionRow> findRun(qint64 id) const;
   // The active runs of a step's lane, in list order.
-  QList<SbWorkflowExecution> runsIn(int step, const QString& status) const;
+  QList<WorkflowExecutionRow> runsIn(int step, const QString& status) const;
 
-  QCoro::Task<void> onDropInLane(SbWorkflowExecution run, int step, QString status);
-  QCoro::Task<void> onDropInArchive(SbWorkflowExecution run);
+  QCoro::Task<void> onDropInLane(WorkflowExecutionRow run, int step, QString status);
+  QCoro::Task<void> onDropInArchive(WorkflowExecutionRow run);
   // The keyboard's move of a card: a step to the left or right (past the last step, the archive),
   // or a lane up or down within its step. Goes where a drop would, and only where one may.
   QCoro::Task<void> moveByKeyboard(qint64 runId, int stepDelta, int laneDelta);
-  void editExecution(const SbWorkflowExecution& run) const;
-  QCoro::Task<void> openPdfForExecution(SbWorkflowExecution run);
+  void editExecution(const WorkflowExecutionRow& run) const;
+  QCoro::Task<void> openPdfForExecution(WorkflowExecutionRow run);
 
  signals:
   void changed();
@@ -102,12 +102,12 @@ class WorkflowKanbanBoardState : public QObject {
  private:
   std::unique_ptr<WorkflowService> m_service;
   KanbanCallbacks m_callbacks;
-  SbWorkflow m_workflow;
+  WorkflowRow m_workflow;
   bool m_hasWorkflow = false;
-  QList<SbWorkflowExecution> m_active, m_archived;
-  QHash<qint64, QList<SbDocumentStatus>> m_statusesByTemplate;
-  QHash<qint64, SbKanbanInfo> m_kanbanInfo;
-  QHash<qint64, SbCustomEntity> m_templates;
+  QList<WorkflowExecutionRow> m_active, m_archived;
+  QHash<qint64, QList<DocumentStatusRow>> m_statusesByTemplate;
+  QHash<qint64, KanbanInfo> m_kanbanInfo;
+  QHash<qint64, CustomEntityRow> m_templates;
   QHash<qint64, bool> m_hasStockMap;
   bool m_loading = true;
   int m_loadsStarted = 0;
@@ -207,7 +207,7 @@ class WorkflowKanbanBoard : public QWidget {
  public:
   WorkflowKanbanBoard(AppServices* services, KanbanCallbacks callbacks, QWidget* parent = nullptr);
   WorkflowKanbanBoardState* state() const { return m_state; }
-  void setData(SbWorkflow workflow, QList<SbWorkflowExecution> active, QList<SbWorkflowExecution> archived,
+  void setData(WorkflowRow workflow, QList<WorkflowExecutionRow> active, QList<WorkflowExecutionRow> archived,
                int dataVersion = 0) {
     m_state->setData(std::move(workflow), std::move(active), std::move(archived), dataVersion);
   }

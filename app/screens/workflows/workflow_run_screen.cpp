@@ -169,7 +169,7 @@ RunPanelUi WorkflowRunScreen::defaultUi() {
     row->addWidget(text, 1);
     co_return co_await relations::RelationshipSelectionDialog::pick(self, typeId, note);
   };
-  ui.openStudio = [self](SbEntityInstance record, QString workspaceId) {
+  ui.openStudio = [self](EntityInstanceRow record, QString workspaceId) {
     if (self) DocumentStudioScreen::open(self, record, workspaceId);
   };
   return ui;

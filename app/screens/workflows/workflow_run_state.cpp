@@ -15,7 +15,7 @@ namespace brivanta::workflows {
 
 namespace {
 
-CustomEntity stepEntity(const SbCustomEntity& type) {
+CustomEntity stepEntity(const CustomEntityRow& type) {
   CustomEntity e;
   e.id = type.id;
   e.name = type.name;
@@ -63,13 +63,13 @@ void WorkflowRunScreenState::setEditor(RecordInstanceScreenState* editor) {
 }
 
 int WorkflowRunScreenState::resolveDisplayStep(std::optional<int> displayStepIndex,
-                                                       const SbWorkflowExecution& run) {
+                                                       const WorkflowExecutionRow& run) {
   const int documents = int(run.documentInstanceIds.size());
   if (displayStepIndex && documents > 0) return std::clamp(*displayStepIndex, 0, documents - 1);
   return run.currentStepIndex;
 }
 
-QString WorkflowRunScreenState::stepLabel(const SbWorkflowExecution& run, int step) {
+QString WorkflowRunScreenState::stepLabel(const WorkflowExecutionRow& run, int step) {
   QString label = u"Etapa %1"_s.arg(step + 1);
   if (run.workflow && step >= 0 && step < run.workflow->steps.size()) {
     const QString name = run.workflow->steps.at(step).documentTemplateName.value_or(QString()).trimmed();
@@ -129,12 +129,12 @@ QCoro::Task<void> WorkflowRunScreenState::loadExecution() {
   emit readyChanged();
   try {
     const qint64 id = m_args.executionId;
-    std::optional<SbWorkflowExecution> run = co_await m_service->getExecution(id);
+    std::optional<WorkflowExecutionRow> run = co_await m_service->getExecution(id);
     if (!guard) co_return;
     const int steps = run && run->workflow ? int(run->workflow->steps.size()) : 0;
     // An archived run is only looked at: syncing would insert records into it.
     if (run && !m_args.readOnly && run->documentInstanceIds.size() < steps) {
-      const SbWorkflowExecution current = *run;
+      const WorkflowExecutionRow current = *run;
       run = co_await m_service->syncExecutionSteps(current);
       if (!guard) co_return;
     }
@@ -206,7 +206,7 @@ QCoro::Task<bool> WorkflowRunScreenState::concludeCurrentStep() {
     co_return true;
   }
   const int next = step + 1;
-  SbWorkflowExecution updated = co_await m_service->updateExecutionStep(runId, next, false);
+  WorkflowExecutionRow updated = co_await m_service->updateExecutionStep(runId, next, false);
   if (!guard) co_return true;
   m_execution = updated;
   m_displayStep = next;
@@ -231,7 +231,7 @@ QCoro::Task<bool> WorkflowRunScreenState::reopenCurrentStep() {
     co_await m_service->unfinalizeInstance(documentId);
     if (!guard) co_return false;
   }
-  SbWorkflowExecution updated = co_await m_service->updateExecutionStep(runId, step, false);
+  WorkflowExecutionRow updated = co_await m_service->updateExecutionStep(runId, step, false);
   if (!guard) co_return true;
   m_execution = updated;
   recreateEditor();
@@ -300,7 +300,7 @@ QCoro::Task<void> WorkflowRunScreenState::copyDataForDisplayStep() {
   if (!m_execution || m_displayStep <= 0) co_return;
   const bool saved = co_await saveCurrentForm();
   if (!guard || !saved || !m_execution) co_return;
-  const SbWorkflowExecution run = *m_execution;
+  const WorkflowExecutionRow run = *m_execution;
   const int step = m_displayStep;
   try {
     co_await m_service->copyMappedDataForStep(run, step);
@@ -318,7 +318,7 @@ QCoro::Task<void> WorkflowRunScreenState::openPdfPreview() {
   if (!document) co_return;
   try {
     const qint64 id = *document;
-    const std::optional<SbEntityInstance> record = co_await m_service->getEntityInstance(id);
+    const std::optional<EntityInstanceRow> record = co_await m_service->getEntityInstance(id);
     if (!guard || !record) co_return;
     if (m_ui.openStudio) m_ui.openStudio(*record, m_args.workspaceId);
   } catch (...) {
@@ -330,12 +330,12 @@ QCoro::Task<void> WorkflowRunScreenState::changeClient() {
   QPointer<WorkflowRunScreenState> guard(this);
   if (!m_execution) co_return;
   const QString workspaceId = m_args.workspaceId;
-  const std::optional<SbCustomEntity> clientType = co_await m_service->getClientTemplate(workspaceId);
+  const std::optional<CustomEntityRow> clientType = co_await m_service->getClientTemplate(workspaceId);
   if (!guard || !clientType || !m_ui.pickClient) co_return;
   const qint64 clientTypeId = clientType->id;
   const std::optional<qint64> chosen = co_await m_ui.pickClient(clientTypeId);
   if (!guard || !chosen || !m_execution) co_return;
-  const SbWorkflowExecution run = *m_execution;
+  const WorkflowExecutionRow run = *m_execution;
   const QList<qint64> ids = run.documentInstanceIds;
   const WorkflowService::StepRecords read = co_await m_service->getStepRecords(ids);
   if (!guard) co_return;
@@ -343,10 +343,10 @@ QCoro::Task<void> WorkflowRunScreenState::changeClient() {
   for (qint64 id : ids) {
     const auto it = read.records.constFind(id);
     if (it == read.records.constEnd() || !it->customEntity) continue;
-    const QList<SbCustomField>& fields = it->customEntity->customFields;
-    const SbCustomField* clientField = nullptr;
-    for (const SbCustomField& f : fields) {
-      if (f.type != SbFieldType::relacionamento || f.isMultiple()) continue;
+    const QList<CustomFieldRow>& fields = it->customEntity->customFields;
+    const CustomFieldRow* clientField = nullptr;
+    for (const CustomFieldRow& f : fields) {
+      if (f.type != RowFieldType::relacionamento || f.isMultiple()) continue;
       if (f.name.toLower() == u"cliente"_s || f.referencedEntityId == clientTypeId) {
         clientField = &f;
         break;
@@ -354,7 +354,7 @@ QCoro::Task<void> WorkflowRunScreenState::changeClient() {
     }
     if (!clientField) continue;
     QSet<qint64> stored;
-    for (const SbStockableRelationshipValue& v : it->stockableRelationshipValues)
+    for (const StockableRelationshipValueRow& v : it->stockableRelationshipValues)
       if (v.fieldId) stored.insert(*v.fieldId);
     const std::optional<int> slot = ValueLayout::build(fields, read.hasStock, stored).slotOf(clientField->id);
     if (slot) clientSlots.insert(id, *slot);
@@ -362,7 +362,7 @@ QCoro::Task<void> WorkflowRunScreenState::changeClient() {
   QString name = u"Cliente #%1"_s.arg(*chosen);
   try {
     const qint64 clientId = *chosen;
-    const std::optional<SbEntityInstance> client = co_await m_service->getEntityInstance(clientId);
+    const std::optional<EntityInstanceRow> client = co_await m_service->getEntityInstance(clientId);
     if (!guard) co_return;
     if (client)
       for (const QString& v : client->fieldValues)

@@ -11,8 +11,8 @@
 #include <optional>
 
 #include "models/custom_entity.h"
-#include "models/supabase/sb_models.h"
-#include "models/supabase/sb_workflow.h"
+#include "models/rows/record_rows.h"
+#include "models/rows/workflow.h"
 #include "screens/record_editor/record_instance_screen_state.h"
 #include "screens/workflows/run_panel_handle.h"
 #include "screens/workflows/workflow_common.h"
@@ -46,7 +46,7 @@ struct RunPanelUi {
       confirm;
   // The client picker over the client type, with its note; none when closed.
   std::function<QCoro::Task<std::optional<qint64>>(qint64 typeId)> pickClient;
-  std::function<void(SbEntityInstance record, QString workspaceId)> openStudio;
+  std::function<void(EntityInstanceRow record, QString workspaceId)> openStudio;
   // Called on each embedded editor made (tests answer its dialogs).
   std::function<void(RecordInstanceScreenState*)> configureEditor;
 };
@@ -65,7 +65,7 @@ class WorkflowRunScreenState : public RunPanelHandle {
   QCoro::Task<bool> finalizeFlowEarly() override;
   void flushAutoSave() override;
   bool loading() const override { return m_loading; }
-  std::optional<SbWorkflowExecution> execution() const override { return m_execution; }
+  std::optional<WorkflowExecutionRow> execution() const override { return m_execution; }
   int displayStep() const override { return m_displayStep; }
   bool isReady() const override;
 
@@ -81,9 +81,9 @@ class WorkflowRunScreenState : public RunPanelHandle {
   const RunPanelUi& ui() const { return m_ui; }
 
   // The step the panel shows for the host's wish and the run.
-  static int resolveDisplayStep(std::optional<int> displayStepIndex, const SbWorkflowExecution& run);
+  static int resolveDisplayStep(std::optional<int> displayStepIndex, const WorkflowExecutionRow& run);
   // "Etapa N", or the step's record type name.
-  static QString stepLabel(const SbWorkflowExecution& run, int step);
+  static QString stepLabel(const WorkflowExecutionRow& run, int step);
   // What the form area shows.
   enum class FormArea { NoDocument, NoTemplate, Editor };
   FormArea formArea() const;
@@ -119,7 +119,7 @@ class WorkflowRunScreenState : public RunPanelHandle {
   std::unique_ptr<WorkflowService> m_service;
   RunPanelArgs m_args;
   RunPanelUi m_ui;
-  std::optional<SbWorkflowExecution> m_execution;
+  std::optional<WorkflowExecutionRow> m_execution;
   bool m_loading = true;
   std::optional<QString> m_error;
   QHash<int, CustomEntity> m_stepTemplates;

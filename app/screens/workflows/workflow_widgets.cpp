@@ -186,13 +186,13 @@ int ExecutionListModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : int(m_ids.size());
 }
 
-const SbWorkflowExecution* ExecutionListModel::runAt(int row) const {
+const WorkflowExecutionRow* ExecutionListModel::runAt(int row) const {
   if (!m_state || row < 0 || row >= m_state->filteredExecutions().size()) return nullptr;
   return &m_state->filteredExecutions().at(row);
 }
 
 QVariant ExecutionListModel::data(const QModelIndex& index, int role) const {
-  const SbWorkflowExecution* run = runAt(index.row());
+  const WorkflowExecutionRow* run = runAt(index.row());
   if (!run) return {};
   switch (role) {
     case Qt::DisplayRole:
@@ -221,7 +221,7 @@ QVariant ExecutionListModel::data(const QModelIndex& index, int role) const {
 void ExecutionListModel::sync() {
   QList<qint64> ids;
   if (m_state)
-    for (const SbWorkflowExecution& run : m_state->filteredExecutions()) ids << run.id;
+    for (const WorkflowExecutionRow& run : m_state->filteredExecutions()) ids << run.id;
   if (ids != m_ids) {
     beginResetModel();
     m_ids = std::move(ids);
@@ -247,7 +247,7 @@ QRect ExecutionRowDelegate::reopenRect(const QRect& rowRect) {
 
 void ExecutionRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const auto* model = qobject_cast<const ExecutionListModel*>(index.model());
-  const SbWorkflowExecution* run = model ? model->runAt(index.row()) : nullptr;
+  const WorkflowExecutionRow* run = model ? model->runAt(index.row()) : nullptr;
   if (!run || !m_state) return;
   const theme::ThemeData& t = AppTheme::current(option.widget);
   const auto& s = t.scheme;
@@ -324,7 +324,7 @@ bool ExecutionRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
   auto* mouse = static_cast<QMouseEvent*>(event);
   if (mouse->button() != Qt::LeftButton) return false;
   const auto* list = qobject_cast<const ExecutionListModel*>(model);
-  const SbWorkflowExecution* run = list ? list->runAt(index.row()) : nullptr;
+  const WorkflowExecutionRow* run = list ? list->runAt(index.row()) : nullptr;
   if (!run) return false;
   const qint64 id = run->id;
   // The rest of the row is the list's click, which opens the run.

@@ -115,7 +115,7 @@ class ExecutionListModel : public QAbstractListModel {
   explicit ExecutionListModel(WorkflowsScreenState* state, QObject* parent = nullptr);
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-  const SbWorkflowExecution* runAt(int row) const;
+  const WorkflowExecutionRow* runAt(int row) const;
   // Re-reads the state: a reset when the rows changed, else a repaint of the titles.
   void sync();
 

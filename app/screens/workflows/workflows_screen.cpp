@@ -181,7 +181,7 @@ WorkflowsScreen::WorkflowsScreen(AppServices* services, QString workspaceId,
 WorkflowScreenUi WorkflowsScreen::defaultUi() {
   QPointer<WorkflowsScreen> self(this);
   WorkflowScreenUi ui;
-  ui.chooseWorkflow = [self](QList<SbWorkflow> list) -> QCoro::Task<std::optional<SbWorkflow>> {
+  ui.chooseWorkflow = [self](QList<WorkflowRow> list) -> QCoro::Task<std::optional<WorkflowRow>> {
     if (!self) co_return std::nullopt;
     co_return co_await chooseWorkflowDialog(self, std::move(list));
   };
@@ -395,7 +395,7 @@ void WorkflowsScreen::buildListColumn() {
   // A click, Return, Space and a reader's press on a row open the run alike.
   widgets::makeRowsActivatable(m_list, [this](const QModelIndex& index) {
     if (m_delegate->takeReopenClick()) return;
-    if (const SbWorkflowExecution* run = m_model->runAt(index.row())) m_state->tapRow(run->id);
+    if (const WorkflowExecutionRow* run = m_model->runAt(index.row())) m_state->tapRow(run->id);
   });
   m_listStack->addWidget(m_list);
   col->addWidget(m_listStack, 1);
@@ -514,7 +514,7 @@ QWidget* WorkflowsScreen::buildWorkflowTrigger(bool compact, bool onDark, QWidge
   const theme::ThemeData& t = AppTheme::current(this);
   const auto& s = t.scheme;
   const auto& text = AppTheme::textTheme();
-  const std::optional<SbWorkflow>& chosen = m_state->selectedWorkflow();
+  const std::optional<WorkflowRow>& chosen = m_state->selectedWorkflow();
   const QString label = chosen ? chosen->name : u"Todos os fluxos"_s;
   auto* box = new TapBox(parent);
   box->setObjectName(compact ? u"workflowTriggerCompact"_s : u"workflowTrigger"_s);
@@ -624,7 +624,7 @@ void WorkflowsScreen::syncPipeline() {
   m_pipelineRow->addWidget(first, 2);
 
   const QColor dark = archived ? colors.darkArchived : colors.dark;
-  const std::optional<SbWorkflow>& workflow = m_state->selectedWorkflow();
+  const std::optional<WorkflowRow>& workflow = m_state->selectedWorkflow();
   if (!workflow) {
     auto* hint = new TapBox(m_pipeline);
     hint->setObjectName(u"stepsHint"_s);
@@ -769,7 +769,7 @@ void WorkflowsScreen::sync() {
 
   if (kanban) {
     // Made again only when what it shows changed: a search keystroke builds no widgets.
-    const std::optional<SbWorkflow>& chosen = m_state->selectedWorkflow();
+    const std::optional<WorkflowRow>& chosen = m_state->selectedWorkflow();
     const auto& scheme = AppTheme::current(this).scheme;
     const QString triggerKey = (chosen ? u"%1\n%2"_s.arg(chosen->id).arg(chosen->name) : QString()) + u'\n' +
                                scheme.surface.name() + scheme.primary.name() + scheme.onSurface.name();
@@ -810,34 +810,34 @@ void WorkflowsScreen::dropBoard() {
 }
 
 void WorkflowsScreen::syncBoard() {
-  const SbWorkflow workflow = *m_state->selectedWorkflow();
+  const WorkflowRow workflow = *m_state->selectedWorkflow();
   // Keyed by the workflow: another workflow gets a board of its own.
   if (m_board && m_board->property("workflowId").toLongLong() != workflow.id) dropBoard();
   if (!m_board) {
     QPointer<WorkflowsScreenState> state(m_state);
     KanbanCallbacks callbacks;
-    callbacks.onAdvanceToNextStep = [state](SbWorkflowExecution run, QString status) -> QCoro::Task<void> {
+    callbacks.onAdvanceToNextStep = [state](WorkflowExecutionRow run, QString status) -> QCoro::Task<void> {
       if (!state) co_return;
       const std::optional<QString> lane = status;
       co_await state->kanbanAdvanceToNextStep(run, lane);
     };
-    callbacks.onReopenToStep = [state](SbWorkflowExecution run, int step, QString status) -> QCoro::Task<void> {
+    callbacks.onReopenToStep = [state](WorkflowExecutionRow run, int step, QString status) -> QCoro::Task<void> {
       if (!state) co_return;
       const std::optional<QString> lane = status;
       co_await state->kanbanReopenToStep(run, step, lane);
     };
-    callbacks.onArchiveExecution = [state](SbWorkflowExecution run) -> QCoro::Task<void> {
+    callbacks.onArchiveExecution = [state](WorkflowExecutionRow run) -> QCoro::Task<void> {
       if (!state) co_return;
       co_await state->kanbanArchiveExecution(run);
     };
-    callbacks.onEditExecution = [state](SbWorkflowExecution run) {
+    callbacks.onEditExecution = [state](WorkflowExecutionRow run) {
       if (state) state->kanbanEditExecution(run);
     };
     QPointer<WorkflowsScreen> self(this);
     callbacks.snack = [state](const QString& text, SnackKind kind) {
       if (state) state->reportFromBoard(text, kind);
     };
-    callbacks.openStudio = [self](SbEntityInstance record, QString workspaceId) {
+    callbacks.openStudio = [self](EntityInstanceRow record, QString workspaceId) {
       if (self) DocumentStudioScreen::open(self, record, workspaceId);
     };
     QWidget* place = m_kanbanStack->widget(2);
@@ -850,12 +850,12 @@ void WorkflowsScreen::syncBoard() {
   // The board hears of a list only when what it shows changed; a new load of the screen counts
   // (the documents may have changed with the runs).
   const int version = m_state->loadsApplied();
-  const QList<SbWorkflowExecution> archived = m_state->kanbanArchived();
+  const QList<WorkflowExecutionRow> archived = m_state->kanbanArchived();
   QList<qint64> signature{workflow.id, version};
   signature.reserve(2 + 3 * (m_state->filteredExecutions().size() + archived.size()) + 2);
   for (const auto* list : {&m_state->filteredExecutions(), &archived}) {
     signature << -1;  // between the lists
-    for (const SbWorkflowExecution& r : *list) signature << r.id << r.currentStepIndex << r.documentInstanceIds.size();
+    for (const WorkflowExecutionRow& r : *list) signature << r.id << r.currentStepIndex << r.documentInstanceIds.size();
   }
   if (signature == m_boardSignature) return;
   m_boardSignature = signature;
@@ -938,7 +938,7 @@ QCoro::Task<void> WorkflowsScreen::showWorkflowFilterSheet() {
   QPointer<WorkflowsScreen> self(this);
   const std::optional<qint64> chosen =
       m_state->selectedWorkflow() ? std::optional<qint64>(m_state->selectedWorkflow()->id) : std::nullopt;
-  const std::optional<SbWorkflow> workflow = co_await showWorkflowChooser(this, m_state->workflows(), chosen);
+  const std::optional<WorkflowRow> workflow = co_await showWorkflowChooser(this, m_state->workflows(), chosen);
   if (!self || !workflow) co_return;
   m_state->onWorkflowFilterChanged(*workflow);
 }

@@ -19,9 +19,9 @@ namespace brivanta::workflows {
 
 namespace {
 
-std::optional<SbWorkflow> workflowById(const QList<SbWorkflow>& list, std::optional<qint64> id) {
+std::optional<WorkflowRow> workflowById(const QList<WorkflowRow>& list, std::optional<qint64> id) {
   if (!id) return std::nullopt;
-  for (const SbWorkflow& w : list)
+  for (const WorkflowRow& w : list)
     if (w.id == *id) return w;
   return std::nullopt;
 }
@@ -71,12 +71,12 @@ QCoro::Task<void> WorkflowsScreenState::loadData() {
     auto workflowsTask = m_service->getWorkflows(m_workspaceId);
     auto activeTask = m_service->getExecutions(m_workspaceId);
     auto archivedTask = m_service->getArchivedExecutions(m_workspaceId);
-    QList<SbWorkflow> workflows = co_await std::move(workflowsTask);
-    QList<SbWorkflowExecution> active = co_await std::move(activeTask);
-    QList<SbWorkflowExecution> archived = co_await std::move(archivedTask);
+    QList<WorkflowRow> workflows = co_await std::move(workflowsTask);
+    QList<WorkflowExecutionRow> active = co_await std::move(activeTask);
+    QList<WorkflowExecutionRow> archived = co_await std::move(archivedTask);
     if (!guard) co_return;
     if (!m_clientTemplateId) {
-      const std::optional<SbCustomEntity> clientType = co_await m_service->getClientTemplate(m_workspaceId);
+      const std::optional<CustomEntityRow> clientType = co_await m_service->getClientTemplate(m_workspaceId);
       if (!guard) co_return;
       if (clientType) m_clientTemplateId = clientType->id;
     }
@@ -93,9 +93,9 @@ QCoro::Task<void> WorkflowsScreenState::loadData() {
     ++m_titleGeneration;
 
     if (!m_selectedWorkflow && !m_workflows.isEmpty()) {
-      std::optional<SbWorkflow> chosen;
+      std::optional<WorkflowRow> chosen;
       if (m_selectedExecutionId)
-        for (const SbWorkflowExecution& run : m_executions)
+        for (const WorkflowExecutionRow& run : m_executions)
           if (run.id == *m_selectedExecutionId) chosen = workflowById(m_workflows, run.workflowId);
       m_selectedWorkflow = chosen ? chosen : m_workflows.first();
     }
@@ -133,7 +133,7 @@ QCoro::Task<void> WorkflowsScreenState::loadData() {
 
 // --- titles ----------------------------------------------------------------------------------
 
-QString WorkflowsScreenState::titleFor(const SbWorkflowExecution& run) const {
+QString WorkflowsScreenState::titleFor(const WorkflowExecutionRow& run) const {
   const std::optional<qint64> first =
       run.documentInstanceIds.isEmpty() ? std::nullopt : std::optional<qint64>(run.documentInstanceIds.first());
   if (!first) return executionTitle(run, false, std::nullopt);
@@ -145,8 +145,8 @@ QString WorkflowsScreenState::titleFor(const SbWorkflowExecution& run) const {
 }
 
 void WorkflowsScreenState::requestTitles() {
-  QList<SbWorkflowExecution> missing;
-  for (const SbWorkflowExecution& run : m_filteredExecutions) {
+  QList<WorkflowExecutionRow> missing;
+  for (const WorkflowExecutionRow& run : m_filteredExecutions) {
     if (run.documentInstanceIds.isEmpty() || m_titlesInFlight.contains(run.id)) continue;
     const auto it = m_titles.constFind(run.id);
     if (it != m_titles.constEnd() && it->firstDocument == run.documentInstanceIds.first()) continue;
@@ -156,18 +156,18 @@ void WorkflowsScreenState::requestTitles() {
 }
 
 // One chunked read of the first documents of the runs listed, never one per row.
-QCoro::Task<void> WorkflowsScreenState::loadTitles(QList<SbWorkflowExecution> runs) {
+QCoro::Task<void> WorkflowsScreenState::loadTitles(QList<WorkflowExecutionRow> runs) {
   QPointer<WorkflowsScreenState> guard(this);
   const quint64 generation = m_titleGeneration;
   QList<qint64> ids;
-  for (const SbWorkflowExecution& run : runs) {
+  for (const WorkflowExecutionRow& run : runs) {
     ids << run.documentInstanceIds.first();
     m_titlesInFlight.insert(run.id);
   }
   try {
-    const QHash<qint64, SbKanbanInfo> info = co_await m_service->getInstancesKanbanInfo(ids);
+    const QHash<qint64, KanbanInfo> info = co_await m_service->getInstancesKanbanInfo(ids);
     if (!guard || generation != m_titleGeneration) co_return;
-    for (const SbWorkflowExecution& run : runs) {
+    for (const WorkflowExecutionRow& run : runs) {
       const qint64 first = run.documentInstanceIds.first();
       const auto it = info.constFind(first);
       const bool found = it != info.constEnd();
@@ -179,12 +179,12 @@ QCoro::Task<void> WorkflowsScreenState::loadTitles(QList<SbWorkflowExecution> ru
   } catch (...) {
     // The rows keep their pending titles; the next listing asks again.
     if (!guard || generation != m_titleGeneration) co_return;
-    for (const SbWorkflowExecution& run : runs) m_titlesInFlight.remove(run.id);
+    for (const WorkflowExecutionRow& run : runs) m_titlesInFlight.remove(run.id);
     qWarning().noquote() << "[Atendimentos] títulos:" << errorText(std::current_exception());
   }
 }
 
-QString WorkflowsScreenState::startedText(const SbWorkflowExecution& run) {
+QString WorkflowsScreenState::startedText(const WorkflowExecutionRow& run) {
   const QDateTime local = run.startedAt.timeSpec() == Qt::LocalTime ? run.startedAt : run.startedAt.toLocalTime();
   return local.toString(u"dd/MM/yyyy HH:mm"_s);
 }
@@ -213,7 +213,7 @@ void WorkflowsScreenState::clearAllFilters() {
   applyFilters();
 }
 
-void WorkflowsScreenState::onWorkflowFilterChanged(std::optional<SbWorkflow> workflow) {
+void WorkflowsScreenState::onWorkflowFilterChanged(std::optional<WorkflowRow> workflow) {
   m_selectedWorkflow = std::move(workflow);
   m_selectedStepIndex.reset();
   m_selectedExecutionId.reset();
@@ -235,7 +235,7 @@ QCoro::Task<void> WorkflowsScreenState::ensureStepSchema() {
   const std::optional<qint64> id = currentStepTemplateId();
   if (id) {
     if (m_filters.stepSchema && m_filters.stepSchema->id == *id) co_return;
-    std::optional<SbCustomEntity> schema = co_await m_service->getTemplateWithFields(*id);
+    std::optional<CustomEntityRow> schema = co_await m_service->getTemplateWithFields(*id);
     if (!guard) co_return;
     m_filters.stepSchema = std::move(schema);
     emit changed();
@@ -279,22 +279,22 @@ QCoro::Task<void> WorkflowsScreenState::applyFilterSheet() {
 }
 
 QCoro::Task<QString> WorkflowsScreenState::pickedRecordLabel(qint64 id) {
-  const std::optional<SbEntityInstance> record = co_await m_service->getEntityInstance(id);
+  const std::optional<EntityInstanceRow> record = co_await m_service->getEntityInstance(id);
   co_return recordLabel(record, id);
 }
 
 // --- selection -------------------------------------------------------------------------------
 
-std::optional<SbWorkflowExecution> WorkflowsScreenState::findExecution(qint64 id) const {
+std::optional<WorkflowExecutionRow> WorkflowsScreenState::findExecution(qint64 id) const {
   for (const auto* list : {&m_executions, &m_archivedExecutions})
-    for (const SbWorkflowExecution& run : *list)
+    for (const WorkflowExecutionRow& run : *list)
       if (run.id == id) return run;
   return std::nullopt;
 }
 
 bool WorkflowsScreenState::isSelectedArchived() const {
   if (!m_selectedExecutionId) return false;
-  for (const SbWorkflowExecution& run : m_archivedExecutions)
+  for (const WorkflowExecutionRow& run : m_archivedExecutions)
     if (run.id == *m_selectedExecutionId) return true;
   return false;
 }
@@ -307,7 +307,7 @@ void WorkflowsScreenState::flushAutoSave() { flushVisiblePanel(); }
 
 void WorkflowsScreenState::tapRow(qint64 executionId) {
   if (m_selectedExecutionId == executionId) return;
-  const std::optional<SbWorkflowExecution> run = findExecution(executionId);
+  const std::optional<WorkflowExecutionRow> run = findExecution(executionId);
   if (!run) return;
   flushVisiblePanel();
   m_selectedExecutionId = executionId;
@@ -385,12 +385,12 @@ QCoro::Task<void> WorkflowsScreenState::openExecution(std::optional<qint64> exec
   QPointer<WorkflowsScreenState> guard(this);
   if (!executionId || executionId == m_initialExecutionId) co_return;
   m_initialExecutionId = executionId;
-  const auto activeRun = [this, id = *executionId]() -> std::optional<SbWorkflowExecution> {
-    for (const SbWorkflowExecution& run : m_executions)
+  const auto activeRun = [this, id = *executionId]() -> std::optional<WorkflowExecutionRow> {
+    for (const WorkflowExecutionRow& run : m_executions)
       if (run.id == id) return run;
     return std::nullopt;
   };
-  std::optional<SbWorkflowExecution> run = activeRun();
+  std::optional<WorkflowExecutionRow> run = activeRun();
   if (!run) {
     co_await loadData();
     if (!guard) co_return;
@@ -411,7 +411,7 @@ PipelineCounts WorkflowsScreenState::pipelineCounts() const {
 
 std::optional<int> WorkflowsScreenState::selectedCurrentStep() const {
   if (m_showArchived || !m_selectedExecutionId) return std::nullopt;
-  for (const SbWorkflowExecution& run : m_executions)
+  for (const WorkflowExecutionRow& run : m_executions)
     if (run.id == *m_selectedExecutionId) return run.currentStepIndex;
   return std::nullopt;
 }
@@ -456,7 +456,7 @@ void WorkflowsScreenState::setRunPanel(RunPanelHandle* panel) {
 
 QString WorkflowsScreenState::headerSubtitle() const {
   if (!m_selectedExecutionId || !m_runPanel) return QString();
-  const std::optional<SbWorkflowExecution> run = m_runPanel->execution();
+  const std::optional<WorkflowExecutionRow> run = m_runPanel->execution();
   if (!run) return QString();
   return u"%1 | %2 › %3"_s.arg(run->clientName.value_or(QString()),
                                run->workflow ? run->workflow->name : u"Fluxo"_s,
@@ -465,7 +465,7 @@ QString WorkflowsScreenState::headerSubtitle() const {
 
 QString WorkflowsScreenState::narrowSubtitle() const {
   if (!m_runPanel) return QString();
-  const std::optional<SbWorkflowExecution> run = m_runPanel->execution();
+  const std::optional<WorkflowExecutionRow> run = m_runPanel->execution();
   if (!run) return QString();
   return u"%1 | %2"_s.arg(run->clientName.value_or(QString()), run->workflow ? run->workflow->name : u"Fluxo"_s);
 }
@@ -475,12 +475,12 @@ QString WorkflowsScreenState::narrowSubtitle() const {
 QCoro::Task<void> WorkflowsScreenState::startNewExecution() {
   QPointer<WorkflowsScreenState> guard(this);
   if (!m_service->client()) co_return;
-  std::optional<SbWorkflow> workflow;
-  std::optional<SbEntityInstance> client;
+  std::optional<WorkflowRow> workflow;
+  std::optional<EntityInstanceRow> client;
   try {
     workflow = m_selectedWorkflow;
     if (!workflow) {
-      const QList<SbWorkflow> all = co_await m_service->getWorkflows(m_workspaceId);
+      const QList<WorkflowRow> all = co_await m_service->getWorkflows(m_workspaceId);
       if (!guard) co_return;
       if (all.isEmpty()) {
         report(u"Nenhum modelo de fluxo cadastrado."_s, SnackKind::Plain);
@@ -490,7 +490,7 @@ QCoro::Task<void> WorkflowsScreenState::startNewExecution() {
       else workflow.reset();
       if (!guard || !workflow) co_return;
     }
-    const std::optional<SbCustomEntity> clientType = co_await m_service->getClientTemplate(m_workspaceId);
+    const std::optional<CustomEntityRow> clientType = co_await m_service->getClientTemplate(m_workspaceId);
     if (!guard) co_return;
     if (!clientType) {
       report(u"Entidade \"Cliente\" não encontrada."_s, SnackKind::Plain);
@@ -516,7 +516,7 @@ QCoro::Task<void> WorkflowsScreenState::startNewExecution() {
   bool progressOpen = true;
   if (m_ui.openProgress) m_ui.openProgress();
   try {
-    const SbWorkflowExecution run = co_await m_service->startWorkflowExecution(*client, *workflow, m_workspaceId);
+    const WorkflowExecutionRow run = co_await m_service->startWorkflowExecution(*client, *workflow, m_workspaceId);
     if (!guard) co_return;
     progressOpen = false;
     if (m_ui.closeProgress) m_ui.closeProgress();
@@ -535,13 +535,13 @@ QCoro::Task<void> WorkflowsScreenState::startNewExecution() {
   }
 }
 
-QCoro::Task<void> WorkflowsScreenState::duplicateExecution(SbWorkflowExecution source) {
+QCoro::Task<void> WorkflowsScreenState::duplicateExecution(WorkflowExecutionRow source) {
   QPointer<WorkflowsScreenState> guard(this);
   if (!m_service->client()) co_return;
   bool progressOpen = true;
   if (m_ui.openProgress) m_ui.openProgress();
   try {
-    const SbWorkflowExecution copy = co_await m_service->duplicateExecution(source.id, m_workspaceId);
+    const WorkflowExecutionRow copy = co_await m_service->duplicateExecution(source.id, m_workspaceId);
     if (!guard) co_return;
     progressOpen = false;
     if (m_ui.closeProgress) m_ui.closeProgress();
@@ -562,7 +562,7 @@ QCoro::Task<void> WorkflowsScreenState::duplicateExecution(SbWorkflowExecution s
 
 QCoro::Task<void> WorkflowsScreenState::duplicateSelected() {
   if (!m_selectedExecutionId) co_return;
-  const std::optional<SbWorkflowExecution> run = findExecution(*m_selectedExecutionId);
+  const std::optional<WorkflowExecutionRow> run = findExecution(*m_selectedExecutionId);
   if (run) co_await duplicateExecution(*run);
 }
 
@@ -577,7 +577,7 @@ void WorkflowsScreenState::clearKanbanAction() {
   emit changed();
 }
 
-QCoro::Task<void> WorkflowsScreenState::runKanbanAction(SbWorkflowExecution run, PanelAction action,
+QCoro::Task<void> WorkflowsScreenState::runKanbanAction(WorkflowExecutionRow run, PanelAction action,
                                                               std::optional<int> displayStepIndex) {
   QPointer<WorkflowsScreenState> guard(this);
   if (m_kanbanActionRunning) co_return;
@@ -611,7 +611,7 @@ QCoro::Task<void> WorkflowsScreenState::runKanbanAction(SbWorkflowExecution run,
 // the action's own frame; the lambda that starts one is no coroutine and keeps nothing. Each
 // action is named before the await: GCC 12 destroys a closure or function object made inside a
 // co_await statement once too often, and its captured texts and lists with it.
-QCoro::Task<void> WorkflowsScreenState::kanbanAdvanceToNextStep(SbWorkflowExecution run,
+QCoro::Task<void> WorkflowsScreenState::kanbanAdvanceToNextStep(WorkflowExecutionRow run,
                                                                       std::optional<QString> status) {
   QPointer<WorkflowsScreenState> guard(this);
   const int noted = run.currentStepIndex;
@@ -626,7 +626,7 @@ QCoro::Task<void> WorkflowsScreenState::advanceOnPanel(QPointer<RunPanelHandle> 
   if (!panel) co_return;
   const bool concluded = co_await panel->concludeCurrentStep();
   if (!concluded || !panel || !guard) co_return;
-  const std::optional<SbWorkflowExecution> moved = panel->execution();
+  const std::optional<WorkflowExecutionRow> moved = panel->execution();
   if (!moved) co_return;
   const int s = moved->currentStepIndex;
   if (s == noted || s >= moved->documentInstanceIds.size()) co_return;
@@ -647,7 +647,7 @@ QCoro::Task<void> WorkflowsScreenState::advanceOnPanel(QPointer<RunPanelHandle> 
   bool fill = false;
   if (m_ui.confirmCopyMapped) fill = co_await m_ui.confirmCopyMapped();
   if (!guard || !fill) co_return;
-  const SbWorkflowExecution current = *moved;
+  const WorkflowExecutionRow current = *moved;
   try {
     co_await m_service->copyMappedDataForStep(current, s);
     if (guard) report(u"Dados copiados da etapa anterior."_s, SnackKind::Success);
@@ -656,7 +656,7 @@ QCoro::Task<void> WorkflowsScreenState::advanceOnPanel(QPointer<RunPanelHandle> 
   }
 }
 
-QCoro::Task<void> WorkflowsScreenState::kanbanReopenToStep(SbWorkflowExecution run, int stepIndex,
+QCoro::Task<void> WorkflowsScreenState::kanbanReopenToStep(WorkflowExecutionRow run, int stepIndex,
                                                                  std::optional<QString> status) {
   QPointer<WorkflowsScreenState> guard(this);
   const QList<qint64> documents = run.documentInstanceIds;
@@ -683,7 +683,7 @@ QCoro::Task<void> WorkflowsScreenState::reopenOnPanel(QPointer<RunPanelHandle> p
   }
 }
 
-QCoro::Task<void> WorkflowsScreenState::kanbanArchiveExecution(SbWorkflowExecution run) {
+QCoro::Task<void> WorkflowsScreenState::kanbanArchiveExecution(WorkflowExecutionRow run) {
   QPointer<WorkflowsScreenState> guard(this);
   if (run.isArchived) co_return;
   const PanelAction action = [](RunPanelHandle* p) { return finalizeOnPanel(p); };
@@ -696,7 +696,7 @@ QCoro::Task<void> WorkflowsScreenState::finalizeOnPanel(QPointer<RunPanelHandle>
   if (panel) (void)co_await panel->finalizeFlowEarly();
 }
 
-void WorkflowsScreenState::kanbanEditExecution(const SbWorkflowExecution& run) {
+void WorkflowsScreenState::kanbanEditExecution(const WorkflowExecutionRow& run) {
   m_isKanban = false;
   m_showArchived = run.isArchived;
   m_selectedExecutionId = run.id;
@@ -704,10 +704,10 @@ void WorkflowsScreenState::kanbanEditExecution(const SbWorkflowExecution& run) {
   applyFilters();
 }
 
-QList<SbWorkflowExecution> WorkflowsScreenState::kanbanArchived() const {
-  QList<SbWorkflowExecution> out;
+QList<WorkflowExecutionRow> WorkflowsScreenState::kanbanArchived() const {
+  QList<WorkflowExecutionRow> out;
   if (!m_selectedWorkflow) return out;
-  for (const SbWorkflowExecution& run : m_archivedExecutions)
+  for (const WorkflowExecutionRow& run : m_archivedExecutions)
     if (run.workflowId == m_selectedWorkflow->id) out << run;
   return out;
 }

@@ -14,8 +14,8 @@
 #include <memory>
 #include <optional>
 
-#include "models/supabase/sb_models.h"
-#include "models/supabase/sb_workflow.h"
+#include "models/rows/record_rows.h"
+#include "models/rows/workflow.h"
 #include "screens/workflows/execution_filters.h"
 #include "screens/workflows/run_panel_handle.h"
 #include "screens/workflows/workflow_common.h"
@@ -33,7 +33,7 @@ namespace brivanta::workflows {
 // panel. Tests give doubles.
 struct WorkflowScreenUi {
   // "Selecione o Fluxo"; none when closed without a choice.
-  std::function<QCoro::Task<std::optional<SbWorkflow>>(QList<SbWorkflow>)> chooseWorkflow;
+  std::function<QCoro::Task<std::optional<WorkflowRow>>(QList<WorkflowRow>)> chooseWorkflow;
   // The record picker over a record type; none when cancelled.
   std::function<QCoro::Task<std::optional<qint64>>(qint64 typeId)> pickRecord;
   std::function<void(const QString& text, SnackKind kind)> snack;
@@ -70,11 +70,11 @@ class WorkflowsScreenState : public QObject {
   AppServices* services() const { return m_services; }
 
   // --- loaded data and selection ---------------------------------------------------------
-  const QList<SbWorkflowExecution>& executions() const { return m_executions; }
-  const QList<SbWorkflowExecution>& archivedExecutions() const { return m_archivedExecutions; }
-  const QList<SbWorkflow>& workflows() const { return m_workflows; }
-  const QList<SbWorkflowExecution>& filteredExecutions() const { return m_filteredExecutions; }
-  const std::optional<SbWorkflow>& selectedWorkflow() const { return m_selectedWorkflow; }
+  const QList<WorkflowExecutionRow>& executions() const { return m_executions; }
+  const QList<WorkflowExecutionRow>& archivedExecutions() const { return m_archivedExecutions; }
+  const QList<WorkflowRow>& workflows() const { return m_workflows; }
+  const QList<WorkflowExecutionRow>& filteredExecutions() const { return m_filteredExecutions; }
+  const std::optional<WorkflowRow>& selectedWorkflow() const { return m_selectedWorkflow; }
   std::optional<qint64> selectedExecutionId() const { return m_selectedExecutionId; }
   std::optional<int> selectedStepIndex() const { return m_selectedStepIndex; }
   bool showArchived() const { return m_showArchived; }
@@ -85,7 +85,7 @@ class WorkflowsScreenState : public QObject {
   std::optional<QString> loadError() const { return m_loadError; }
   std::optional<qint64> clientTemplateId() const { return m_clientTemplateId; }
   bool isSelectedArchived() const;
-  std::optional<SbWorkflowExecution> findExecution(qint64 id) const;
+  std::optional<WorkflowExecutionRow> findExecution(qint64 id) const;
 
   // --- filters ---------------------------------------------------------------------------
   ExecutionFilters& filters() { return m_filters; }
@@ -96,7 +96,7 @@ class WorkflowsScreenState : public QObject {
   void setSearchText(const QString& text);
   void applyFilters();
   void clearAllFilters();
-  void onWorkflowFilterChanged(std::optional<SbWorkflow> workflow);
+  void onWorkflowFilterChanged(std::optional<WorkflowRow> workflow);
   QCoro::Task<void> ensureStepSchema();
   QCoro::Task<void> ensureStepDocValues(int stepIndex);
   // Opening the filter dialog: the maps of another step dropped, the step's type fetched.
@@ -113,10 +113,10 @@ class WorkflowsScreenState : public QObject {
   // --- rows ------------------------------------------------------------------------------
   // The row title: read with the other rows' titles in chunked reads, the pending form while
   // the read runs or after it failed.
-  QString titleFor(const SbWorkflowExecution& run) const;
+  QString titleFor(const WorkflowExecutionRow& run) const;
   // The start time as shown, in local time.
-  static QString startedText(const SbWorkflowExecution& run);
-  QString currentStepLabel(const SbWorkflowExecution& run) const { return stepLabelAt(run, run.currentStepIndex); }
+  static QString startedText(const WorkflowExecutionRow& run);
+  QString currentStepLabel(const WorkflowExecutionRow& run) const { return stepLabelAt(run, run.currentStepIndex); }
 
   // --- selection operations --------------------------------------------------------------
   void tapRow(qint64 executionId);
@@ -157,29 +157,29 @@ class WorkflowsScreenState : public QObject {
 
   // --- starting, duplicating, kanban -----------------------------------------------------
   QCoro::Task<void> startNewExecution();
-  QCoro::Task<void> duplicateExecution(SbWorkflowExecution run);
+  QCoro::Task<void> duplicateExecution(WorkflowExecutionRow run);
   QCoro::Task<void> duplicateSelected();
   using PanelAction = std::function<QCoro::Task<void>(RunPanelHandle*)>;
   // Drives an off-screen panel built for the run; an error is handed on after the cleanup.
-  QCoro::Task<void> runKanbanAction(SbWorkflowExecution run, PanelAction action,
+  QCoro::Task<void> runKanbanAction(WorkflowExecutionRow run, PanelAction action,
                                     std::optional<int> displayStepIndex = std::nullopt);
-  QCoro::Task<void> kanbanAdvanceToNextStep(SbWorkflowExecution run, std::optional<QString> status);
-  QCoro::Task<void> kanbanReopenToStep(SbWorkflowExecution run, int stepIndex, std::optional<QString> status);
-  QCoro::Task<void> kanbanArchiveExecution(SbWorkflowExecution run);
-  void kanbanEditExecution(const SbWorkflowExecution& run);
+  QCoro::Task<void> kanbanAdvanceToNextStep(WorkflowExecutionRow run, std::optional<QString> status);
+  QCoro::Task<void> kanbanReopenToStep(WorkflowExecutionRow run, int stepIndex, std::optional<QString> status);
+  QCoro::Task<void> kanbanArchiveExecution(WorkflowExecutionRow run);
+  void kanbanEditExecution(const WorkflowExecutionRow& run);
   std::optional<qint64> kanbanActionExecutionId() const { return m_kanbanActionExecutionId; }
   std::optional<int> kanbanActionStepIndex() const { return m_kanbanActionStepIndex; }
   bool kanbanActionRunning() const { return m_kanbanActionRunning; }
   // A failure the board reports, shown as the screen's own.
   void reportFromBoard(const QString& text, SnackKind kind) const { report(text, kind); }
   // The runs of the selected workflow's archive, unfiltered (the board's archive lane).
-  QList<SbWorkflowExecution> kanbanArchived() const;
+  QList<WorkflowExecutionRow> kanbanArchived() const;
 
  signals:
   void changed();
 
  private:
-  QCoro::Task<void> loadTitles(QList<SbWorkflowExecution> runs);
+  QCoro::Task<void> loadTitles(QList<WorkflowExecutionRow> runs);
   void requestTitles();
   void report(const QString& text, SnackKind kind) const;
   void flushVisiblePanel();
@@ -197,9 +197,9 @@ class WorkflowsScreenState : public QObject {
   WorkflowScreenUi m_ui;
   RealtimeRefreshMixin* m_refresh = nullptr;
 
-  QList<SbWorkflowExecution> m_executions, m_archivedExecutions, m_filteredExecutions;
-  QList<SbWorkflow> m_workflows;
-  std::optional<SbWorkflow> m_selectedWorkflow;
+  QList<WorkflowExecutionRow> m_executions, m_archivedExecutions, m_filteredExecutions;
+  QList<WorkflowRow> m_workflows;
+  std::optional<WorkflowRow> m_selectedWorkflow;
   std::optional<qint64> m_selectedExecutionId;
   std::optional<int> m_selectedStepIndex;
   std::optional<qint64> m_initialExecutionId;

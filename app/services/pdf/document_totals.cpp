@@ -15,13 +15,13 @@ QString idText(const QJsonValue& v) {
   return QString();
 }
 
-const SbCustomField* firstOfType(const SbCustomEntity& type, SbFieldType kind) {
-  for (const SbCustomField& f : type.customFields)
+const CustomFieldRow* firstOfType(const CustomEntityRow& type, RowFieldType kind) {
+  for (const CustomFieldRow& f : type.customFields)
     if (f.type == kind) return &f;
   return nullptr;
 }
 
-std::optional<money::Fee> chosenFee(qint64 fieldId, const SbEntityInstance& document, const QList<QJsonObject>& fees) {
+std::optional<money::Fee> chosenFee(qint64 fieldId, const EntityInstanceRow& document, const QList<QJsonObject>& fees) {
   const auto selected = document.fieldFeeSelections.constFind(fieldId);
   if (selected == document.fieldFeeSelections.cend()) return std::nullopt;
   for (const QJsonObject& fee : fees)
@@ -31,19 +31,19 @@ std::optional<money::Fee> chosenFee(qint64 fieldId, const SbEntityInstance& docu
 
 }  // namespace
 
-qint64 applyFieldFee(qint64 fieldId, const SbEntityInstance& document, qint64 amountCents,
+qint64 applyFieldFee(qint64 fieldId, const EntityInstanceRow& document, qint64 amountCents,
                      const QList<QJsonObject>& fees) {
   const auto fee = chosenFee(fieldId, document, fees);
   return fee ? money::withFee(amountCents, *fee) : amountCents;
 }
 
-static money::DocumentLine lineOf(const SbStockableItem& item) {
+static money::DocumentLine lineOf(const StockableItemRow& item) {
   return {item.quantity.value_or(0), item.capturedPrice.value_or(money::Money())};
 }
 
-StockTableFigures stockTableFigures(const SbStockableRelationshipValue& value) {
+StockTableFigures stockTableFigures(const StockableRelationshipValueRow& value) {
   money::DocumentInput in;
-  for (const SbStockableItem& item : value.items) in.lines.append(lineOf(item));
+  for (const StockableItemRow& item : value.items) in.lines.append(lineOf(item));
   const money::DocumentFigures figures = money::documentFigures(in);
   StockTableFigures t;
   for (const money::DocumentLine& l : in.lines) t.unitPrices.append(l.unitPrice);
@@ -53,24 +53,24 @@ StockTableFigures stockTableFigures(const SbStockableRelationshipValue& value) {
 }
 
 // The document as stored, read the way every view reads it.
-static money::DocumentInput documentInput(const SbEntityInstance& document, const DocumentValues& values,
+static money::DocumentInput documentInput(const EntityInstanceRow& document, const DocumentValues& values,
                                           const QList<QJsonObject>& fees) {
   money::DocumentInput in;
-  for (const SbStockableRelationshipValue& v : document.stockableRelationshipValues)
-    for (const SbStockableItem& item : v.items) in.lines.append(lineOf(item));
-  const SbCustomEntity type = document.customEntity.value_or(SbCustomEntity());
-  for (const SbCustomField& f : type.customFields)
-    if (f.type == SbFieldType::valor)
+  for (const StockableRelationshipValueRow& v : document.stockableRelationshipValues)
+    for (const StockableItemRow& item : v.items) in.lines.append(lineOf(item));
+  const CustomEntityRow type = document.customEntity.value_or(CustomEntityRow());
+  for (const CustomFieldRow& f : type.customFields)
+    if (f.type == RowFieldType::valor)
       in.amounts.append({money::Money::fromText(values.valueForField(document, f, true)).value_or(money::Money()),
                          chosenFee(f.id, document, fees)});
-  if (const SbCustomField* taxa = firstOfType(type, SbFieldType::taxa))
+  if (const CustomFieldRow* taxa = firstOfType(type, RowFieldType::taxa))
     in.surchargePercents.append(money::parsePercent(values.valueForField(document, *taxa, true)));
-  if (const SbCustomField* desconto = firstOfType(type, SbFieldType::desconto))
+  if (const CustomFieldRow* desconto = firstOfType(type, RowFieldType::desconto))
     in.discount = money::Money::fromText(values.valueForField(document, *desconto, true)).value_or(money::Money());
   return in;
 }
 
-DocumentTotals computeTotals(const SbEntityInstance& document, const SbPdfSettings& settings,
+DocumentTotals computeTotals(const EntityInstanceRow& document, const PdfSettingsRow& settings,
                              const DocumentValues& values, const QList<QJsonObject>& fees) {
   DocumentTotals t;
   const money::DocumentFigures figures = money::documentFigures(documentInput(document, values, fees));
@@ -80,14 +80,14 @@ DocumentTotals computeTotals(const SbEntityInstance& document, const SbPdfSettin
   t.surcharge = figures.surcharge.cents();
   t.discount = figures.discount.cents();
   t.lines = figures.lines;
-  const SbCustomEntity type = document.customEntity.value_or(SbCustomEntity());
-  QList<std::pair<const SbCustomField*, qint64>> fieldAmounts;
+  const CustomEntityRow type = document.customEntity.value_or(CustomEntityRow());
+  QList<std::pair<const CustomFieldRow*, qint64>> fieldAmounts;
   qsizetype next = 0;
-  for (const SbCustomField& f : type.customFields)
-    if (f.type == SbFieldType::valor) fieldAmounts.append({&f, figures.amounts.at(next++).cents()});
+  for (const CustomFieldRow& f : type.customFields)
+    if (f.type == RowFieldType::valor) fieldAmounts.append({&f, figures.amounts.at(next++).cents()});
 
   if (t.total == 0 && t.discount == 0) return t;
-  const SbTotalsConfig& c = settings.totals;
+  const TotalsConfig& c = settings.totals;
   const qint64 S = t.stockSum, T = t.total, A = t.surcharge, D = t.discount;
   if (c.showStockSum && S > 0) t.rows << TotalsRow{c.stockSumLabel, S};
   for (const auto& [field, amount] : fieldAmounts)

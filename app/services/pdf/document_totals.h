@@ -4,8 +4,8 @@
 #include <QList>
 #include <QString>
 
-#include "models/supabase/sb_models.h"
-#include "models/supabase/sb_pdf_settings.h"
+#include "models/rows/record_rows.h"
+#include "models/rows/pdf_settings.h"
 #include "utils/money.h"
 
 namespace brivanta::pdf {
@@ -15,7 +15,7 @@ class DocumentValues;
 // The amount with the workspace fee the document chose for that field ("percentual": a
 // percentage of the amount, any other type: a fixed amount). No selection, or a fee no longer
 // among `fees`, leaves it as it is. Cents, rounded half away from zero.
-qint64 applyFieldFee(qint64 fieldId, const SbEntityInstance& document, qint64 amountCents,
+qint64 applyFieldFee(qint64 fieldId, const EntityInstanceRow& document, qint64 amountCents,
                      const QList<QJsonObject>& fees);
 
 struct TotalsRow {
@@ -43,10 +43,10 @@ struct StockTableFigures {
   QList<money::Money> lines;
   money::Money total;
 };
-StockTableFigures stockTableFigures(const SbStockableRelationshipValue& value);
+StockTableFigures stockTableFigures(const StockableRelationshipValueRow& value);
 
 // The one totals rule of the PDF and the studio's preview.
-DocumentTotals computeTotals(const SbEntityInstance& document, const SbPdfSettings& settings,
+DocumentTotals computeTotals(const EntityInstanceRow& document, const PdfSettingsRow& settings,
                              const DocumentValues& values, const QList<QJsonObject>& fees);
 
 }  // namespace brivanta::pdf

@@ -26,40 +26,40 @@ void DocumentValues::clear() {
   m_valueMaps.clear();
 }
 
-void DocumentValues::cacheRecord(const SbEntityInstance& record) {
+void DocumentValues::cacheRecord(const EntityInstanceRow& record) {
   m_records.insert(record.id, record);
   m_valueMaps.remove(record.id);
 }
 
-const SbEntityInstance* DocumentValues::cachedRecord(qint64 id) const {
+const EntityInstanceRow* DocumentValues::cachedRecord(qint64 id) const {
   const auto it = m_records.constFind(id);
   return it == m_records.cend() ? nullptr : &*it;
 }
 
-QSet<qint64> DocumentValues::stockableIds(const SbEntityInstance& record) {
+QSet<qint64> DocumentValues::stockableIds(const EntityInstanceRow& record) {
   QSet<qint64> ids;
-  for (const SbStockableRelationshipValue& v : record.stockableRelationshipValues)
+  for (const StockableRelationshipValueRow& v : record.stockableRelationshipValues)
     if (v.fieldId) ids.insert(*v.fieldId);
   return ids;
 }
 
-int DocumentValues::fieldIndexInOrder(const QList<SbCustomField>& fields, const QSet<qint64>& stockable,
+int DocumentValues::fieldIndexInOrder(const QList<CustomFieldRow>& fields, const QSet<qint64>& stockable,
                                       qint64 fieldId) {
   QList<qint64> ids;
-  for (const SbCustomField& f : fields)
+  for (const CustomFieldRow& f : fields)
     if (!stockable.contains(f.id)) ids << f.id;
   std::sort(ids.begin(), ids.end());
   return int(ids.indexOf(fieldId));
 }
 
-const QHash<qint64, QString>& DocumentValues::valueMap(const SbEntityInstance& record) const {
+const QHash<qint64, QString>& DocumentValues::valueMap(const EntityInstanceRow& record) const {
   auto it = m_valueMaps.find(record.id);
   if (it != m_valueMaps.end()) return *it;
   QHash<qint64, QString> map;
   if (record.customEntity) {
     const QSet<qint64> stockable = stockableIds(record);
     QList<qint64> ids;
-    for (const SbCustomField& f : record.customEntity->customFields)
+    for (const CustomFieldRow& f : record.customEntity->customFields)
       if (!stockable.contains(f.id)) ids << f.id;
     std::sort(ids.begin(), ids.end());
     for (int i = 0; i < ids.size() && i < record.fieldValues.size(); ++i) map.insert(ids[i], record.fieldValues[i]);
@@ -67,39 +67,39 @@ const QHash<qint64, QString>& DocumentValues::valueMap(const SbEntityInstance& r
   return *m_valueMaps.insert(record.id, map);
 }
 
-QString DocumentValues::valueForField(const SbEntityInstance& record, const SbCustomField& field, bool raw) const {
+QString DocumentValues::valueForField(const EntityInstanceRow& record, const CustomFieldRow& field, bool raw) const {
   const QString stored = valueMap(record).value(field.id);
   if (raw) return stored;
   switch (field.type) {
-    case SbFieldType::valor:
-    case SbFieldType::desconto:
+    case RowFieldType::valor:
+    case RowFieldType::desconto:
       return formatMoney(money::parseMoneyCents(stored));
-    case SbFieldType::data:
+    case RowFieldType::data:
       return formatDate(stored);
     default:
       return stored;
   }
 }
 
-QString DocumentValues::fieldDisplay(const SbEntityInstance& record, const SbCustomField& field) const {
+QString DocumentValues::fieldDisplay(const EntityInstanceRow& record, const CustomFieldRow& field) const {
   QSet<qint64> visiting;
   return fieldDisplayImpl(record, field, visiting);
 }
 
-QString DocumentValues::displayName(const SbEntityInstance& record) const {
+QString DocumentValues::displayName(const EntityInstanceRow& record) const {
   QSet<qint64> visiting;
   return displayNameImpl(record, visiting);
 }
 
 QString DocumentValues::nameOfId(qint64 id, QSet<qint64>& visiting) const {
-  const SbEntityInstance* target = cachedRecord(id);
+  const EntityInstanceRow* target = cachedRecord(id);
   if (!target || visiting.contains(id)) return idName(id);
   return displayNameImpl(*target, visiting);
 }
 
-QString DocumentValues::fieldDisplayImpl(const SbEntityInstance& record, const SbCustomField& field,
+QString DocumentValues::fieldDisplayImpl(const EntityInstanceRow& record, const CustomFieldRow& field,
                                          QSet<qint64>& visiting) const {
-  if (field.type != SbFieldType::relacionamento) return valueForField(record, field);
+  if (field.type != RowFieldType::relacionamento) return valueForField(record, field);
   const QString stored = valueForField(record, field, true);
   if (field.isMultiple()) {
     QStringList names;
@@ -111,12 +111,12 @@ QString DocumentValues::fieldDisplayImpl(const SbEntityInstance& record, const S
   return nameOfId(*id, visiting);
 }
 
-QString DocumentValues::displayNameImpl(const SbEntityInstance& record, QSet<qint64>& visiting) const {
+QString DocumentValues::displayNameImpl(const EntityInstanceRow& record, QSet<qint64>& visiting) const {
   if (!record.customEntity || record.customEntity->customFields.isEmpty()) return idName(record.id);
-  const QList<SbCustomField>& fields = record.customEntity->customFields;
+  const QList<CustomFieldRow>& fields = record.customEntity->customFields;
   const auto identifier =
-      std::find_if(fields.cbegin(), fields.cend(), [](const SbCustomField& f) { return f.isIdentifier; });
-  const SbCustomField& field = identifier != fields.cend() ? *identifier : fields.first();
+      std::find_if(fields.cbegin(), fields.cend(), [](const CustomFieldRow& f) { return f.isIdentifier; });
+  const CustomFieldRow& field = identifier != fields.cend() ? *identifier : fields.first();
   visiting.insert(record.id);
   QString name = fieldDisplayImpl(record, field, visiting);
   visiting.remove(record.id);
@@ -132,12 +132,12 @@ QList<qint64> DocumentValues::parseIds(const QString& stored) {
   return ids;
 }
 
-QList<qint64> DocumentValues::referencedIds(const SbEntityInstance& record, bool includeMultiple) const {
+QList<qint64> DocumentValues::referencedIds(const EntityInstanceRow& record, bool includeMultiple) const {
   QList<qint64> ids;
   if (!record.customEntity) return ids;
   const QSet<qint64> stockable = stockableIds(record);
-  for (const SbCustomField& f : record.customEntity->customFields) {
-    if (f.type != SbFieldType::relacionamento || stockable.contains(f.id)) continue;
+  for (const CustomFieldRow& f : record.customEntity->customFields) {
+    if (f.type != RowFieldType::relacionamento || stockable.contains(f.id)) continue;
     const QString stored = valueForField(record, f, true);
     if (!f.isMultiple()) {
       if (const auto id = readId(stored)) ids << *id;

@@ -107,7 +107,7 @@ QList<BandRef> bandsOf(const QList<SplitRow>& rows) {
 
 class HeaderBlock : public LayoutBlock {
  public:
-  HeaderBlock(const SbCompanyProfile& profile, const QImage& logo, const SbPdfSettings& s, qreal width)
+  HeaderBlock(const CompanyProfileRow& profile, const QImage& logo, const PdfSettingsRow& s, qreal width)
       : m_width(width), m_logo(logo) {
     const Style st{s.fontScale};
     if (!logo.isNull()) {
@@ -572,9 +572,9 @@ class TotalsBlock : public LayoutBlock {
 
 class SignatureBlock : public LayoutBlock {
  public:
-  SignatureBlock(const QList<SbSignatureField>& fields, const Style& st, qreal width) : m_width(width) {
+  SignatureBlock(const QList<SignatureField>& fields, const Style& st, qreal width) : m_width(width) {
     const qreal share = width / qMax<qsizetype>(1, fields.size());
-    for (const SbSignatureField& f : fields) {
+    for (const SignatureField& f : fields) {
       m_labels << TextBox::plain(f.label, st.fs(8), share, false, Qt::black, Qt::AlignHCenter);
       m_labelHeight = qMax(m_labelHeight, m_labels.last().height());
     }
@@ -600,7 +600,7 @@ bool isPlainId(const SectionEntry& e) { return e.fieldId && !e.card; }
 
 }  // namespace
 
-PageGeometry PageGeometry::forSettings(const SbPdfSettings& s) {
+PageGeometry PageGeometry::forSettings(const PdfSettingsRow& s) {
   return PageGeometry{
       pageSizePx(s.paperSize, s.orientation),
       QMarginsF(s.marginLeft * kPxPerMm, s.marginTop * kPxPerMm, s.marginRight * kPxPerMm, s.marginBottom * kPxPerMm)};
@@ -625,30 +625,30 @@ QSizeF pageSizePx(StudioPaperSize size, StudioOrientation orientation) {
 QList<FieldsSectionEntry> fieldsSectionEntries(const DocumentInput& in, const DocumentValues& values) {
   QList<FieldsSectionEntry> out;
   if (!in.document.customEntity) return out;
-  const SbCustomEntity& type = *in.document.customEntity;
-  const SbPdfSettings& s = in.settings;
+  const CustomEntityRow& type = *in.document.customEntity;
+  const PdfSettingsRow& s = in.settings;
   const QSet<qint64> stockable = DocumentValues::stockableIds(in.document);
   for (qint64 id : type.fieldOrder) {
     if (id < 0 || !s.isFieldVisible(id) || (in.clientFieldId && *in.clientFieldId == id)) continue;
     const auto field = std::find_if(type.customFields.cbegin(), type.customFields.cend(),
-                                    [id](const SbCustomField& f) { return f.id == id; });
+                                    [id](const CustomFieldRow& f) { return f.id == id; });
     if (field == type.customFields.cend()) continue;
     switch (field->type) {
-      case SbFieldType::valor:
-      case SbFieldType::desconto:
-      case SbFieldType::taxa:
-      case SbFieldType::imagem:  // stored storage paths mean nothing on paper
+      case RowFieldType::valor:
+      case RowFieldType::desconto:
+      case RowFieldType::taxa:
+      case RowFieldType::imagem:  // stored storage paths mean nothing on paper
         continue;
-      case SbFieldType::data:
+      case RowFieldType::data:
         if (s.headerDateFieldIds.contains(id)) continue;
         break;
-      case SbFieldType::relacionamento:
+      case RowFieldType::relacionamento:
         if (field->isMultiple() && stockable.contains(id)) continue;
         break;
       default:
         break;
     }
-    if (field->type == SbFieldType::relacionamento) {
+    if (field->type == RowFieldType::relacionamento) {
       // One card per record the field names, in its stored order, for the records that have one.
       QList<FieldsSectionEntry> cards;
       for (qint64 recordId : DocumentValues::parseIds(values.valueForField(in.document, *field, true))) {
@@ -684,12 +684,12 @@ const QList<SectionEntry>& DocumentLayout::entries(const QString& sectionId) con
 
 QList<SectionEntry> DocumentLayout::build(const QString& id) const {
   const DocumentInput& in = m_input;
-  const SbPdfSettings& s = in.settings;
+  const PdfSettingsRow& s = in.settings;
   const Style st{s.fontScale};
   const qreal width = qMax<qreal>(1, m_geometry.contentWidth());
   // The room a page gives a block: a row taller than that is cut between its lines.
   const qreal usable = usableHeight();
-  const SbCustomEntity type = in.document.customEntity.value_or(SbCustomEntity());
+  const CustomEntityRow type = in.document.customEntity.value_or(CustomEntityRow());
   QList<SectionEntry> out;
   const auto single = [&](std::shared_ptr<const LayoutBlock> block) {
     out << SectionEntry{std::nullopt, std::nullopt, std::move(block)};
@@ -700,21 +700,21 @@ QList<SectionEntry> DocumentLayout::build(const QString& id) const {
     else if (in.preview) single(std::make_shared<ProfilePlaceholderBlock>(st, width));
   } else if (id == StudioSections::docInfo) {
     QList<std::pair<QString, QString>> dates;
-    for (const SbCustomField& f : type.customFields)
-      if (f.type == SbFieldType::data && s.headerDateFieldIds.contains(f.id) && s.isFieldVisible(f.id))
+    for (const CustomFieldRow& f : type.customFields)
+      if (f.type == RowFieldType::data && s.headerDateFieldIds.contains(f.id) && s.isFieldVisible(f.id))
         dates.append({s.fieldLabel(f.id, f.name), m_values.valueForField(in.document, f)});
     single(std::make_shared<DocInfoBlock>(type.name, documentNumberText(in.document.documentNumber), dates, st, width));
   } else if (id == StudioSections::client) {
     if (!in.client || in.clientFields.isEmpty()) return out;
-    QList<SbCustomField> fields = in.clientFields;
+    QList<CustomFieldRow> fields = in.clientFields;
     const auto identifier = std::find_if(fields.begin(), fields.end(), [](const auto& f) { return f.isIdentifier; });
     if (identifier != fields.end() && identifier != fields.begin()) {
-      const SbCustomField moved = *identifier;
+      const CustomFieldRow moved = *identifier;
       fields.erase(identifier);
       fields.prepend(moved);
     }
     QList<std::pair<QString, QString>> items;
-    for (const SbCustomField& f : fields)
+    for (const CustomFieldRow& f : fields)
       items.append({s.fieldLabel(f.id, f.name), m_values.fieldDisplay(*in.client, f)});
     const QString typeName = in.client->customEntity ? in.client->customEntity->name : QStringLiteral("Cliente");
     single(std::make_shared<ClientBlock>(QStringLiteral("Dados ") + typeName, items, st, width, usable));
@@ -723,12 +723,12 @@ QList<SectionEntry> DocumentLayout::build(const QString& id) const {
       std::shared_ptr<const LayoutBlock> block;
       if (e.item) {
         QList<std::pair<QString, QString>> lines;
-        for (const SbCustomField& f : e.item->fields) {
+        for (const CustomFieldRow& f : e.item->fields) {
           const QString v = m_values.fieldDisplay(e.item->instance, f);
           lines.append({f.name, v.isEmpty() ? kNoValue : v});
         }
         block = std::make_shared<CardBlock>(e.item->title, lines, st, width, usable);
-      } else if (e.field.type == SbFieldType::booleano) {
+      } else if (e.field.type == RowFieldType::booleano) {
         const bool yes = m_values.valueForField(in.document, e.field, true).toLower() == QLatin1String("true");
         block = std::make_shared<FieldBlock>(
             TextBox(), TextBox({{s.fieldLabel(e.field.id, e.field.name) + QStringLiteral("? "), true, kLabelGrey},
@@ -744,19 +744,19 @@ QList<SectionEntry> DocumentLayout::build(const QString& id) const {
     }
   } else if (id == StudioSections::stockTable) {
     QSet<qint64> done;
-    for (const SbStockableRelationshipValue& v : in.document.stockableRelationshipValues) {
+    for (const StockableRelationshipValueRow& v : in.document.stockableRelationshipValues) {
       if (!v.fieldId || done.contains(*v.fieldId)) continue;
       done.insert(*v.fieldId);
-      const SbCustomField* field = nullptr;
-      for (const SbCustomField& f : type.customFields)
+      const CustomFieldRow* field = nullptr;
+      for (const CustomFieldRow& f : type.customFields)
         if (f.id == *v.fieldId) field = &f;
       if (!field || !s.isFieldVisible(field->id) || v.items.isEmpty()) continue;
       const bool withQuantity = s.fieldShowQuantity(field->id);
       QList<QStringList> rows;
       const StockTableFigures figures = stockTableFigures(v);
       for (qsizetype i = 0; i < v.items.size(); ++i) {
-        const SbStockableItem& item = v.items.at(i);
-        const SbEntityInstance* record = item.instanceId ? m_values.cachedRecord(*item.instanceId) : nullptr;
+        const StockableItemRow& item = v.items.at(i);
+        const EntityInstanceRow* record = item.instanceId ? m_values.cachedRecord(*item.instanceId) : nullptr;
         const QString name =
             record ? m_values.displayName(*record)
                    : QStringLiteral("Item #") + (item.instanceId ? QString::number(*item.instanceId) : QString());
@@ -855,15 +855,15 @@ QList<QList<PackedPiece>> packBlocks(const QList<PackEntry>& blocks, qreal usabl
 }
 
 QList<LayoutPage> DocumentLayout::paginate() const {
-  const SbPdfSettings& s = m_input.settings;
-  const QList<SbSectionConfig> sections = s.orderedSections();
+  const PdfSettingsRow& s = m_input.settings;
+  const QList<SectionConfig> sections = s.orderedSections();
   // Every section is built before any pointer to an entry is taken.
-  for (const SbSectionConfig& section : sections)
+  for (const SectionConfig& section : sections)
     if (section.visible && section.sectionId != StudioSections::signatures) entries(section.sectionId);
 
   QList<PackEntry> offered;
   QList<const SectionEntry*> stored;  // null: the signature row, kept in the flow only for its room
-  for (const SbSectionConfig& section : sections) {
+  for (const SectionConfig& section : sections) {
     if (!section.visible) continue;
     if (section.sectionId == StudioSections::signatures) {
       if (s.signaturesOnAllPages || !signatureBlock()) continue;
@@ -928,7 +928,7 @@ QList<DocumentLayout::Piece> DocumentLayout::piecesOf(const PageItem& item) cons
 }
 
 QList<DocumentLayout::PlacedPiece> DocumentLayout::placePage(const LayoutPage& page) const {
-  const SbPdfSettings& s = m_input.settings;
+  const PdfSettingsRow& s = m_input.settings;
   const qreal x = m_geometry.margins.left();
   const qreal width = m_geometry.contentWidth();
   qreal y = m_geometry.margins.top();

@@ -14,9 +14,9 @@
 #include <memory>
 #include <optional>
 
-#include "models/supabase/sb_company_profile.h"
-#include "models/supabase/sb_models.h"
-#include "models/supabase/sb_pdf_settings.h"
+#include "models/rows/company_profile.h"
+#include "models/rows/record_rows.h"
+#include "models/rows/pdf_settings.h"
 #include "services/pdf/document_values.h"
 
 class QPainter;
@@ -36,7 +36,7 @@ struct PageGeometry {
 
   qreal contentWidth() const { return page.width() - margins.left() - margins.right(); }
   qreal contentHeight() const { return page.height() - margins.top() - margins.bottom(); }
-  static PageGeometry forSettings(const SbPdfSettings& settings);
+  static PageGeometry forSettings(const PdfSettingsRow& settings);
 };
 
 // Portrait A4 794 x 1123, A3 1123 x 1587, Letter 816 x 1056; landscape swaps them.
@@ -44,13 +44,13 @@ QSizeF pageSizePx(StudioPaperSize size, StudioOrientation orientation);
 
 // Everything one document prints.
 struct DocumentInput {
-  std::optional<SbEntityInstance> client;
+  std::optional<EntityInstanceRow> client;
   std::optional<qint64> clientFieldId;
-  std::optional<SbCompanyProfile> profile;
-  SbEntityInstance document;  // with its record type embedded
+  std::optional<CompanyProfileRow> profile;
+  EntityInstanceRow document;  // with its record type embedded
   QList<RelatedItemForPdf> relatedItems;
-  QList<SbCustomField> clientFields;
-  SbPdfSettings settings;
+  QList<CustomFieldRow> clientFields;
+  PdfSettingsRow settings;
   QList<QJsonObject> workspaceFees;
   // The studio's page: a header without a company profile shows where to choose one; paper
   // never prints that hint.
@@ -156,7 +156,7 @@ class DocumentLayout {
 // The fields of the fields section in print order: (field, card or none) after the rules of
 // which fields print; shared by the studio's structure panel.
 struct FieldsSectionEntry {
-  SbCustomField field;
+  CustomFieldRow field;
   std::optional<CardRef> card;
   const RelatedItemForPdf* item = nullptr;
 };

@@ -47,9 +47,9 @@ QList<qint64> unique(const QList<qint64>& ids, const pdf::DocumentValues& values
 }  // namespace
 
 QCoro::Task<QByteArray> PdfGeneratorService::generateDocumentPdf(
-    std::optional<SbEntityInstance> client, std::optional<qint64> clientFieldId,
-    std::optional<SbCompanyProfile> profile, SbEntityInstance document, std::optional<QList<LayoutPage>> pages,
-    QList<pdf::RelatedItemForPdf> relatedItems, QList<SbCustomField> clientFields, SbPdfSettings settings,
+    std::optional<EntityInstanceRow> client, std::optional<qint64> clientFieldId,
+    std::optional<CompanyProfileRow> profile, EntityInstanceRow document, std::optional<QList<LayoutPage>> pages,
+    QList<pdf::RelatedItemForPdf> relatedItems, QList<CustomFieldRow> clientFields, PdfSettingsRow settings,
     QPointer<AppServices> services, QList<QJsonObject> workspaceFees) {
   return generateDocumentPdf(std::move(client), clientFieldId, std::move(profile), std::move(document),
                              std::move(pages), std::move(relatedItems), std::move(clientFields), std::move(settings),
@@ -57,9 +57,9 @@ QCoro::Task<QByteArray> PdfGeneratorService::generateDocumentPdf(
 }
 
 QCoro::Task<QByteArray> PdfGeneratorService::generateDocumentPdf(
-    std::optional<SbEntityInstance> client, std::optional<qint64> clientFieldId,
-    std::optional<SbCompanyProfile> profile, SbEntityInstance document, std::optional<QList<LayoutPage>> pages,
-    QList<pdf::RelatedItemForPdf> relatedItems, QList<SbCustomField> clientFields, SbPdfSettings settings,
+    std::optional<EntityInstanceRow> client, std::optional<qint64> clientFieldId,
+    std::optional<CompanyProfileRow> profile, EntityInstanceRow document, std::optional<QList<LayoutPage>> pages,
+    QList<pdf::RelatedItemForPdf> relatedItems, QList<CustomFieldRow> clientFields, PdfSettingsRow settings,
     supabase::Client* backend, QList<QJsonObject> workspaceFees) {
   if (!document.customEntity)
     throw AppError(AppError::Kind::InvalidInput,
@@ -67,7 +67,7 @@ QCoro::Task<QByteArray> PdfGeneratorService::generateDocumentPdf(
   m_backend = backend;
   m_queries = 0;
   m_values.clear();
-  for (const SbEntityInstance& record : std::as_const(m_known)) m_values.cacheRecord(record);
+  for (const EntityInstanceRow& record : std::as_const(m_known)) m_values.cacheRecord(record);
   m_known.clear();
   for (const pdf::RelatedItemForPdf& item : std::as_const(relatedItems)) m_values.cacheRecord(item.instance);
   pdf::registerDocumentFonts();
@@ -90,22 +90,22 @@ QCoro::Task<void> PdfGeneratorService::fetchInto(QList<qint64> ids) {
   const ServiceGuard alive(m_lifetime);
   StudioDataService data(m_backend);
   std::optional<AppError> failure;
-  QList<SbEntityInstance> records;
+  QList<EntityInstanceRow> records;
   try {
     records = co_await data.fetchRecords(ids);
   } catch (const AppError& e) {
     failure = e;
   }
   alive.check();
-  for (const SbEntityInstance& record : std::as_const(records)) m_values.cacheRecord(record);
+  for (const EntityInstanceRow& record : std::as_const(records)) m_values.cacheRecord(record);
   m_queries += data.queryCount();
   if (failure) throw *failure;
 }
 
-QCoro::Task<void> PdfGeneratorService::cacheAllRelatedInstances(const SbEntityInstance& document) {
+QCoro::Task<void> PdfGeneratorService::cacheAllRelatedInstances(const EntityInstanceRow& document) {
   QList<qint64> ids = m_values.referencedIds(document, true);
-  for (const SbStockableRelationshipValue& v : document.stockableRelationshipValues)
-    for (const SbStockableItem& item : v.items)
+  for (const StockableRelationshipValueRow& v : document.stockableRelationshipValues)
+    for (const StockableItemRow& item : v.items)
       if (item.instanceId) ids << *item.instanceId;
   ids = unique(ids, m_values);
   if (ids.isEmpty() || !m_backend) co_return;
@@ -126,7 +126,7 @@ QCoro::Task<void> PdfGeneratorService::cacheAllRelatedInstances(const SbEntityIn
       RecordsGateway gateway(m_backend);
       const std::optional<QJsonObject> row = co_await gateway.recordRow(id, kRecordSelect);
       alive.check();
-      if (row) m_values.cacheRecord(SbEntityInstance::fromJson(*row));
+      if (row) m_values.cacheRecord(EntityInstanceRow::fromJson(*row));
     } catch (const std::exception&) {
       // Not fetched: printed as "#" and its id. Each record is read alone here only after the
       // batch failed, so that one unreadable reference does not stop the whole document.
@@ -134,7 +134,7 @@ QCoro::Task<void> PdfGeneratorService::cacheAllRelatedInstances(const SbEntityIn
   }
 }
 
-QCoro::Task<void> PdfGeneratorService::cacheClientSubRelations(const SbEntityInstance& client) {
+QCoro::Task<void> PdfGeneratorService::cacheClientSubRelations(const EntityInstanceRow& client) {
   const QList<qint64> ids = unique(m_values.referencedIds(client, false), m_values);
   if (ids.isEmpty() || !m_backend) co_return;
   try {
@@ -147,7 +147,7 @@ QCoro::Task<void> PdfGeneratorService::cacheClientSubRelations(const SbEntityIns
 QByteArray PdfGeneratorService::writePdf(const pdf::DocumentInput& input,
                                          const std::optional<QList<LayoutPage>>& givenPages, int* pageCount) const {
   pdf::registerDocumentFonts();
-  const SbPdfSettings& s = input.settings;
+  const PdfSettingsRow& s = input.settings;
   const std::optional<QByteArray> logo =
       input.profile ? PdfLogoCacheService::instance().getCachedBytes(input.profile->logoUrl) : std::nullopt;
   const pdf::DocumentLayout layout(input, m_values, logo);
@@ -182,8 +182,8 @@ QByteArray PdfGeneratorService::writePdf(const pdf::DocumentInput& input,
 }
 
 void PdfGeneratorService::writeSampleDocument() {
-  auto field = [](qint64 id, const QString& name, SbFieldType type, std::optional<QString> selection = {}) {
-    SbCustomField f;
+  auto field = [](qint64 id, const QString& name, RowFieldType type, std::optional<QString> selection = {}) {
+    CustomFieldRow f;
     f.id = id;
     f.name = name;
     f.type = type;
@@ -191,76 +191,76 @@ void PdfGeneratorService::writeSampleDocument() {
     f.selectionType = std::move(selection);
     return f;
   };
-  auto recordOf = [](qint64 id, const SbCustomEntity& type, QStringList values) {
-    SbEntityInstance r;
+  auto recordOf = [](qint64 id, const CustomEntityRow& type, QStringList values) {
+    EntityInstanceRow r;
     r.id = id;
     r.customEntity = type;
     r.fieldValues = std::move(values);
     return r;
   };
-  SbCustomEntity clients;
+  CustomEntityRow clients;
   clients.id = 2;
   clients.name = QStringLiteral("Clientes");
-  clients.customFields = {field(1, QStringLiteral("Nome"), SbFieldType::texto),
-                          field(2, QStringLiteral("Telefone"), SbFieldType::telefone),
-                          field(3, QStringLiteral("Cidade"), SbFieldType::texto)};
-  SbCustomEntity products;
+  clients.customFields = {field(1, QStringLiteral("Nome"), RowFieldType::texto),
+                          field(2, QStringLiteral("Telefone"), RowFieldType::telefone),
+                          field(3, QStringLiteral("Cidade"), RowFieldType::texto)};
+  CustomEntityRow products;
   products.id = 3;
   products.name = QStringLiteral("Produtos");
-  products.customFields = {field(1, QStringLiteral("Produto"), SbFieldType::texto)};
-  SbCustomEntity documents;
+  products.customFields = {field(1, QStringLiteral("Produto"), RowFieldType::texto)};
+  CustomEntityRow documents;
   documents.id = 1;
   documents.name = QStringLiteral("Orçamento");
   documents.sigla = QStringLiteral("ORC");
   documents.customFields = {
-      field(10, QStringLiteral("Cliente"), SbFieldType::relacionamento, QStringLiteral("unica")),
-      field(11, QStringLiteral("Descrição"), SbFieldType::texto),
-      field(12, QStringLiteral("Data"), SbFieldType::data),
-      field(13, QStringLiteral("Mão de obra"), SbFieldType::valor),
-      field(14, QStringLiteral("Desconto"), SbFieldType::desconto),
-      field(15, QStringLiteral("Itens"), SbFieldType::relacionamento, QStringLiteral("multipla"))};
-  for (SbCustomEntity* t : {&clients, &products, &documents})
-    for (const SbCustomField& f : t->customFields) t->fieldOrder << f.id;
-  const SbEntityInstance client = recordOf(
+      field(10, QStringLiteral("Cliente"), RowFieldType::relacionamento, QStringLiteral("unica")),
+      field(11, QStringLiteral("Descrição"), RowFieldType::texto),
+      field(12, QStringLiteral("Data"), RowFieldType::data),
+      field(13, QStringLiteral("Mão de obra"), RowFieldType::valor),
+      field(14, QStringLiteral("Desconto"), RowFieldType::desconto),
+      field(15, QStringLiteral("Itens"), RowFieldType::relacionamento, QStringLiteral("multipla"))};
+  for (CustomEntityRow* t : {&clients, &products, &documents})
+    for (const CustomFieldRow& f : t->customFields) t->fieldOrder << f.id;
+  const EntityInstanceRow client = recordOf(
       500, clients, {QStringLiteral("Maria da Silva"), QStringLiteral("(81) 99999-0000"), QStringLiteral("Recife")});
-  SbStockableRelationshipValue lines;
+  StockableRelationshipValueRow lines;
   lines.fieldId = 15;
   PdfGeneratorService service;
   // A page of item lines, as a typical quote prints.
   for (int i = 1; i <= 12; ++i) {
     service.m_values.cacheRecord(recordOf(1000 + i, products, {QStringLiteral("Produto %1").arg(i)}));
-    SbStockableItem item;
+    StockableItemRow item;
     item.instanceId = 1000 + i;
     item.capturedPrice = money::Money::fromCents(1050 * i);
     item.quantity = i;
     lines.items << item;
   }
-  SbEntityInstance document =
+  EntityInstanceRow document =
       recordOf(77, documents,
                {QStringLiteral("500"), QStringLiteral("Revisão completa, peças e mão de obra — ação nº 1"),
                 QStringLiteral("2026-01-15"), QStringLiteral("1.500,00"), QStringLiteral("5%")});
   document.stockableRelationshipValues = {lines};
   document.documentNumber = 1234;
-  SbCompanyProfile profile;
+  CompanyProfileRow profile;
   profile.companyName = QStringLiteral("Oficina Silva & Filhos");
   profile.city = QStringLiteral("Recife");
   profile.state = QStringLiteral("PE");
-  SbPdfSettings settings;
+  PdfSettingsRow settings;
   settings.visibleClientFieldIds = {1, 2, 3};
   service.m_values.cacheRecord(client);
   const pdf::DocumentInput input{client, 10, profile, document, {}, clients.customFields, settings, {}};
   service.writePdf(input, std::nullopt);
 }
 
-QString PdfGeneratorService::generatePdfFileName(const std::optional<SbEntityInstance>& client,
-                                                 const SbEntityInstance& document) const {
+QString PdfGeneratorService::generatePdfFileName(const std::optional<EntityInstanceRow>& client,
+                                                 const EntityInstanceRow& document) const {
   const auto& type = document.customEntity;
   return pdf::pdfFileName(type.has_value(), type ? type->sigla : std::nullopt, document.documentNumber,
                           client ? m_values.displayName(*client) : QString());
 }
 
-QCoro::Task<QString> PdfGeneratorService::saveAndOpen(QByteArray bytes, std::optional<SbEntityInstance> client,
-                                                      SbEntityInstance document, QString documentsDir) {
+QCoro::Task<QString> PdfGeneratorService::saveAndOpen(QByteArray bytes, std::optional<EntityInstanceRow> client,
+                                                      EntityInstanceRow document, QString documentsDir) {
   const QString name = generatePdfFileName(client, document);
   co_return co_await pdf::downloadOrOpenPdf(std::move(bytes), name, std::move(documentsDir));
 }

@@ -10,9 +10,9 @@
 #include <optional>
 
 #include "services/service_guard.h"
-#include "models/supabase/sb_company_profile.h"
-#include "models/supabase/sb_models.h"
-#include "models/supabase/sb_pdf_settings.h"
+#include "models/rows/company_profile.h"
+#include "models/rows/record_rows.h"
+#include "models/rows/pdf_settings.h"
 #include "services/pdf/document_values.h"
 #include "services/pdf/page_layout.h"
 
@@ -36,25 +36,25 @@ class PdfGeneratorService {
 
   // Records the caller already holds (the studio loads them); only the ids they do not cover
   // are fetched. Used by the next call, then forgotten.
-  void setKnownRecords(QList<SbEntityInstance> records) { m_known = std::move(records); }
+  void setKnownRecords(QList<EntityInstanceRow> records) { m_known = std::move(records); }
 
   // Throws AppError for a document without its record type or when the fonts cannot load.
   // Failed related-record reads never fail it: the records print as "#" and their id.
-  QCoro::Task<QByteArray> generateDocumentPdf(std::optional<SbEntityInstance> client,
+  QCoro::Task<QByteArray> generateDocumentPdf(std::optional<EntityInstanceRow> client,
                                               std::optional<qint64> clientFieldId,
-                                              std::optional<SbCompanyProfile> profile, SbEntityInstance document,
+                                              std::optional<CompanyProfileRow> profile, EntityInstanceRow document,
                                               std::optional<QList<LayoutPage>> pages,
                                               QList<pdf::RelatedItemForPdf> relatedItems,
-                                              QList<SbCustomField> clientFields, SbPdfSettings settings,
+                                              QList<CustomFieldRow> clientFields, PdfSettingsRow settings,
                                               supabase::Client* backend, QList<QJsonObject> workspaceFees);
   // The same over the backend client of `services` (none without them); a bare nullptr still
   // picks the form above.
-  QCoro::Task<QByteArray> generateDocumentPdf(std::optional<SbEntityInstance> client,
+  QCoro::Task<QByteArray> generateDocumentPdf(std::optional<EntityInstanceRow> client,
                                               std::optional<qint64> clientFieldId,
-                                              std::optional<SbCompanyProfile> profile, SbEntityInstance document,
+                                              std::optional<CompanyProfileRow> profile, EntityInstanceRow document,
                                               std::optional<QList<LayoutPage>> pages,
                                               QList<pdf::RelatedItemForPdf> relatedItems,
-                                              QList<SbCustomField> clientFields, SbPdfSettings settings,
+                                              QList<CustomFieldRow> clientFields, PdfSettingsRow settings,
                                               QPointer<AppServices> services, QList<QJsonObject> workspaceFees);
 
   // The drawing step alone, over the records already in values(): the bytes and the number of
@@ -68,9 +68,9 @@ class PdfGeneratorService {
   static void writeSampleDocument();
 
   // The export's file name: the type's sigla, the number and the client's name (pdfFileName).
-  QString generatePdfFileName(const std::optional<SbEntityInstance>& client, const SbEntityInstance& document) const;
+  QString generatePdfFileName(const std::optional<EntityInstanceRow>& client, const EntityInstanceRow& document) const;
   // Names the file, writes it to the documents folder and opens it; returns the path.
-  QCoro::Task<QString> saveAndOpen(QByteArray bytes, std::optional<SbEntityInstance> client, SbEntityInstance document,
+  QCoro::Task<QString> saveAndOpen(QByteArray bytes, std::optional<EntityInstanceRow> client, EntityInstanceRow document,
                                    QString documentsDir = {});
 
   const pdf::DocumentValues& values() const { return m_values; }
@@ -78,15 +78,15 @@ class PdfGeneratorService {
   int lastQueryCount() const { return m_queries; }
 
  private:
-  QCoro::Task<void> cacheAllRelatedInstances(const SbEntityInstance& document);
-  QCoro::Task<void> cacheClientSubRelations(const SbEntityInstance& client);
+  QCoro::Task<void> cacheAllRelatedInstances(const EntityInstanceRow& document);
+  QCoro::Task<void> cacheClientSubRelations(const EntityInstanceRow& client);
   // Reads the rows of those ids in chunks; throws on the first failure.
   QCoro::Task<void> fetchInto(QList<qint64> ids);
 
   ServiceLifetime m_lifetime;  // the studio may close while a call's reads run
   supabase::Client* m_backend = nullptr;
   pdf::DocumentValues m_values;
-  QList<SbEntityInstance> m_known;
+  QList<EntityInstanceRow> m_known;
   int m_queries = 0;
 };
 

@@ -11,7 +11,7 @@
 
 namespace brivanta {
 
-QCoro::Task<std::optional<SbPdfSettings>> PdfSettingsService::loadSettings(qint64 entityId) {
+QCoro::Task<std::optional<PdfSettingsRow>> PdfSettingsService::loadSettings(qint64 entityId) {
   RecordsGateway gateway(m_client);
   // A failed read throws: starting from the default layout would let a save overwrite the stored one.
   const QString column = QStringLiteral("pdf_settings");
@@ -23,7 +23,7 @@ QCoro::Task<std::optional<SbPdfSettings>> PdfSettingsService::loadSettings(qint6
   try {
     if (!value.isObject()) throw std::runtime_error("pdf_settings não é um objeto");
     if (value.toObject().isEmpty()) co_return std::nullopt;
-    co_return SbPdfSettings::fromJson(value.toObject());
+    co_return PdfSettingsRow::fromJson(value.toObject());
   } catch (const std::exception& e) {
     error = QString::fromUtf8(e.what());
   }
@@ -32,7 +32,7 @@ QCoro::Task<std::optional<SbPdfSettings>> PdfSettingsService::loadSettings(qint6
   co_return std::nullopt;
 }
 
-QCoro::Task<void> PdfSettingsService::saveSettings(qint64 entityId, SbPdfSettings settings) {
+QCoro::Task<void> PdfSettingsService::saveSettings(qint64 entityId, PdfSettingsRow settings) {
   std::optional<AppError> failure;
   // Built outside the co_await: GCC 12 trips over brace-initialised values inside one.
   QJsonObject values;

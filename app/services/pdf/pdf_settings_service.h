@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "models/supabase/sb_pdf_settings.h"
+#include "models/rows/pdf_settings.h"
 
 namespace supabase {
 class Client;
@@ -20,9 +20,9 @@ class PdfSettingsService {
   // None when the type is gone or has no usable layout (absent, null, an empty map or a value
   // this version cannot read); the caller then starts from the default layout. Throws AppError
   // when the backend cannot be read.
-  QCoro::Task<std::optional<SbPdfSettings>> loadSettings(qint64 entityId);
+  QCoro::Task<std::optional<PdfSettingsRow>> loadSettings(qint64 entityId);
   // Throws AppError when the backend refuses the update or no row of that id is visible.
-  QCoro::Task<void> saveSettings(qint64 entityId, SbPdfSettings settings);
+  QCoro::Task<void> saveSettings(qint64 entityId, PdfSettingsRow settings);
 
  private:
   supabase::Client* m_client;

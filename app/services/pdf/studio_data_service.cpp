@@ -10,13 +10,13 @@
 
 namespace brivanta {
 
-QCoro::Task<QList<SbCompanyProfile>> StudioDataService::loadProfiles(QString workspaceId) {
+QCoro::Task<QList<CompanyProfileRow>> StudioDataService::loadProfiles(QString workspaceId) {
   ++m_queries;
   WorkspaceGateway workspaces(m_client);
   const QList<QJsonObject> rows =
       co_await workspaces.companyProfileRows(workspaceId, WorkspaceGateway::HeaderOrder::DefaultFirst);
-  QList<SbCompanyProfile> out;
-  for (const QJsonObject& row : rows) out << SbCompanyProfile::fromJson(row);
+  QList<CompanyProfileRow> out;
+  for (const QJsonObject& row : rows) out << CompanyProfileRow::fromJson(row);
   co_return out;
 }
 
@@ -36,8 +36,8 @@ QCoro::Task<std::optional<qint64>> StudioDataService::clientTypeId(QString works
   co_return row->value(QStringLiteral("id")).toInteger();
 }
 
-QCoro::Task<QList<SbEntityInstance>> StudioDataService::fetchRecords(QList<qint64> ids) {
-  QList<SbEntityInstance> out;
+QCoro::Task<QList<EntityInstanceRow>> StudioDataService::fetchRecords(QList<qint64> ids) {
+  QList<EntityInstanceRow> out;
   constexpr int step = PdfGeneratorService::kIdsPerQuery;
   RecordsGateway gateway(m_client);
   for (qsizetype start = 0; start < ids.size(); start += step) {
@@ -45,7 +45,7 @@ QCoro::Task<QList<SbEntityInstance>> StudioDataService::fetchRecords(QList<qint6
     RowsRead read(PdfGeneratorService::kRecordSelect);
     read.whereIn(QStringLiteral("id"), ids.mid(start, step));
     const QList<QJsonObject> rows = co_await gateway.recordRows(std::move(read));
-    for (const QJsonObject& row : rows) out << SbEntityInstance::fromJson(row);
+    for (const QJsonObject& row : rows) out << EntityInstanceRow::fromJson(row);
   }
   co_return out;
 }

@@ -9,8 +9,8 @@
 
 #include <optional>
 
-#include "models/supabase/sb_company_profile.h"
-#include "models/supabase/sb_models.h"
+#include "models/rows/company_profile.h"
+#include "models/rows/record_rows.h"
 
 namespace supabase {
 class Client;
@@ -25,13 +25,13 @@ class StudioDataService {
   explicit StudioDataService(supabase::Client* client) : m_client(client) {}
 
   // The workspace's letterheads, the default first.
-  QCoro::Task<QList<SbCompanyProfile>> loadProfiles(QString workspaceId);
+  QCoro::Task<QList<CompanyProfileRow>> loadProfiles(QString workspaceId);
   QCoro::Task<QList<QJsonObject>> loadWorkspaceFees(QString workspaceId);
   // The id of the workspace's client record type ("CLIENTE_PADRAO"); none when it has none.
   QCoro::Task<std::optional<qint64>> clientTypeId(QString workspaceId);
   // The records of those ids that exist and are visible, with their types embedded, in `in`
   // queries of PdfGeneratorService::kIdsPerQuery ids.
-  QCoro::Task<QList<SbEntityInstance>> fetchRecords(QList<qint64> ids);
+  QCoro::Task<QList<EntityInstanceRow>> fetchRecords(QList<qint64> ids);
 
   int queryCount() const { return m_queries; }
 

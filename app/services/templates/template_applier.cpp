@@ -12,7 +12,7 @@
 #include <supabase/client.h>
 
 #include "models/json_read.h"
-#include "models/supabase/sb_workflow.h"
+#include "models/rows/workflow.h"
 #include "models/value_layout.h"
 #include "services/app_error.h"
 #include "services/error_text.h"
@@ -466,8 +466,8 @@ QCoro::Task<void> ApplyRun::writeCalendarSources() {
   QSet<QString> keys;
   try {
     ++owner->m_requests;
-    const QList<SbEntityCalendarSource> stored = co_await CalendarService::readEntitySources(client, workspaceId);
-    for (const SbEntityCalendarSource& source : stored)
+    const QList<EntityCalendarSourceRow> stored = co_await CalendarService::readEntitySources(client, workspaceId);
+    for (const EntityCalendarSourceRow& source : stored)
       keys.insert(QString::number(source.templateId) + u"|"_s + QString::number(source.dateFieldId));
   } catch (...) {
     // Calendar sources are extras written after the structure is in: a failure here leaves the
@@ -493,7 +493,7 @@ QCoro::Task<void> ApplyRun::writeCalendarSources() {
         log(u"Calendar source "_s + q(source.displayName) + u" already exists — skipped."_s);
         continue;
       }
-      SbEntityCalendarSource row;
+      EntityCalendarSourceRow row;
       row.workspaceId = workspaceId;
       if (user) row.createdBy = user->id;
       row.templateId = *type;
@@ -558,14 +558,14 @@ QCoro::Task<void> TemplateApplier::apply(WorkspaceTemplate templ, QString worksp
   log(u"Template "_s + q(templ.id) + u" applied successfully."_s);
 }
 
-QCoro::Task<QList<SbCustomField>> TemplateApplier::fetchSimpleFields(qint64 entityId) {
+QCoro::Task<QList<CustomFieldRow>> TemplateApplier::fetchSimpleFields(qint64 entityId) {
   RecordsGateway gateway(requireClient(m_client));
   ++m_requests;
   RowsRead read(u"id, name, type, is_identifier, selection_type, referenced_entity_id"_s);
   read.where(u"entity_id"_s, entityId).orderBy(u"id"_s, false);
   const QList<QJsonObject> rows = co_await gateway.fieldRows(std::move(read));
-  QList<SbCustomField> fields;
-  for (const QJsonObject& row : rows) fields << SbCustomField::fromJson(row);
+  QList<CustomFieldRow> fields;
+  for (const QJsonObject& row : rows) fields << CustomFieldRow::fromJson(row);
   const QSet<qint64> linked = ValueLayout::linkedTypesToCheck(fields);
   QHash<qint64, bool> hasStock;
   if (!linked.isEmpty()) {
@@ -574,8 +574,8 @@ QCoro::Task<QList<SbCustomField>> TemplateApplier::fetchSimpleFields(qint64 enti
     hasStock = co_await gateway.readHasStock(ids);
   }
   const ValueLayout layout = ValueLayout::build(fields, hasStock);
-  QList<SbCustomField> slotFields;
-  for (const SbCustomField& field : fields)
+  QList<CustomFieldRow> slotFields;
+  for (const CustomFieldRow& field : fields)
     if (layout.slotOf(field.id)) slotFields << field;
   co_return slotFields;
 }
@@ -583,7 +583,7 @@ QCoro::Task<QList<SbCustomField>> TemplateApplier::fetchSimpleFields(qint64 enti
 namespace {
 
 // The slot that carries a sample record's name: the identifier's, else the first.
-std::optional<int> nameSlot(const QList<SbCustomField>& slotFields) {
+std::optional<int> nameSlot(const QList<CustomFieldRow>& slotFields) {
   for (int i = 0; i < slotFields.size(); ++i)
     if (slotFields.at(i).isIdentifier) return i;
   if (slotFields.isEmpty()) return std::nullopt;
@@ -607,7 +607,7 @@ QCoro::Task<void> TemplateApplier::createSampleData(WorkspaceTemplate templ, QSt
     if (!clientRow) co_return;
     const qint64 clientType = json::toInt64(clientRow->value(u"id"_s));
 
-    const QList<SbCustomField> clientSlots = co_await fetchSimpleFields(clientType);
+    const QList<CustomFieldRow> clientSlots = co_await fetchSimpleFields(clientType);
     const std::optional<int> slot = nameSlot(clientSlots);
     std::optional<qint64> sampleClientId;
     QStringList sampleValues;
@@ -643,7 +643,7 @@ QCoro::Task<void> TemplateApplier::createSampleData(WorkspaceTemplate templ, QSt
       anyRead.where(u"template_id"_s, typeId).first(1);
       const QList<QJsonObject> any = co_await records().recordRows(std::move(anyRead));
       if (!any.isEmpty()) continue;
-      const QList<SbCustomField> slotFields = co_await fetchSimpleFields(typeId);
+      const QList<CustomFieldRow> slotFields = co_await fetchSimpleFields(typeId);
       QStringList values(slotFields.size(), QString());
       if (const std::optional<int> s = nameSlot(slotFields)) values[*s] = entity.name + u" (exemplo)"_s;
       const QJsonObject row{{u"workspace_id"_s, workspaceId},
@@ -672,14 +672,14 @@ QCoro::Task<void> TemplateApplier::createSampleData(WorkspaceTemplate templ, QSt
     ++m_requests;
     if (co_await workflows.hasExecutions(workflowId)) co_return;
 
-    const SbWorkflow workflow = SbWorkflow::fromJson(workflowRow);
-    SbEntityInstance sampleClient;
+    const WorkflowRow workflow = WorkflowRow::fromJson(workflowRow);
+    EntityInstanceRow sampleClient;
     sampleClient.id = *sampleClientId;
     sampleClient.templateId = clientType;
     sampleClient.workspaceId = workspaceId;
     sampleClient.fieldValues = sampleValues;
     ++m_requests;
-    const SbWorkflowExecution execution = co_await workflows.startWorkflowExecution(sampleClient, workflow, workspaceId);
+    const WorkflowExecutionRow execution = co_await workflows.startWorkflowExecution(sampleClient, workflow, workspaceId);
     log(u"Created sample atendimento (execution "_s + QString::number(execution.id) + u") for template "_s + q(templ.id));
 
     if (execution.documentInstanceIds.isEmpty() || sampleItems.isEmpty() || workflow.steps.isEmpty()) co_return;

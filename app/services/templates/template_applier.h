@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-#include "models/supabase/sb_models.h"
+#include "models/rows/record_rows.h"
 #include "services/templates/template_definition.h"
 #include "services/templates/template_merge.h"
 
@@ -33,7 +33,7 @@ class TemplateApplier {
                           std::optional<TemplateMergePlan> mergePlan = std::nullopt);
 
   // The record type's fields that own a slot in `field_values`, in slot order.
-  QCoro::Task<QList<SbCustomField>> fetchSimpleFields(qint64 entityId);
+  QCoro::Task<QList<CustomFieldRow>> fetchSimpleFields(qint64 entityId);
   // Sample client, catalogue items and one sample run; never throws.
   QCoro::Task<void> createSampleData(WorkspaceTemplate templ, QString workspaceId, QHash<QString, qint64> entityMap);
 

@@ -26,7 +26,7 @@ constexpr int kTxH = 32;
 
 QString entries(int n) { return QString::number(n) + (n == 1 ? u" lançamento"_s : u" lançamentos"_s); }
 QString shortDay(const QDate& d) { return d.toString(u"dd/MM/yy"_s); }
-QString txText(const SbTransaction& t) {
+QString txText(const TransactionRow& t) {
   QString s = t.description.value_or(QString());
   if (s.isEmpty()) s = t.clientName.value_or(QString());
   return s.isEmpty() ? u"—"_s : s;
@@ -194,8 +194,8 @@ QVariant FieldReportCardsModel::data(const QModelIndex& index, int role) const {
     }
     case Kind::Transaction: {
       if (role == Qt::AccessibleDescriptionRole) return {};
-      const SbTransaction& t = m_result.groups[r.group].transactions[r.transaction];
-      const bool in = t.type == SbTransactionType::entrada;
+      const TransactionRow& t = m_result.groups[r.group].transactions[r.transaction];
+      const bool in = t.type == TransactionType::entrada;
       return u"%1, %2, %3 %4"_s.arg(shortDay(t.effectiveDate()), txText(t), in ? u"Entrada"_s : u"Saída"_s,
                                     money::formatMoney(t.amountCents));
     }
@@ -352,7 +352,7 @@ void FieldReportCardDelegate::paint(QPainter* painter, const QStyleOptionViewIte
       break;
     }
     case FieldReportCardsModel::Kind::Transaction: {
-      const SbTransaction& t = result.groups[r.group].transactions[r.transaction];
+      const TransactionRow& t = result.groups[r.group].transactions[r.transaction];
       paintCardPart(p, row, true, !ends, c, false);
       QRect line = row.adjusted(kPad, 0, -kPad, 0);
       if (r.transaction == 0) {
@@ -363,7 +363,7 @@ void FieldReportCardDelegate::paint(QPainter* painter, const QStyleOptionViewIte
         p.setPen(QPen(c.outline, 1, Qt::SolidLine));
         p.drawLine(line.x(), line.y(), line.right(), line.y());
       }
-      const bool in = t.type == SbTransactionType::entrada;
+      const bool in = t.type == TransactionType::entrada;
       const QColor colour = in ? c.income : c.expense;
       p.setFont(caption());
       p.setPen(c.muted);

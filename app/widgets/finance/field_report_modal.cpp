@@ -58,7 +58,7 @@ void setInfo(QLabel* box, const QString& text, bool error, const theme::ThemeDat
 
 }  // namespace
 
-FieldReportModal::FieldReportModal(QList<SbTransaction> transactions, QString companyName,
+FieldReportModal::FieldReportModal(QList<TransactionRow> transactions, QString companyName,
                                    std::optional<QString> companyLogoUrl, RecordsGateway* records, QWidget* parent)
     : QWidget(parent),
       m_state(new FieldReportState(std::move(transactions), std::move(companyName), std::move(companyLogoUrl), records,
@@ -196,7 +196,7 @@ void FieldReportModal::refresh() {
   const auto& types = m_state->templates();
   if (m_builtTypes != types.size()) {
     m_builtTypes = int(types.size());
-    for (const SbCustomEntity& t : types) m_types->addChoice(t.name, QString::number(t.id));
+    for (const CustomEntityRow& t : types) m_types->addChoice(t.name, QString::number(t.id));
   }
   if (m_state->loadingTemplates()) setInfo(m_typeInfo, u"Carregando…"_s, false, theme);
   else if (!m_state->errorText().isEmpty() && m_state->step() == FieldReportState::Step::Config)
@@ -208,15 +208,15 @@ void FieldReportModal::refresh() {
   if (!m_state->selectedTemplate()) m_types->setCurrentIndex(-1);
 
   const auto selected = m_state->selectedTemplate();
-  const QList<SbCustomField> fields = m_state->groupableFields();
+  const QList<CustomFieldRow> fields = m_state->groupableFields();
   if (m_builtFieldsFor != (selected ? selected->id : -1)) {
     m_builtFieldsFor = selected ? selected->id : -1;
     delete m_fields;
     m_fields = new ChoiceDropdown(m_fieldInfo->parentWidget());
     m_fields->setObjectName(u"fieldReportFields"_s);
     m_fields->setPlaceholderText(u"Selecione um campo"_s);
-    for (const SbCustomField& f : fields)
-      m_fields->addChoice(f.name + (f.type == SbFieldType::selecao ? u"  · Seleção"_s : u"  · Relacionamento"_s),
+    for (const CustomFieldRow& f : fields)
+      m_fields->addChoice(f.name + (f.type == RowFieldType::selecao ? u"  · Seleção"_s : u"  · Relacionamento"_s),
                           QString::number(f.id));
     m_fields->setCurrentIndex(-1);
     connect(m_fields, &ChoiceDropdown::activated, this,
@@ -287,7 +287,7 @@ void FieldReportModal::pickDate(bool from) {
   ModalHost::open(this, dialog, false);
 }
 
-FieldReportModal* FieldReportModal::open(QWidget* anchor, QList<SbTransaction> transactions, QString companyName,
+FieldReportModal* FieldReportModal::open(QWidget* anchor, QList<TransactionRow> transactions, QString companyName,
                                          std::optional<QString> companyLogoUrl, RecordsGateway* records) {
   auto* dialog = new AppDialog(QString());
   dialog->setObjectName(u"fieldReportDialog"_s);

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "models/supabase/sb_transaction.h"
+#include "models/rows/transaction.h"
 
 class QLabel;
 class QStackedWidget;
@@ -28,14 +28,14 @@ class Switch;
 class FieldReportModal : public QWidget {
   Q_OBJECT
  public:
-  FieldReportModal(QList<SbTransaction> transactions, QString companyName, std::optional<QString> companyLogoUrl,
+  FieldReportModal(QList<TransactionRow> transactions, QString companyName, std::optional<QString> companyLogoUrl,
                    RecordsGateway* records, QWidget* parent = nullptr);
 
   FieldReportState* state() const { return m_state; }
 
   // Opens the modal in a dialog over `anchor`'s window; it closes itself. `records` must outlive
   // it (give it the modal as parent).
-  static FieldReportModal* open(QWidget* anchor, QList<SbTransaction> transactions, QString companyName,
+  static FieldReportModal* open(QWidget* anchor, QList<TransactionRow> transactions, QString companyName,
                                 std::optional<QString> companyLogoUrl, RecordsGateway* records);
 
  signals:

@@ -22,7 +22,7 @@ QString messageOf(const std::exception& e) {
 
 }  // namespace
 
-FieldReportState::FieldReportState(QList<SbTransaction> transactions, QString companyName,
+FieldReportState::FieldReportState(QList<TransactionRow> transactions, QString companyName,
                                    std::optional<QString> companyLogoUrl, RecordsGateway* records, QObject* parent)
     : QObject(parent),
       m_transactions(std::move(transactions)),
@@ -33,7 +33,7 @@ FieldReportState::FieldReportState(QList<SbTransaction> transactions, QString co
 QCoro::Task<void> FieldReportState::initData() {
   QPointer<FieldReportState> self(this);
   QList<qint64> documents;
-  for (const SbTransaction& t : m_transactions)
+  for (const TransactionRow& t : m_transactions)
     if (t.sourceDocumentId && !documents.contains(*t.sourceDocumentId)) documents << *t.sourceDocumentId;
   try {
     if (!documents.isEmpty() && m_records) {
@@ -43,10 +43,10 @@ QCoro::Task<void> FieldReportState::initData() {
       QList<qint64> typeIds;
       for (qint64 type : typeOfDocument)
         if (!typeIds.contains(type)) typeIds << type;
-      QList<SbCustomEntity> types = co_await gateway.fetchTemplatesByIds(typeIds);
+      QList<CustomEntityRow> types = co_await gateway.fetchTemplatesByIds(typeIds);
       if (!self) co_return;
       std::stable_sort(types.begin(), types.end(),
-                       [](const SbCustomEntity& a, const SbCustomEntity& b) { return a.name < b.name; });
+                       [](const CustomEntityRow& a, const CustomEntityRow& b) { return a.name < b.name; });
       m_typeOfDocument = typeOfDocument;
       m_templates = types;
     }
@@ -58,11 +58,11 @@ QCoro::Task<void> FieldReportState::initData() {
   emit changed();
 }
 
-QList<SbCustomField> FieldReportState::groupableFields() const {
-  QList<SbCustomField> fields;
+QList<CustomFieldRow> FieldReportState::groupableFields() const {
+  QList<CustomFieldRow> fields;
   if (!m_selectedTemplate) return fields;
-  for (const SbCustomField& f : m_selectedTemplate->customFields)
-    if (f.type == SbFieldType::selecao || f.type == SbFieldType::relacionamento) fields << f;
+  for (const CustomFieldRow& f : m_selectedTemplate->customFields)
+    if (f.type == RowFieldType::selecao || f.type == RowFieldType::relacionamento) fields << f;
   return fields;
 }
 
@@ -74,7 +74,7 @@ void FieldReportState::selectTemplate(int index) {
 }
 
 void FieldReportState::selectField(qint64 fieldId) {
-  for (const SbCustomField& f : groupableFields())
+  for (const CustomFieldRow& f : groupableFields())
     if (f.id == fieldId) m_selectedField = f;
   emit changed();
 }
@@ -102,33 +102,33 @@ QCoro::Task<void> FieldReportState::run() {
   m_step = Step::Loading;
   m_error.clear();
   emit changed();
-  const SbCustomEntity type = *m_selectedTemplate;
-  const SbCustomField field = *m_selectedField;
+  const CustomEntityRow type = *m_selectedTemplate;
+  const CustomFieldRow field = *m_selectedField;
   report::FieldReportResult result;
   try {
-    const QList<SbTransaction> kept =
+    const QList<TransactionRow> kept =
         report::fieldReportTransactions(m_transactions, m_typeOfDocument, type.id, m_dateFrom, m_dateTo);
     if (!kept.isEmpty()) {
       if (!m_records) throw AppError::notSignedIn();
       RecordsGateway& gateway = *m_records;
       QList<qint64> documentIds;
-      for (const SbTransaction& t : kept)
+      for (const TransactionRow& t : kept)
         if (!documentIds.contains(*t.sourceDocumentId)) documentIds << *t.sourceDocumentId;
-      const QList<SbEntityInstance> documents = co_await gateway.fetchInstancesByIds(documentIds);
+      const QList<EntityInstanceRow> documents = co_await gateway.fetchInstancesByIds(documentIds);
       if (!self) co_return;
       const QList<qint64> linkedTypes = ValueLayout::linkedTypesToCheck(type.customFields).values();
       const QHash<qint64, bool> hasStock = co_await gateway.readHasStock(linkedTypes);
       if (!self) co_return;
       const report::DocumentShape shape{type, hasStock};
-      QHash<qint64, SbEntityInstance> byId;
-      for (const SbEntityInstance& d : documents) byId.insert(d.id, d);
-      QHash<qint64, SbEntityInstance> referenced;
+      QHash<qint64, EntityInstanceRow> byId;
+      for (const EntityInstanceRow& d : documents) byId.insert(d.id, d);
+      QHash<qint64, EntityInstanceRow> referenced;
       const QSet<qint64> refIds = report::referencedIds(documents, field, shape);
       if (!refIds.isEmpty()) {
         const QList<qint64> ids = refIds.values();
-        const QList<SbEntityInstance> records = co_await gateway.fetchInstancesByIds(ids);
+        const QList<EntityInstanceRow> records = co_await gateway.fetchInstancesByIds(ids);
         if (!self) co_return;
-        for (const SbEntityInstance& r : records) referenced.insert(r.id, r);
+        for (const EntityInstanceRow& r : records) referenced.insert(r.id, r);
       }
       result = report::groupByField(kept, byId, field, shape, referenced);
     }

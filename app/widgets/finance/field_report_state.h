@@ -10,8 +10,8 @@
 
 #include <optional>
 
-#include "models/supabase/sb_models.h"
-#include "models/supabase/sb_transaction.h"
+#include "models/rows/record_rows.h"
+#include "models/rows/transaction.h"
 #include "services/field_report.h"
 
 namespace brivanta {
@@ -25,7 +25,7 @@ class FieldReportState : public QObject {
  public:
   enum class Step { Config, Loading, Results };
 
-  FieldReportState(QList<SbTransaction> transactions, QString companyName, std::optional<QString> companyLogoUrl,
+  FieldReportState(QList<TransactionRow> transactions, QString companyName, std::optional<QString> companyLogoUrl,
                    RecordsGateway* records, QObject* parent = nullptr);
 
   // The types of the transactions' source documents, by name.
@@ -37,11 +37,11 @@ class FieldReportState : public QObject {
   Step step() const { return m_step; }
   void back();
   bool loadingTemplates() const { return m_loadingTemplates; }
-  const QList<SbCustomEntity>& templates() const { return m_templates; }
-  std::optional<SbCustomEntity> selectedTemplate() const { return m_selectedTemplate; }
-  std::optional<SbCustomField> selectedField() const { return m_selectedField; }
+  const QList<CustomEntityRow>& templates() const { return m_templates; }
+  std::optional<CustomEntityRow> selectedTemplate() const { return m_selectedTemplate; }
+  std::optional<CustomFieldRow> selectedField() const { return m_selectedField; }
   // The chosen type's selection and relationship fields, in its order.
-  QList<SbCustomField> groupableFields() const;
+  QList<CustomFieldRow> groupableFields() const;
   void selectTemplate(int index);
   void selectField(qint64 fieldId);
   std::optional<QDate> dateFrom() const { return m_dateFrom; }
@@ -65,16 +65,16 @@ class FieldReportState : public QObject {
   void pdfFailed(const QString& message);
 
  private:
-  QList<SbTransaction> m_transactions;
+  QList<TransactionRow> m_transactions;
   QString m_companyName;
   std::optional<QString> m_companyLogoUrl;
   QPointer<RecordsGateway> m_records;
   Step m_step = Step::Config;
   bool m_loadingTemplates = true;
-  QList<SbCustomEntity> m_templates;
+  QList<CustomEntityRow> m_templates;
   QHash<qint64, qint64> m_typeOfDocument;
-  std::optional<SbCustomEntity> m_selectedTemplate;
-  std::optional<SbCustomField> m_selectedField;
+  std::optional<CustomEntityRow> m_selectedTemplate;
+  std::optional<CustomFieldRow> m_selectedField;
   std::optional<QDate> m_dateFrom, m_dateTo;
   report::FieldReportResult m_result;
   int m_resultSerial = 0;

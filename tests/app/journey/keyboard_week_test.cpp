@@ -185,7 +185,7 @@ class KeyboardWeekTest : public QObject {
   QString m_ws;
   qint64 m_clientType = 0, m_client = 0, m_quoteType = 0, m_account = 0;
   QList<qint64> m_quoteFields;  // Cliente, Valor
-  SbWorkflow m_flow;
+  WorkflowRow m_flow;
   MouseCounter m_mouse;
 
   std::unique_ptr<QWidget> m_root;
@@ -270,7 +270,7 @@ class KeyboardWeekTest : public QObject {
     WorkflowService flows(m_owner.client.get());
     m_flow = await(flows.saveWorkflow(
         m_ws, "Atendimento", std::nullopt,
-        {SbWorkflowStep{m_quoteType, QString("Orçamento"), {}}, SbWorkflowStep{m_quoteType, QString("Entrega"), {}}}));
+        {WorkflowStepRow{m_quoteType, QString("Orçamento"), {}}, WorkflowStepRow{m_quoteType, QString("Entrega"), {}}}));
   }
 
   void week() {
@@ -504,7 +504,7 @@ class KeyboardWeekTest : public QObject {
     WorkflowService flows(m_owner.client.get());
     const auto client = await(flows.getEntityInstance(m_client));
     QVERIFY(client);
-    const SbWorkflowExecution run = await(flows.startWorkflowExecution(*client, m_flow, m_ws));
+    const WorkflowExecutionRow run = await(flows.startWorkflowExecution(*client, m_flow, m_ws));
     auto* screen = open<workflows::WorkflowsScreen>("Fluxo de Trabalho");
     QVERIFY(screen);
     QTRY_VERIFY_WITH_TIMEOUT(!screen->state()->isLoading(), kWaitMs);

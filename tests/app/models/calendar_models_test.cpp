@@ -4,7 +4,7 @@
 #include <QtTest>
 
 #include "models/model_error.h"
-#include "models/supabase/sb_calendar.h"
+#include "models/rows/calendar.h"
 #include "test_main.h"
 
 using namespace brivanta;
@@ -18,7 +18,7 @@ class CalendarModelsTest : public QObject {
 
  private slots:
   void eventReadsWithDefaultsAndEmbeddedRows() {
-    const auto e = SbCalendarEvent::fromJson(obj(R"({
+    const auto e = CalendarEventRow::fromJson(obj(R"({
       "id": 9007199254740993, "workspace_id": "w", "title": "Reunião",
       "start_time": "2024-03-01T13:00:00Z", "end_time": "2024-03-01T14:00:00+00:00",
       "recurrence_rule_id": 4, "color_value": 4279923688,
@@ -34,7 +34,7 @@ class CalendarModelsTest : public QObject {
     QCOMPARE(e.toUpdateJson().value("version").toInt(), 2);
     QVERIFY(e.isRecurring());
     QVERIFY(e.recurrenceRule);
-    QCOMPARE(e.recurrenceRule->frequency, SbRecurrenceFrequency::weekly);
+    QCOMPARE(e.recurrenceRule->frequency, RecurrenceFrequency::weekly);
     QCOMPARE(e.recurrenceRule->interval, 1);
     QCOMPARE(e.recurrenceRule->byDays, (QList<int>{1, 3}));
     QCOMPARE(e.attendees.size(), 2);  // the number and the row with a text id are skipped
@@ -54,11 +54,11 @@ class CalendarModelsTest : public QObject {
 
   void eventWithoutItsTimesIsRefused() {
     QFETCH(QByteArray, json);
-    QVERIFY_THROWS_EXCEPTION(ModelError, SbCalendarEvent::fromJson(QJsonDocument::fromJson(json).object()));
+    QVERIFY_THROWS_EXCEPTION(ModelError, CalendarEventRow::fromJson(QJsonDocument::fromJson(json).object()));
   }
 
   void eventPayloadsCarryEveryColumn() {
-    SbCalendarEvent e;
+    CalendarEventRow e;
     e.workspaceId = "w";
     e.title = "T";
     e.startTime = QDateTime(QDate(2024, 3, 1), QTime(10, 0), Qt::UTC);
@@ -80,24 +80,24 @@ class CalendarModelsTest : public QObject {
   void frequencyNames_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("frequency");
-    QTest::newRow("upper") << "WEEKLY" << int(SbRecurrenceFrequency::weekly);
-    QTest::newRow("mixed") << "MoNtHlY" << int(SbRecurrenceFrequency::monthly);
-    QTest::newRow("other") << "hourly" << int(SbRecurrenceFrequency::none);
-    QTest::newRow("empty") << "" << int(SbRecurrenceFrequency::none);
+    QTest::newRow("upper") << "WEEKLY" << int(RecurrenceFrequency::weekly);
+    QTest::newRow("mixed") << "MoNtHlY" << int(RecurrenceFrequency::monthly);
+    QTest::newRow("other") << "hourly" << int(RecurrenceFrequency::none);
+    QTest::newRow("empty") << "" << int(RecurrenceFrequency::none);
   }
 
   void frequencyNames() {
     QFETCH(QString, text);
     QFETCH(int, frequency);
-    QCOMPARE(int(SbRecurrenceFrequencyX::fromDb(text)), frequency);
-    QCOMPARE(int(SbRecurrenceFrequencyX::fromDb(std::nullopt)), int(SbRecurrenceFrequency::none));
+    QCOMPARE(int(RecurrenceFrequencyColumn::fromDb(text)), frequency);
+    QCOMPARE(int(RecurrenceFrequencyColumn::fromDb(std::nullopt)), int(RecurrenceFrequency::none));
   }
 
   void rulePayloads() {
-    SbRecurrenceRule r;
-    r.frequency = SbRecurrenceFrequency::monthly;
-    QCOMPARE(SbRecurrenceFrequencyX::dbValue(r.frequency), std::optional<QString>("MONTHLY"));
-    QVERIFY(!SbRecurrenceFrequencyX::dbValue(SbRecurrenceFrequency::none));
+    RecurrenceRuleRow r;
+    r.frequency = RecurrenceFrequency::monthly;
+    QCOMPARE(RecurrenceFrequencyColumn::dbValue(r.frequency), std::optional<QString>("MONTHLY"));
+    QVERIFY(!RecurrenceFrequencyColumn::dbValue(RecurrenceFrequency::none));
     const QJsonObject insert = r.toInsertJson("w");
     QVERIFY(insert.value("by_days").isNull());
     QVERIFY(!insert.contains("count") && !insert.contains("until"));
@@ -111,24 +111,24 @@ class CalendarModelsTest : public QObject {
   }
 
   void guestPayloadHoldsOnlyWhatIsSet() {
-    SbCalendarAttendee a;
+    CalendarAttendeeRow a;
     QCOMPARE(a.toInsertJson(7), (QJsonObject{{"event_id", 7}, {"status", "pending"}}));
     a.email = "a@b.c";
     QCOMPARE(a.toInsertJson(7).value("email").toString(), QStringLiteral("a@b.c"));
   }
 
   void categoryAndSourceDefaults() {
-    const auto c = SbCalendarCategory::fromJson(obj(R"({"id": 1, "name": "Pessoal"})"));
+    const auto c = CalendarCategoryRow::fromJson(obj(R"({"id": 1, "name": "Pessoal"})"));
     QCOMPARE(c.colorValue, 0xFF1A73E8u);
     QVERIFY(c.isVisible);
     QCOMPARE(c.copyWith({}, false).isVisible, false);
-    const auto s = SbEntityCalendarSource::fromJson(obj(R"({"id": 2, "template_id": 3, "date_field_id": 4})"));
+    const auto s = EntityCalendarSourceRow::fromJson(obj(R"({"id": 2, "template_id": 3, "date_field_id": 4})"));
     QCOMPARE(s.colorValue, 0xFF9334E6u);
     QVERIFY(s.isVisible);
     QVERIFY(!s.isAnnual());
     QCOMPARE(s.toInsertJson().size(), 9);
     QCOMPARE(s.copyWith(0xFF000000u).color(), QColor(Qt::black));
-    QVERIFY_THROWS_EXCEPTION(ModelError, SbEntityCalendarSource::fromJson(obj(R"({"is_visible": "sim"})")));
+    QVERIFY_THROWS_EXCEPTION(ModelError, EntityCalendarSourceRow::fromJson(obj(R"({"is_visible": "sim"})")));
   }
 };
 

@@ -2,10 +2,10 @@
 #include <QtTest>
 
 #include "models/model_error.h"
-#include "models/supabase/sb_account.h"
-#include "models/supabase/sb_category.h"
-#include "models/supabase/sb_transaction.h"
-#include "models/supabase/sb_transaction_history.h"
+#include "models/rows/account.h"
+#include "models/rows/category.h"
+#include "models/rows/transaction.h"
+#include "models/rows/transaction_history.h"
 #include "test_main.h"
 
 using namespace brivanta;
@@ -36,22 +36,22 @@ class FinanceModelsTest : public QObject {
   void transactionType_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("type");
-    QTest::newRow("entrada") << "entrada" << int(SbTransactionType::entrada);
-    QTest::newRow("saida") << "saida" << int(SbTransactionType::saida);
-    QTest::newRow("transferencia") << "transferencia" << int(SbTransactionType::transferencia);
-    QTest::newRow("case differs") << "Saida" << int(SbTransactionType::entrada);
-    QTest::newRow("unknown") << "estorno" << int(SbTransactionType::entrada);
+    QTest::newRow("entrada") << "entrada" << int(TransactionType::entrada);
+    QTest::newRow("saida") << "saida" << int(TransactionType::saida);
+    QTest::newRow("transferencia") << "transferencia" << int(TransactionType::transferencia);
+    QTest::newRow("case differs") << "Saida" << int(TransactionType::entrada);
+    QTest::newRow("unknown") << "estorno" << int(TransactionType::entrada);
   }
   void transactionType() {
     QFETCH(QString, text);
     QFETCH(int, type);
     QJsonObject row = fullRow();
     row.insert("type", text);
-    QCOMPARE(int(SbTransaction::fromJson(row).type), type);
+    QCOMPARE(int(TransactionRow::fromJson(row).type), type);
   }
 
   void fullTransactionRow() {
-    const SbTransaction t = SbTransaction::fromJson(fullRow());
+    const TransactionRow t = TransactionRow::fromJson(fullRow());
     QCOMPARE(t.id, 7);
     QCOMPARE(t.amountCents, 15050);
     QCOMPARE(t.dueDate, QDate(2025, 2, 10));
@@ -71,7 +71,7 @@ class FinanceModelsTest : public QObject {
   }
 
   void absentDefaults() {
-    const SbTransaction t = SbTransaction::fromJson(parse(R"({"id": 1, "workspace_id": "w", "type": "saida",
+    const TransactionRow t = TransactionRow::fromJson(parse(R"({"id": 1, "workspace_id": "w", "type": "saida",
       "amount": 40})"));
     QCOMPARE(t.dueDate, QDate::currentDate());
     QCOMPARE(t.releaseDate, QDate::currentDate());
@@ -102,7 +102,7 @@ class FinanceModelsTest : public QObject {
     QJsonObject row = fullRow();
     if (value.isUndefined()) row.remove(key);
     else row.insert(key, value);
-    QVERIFY_THROWS_EXCEPTION(ModelError, SbTransaction::fromJson(row));
+    QVERIFY_THROWS_EXCEPTION(ModelError, TransactionRow::fromJson(row));
   }
 
   void breakdown_data() {
@@ -122,7 +122,7 @@ class FinanceModelsTest : public QObject {
     QFETCH(QJsonValue, value);
     QFETCH(QStringList, labels);
     QFETCH(QList<qint64>, cents);
-    const auto got = SbTransaction::parseBreakdown(value);
+    const auto got = TransactionRow::parseBreakdown(value);
     QCOMPARE(got.has_value(), !labels.isEmpty());
     if (!got) return;
     QStringList gotLabels;
@@ -136,7 +136,7 @@ class FinanceModelsTest : public QObject {
   }
 
   void insertJson() {
-    const SbTransaction t = SbTransaction::fromJson(fullRow());
+    const TransactionRow t = TransactionRow::fromJson(fullRow());
     const QJsonObject o = t.toInsertJson();
     QVERIFY(!o.contains("id") && !o.contains("created_at") && !o.contains("updated_at"));
     QVERIFY(!o.contains("from_account") && !o.contains("category") && !o.contains("to_account_id"));
@@ -172,7 +172,7 @@ class FinanceModelsTest : public QObject {
   void insertJsonClearing() {
     QFETCH(int, clear);
     QFETCH(QStringList, nullKeys);
-    const QJsonObject o = SbTransaction::fromJson(fullRow()).toInsertJson(TxColumns(clear));
+    const QJsonObject o = TransactionRow::fromJson(fullRow()).toInsertJson(TxColumns(clear));
     QStringList nulls;
     for (auto it = o.begin(); it != o.end(); ++it)
       if (it.value().isNull()) nulls << it.key();
@@ -181,7 +181,7 @@ class FinanceModelsTest : public QObject {
 
   void partialRowWritesOnlyWhatItRead() {
     // The narrow pending list: no release_date, no is_fixed.
-    const SbTransaction t = SbTransaction::fromJson(parse(R"({"id": 2, "workspace_id": "w", "type": "saida",
+    const TransactionRow t = TransactionRow::fromJson(parse(R"({"id": 2, "workspace_id": "w", "type": "saida",
       "amount": 40, "due_date": "2025-03-01", "payment_date": null, "is_paid": false, "description": "Luz",
       "client_name": null, "document_type": null, "from_account_id": 3, "to_account_id": null,
       "from_account": {"id": 3, "name": "Caixa"}, "to_account": null})"));
@@ -195,7 +195,7 @@ class FinanceModelsTest : public QObject {
   }
 
   void snapshot() {
-    const QJsonObject s = SbTransaction::fromJson(fullRow()).toHistorySnapshot();
+    const QJsonObject s = TransactionRow::fromJson(fullRow()).toHistorySnapshot();
     const QStringList keys{"amount",
                            "description",
                            "due_date",
@@ -214,8 +214,8 @@ class FinanceModelsTest : public QObject {
   }
 
   void copyWith() {
-    const SbTransaction t = SbTransaction::fromJson(fullRow());
-    const SbTransaction c = t.copyWith({.amountCents = 999, .fromAccountId = 9});
+    const TransactionRow t = TransactionRow::fromJson(fullRow());
+    const TransactionRow c = t.copyWith({.amountCents = 999, .fromAccountId = 9});
     QCOMPARE(c.amountCents, 999);
     QCOMPARE(c.fromAccountId, std::optional<qint64>(9));
     QCOMPARE(c.fromAccount->id, 3);  // the embedded row stays
@@ -223,19 +223,19 @@ class FinanceModelsTest : public QObject {
     QCOMPARE(c.paymentDate, t.paymentDate);
     QVERIFY(!t.copyWith({.clearPaymentDate = true, .paymentDate = QDate(2030, 1, 1)}).paymentDate);
     QVERIFY(c == t);  // equality is by id
-    SbTransaction other = t;
+    TransactionRow other = t;
     other.id = 8;
     QVERIFY(!(other == t));
   }
 
   void accountRows() {
-    const SbAccount a = SbAccount::fromJson(parse(R"({"id": 4, "workspace_id": null, "name": "Banco",
+    const AccountRow a = AccountRow::fromJson(parse(R"({"id": 4, "workspace_id": null, "name": "Banco",
       "initial_balance": null})"));
     QCOMPARE(a.workspaceId, QString());
     QCOMPARE(a.initialBalanceCents, 0);
     QVERIFY(a.isActive);
-    QVERIFY_THROWS_EXCEPTION(ModelError, SbAccount::fromJson(parse(R"({"id": 4})")));
-    SbAccount b = a.copyWith(123456, QStringLiteral("Nubank"));
+    QVERIFY_THROWS_EXCEPTION(ModelError, AccountRow::fromJson(parse(R"({"id": 4})")));
+    AccountRow b = a.copyWith(123456, QStringLiteral("Nubank"));
     b.accountType = QStringLiteral("corrente");
     const QJsonObject o = b.toInsertJson();
     QCOMPARE(o.value("initial_balance").toDouble(), 1234.56);
@@ -246,19 +246,19 @@ class FinanceModelsTest : public QObject {
   }
 
   void categoryRows() {
-    const SbCategory c = SbCategory::fromJson(parse(R"({"id": 1, "workspace_id": "w", "name": "Vendas",
+    const CategoryRow c = CategoryRow::fromJson(parse(R"({"id": 1, "workspace_id": "w", "name": "Vendas",
       "type": "income", "color": null, "created_at": "2025-01-01T00:00:00Z", "updated_at": "2025-01-01T00:00:00Z"})"));
     QCOMPARE(c.color, QStringLiteral("#9E9E9E"));
     QCOMPARE(c.icon, QStringLiteral("category"));
     QCOMPARE(c.toInsertJson().value("icon").toString(), QStringLiteral("category"));
-    const SbCategory renamed = c.copyWith(QStringLiteral("Serviços"), QStringLiteral("#112233"));
+    const CategoryRow renamed = c.copyWith(QStringLiteral("Serviços"), QStringLiteral("#112233"));
     QCOMPARE(renamed.icon, QStringLiteral("category"));
     QCOMPARE(c.copyWith(c.name, c.color, QStringLiteral("work")).icon, QStringLiteral("work"));
-    QVERIFY_THROWS_EXCEPTION(ModelError, SbCategory::fromJson(parse(R"({"id": 1, "workspace_id": "w",
+    QVERIFY_THROWS_EXCEPTION(ModelError, CategoryRow::fromJson(parse(R"({"id": 1, "workspace_id": "w",
       "name": "x", "type": "income", "updated_at": "2025-01-01T00:00:00Z"})")));
-    QVERIFY_THROWS_EXCEPTION(ModelError, SbSubcategory::fromJson(parse(R"({"id": 1, "workspace_id": "w",
+    QVERIFY_THROWS_EXCEPTION(ModelError, SubcategoryRow::fromJson(parse(R"({"id": 1, "workspace_id": "w",
       "category_id": 1, "name": "x", "updated_at": "2025-01-01T00:00:00Z"})")));
-    const SbSubcategory s = SbSubcategory::fromJson(parse(R"({"id": 2, "workspace_id": "w", "category_id": 1,
+    const SubcategoryRow s = SubcategoryRow::fromJson(parse(R"({"id": 2, "workspace_id": "w", "category_id": 1,
       "name": "Peças", "created_at": "2025-01-01T00:00:00Z", "updated_at": "2025-01-01T00:00:00Z"})"));
     QCOMPARE(s.toInsertJson(), (QJsonObject{{"workspace_id", "w"}, {"category_id", 1}, {"name", "Peças"}}));
   }

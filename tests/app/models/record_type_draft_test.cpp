@@ -44,7 +44,7 @@ RecordTypeDraft fullDraft() {
   d.isService = true;
   d.sigla = QStringLiteral("OS");
   d.entityCategory = EntityCategory::documento;
-  d.documentStatuses = QList<SbDocumentStatus>{{QStringLiteral("Aberto"), 0, QStringLiteral("#1E88E5")},
+  d.documentStatuses = QList<DocumentStatusRow>{{QStringLiteral("Aberto"), 0, QStringLiteral("#1E88E5")},
                                                {QStringLiteral("Fechado"), 1, std::nullopt}};
   d.existingId = 7;
   qint64 nextId = 100;

@@ -13,7 +13,7 @@
 #include "models/model_error.h"
 #include "models/record_label.h"
 #include "models/stock_info.h"
-#include "models/supabase/sb_models.h"
+#include "models/rows/record_rows.h"
 #include "models/value_layout.h"
 #include "models/value_text.h"
 #include "models/workspace_fee.h"
@@ -262,12 +262,12 @@ class RecordsModelTest : public QObject {
   }
 
   void layoutOfUnknownLinkedTypeIsNotStockable() {
-    SbCustomField rel;
+    CustomFieldRow rel;
     rel.id = 3;
-    rel.type = SbFieldType::relacionamento;
+    rel.type = RowFieldType::relacionamento;
     rel.selectionType = QStringLiteral("multipla");
     rel.referencedEntityId = 99;
-    QCOMPARE(ValueLayout::build(QList<SbCustomField>{rel}, {}).slotCount(), 1);
+    QCOMPARE(ValueLayout::build(QList<CustomFieldRow>{rel}, {}).slotCount(), 1);
     // Deleting fields 5 and 6 of {3, 5, 6 (stockable), 8} frees slot 1 alone.
     QList<LayoutField> fields{{3, false, false, {}}, {5, false, false, {}}, {6, true, true, 40}, {8, false, false, {}}};
     const ValueLayout layout = ValueLayout::build(fields, {{40, true}});
@@ -493,9 +493,9 @@ class RecordsModelTest : public QObject {
                 .isNull());
   }
 
-  void sbEntityRow() {
+  void customEntityRowCodec() {
     // moc cannot read a raw string holding '#', hence the plain literal for the colour.
-    const SbCustomEntity e = SbCustomEntity::fromJson(obj(
+    const CustomEntityRow e = CustomEntityRow::fromJson(obj(
         R"({"id": 4, "field_order": [3, null, 7.0, -1],
             "document_statuses": [{"name": "Aberto"}, "x", {"name": "Feito", "order": 1, "color": )"
         "\"#00FF00\"}],"
@@ -509,22 +509,22 @@ class RecordsModelTest : public QObject {
     QVERIFY(!e.documentStatuses.first().color);
     QVERIFY(!e.documentStatuses.first().toJson().contains(QStringLiteral("color")));
     QCOMPARE(e.customFields.first().id, 2);  // backend order kept
-    QCOMPARE(e.customFields.first().type, SbFieldType::desconhecido);
+    QCOMPARE(e.customFields.first().type, RowFieldType::desconhecido);
     QCOMPARE(e.customFields.first().options, QStringList({"A", "2"}));
-    QCOMPARE(e.customFields.last().type, SbFieldType::desconhecido);
+    QCOMPARE(e.customFields.last().type, RowFieldType::desconhecido);
     // Written back as "desconhecido", which the editor model reads as texto.
     const QString written = e.customFields.first().toJson().value(QStringLiteral("type")).toString();
     QCOMPARE(written, QStringLiteral("desconhecido"));
     QCOMPARE(fieldTypeFromName(written), FieldType::texto);
 
-    QVERIFY_THROWS_EXCEPTION(ModelError, SbCustomEntity::fromJson(obj(R"({"field_order": [1, "2"]})")));
-    QVERIFY_THROWS_EXCEPTION(ModelError, SbCustomEntity::fromJson(obj(R"({"name": 5})")));
-    QCOMPARE(sbFieldTypeFromString(QStringLiteral("cpfCnpj")), SbFieldType::cpfCnpj);
-    QCOMPARE(int(sbFieldTypeFromString(QStringLiteral("valor"))), 3);
+    QVERIFY_THROWS_EXCEPTION(ModelError, CustomEntityRow::fromJson(obj(R"({"field_order": [1, "2"]})")));
+    QVERIFY_THROWS_EXCEPTION(ModelError, CustomEntityRow::fromJson(obj(R"({"name": 5})")));
+    QCOMPARE(rowFieldTypeFromString(QStringLiteral("cpfCnpj")), RowFieldType::cpfCnpj);
+    QCOMPARE(int(rowFieldTypeFromString(QStringLiteral("valor"))), 3);
   }
 
-  void sbRecordRow() {
-    const SbEntityInstance r = SbEntityInstance::fromJson(obj(
+  void entityInstanceRowCodec() {
+    const EntityInstanceRow r = EntityInstanceRow::fromJson(obj(
         R"({"id": 10, "template_id": 4, "field_values": ["a", null, 3, 2.5],
             "field_fee_selections": {"12": "fee-1", "x": "fee-2", "13": 5},
             "stock_info": {"unit": "kg"}, "status": "Aberto",
@@ -536,8 +536,8 @@ class RecordsModelTest : public QObject {
     QCOMPARE(r.unit, std::optional<QString>("kg"));
     QVERIFY(r.customEntity && r.customEntity->isDocument());
     QCOMPARE(r.stockableRelationshipValues.first().items.first().quantity, std::optional<double>(2.0));
-    QVERIFY(!SbEntityInstance::fromJson(obj(R"({"stock_info": null})")).unit);
-    QCOMPARE(SbEntityInstance::fromJson(obj("{}")).id, 0);
+    QVERIFY(!EntityInstanceRow::fromJson(obj(R"({"stock_info": null})")).unit);
+    QCOMPARE(EntityInstanceRow::fromJson(obj("{}")).id, 0);
   }
 
   // `header_value` labels.

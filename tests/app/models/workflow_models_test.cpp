@@ -6,7 +6,7 @@
 
 #include "models/json_read.h"
 #include "models/model_error.h"
-#include "models/supabase/sb_workflow.h"
+#include "models/rows/workflow.h"
 #include "models/workflow_step_values.h"
 #include "test_main.h"
 
@@ -32,9 +32,9 @@ QJsonObject runRow(const QString& extra) {
                  .arg(QString::fromLatin1(kStamps), extra.isEmpty() ? QString() : QStringLiteral(", ") + extra));
 }
 
-SbCustomField field(qint64 id, SbFieldType type, const QString& name = QString(),
+CustomFieldRow field(qint64 id, RowFieldType type, const QString& name = QString(),
                     std::optional<qint64> referenced = std::nullopt, bool multiple = false) {
-  SbCustomField f;
+  CustomFieldRow f;
   f.id = id;
   f.type = type;
   f.name = name.isEmpty() ? QStringLiteral("Campo %1").arg(id) : name;
@@ -43,15 +43,15 @@ SbCustomField field(qint64 id, SbFieldType type, const QString& name = QString()
   return f;
 }
 
-SbCustomEntity entity(qint64 id, QList<SbCustomField> fields) {
-  SbCustomEntity e;
+CustomEntityRow entity(qint64 id, QList<CustomFieldRow> fields) {
+  CustomEntityRow e;
   e.id = id;
   e.customFields = std::move(fields);
   return e;
 }
 
-SbFieldMapping mapping(qint64 source, qint64 target, std::optional<QString> options = std::nullopt) {
-  SbFieldMapping m;
+FieldMapping mapping(qint64 source, qint64 target, std::optional<QString> options = std::nullopt) {
+  FieldMapping m;
   m.sourceFieldId = source;
   m.targetFieldId = target;
   m.optionMapJson = std::move(options);
@@ -91,7 +91,7 @@ class WorkflowModelsTest : public QObject {
     QFETCH(int, steps);
     QFETCH(int, firstStepMappings);
     QFETCH(bool, firstStepHasType);
-    const SbWorkflow w = SbWorkflow::fromJson(workflowRow(extra));
+    const WorkflowRow w = WorkflowRow::fromJson(workflowRow(extra));
     QCOMPARE(w.id, 4);
     QCOMPARE(w.steps.size(), steps);
     if (steps > 0) {
@@ -114,19 +114,19 @@ class WorkflowModelsTest : public QObject {
   }
   void malformedWorkflowRowsFail() {
     QFETCH(QJsonObject, row);
-    QVERIFY_THROWS_EXCEPTION(ModelError, SbWorkflow::fromJson(row));
+    QVERIFY_THROWS_EXCEPTION(ModelError, WorkflowRow::fromJson(row));
   }
 
   void stepJsonRoundTripsWithNulls() {
-    SbWorkflowStep step;
+    WorkflowStepRow step;
     step.documentTemplateId = 12;
-    step.mappings << mapping(1, 2, QStringLiteral(R"({"a":"b"})")) << SbFieldMapping{};
+    step.mappings << mapping(1, 2, QStringLiteral(R"({"a":"b"})")) << FieldMapping{};
     const QJsonObject json = step.toJson();
     QVERIFY(json.value("documentTemplateName").isNull());
     const QJsonObject empty = json.value("mappings").toArray().at(1).toObject();
     QCOMPARE(empty.keys().size(), 5);
     QVERIFY(empty.value("optionMapJson").isNull());
-    QCOMPARE(SbWorkflowStep::fromJson(json), step);
+    QCOMPARE(WorkflowStepRow::fromJson(json), step);
   }
 
   void runRows_data() {
@@ -156,7 +156,7 @@ class WorkflowModelsTest : public QObject {
     QFETCH(int, step);
     QFETCH(bool, archived);
     QFETCH(bool, hasWorkflow);
-    const SbWorkflowExecution e = SbWorkflowExecution::fromJson(runRow(extra));
+    const WorkflowExecutionRow e = WorkflowExecutionRow::fromJson(runRow(extra));
     QCOMPARE(e.documentInstanceIds, ids);
     QCOMPARE(e.currentStepIndex, step);
     QCOMPARE(e.isArchived, archived);
@@ -174,7 +174,7 @@ class WorkflowModelsTest : public QObject {
   }
   void malformedRunRowsFail() {
     QFETCH(QJsonObject, row);
-    QVERIFY_THROWS_EXCEPTION(ModelError, SbWorkflowExecution::fromJson(row));
+    QVERIFY_THROWS_EXCEPTION(ModelError, WorkflowExecutionRow::fromJson(row));
   }
 
   void timestamps_data() {
@@ -222,7 +222,7 @@ class WorkflowModelsTest : public QObject {
   void optionMap() {
     QFETCH(std::optional<QString>, json);
     QFETCH(QStringList, pairs);
-    SbFieldMapping m;
+    FieldMapping m;
     m.optionMapJson = json;
     const QHash<QString, QString> map = m.optionMap();
     QCOMPARE(map.size(), pairs.size() / 2);
@@ -258,37 +258,37 @@ class WorkflowModelsTest : public QObject {
   }
 
   void stepValuesAndClientSlot_data() {
-    QTest::addColumn<QList<SbCustomField>>("fields");
+    QTest::addColumn<QList<CustomFieldRow>>("fields");
     QTest::addColumn<QStringList>("values");
     const qint64 clientType = 50, stockType = 60, plainType = 70;
     // Fields come in the type's own order, not by id.
     QTest::newRow("relationship to client type")
-        << QList<SbCustomField>{field(30, SbFieldType::texto),
-                                field(10, SbFieldType::relacionamento, "Tomador", clientType)}
+        << QList<CustomFieldRow>{field(30, RowFieldType::texto),
+                                field(10, RowFieldType::relacionamento, "Tomador", clientType)}
         << QStringList{"777", ""};
     QTest::newRow("name cliente listed first wins")
-        << QList<SbCustomField>{field(30, SbFieldType::texto, "CLIENTE"),
-                                field(10, SbFieldType::relacionamento, "Tomador", clientType)}
+        << QList<CustomFieldRow>{field(30, RowFieldType::texto, "CLIENTE"),
+                                field(10, RowFieldType::relacionamento, "Tomador", clientType)}
         << QStringList{"", "777"};
     QTest::newRow("stockable field holds no slot")
-        << QList<SbCustomField>{field(5, SbFieldType::relacionamento, "Peças", stockType, true),
-                                field(8, SbFieldType::texto),
-                                field(3, SbFieldType::relacionamento, "Cliente", clientType)}
+        << QList<CustomFieldRow>{field(5, RowFieldType::relacionamento, "Peças", stockType, true),
+                                field(8, RowFieldType::texto),
+                                field(3, RowFieldType::relacionamento, "Cliente", clientType)}
         << QStringList{"777", ""};
     QTest::newRow("multiple link to a type without stock keeps its slot")
-        << QList<SbCustomField>{field(5, SbFieldType::relacionamento, "Outros", plainType, true),
-                                field(8, SbFieldType::texto)}
+        << QList<CustomFieldRow>{field(5, RowFieldType::relacionamento, "Outros", plainType, true),
+                                field(8, RowFieldType::texto)}
         << QStringList{"", ""};
     QTest::newRow("stockable client field gets nothing")
-        << QList<SbCustomField>{field(5, SbFieldType::relacionamento, "cliente", stockType, true),
-                                field(8, SbFieldType::texto)}
+        << QList<CustomFieldRow>{field(5, RowFieldType::relacionamento, "cliente", stockType, true),
+                                field(8, RowFieldType::texto)}
         << QStringList{""};
-    QTest::newRow("no fields") << QList<SbCustomField>{} << QStringList{};
+    QTest::newRow("no fields") << QList<CustomFieldRow>{} << QStringList{};
   }
   void stepValuesAndClientSlot() {
-    QFETCH(QList<SbCustomField>, fields);
+    QFETCH(QList<CustomFieldRow>, fields);
     QFETCH(QStringList, values);
-    const SbCustomEntity type = entity(1, fields);
+    const CustomEntityRow type = entity(1, fields);
     const QHash<qint64, bool> hasStock{{60, true}, {70, false}};
     const ValueLayout layout = stepLayout(type, hasStock);
     QCOMPARE(newStepValues(layout, workflowClientSlot(type, layout, 50), 777), values);
@@ -304,7 +304,7 @@ class WorkflowModelsTest : public QObject {
   void displayName() {
     QFETCH(QStringList, values);
     QFETCH(QString, expected);
-    SbEntityInstance client;
+    EntityInstanceRow client;
     client.id = 41;
     client.fieldValues = values;
     QCOMPARE(clientDisplayName(client), expected);
@@ -337,8 +337,8 @@ class WorkflowModelsTest : public QObject {
     QFETCH(OptIdList, recordOfStep);
     QFETCH(QList<int>, missing);
     QFETCH(IdList, listWithNew);
-    QList<SbWorkflowStep> steps;
-    for (const auto& t : stepTypes) steps << SbWorkflowStep{t, std::nullopt, {}};
+    QList<WorkflowStepRow> steps;
+    for (const auto& t : stepTypes) steps << WorkflowStepRow{t, std::nullopt, {}};
     const QHash<qint64, qint64> typeOf{{100, 1}, {101, 2}, {102, 1}, {103, 3}};
     const StepRecordMatch match = matchStepRecords(steps, records, typeOf, QSet<qint64>{1, 2, 3});
     QCOMPARE(match.recordOfStep, recordOfStep);
@@ -349,7 +349,7 @@ class WorkflowModelsTest : public QObject {
   }
 
   void mappedCopy_data() {
-    QTest::addColumn<QList<SbFieldMapping>>("mappings");
+    QTest::addColumn<QList<FieldMapping>>("mappings");
     QTest::addColumn<QString>("targetRow");
     QTest::addColumn<bool>("changed");
     QTest::addColumn<QStringList>("values");
@@ -361,47 +361,47 @@ class WorkflowModelsTest : public QObject {
     const QString target = R"({"field_values": ["x"], "stockable_relationship_values": [{"fieldId": 23, "items":
         [{"instanceId": 1}]}], "field_fee_selections": {"99": "f9"}})";
     QTest::newRow("plain value, short target lengthened")
-        << QList<SbFieldMapping>{mapping(11, 21)} << target << true << QStringList{"texto", "", ""}
+        << QList<FieldMapping>{mapping(11, 21)} << target << true << QStringList{"texto", "", ""}
         << R"([{"fieldId":23,"items":[{"instanceId":1}]}])" << QString();
-    QTest::newRow("option translated") << QList<SbFieldMapping>{mapping(12, 22, R"({"Sim":"Aprovado"})")} << target
+    QTest::newRow("option translated") << QList<FieldMapping>{mapping(12, 22, R"({"Sim":"Aprovado"})")} << target
                                        << true << QStringList{"x", "Aprovado", ""}
                                        << R"([{"fieldId":23,"items":[{"instanceId":1}]}])" << QString();
-    QTest::newRow("later mapping wins") << QList<SbFieldMapping>{mapping(11, 21), mapping(12, 21)} << target << true
+    QTest::newRow("later mapping wins") << QList<FieldMapping>{mapping(11, 21), mapping(12, 21)} << target << true
                                         << QStringList{"Sim", "", ""}
                                         << R"([{"fieldId":23,"items":[{"instanceId":1}]}])" << QString();
     QTest::newRow("stock items replace the target's")
-        << QList<SbFieldMapping>{mapping(13, 23)} << target << true << QStringList{"x", "", ""}
+        << QList<FieldMapping>{mapping(13, 23)} << target << true << QStringList{"x", "", ""}
         << R"([{"fieldId":23,"items":[{"instanceId":7,"quantity":2}]}])" << QString();
     QTest::newRow("single relationship into stockable writes nothing")
-        << QList<SbFieldMapping>{mapping(15, 23)} << target << false << QStringList{"x", "", ""}
+        << QList<FieldMapping>{mapping(15, 23)} << target << false << QStringList{"x", "", ""}
         << R"([{"fieldId":23,"items":[{"instanceId":1}]}])" << QString();
     QTest::newRow("fee selection merged")
-        << QList<SbFieldMapping>{mapping(14, 24)} << target << true << QStringList{"x", "", "150.00"}
+        << QList<FieldMapping>{mapping(14, 24)} << target << true << QStringList{"x", "", "150.00"}
         << R"([{"fieldId":23,"items":[{"instanceId":1}]}])"
         << R"({"24":"taxa-cartao","99":"f9"})";
     QTest::newRow("leftover and half-empty mappings skipped")
-        << QList<SbFieldMapping>{mapping(21, 11), mapping(99, 21), SbFieldMapping{}} << target << false
+        << QList<FieldMapping>{mapping(21, 11), mapping(99, 21), FieldMapping{}} << target << false
         << QStringList{"x", "", ""} << R"([{"fieldId":23,"items":[{"instanceId":1}]}])" << QString();
     QTest::newRow("empty source value keeps target")
-        << QList<SbFieldMapping>{mapping(11, 21)}
+        << QList<FieldMapping>{mapping(11, 21)}
         << R"({"field_values": ["keep", "b", "c"], "field_fee_selections": {}})" << false
         << QStringList{"keep", "b", "c"} << "[]" << QString();
   }
   void mappedCopy() {
-    QFETCH(QList<SbFieldMapping>, mappings);
+    QFETCH(QList<FieldMapping>, mappings);
     QFETCH(QString, targetRow);
     QFETCH(bool, changed);
     QFETCH(QStringList, values);
     QFETCH(QString, stock);
     QFETCH(QString, fees);
     const qint64 partsType = 60, clientType = 50;
-    const SbCustomEntity source =
-        entity(1, {field(11, SbFieldType::texto), field(12, SbFieldType::selecao),
-                   field(13, SbFieldType::relacionamento, "Peças", partsType, true), field(14, SbFieldType::valor),
-                   field(15, SbFieldType::relacionamento, "Cliente", clientType)});
-    const SbCustomEntity target =
-        entity(2, {field(21, SbFieldType::texto), field(22, SbFieldType::selecao),
-                   field(23, SbFieldType::relacionamento, "Peças", partsType, true), field(24, SbFieldType::valor)});
+    const CustomEntityRow source =
+        entity(1, {field(11, RowFieldType::texto), field(12, RowFieldType::selecao),
+                   field(13, RowFieldType::relacionamento, "Peças", partsType, true), field(14, RowFieldType::valor),
+                   field(15, RowFieldType::relacionamento, "Cliente", clientType)});
+    const CustomEntityRow target =
+        entity(2, {field(21, RowFieldType::texto), field(22, RowFieldType::selecao),
+                   field(23, RowFieldType::relacionamento, "Peças", partsType, true), field(24, RowFieldType::valor)});
     // Source slots: 11, 12, 14, 15.
     const bool emptySource = QTest::currentDataTag() == QByteArray("empty source value keeps target");
     const QJsonObject sourceRow =

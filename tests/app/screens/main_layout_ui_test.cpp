@@ -72,7 +72,7 @@ class FlushCounter : public brivanta::workflows::RunPanelHandle {
   QCoro::Task<bool> finalizeFlowEarly() override { co_return false; }
   void flushAutoSave() override { ++flushes; }
   bool loading() const override { return false; }
-  std::optional<brivanta::SbWorkflowExecution> execution() const override { return std::nullopt; }
+  std::optional<brivanta::WorkflowExecutionRow> execution() const override { return std::nullopt; }
   int displayStep() const override { return 0; }
   bool isReady() const override { return false; }
 };

@@ -12,9 +12,9 @@ namespace {
 
 QDateTime at(const QString& text) { return QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm")); }
 
-SbRecurrenceRule rule(SbRecurrenceFrequency f, int interval = 1, QList<int> days = {}, std::optional<int> count = {},
+RecurrenceRuleRow rule(RecurrenceFrequency f, int interval = 1, QList<int> days = {}, std::optional<int> count = {},
                       std::optional<QDateTime> until = {}) {
-  SbRecurrenceRule r;
+  RecurrenceRuleRow r;
   r.frequency = f;
   r.interval = interval;
   r.byDays = days;
@@ -33,7 +33,7 @@ const DateWindow kWide{at(QStringLiteral("2000-01-01 00:00")), at(QStringLiteral
 
 }  // namespace
 
-Q_DECLARE_METATYPE(brivanta::SbRecurrenceRule)
+Q_DECLARE_METATYPE(brivanta::RecurrenceRuleRow)
 
 class CalendarRecurrenceTest : public QObject {
   Q_OBJECT
@@ -41,9 +41,9 @@ class CalendarRecurrenceTest : public QObject {
  private slots:
   void expands_data() {
     QTest::addColumn<QString>("start");
-    QTest::addColumn<SbRecurrenceRule>("rule");
+    QTest::addColumn<RecurrenceRuleRow>("rule");
     QTest::addColumn<QStringList>("expected");
-    using F = SbRecurrenceFrequency;
+    using F = RecurrenceFrequency;
 
     // 6 March 2024 is a Wednesday; clocks move on 10 March (New York) and 4 November 2018 (São Paulo).
     const QStringList monWed{"2024-03-06 10:00", "2024-03-11 10:00", "2024-03-13 10:00", "2024-03-18 10:00",
@@ -98,7 +98,7 @@ class CalendarRecurrenceTest : public QObject {
 
   void expands() {
     QFETCH(QString, start);
-    QFETCH(SbRecurrenceRule, rule);
+    QFETCH(RecurrenceRuleRow, rule);
     QFETCH(QStringList, expected);
     const QDateTime s = at(start);
     QVERIFY(s.isValid());
@@ -116,8 +116,8 @@ class CalendarRecurrenceTest : public QObject {
 
   void refusesANonPositiveInterval() {
     QFETCH(int, interval);
-    for (auto f : {SbRecurrenceFrequency::daily, SbRecurrenceFrequency::weekly, SbRecurrenceFrequency::monthly}) {
-      const auto r = rule(f, interval, f == SbRecurrenceFrequency::weekly ? QList<int>{1} : QList<int>{});
+    for (auto f : {RecurrenceFrequency::daily, RecurrenceFrequency::weekly, RecurrenceFrequency::monthly}) {
+      const auto r = rule(f, interval, f == RecurrenceFrequency::weekly ? QList<int>{1} : QList<int>{});
       QVERIFY(!expandRecurrence(at("2024-03-01 10:00"), at("2024-03-01 11:00"), r, {}, kWide).has_value());
     }
   }
@@ -128,19 +128,19 @@ class CalendarRecurrenceTest : public QObject {
     const QDate today = QDate::currentDate();
     const QDateTime start(today.addYears(-3), QTime(9, 0));
     const DateWindow window{QDateTime(today, QTime(0, 0)), QDateTime(today.addDays(1), QTime(23, 59))};
-    const auto daily = expandRecurrence(start, start.addSecs(1800), rule(SbRecurrenceFrequency::daily), {}, window);
+    const auto daily = expandRecurrence(start, start.addSecs(1800), rule(RecurrenceFrequency::daily), {}, window);
     QVERIFY(daily);
     QCOMPARE(starts(*daily), (QStringList{QDateTime(today, QTime(9, 0)).toString("yyyy-MM-dd HH:mm"),
                                           QDateTime(today.addDays(1), QTime(9, 0)).toString("yyyy-MM-dd HH:mm")}));
 
     const DateWindow far{at("2031-01-01 00:00"), at("2031-01-31 23:59")};
     const auto weekly = expandRecurrence(at("2020-01-06 10:00"), at("2020-01-06 11:00"),
-                                         rule(SbRecurrenceFrequency::weekly, 1, {1, 4}), {}, far);
+                                         rule(RecurrenceFrequency::weekly, 1, {1, 4}), {}, far);
     QVERIFY(weekly);
     QCOMPARE(weekly->size(), 9);  // Mondays and Thursdays of January 2031
     QCOMPARE(weekly->first().start, at("2031-01-02 10:00"));
     const auto monthly =
-        expandRecurrence(at("2020-01-31 10:00"), at("2020-01-31 11:00"), rule(SbRecurrenceFrequency::monthly), {}, far);
+        expandRecurrence(at("2020-01-31 10:00"), at("2020-01-31 11:00"), rule(RecurrenceFrequency::monthly), {}, far);
     QCOMPARE(starts(*monthly), QStringList{"2031-01-31 10:00"});
   }
 
@@ -148,27 +148,27 @@ class CalendarRecurrenceTest : public QObject {
   void countIsFromTheStartNotTheWindow() {
     const DateWindow window{at("2024-03-04 00:00"), at("2024-03-31 00:00")};
     const auto r = expandRecurrence(at("2024-03-01 10:00"), at("2024-03-01 11:00"),
-                                    rule(SbRecurrenceFrequency::daily, 1, {}, 5), {}, window);
+                                    rule(RecurrenceFrequency::daily, 1, {}, 5), {}, window);
     QCOMPARE(starts(*r), (QStringList{"2024-03-04 10:00", "2024-03-05 10:00"}));
   }
 
   void cancelledOccurrenceIsSkippedButCounts() {
     const QDateTime s = at("2024-05-01 10:00");
-    const auto r = expandRecurrence(s, s.addSecs(3600), rule(SbRecurrenceFrequency::daily, 1, {}, 4),
+    const auto r = expandRecurrence(s, s.addSecs(3600), rule(RecurrenceFrequency::daily, 1, {}, 4),
                                     {at("2024-05-02 10:00")}, kWide);
     QCOMPARE(starts(*r), (QStringList{"2024-05-01 10:00", "2024-05-03 10:00", "2024-05-04 10:00"}));
   }
 
   void multiDayOccurrenceOverlappingTheWindowIsKept() {
     // Friday 20:00 to Monday 08:00, weekly; the window opens on a Sunday.
-    const auto r = expandRecurrence(at("2024-03-01 20:00"), at("2024-03-04 08:00"), rule(SbRecurrenceFrequency::weekly),
+    const auto r = expandRecurrence(at("2024-03-01 20:00"), at("2024-03-04 08:00"), rule(RecurrenceFrequency::weekly),
                                     {}, {at("2024-03-10 00:00"), at("2024-03-10 23:59")});
     QCOMPARE(starts(*r), QStringList{"2024-03-08 20:00"});
     QCOMPARE(r->first().end, at("2024-03-11 08:00"));  // same wall-clock end across the DST change
   }
 
   void capBoundsAnOpenSeries() {
-    const auto r = expandRecurrence(at("2024-01-01 10:00"), at("2024-01-01 10:00"), rule(SbRecurrenceFrequency::daily),
+    const auto r = expandRecurrence(at("2024-01-01 10:00"), at("2024-01-01 10:00"), rule(RecurrenceFrequency::daily),
                                     {}, kWide, 50);
     QCOMPARE(r->size(), 50);
     QCOMPARE(r->first().start, r->first().end);

@@ -31,16 +31,16 @@ QList<UnifiedCalendarEvent> entriesTitled(const QList<UnifiedCalendarEvent>& ent
   return out;
 }
 
-SbCalendarEvent newEvent(const QString& title, const QDateTime& start, int minutes = 60) {
-  SbCalendarEvent e;
+CalendarEventRow newEvent(const QString& title, const QDateTime& start, int minutes = 60) {
+  CalendarEventRow e;
   e.title = title;
   e.startTime = start;
   e.endTime = start.addSecs(60 * minutes);
   return e;
 }
 
-SbCalendarAttendee guest(const QString& name) {
-  SbCalendarAttendee a;
+CalendarAttendeeRow guest(const QString& name) {
+  CalendarAttendeeRow a;
   a.name = name;
   return a;
 }
@@ -118,7 +118,7 @@ class CalendarServiceIntegrationTest : public QObject {
             .value("id")
             .toInteger();
     auto eventRow = [&](const QString& title, std::optional<qint64> rule, std::optional<qint64> category) {
-      SbCalendarEvent e = newEvent(title, monday);
+      CalendarEventRow e = newEvent(title, monday);
       e.workspaceId = s.ws;
       e.createdBy = s.user.id;
       e.recurrenceRuleId = rule;
@@ -174,7 +174,7 @@ class CalendarServiceIntegrationTest : public QObject {
     QCOMPARE(countOf(entries, CalendarEventSource::transaction), 1200);
     QSet<qint64> txIds;
     for (const auto& e : entries)
-      if (e.source == CalendarEventSource::transaction) txIds.insert(e.data.value<SbTransaction>().id);
+      if (e.source == CalendarEventSource::transaction) txIds.insert(e.data.value<TransactionRow>().id);
     QCOMPARE(txIds.size(), 1200);
 
     QCOMPARE(countOf(entries, CalendarEventSource::document), 1500);
@@ -220,12 +220,12 @@ class CalendarServiceIntegrationTest : public QObject {
 
   void weeklyEventWithGuestsLeavesExactlyItsRows() {
     Space s = freshSpace();
-    SbCalendarEvent event = newEvent("Reunião", nextMonday());
+    CalendarEventRow event = newEvent("Reunião", nextMonday());
     event.attendees = {guest("Ana"), guest("Bruno")};
-    SbRecurrenceRule rule;
-    rule.frequency = SbRecurrenceFrequency::weekly;
+    RecurrenceRuleRow rule;
+    rule.frequency = RecurrenceFrequency::weekly;
     rule.byDays = {1, 3};
-    const SbCalendarEvent created = await(s.store->createEvent(event, rule));
+    const CalendarEventRow created = await(s.store->createEvent(event, rule));
     QVERIFY(created.recurrenceRuleId);
     const QString id = QString::number(created.id);
     QCOMPARE(sql("select frequency, by_days::text, count(*) over () from calendar_recurrence_rules where id = " +
@@ -236,11 +236,11 @@ class CalendarServiceIntegrationTest : public QObject {
     QVERIFY(entriesTitled(s.store->unifiedEvents(), "Reunião").size() > 100);
 
     // Edit: every other week, one guest.
-    SbCalendarEvent edited = created;
+    CalendarEventRow edited = created;
     edited.title = "Reunião quinzenal";
     edited.attendees = {guest("Carla")};
     rule.interval = 2;
-    const SbCalendarEvent updated = await(s.store->updateEvent(edited, false, rule));
+    const CalendarEventRow updated = await(s.store->updateEvent(edited, false, rule));
     QCOMPARE(updated.recurrenceRuleId, created.recurrenceRuleId);
     QCOMPARE(sql("select \"interval\" from calendar_recurrence_rules where id = " +
                  QString::number(*created.recurrenceRuleId)),
@@ -252,7 +252,7 @@ class CalendarServiceIntegrationTest : public QObject {
     // before anything is written.
     await(s.store->updateEvent(updated, false, std::nullopt));
     QCOMPARE(sqlCount("select count(*) from calendar_recurrence_rules where workspace_id = '" + s.ws + "'"), 1);
-    SbRecurrenceRule bad = rule;
+    RecurrenceRuleRow bad = rule;
     bad.interval = 0;
     try {
       await(s.store->updateEvent(updated, false, bad));
@@ -272,13 +272,13 @@ class CalendarServiceIntegrationTest : public QObject {
     QCOMPARE(after.first().startTime, before.first().startTime);
 
     // Clearing the repetition deletes the rule row; the event shows once.
-    const SbCalendarEvent single = await(s.store->updateEvent(updated, true));
+    const CalendarEventRow single = await(s.store->updateEvent(updated, true));
     QVERIFY(!single.recurrenceRuleId);
     QCOMPARE(sqlCount("select count(*) from calendar_recurrence_rules where workspace_id = '" + s.ws + "'"), 0);
     QCOMPARE(entriesTitled(s.store->unifiedEvents(), "Reunião quinzenal").size(), 1);
 
     // Removing every guest, then the whole series with its exception.
-    SbCalendarEvent noGuests = single;
+    CalendarEventRow noGuests = single;
     noGuests.attendees.clear();
     await(s.store->updateEvent(noGuests, false));
     QCOMPARE(sqlCount("select count(*) from calendar_event_attendees where event_id = " + id), 0);
@@ -312,10 +312,10 @@ class CalendarServiceIntegrationTest : public QObject {
     Space s = freshSpace();
     // A Wednesday, so a day back stays after today.
     const QDateTime first = nextMonday().addDays(2);
-    SbRecurrenceRule rule;
-    rule.frequency = SbRecurrenceFrequency::daily;
+    RecurrenceRuleRow rule;
+    rule.frequency = RecurrenceFrequency::daily;
     rule.count = 10;
-    const SbCalendarEvent created = await(s.store->createEvent(newEvent("Plantão", first), rule));
+    const CalendarEventRow created = await(s.store->createEvent(newEvent("Plantão", first), rule));
     const auto before = entriesTitled(s.store->unifiedEvents(), "Plantão");
     QCOMPARE(before.size(), 10);
     await(s.store->cancelOccurrence(created, before.at(2).startTime));
@@ -335,14 +335,14 @@ class CalendarServiceIntegrationTest : public QObject {
       return out;
     };
 
-    SbCalendarEvent edited = created;
+    CalendarEventRow edited = created;
     edited.startTime = created.startTime.addSecs(60LL * shiftMinutes);
     edited.endTime = edited.startTime.addSecs(60LL * minutes);
-    SbRecurrenceRule changed = rule;
+    RecurrenceRuleRow changed = rule;
     changed.count.reset();
     if (count > 0) changed.count = count;
     else changed.until = QDateTime(first.date().addDays(untilDay), QTime(23, 0));
-    SbCalendarEvent stored = await(s.store->updateEvent(edited, false, changed));
+    CalendarEventRow stored = await(s.store->updateEvent(edited, false, changed));
     const int places = count > 0 ? count : untilDay + 1;
     QCOMPARE(shownStarts(), expectStarts(edited.startTime, places));
     // The exception row moved with its occurrence.
@@ -361,7 +361,7 @@ class CalendarServiceIntegrationTest : public QObject {
   void allDayEventKeepsItsDaysInItsZone() {
     Space s = freshSpace();
     const QTimeZone tokyo("Asia/Tokyo");
-    SbCalendarEvent event;
+    CalendarEventRow event;
     event.title = "Feriado";
     event.isAllDay = true;
     event.timezone = "Asia/Tokyo";
@@ -377,7 +377,7 @@ class CalendarServiceIntegrationTest : public QObject {
 
   void failedGuestWriteReachesTheCallerWithTheEventSaved() {
     Space s = freshSpace();
-    SbCalendarEvent event = newEvent("Com convidados", nextMonday());
+    CalendarEventRow event = newEvent("Com convidados", nextMonday());
     event.attendees = {guest("Ana"), guest(kRefusedGuest)};
     QSignalSpy changed(s.store.get(), &CalendarService::changed);
     try {
@@ -398,8 +398,8 @@ class CalendarServiceIntegrationTest : public QObject {
 
   void eventsOfADeletedCategoryStayVisible() {
     Space s = freshSpace();
-    const SbCalendarCategory work = await(s.store->createCategory("Trabalho", QColor(0xFF, 0x00, 0x00)));
-    SbCalendarEvent event = newEvent("Plantão", nextMonday());
+    const CalendarCategoryRow work = await(s.store->createCategory("Trabalho", QColor(0xFF, 0x00, 0x00)));
+    CalendarEventRow event = newEvent("Plantão", nextMonday());
     event.categoryId = work.id;
     await(s.store->createEvent(event));
     QCOMPARE(entriesTitled(s.store->unifiedEvents(), "Plantão").value(0).color, QColor(0xFF, 0x00, 0x00));
@@ -414,7 +414,7 @@ class CalendarServiceIntegrationTest : public QObject {
     await(s.store->deleteCategory(work.id));
     const auto entries = entriesTitled(s.store->unifiedEvents(), "Plantão");
     QCOMPARE(entries.size(), 1);
-    QVERIFY(!entries.first().data.value<SbCalendarEvent>().categoryId);
+    QVERIFY(!entries.first().data.value<CalendarEventRow>().categoryId);
 
     // The system calendar cannot be deleted: nothing happens.
     const auto system = std::find_if(s.store->categories().begin(), s.store->categories().end(),
@@ -487,7 +487,7 @@ class CalendarServiceIntegrationTest : public QObject {
     QCOMPARE(countOf(entries, CalendarEventSource::transaction), 20);
     for (const auto& e : entries)
       if (e.source == CalendarEventSource::transaction)
-        QCOMPARE(e.data.value<SbTransaction>().type, SbTransactionType::entrada);
+        QCOMPARE(e.data.value<TransactionRow>().type, TransactionType::entrada);
   }
 
   // Positions skip a multiple relationship to a stock-keeping type; names come from the related

@@ -91,10 +91,10 @@ class ClientEventsTest : public QObject {
     QFETCH(QString, sigla);
     QFETCH(qint64, number);
     QFETCH(QString, expected);
-    SbCustomEntity type;
+    CustomEntityRow type;
     type.name = QStringLiteral("Ordem de serviço");
     type.sigla = sigla;
-    SbEntityInstance record;
+    EntityInstanceRow record;
     if (number > 0) record.documentNumber = number;
     QCOMPARE(client_events::recordTitle(type, record, QStringLiteral("Maria")), expected);
   }

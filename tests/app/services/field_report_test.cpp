@@ -15,8 +15,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-SbCustomField field(qint64 id, SbFieldType type, bool multiple = false, std::optional<qint64> ref = std::nullopt) {
-  SbCustomField f;
+CustomFieldRow field(qint64 id, RowFieldType type, bool multiple = false, std::optional<qint64> ref = std::nullopt) {
+  CustomFieldRow f;
   f.id = id;
   f.name = u"Campo %1"_s.arg(id);
   f.type = type;
@@ -25,16 +25,16 @@ SbCustomField field(qint64 id, SbFieldType type, bool multiple = false, std::opt
   return f;
 }
 
-SbEntityInstance record(qint64 id, QStringList values, QList<SbStockableRelationshipValue> stock = {}) {
-  SbEntityInstance r;
+EntityInstanceRow record(qint64 id, QStringList values, QList<StockableRelationshipValueRow> stock = {}) {
+  EntityInstanceRow r;
   r.id = id;
   r.fieldValues = values;
   r.stockableRelationshipValues = stock;
   return r;
 }
 
-SbTransaction tx(qint64 id, SbTransactionType type, qint64 cents, qint64 document, QDate due = QDate(2025, 3, 10)) {
-  SbTransaction t;
+TransactionRow tx(qint64 id, TransactionType type, qint64 cents, qint64 document, QDate due = QDate(2025, 3, 10)) {
+  TransactionRow t;
   t.id = id;
   t.type = type;
   t.amountCents = cents;
@@ -46,11 +46,11 @@ SbTransaction tx(qint64 id, SbTransactionType type, qint64 cents, qint64 documen
 // A document type: 10 selection, 20 single relationship, 30 multiple relationship to a stock
 // type (77), 40 text.
 DocumentShape shape() {
-  SbCustomEntity type;
+  CustomEntityRow type;
   type.id = 5;
   type.name = "Ordem de Serviço";
-  type.customFields = {field(10, SbFieldType::selecao), field(20, SbFieldType::relacionamento, false, 60),
-                       field(30, SbFieldType::relacionamento, true, 77), field(40, SbFieldType::texto)};
+  type.customFields = {field(10, RowFieldType::selecao), field(20, RowFieldType::relacionamento, false, 60),
+                       field(30, RowFieldType::relacionamento, true, 77), field(40, RowFieldType::texto)};
   return DocumentShape{type, {{77, true}}};
 }
 
@@ -84,18 +84,18 @@ class FieldReportTest : public QObject {
   // value, and the single relationship its own.
   void keys() {
     const DocumentShape s = shape();
-    const QHash<qint64, SbEntityInstance> referenced{{100, record(100, {"  ", " Ana ", "Rua A"})},
+    const QHash<qint64, EntityInstanceRow> referenced{{100, record(100, {"  ", " Ana ", "Rua A"})},
                                                      {101, record(101, {"", ""})}};
-    SbStockableRelationshipValue items;
+    StockableRelationshipValueRow items;
     items.fieldId = 30;
-    items.items = {SbStockableItem{100, money::Money::fromCents(100), 1}, SbStockableItem{std::nullopt, money::Money::fromCents(100), 1}, SbStockableItem{555, money::Money::fromCents(100), 1}};
-    const SbEntityInstance withStock = record(1, {"Aprovado", "101", "nota"}, {items});
+    items.items = {StockableItemRow{100, money::Money::fromCents(100), 1}, StockableItemRow{std::nullopt, money::Money::fromCents(100), 1}, StockableItemRow{555, money::Money::fromCents(100), 1}};
+    const EntityInstanceRow withStock = record(1, {"Aprovado", "101", "nota"}, {items});
     QCOMPARE(labels(resolveKeys(withStock, s.type.customFields[2], s, referenced)),
              (QStringList{"Ana", "(sem nome)", "ID 555"}));
     QCOMPARE(labels(resolveKeys(withStock, s.type.customFields[0], s, referenced)), QStringList{"Aprovado"});
     QCOMPARE(labels(resolveKeys(withStock, s.type.customFields[1], s, referenced)), QStringList{"ID 101"});
     // A stock type's field without a list of its own keeps no slot either.
-    const SbEntityInstance noStock = record(2, {"", "100", "x"});
+    const EntityInstanceRow noStock = record(2, {"", "100", "x"});
     QCOMPARE(labels(resolveKeys(noStock, s.type.customFields[0], s, referenced)), QStringList{"(não informado)"});
     QCOMPARE(labels(resolveKeys(noStock, s.type.customFields[1], s, referenced)), QStringList{"Ana"});
     QCOMPARE(labels(resolveKeys(noStock, s.type.customFields[2], s, referenced)), QStringList{"(não informado)"});
@@ -105,16 +105,16 @@ class FieldReportTest : public QObject {
 
   void groups() {
     const DocumentShape s = shape();
-    SbStockableRelationshipValue twice;
+    StockableRelationshipValueRow twice;
     twice.fieldId = 30;
-    twice.items = {SbStockableItem{100, money::Money::fromCents(100), 1}, SbStockableItem{100, money::Money::fromCents(200), 1}, SbStockableItem{200, money::Money::fromCents(100), 1}};
-    const QHash<qint64, SbEntityInstance> documents{{1, record(1, {"", "", ""}, {twice})},
+    twice.items = {StockableItemRow{100, money::Money::fromCents(100), 1}, StockableItemRow{100, money::Money::fromCents(200), 1}, StockableItemRow{200, money::Money::fromCents(100), 1}};
+    const QHash<qint64, EntityInstanceRow> documents{{1, record(1, {"", "", ""}, {twice})},
                                                     {2, record(2, {"", "", ""})}};
-    const QHash<qint64, SbEntityInstance> referenced{{100, record(100, {"Pneu", "Aro 15", "Importado", "Novo", "x"})},
+    const QHash<qint64, EntityInstanceRow> referenced{{100, record(100, {"Pneu", "Aro 15", "Importado", "Novo", "x"})},
                                                      {200, record(200, {"Óleo"})}};
-    const QList<SbTransaction> kept{tx(1, SbTransactionType::entrada, 10000, 1), tx(2, SbTransactionType::saida, 3000, 1),
-                                    tx(3, SbTransactionType::transferencia, 999, 2),
-                                    tx(4, SbTransactionType::entrada, 500, 9)};
+    const QList<TransactionRow> kept{tx(1, TransactionType::entrada, 10000, 1), tx(2, TransactionType::saida, 3000, 1),
+                                    tx(3, TransactionType::transferencia, 999, 2),
+                                    tx(4, TransactionType::entrada, 500, 9)};
     const FieldReportResult r = groupByField(kept, documents, s.type.customFields[2], s, referenced);
     QVERIFY(r.hasMultiItems);
     QStringList order;
@@ -134,12 +134,12 @@ class FieldReportTest : public QObject {
 
   void periodAndType() {
     const QHash<qint64, qint64> typeOf{{1, 5}, {2, 6}};
-    SbTransaction paidLater = tx(3, SbTransactionType::entrada, 1, 1, QDate(2025, 2, 1));
+    TransactionRow paidLater = tx(3, TransactionType::entrada, 1, 1, QDate(2025, 2, 1));
     paidLater.isPaid = true;
     paidLater.paymentDate = QDate(2025, 3, 5);
-    const QList<SbTransaction> all{tx(1, SbTransactionType::entrada, 1, 1, QDate(2025, 3, 5)),
-                                   tx(2, SbTransactionType::entrada, 1, 2, QDate(2025, 3, 5)), paidLater,
-                                   tx(4, SbTransactionType::entrada, 1, 1, QDate(2025, 3, 6))};
+    const QList<TransactionRow> all{tx(1, TransactionType::entrada, 1, 1, QDate(2025, 3, 5)),
+                                   tx(2, TransactionType::entrada, 1, 2, QDate(2025, 3, 5)), paidLater,
+                                   tx(4, TransactionType::entrada, 1, 1, QDate(2025, 3, 6))};
     const auto kept = fieldReportTransactions(all, typeOf, 5, QDate(2025, 3, 5), QDate(2025, 3, 5));
     QCOMPARE(kept.size(), 2);
     QCOMPARE(kept[1].id, 3);
@@ -162,11 +162,11 @@ class FieldReportTest : public QObject {
     theme::setAssetsRoot(QStringLiteral(BRIVANTA_SOURCE_DIR "/assets"));
     ReportGroup big{"Pneu", {}, record(100, {"Pneu", "Aro 15"})};
     for (int i = 0; i < 80; ++i) {
-      SbTransaction t = tx(i + 1, i % 2 ? SbTransactionType::saida : SbTransactionType::entrada, 1000 + i, 1);
+      TransactionRow t = tx(i + 1, i % 2 ? TransactionType::saida : TransactionType::entrada, 1000 + i, 1);
       t.description = u"Serviço %1"_s.arg(i);
       big.transactions << t;
     }
-    ReportGroup small{"Óleo", {tx(500, SbTransactionType::transferencia, 5, 1)}, std::nullopt};
+    ReportGroup small{"Óleo", {tx(500, TransactionType::transferencia, 5, 1)}, std::nullopt};
     FieldReportDocument d;
     d.fieldName = "Peças";
     d.documentTypeName = "Ordem de Serviço";

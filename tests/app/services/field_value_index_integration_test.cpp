@@ -43,13 +43,13 @@ class FieldValueIndexIntegrationTest : public QObject {
            << insertRow("custom_fields", {{"entity_id", docId}, {"name", "Valor Total"}, {"type", "valor"}});
     QJsonObject typeJson = document;
     typeJson.insert("custom_fields", fields);
-    const SbCustomEntity type = SbCustomEntity::fromJson(typeJson);
+    const CustomEntityRow type = CustomEntityRow::fromJson(typeJson);
 
-    SbEntityInstance record;
+    EntityInstanceRow record;
     record.fieldValues = {"Maria", "[]", "R$ 10,00"};  // Cliente, Serviços (not stockable), Valor Total
-    SbStockableRelationshipValue items;
+    StockableRelationshipValueRow items;
     items.fieldId = fields.at(1).toObject().value("id").toInteger();
-    SbStockableItem item;
+    StockableItemRow item;
     item.quantity = 2;
     item.capturedPrice = money::Money::fromCents(500);
     items.items << item;
@@ -63,7 +63,7 @@ class FieldValueIndexIntegrationTest : public QObject {
     QCOMPARE(index.documentTotalCents(), qint64(2000));
 
     // Without the record listing it, the catalogue's flag alone keeps the field out of the slots.
-    const FieldValueIndex fresh = await(FieldValueIndex::load(*owner.client, type, SbEntityInstance()));
+    const FieldValueIndex fresh = await(FieldValueIndex::load(*owner.client, type, EntityInstanceRow()));
     QVERIFY(!fresh.slotOf(idOf(1)));
     QCOMPARE(fresh.slotOf(idOf(3)).value_or(-1), 2);
   }

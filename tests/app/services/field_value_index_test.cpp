@@ -11,9 +11,9 @@ using Items = QList<QPair<double, double>>;  // quantity, captured price
 
 namespace {
 
-SbCustomField field(qint64 id, const QString& name, SbFieldType type, std::optional<QString> selection = std::nullopt,
+CustomFieldRow field(qint64 id, const QString& name, RowFieldType type, std::optional<QString> selection = std::nullopt,
                     std::optional<qint64> linkedType = std::nullopt) {
-  SbCustomField f;
+  CustomFieldRow f;
   f.id = id;
   f.name = name;
   f.type = type;
@@ -25,24 +25,24 @@ SbCustomField field(qint64 id, const QString& name, SbFieldType type, std::optio
 // A document type: fields listed out of id order, as a designer may return them. Field 9 is a
 // multiple relationship to type 70 (a catalogue); 11 a multiple relationship to type 71;
 // 13 a single relationship to type 70.
-SbCustomEntity documentType() {
-  SbCustomEntity e;
+CustomEntityRow documentType() {
+  CustomEntityRow e;
   e.id = 40;
   e.name = "Orçamento";
   e.customFields = {
-      field(12, "Valor Total", SbFieldType::valor),
-      field(5, "Cliente", SbFieldType::texto),
-      field(9, "Itens", SbFieldType::relacionamento, "multipla", 70),
-      field(11, "Serviços", SbFieldType::relacionamento, "multipla", 71),
-      field(13, "Fornecedor", SbFieldType::relacionamento, "unica", 70),
-      field(20, "Frete", SbFieldType::valor),
-      field(21, "Valor total", SbFieldType::texto),  // same name, later in the field order
+      field(12, "Valor Total", RowFieldType::valor),
+      field(5, "Cliente", RowFieldType::texto),
+      field(9, "Itens", RowFieldType::relacionamento, "multipla", 70),
+      field(11, "Serviços", RowFieldType::relacionamento, "multipla", 71),
+      field(13, "Fornecedor", RowFieldType::relacionamento, "unica", 70),
+      field(20, "Frete", RowFieldType::valor),
+      field(21, "Valor total", RowFieldType::texto),  // same name, later in the field order
   };
   return e;
 }
 
-SbStockableItem item(std::optional<double> quantity, std::optional<double> price) {
-  SbStockableItem i;
+StockableItemRow item(std::optional<double> quantity, std::optional<double> price) {
+  StockableItemRow i;
   i.instanceId = 1;
   i.quantity = quantity;
   if (price) i.capturedPrice = money::Money::fromJson(QJsonValue(*price));
@@ -50,11 +50,11 @@ SbStockableItem item(std::optional<double> quantity, std::optional<double> price
 }
 
 // The editor model of a row field, converted the way the designer's models carry it.
-CustomField editorField(const SbCustomField& f) {
+CustomField editorField(const CustomFieldRow& f) {
   CustomField c;
   c.id = f.id;
   c.name = f.name;
-  c.type = f.type == SbFieldType::relacionamento ? FieldType::relacionamento : FieldType::texto;
+  c.type = f.type == RowFieldType::relacionamento ? FieldType::relacionamento : FieldType::texto;
   c.selectionType = f.selectionType;
   c.referencedEntityId = f.referencedEntityId;
   return c;
@@ -62,13 +62,13 @@ CustomField editorField(const SbCustomField& f) {
 
 // Record types for the layout agreement: with and without stock, with an address block, and
 // after fields were deleted.
-QList<SbCustomField> addressType() {
+QList<CustomFieldRow> addressType() {
   return {
-      field(31, "Nome", SbFieldType::texto),        field(33, "Rua / Avenida", SbFieldType::endereco),
-      field(34, "Número", SbFieldType::texto),      field(32, "Telefone", SbFieldType::telefone),
-      field(35, "Bairro", SbFieldType::texto),      field(36, "Cidade", SbFieldType::texto),
-      field(37, "Estado", SbFieldType::texto),      field(38, "CEP", SbFieldType::texto),
-      field(39, "Complemento", SbFieldType::texto), field(40, "Peças", SbFieldType::relacionamento, "multipla", 70)};
+      field(31, "Nome", RowFieldType::texto),        field(33, "Rua / Avenida", RowFieldType::endereco),
+      field(34, "Número", RowFieldType::texto),      field(32, "Telefone", RowFieldType::telefone),
+      field(35, "Bairro", RowFieldType::texto),      field(36, "Cidade", RowFieldType::texto),
+      field(37, "Estado", RowFieldType::texto),      field(38, "CEP", RowFieldType::texto),
+      field(39, "Complemento", RowFieldType::texto), field(40, "Peças", RowFieldType::relacionamento, "multipla", 70)};
 }
 
 }  // namespace
@@ -80,33 +80,33 @@ class FieldValueIndexTest : public QObject {
   // The record gateway, the editor models and this index all take their slots from one
   // layout computation; each row checks every field id of the type in all three.
   void layoutAgreement_data() {
-    QTest::addColumn<QList<SbCustomField>>("fields");
+    QTest::addColumn<QList<CustomFieldRow>>("fields");
     QTest::addColumn<StockFlags>("hasStock");
     QTest::addColumn<QList<qint64>>("storedAsStockable");
     QTest::addColumn<int>("slotCount");
-    const QList<SbCustomField> doc = documentType().customFields;
+    const QList<CustomFieldRow> doc = documentType().customFields;
     QTest::newRow("no stock anywhere") << doc << StockFlags{} << QList<qint64>{} << 7;
     QTest::newRow("both linked types keep stock") << doc << StockFlags{{70, true}, {71, true}} << QList<qint64>{} << 5;
     QTest::newRow("one keeps stock") << doc << StockFlags{{70, true}, {71, false}} << QList<qint64>{} << 6;
     QTest::newRow("linked type unreadable") << doc << StockFlags{{71, true}} << QList<qint64>{} << 6;
     QTest::newRow("address block") << addressType() << StockFlags{} << QList<qint64>{} << 10;
     QTest::newRow("address block, stock parts") << addressType() << StockFlags{{70, true}} << QList<qint64>{} << 9;
-    QList<SbCustomField> deleted = doc;
-    deleted.removeIf([](const SbCustomField& f) { return f.id == 5 || f.id == 11; });
+    QList<CustomFieldRow> deleted = doc;
+    deleted.removeIf([](const CustomFieldRow& f) { return f.id == 5 || f.id == 11; });
     QTest::newRow("after deleting two fields") << deleted << StockFlags{{70, true}} << QList<qint64>{} << 4;
     // The record was written while type 70 kept stock: it is read that way, by both.
     QTest::newRow("record written as stockable") << doc << StockFlags{{70, false}} << QList<qint64>{9} << 6;
   }
   void layoutAgreement() {
-    QFETCH(QList<SbCustomField>, fields);
+    QFETCH(QList<CustomFieldRow>, fields);
     QFETCH(StockFlags, hasStock);
     QFETCH(QList<qint64>, storedAsStockable);
     QFETCH(int, slotCount);
-    SbCustomEntity type;
+    CustomEntityRow type;
     type.customFields = fields;
-    SbEntityInstance record;
+    EntityInstanceRow record;
     for (qint64 id : storedAsStockable) {
-      SbStockableRelationshipValue v;
+      StockableRelationshipValueRow v;
       v.fieldId = id;
       record.stockableRelationshipValues << v;
     }
@@ -116,10 +116,10 @@ class FieldValueIndexTest : public QObject {
     QCOMPARE(rows.slotCount(), slotCount);
     QCOMPARE(index.layout().slotCount(), slotCount);
     QList<CustomField> editor;
-    for (const SbCustomField& f : fields) editor << editorField(f);
+    for (const CustomFieldRow& f : fields) editor << editorField(f);
     const ValueLayout editorLayout = ValueLayout::build(editor, hasStock);
     QList<qint64> ids;
-    for (const SbCustomField& f : fields) ids << f.id;
+    for (const CustomFieldRow& f : fields) ids << f.id;
     std::sort(ids.begin(), ids.end());
     int expected = 0;
     for (qint64 id : ids) {
@@ -150,9 +150,9 @@ class FieldValueIndexTest : public QObject {
     QFETCH(QStringList, values);
     QFETCH(Items, items);
     QFETCH(qint64, cents);
-    SbEntityInstance record;
+    EntityInstanceRow record;
     record.fieldValues = values;
-    SbStockableRelationshipValue picked;
+    StockableRelationshipValueRow picked;
     picked.fieldId = 9;
     for (const auto& [quantity, price] : items) picked.items << item(quantity, price);
     record.stockableRelationshipValues = {picked};
@@ -183,9 +183,9 @@ class FieldValueIndexTest : public QObject {
     QFETCH(QList<qint64>, stockableInRecord);
     QFETCH(QList<qint64>, fieldIds);
     QFETCH(QList<int>, expectedSlots);
-    SbEntityInstance record;
+    EntityInstanceRow record;
     for (qint64 id : stockableInRecord) {
-      SbStockableRelationshipValue v;
+      StockableRelationshipValueRow v;
       v.fieldId = id;
       record.stockableRelationshipValues << v;
     }
@@ -197,11 +197,11 @@ class FieldValueIndexTest : public QObject {
   }
 
   void rawValuesFollowTheSlots() {
-    SbEntityInstance record;
+    EntityInstanceRow record;
     record.fieldValues = {"Maria", "150.5", "7", "30"};  // fields 5, 12, 13, 20 (9, 11 stockable)
-    SbStockableRelationshipValue items;
+    StockableRelationshipValueRow items;
     items.fieldId = 9;
-    SbStockableRelationshipValue services;
+    StockableRelationshipValueRow services;
     services.fieldId = 11;
     record.stockableRelationshipValues = {items, services};
     const auto index = FieldValueIndex::build(documentType(), record, {});
@@ -216,10 +216,10 @@ class FieldValueIndexTest : public QObject {
   }
 
   void shortListsReadEmpty() {
-    SbCustomEntity e;
-    e.customFields = {field(1, "a", SbFieldType::texto), field(2, "b", SbFieldType::texto),
-                      field(3, "c", SbFieldType::texto), field(4, "d", SbFieldType::texto)};
-    SbEntityInstance record;
+    CustomEntityRow e;
+    e.customFields = {field(1, "a", RowFieldType::texto), field(2, "b", RowFieldType::texto),
+                      field(3, "c", RowFieldType::texto), field(4, "d", RowFieldType::texto)};
+    EntityInstanceRow record;
     record.fieldValues = {"x", "y"};
     const auto index = FieldValueIndex::build(e, record, {});
     QCOMPARE(index.slotOf(4).value_or(-1), 3);
@@ -238,18 +238,18 @@ class FieldValueIndexTest : public QObject {
   void fieldByName() {
     QFETCH(QString, name);
     QFETCH(qint64, id);
-    const auto index = FieldValueIndex::build(documentType(), SbEntityInstance(), {});
+    const auto index = FieldValueIndex::build(documentType(), EntityInstanceRow(), {});
     const auto found = index.fieldByName(name);
     QCOMPARE(found ? found->id : qint64(0), id);
   }
 
   void documentTotal() {
-    SbEntityInstance record;
+    EntityInstanceRow record;
     record.fieldValues = {"Maria", "R$ 1.234,56", "", "30"};
-    SbStockableRelationshipValue items;
+    StockableRelationshipValueRow items;
     items.fieldId = 9;
     items.items = {item(2, 10.5), item(std::nullopt, 99), item(3, std::nullopt), item(0.5, 4)};
-    SbStockableRelationshipValue services;
+    StockableRelationshipValueRow services;
     services.fieldId = 11;
     services.items = {item(1, 100)};
     record.stockableRelationshipValues = {items, services};

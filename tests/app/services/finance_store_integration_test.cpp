@@ -76,7 +76,7 @@ class VisitTest : public QObject {
       FinancialReportState report(ws, "Visitas", std::nullopt, services);
       report.setStore(&store);
       report.loadData();
-      SbAccount account;
+      AccountRow account;
       account.id = cash;
       account.initialBalanceCents = 10000;
       AccountDetailsState statement(services, account, ws);

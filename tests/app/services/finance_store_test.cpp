@@ -29,13 +29,13 @@ int key(int month) { return FinanceStore::monthKey(2026, month); }
 void fill(FinanceStore& store) {
   const quint64 epoch = store.epoch();
   for (int month = 1; month <= 5; ++month) {
-    SbTransaction row;
+    TransactionRow row;
     row.id = 100 + month;
     row.dueDate = QDate(2026, month, 10);
     if (month == 4) row.clientInstanceId = 77;
     store.putMonth(kWs, key(month), FinanceStore::Month{{row}, {}}, epoch);
   }
-  store.putAccounts(kWs, {SbAccount{}}, epoch);
+  store.putAccounts(kWs, {AccountRow{}}, epoch);
   store.putBalances(kWs, {{1, 5000}}, epoch);
   store.putYear(kWs, 2025, {}, epoch);
   store.putYear(kWs, 2026, {}, epoch);
@@ -321,7 +321,7 @@ class FinanceStoreTest : public QObject {
     fill(store);
     const quint64 epoch = store.epoch();
     for (int month = 1; month <= 5; ++month) {
-      SbTransaction row;
+      TransactionRow row;
       row.id = 200 + month;
       row.dueDate = QDate(2026, month, 12);
       store.putStatement(kWs, 1, key(month), FinanceStore::Statement{{row}, 10, 20}, epoch);

@@ -17,10 +17,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-SbTransaction tx(SbTransactionType type, qint64 cents, QDate due, bool paid = false,
+TransactionRow tx(TransactionType type, qint64 cents, QDate due, bool paid = false,
                  std::optional<QDate> paidOn = std::nullopt) {
   static qint64 nextId = 1;
-  SbTransaction t;
+  TransactionRow t;
   t.id = nextId++;
   t.type = type;
   t.amountCents = cents;
@@ -78,21 +78,21 @@ class FinancialReportTest : public QObject {
 
   // Which transactions a report keeps: the period by effective date, and each choice.
   void filter() {
-    const QList<SbTransaction> all{
-        tx(SbTransactionType::entrada, 100, QDate(2025, 3, 31)),                           // last day: kept
-        tx(SbTransactionType::entrada, 200, QDate(2025, 4, 1)),                            // next day: out
-        tx(SbTransactionType::saida, 300, QDate(2025, 2, 20), true, QDate(2025, 3, 2)),    // paid in March: kept
-        tx(SbTransactionType::saida, 400, QDate(2025, 3, 10), true),                       // paid, no date: due date
-        tx(SbTransactionType::transferencia, 500, QDate(2025, 3, 5)),
+    const QList<TransactionRow> all{
+        tx(TransactionType::entrada, 100, QDate(2025, 3, 31)),                           // last day: kept
+        tx(TransactionType::entrada, 200, QDate(2025, 4, 1)),                            // next day: out
+        tx(TransactionType::saida, 300, QDate(2025, 2, 20), true, QDate(2025, 3, 2)),    // paid in March: kept
+        tx(TransactionType::saida, 400, QDate(2025, 3, 10), true),                       // paid, no date: due date
+        tx(TransactionType::transferencia, 500, QDate(2025, 3, 5)),
     };
     ReportConfig c = march();
     QList<qint64> kept;
-    for (const SbTransaction& t : report::filter(all, c)) kept << t.amountCents;
+    for (const TransactionRow& t : report::filter(all, c)) kept << t.amountCents;
     QCOMPARE(kept, (QList<qint64>{300, 500, 400, 100}));  // earliest effective date first
 
-    c.transactionTypes = {SbTransactionType::entrada, SbTransactionType::saida, SbTransactionType::transferencia};
+    c.transactionTypes = {TransactionType::entrada, TransactionType::saida, TransactionType::transferencia};
     QCOMPARE(report::filter(all, c).size(), 4);  // all three types: as none
-    c.transactionTypes = {SbTransactionType::saida};
+    c.transactionTypes = {TransactionType::saida};
     QCOMPARE(report::filter(all, c).size(), 2);
     c.transactionTypes.clear();
     c.includePaid = false;
@@ -110,12 +110,12 @@ class FinancialReportTest : public QObject {
 
   // The previous balance ignores every filter and the paid state; transfers never count.
   void sums() {
-    QList<SbTransaction> all{tx(SbTransactionType::entrada, 10000, QDate(2025, 2, 1)),
-                             tx(SbTransactionType::saida, 2550, QDate(2025, 1, 15), true, QDate(2025, 2, 28)),
-                             tx(SbTransactionType::transferencia, 99999, QDate(2025, 2, 3)),
-                             tx(SbTransactionType::entrada, 1, QDate(2025, 3, 1), true, QDate(2025, 3, 1)),
-                             tx(SbTransactionType::saida, 2, QDate(2025, 3, 2)),
-                             tx(SbTransactionType::transferencia, 3, QDate(2025, 3, 3), true, QDate(2025, 3, 3))};
+    QList<TransactionRow> all{tx(TransactionType::entrada, 10000, QDate(2025, 2, 1)),
+                             tx(TransactionType::saida, 2550, QDate(2025, 1, 15), true, QDate(2025, 2, 28)),
+                             tx(TransactionType::transferencia, 99999, QDate(2025, 2, 3)),
+                             tx(TransactionType::entrada, 1, QDate(2025, 3, 1), true, QDate(2025, 3, 1)),
+                             tx(TransactionType::saida, 2, QDate(2025, 3, 2)),
+                             tx(TransactionType::transferencia, 3, QDate(2025, 3, 3), true, QDate(2025, 3, 3))};
     QCOMPARE(previousBalanceCents(all, QDate(2025, 3, 1)), qint64(7450));
     const Totals t = totals(report::filter(all, march()), 7450);
     QCOMPARE(t.income, 1);
@@ -127,23 +127,23 @@ class FinancialReportTest : public QObject {
     QCOMPARE(t.pendingCount, 1);
     QCOMPARE(t.finalBalance(), qint64(7449));
     // Ten cents ten times are a real one: no float residue can make a zero look negative.
-    QList<SbTransaction> tens;
-    for (int i = 0; i < 10; ++i) tens << tx(SbTransactionType::entrada, 10, QDate(2025, 3, 5));
-    tens << tx(SbTransactionType::saida, 100, QDate(2025, 3, 6));
+    QList<TransactionRow> tens;
+    for (int i = 0; i < 10; ++i) tens << tx(TransactionType::entrada, 10, QDate(2025, 3, 5));
+    tens << tx(TransactionType::saida, 100, QDate(2025, 3, 6));
     QCOMPARE(totals(tens, 0).balance(), qint64(0));
   }
 
   void grouping() {
-    SbTransaction a = tx(SbTransactionType::entrada, 1000, QDate(2025, 3, 1));
+    TransactionRow a = tx(TransactionType::entrada, 1000, QDate(2025, 3, 1));
     a.fieldBreakdown = Breakdown{{"Serviço → campo", 600}, {"Material", 400}};
-    SbTransaction b = tx(SbTransactionType::entrada, 700, QDate(2025, 3, 2));
+    TransactionRow b = tx(TransactionType::entrada, 700, QDate(2025, 3, 2));
     b.fieldBreakdown = Breakdown{{"Serviço > campo", 700}};
-    SbTransaction c = tx(SbTransactionType::saida, 300, QDate(2025, 3, 3));
+    TransactionRow c = tx(TransactionType::saida, 300, QDate(2025, 3, 3));
     c.description = "Aluguel";
     c.documentType = "Ordem de Serviço";
-    SbTransaction d = tx(SbTransactionType::saida, 50, QDate(2025, 3, 4));
-    SbTransaction e = tx(SbTransactionType::transferencia, 5000, QDate(2025, 3, 4));
-    const QList<SbTransaction> kept{a, b, c, d, e};
+    TransactionRow d = tx(TransactionType::saida, 50, QDate(2025, 3, 4));
+    TransactionRow e = tx(TransactionType::transferencia, 5000, QDate(2025, 3, 4));
+    const QList<TransactionRow> kept{a, b, c, d, e};
     const SplitGroups byBreakdown = groupByBreakdown(kept);
     // Labels that differ only in a replaced character add up.
     QCOMPARE(byBreakdown.income, (Groups{{"Serviço > campo", 1300}, {"Material", 400}}));
@@ -163,9 +163,9 @@ class FinancialReportTest : public QObject {
   // 23 transactions: a first table of 22 rows under the header and a second of one without it;
   // every page says which of how many it is.
   void pdfTablesAndPages() {
-    QList<SbTransaction> all;
+    QList<TransactionRow> all;
     for (int i = 0; i < 23; ++i) {
-      SbTransaction t = tx(i % 2 ? SbTransactionType::saida : SbTransactionType::entrada, 1000 + i,
+      TransactionRow t = tx(i % 2 ? TransactionType::saida : TransactionType::entrada, 1000 + i,
                            QDate(2025, 3, 1 + i % 28), i % 3 == 0, QDate(2025, 3, 1 + i % 28));
       t.clientName = u"Cliente %1"_s.arg(i, 2, 10, QChar('0'));
       t.description = "Serviço";
@@ -175,7 +175,7 @@ class FinancialReportTest : public QObject {
       if (i == 0) t.fieldBreakdown = Breakdown{{"Mão de obra", 800}, {"Peças", 200}};
       all << t;
     }
-    all << tx(SbTransactionType::entrada, 5000, QDate(2025, 2, 10));  // before the period
+    all << tx(TransactionType::entrada, 5000, QDate(2025, 2, 10));  // before the period
     ReportConfig c = march();
     c.summaryByBreakdown = true;
     c.breakdownPerTransaction = true;

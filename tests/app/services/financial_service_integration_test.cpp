@@ -20,8 +20,8 @@ namespace {
 
 using records_testing::RequestCounter;
 
-SbTransaction newTx(const QString& ws, SbTransactionType type, qint64 cents, QDate due) {
-  SbTransaction t;
+TransactionRow newTx(const QString& ws, TransactionType type, qint64 cents, QDate due) {
+  TransactionRow t;
   t.workspaceId = ws;
   t.type = type;
   t.amountCents = cents;
@@ -86,8 +86,8 @@ class FinancialServiceIntegrationTest : public QObject {
     sync.handleRemoteChange(table);
     QVERIFY(sync.hasPendingDebounce());
     sync.stop();
-    const SbTransaction created =
-        await(service.createTransaction(newTx(s.ws, SbTransactionType::entrada, 100, QDate(2025, 1, 1))));
+    const TransactionRow created =
+        await(service.createTransaction(newTx(s.ws, TransactionType::entrada, 100, QDate(2025, 1, 1))));
     supabase::PostgresChange echo;
     echo.eventType = supabase::ChangeEvent::Insert;
     echo.newRecord = QJsonObject{{"id", created.id}};
@@ -123,7 +123,7 @@ class FinancialServiceIntegrationTest : public QObject {
       }
     }
     FinanceService service(s.user.client.get());
-    const QList<SbTransaction> all = await(service.getTransactions(s.ws));
+    const QList<TransactionRow> all = await(service.getTransactions(s.ws));
     QCOMPARE(all.size(), 2500);
     QSet<qint64> ids;
     for (const auto& t : all) ids.insert(t.id);
@@ -136,9 +136,9 @@ class FinancialServiceIntegrationTest : public QObject {
     FinanceService service(s.user.client.get());
     QList<QJsonObject> rows;
     for (int i = 0; i < 700; ++i)
-      rows << newTx(s.ws, SbTransactionType::saida, 1000 + i, QDate(2025, 1, 1).addMonths(i % 24)).toInsertJson();
+      rows << newTx(s.ws, TransactionType::saida, 1000 + i, QDate(2025, 1, 1).addMonths(i % 24)).toInsertJson();
     RequestCounter counter(s.user.client->network());
-    const QList<SbTransaction> stored = await(service.insertBatch(rows));
+    const QList<TransactionRow> stored = await(service.insertBatch(rows));
     QCOMPARE(stored.size(), 700);
     QCOMPARE(stored.first().amountCents, 1000);
     QTRY_COMPARE_WITH_TIMEOUT(counter.count(), 2, 30000);  // the rows, then every history row
@@ -153,31 +153,31 @@ class FinancialServiceIntegrationTest : public QObject {
   void updateHistoryByPreviousRow() {
     Space s = freshSpace();
     FinanceService service(s.user.client.get());
-    SbAccount caixa;
+    AccountRow caixa;
     caixa.workspaceId = s.ws;
     caixa.name = "Caixa";
     caixa = await(service.createAccount(caixa));
-    SbAccount banco = caixa;
+    AccountRow banco = caixa;
     banco.name = "Banco";
     banco = await(service.createAccount(banco));
 
-    SbTransaction t = newTx(s.ws, SbTransactionType::saida, 15000, QDate(2025, 3, 10));
+    TransactionRow t = newTx(s.ws, TransactionType::saida, 15000, QDate(2025, 3, 10));
     t.fromAccountId = caixa.id;
-    const SbTransaction created = await(service.createTransaction(t));
+    const TransactionRow created = await(service.createTransaction(t));
     QCOMPARE(created.fromAccount->name, QStringLiteral("Caixa"));
     QTRY_COMPARE_WITH_TIMEOUT(historyCount(*s.user.client, s.ws, "created"), 1, 10000);
 
     // No previous row: no history.
-    const SbTransaction quiet =
+    const TransactionRow quiet =
         await(service.updateTransaction(created.copyWith({.description = QStringLiteral("Sem histórico")})));
 
-    const SbTransaction paid =
+    const TransactionRow paid =
         await(service.updateTransaction(quiet.copyWith({.isPaid = true, .paymentDate = QDate(2025, 3, 11)}), quiet));
     QTRY_COMPARE_WITH_TIMEOUT(historyCount(*s.user.client, s.ws, "paid"), 1, 10000);
-    const SbTransaction unpaid = await(service.updateTransaction(paid.copyWith({.isPaid = false}), paid));
+    const TransactionRow unpaid = await(service.updateTransaction(paid.copyWith({.isPaid = false}), paid));
     QCOMPARE(unpaid.paymentDate, std::optional<QDate>(QDate(2025, 3, 11)));  // omission never clears
     QTRY_COMPARE_WITH_TIMEOUT(historyCount(*s.user.client, s.ws, "unpaid"), 1, 10000);
-    const SbTransaction moved = await(service.updateTransaction(unpaid.copyWith({.fromAccountId = banco.id}), unpaid));
+    const TransactionRow moved = await(service.updateTransaction(unpaid.copyWith({.fromAccountId = banco.id}), unpaid));
     QTRY_COMPARE_WITH_TIMEOUT(historyCount(*s.user.client, s.ws, "updated"), 1, 10000);
     await(service.updateTransaction(moved, moved));
     QTRY_COMPARE_WITH_TIMEOUT(historyCount(*s.user.client, s.ws, "updated"), 2, 10000);
@@ -196,17 +196,17 @@ class FinancialServiceIntegrationTest : public QObject {
     for (const QJsonValue& r : rows) QCOMPARE(r.toObject().value("changed_by_id").toString(), s.user.id);
 
     // Clearing named columns: the payment date goes.
-    const SbTransaction cleared = await(service.updateTransaction(moved, std::nullopt, TxColumn::PaymentDate));
+    const TransactionRow cleared = await(service.updateTransaction(moved, std::nullopt, TxColumn::PaymentDate));
     QVERIFY(!cleared.paymentDate);
   }
 
   void deleteWritesHistoryOnlyAfterARemoval() {
     Space s = freshSpace();
     FinanceService service(s.user.client.get());
-    const SbTransaction kept =
-        await(service.createTransaction(newTx(s.ws, SbTransactionType::entrada, 500, QDate(2025, 5, 5))));
-    const SbTransaction gone =
-        await(service.createTransaction(newTx(s.ws, SbTransactionType::entrada, 700, QDate(2025, 5, 6))));
+    const TransactionRow kept =
+        await(service.createTransaction(newTx(s.ws, TransactionType::entrada, 500, QDate(2025, 5, 5))));
+    const TransactionRow gone =
+        await(service.createTransaction(newTx(s.ws, TransactionType::entrada, 700, QDate(2025, 5, 6))));
     QTRY_COMPARE_WITH_TIMEOUT(historyCount(*s.user.client, s.ws, "created"), 2, 10000);
 
     // A delete the database refuses leaves no audit row.
@@ -247,7 +247,7 @@ class FinancialServiceIntegrationTest : public QObject {
     FinanceService service(s.user.client.get());
     QList<QJsonObject> rows;
     for (int i = 0; i < 160; ++i)
-      rows << newTx(s.ws, SbTransactionType::entrada, 100 + i, QDate(2025, 2, 1)).toInsertJson();
+      rows << newTx(s.ws, TransactionType::entrada, 100 + i, QDate(2025, 2, 1)).toInsertJson();
     await(service.insertBatch(rows));
     QTRY_COMPARE_WITH_TIMEOUT(historyCount(*s.user.client, s.ws), 160, 20000);
 
@@ -280,25 +280,25 @@ class FinancialServiceIntegrationTest : public QObject {
     FinanceService service(s.user.client.get());
     const QDate day(2025, 7, 15);
     QList<QJsonObject> rows;
-    rows << newTx(s.ws, SbTransactionType::saida, 100, day).toInsertJson()               // on the day
-         << newTx(s.ws, SbTransactionType::saida, 200, day.addDays(-20)).toInsertJson()  // earlier
-         << newTx(s.ws, SbTransactionType::saida, 300, day.addDays(1)).toInsertJson();   // after
-    SbTransaction paid = newTx(s.ws, SbTransactionType::saida, 400, day.addDays(-1));
+    rows << newTx(s.ws, TransactionType::saida, 100, day).toInsertJson()               // on the day
+         << newTx(s.ws, TransactionType::saida, 200, day.addDays(-20)).toInsertJson()  // earlier
+         << newTx(s.ws, TransactionType::saida, 300, day.addDays(1)).toInsertJson();   // after
+    TransactionRow paid = newTx(s.ws, TransactionType::saida, 400, day.addDays(-1));
     paid.isPaid = true;
     paid.paymentDate = day;
     rows << paid.toInsertJson();
     await(service.insertBatch(rows));
     FinanceService otherService(other.user.client.get());
-    await(otherService.createTransaction(newTx(other.ws, SbTransactionType::saida, 500, day)));
+    await(otherService.createTransaction(newTx(other.ws, TransactionType::saida, 500, day)));
 
-    const QList<SbTransaction> pending = await(service.getPendingDueUpTo(s.ws, day));
+    const QList<TransactionRow> pending = await(service.getPendingDueUpTo(s.ws, day));
     QCOMPARE(pending.size(), 2);
     QCOMPARE(pending.at(0).amountCents, 100);  // newest due first
     QCOMPARE(pending.at(1).amountCents, 200);
     QVERIFY(pending.at(0).partial);
 
     // The dashboard's paid toggle on a narrow row writes only what the row holds.
-    const SbTransaction toggled =
+    const TransactionRow toggled =
         await(service.updateTransaction(pending.at(1).copyWith({.isPaid = true, .paymentDate = day})));
     QVERIFY(toggled.isSettled());
     QCOMPARE(toggled.releaseDate, day.addDays(-20));
@@ -311,7 +311,7 @@ class FinancialServiceIntegrationTest : public QObject {
     const QString recurrence = QUuid::createUuid().toString(QUuid::WithoutBraces);
     QList<QJsonObject> rows;
     for (int i = 1; i <= 5; ++i) {
-      SbTransaction t = newTx(s.ws, SbTransactionType::saida, 10000, QDate(2025, 1, 10).addMonths(i - 1));
+      TransactionRow t = newTx(s.ws, TransactionType::saida, 10000, QDate(2025, 1, 10).addMonths(i - 1));
       t.recurrenceId = recurrence;
       t.currentInstallment = i;
       t.totalInstallments = 5;
@@ -319,12 +319,12 @@ class FinancialServiceIntegrationTest : public QObject {
       t.description = QStringLiteral("Parcela");
       rows << t.toInsertJson();
     }
-    const QList<SbTransaction> stored = await(service.insertBatch(rows));
+    const QList<TransactionRow> stored = await(service.insertBatch(rows));
 
     QCOMPARE(await(service.updateFutureTransactions(std::nullopt, std::nullopt, 4, false, QStringLiteral("Pix"), 12345,
                                                     recurrence, std::nullopt)),
              2);
-    const QList<SbTransaction> series = await(service.getTransactionsByRecurrence(recurrence, s.ws));
+    const QList<TransactionRow> series = await(service.getTransactionsByRecurrence(recurrence, s.ws));
     QCOMPARE(series.size(), 5);
     for (const auto& t : series) {
       const bool changed = *t.currentInstallment >= 4;
@@ -336,7 +336,7 @@ class FinancialServiceIntegrationTest : public QObject {
     QList<TransactionDateShift> shifts;
     for (const auto& t : stored) shifts << TransactionDateShift{t.id, t.dueDate.addDays(5), t.releaseDate.addDays(5)};
     QCOMPARE(await(service.bulkUpdateDates(shifts)), 5);
-    const QList<SbTransaction> shifted = await(service.getTransactionsByRecurrence(recurrence, s.ws));
+    const QList<TransactionRow> shifted = await(service.getTransactionsByRecurrence(recurrence, s.ws));
     QCOMPARE(shifted.first().dueDate, QDate(2025, 1, 15));
     QCOMPARE(shifted.last().dueDate, QDate(2025, 5, 15));
 
@@ -352,9 +352,9 @@ class FinancialServiceIntegrationTest : public QObject {
   void accountsAndGoal() {
     Space s = freshSpace();
     FinanceService service(s.user.client.get());
-    QList<SbAccount> made;
+    QList<AccountRow> made;
     for (const char* name : {"Banco", "Caixa", "Alfa"}) {
-      SbAccount a;
+      AccountRow a;
       a.workspaceId = s.ws;
       a.name = QString::fromUtf8(name);
       a.initialBalanceCents = 123456;
@@ -365,7 +365,7 @@ class FinancialServiceIntegrationTest : public QObject {
     for (const auto& a : await(service.getAccounts(s.ws))) names << a.name;
     QCOMPARE(names, (QStringList{"Caixa", "Banco", "Alfa"}));
 
-    SbTransaction t = newTx(s.ws, SbTransactionType::entrada, 100, QDate(2025, 1, 1));
+    TransactionRow t = newTx(s.ws, TransactionType::entrada, 100, QDate(2025, 1, 1));
     t.fromAccountId = made.first().id;
     await(service.createTransaction(t));
     await(service.deleteAccount(made.first().id, s.ws));
@@ -376,7 +376,7 @@ class FinancialServiceIntegrationTest : public QObject {
     QCOMPARE(all.size(), 1);
     QCOMPARE(all.first().fromAccount->name, QStringLiteral("Banco"));  // still points at it
 
-    const SbAccount renamed = await(service.updateAccount(made.at(1).copyWith(99, QStringLiteral("Cofre"))));
+    const AccountRow renamed = await(service.updateAccount(made.at(1).copyWith(99, QStringLiteral("Cofre"))));
     QCOMPARE(renamed.name, QStringLiteral("Cofre"));
     QCOMPARE(renamed.initialBalanceCents, 99);
 
@@ -397,24 +397,24 @@ class FinancialServiceIntegrationTest : public QObject {
     Space s = freshSpace();
     FinancialCategoryService service(s.user.client.get());
     await(service.seedDefaultCategories(s.ws));
-    const QList<SbCategory> seeded = await(service.getCategories(s.ws));
+    const QList<CategoryRow> seeded = await(service.getCategories(s.ws));
     QVERIFY(!seeded.isEmpty());
     await(service.seedDefaultCategories(s.ws));
     QCOMPARE(await(service.getCategories(s.ws)).size(), seeded.size());
     for (int i = 1; i < seeded.size(); ++i) QVERIFY(seeded.at(i - 1).name >= seeded.at(i).name);
 
-    SbCategory c;
+    CategoryRow c;
     c.workspaceId = s.ws;
     c.name = "Frete";
     c.type = "expense";
     c = await(service.createCategory(c));
     QCOMPARE(c.color, QStringLiteral("#9E9E9E"));
-    const SbCategory edited = await(service.updateCategory(c.copyWith("Fretes", "#123456", QStringLiteral("truck"))));
+    const CategoryRow edited = await(service.updateCategory(c.copyWith("Fretes", "#123456", QStringLiteral("truck"))));
     QCOMPARE(edited.name, QStringLiteral("Fretes"));
     QCOMPARE(edited.icon, QStringLiteral("truck"));
     QVERIFY(edited.updatedAt >= c.updatedAt);
 
-    SbSubcategory sub;
+    SubcategoryRow sub;
     sub.workspaceId = s.ws;
     sub.categoryId = c.id;
     sub.name = "Correios";
@@ -431,13 +431,13 @@ class FinancialServiceIntegrationTest : public QObject {
     Space stranger = freshSpace();
     FinanceService mine(owner.user.client.get());
     FinancialCategoryService myCategories(owner.user.client.get());
-    SbAccount a;
+    AccountRow a;
     a.workspaceId = owner.ws;
     a.name = "Caixa";
     a = await(mine.createAccount(a));
-    const SbTransaction t =
-        await(mine.createTransaction(newTx(owner.ws, SbTransactionType::entrada, 900, QDate(2025, 1, 1))));
-    SbCategory c;
+    const TransactionRow t =
+        await(mine.createTransaction(newTx(owner.ws, TransactionType::entrada, 900, QDate(2025, 1, 1))));
+    CategoryRow c;
     c.workspaceId = owner.ws;
     c.name = "Vendas";
     c.type = "income";

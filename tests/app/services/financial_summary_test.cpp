@@ -9,8 +9,8 @@ using Service = FinanceService;
 
 namespace {
 
-SbAccount account(qint64 id, const QString& name, qint64 initial) {
-  SbAccount a;
+AccountRow account(qint64 id, const QString& name, qint64 initial) {
+  AccountRow a;
   a.id = id;
   a.name = name;
   a.initialBalanceCents = initial;
@@ -18,7 +18,7 @@ SbAccount account(qint64 id, const QString& name, qint64 initial) {
 }
 
 struct Tx {
-  SbTransactionType type;
+  TransactionType type;
   qint64 cents;
   QDate due;
   std::optional<QDate> paid{};  // payment date
@@ -28,9 +28,9 @@ struct Tx {
   std::optional<QString> method{};
 };
 
-SbTransaction tx(const Tx& t) {
+TransactionRow tx(const Tx& t) {
   static qint64 nextId = 1;
-  SbTransaction r;
+  TransactionRow r;
   r.id = nextId++;
   r.workspaceId = QStringLiteral("w");
   r.type = t.type;
@@ -45,9 +45,9 @@ SbTransaction tx(const Tx& t) {
   return r;
 }
 
-constexpr auto E = SbTransactionType::entrada;
-constexpr auto S = SbTransactionType::saida;
-constexpr auto T = SbTransactionType::transferencia;
+constexpr auto E = TransactionType::entrada;
+constexpr auto S = TransactionType::saida;
+constexpr auto T = TransactionType::transferencia;
 
 }  // namespace
 
@@ -57,8 +57,8 @@ class FinancialSummaryTest : public QObject {
  private slots:
   void monthlyFigures() {
     // June 2025; account A (id 1) starts at 1000,00, B (id 2) at 0.
-    const QList<SbAccount> accounts{account(1, "A", 100000), account(2, "B", 0)};
-    QList<SbTransaction> rows{
+    const QList<AccountRow> accounts{account(1, "A", 100000), account(2, "B", 0)};
+    QList<TransactionRow> rows{
         tx({E, 10000, QDate(2025, 5, 20), QDate(2025, 5, 21), true, 1}),  // paid last month
         tx({S, 4000, QDate(2025, 6, 10), std::nullopt, false, 1}),        // pending this month
         tx({T, 5000, QDate(2025, 6, 3), QDate(2025, 6, 3), true, 1, 2}),  // transfer in the month
@@ -69,7 +69,7 @@ class FinancialSummaryTest : public QObject {
         tx({E, 3333, QDate(2025, 6, 25), QDate(2025, 6, 25), true, 99}),  // account not in the list
     };
     // Marked paid but without a payment date: expected figures only, by its due date.
-    SbTransaction noDate = tx({S, 600, QDate(2025, 6, 12), std::nullopt, true, 1});
+    TransactionRow noDate = tx({S, 600, QDate(2025, 6, 12), std::nullopt, true, 1});
     noDate.isPaid = true;
     rows << noDate;
 
@@ -88,10 +88,10 @@ class FinancialSummaryTest : public QObject {
   }
 
   void pendingExpenseLowersOnlyTheExpectedClose() {
-    const QList<SbAccount> accounts{account(1, "A", 0)};
+    const QList<AccountRow> accounts{account(1, "A", 0)};
     const QDate today = QDate::currentDate();
     const QDate lastMonth = today.addMonths(-1);
-    const QList<SbTransaction> rows{tx({E, 10000, lastMonth, lastMonth, true, 1}),
+    const QList<TransactionRow> rows{tx({E, 10000, lastMonth, lastMonth, true, 1}),
                                     tx({S, 4000, today, std::nullopt, false, 1})};
     const auto s = Service::computePeriodSummary(accounts, rows, today.month(), today.year());
     QCOMPARE(s.realizedOpeningBalance, 10000);
@@ -127,9 +127,9 @@ class FinancialSummaryTest : public QObject {
   void currentBalance() {
     QFETCH(qint64, expected);
     QFETCH(int, scenario);
-    const SbAccount a = account(1, "A", 100000);
+    const AccountRow a = account(1, "A", 100000);
     const QDate d(2025, 3, 1);
-    const QList<SbTransaction> rows{
+    const QList<TransactionRow> rows{
         tx({E, 500, d, d, true, 1}),
         tx({S, 500, d, d, true, 1}),
         tx({T, 500, d, d, true, 1, 2}),
@@ -137,7 +137,7 @@ class FinancialSummaryTest : public QObject {
         tx({T, 500, d, d, true, 1, 1}),
         tx({E, 500, d, std::nullopt, false, 1}),
         [&] {
-          SbTransaction t = tx({E, 500, d, std::nullopt, true, 1});
+          TransactionRow t = tx({E, 500, d, std::nullopt, true, 1});
           t.isPaid = true;
           return t;
         }(),
@@ -148,8 +148,8 @@ class FinancialSummaryTest : public QObject {
   }
 
   void annualFigures() {
-    const QList<SbAccount> accounts{account(1, "Caixa", 50000), account(2, "Banco", 0)};
-    const QList<SbTransaction> rows{
+    const QList<AccountRow> accounts{account(1, "Caixa", 50000), account(2, "Banco", 0)};
+    const QList<TransactionRow> rows{
         tx({E, 20000, QDate(2024, 12, 10), QDate(2024, 12, 10), true, 1, {}, "Pix"}),  // earlier year
         tx({E, 10000, QDate(2025, 1, 5), QDate(2025, 1, 5), true, 1, {}, "Pix"}),
         tx({E, 30000, QDate(2025, 3, 5), QDate(2025, 3, 7), true, 2}),  // no method
@@ -188,7 +188,7 @@ class FinancialSummaryTest : public QObject {
   }
 
   void topFiveOnly() {
-    QList<SbTransaction> rows;
+    QList<TransactionRow> rows;
     for (int i = 1; i <= 8; ++i) rows << tx({S, i * 100, QDate(2025, 1, i), QDate(2025, 1, i), true, 1});
     const auto y = Service::computeAnnualSummary({}, rows, 2025);
     QCOMPARE(y.topExpenses.size(), 5);

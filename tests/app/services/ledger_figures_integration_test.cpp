@@ -28,9 +28,9 @@ using sync_test::await;
 
 namespace {
 
-QList<qint64> ids(const QList<SbTransaction>& rows) {
+QList<qint64> ids(const QList<TransactionRow>& rows) {
   QList<qint64> out;
-  for (const SbTransaction& t : rows) out << t.id;
+  for (const TransactionRow& t : rows) out << t.id;
   return out;
 }
 
@@ -41,7 +41,7 @@ QList<qint64> sorted(QList<qint64> list) {
 
 QList<QPair<qint64, qint64>> balanceList(const AnnualSummary& s) {
   QList<QPair<qint64, qint64>> out;
-  for (const SbAccountBalance& b : s.accountBalances) out << QPair<qint64, qint64>{b.account.id, b.balance};
+  for (const AccountBalance& b : s.accountBalances) out << QPair<qint64, qint64>{b.account.id, b.balance};
   return out;
 }
 
@@ -53,8 +53,8 @@ class LedgerFiguresIntegrationTest : public QObject {
   BackendEnv m_env;
   sync_test::User m_user;
   QString m_ws;
-  QList<SbAccount> m_active;     // as the screens read them
-  QList<SbTransaction> m_whole;  // today's full read
+  QList<AccountRow> m_active;     // as the screens read them
+  QList<TransactionRow> m_whole;  // today's full read
   std::unique_ptr<FinanceService> m_service;
 
   void reload() {
@@ -63,10 +63,10 @@ class LedgerFiguresIntegrationTest : public QObject {
   }
 
   // Every `step`-th row of the ledger as read now, in its order.
-  QList<SbTransaction> every(int step, const std::function<bool(const SbTransaction&)>& keep = {}) const {
-    QList<SbTransaction> out;
+  QList<TransactionRow> every(int step, const std::function<bool(const TransactionRow&)>& keep = {}) const {
+    QList<TransactionRow> out;
     int n = 0;
-    for (const SbTransaction& t : m_whole)
+    for (const TransactionRow& t : m_whole)
       if ((!keep || keep(t)) && n++ % step == 0) out << t;
     return out;
   }
@@ -85,15 +85,15 @@ class LedgerFiguresIntegrationTest : public QObject {
     QCOMPARE(got.expectedTransfers, want.expectedTransfers);
 
     // The month's rows are exactly those the whole ledger places in it, in its order.
-    QList<SbTransaction> inMonth;
-    for (const SbTransaction& t : m_whole)
+    QList<TransactionRow> inMonth;
+    for (const TransactionRow& t : m_whole)
       if (t.effectiveDate().year() == year && t.effectiveDate().month() == month) inMonth << t;
-    const QList<SbTransaction> read = await(m_service->getMonthTransactions(m_ws, year, month));
+    const QList<TransactionRow> read = await(m_service->getMonthTransactions(m_ws, year, month));
     QCOMPARE(sorted(ids(read)), sorted(ids(inMonth)));
-    for (const SbTransaction& t : read) QVERIFY(!t.fromAccount && !t.toAccount);
+    for (const TransactionRow& t : read) QVERIFY(!t.fromAccount && !t.toAccount);
 
     // The statement of each active account.
-    for (const SbAccount& account : m_active) {
+    for (const AccountRow& account : m_active) {
       const StatementMonth full = statement::compute(account, m_whole, month, year);
       const QPair<qint64, qint64> sums = await(m_service->getStatementOpening(m_ws, account.id, year, month));
       const StatementMonth part = statement::fromMonth(account, read, {sums.first, sums.second}, month, year);
@@ -111,7 +111,7 @@ class LedgerFiguresIntegrationTest : public QObject {
     FinanceService::YearFigures figures = await(m_service->getYearFigures(m_ws, year));
     AnnualSummary got = figures.summary;
     FinanceService::setAccountBalances(got, m_active, figures.accountBalances);
-    const QList<SbTransaction> yearRows =
+    const QList<TransactionRow> yearRows =
         await(m_service->getTransactionsBetween(m_ws, QDate(year, 1, 1), QDate(year, 12, 31)));
     FinanceService::topMovements(got, yearRows);
 
@@ -139,7 +139,7 @@ class LedgerFiguresIntegrationTest : public QObject {
     QCOMPARE(ids(picked.topExpenses), ids(want.topExpenses));
     // The year's rows, read a month per request, come in the order of one whole read.
     QList<qint64> wantRows;
-    for (const SbTransaction& t : m_whole)
+    for (const TransactionRow& t : m_whole)
       if (t.effectiveDate().year() == year) wantRows << t.id;
     QCOMPARE(ids(yearRows), wantRows);
   }
@@ -148,7 +148,7 @@ class LedgerFiguresIntegrationTest : public QObject {
     const QHash<qint64, qint64> want = screens::accounts::cardBalances(m_active, m_whole);
     const QHash<qint64, qint64> got = await(m_service->getAccountBalances(m_ws));
     QCOMPARE(got, want);
-    for (const SbAccount& a : m_active)
+    for (const AccountRow& a : m_active)
       QCOMPARE(got.value(a.id), FinanceService::getCurrentAccountBalance(a, m_whole));
   }
 
@@ -272,7 +272,7 @@ class LedgerFiguresIntegrationTest : public QObject {
     AccountsScreenState state(testing::servicesOver(m_user.client.get(), qApp), m_ws);
     state.loadAccounts();
     QVERIFY(QTest::qWaitFor([&] { return !state.loading(); }, 60000));
-    for (const SbAccount& a : m_active) QCOMPARE(state.balanceOf(a.id), want.value(a.id));
+    for (const AccountRow& a : m_active) QCOMPARE(state.balanceOf(a.id), want.value(a.id));
   }
 
   // The functions run as the caller: someone outside the workspace is refused, not given
@@ -312,17 +312,17 @@ class LedgerFiguresIntegrationTest : public QObject {
     QFETCH(int, change);
     reload();
     const auto date = [](const QDate& d) { return QJsonValue(d.toString(Qt::ISODate)); };
-    const auto settled = [](const SbTransaction& t) { return t.isPaid && t.paymentDate.has_value(); };
+    const auto settled = [](const TransactionRow& t) { return t.isPaid && t.paymentDate.has_value(); };
     switch (change) {
       case 0:
-        for (SbTransaction t : every(37)) {
+        for (TransactionRow t : every(37)) {
           t.amountCents += 1234;
           t.description = QStringLiteral("editada");
           await(m_service->updateTransaction(t));
         }
         break;
       case 1: {
-        for (const SbTransaction& t : every(15)) {
+        for (const TransactionRow& t : every(15)) {
           if (t.isPaid)
             patch(t.id, {{"is_paid", false}});  // keeps its payment date
           else
@@ -330,7 +330,7 @@ class LedgerFiguresIntegrationTest : public QObject {
         }
         // One statement over many rows: paid without a payment date.
         QVariantList pending;
-        for (const SbTransaction& t : every(41, [](const SbTransaction& t) { return !t.isPaid && !t.paymentDate; }))
+        for (const TransactionRow& t : every(41, [](const TransactionRow& t) { return !t.isPaid && !t.paymentDate; }))
           pending << t.id;
         QVERIFY(pending.size() > 3);
         await(m_user.client->from(QStringLiteral("financial_transactions"))
@@ -341,16 +341,16 @@ class LedgerFiguresIntegrationTest : public QObject {
       }
       case 2: {
         int moved = 0;
-        for (const SbTransaction& t : m_whole)
+        for (const TransactionRow& t : m_whole)
           if (settled(t) && t.paymentDate->month() == 12 && ++moved)
             patch(t.id, {{"payment_date", date(QDate(t.paymentDate->year() + 1, 1, 3))}});
         QVERIFY(moved > 3);
-        for (const SbTransaction& t : every(9, settled)) patch(t.id, {{"payment_date", date(t.paymentDate->addDays(-35))}});
+        for (const TransactionRow& t : every(9, settled)) patch(t.id, {{"payment_date", date(t.paymentDate->addDays(-35))}});
         break;
       }
       case 3: {
         int moved = 0;
-        for (const SbTransaction& t : m_whole) {
+        for (const TransactionRow& t : m_whole) {
           if (settled(t)) continue;
           if (t.dueDate.month() != 12 && t.dueDate.month() != 1) continue;
           patch(t.id, {{"due_date", date(t.dueDate.addDays(t.dueDate.month() == 12 ? 40 : -40))}});
@@ -361,23 +361,23 @@ class LedgerFiguresIntegrationTest : public QObject {
       }
       case 4: {
         QList<qint64> active;
-        for (const SbAccount& a : m_active) active << a.id;
-        for (const SbTransaction& t : every(23))
+        for (const AccountRow& a : m_active) active << a.id;
+        for (const TransactionRow& t : every(23))
           patch(t.id, {{"from_account_id", active.at(int((t.id) % active.size()))}});
-        for (const SbTransaction& t : every(29, [](const SbTransaction& t) { return t.type == SbTransactionType::entrada; }))
+        for (const TransactionRow& t : every(29, [](const TransactionRow& t) { return t.type == TransactionType::entrada; }))
           patch(t.id, {{"type", "transferencia"}, {"to_account_id", active.at(int((t.id + 1) % active.size()))}});
-        for (const SbTransaction& t :
-             every(7, [](const SbTransaction& t) { return t.type == SbTransactionType::transferencia && t.toAccountId; }))
+        for (const TransactionRow& t :
+             every(7, [](const TransactionRow& t) { return t.type == TransactionType::transferencia && t.toAccountId; }))
           patch(t.id, {{"to_account_id", QJsonValue::Null}});
         break;
       }
       case 5:
-        for (const SbTransaction& t : every(19)) QVERIFY(await(m_service->deleteTransaction(t.id, m_ws)));
+        for (const TransactionRow& t : every(19)) QVERIFY(await(m_service->deleteTransaction(t.id, m_ws)));
         break;
       case 6: {
         const qint64 account = m_active.first().id;
         struct Row {
-          SbTransactionType type;
+          TransactionType type;
           qint64 cents;
           QDate due;
           std::optional<QDate> paid;
@@ -386,13 +386,13 @@ class LedgerFiguresIntegrationTest : public QObject {
           std::optional<QString> method;
         };
         const Row rows[] = {
-            {SbTransactionType::entrada, 98765, QDate(2024, 12, 31), QDate(2024, 12, 31), true, {}, QStringLiteral("Pix")},
-            {SbTransactionType::saida, 4321, QDate(2025, 1, 1), QDate(2024, 12, 20), false, {}, {}},
-            {SbTransactionType::transferencia, 5000, QDate(2025, 6, 30), QDate(2025, 7, 1), true, account, {}},
-            {SbTransactionType::saida, 1, QDate(2026, 3, 31), {}, true, {}, QStringLiteral("Outros")},
+            {TransactionType::entrada, 98765, QDate(2024, 12, 31), QDate(2024, 12, 31), true, {}, QStringLiteral("Pix")},
+            {TransactionType::saida, 4321, QDate(2025, 1, 1), QDate(2024, 12, 20), false, {}, {}},
+            {TransactionType::transferencia, 5000, QDate(2025, 6, 30), QDate(2025, 7, 1), true, account, {}},
+            {TransactionType::saida, 1, QDate(2026, 3, 31), {}, true, {}, QStringLiteral("Outros")},
         };
         for (const Row& r : rows) {
-          SbTransaction t;
+          TransactionRow t;
           t.workspaceId = m_ws;
           t.type = r.type;
           t.amountCents = r.cents;

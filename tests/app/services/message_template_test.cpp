@@ -11,8 +11,8 @@ using namespace brivanta;
 
 namespace {
 
-SbCustomField field(qint64 id, const QString& name, SbFieldType type) {
-  SbCustomField f;
+CustomFieldRow field(qint64 id, const QString& name, RowFieldType type) {
+  CustomFieldRow f;
   f.id = id;
   f.name = name;
   f.type = type;
@@ -21,13 +21,13 @@ SbCustomField field(qint64 id, const QString& name, SbFieldType type) {
 
 // Slots follow ascending field ids, so values are listed by id.
 FieldValueIndex index(qint64 typeId, const QString& typeName, std::optional<QString> templateType,
-                      QList<SbCustomField> fields, QStringList values, std::optional<qint64> number = std::nullopt) {
-  SbCustomEntity e;
+                      QList<CustomFieldRow> fields, QStringList values, std::optional<qint64> number = std::nullopt) {
+  CustomEntityRow e;
   e.id = typeId;
   e.name = typeName;
   e.templateType = templateType;
   e.customFields = fields;
-  SbEntityInstance i;
+  EntityInstanceRow i;
   i.id = typeId * 10;
   i.templateId = typeId;
   i.fieldValues = values;
@@ -37,15 +37,15 @@ FieldValueIndex index(qint64 typeId, const QString& typeName, std::optional<QStr
 
 FieldValueIndex client() {
   return index(1, QStringLiteral("Clientes"), QStringLiteral("entidade"),
-               {field(1, "Nome", SbFieldType::texto), field(2, "Telefone", SbFieldType::telefone),
-                field(3, "Aniversário", SbFieldType::data), field(4, "Apelido", SbFieldType::texto)},
+               {field(1, "Nome", RowFieldType::texto), field(2, "Telefone", RowFieldType::telefone),
+                field(3, "Aniversário", RowFieldType::data), field(4, "Apelido", RowFieldType::texto)},
                {"Maria Souza", " (11) 98765-4321 ", "1990-04-02", ""});
 }
 
 FieldValueIndex document() {
   return index(2, QStringLiteral("Orçamento"), QStringLiteral("documento"),
-               {field(10, "Descrição", SbFieldType::texto), field(11, "Valor", SbFieldType::valor),
-                field(12, "Frete", SbFieldType::valor)},
+               {field(10, "Descrição", RowFieldType::texto), field(11, "Valor", RowFieldType::valor),
+                field(12, "Frete", RowFieldType::valor)},
                {"Troca de tela", "1234.5", "10"}, 42);
 }
 
@@ -94,13 +94,13 @@ class MessageTemplateTest : public QObject {
   }
 
   void clientWithoutName() {
-    const FieldValueIndex c = index(1, "Clientes", "entidade", {field(1, "Nome", SbFieldType::texto)}, {""});
+    const FieldValueIndex c = index(1, "Clientes", "entidade", {field(1, "Nome", RowFieldType::texto)}, {""});
     MessageResolveContext context{&c, nullptr};
     QCOMPARE(MessageTemplateService::resolve("Olá {{cliente.nome}}", context), QStringLiteral("Olá {{cliente.nome}}"));
   }
 
   void documentWithoutMoneyTotalsZero() {
-    const FieldValueIndex d = index(2, "Recibo", "documento", {field(10, "Obs", SbFieldType::texto)}, {"x"});
+    const FieldValueIndex d = index(2, "Recibo", "documento", {field(10, "Obs", RowFieldType::texto)}, {"x"});
     MessageResolveContext context{&d, nullptr};
     QCOMPARE(MessageTemplateService::resolve("{{documento.total}}|{{documento.numero}}", context),
              QStringLiteral("R$ 0,00|{{documento.numero}}"));
@@ -110,39 +110,39 @@ class MessageTemplateTest : public QObject {
     QTest::addColumn<int>("type");
     QTest::addColumn<QString>("raw");
     QTest::addColumn<QString>("expected");
-    auto row = [](const char* name, SbFieldType t, const QString& raw, const QString& out) {
+    auto row = [](const char* name, RowFieldType t, const QString& raw, const QString& out) {
       QTest::newRow(name) << int(t) << raw << out;
     };
-    row("valor", SbFieldType::valor, "1234.5", QStringLiteral("R$ 1.234,50"));
-    row("valor typed", SbFieldType::valor, "R$ 1.234,56", QStringLiteral("R$ 1.234,56"));
-    row("valor unreadable", SbFieldType::valor, "abc", QStringLiteral("R$ 0,00"));
-    row("desconto", SbFieldType::desconto, "15", QStringLiteral("R$ 15,00"));
-    row("taxa whole", SbFieldType::taxa, "10", "10.0%");
-    row("taxa comma", SbFieldType::taxa, "12,5", "12.5%");
-    row("taxa with sign", SbFieldType::taxa, "15%", "15.0%");
-    row("data iso", SbFieldType::data, "2024-03-05", "05/03/2024");
-    row("data iso time", SbFieldType::data, "2024-03-05T10:00:00", "05/03/2024");
-    row("data day first unchanged", SbFieldType::data, "05/03/2024", "05/03/2024");
-    row("booleano", SbFieldType::booleano, "true", "true");
-    row("selecao multiple", SbFieldType::selecao, "[\"A\",\"B\"]", "[\"A\",\"B\"]");
-    row("relacionamento", SbFieldType::relacionamento, "77", "77");
-    row("texto trimmed", SbFieldType::texto, "  olá  ", QStringLiteral("olá"));
-    row("numero", SbFieldType::numero, "12", "12");
-    row("numerico", SbFieldType::numerico, "3,5", "3,5");
-    row("telefone", SbFieldType::telefone, "(11) 9999-0000", "(11) 9999-0000");
-    row("email", SbFieldType::email, "a@b.com", "a@b.com");
-    row("endereco", SbFieldType::endereco, "Rua A, 1", "Rua A, 1");
-    row("cpfCnpj", SbFieldType::cpfCnpj, "123.456.789-09", "123.456.789-09");
-    row("hora", SbFieldType::hora, "07:30", "07:30");
-    row("url", SbFieldType::url, "https://x.y", "https://x.y");
-    row("empty valor", SbFieldType::valor, "   ", "");
-    row("empty data", SbFieldType::data, "", "");
+    row("valor", RowFieldType::valor, "1234.5", QStringLiteral("R$ 1.234,50"));
+    row("valor typed", RowFieldType::valor, "R$ 1.234,56", QStringLiteral("R$ 1.234,56"));
+    row("valor unreadable", RowFieldType::valor, "abc", QStringLiteral("R$ 0,00"));
+    row("desconto", RowFieldType::desconto, "15", QStringLiteral("R$ 15,00"));
+    row("taxa whole", RowFieldType::taxa, "10", "10.0%");
+    row("taxa comma", RowFieldType::taxa, "12,5", "12.5%");
+    row("taxa with sign", RowFieldType::taxa, "15%", "15.0%");
+    row("data iso", RowFieldType::data, "2024-03-05", "05/03/2024");
+    row("data iso time", RowFieldType::data, "2024-03-05T10:00:00", "05/03/2024");
+    row("data day first unchanged", RowFieldType::data, "05/03/2024", "05/03/2024");
+    row("booleano", RowFieldType::booleano, "true", "true");
+    row("selecao multiple", RowFieldType::selecao, "[\"A\",\"B\"]", "[\"A\",\"B\"]");
+    row("relacionamento", RowFieldType::relacionamento, "77", "77");
+    row("texto trimmed", RowFieldType::texto, "  olá  ", QStringLiteral("olá"));
+    row("numero", RowFieldType::numero, "12", "12");
+    row("numerico", RowFieldType::numerico, "3,5", "3,5");
+    row("telefone", RowFieldType::telefone, "(11) 9999-0000", "(11) 9999-0000");
+    row("email", RowFieldType::email, "a@b.com", "a@b.com");
+    row("endereco", RowFieldType::endereco, "Rua A, 1", "Rua A, 1");
+    row("cpfCnpj", RowFieldType::cpfCnpj, "123.456.789-09", "123.456.789-09");
+    row("hora", RowFieldType::hora, "07:30", "07:30");
+    row("url", RowFieldType::url, "https://x.y", "https://x.y");
+    row("empty valor", RowFieldType::valor, "   ", "");
+    row("empty data", RowFieldType::data, "", "");
   }
   void formatFieldValue() {
     QFETCH(int, type);
     QFETCH(QString, raw);
     QFETCH(QString, expected);
-    const SbCustomField f = field(1, "Campo", SbFieldType(type));
+    const CustomFieldRow f = field(1, "Campo", RowFieldType(type));
     const FieldValueIndex i = index(5, "T", "entidade", {f}, {raw});
     QCOMPARE(MessageTemplateService::formatFieldValue(i, f), expected);
   }
@@ -161,10 +161,10 @@ class MessageTemplateTest : public QObject {
   void whatsappNumber() {
     QFETCH(QStringList, phones);
     QFETCH(QString, expected);
-    QList<SbCustomField> fields{field(1, "Nome", SbFieldType::texto)};
+    QList<CustomFieldRow> fields{field(1, "Nome", RowFieldType::texto)};
     QStringList values{"Ana"};
     for (int i = 0; i < phones.size(); ++i) {
-      fields << field(2 + i, QStringLiteral("Tel %1").arg(i), SbFieldType::telefone);
+      fields << field(2 + i, QStringLiteral("Tel %1").arg(i), RowFieldType::telefone);
       values << phones.at(i);
     }
     const auto number = MessageTemplateService::whatsappNumberOf(index(1, "C", "entidade", fields, values));
@@ -226,15 +226,15 @@ class MessageTemplateTest : public QObject {
   }
 
   void docFieldsOncePerName() {
-    SbCustomField multi = field(5, "Itens", SbFieldType::relacionamento);
+    CustomFieldRow multi = field(5, "Itens", RowFieldType::relacionamento);
     multi.selectionType = QStringLiteral("multipla");
-    SbCustomField single = field(6, "Técnico", SbFieldType::relacionamento);
+    CustomFieldRow single = field(6, "Técnico", RowFieldType::relacionamento);
     single.selectionType = QStringLiteral("unica");
-    const QList<SbCustomField> in{field(1, " Total ", SbFieldType::valor), field(2, "total", SbFieldType::texto),
-                                  field(3, "Foto", SbFieldType::imagem), field(4, "X", SbFieldType::desconhecido),
-                                  multi, single, field(7, "  ", SbFieldType::texto), field(8, "Área", SbFieldType::texto)};
+    const QList<CustomFieldRow> in{field(1, " Total ", RowFieldType::valor), field(2, "total", RowFieldType::texto),
+                                  field(3, "Foto", RowFieldType::imagem), field(4, "X", RowFieldType::desconhecido),
+                                  multi, single, field(7, "  ", RowFieldType::texto), field(8, "Área", RowFieldType::texto)};
     QStringList names;
-    for (const SbCustomField& f : MessageTemplateService::distinctUsableFields(in)) names << QString::number(f.id);
+    for (const CustomFieldRow& f : MessageTemplateService::distinctUsableFields(in)) names << QString::number(f.id);
     QCOMPARE(names, (QStringList{"1", "6", "8"}));
   }
 };

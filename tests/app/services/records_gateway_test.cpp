@@ -238,10 +238,10 @@ class RecordsGatewayTest : public QObject {
     const QHash<qint64, qint64> types = wait(m_service->getInstanceTemplateIds({docId, anaId, 999999999}));
     QCOMPARE(types.size(), 2);
     QCOMPARE(types.value(docId), typeId);
-    const QList<SbEntityInstance> byId = wait(m_service->getInstancesByIds({docId}));
+    const QList<EntityInstanceRow> byId = wait(m_service->getInstancesByIds({docId}));
     QCOMPARE(byId.size(), 1);
     QCOMPARE(byId.first().documentNumber, std::optional<qint64>(9));
-    const QList<SbCustomEntity> typesById = wait(m_service->getTemplatesByIds({typeId}));
+    const QList<CustomEntityRow> typesById = wait(m_service->getTemplatesByIds({typeId}));
     QCOMPARE(typesById.size(), 1);
     QCOMPARE(typesById.first().customFields.size(), 2);
   }
@@ -375,7 +375,7 @@ class RecordsGatewayTest : public QObject {
     save.templateType = TemplateType::entidade;
     save.hasStock = true;
     save.entityCategory = EntityCategory::catalogo;
-    save.documentStatuses = QList<SbDocumentStatus>{{QStringLiteral("Aberto"), 0, QStringLiteral("#1E88E5")}};
+    save.documentStatuses = QList<DocumentStatusRow>{{QStringLiteral("Aberto"), 0, QStringLiteral("#1E88E5")}};
     save.layoutItems = records_testing::layout(QJsonArray{
         fieldItem(QJsonObject{{QStringLiteral("name"), QStringLiteral("Nome")},
                               {QStringLiteral("type"), QStringLiteral("texto")},
@@ -408,7 +408,7 @@ class RecordsGatewayTest : public QObject {
     QCOMPARE(row.value(QStringLiteral("entity_category")).toString(), QStringLiteral("catalogo"));
     QVERIFY(row.value(QStringLiteral("is_deletable")).toBool());
     QCOMPARE(row.value(QStringLiteral("next_document_number")).toInt(), 1);
-    QCOMPARE(SbCustomEntity::fromJson(row).documentStatuses.first().color, std::optional<QString>("#1E88E5"));
+    QCOMPARE(CustomEntityRow::fromJson(row).documentStatuses.first().color, std::optional<QString>("#1E88E5"));
 
     const QJsonArray tags = rowsOf(QStringLiteral("tags"), QStringLiteral("entity_id"), typeId);
     QCOMPARE(tags.size(), 2);
@@ -442,7 +442,7 @@ class RecordsGatewayTest : public QObject {
     row = rowById(QStringLiteral("custom_entities"), typeId);
     order = row.value(QStringLiteral("field_order")).toArray();
     QCOMPARE(order, (QJsonArray{fields.at(3), fields.at(0), kAddressBlockOrderId}));
-    QCOMPARE(SbCustomEntity::fromJson(row).documentStatuses.size(), 1);
+    QCOMPARE(CustomEntityRow::fromJson(row).documentStatuses.size(), 1);
     QCOMPARE(rowById(QStringLiteral("custom_fields"), fields.at(0)).value(QStringLiteral("name")).toString(),
              QStringLiteral("Descrição"));
     const QJsonArray tagsAfter = rowsOf(QStringLiteral("tags"), QStringLiteral("entity_id"), typeId);

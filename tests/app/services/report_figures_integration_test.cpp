@@ -24,24 +24,24 @@ using sync_test::await;
 
 namespace {
 
-QList<QPair<qint64, QString>> typed(QList<SbTransaction> rows) {
-  std::sort(rows.begin(), rows.end(), [](const SbTransaction& a, const SbTransaction& b) { return a.id < b.id; });
+QList<QPair<qint64, QString>> typed(QList<TransactionRow> rows) {
+  std::sort(rows.begin(), rows.end(), [](const TransactionRow& a, const TransactionRow& b) { return a.id < b.id; });
   QList<QPair<qint64, QString>> out;
-  for (const SbTransaction& t : rows)
+  for (const TransactionRow& t : rows)
     out << QPair<qint64, QString>{t.id, t.documentType.value_or(QStringLiteral("<none>"))};
   return out;
 }
 
-QList<QPair<qint64, QString>> sourcePairs(const QList<SbTransaction>& sources) {
+QList<QPair<qint64, QString>> sourcePairs(const QList<TransactionRow>& sources) {
   QList<QPair<qint64, QString>> out;
-  for (const SbTransaction& t : sources)
+  for (const TransactionRow& t : sources)
     out << QPair<qint64, QString>{t.sourceDocumentId.value_or(-1), t.documentType.value_or(QStringLiteral("<none>"))};
   return out;
 }
 
-QList<SbTransaction> within(const QList<SbTransaction>& rows, const QDate& from, const QDate& to) {
-  QList<SbTransaction> out;
-  for (const SbTransaction& t : rows)
+QList<TransactionRow> within(const QList<TransactionRow>& rows, const QDate& from, const QDate& to) {
+  QList<TransactionRow> out;
+  for (const TransactionRow& t : rows)
     if (t.effectiveDate() >= from && t.effectiveDate() <= to) out << t;
   return out;
 }
@@ -131,10 +131,10 @@ class ReportFiguresIntegrationTest : public QObject {
     m_service = std::make_unique<FinancialReportDataService>(m_user.client.get());
     // Today's way: the whole ledger read, every row given to the lookups.
     FinanceService finance(m_user.client.get());
-    const QList<SbTransaction> whole = await(finance.getTransactions(m_ws, false));
+    const QList<TransactionRow> whole = await(finance.getTransactions(m_ws, false));
     QCOMPARE(whole.size(), 1200);
     QList<qint64> clientsOfRows;
-    for (const SbTransaction& t : whole)
+    for (const TransactionRow& t : whole)
       if (t.clientInstanceId) clientsOfRows << *t.clientInstanceId;
     await(m_service->buildOptions(m_ws, report::LedgerSources{whole, clientsOfRows}, m_today));
     QVERIFY2(m_today.problems.isEmpty(), qPrintable(m_today.problems.join("; ")));
@@ -181,7 +181,7 @@ class ReportFiguresIntegrationTest : public QObject {
   void periodFiguresEqualTodays() {
     QFETCH(QDate, from);
     QFETCH(QDate, to);
-    const QList<SbTransaction>& whole = m_today.sources;  // renamed as today's screen renamed them
+    const QList<TransactionRow>& whole = m_today.sources;  // renamed as today's screen renamed them
     const report::ReportData got = await(m_service->load(m_ws, from, to));
     QCOMPARE(typed(got.transactions), typed(within(whole, from, to)));
     const qint64 previous = report::previousBalanceCents(whole, from);
@@ -201,7 +201,7 @@ class ReportFiguresIntegrationTest : public QObject {
     configs[2].clientIds = {m_ana};
     configs[2].includePending = false;
     configs[3].sourceDocumentIds = docFilter;
-    configs[3].transactionTypes = {SbTransactionType::entrada};
+    configs[3].transactionTypes = {TransactionType::entrada};
     configs[4].includePaid = false;
     configs[4].includePreviousBalance = false;
     for (report::ReportConfig c : configs) {
@@ -228,7 +228,7 @@ class ReportFiguresIntegrationTest : public QObject {
     QSignalSpy errors(&state, &FinancialReportState::error);
     state.loadData();
     QTRY_VERIFY_WITH_TIMEOUT(!state.loading(), 20000);
-    const QList<SbTransaction>& whole = m_today.sources;
+    const QList<TransactionRow>& whole = m_today.sources;
     const auto check = [&] {
       QVERIFY(!state.periodLoading());
       QCOMPARE(state.data().from, state.periodStart());

@@ -190,7 +190,7 @@ class ServiceLifetimeTest : public QObject {
     HeldHttpServer server;
     const auto client = clientOf(server);
     auto outcome = std::make_shared<Outcome>();
-    auto info = std::make_shared<QHash<qint64, SbKanbanInfo>>();
+    auto info = std::make_shared<QHash<qint64, KanbanInfo>>();
     auto workflows = std::make_unique<WorkflowService>(client.get());
     QList<qint64> ids;
     for (qint64 id = 1; id <= WorkflowService::kIdChunk + 1; ++id) ids << id;

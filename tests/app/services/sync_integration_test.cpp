@@ -137,9 +137,9 @@ class SyncIntegrationTest : public QObject {
     Recorder recorder;
     FinanceService service(team.owner.client.get());
 
-    SbTransaction mine;
+    TransactionRow mine;
     mine.workspaceId = team.workspaceId;
-    mine.type = SbTransactionType::saida;
+    mine.type = TransactionType::saida;
     mine.amountCents = 1500;
     mine.dueDate = mine.releaseDate = QDate(2026, 3, 15);
     mine = await(service.createTransaction(mine));

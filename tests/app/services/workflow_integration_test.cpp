@@ -38,16 +38,16 @@ class WorkflowIntegrationTest : public QObject {
   }
 
   // A client type and one client record "Ana Souza".
-  std::pair<TypeIds, SbEntityInstance> newClientRecord() {
+  std::pair<TypeIds, EntityInstanceRow> newClientRecord() {
     const TypeIds type = createType(db(), m_ws, "Cliente", "entidade", {{"Nome"}, {"Telefone"}});
-    SbEntityInstance client;
+    EntityInstanceRow client;
     client.id = insertRecord(db(), m_ws, type.id, {"Ana Souza", ""});
     client.templateId = type.id;
     client.fieldValues = {"Ana Souza", ""};
     return {type, client};
   }
 
-  SbWorkflow saveTemplate(const QList<SbWorkflowStep>& steps, const QString& name = "Atendimento padrão") {
+  WorkflowRow saveTemplate(const QList<WorkflowStepRow>& steps, const QString& name = "Atendimento padrão") {
     return wait(m_service->saveWorkflow(m_ws, name, std::nullopt, steps));
   }
 
@@ -80,8 +80,8 @@ class WorkflowIntegrationTest : public QObject {
     const TypeIds gone = createType(db(), m_ws, "Apagado", "documento", {{"Campo"}});
     wait(db().from("custom_entities").remove().eq("id", gone.id).execute());
 
-    const SbWorkflow wf = saveTemplate(stepsOf({os.id, orc.id, gone.id, os.id, std::nullopt}));
-    const SbWorkflowExecution run = wait(m_service->startWorkflowExecution(client, wf, m_ws));
+    const WorkflowRow wf = saveTemplate(stepsOf({os.id, orc.id, gone.id, os.id, std::nullopt}));
+    const WorkflowExecutionRow run = wait(m_service->startWorkflowExecution(client, wf, m_ws));
 
     QCOMPARE(run.clientName, std::optional<QString>("Ana Souza"));
     QCOMPARE(run.currentStepIndex, 0);
@@ -114,7 +114,7 @@ class WorkflowIntegrationTest : public QObject {
   void startWithoutDocumentsOrSteps() {
     const auto [clientType, client] = newClientRecord();
     const TypeIds plain = createType(db(), m_ws, "Visita", "entidade", {}, 4);
-    const SbWorkflowExecution run =
+    const WorkflowExecutionRow run =
         wait(m_service->startWorkflowExecution(client, saveTemplate(stepsOf({plain.id})), m_ws));
     QCOMPARE(run.documentInstanceIds.size(), 1);
     const QJsonObject r = row("entity_instances", run.documentInstanceIds.first());
@@ -122,7 +122,7 @@ class WorkflowIntegrationTest : public QObject {
     QCOMPARE(r["field_values"].toArray(), QJsonArray());
     QCOMPARE(row("custom_entities", plain.id)["next_document_number"].toInteger(), 4);
 
-    const SbWorkflowExecution empty = wait(m_service->startWorkflowExecution(client, saveTemplate({}, "Vazio"), m_ws));
+    const WorkflowExecutionRow empty = wait(m_service->startWorkflowExecution(client, saveTemplate({}, "Vazio"), m_ws));
     QVERIFY(empty.documentInstanceIds.isEmpty());
   }
 
@@ -141,7 +141,7 @@ class WorkflowIntegrationTest : public QObject {
                            "FOR EACH ROW EXECUTE FUNCTION public.%1();")
                 .arg(fn)
                 .arg(refused.id));
-    const SbWorkflow wf = saveTemplate(stepsOf({a.id, b.id, refused.id}));
+    const WorkflowRow wf = saveTemplate(stepsOf({a.id, b.id, refused.id}));
     bool failed = false;
     try {
       wait(m_service->startWorkflowExecution(client, wf, m_ws));
@@ -161,15 +161,15 @@ class WorkflowIntegrationTest : public QObject {
     const TypeIds os = createType(db(), m_ws, "Os", "documento", {{"Tomador", "relacionamento", clientType.id}}, 10);
     const TypeIds laudo = createType(db(), m_ws, "Laudo", "entidade", {{"Cliente"}});
     const TypeIds gone = createType(db(), m_ws, "Apagado", "documento", {{"Campo"}});
-    SbWorkflow wf = saveTemplate(stepsOf({os.id, gone.id}));
-    SbWorkflowExecution run = wait(m_service->startWorkflowExecution(client, wf, m_ws));
+    WorkflowRow wf = saveTemplate(stepsOf({os.id, gone.id}));
+    WorkflowExecutionRow run = wait(m_service->startWorkflowExecution(client, wf, m_ws));
     QCOMPARE(run.documentInstanceIds.size(), 2);
     wait(db().from("custom_entities").remove().eq("id", gone.id).execute());
     run = *wait(m_service->getExecution(run.id));
     const QList<qint64> before = run.documentInstanceIds;  // the gone type's record went with it
 
     // A step whose type is gone is not "missing": no record, no write.
-    SbWorkflowExecution same = wait(m_service->syncExecutionSteps(run));
+    WorkflowExecutionRow same = wait(m_service->syncExecutionSteps(run));
     QCOMPARE(same.documentInstanceIds, before);
     QCOMPARE(recordsOfRun(run.id), 1);
 
@@ -178,10 +178,10 @@ class WorkflowIntegrationTest : public QObject {
     run = *wait(m_service->getExecution(run.id));
     auto first = m_service->syncExecutionSteps(run);
     auto second = m_service->syncExecutionSteps(run);
-    const SbWorkflowExecution a = wait(std::move(first));
-    const SbWorkflowExecution b = wait(std::move(second));
+    const WorkflowExecutionRow a = wait(std::move(first));
+    const WorkflowExecutionRow b = wait(std::move(second));
     QCOMPARE(recordsOfRun(run.id), 3);
-    const SbWorkflowExecution stored = *wait(m_service->getExecution(run.id));
+    const WorkflowExecutionRow stored = *wait(m_service->getExecution(run.id));
     QCOMPARE(stored.documentInstanceIds.size(), 3);
     QCOMPARE(a.documentInstanceIds, stored.documentInstanceIds);
     QCOMPARE(b.documentInstanceIds, stored.documentInstanceIds);
@@ -204,8 +204,8 @@ class WorkflowIntegrationTest : public QObject {
     const auto [clientType, client] = newClientRecord();
     const TypeIds os = createType(db(), m_ws, "Os", "documento", {{"Descrição"}}, 20);
     const TypeIds visita = createType(db(), m_ws, "Visita", "entidade", {{"Notas"}}, 1);
-    const SbWorkflow wf = saveTemplate(stepsOf({os.id, visita.id, os.id}));
-    SbWorkflowExecution run = wait(m_service->startWorkflowExecution(client, wf, m_ws));
+    const WorkflowRow wf = saveTemplate(stepsOf({os.id, visita.id, os.id}));
+    WorkflowExecutionRow run = wait(m_service->startWorkflowExecution(client, wf, m_ws));
     const QJsonObject fees{{"5", "taxa"}};
     const QJsonObject changed{{"field_values", QJsonArray{"Troca de tela"}},
                               {"field_fee_selections", fees},
@@ -214,7 +214,7 @@ class WorkflowIntegrationTest : public QObject {
     wait(db().from("entity_instances").update(changed).eq("id", run.documentInstanceIds.first()).execute());
     run = wait(m_service->updateExecutionStep(run.id, 2, true));
 
-    const SbWorkflowExecution copy = wait(m_service->duplicateExecution(run.id, m_ws));
+    const WorkflowExecutionRow copy = wait(m_service->duplicateExecution(run.id, m_ws));
     QCOMPARE(copy.clientName, std::optional<QString>("Ana Souza (cópia)"));
     QCOMPARE(copy.currentStepIndex, 0);
     QVERIFY(!copy.isCompleted);
@@ -241,16 +241,16 @@ class WorkflowIntegrationTest : public QObject {
         {"Situação", "selecao"}, {"Peças", "relacionamento", parts.id, true}, {"Mão de obra", "valor"}, {"Notas"}};
     const TypeIds orc = createType(db(), m_ws, "Orçamento", "documento", shape);
     const TypeIds os = createType(db(), m_ws, "Os", "documento", shape);
-    SbWorkflowStep second{os.id, std::nullopt, {}};
+    WorkflowStepRow second{os.id, std::nullopt, {}};
     for (int i = 0; i < 3; ++i) {
-      SbFieldMapping m;
+      FieldMapping m;
       m.sourceFieldId = orc.fields.at(i);
       m.targetFieldId = os.fields.at(i);
       if (i == 0) m.optionMapJson = R"({"Aprovado": "Em execução"})";
       second.mappings << m;
     }
-    const SbWorkflow wf = saveTemplate({SbWorkflowStep{orc.id, std::nullopt, {}}, second});
-    const SbWorkflowExecution run = wait(m_service->startWorkflowExecution(client, wf, m_ws));
+    const WorkflowRow wf = saveTemplate({WorkflowStepRow{orc.id, std::nullopt, {}}, second});
+    const WorkflowExecutionRow run = wait(m_service->startWorkflowExecution(client, wf, m_ws));
 
     // Slots: Situação, Mão de obra, Notas (Peças keeps stock items instead).
     QCOMPARE(row("entity_instances", run.documentInstanceIds.at(0))["field_values"].toArray().size(), 3);
@@ -280,7 +280,7 @@ class WorkflowIntegrationTest : public QObject {
         wait(m_service->getStepDocumentValues({run}, 1, *wait(m_service->getTemplateWithFields(os.id))));
     QCOMPARE(values.value(run.id).value(os.fields.at(3)), "manter");
     QVERIFY(!values.value(run.id).contains(os.fields.at(1)));
-    QVERIFY(wait(m_service->getStepDocumentValues({run}, 5, SbCustomEntity{})).isEmpty());
+    QVERIFY(wait(m_service->getStepDocumentValues({run}, 5, CustomEntityRow{})).isEmpty());
   }
 
   // Once a step's type is removed the run's list holds fewer records than steps: the records
@@ -291,17 +291,17 @@ class WorkflowIntegrationTest : public QObject {
     const TypeIds gone = createType(db(), m_ws, "Apagado", "documento", {{"Campo"}});
     const TypeIds os = createType(db(), m_ws, "Os", "documento", {{"Notas"}});
     const TypeIds laudo = createType(db(), m_ws, "Laudo", "documento", {{"Notas"}});
-    QList<SbWorkflowStep> steps = stepsOf({orc.id, gone.id, os.id, laudo.id});
-    SbFieldMapping intoOs;
+    QList<WorkflowStepRow> steps = stepsOf({orc.id, gone.id, os.id, laudo.id});
+    FieldMapping intoOs;
     intoOs.sourceFieldId = gone.fields.at(0);
     intoOs.targetFieldId = os.fields.at(0);
     steps[2].mappings << intoOs;
-    SbFieldMapping intoLaudo;
+    FieldMapping intoLaudo;
     intoLaudo.sourceFieldId = os.fields.at(0);
     intoLaudo.targetFieldId = laudo.fields.at(0);
     steps[3].mappings << intoLaudo;
-    const SbWorkflow wf = saveTemplate(steps);
-    SbWorkflowExecution run = wait(m_service->startWorkflowExecution(client, wf, m_ws));
+    const WorkflowRow wf = saveTemplate(steps);
+    WorkflowExecutionRow run = wait(m_service->startWorkflowExecution(client, wf, m_ws));
     QCOMPARE(run.documentInstanceIds.size(), 4);
     const qint64 osRecord = run.documentInstanceIds.at(2);
     const qint64 laudoRecord = run.documentInstanceIds.at(3);
@@ -336,7 +336,7 @@ class WorkflowIntegrationTest : public QObject {
   void deleteRemovesRunRecordsAndTransactionsOfItsWorkspaceOnly() {
     const auto [clientType, client] = newClientRecord();
     const TypeIds os = createType(db(), m_ws, "Os", "documento", {{"Descrição"}});
-    const SbWorkflowExecution run =
+    const WorkflowExecutionRow run =
         wait(m_service->startWorkflowExecution(client, saveTemplate(stepsOf({os.id, os.id})), m_ws));
     // A record of another workspace of the same user, forged into the run's list.
     const QString otherWs = createWorkspace(db(), m_userId, "Outra oficina");
@@ -370,9 +370,9 @@ class WorkflowIntegrationTest : public QObject {
 
   void templatesAndLifecycle() {
     const auto [clientType, client] = newClientRecord();
-    SbWorkflow b = wait(m_service->saveWorkflow(m_ws, "B fluxo", QString("com descrição"), {}));
-    const SbWorkflow a = saveTemplate({}, "A fluxo");
-    const SbWorkflow c = saveTemplate({}, "C fluxo");
+    WorkflowRow b = wait(m_service->saveWorkflow(m_ws, "B fluxo", QString("com descrição"), {}));
+    const WorkflowRow a = saveTemplate({}, "A fluxo");
+    const WorkflowRow c = saveTemplate({}, "C fluxo");
     QCOMPARE(b.description, std::optional<QString>("com descrição"));
     b = wait(m_service->saveWorkflow(m_ws, "B fluxo", QString(), {}, b.id));
     QVERIFY(!b.description);
@@ -381,10 +381,10 @@ class WorkflowIntegrationTest : public QObject {
 
     wait(m_service->deleteWorkflow(c.id));
     QList<QString> names;
-    for (const SbWorkflow& w : wait(m_service->getWorkflows(m_ws))) names << w.name;
+    for (const WorkflowRow& w : wait(m_service->getWorkflows(m_ws))) names << w.name;
     QCOMPARE(names, QList<QString>({"B fluxo", "A fluxo"}));
 
-    SbWorkflowExecution run = wait(m_service->startWorkflowExecution(client, a, m_ws));
+    WorkflowExecutionRow run = wait(m_service->startWorkflowExecution(client, a, m_ws));
     run = wait(m_service->updateExecutionStep(run.id, 3, false));
     QCOMPARE(run.currentStepIndex, 3);
     QVERIFY(!run.completedAt);
@@ -417,7 +417,7 @@ class WorkflowIntegrationTest : public QObject {
     QCOMPARE(statuses.value(999999999).at(0).name, "Não iniciado");
     QCOMPARE(statuses.value(clientType.id).at(2).color, std::optional<QString>("#10B981"));
 
-    const SbWorkflowExecution run =
+    const WorkflowExecutionRow run =
         wait(m_service->startWorkflowExecution(client, saveTemplate(stepsOf({os.id})), m_ws));
     const qint64 record = run.documentInstanceIds.first();
     wait(m_service->updateInstanceStatus(record, "Meio"));
@@ -430,14 +430,14 @@ class WorkflowIntegrationTest : public QObject {
     const QJsonObject r = row("entity_instances", record);
     QCOMPARE(r["field_values"].toArray(), QJsonArray({QString::number(other)}));
     QCOMPARE(r["client_instance_id"].toInteger(), other);
-    const SbWorkflowExecution moved = *wait(m_service->getExecution(run.id));
+    const WorkflowExecutionRow moved = *wait(m_service->getExecution(run.id));
     QCOMPARE(moved.clientId, std::optional<qint64>(other));
     QCOMPARE(moved.clientName, std::optional<QString>("Bruno"));
   }
 
   void longListsAreReadWhole() {
     const TypeIds plain = createType(db(), m_ws, "Visita", "entidade", {});
-    const SbWorkflow wf = saveTemplate(stepsOf({plain.id}));
+    const WorkflowRow wf = saveTemplate(stepsOf({plain.id}));
     for (int start = 0; start < 2500; start += 1000) {
       QJsonArray page;
       for (int i = start; i < std::min(2500, start + 1000); ++i)
@@ -454,12 +454,12 @@ class WorkflowIntegrationTest : public QObject {
     QVERIFY_THROWS_EXCEPTION(AppError, wait(m_service->getExecution(brokenRunId)));
     QCOMPARE(wait(m_service->getWorkflows(m_ws)).size(), 1);
 
-    const QList<SbWorkflowExecution> runs = wait(m_service->getExecutions(m_ws));
+    const QList<WorkflowExecutionRow> runs = wait(m_service->getExecutions(m_ws));
     QCOMPARE(runs.size(), 2500);
     QSet<qint64> ids;
-    for (const SbWorkflowExecution& r : runs) ids.insert(r.id);
+    for (const WorkflowExecutionRow& r : runs) ids.insert(r.id);
     QCOMPARE(ids.size(), 2500);
-    QVERIFY(std::is_sorted(runs.begin(), runs.end(), [](const SbWorkflowExecution& x, const SbWorkflowExecution& y) {
+    QVERIFY(std::is_sorted(runs.begin(), runs.end(), [](const WorkflowExecutionRow& x, const WorkflowExecutionRow& y) {
       return x.startedAt > y.startedAt;
     }));
   }

@@ -8,8 +8,8 @@
 #include "models/custom_field.h"
 #include "models/entity_instance.h"
 #include "models/stock_info.h"
-#include "models/supabase/sb_models.h"
-#include "models/supabase/sb_pdf_settings.h"
+#include "models/rows/record_rows.h"
+#include "models/rows/pdf_settings.h"
 #include "screens/calendar/calendar_logic.h"
 #include "screens/dashboard/dashboard_logic.h"
 #include "screens/finance_launch/launch_transaction_state.h"
@@ -185,29 +185,29 @@ QStringList slotTexts(const Stored& stored) {
   return out;
 }
 
-SbEntityInstance printedDocument(const RecordTypeInfo& info, const Stored& stored, const Case& s) {
-  SbCustomEntity type;
+EntityInstanceRow printedDocument(const RecordTypeInfo& info, const Stored& stored, const Case& s) {
+  CustomEntityRow type;
   type.id = 1;
   type.name = info.type.name;
   for (const CustomField& f : info.fields) {
-    SbCustomField sf;
+    CustomFieldRow sf;
     sf.id = f.id;
     sf.name = f.name;
-    sf.type = f.type == FieldType::valor            ? SbFieldType::valor
-              : f.type == FieldType::taxa           ? SbFieldType::taxa
-              : f.type == FieldType::desconto       ? SbFieldType::desconto
-                                                    : SbFieldType::relacionamento;
+    sf.type = f.type == FieldType::valor            ? RowFieldType::valor
+              : f.type == FieldType::taxa           ? RowFieldType::taxa
+              : f.type == FieldType::desconto       ? RowFieldType::desconto
+                                                    : RowFieldType::relacionamento;
     if (f.id == kItems) sf.selectionType = QStringLiteral("multipla");
     type.customFields << sf;
     type.fieldOrder << f.id;
   }
-  SbEntityInstance doc;
+  EntityInstanceRow doc;
   doc.id = 1;
   doc.customEntity = type;
   doc.fieldValues = slotTexts(stored);
-  SbStockableRelationshipValue items;
+  StockableRelationshipValueRow items;
   items.fieldId = kItems;
-  for (const QJsonValue& item : stored.items) items.items << SbStockableItem::fromJson(item.toObject());
+  for (const QJsonValue& item : stored.items) items.items << StockableItemRow::fromJson(item.toObject());
   doc.stockableRelationshipValues << items;
   for (qsizetype i = 0; i < s.values.size(); ++i)
     if (s.values[i].fee != Case::Value::None) doc.fieldFeeSelections.insert(kFirstValue + i, "fee" + QString::number(i));
@@ -256,19 +256,19 @@ QString check(const Case& s) {
   expect("transactions dialog total", documentTotalCents(info, reopened, fees), ref.total);
 
   // The PDF and the studio's preview: the item table, and every row of the totals block.
-  const SbEntityInstance doc = printedDocument(info, stored, s);
+  const EntityInstanceRow doc = printedDocument(info, stored, s);
   const pdf::StockTableFigures table = pdf::stockTableFigures(doc.stockableRelationshipValues.first());
   for (qsizetype i = 0; i < ref.lines.size(); ++i) {
     expect("pdf item line", table.lines.value(i).cents(), ref.lines[i]);
     expect("pdf item price", table.unitPrices.value(i).cents(), s.lines[i].priceCents);
   }
   expect("pdf table total", table.total.cents(), ref.stockSum);
-  const SbPdfSettings settings;
+  const PdfSettingsRow settings;
   const pdf::DocumentTotals totals = pdf::computeTotals(doc, settings, pdf::DocumentValues(), fees);
   expect("pdf subtotal", totals.total, ref.subtotal);
   expect("pdf surcharge", totals.surcharge, ref.surcharge);
   expect("pdf discount", totals.discount, ref.discount);
-  const SbTotalsConfig& c = settings.totals;
+  const TotalsConfig& c = settings.totals;
   const QHash<QString, qint64> byLabel{{c.stockSumLabel, ref.stockSum},
                                        {c.subtotalLabel, ref.subtotal},
                                        {c.taxLabel, ref.subtotal + ref.surcharge},
@@ -292,7 +292,7 @@ QString check(const Case& s) {
   for (qsizetype i = 0; i < s.values.size(); ++i)
     if (s.values[i].fee != Case::Value::None) in.feeLinks.insert(kFirstValue + i, "fee" + QString::number(i));
   finance_launch::LaunchTransactionState launch(in, nullptr);
-  SbAccount account;
+  AccountRow account;
   account.id = 5;
   launch.setLoaded({account}, 0, {}, std::nullopt);
   for (int i = 0; i < launch.lines().size(); ++i) launch.setSelected(i, true);
@@ -300,15 +300,15 @@ QString check(const Case& s) {
   expect("launch surcharge", launch.taxTotal(), ref.surcharge);
   expect("launch discount", launch.discountTotal(), ref.discount);
   expect("launch total", launch.total(), ref.total);
-  QList<SbTransaction> income;
-  for (const SbTransaction& t : launch.buildRows())
-    if (t.type == SbTransactionType::entrada) income << t;
+  QList<TransactionRow> income;
+  for (const TransactionRow& t : launch.buildRows())
+    if (t.type == TransactionType::entrada) income << t;
   expect("ledger income", dashboard::totalCents(income), ref.total > 0 ? ref.total : 0);
 
   // The value index behind the message templates and the workflow cards: the subtotal, fees
   // left out.
   if (std::none_of(s.values.begin(), s.values.end(), [](const Case::Value& v) { return v.fee != Case::Value::None; })) {
-    const SbEntityInstance plain = printedDocument(info, stored, s);
+    const EntityInstanceRow plain = printedDocument(info, stored, s);
     expect("value index", FieldValueIndex::build(*plain.customEntity, plain, {{kProductType, true}}).documentTotalCents(),
            ref.subtotal);
   }

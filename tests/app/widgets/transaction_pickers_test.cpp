@@ -28,15 +28,15 @@ using brivanta::theme::AppTheme;
 
 namespace {
 
-SbAccount account(qint64 id, const QString& name) {
-  SbAccount a;
+AccountRow account(qint64 id, const QString& name) {
+  AccountRow a;
   a.id = id;
   a.workspaceId = QStringLiteral("w");
   a.name = name;
   return a;
 }
 
-const QList<SbAccount> kAccounts{account(1, QStringLiteral("Açaí da Praça")), account(2, QStringLiteral("Banco Inter")),
+const QList<AccountRow> kAccounts{account(1, QStringLiteral("Açaí da Praça")), account(2, QStringLiteral("Banco Inter")),
                                  account(3, QStringLiteral("Carteira"))};
 
 // A platform where one click also activates an item view's row.
@@ -225,7 +225,7 @@ class TransactionPickersTest : public QObject {
     bool openWhenHanded = false;
     AccountPickerDialog* picker = openAccountPicker(
         kAccounts, &owner, nullptr, QStringLiteral("w"), &owner,
-        [&](const SbAccount& a) {
+        [&](const AccountRow& a) {
           handed << a.id;
           openWhenHanded = owner.findChild<AccountPickerDialog*>()->isVisible();
         });
@@ -256,7 +256,7 @@ class TransactionPickersTest : public QObject {
   }
 
   void pickerScreenshot() {
-    QList<SbAccount> many = kAccounts;
+    QList<AccountRow> many = kAccounts;
     many << account(4, QStringLiteral("Caixa da loja — conta principal de recebimentos em dinheiro e cartões"))
          << account(5, QStringLiteral("Nubank"));
     AccountPickerDialog dialog(many, nullptr, QStringLiteral("w"), QStringLiteral("Conta de origem"));

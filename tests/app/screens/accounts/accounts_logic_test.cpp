@@ -12,18 +12,18 @@ namespace {
 
 constexpr qint64 kA = 1, kB = 2;
 
-SbAccount account(qint64 id, qint64 initial) {
-  SbAccount a;
+AccountRow account(qint64 id, qint64 initial) {
+  AccountRow a;
   a.id = id;
   a.name = QStringLiteral("Conta %1").arg(id);
   a.initialBalanceCents = initial;
   return a;
 }
 
-SbTransaction tx(SbTransactionType type, qint64 cents, std::optional<qint64> from, std::optional<qint64> to, bool paid,
+TransactionRow tx(TransactionType type, qint64 cents, std::optional<qint64> from, std::optional<qint64> to, bool paid,
                  QDate due, std::optional<QDate> paidOn = std::nullopt) {
   static qint64 next = 100;
-  SbTransaction t;
+  TransactionRow t;
   t.id = next++;
   t.type = type;
   t.amountCents = cents;
@@ -42,35 +42,35 @@ class AccountsLogicTest : public QObject {
 
  private slots:
   void cardBalances_data() {
-    QTest::addColumn<QList<SbTransaction>>("rows");
+    QTest::addColumn<QList<TransactionRow>>("rows");
     QTest::addColumn<qint64>("balanceA");
     QTest::addColumn<qint64>("balanceB");
     const QDate d(2025, 3, 10);
-    using T = SbTransactionType;
-    QTest::newRow("no rows") << QList<SbTransaction>{} << qint64(10000) << qint64(-500);
-    QTest::newRow("paid income and expense") << QList<SbTransaction>{tx(T::entrada, 2550, kA, {}, true, d, d),
+    using T = TransactionType;
+    QTest::newRow("no rows") << QList<TransactionRow>{} << qint64(10000) << qint64(-500);
+    QTest::newRow("paid income and expense") << QList<TransactionRow>{tx(T::entrada, 2550, kA, {}, true, d, d),
                                                                       tx(T::saida, 1000, kA, {}, true, d, d)}
                                              << qint64(11550) << qint64(-500);
-    QTest::newRow("transfer to itself") << QList<SbTransaction>{tx(T::transferencia, 5000, kA, kA, true, d, d)}
+    QTest::newRow("transfer to itself") << QList<TransactionRow>{tx(T::transferencia, 5000, kA, kA, true, d, d)}
                                         << qint64(10000) << qint64(-500);
-    QTest::newRow("transfer between accounts") << QList<SbTransaction>{tx(T::transferencia, 700, kA, kB, true, d, d)}
+    QTest::newRow("transfer between accounts") << QList<TransactionRow>{tx(T::transferencia, 700, kA, kB, true, d, d)}
                                                << qint64(9300) << qint64(200);
-    QTest::newRow("paid without payment date") << QList<SbTransaction>{tx(T::entrada, 9999, kA, {}, true, d)}
+    QTest::newRow("paid without payment date") << QList<TransactionRow>{tx(T::entrada, 9999, kA, {}, true, d)}
                                                << qint64(10000) << qint64(-500);
     QTest::newRow("payment date in the future")
-        << QList<SbTransaction>{tx(T::entrada, 300, kA, {}, true, d, QDate(2999, 1, 1))} << qint64(10300)
+        << QList<TransactionRow>{tx(T::entrada, 300, kA, {}, true, d, QDate(2999, 1, 1))} << qint64(10300)
         << qint64(-500);
-    QTest::newRow("pending") << QList<SbTransaction>{tx(T::saida, 300, kA, {}, false, d, d)} << qint64(10000)
+    QTest::newRow("pending") << QList<TransactionRow>{tx(T::saida, 300, kA, {}, false, d, d)} << qint64(10000)
                              << qint64(-500);
     QTest::newRow("income naming the account only as destination")
-        << QList<SbTransaction>{tx(T::entrada, 300, {}, kA, true, d, d)} << qint64(10000) << qint64(-500);
-    QTest::newRow("cents never drift") << QList<SbTransaction>{tx(T::entrada, 10, kB, {}, true, d, d),
+        << QList<TransactionRow>{tx(T::entrada, 300, {}, kA, true, d, d)} << qint64(10000) << qint64(-500);
+    QTest::newRow("cents never drift") << QList<TransactionRow>{tx(T::entrada, 10, kB, {}, true, d, d),
                                                                 tx(T::entrada, 20, kB, {}, true, d, d),
                                                                 tx(T::saida, 530, kB, {}, true, d, d)}
                                        << qint64(10000) << qint64(-1000);
   }
   void cardBalances() {
-    QFETCH(QList<SbTransaction>, rows);
+    QFETCH(QList<TransactionRow>, rows);
     QFETCH(qint64, balanceA);
     QFETCH(qint64, balanceB);
     const auto balances = accounts::cardBalances({account(kA, 10000), account(kB, -500)}, rows);
@@ -124,45 +124,45 @@ class AccountsLogicTest : public QObject {
   }
 
   void statementMonth_data() {
-    QTest::addColumn<QList<SbTransaction>>("rows");
+    QTest::addColumn<QList<TransactionRow>>("rows");
     QTest::addColumn<int>("month");
     QTest::addColumn<QList<qint64>>("figures");  // previous, income, expenses, final, forecast
     QTest::addColumn<int>("listed");
-    using T = SbTransactionType;
+    using T = TransactionType;
     const QDate feb(2025, 2, 10), mar(2025, 3, 5), jan(2025, 1, 20);
-    QTest::newRow("nothing") << QList<SbTransaction>{} << 3 << QList<qint64>{10000, 0, 0, 10000, 10000} << 0;
+    QTest::newRow("nothing") << QList<TransactionRow>{} << 3 << QList<qint64>{10000, 0, 0, 10000, 10000} << 0;
     QTest::newRow("transfer to itself is incoming")
-        << QList<SbTransaction>{tx(T::transferencia, 500, kA, kA, true, mar, mar)} << 3
+        << QList<TransactionRow>{tx(T::transferencia, 500, kA, kA, true, mar, mar)} << 3
         << QList<qint64>{10000, 500, 0, 10500, 10500} << 1;
-    QTest::newRow("transfer out") << QList<SbTransaction>{tx(T::transferencia, 500, kA, kB, true, mar, mar)} << 3
+    QTest::newRow("transfer out") << QList<TransactionRow>{tx(T::transferencia, 500, kA, kB, true, mar, mar)} << 3
                                   << QList<qint64>{10000, 0, 500, 9500, 9500} << 1;
     QTest::newRow("paid without payment date counts on its due month")
-        << QList<SbTransaction>{tx(T::entrada, 700, kA, {}, true, mar)} << 3
+        << QList<TransactionRow>{tx(T::entrada, 700, kA, {}, true, mar)} << 3
         << QList<qint64>{10000, 700, 0, 10700, 10700} << 1;
     QTest::newRow("paid in March, due in February: listed in March")
-        << QList<SbTransaction>{tx(T::saida, 300, kA, {}, true, feb, mar)} << 3
+        << QList<TransactionRow>{tx(T::saida, 300, kA, {}, true, feb, mar)} << 3
         << QList<qint64>{10000, 0, 300, 9700, 9700} << 1;
     QTest::newRow("paid in March, due in February: not in February")
-        << QList<SbTransaction>{tx(T::saida, 300, kA, {}, true, feb, mar)} << 2
+        << QList<TransactionRow>{tx(T::saida, 300, kA, {}, true, feb, mar)} << 2
         << QList<qint64>{10000, 0, 0, 10000, 10000} << 0;
     QTest::newRow("pending income moves only the forecast")
-        << QList<SbTransaction>{tx(T::entrada, 900, kA, {}, false, mar)} << 3
+        << QList<TransactionRow>{tx(T::entrada, 900, kA, {}, false, mar)} << 3
         << QList<qint64>{10000, 0, 0, 10000, 10900} << 1;
     QTest::newRow("earlier months: paid and pending")
-        << QList<SbTransaction>{tx(T::entrada, 900, kA, {}, false, jan), tx(T::saida, 20000, kA, {}, true, jan, jan)}
+        << QList<TransactionRow>{tx(T::entrada, 900, kA, {}, false, jan), tx(T::saida, 20000, kA, {}, true, jan, jan)}
         << 3 << QList<qint64>{-10000, 0, 0, -10000, -9100} << 0;
     QTest::newRow("later months count nowhere")
-        << QList<SbTransaction>{tx(T::entrada, 900, kA, {}, true, QDate(2025, 4, 1), QDate(2025, 4, 1))} << 3
+        << QList<TransactionRow>{tx(T::entrada, 900, kA, {}, true, QDate(2025, 4, 1), QDate(2025, 4, 1))} << 3
         << QList<qint64>{10000, 0, 0, 10000, 10000} << 0;
     QTest::newRow("another account's rows are skipped")
-        << QList<SbTransaction>{tx(T::entrada, 900, kB, {}, true, mar, mar)} << 3
+        << QList<TransactionRow>{tx(T::entrada, 900, kB, {}, true, mar, mar)} << 3
         << QList<qint64>{10000, 0, 0, 10000, 10000} << 0;
     QTest::newRow("income naming the account as destination")
-        << QList<SbTransaction>{tx(T::entrada, 900, {}, kA, true, mar, mar)} << 3
+        << QList<TransactionRow>{tx(T::entrada, 900, {}, kA, true, mar, mar)} << 3
         << QList<qint64>{10000, 900, 0, 10900, 10900} << 1;
   }
   void statementMonth() {
-    QFETCH(QList<SbTransaction>, rows);
+    QFETCH(QList<TransactionRow>, rows);
     QFETCH(int, month);
     QFETCH(QList<qint64>, figures);
     QFETCH(int, listed);
@@ -172,8 +172,8 @@ class AccountsLogicTest : public QObject {
   }
 
   void statementRowsNewestFirst() {
-    using T = SbTransactionType;
-    const QList<SbTransaction> rows{tx(T::entrada, 1, kA, {}, false, QDate(2025, 3, 2)),
+    using T = TransactionType;
+    const QList<TransactionRow> rows{tx(T::entrada, 1, kA, {}, false, QDate(2025, 3, 2)),
                                     tx(T::entrada, 2, kA, {}, true, QDate(2025, 2, 1), QDate(2025, 3, 20)),
                                     tx(T::entrada, 3, kA, {}, false, QDate(2025, 3, 11))};
     const StatementMonth m = statement::compute(account(kA, 0), rows, 3, 2025);
@@ -188,7 +188,7 @@ class AccountsLogicTest : public QObject {
     QCOMPARE(statement::countText(1), QString("1 lancamento"));
     QCOMPARE(statement::countText(2), QString("2 lancamentos"));
     QCOMPARE(statement::monthName(3), QString("Marco"));
-    SbTransaction t;
+    TransactionRow t;
     QCOMPARE(statement::rowTitle(t), QString("Sem descricao"));
     t.description = "Aluguel";
     QCOMPARE(statement::rowTitle(t), QString("Aluguel"));

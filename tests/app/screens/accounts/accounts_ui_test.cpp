@@ -88,9 +88,9 @@ class AccountsUiTest : public QObject {
     return s;
   }
 
-  SbAccount addAccount(Space& s, const QString& name, qint64 cents, std::optional<QString> type = {},
+  AccountRow addAccount(Space& s, const QString& name, qint64 cents, std::optional<QString> type = {},
                        std::optional<QString> icon = {}) {
-    SbAccount a;
+    AccountRow a;
     a.workspaceId = s.ws;
     a.name = name;
     a.initialBalanceCents = cents;
@@ -99,9 +99,9 @@ class AccountsUiTest : public QObject {
     return await(FinanceService(s.user.client.get()).createAccount(a));
   }
 
-  SbTransaction addTx(Space& s, SbTransactionType type, qint64 cents, qint64 account, bool paid, QDate due,
+  TransactionRow addTx(Space& s, TransactionType type, qint64 cents, qint64 account, bool paid, QDate due,
                       std::optional<QDate> paidOn = {}) {
-    SbTransaction t;
+    TransactionRow t;
     t.workspaceId = s.ws;
     t.type = type;
     t.amountCents = cents;
@@ -229,7 +229,7 @@ class AccountsUiTest : public QObject {
     QVERIFY(w.screen->findChild<QWidget*>("addAccountCard")->isVisible());
 
     // An account with a type and an icon: the edit changes name and balance only.
-    const SbAccount typed = addAccount(s, "Caixa", 1000, QString("banco"), QString("store"));
+    const AccountRow typed = addAccount(s, "Caixa", 1000, QString("banco"), QString("store"));
     w.screen->state()->loadAccounts();
     QVERIFY(QTest::qWaitFor([&] { return cardNames(w.screen).size() == 2; }, kWaitMs));
     QVERIFY(w.window->shot("accounts_grid_wide_light"));
@@ -322,9 +322,9 @@ class AccountsUiTest : public QObject {
 
   void deleteAfterConfirmation() {
     Space s = freshSpace();
-    const SbAccount kept = addAccount(s, "Banco", 0);
-    const SbAccount gone = addAccount(s, "Antiga", 5000);
-    addTx(s, SbTransactionType::saida, 1000, gone.id, true, QDate::currentDate(), QDate::currentDate());
+    const AccountRow kept = addAccount(s, "Banco", 0);
+    const AccountRow gone = addAccount(s, "Antiga", 5000);
+    addTx(s, TransactionType::saida, 1000, gone.id, true, QDate::currentDate(), QDate::currentDate());
     Shown w = show(s, 1000, false);
     QVERIFY(loaded(w.screen));
     QCOMPARE(cardNames(w.screen), (QStringList{"Banco", "Antiga"}));
@@ -350,12 +350,12 @@ class AccountsUiTest : public QObject {
 
   void statementMonthsAndInitialBalance() {
     Space s = freshSpace();
-    const SbAccount acc = addAccount(s, "Conta Corrente", 100000);
+    const AccountRow acc = addAccount(s, "Conta Corrente", 100000);
     const QDate today = QDate::currentDate();
     const QDate thisMonth(today.year(), today.month(), 1);
-    addTx(s, SbTransactionType::entrada, 25000, acc.id, true, thisMonth, thisMonth);
-    addTx(s, SbTransactionType::entrada, 7000, acc.id, false, thisMonth.addDays(1));
-    addTx(s, SbTransactionType::saida, 3000, acc.id, true, thisMonth.addMonths(-1), thisMonth.addMonths(-1));
+    addTx(s, TransactionType::entrada, 25000, acc.id, true, thisMonth, thisMonth);
+    addTx(s, TransactionType::entrada, 7000, acc.id, false, thisMonth.addDays(1));
+    addTx(s, TransactionType::saida, 3000, acc.id, true, thisMonth.addMonths(-1), thisMonth.addMonths(-1));
     for (bool dark : {true, false}) {
       Shown w = show(s, dark ? 640 : 1100, dark);
       QVERIFY(loaded(w.screen));

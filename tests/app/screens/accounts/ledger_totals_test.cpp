@@ -108,7 +108,7 @@ class LedgerTotalsTest : public QObject {
 
   void statementMonthEqualsSql() {
     const qint64 id = m_accounts[0];
-    SbAccount account;
+    AccountRow account;
     account.id = id;
     account.initialBalanceCents = 100010;
     AccountDetailsState state(testing::servicesOver(m_user.client.get(), qApp), account, m_ws);

@@ -4,7 +4,7 @@
 #include <QtTest>
 
 #include "app_services_host.h"
-#include "models/supabase/sb_account.h"
+#include "models/rows/account.h"
 #include "remote_team.h"
 #include "screens/accounts/account_details_state.h"
 #include "screens/accounts/accounts_state.h"
@@ -22,7 +22,7 @@ class AccountsRemoteChangesTest : public QObject {
     sync_test::RemoteTeam team;
     QVERIFY(sync_test::makeRemoteTeam(*backend, "Caixa Compartilhado", team));
     const QJsonObject accountRow{{"workspace_id", team.workspaceId}, {"name", "Caixa"}, {"initial_balance", 100}};
-    const SbAccount account = SbAccount::fromJson(
+    const AccountRow account = AccountRow::fromJson(
         await(team.viewer.client->from("financial_accounts").insert(accountRow).select("*").single()).toObject());
 
     AccountsScreenState accounts(testing::servicesOver(team.viewer.client.get(), qApp), team.workspaceId);

@@ -12,8 +12,8 @@ using namespace brivanta::screens::summary;
 
 namespace {
 
-SbCategory category(qint64 id, const QString& name, const QString& type = "expense", const QString& color = "#112233") {
-  SbCategory c;
+CategoryRow category(qint64 id, const QString& name, const QString& type = "expense", const QString& color = "#112233") {
+  CategoryRow c;
   c.id = id;
   c.name = name;
   c.type = type;
@@ -21,17 +21,17 @@ SbCategory category(qint64 id, const QString& name, const QString& type = "expen
   return c;
 }
 
-SbSubcategory subcategory(qint64 id, qint64 categoryId, const QString& name) {
-  SbSubcategory s;
+SubcategoryRow subcategory(qint64 id, qint64 categoryId, const QString& name) {
+  SubcategoryRow s;
   s.id = id;
   s.categoryId = categoryId;
   s.name = name;
   return s;
 }
 
-SbTransaction row(SbTransactionType type, qint64 cents, bool paid, QDate due, std::optional<qint64> cat = {},
+TransactionRow row(TransactionType type, qint64 cents, bool paid, QDate due, std::optional<qint64> cat = {},
                   std::optional<qint64> sub = {}) {
-  SbTransaction t;
+  TransactionRow t;
   t.type = type;
   t.amountCents = cents;
   t.isPaid = paid;
@@ -42,14 +42,14 @@ SbTransaction row(SbTransactionType type, qint64 cents, bool paid, QDate due, st
   return t;
 }
 
-SankeyLayout layoutOf(const SideFigures& side, const QList<SbCategory>& categories,
-                      const QList<SbSubcategory>& subs, bool narrow) {
+SankeyLayout layoutOf(const SideFigures& side, const QList<CategoryRow>& categories,
+                      const QList<SubcategoryRow>& subs, bool narrow) {
   return SankeyLayout::compute(side.categoryTotals, side.subcategoryTotals, catHexColor,
                                shownCategories(categories, side), narrow, subs, side.paidTotal, side.uncategorised,
                                QColor(Qt::red), QColor(Qt::gray));
 }
 
-SideFigures side(const QList<SbTransaction>& rows) {
+SideFigures side(const QList<TransactionRow>& rows) {
   QList<int> all;
   for (int i = 0; i < rows.size(); ++i) all << i;
   return computeMonthFigures(rows, all).expenseSide;
@@ -137,9 +137,9 @@ class SummaryLogicTest : public QObject {
   }
 
   void monthFiguresSplitPaidFromPending() {
-    using T = SbTransactionType;
+    using T = TransactionType;
     const QDate d(2025, 12, 5);
-    const QList<SbTransaction> rows{row(T::entrada, 1000, true, d, 1, 11), row(T::entrada, 500, false, d, 1),
+    const QList<TransactionRow> rows{row(T::entrada, 1000, true, d, 1, 11), row(T::entrada, 500, false, d, 1),
                                     row(T::saida, 300, true, d), row(T::transferencia, 9999, true, d)};
     const MonthFigures m = computeMonthFigures(rows, {0, 1, 2, 3});
     QCOMPARE(m.income, 1500);
@@ -152,10 +152,10 @@ class SummaryLogicTest : public QObject {
   }
 
   void ledgerIndexedByEffectiveMonth() {
-    using T = SbTransactionType;
-    SbTransaction paidLater = row(T::saida, 1, true, QDate(2025, 2, 10));
+    using T = TransactionType;
+    TransactionRow paidLater = row(T::saida, 1, true, QDate(2025, 2, 10));
     paidLater.paymentDate = QDate(2025, 3, 2);
-    SbTransaction noPaymentDate = row(T::saida, 2, false, QDate(2025, 2, 11));
+    TransactionRow noPaymentDate = row(T::saida, 2, false, QDate(2025, 2, 11));
     noPaymentDate.isPaid = true;
     const auto index = AnnualSummaryState::indexByMonth({paidLater, noPaymentDate});
     QCOMPARE(index.value(2025 * 12 + 2), QList<int>{0});
@@ -163,10 +163,10 @@ class SummaryLogicTest : public QObject {
   }
 
   void layoutMinimumAndRemainder() {
-    using T = SbTransactionType;
+    using T = TransactionType;
     const QDate d(2025, 5, 5);
-    const QList<SbCategory> cats{category(1, "Casa"), category(2, "Carro")};
-    const QList<SbSubcategory> subs{subcategory(11, 1, "Luz"), subcategory(12, 1, "Água"), subcategory(21, 2, "Óleo")};
+    const QList<CategoryRow> cats{category(1, "Casa"), category(2, "Carro")};
+    const QList<SubcategoryRow> subs{subcategory(11, 1, "Luz"), subcategory(12, 1, "Água"), subcategory(21, 2, "Óleo")};
     // Casa 1000,00 of which Luz 990,00 and Água 0,10 (a tiny one drawn 18 high); the rest
     // 9,90 is 0.99 %: a remainder node. Carro 5,00, all Óleo: no remainder.
     const SideFigures s = side({row(T::saida, 99000, true, d, 1, 11), row(T::saida, 10, true, d, 1, 12),
@@ -191,10 +191,10 @@ class SummaryLogicTest : public QObject {
   }
 
   void layoutRemainderOnlyAboveHalfPercent() {
-    using T = SbTransactionType;
+    using T = TransactionType;
     const QDate d(2025, 5, 5);
-    const QList<SbCategory> cats{category(1, "Casa")};
-    const QList<SbSubcategory> subs{subcategory(11, 1, "Luz")};
+    const QList<CategoryRow> cats{category(1, "Casa")};
+    const QList<SubcategoryRow> subs{subcategory(11, 1, "Luz")};
     // Exactly 0.5 % uncovered: no remainder (the test is strictly greater).
     SideFigures exact = side({row(T::saida, 19900, true, d, 1, 11), row(T::saida, 100, true, d, 1)});
     QCOMPARE(layoutOf(exact, cats, subs, false).subcategoryNodes.size(), 1);
@@ -203,9 +203,9 @@ class SummaryLogicTest : public QObject {
   }
 
   void layoutUncategorisedLastAndScales() {
-    using T = SbTransactionType;
+    using T = TransactionType;
     const QDate d(2025, 5, 5);
-    const QList<SbCategory> cats{category(1, "Casa"), category(2, "Carro")};
+    const QList<CategoryRow> cats{category(1, "Casa"), category(2, "Carro")};
     const SideFigures s = side({row(T::saida, 90000, true, d), row(T::saida, 5000, true, d, 1),
                                 row(T::saida, 5000, true, d, 2)});
     const SankeyLayout narrow = layoutOf(s, cats, {}, true);
@@ -231,7 +231,7 @@ class SummaryLogicTest : public QObject {
   }
 
   void topMovementTexts() {
-    SbTransaction t;
+    TransactionRow t;
     t.dueDate = QDate(2025, 4, 3);
     t.description = "Consulta";
     QCOMPARE(topTitle(t), QString("Consulta"));

@@ -78,10 +78,10 @@ class SummaryUiTest : public QObject {
     return QTest::qWaitFor([screen] { return screen && !screen->state()->loading(); }, kWaitMs);
   }
 
-  QCoro::Task<SbTransaction> tx(Space& s, SbTransactionType type, qint64 cents, QDate date, bool paid,
+  QCoro::Task<TransactionRow> tx(Space& s, TransactionType type, qint64 cents, QDate date, bool paid,
                                 std::optional<qint64> category = {}, std::optional<qint64> sub = {},
                                 std::optional<qint64> account = {}, QString method = {}) {
-    SbTransaction t;
+    TransactionRow t;
     t.workspaceId = s.ws;
     t.type = type;
     t.amountCents = cents;
@@ -177,9 +177,9 @@ class SummaryUiTest : public QObject {
   void chartsReadAsText() {
     Space s = freshSpace();
     const int y = 2025;
-    await(tx(s, SbTransactionType::entrada, 420000, QDate(y, 12, 8), true));
-    await(tx(s, SbTransactionType::saida, 250000, QDate(y, 12, 9), true));
-    await(tx(s, SbTransactionType::saida, 9000, QDate(y, 4, 2), true));
+    await(tx(s, TransactionType::entrada, 420000, QDate(y, 12, 8), true));
+    await(tx(s, TransactionType::saida, 250000, QDate(y, 12, 9), true));
+    await(tx(s, TransactionType::saida, 9000, QDate(y, 4, 2), true));
     Shown w = show(s, 1280, false);
     QVERIFY(settled(w.screen));
     AnnualSummaryState* st = w.screen->state();
@@ -216,7 +216,7 @@ class SummaryUiTest : public QObject {
     Space s = freshSpace();
     FinancialCategoryService categories(s.user.client.get());
     auto newCategory = [&](const char* name, const char* kind, const char* colour) {
-      SbCategory c;
+      CategoryRow c;
       c.workspaceId = s.ws;
       c.name = name;
       c.type = kind;
@@ -224,21 +224,21 @@ class SummaryUiTest : public QObject {
       return await(categories.createCategory(c));
     };
     auto newSub = [&](qint64 category, const char* name) {
-      SbSubcategory sc;
+      SubcategoryRow sc;
       sc.workspaceId = s.ws;
       sc.categoryId = category;
       sc.name = name;
       return await(categories.createSubcategory(sc));
     };
-    const SbCategory services = newCategory("Serviços", "income", "#1E88E5");
-    const SbCategory sales = newCategory("Vendas", "income", "#43A047");
-    const SbCategory house = newCategory("Casa", "expense", "#E53935");
-    const SbCategory staff = newCategory("Pessoal", "expense", "#8E24AA");
-    const SbSubcategory cuts = newSub(services.id, "Cortes");
-    const SbSubcategory colour = newSub(services.id, "Coloração");
-    const SbSubcategory rent = newSub(house.id, "Aluguel");
-    const SbSubcategory power = newSub(house.id, "Energia");
-    SbAccount acc;
+    const CategoryRow services = newCategory("Serviços", "income", "#1E88E5");
+    const CategoryRow sales = newCategory("Vendas", "income", "#43A047");
+    const CategoryRow house = newCategory("Casa", "expense", "#E53935");
+    const CategoryRow staff = newCategory("Pessoal", "expense", "#8E24AA");
+    const SubcategoryRow cuts = newSub(services.id, "Cortes");
+    const SubcategoryRow colour = newSub(services.id, "Coloração");
+    const SubcategoryRow rent = newSub(house.id, "Aluguel");
+    const SubcategoryRow power = newSub(house.id, "Energia");
+    AccountRow acc;
     acc.workspaceId = s.ws;
     acc.name = "Banco do Salão";
     acc.initialBalanceCents = 500000;
@@ -246,17 +246,17 @@ class SummaryUiTest : public QObject {
     acc = await(FinanceService(s.user.client.get()).createAccount(acc));
     const int y = 2025;
     const QDate dec(y, 12, 8), jan(y + 1, 1, 9);
-    await(tx(s, SbTransactionType::entrada, 420000, dec, true, services.id, cuts.id, acc.id, "Pix"));
-    await(tx(s, SbTransactionType::entrada, 180000, dec, true, services.id, colour.id, acc.id, "Cartão de Crédito"));
-    await(tx(s, SbTransactionType::entrada, 95000, dec, true, sales.id, {}, acc.id));
-    await(tx(s, SbTransactionType::entrada, 30000, dec, false, sales.id));
-    await(tx(s, SbTransactionType::saida, 250000, dec, true, house.id, rent.id, acc.id, "Boleto"));
-    await(tx(s, SbTransactionType::saida, 38000, dec, true, house.id, power.id, acc.id, "Pix"));
-    await(tx(s, SbTransactionType::saida, 120000, dec, true, staff.id, {}, acc.id));
-    await(tx(s, SbTransactionType::saida, 15000, dec, true, {}, {}, acc.id));
-    await(tx(s, SbTransactionType::entrada, 310000, jan, true, services.id, cuts.id, acc.id, "Pix"));
-    await(tx(s, SbTransactionType::saida, 250000, jan, true, house.id, rent.id, acc.id, "Boleto"));
-    await(tx(s, SbTransactionType::saida, 9000, QDate(y, 4, 2), true, staff.id, {}, acc.id, "Dinheiro"));
+    await(tx(s, TransactionType::entrada, 420000, dec, true, services.id, cuts.id, acc.id, "Pix"));
+    await(tx(s, TransactionType::entrada, 180000, dec, true, services.id, colour.id, acc.id, "Cartão de Crédito"));
+    await(tx(s, TransactionType::entrada, 95000, dec, true, sales.id, {}, acc.id));
+    await(tx(s, TransactionType::entrada, 30000, dec, false, sales.id));
+    await(tx(s, TransactionType::saida, 250000, dec, true, house.id, rent.id, acc.id, "Boleto"));
+    await(tx(s, TransactionType::saida, 38000, dec, true, house.id, power.id, acc.id, "Pix"));
+    await(tx(s, TransactionType::saida, 120000, dec, true, staff.id, {}, acc.id));
+    await(tx(s, TransactionType::saida, 15000, dec, true, {}, {}, acc.id));
+    await(tx(s, TransactionType::entrada, 310000, jan, true, services.id, cuts.id, acc.id, "Pix"));
+    await(tx(s, TransactionType::saida, 250000, jan, true, house.id, rent.id, acc.id, "Boleto"));
+    await(tx(s, TransactionType::saida, 9000, QDate(y, 4, 2), true, staff.id, {}, acc.id, "Dinheiro"));
 
     for (bool dark : {false, true}) {
       const int width = dark ? 760 : 1280;

@@ -5,7 +5,7 @@
 
 #include <QTimeZone>
 
-#include "models/supabase/sb_transaction.h"
+#include "models/rows/transaction.h"
 #include "screens/calendar/calendar_logic.h"
 #include "screens/calendar/calendar_view.h"
 #include "screens/calendar/entry_popups.h"
@@ -165,23 +165,23 @@ class CalendarLogicTest : public QObject {
     QTest::addColumn<int>("interval");
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("unit");
-    QTest::newRow("none") << int(SbRecurrenceFrequency::none) << 1 << "" << "";
-    QTest::newRow("daily") << int(SbRecurrenceFrequency::daily) << 1 << "Diariamente" << "dia";
-    QTest::newRow("every 3 days") << int(SbRecurrenceFrequency::daily) << 3 << "A cada 3 dias" << "dias";
-    QTest::newRow("weekly") << int(SbRecurrenceFrequency::weekly) << 1 << "Semanalmente" << "semana";
-    QTest::newRow("every 2 weeks") << int(SbRecurrenceFrequency::weekly) << 2 << "A cada 2 semanas" << "semanas";
-    QTest::newRow("monthly") << int(SbRecurrenceFrequency::monthly) << 1 << "Mensalmente" << "mês";
-    QTest::newRow("every 2 months") << int(SbRecurrenceFrequency::monthly) << 2 << "A cada 2 meses" << "meses";
-    QTest::newRow("yearly") << int(SbRecurrenceFrequency::yearly) << 1 << "Anualmente" << "ano";
-    QTest::newRow("every 5 years") << int(SbRecurrenceFrequency::yearly) << 5 << "A cada 5 anos" << "anos";
+    QTest::newRow("none") << int(RecurrenceFrequency::none) << 1 << "" << "";
+    QTest::newRow("daily") << int(RecurrenceFrequency::daily) << 1 << "Diariamente" << "dia";
+    QTest::newRow("every 3 days") << int(RecurrenceFrequency::daily) << 3 << "A cada 3 dias" << "dias";
+    QTest::newRow("weekly") << int(RecurrenceFrequency::weekly) << 1 << "Semanalmente" << "semana";
+    QTest::newRow("every 2 weeks") << int(RecurrenceFrequency::weekly) << 2 << "A cada 2 semanas" << "semanas";
+    QTest::newRow("monthly") << int(RecurrenceFrequency::monthly) << 1 << "Mensalmente" << "mês";
+    QTest::newRow("every 2 months") << int(RecurrenceFrequency::monthly) << 2 << "A cada 2 meses" << "meses";
+    QTest::newRow("yearly") << int(RecurrenceFrequency::yearly) << 1 << "Anualmente" << "ano";
+    QTest::newRow("every 5 years") << int(RecurrenceFrequency::yearly) << 5 << "A cada 5 anos" << "anos";
   }
   void recurrenceTexts() {
     QFETCH(int, frequency);
     QFETCH(int, interval);
     QFETCH(QString, label);
     QFETCH(QString, unit);
-    SbRecurrenceRule rule;
-    rule.frequency = SbRecurrenceFrequency(frequency);
+    RecurrenceRuleRow rule;
+    rule.frequency = RecurrenceFrequency(frequency);
     rule.interval = interval;
     QCOMPARE(recLabel(rule), label);
     QCOMPARE(intervalUnit(rule.frequency, interval), unit);
@@ -246,7 +246,7 @@ class CalendarLogicTest : public QObject {
   // The editor keeps its weekday rules and turns its form into a rule.
   void editorRecurrence() {
     EventEditorState s(nullptr, at(2026, 12, 16, 10), std::nullopt);  // a Wednesday
-    s.setFrequency(SbRecurrenceFrequency::weekly);
+    s.setFrequency(RecurrenceFrequency::weekly);
     QCOMPARE(s.weekdays, QList<int>{3});
     s.toggleWeekday(3);
     QCOMPARE(s.weekdays, QList<int>{3});  // the last day stays
@@ -257,7 +257,7 @@ class CalendarLogicTest : public QObject {
     QCOMPARE(s.interval, 1);
     s.setIntervalText(QStringLiteral("5000"));
     QCOMPARE(s.interval, 999);
-    s.endChoice = SbRecurrenceEndType::count;
+    s.endChoice = RecurrenceEndType::count;
     s.countText = QStringLiteral("três");
     auto rule = s.buildRule();
     QVERIFY(rule);
@@ -265,9 +265,9 @@ class CalendarLogicTest : public QObject {
     QCOMPARE(rule->count, std::optional<int>(10));
     QCOMPARE(rule->interval, 999);
     QVERIFY(!rule->until);
-    s.setFrequency(SbRecurrenceFrequency::monthly);
+    s.setFrequency(RecurrenceFrequency::monthly);
     QVERIFY(s.buildRule()->byDays.isEmpty());  // weekdays only for a weekly rule
-    s.setFrequency(SbRecurrenceFrequency::none);
+    s.setFrequency(RecurrenceFrequency::none);
     QVERIFY(!s.buildRule());
     QVERIFY(!s.clearsRecurrence());  // a new event has no rule to clear
     // The start moving past the end takes the end along, times kept.
@@ -279,7 +279,7 @@ class CalendarLogicTest : public QObject {
 
   // An edited event keeps what the editor does not show.
   void editorKeepsStoredFields() {
-    SbCalendarEvent stored;
+    CalendarEventRow stored;
     stored.id = 42;
     stored.workspaceId = QStringLiteral("ws");
     stored.createdBy = QStringLiteral("u1");
@@ -292,11 +292,11 @@ class CalendarLogicTest : public QObject {
     stored.parentEventId = 5;
     stored.status = QStringLiteral("tentative");
     stored.recurrenceRuleId = 3;
-    stored.recurrenceRule = SbRecurrenceRule{SbRecurrenceFrequency::weekly, 1, {1}, std::nullopt, std::nullopt};
-    SbCalendarAttendee outside;
+    stored.recurrenceRule = RecurrenceRuleRow{RecurrenceFrequency::weekly, 1, {1}, std::nullopt, std::nullopt};
+    CalendarAttendeeRow outside;
     outside.name = QStringLiteral("Cliente de fora");
     outside.email = QStringLiteral("fora@example.com");
-    SbCalendarAttendee member;
+    CalendarAttendeeRow member;
     member.profileId = QStringLiteral("p1");
     member.name = QStringLiteral("Ana");
     member.status = QStringLiteral("accepted");
@@ -306,7 +306,7 @@ class CalendarLogicTest : public QObject {
     QCOMPARE(s.guestIds, (QStringList{QString(), QStringLiteral("p1")}));
     s.title = QStringLiteral("  Visita técnica ");
     s.location = QStringLiteral("  ");
-    const SbCalendarEvent saved = s.buildEvent();
+    const CalendarEventRow saved = s.buildEvent();
     QCOMPARE(saved.id, 42);
     QCOMPARE(saved.title, QStringLiteral("Visita técnica"));
     QVERIFY(!saved.location);
@@ -322,7 +322,7 @@ class CalendarLogicTest : public QObject {
     QCOMPARE(saved.attendees.at(0).status, QStringLiteral("accepted"));  // its answer stays
     QCOMPARE(saved.attendees.at(1).name, std::optional<QString>(QStringLiteral("Cliente de fora")));
     // "Não repete" on a series clears its rule.
-    s.setFrequency(SbRecurrenceFrequency::none);
+    s.setFrequency(RecurrenceFrequency::none);
     QVERIFY(s.clearsRecurrence());
     QCOMPARE(s.occurrenceStart(), std::optional<QDateTime>(at(2026, 12, 23, 10)));
   }
@@ -342,14 +342,14 @@ class CalendarLogicTest : public QObject {
   }
 
   void eventPopupShowsTheTappedOccurrence() {
-    SbCalendarEvent e;
+    CalendarEventRow e;
     e.title = QStringLiteral("Reunião");
     e.startTime = at(2024, 3, 4, 9);
     e.endTime = at(2024, 3, 4, 10);
     e.recurrenceRuleId = 1;
-    e.recurrenceRule = SbRecurrenceRule{SbRecurrenceFrequency::weekly, 2, {1}, std::nullopt, std::nullopt};
+    e.recurrenceRule = RecurrenceRuleRow{RecurrenceFrequency::weekly, 2, {1}, std::nullopt, std::nullopt};
     e.status = QStringLiteral("tentative");
-    SbCalendarAttendee a, b;
+    CalendarAttendeeRow a, b;
     a.name = QString();
     a.email = QStringLiteral("x@example.com");
     b.name = QString();
@@ -362,7 +362,7 @@ class CalendarLogicTest : public QObject {
     QCOMPARE(rows.at(1).value, QStringLiteral("A cada 2 semanas"));
     QCOMPARE(rows.at(2).value, QStringLiteral("x@example.com"));
     QCOMPARE(rows.at(3).value, QStringLiteral("Tentativo"));
-    SbCalendarCategory pessoal;
+    CalendarCategoryRow pessoal;
     pessoal.id = 1;
     pessoal.name = QStringLiteral("Pessoal");
     QCOMPARE(eventCalendarName(occurrence, {pessoal}), QStringLiteral("Pessoal"));  // unknown category: the first
@@ -392,8 +392,8 @@ class CalendarLogicTest : public QObject {
     QVERIFY(rows.at(1).emphasised);
     QCOMPARE(rows.at(2).value, QStringLiteral("Cliente X"));
 
-    SbTransaction t;
-    t.type = SbTransactionType::saida;
+    TransactionRow t;
+    t.type = TransactionType::saida;
     t.amountCents = 5000;
     t.clientName = QStringLiteral("Fornecedor");
     t.dueDate = QDate(2024, 3, 10);

@@ -562,7 +562,7 @@ class CalendarPageUiTest : public QObject {
     QVERIFY(editor);
     QTRY_COMPARE(editor->findChildren<QAbstractButton*>("guestChip").size(), 2);
     editor->findChild<widgets::InputField*>("editorTitleField")->lineEdit()->setText("Reunião semanal");
-    editor->state()->setFrequency(SbRecurrenceFrequency::weekly);
+    editor->state()->setFrequency(RecurrenceFrequency::weekly);
     QCOMPARE(editor->state()->weekdays, QList<int>{1});
     QTest::mouseClick(editor->findChild<QWidget*>("weekday3"), Qt::LeftButton);
     QCOMPARE(editor->state()->weekdays, (QList<int>{1, 3}));
@@ -585,7 +585,7 @@ class CalendarPageUiTest : public QObject {
       QCOMPARE(o.startTime.time(), QTime(10, 0));
     }
     QCOMPARE(occurrences.first().startTime, monday);
-    const SbCalendarEvent stored = occurrences.first().data.value<SbCalendarEvent>();
+    const CalendarEventRow stored = occurrences.first().data.value<CalendarEventRow>();
     QCOMPARE(stored.attendees.size(), 2);
     QCOMPARE(stored.recurrenceRule->byDays, (QList<int>{1, 3}));
     // The page's index shows them on their days.
@@ -600,7 +600,7 @@ class CalendarPageUiTest : public QObject {
     m_page->openEventModal(start);
     EventEditor* editor = nullptr;
     QTRY_VERIFY((editor = shown<EventEditor>("eventEditor")));
-    editor->state()->setFrequency(SbRecurrenceFrequency::daily);
+    editor->state()->setFrequency(RecurrenceFrequency::daily);
     QTRY_VERIFY(editor->findChild<QWidget*>("recurrenceInterval")->isVisible());
     QTest::mouseClick(editor->findChild<QWidget*>("recurrenceEnd2"), Qt::LeftButton);
     QTRY_VERIFY(editor->findChild<QWidget*>("recurrenceCount")->isVisible());
@@ -623,7 +623,7 @@ class CalendarPageUiTest : public QObject {
     QList<UnifiedCalendarEvent> occurrences;
     QTRY_COMPARE((occurrences = titled(m_store.get(), "Plantão de suporte")).size(), 3);
     for (int i = 0; i < occurrences.size(); ++i) QCOMPARE(occurrences.at(i).startTime, start.addDays(2 * i));
-    const SbCalendarEvent stored = occurrences.first().data.value<SbCalendarEvent>();
+    const CalendarEventRow stored = occurrences.first().data.value<CalendarEventRow>();
     QCOMPARE(stored.location, std::optional<QString>(QStringLiteral("Loja centro")));
     QCOMPARE(stored.description, std::optional<QString>(QStringLiteral("Levar o notebook")));
     QVERIFY(stored.recurrenceRule);
@@ -639,7 +639,7 @@ class CalendarPageUiTest : public QObject {
     EventEditor* editor = nullptr;
     QTRY_VERIFY((editor = shown<EventEditor>("eventEditor")));
     QTRY_VERIFY(!editor->findChildren<QAbstractButton*>("guestChip").isEmpty());
-    editor->state()->setFrequency(SbRecurrenceFrequency::weekly);
+    editor->state()->setFrequency(RecurrenceFrequency::weekly);
     QTRY_VERIFY(editor->findChild<QWidget*>("recurrenceInterval")->isVisible());
     m_root->activateWindow();
     QApplication::setActiveWindow(m_root.get());
@@ -721,7 +721,7 @@ class CalendarPageUiTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!shown<EventEditor>("eventEditor"), 15000);
     const QJsonObject row = await(m_owner.client->from("calendar_events")
                                       .select("title, linked_instance_id, color_value, status, location")
-                                      .eq("id", visits.first().data.value<SbCalendarEvent>().id)
+                                      .eq("id", visits.first().data.value<CalendarEventRow>().id)
                                       .single())
                                 .toObject();
     QCOMPARE(row.value("title").toString(), QStringLiteral("Visita remarcada"));

@@ -37,8 +37,8 @@ T* waitForTopLevel() {
   return found;
 }
 
-std::optional<SbCategory> named(const CategoryManagementState& s, const QString& name) {
-  for (const SbCategory& c : s.categories())
+std::optional<CategoryRow> named(const CategoryManagementState& s, const QString& name) {
+  for (const CategoryRow& c : s.categories())
     if (c.name == name) return c;
   return std::nullopt;
 }
@@ -94,7 +94,7 @@ class CategoryUiTest : public QObject {
     QVERIFY(shelltest::saveShot(dialog, u"category_dialog_light"_s));
     dialog->save();
     QTRY_VERIFY_WITH_TIMEOUT(named(*s, u"Veículos"_s).has_value(), 15000);
-    const SbCategory car = *named(*s, u"Veículos"_s);
+    const CategoryRow car = *named(*s, u"Veículos"_s);
     QCOMPARE(car.type, u"expense"_s);
     QCOMPARE(car.color, u"#FF5722"_s);
     QCOMPARE(car.icon, u"directions_car_outlined"_s);

@@ -121,14 +121,14 @@ class ChipsTest : public QObject {
   }
 
   void groupsLeaveOutEmptyAndUnusable() {
-    SbCustomField phone;
+    CustomFieldRow phone;
     phone.id = 1;
     phone.name = "Telefone";
-    phone.type = SbFieldType::telefone;
-    SbCustomField photo;
+    phone.type = RowFieldType::telefone;
+    CustomFieldRow photo;
     photo.id = 2;
     photo.name = "Foto";
-    photo.type = SbFieldType::imagem;
+    photo.type = RowFieldType::imagem;
     const QList<VariableGroup> groups = variableGroups({phone, photo}, {});
     QStringList labels;
     for (const auto& g : groups) labels << g.label;

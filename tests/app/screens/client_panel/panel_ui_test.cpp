@@ -79,9 +79,9 @@ void grab(QWidget* w, const QString& name) {
 }
 
 // A coroutine of its own: a coroutine lambda's captures would die before it resumes.
-QCoro::Task<void> runEditor(QWidget* host, AppServices* services, QList<SbCustomField> fields, QString workspaceId,
-                            std::optional<SbMessageTemplate> existing,
-                            std::optional<std::optional<SbMessageTemplate>>* result) {
+QCoro::Task<void> runEditor(QWidget* host, AppServices* services, QList<CustomFieldRow> fields, QString workspaceId,
+                            std::optional<MessageTemplateRow> existing,
+                            std::optional<std::optional<MessageTemplateRow>>* result) {
   *result = co_await MessageTemplateEditorDialog::show(host, services, fields, workspaceId, existing);
 }
 
@@ -450,9 +450,9 @@ class ClientPanelUiTest : public QObject {
     select(panel.get(), 5);
     QTRY_VERIFY(panel->state()->templates() && panel->state()->executions() && panel->state()->clientIndex());
     QStringList names;
-    for (const SbMessageTemplate& t : panel->state()->visibleTemplates()) names << t.name;
+    for (const MessageTemplateRow& t : panel->state()->visibleTemplates()) names << t.name;
     QCOMPARE(names, (QStringList{"Só e-mail", "Lembrete de atendimento", "Envio de documento", "Agradecimento"}));
-    const SbMessageTemplate sending = panel->state()->visibleTemplates().at(2);
+    const MessageTemplateRow sending = panel->state()->visibleTemplates().at(2);
     QCOMPARE(panel->state()->resolvedBody(sending),
              QStringLiteral("Olá Maria Souza, segue o documento {{documento.numero}} no valor de {{documento.total}}. "
                             "Qualquer dúvida, estou à disposição!"));
@@ -481,7 +481,7 @@ class ClientPanelUiTest : public QObject {
     QCOMPARE(opened.size(), 1);
     QCOMPARE(opened.first().scheme(), QStringLiteral("https"));
     QCOMPARE(opened.first().path(), QStringLiteral("/5511987654321"));
-    const SbMessageTemplate reminderTpl = panel->state()->visibleTemplates().at(1);
+    const MessageTemplateRow reminderTpl = panel->state()->visibleTemplates().at(1);
     const QByteArray chat = opened.first().toEncoded();
     QVERIFY(chat.endsWith("%F0%9F%98%8A"));
     QCOMPARE(QUrl::fromPercentEncoding(chat.mid(chat.indexOf("?text=") + 6)), panel->state()->resolvedBody(reminderTpl));
@@ -529,19 +529,19 @@ class ClientPanelUiTest : public QObject {
   // The editor: chips from the stored body, insert from the picker, store exactly.
   void templateEditorSavesExactly() {
     const QString body = QStringLiteral("Oi {{cliente:Telefone}} 😊 {{}} { x } \uE000 {{ hoje }}");
-    SbMessageTemplate existing =
+    MessageTemplateRow existing =
         await(MessageTemplateService(m_owner.client.get())
-                  .saveTemplate(SbMessageTemplate{0, m_ws, "Teste", "ambos", QStringLiteral("Assunto"), body, {}}));
+                  .saveTemplate(MessageTemplateRow{0, m_ws, "Teste", "ambos", QStringLiteral("Assunto"), body, {}}));
     QWidget host;
     theme::AppTheme::applyTo(&host, theme::AppTheme::light());
     host.resize(900, 800);
     host.show();
-    SbCustomField phone;
+    CustomFieldRow phone;
     phone.id = m_clientFields.at(1);
     phone.name = "Telefone";
-    phone.type = SbFieldType::telefone;
-    std::optional<std::optional<SbMessageTemplate>> result;
-    auto task = runEditor(&host, testing::servicesOver(m_owner.client.get(), &host), QList<SbCustomField>{phone}, m_ws,
+    phone.type = RowFieldType::telefone;
+    std::optional<std::optional<MessageTemplateRow>> result;
+    auto task = runEditor(&host, testing::servicesOver(m_owner.client.get(), &host), QList<CustomFieldRow>{phone}, m_ws,
                           existing, &result);
     MessageTemplateEditorDialog* editor = nullptr;
     QTRY_VERIFY((editor = host.findChild<MessageTemplateEditorDialog*>()));
@@ -577,7 +577,7 @@ class ClientPanelUiTest : public QObject {
     theme::AppTheme::applyTo(&host, theme::AppTheme::light());
     host.resize(900, 800);
     host.show();
-    std::optional<std::optional<SbMessageTemplate>> result;
+    std::optional<std::optional<MessageTemplateRow>> result;
     auto task = runEditor(&host, testing::servicesOver(m_owner.client.get(), &host), {}, m_ws, std::nullopt, &result);
     MessageTemplateEditorDialog* editor = nullptr;
     QTRY_VERIFY((editor = host.findChild<MessageTemplateEditorDialog*>()));
@@ -598,7 +598,7 @@ class ClientPanelUiTest : public QObject {
     QTRY_VERIFY(result.has_value());
     testing::wait(std::move(task));
     QVERIFY(result->has_value());
-    const SbMessageTemplate created = **result;
+    const MessageTemplateRow created = **result;
     QVERIFY(created.id > 0);
     QVERIFY(!created.subject.has_value());
     QCOMPARE(created.channel, QStringLiteral("ambos"));
@@ -613,7 +613,7 @@ class ClientPanelUiTest : public QObject {
     question->done(1);
     QTRY_VERIFY(result.has_value());
     testing::wait(std::move(second));
-    QCOMPARE(result->value_or(SbMessageTemplate{}).id, created.id);
+    QCOMPARE(result->value_or(MessageTemplateRow{}).id, created.id);
     const qint64 left = await(m_owner.client->from("message_templates").eq("id", created.id).count());
     QCOMPARE(left, qint64(0));
   }

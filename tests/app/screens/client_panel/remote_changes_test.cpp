@@ -48,7 +48,7 @@ class ClientPanelRemoteChangesTest : public QObject {
                              {"due_date", QDate::currentDate().toString(Qt::ISODate)},
                              {"client_instance_id", clientId}};
     await(team.other.client->from("financial_transactions").insert(launch).execute());
-    QTRY_COMPARE_WITH_TIMEOUT(panel.transactions().value_or(QList<SbTransaction>()).size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(panel.transactions().value_or(QList<TransactionRow>()).size(), 1, 10000);
     QCOMPARE(panel.transactions()->first().description, std::optional<QString>(QStringLiteral("Retorno")));
   }
 };

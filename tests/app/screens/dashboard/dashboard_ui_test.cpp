@@ -16,7 +16,7 @@
 #include "app_services_host.h"
 #include "app_warnings.h"
 #include "models/json_read.h"
-#include "models/supabase/sb_calendar.h"
+#include "models/rows/calendar.h"
 #include "network_idle.h"
 #include "onboarding_harness.h"
 #include "screens/dashboard/dashboard_dialogs.h"
@@ -290,7 +290,7 @@ class DashboardUiTest : public QObject {
     QVERIFY(w.shot("dashboard_detail_light"));
     QTest::mouseClick(detail->saveButton(), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(popup->transactions().size(), before - 1, kBackendWaitMs);
-    for (const SbTransaction& t : s->overdue()) QVERIFY(t.id != m_fixedOverdue);
+    for (const TransactionRow& t : s->overdue()) QVERIFY(t.id != m_fixedOverdue);
     const QJsonObject row = select("financial_transactions", "is_paid, is_fixed, release_date, payment_date", "id",
                                    m_fixedOverdue)
                                 .first()
@@ -379,8 +379,8 @@ class DashboardUiTest : public QObject {
     QCOMPARE(dashboard::clockTime(*find())->time(), QTime(14, 30));
     // The calendar reads the same row at the same local time.
     const QJsonObject row = select("calendar_events", "*", "title", "Consulta marcada").first().toObject();
-    QCOMPARE(SbCalendarEvent::fromJson(row).startTime.toLocalTime().time(), QTime(14, 30));
-    QCOMPARE(SbCalendarEvent::fromJson(row).startTime.toLocalTime().date(), m_today);
+    QCOMPARE(CalendarEventRow::fromJson(row).startTime.toLocalTime().time(), QTime(14, 30));
+    QCOMPARE(CalendarEventRow::fromJson(row).startTime.toLocalTime().date(), m_today);
   }
 
   void newServiceFlowOpensTheRun() {
@@ -469,13 +469,13 @@ class DashboardUiTest : public QObject {
     const QString ws = await(createWorkspace(m_ana, "Agenda Limpa"));
     CalendarService calendar(m_ana.client.get(), nullptr);
     await(calendar.setWorkspace(ws));
-    SbCalendarEvent series;
+    CalendarEventRow series;
     series.title = "Plantão diário";
     series.startTime = QDateTime(m_today.addDays(-3), QTime(11, 0));
     series.endTime = series.startTime.addSecs(3600);
-    SbRecurrenceRule daily;
-    daily.frequency = SbRecurrenceFrequency::daily;
-    const SbCalendarEvent created = await(calendar.createEvent(series, daily));
+    RecurrenceRuleRow daily;
+    daily.frequency = RecurrenceFrequency::daily;
+    const CalendarEventRow created = await(calendar.createEvent(series, daily));
     await(calendar.cancelOccurrence(created, QDateTime(m_today.addDays(1), QTime(11, 0))));
     DashWindow w(m_ana, ws, {1280, 900});
     QVERIFY(w.loaded());

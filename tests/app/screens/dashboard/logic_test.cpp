@@ -9,8 +9,8 @@ using namespace brivanta::dashboard;
 
 namespace {
 
-SbTransaction tx(qint64 id, QDate due, qint64 cents, SbTransactionType type = SbTransactionType::saida) {
-  SbTransaction t;
+TransactionRow tx(qint64 id, QDate due, qint64 cents, TransactionType type = TransactionType::saida) {
+  TransactionRow t;
   t.id = id;
   t.dueDate = due;
   t.amountCents = cents;
@@ -31,9 +31,9 @@ QStringList ids(const QList<AgendaItem>& items) {
   return out;
 }
 
-QStringList ids(const QList<SbTransaction>& list) {
+QStringList ids(const QList<TransactionRow>& list) {
   QStringList out;
-  for (const SbTransaction& t : list) out << QString::number(t.id);
+  for (const TransactionRow& t : list) out << QString::number(t.id);
   return out;
 }
 
@@ -167,11 +167,11 @@ class DashboardLogicTest : public QObject {
     QFETCH(int, index);
     QFETCH(int, step);
     QFETCH(int, percent);
-    SbWorkflowExecution run;
+    WorkflowExecutionRow run;
     run.currentStepIndex = index;
     if (steps >= 0) {
-      SbWorkflow w;
-      for (int i = 0; i < steps; ++i) w.steps << SbWorkflowStep{};
+      WorkflowRow w;
+      for (int i = 0; i < steps; ++i) w.steps << WorkflowStepRow{};
       run.workflow = w;
     }
     const WorkflowProgress p = workflowProgress(run);
@@ -216,7 +216,7 @@ class DashboardLogicTest : public QObject {
   }
 
   void paymentItems() {
-    SbTransaction t = tx(9, QDate(2026, 3, 10), 150000, SbTransactionType::entrada);
+    TransactionRow t = tx(9, QDate(2026, 3, 10), 150000, TransactionType::entrada);
     t.description = "Aluguel";
     AgendaItem item = txToEvent(t);
     QCOMPARE(item.id, "tx_9");
@@ -255,20 +255,20 @@ class DashboardLogicTest : public QObject {
 
   void replacingATransaction() {
     const QDate today(2026, 3, 9);
-    QList<SbTransaction> due{tx(1, today, 900), tx(2, today, 500)};
-    QList<SbTransaction> overdue{tx(3, today.addDays(-3), 100), tx(4, today.addDays(-1), 100)};
+    QList<TransactionRow> due{tx(1, today, 900), tx(2, today, 500)};
+    QList<TransactionRow> overdue{tx(3, today.addDays(-3), 100), tx(4, today.addDays(-1), 100)};
     // Paid: gone from both lists.
-    SbTransaction paid = overdue.first();
+    TransactionRow paid = overdue.first();
     paid.isPaid = true;
     replaceTransaction(due, overdue, paid, today);
     QCOMPARE(ids(overdue), QStringList{"4"});
     // Still pending with a new amount: back in its sorted place.
-    SbTransaction bigger = due.last();
+    TransactionRow bigger = due.last();
     bigger.amountCents = 2000;
     replaceTransaction(due, overdue, bigger, today);
     QCOMPARE(ids(due), (QStringList{"2", "1"}));
     // Moved to a later day: in neither list.
-    SbTransaction later = due.first();
+    TransactionRow later = due.first();
     later.dueDate = today.addDays(3);
     replaceTransaction(due, overdue, later, today);
     QCOMPARE(ids(due), QStringList{"1"});

@@ -15,16 +15,16 @@ using namespace studio_fixtures;
 
 namespace {
 
-std::unique_ptr<StudioState> loadedState(const Options& o = {}, std::optional<SbPdfSettings> settings = {}) {
+std::unique_ptr<StudioState> loadedState(const Options& o = {}, std::optional<PdfSettingsRow> settings = {}) {
   auto [doc, records] = document(o);
   auto state = std::make_unique<StudioState>(doc, QStringLiteral("ws"), nullptr);
   state->applyLoad(load(records, std::move(settings)));
   return state;
 }
 
-QStringList sectionOrder(const SbPdfSettings& s) {
+QStringList sectionOrder(const PdfSettingsRow& s) {
   QStringList ids;
-  for (const SbSectionConfig& c : s.orderedSections()) ids << c.sectionId + QLatin1Char(':') + QString::number(c.order);
+  for (const SectionConfig& c : s.orderedSections()) ids << c.sectionId + QLatin1Char(':') + QString::number(c.order);
   return ids;
 }
 
@@ -68,7 +68,7 @@ class StudioStateTest : public QObject {
     QFETCH(int, target);
     QFETCH(QStringList, order);
     auto state = loadedState();
-    const SbPdfSettings before = state->settings;
+    const PdfSettingsRow before = state->settings;
     state->reorderSections(source, target);
     QStringList expected;
     for (int i = 0; i < order.size(); ++i) expected << order[i] + QLatin1Char(':') + QString::number(i);
@@ -79,11 +79,11 @@ class StudioStateTest : public QObject {
 
   void fieldEntries() {
     auto state = loadedState();
-    const SbPdfSettings before = state->settings;
+    const PdfSettingsRow before = state->settings;
     QSignalSpy changed(state.get(), &StudioState::changed);
     state->toggleFieldVisibility(kDocDescription);
     QCOMPARE(state->settings.fieldConfigs.value(kDocDescription),
-             (SbFieldConfig{kDocDescription, false, std::nullopt, true}));
+             (FieldConfig{kDocDescription, false, std::nullopt, true}));
     state->setFieldCustomLabel(kDocTitle, QStringLiteral("  Serviço  "));
     QCOMPARE(state->settings.fieldLabel(kDocTitle, QString()), QStringLiteral("Serviço"));
     QCOMPARE(state->resolvedFields.first().label, QStringLiteral("Serviço"));
@@ -186,11 +186,11 @@ class StudioStateTest : public QObject {
   }
 
   void valueSlots() {
-    const SbCustomEntity t =
+    const CustomEntityRow t =
         type(9, QStringLiteral("Nota"),
-             {field(10, QStringLiteral("Texto"), SbFieldType::texto), multiple(11, QStringLiteral("Itens")),
-              field(12, QStringLiteral("Data"), SbFieldType::data)});
-    SbEntityInstance withStock;
+             {field(10, QStringLiteral("Texto"), RowFieldType::texto), multiple(11, QStringLiteral("Itens")),
+              field(12, QStringLiteral("Data"), RowFieldType::data)});
+    EntityInstanceRow withStock;
     withStock.id = 1;
     withStock.customEntity = t;
     withStock.fieldValues = {QStringLiteral("A"), QStringLiteral("05/03/2024")};
@@ -201,7 +201,7 @@ class StudioStateTest : public QObject {
     QCOMPARE(a.resolvedFields[1].rawValue, QString());
     QCOMPARE(a.resolvedFields[2].displayValue, QStringLiteral("05/03/2024"));
 
-    SbEntityInstance withoutStock = withStock;
+    EntityInstanceRow withoutStock = withStock;
     withoutStock.stockableRelationshipValues.clear();
     StudioState b(withoutStock, QStringLiteral("ws"), nullptr);
     b.applyLoad({});
@@ -225,7 +225,7 @@ class StudioStateTest : public QObject {
     QFETCH(bool, multiple);
     QFETCH(QString, stored);
     QFETCH(QList<qint64>, ids);
-    const SbCustomField f = multiple ? pdf_fixtures::multiple(1, "R") : field(1, "R", SbFieldType::relacionamento);
+    const CustomFieldRow f = multiple ? pdf_fixtures::multiple(1, "R") : field(1, "R", RowFieldType::relacionamento);
     QCOMPARE(StudioState::referencedIds(f, stored), ids);
   }
 
@@ -248,12 +248,12 @@ class StudioStateTest : public QObject {
     auto [doc, records] = document();
     if (earlierSingle) {
       // Field 1 sorts before the others: it owns the first slot.
-      doc.customEntity->customFields.prepend(field(1, QStringLiteral("Carro"), SbFieldType::relacionamento));
+      doc.customEntity->customFields.prepend(field(1, QStringLiteral("Carro"), RowFieldType::relacionamento));
       doc.customEntity->fieldOrder.prepend(1);
       doc.fieldValues.prepend(QStringLiteral("31"));
     }
     // A client type whose stored fields are another type's: all the client's fields are chosen.
-    SbPdfSettings stored;
+    PdfSettingsRow stored;
     stored.visibleClientFieldIds = {kVehiclePlate};
     StudioState state(doc, QStringLiteral("ws"), nullptr);
     StudioLoad l = load(records, stored);
@@ -271,7 +271,7 @@ class StudioStateTest : public QObject {
   }
 
   void letterheadChoice() {
-    SbPdfSettings stored;
+    PdfSettingsRow stored;
     stored.selectedProfileId = QStringLiteral("p2");
     QCOMPARE(loadedState({}, stored)->selectedProfile()->id, QStringLiteral("p2"));
     stored.selectedProfileId = QStringLiteral("gone");
@@ -290,10 +290,10 @@ class StudioStateTest : public QObject {
 
   void displayNameCycle() {
     // Two records whose identifier is a relationship naming the other.
-    SbCustomField link = field(1, QStringLiteral("Par"), SbFieldType::relacionamento, true);
-    const SbCustomEntity t = type(5, QStringLiteral("Pares"), {link});
-    const SbEntityInstance a = record(70, t, {{1, QStringLiteral("71")}});
-    const SbEntityInstance b = record(71, t, {{1, QStringLiteral("70")}});
+    CustomFieldRow link = field(1, QStringLiteral("Par"), RowFieldType::relacionamento, true);
+    const CustomEntityRow t = type(5, QStringLiteral("Pares"), {link});
+    const EntityInstanceRow a = record(70, t, {{1, QStringLiteral("71")}});
+    const EntityInstanceRow b = record(71, t, {{1, QStringLiteral("70")}});
     StudioState state(a, QStringLiteral("ws"), nullptr);
     StudioLoad l;
     l.records = {a, b};

@@ -27,37 +27,37 @@ enum : qint64 { kClientName = 201, kClientCity = 202, kClientPhone = 203 };
 enum : qint64 { kVehiclePlate = 301, kVehicleModel = 302 };
 enum : qint64 { kClientType = 20, kVehicleType = 30, kProductType = 40, kDocType = 10 };
 
-inline SbCustomEntity clientType() {
-  SbCustomEntity t = type(kClientType, QStringLiteral("Clientes"),
-                          {field(kClientName, QStringLiteral("Nome"), SbFieldType::texto, true),
-                           field(kClientCity, QStringLiteral("Cidade"), SbFieldType::texto),
-                           field(kClientPhone, QStringLiteral("Telefone"), SbFieldType::texto)});
+inline CustomEntityRow clientType() {
+  CustomEntityRow t = type(kClientType, QStringLiteral("Clientes"),
+                          {field(kClientName, QStringLiteral("Nome"), RowFieldType::texto, true),
+                           field(kClientCity, QStringLiteral("Cidade"), RowFieldType::texto),
+                           field(kClientPhone, QStringLiteral("Telefone"), RowFieldType::texto)});
   t.systemCode = QStringLiteral("CLIENTE_PADRAO");
   return t;
 }
 
-inline SbCustomEntity vehicleType() {
+inline CustomEntityRow vehicleType() {
   return type(kVehicleType, QStringLiteral("Veículos"),
-              {field(kVehiclePlate, QStringLiteral("Placa"), SbFieldType::texto, true),
-               field(kVehicleModel, QStringLiteral("Modelo"), SbFieldType::texto)});
+              {field(kVehiclePlate, QStringLiteral("Placa"), RowFieldType::texto, true),
+               field(kVehicleModel, QStringLiteral("Modelo"), RowFieldType::texto)});
 }
 
-inline SbCustomEntity productType() {
-  return type(kProductType, QStringLiteral("Produtos"), {field(401, QStringLiteral("Nome"), SbFieldType::texto, true)});
+inline CustomEntityRow productType() {
+  return type(kProductType, QStringLiteral("Produtos"), {field(401, QStringLiteral("Nome"), RowFieldType::texto, true)});
 }
 
-inline SbCustomEntity documentType() {
-  SbCustomField client = field(kDocClient, QStringLiteral("Cliente"), SbFieldType::relacionamento);
+inline CustomEntityRow documentType() {
+  CustomFieldRow client = field(kDocClient, QStringLiteral("Cliente"), RowFieldType::relacionamento);
   client.referencedEntityId = kClientType;
-  SbCustomEntity t =
+  CustomEntityRow t =
       type(kDocType, QStringLiteral("Orçamento"),
-           {field(kDocTitle, QStringLiteral("Título"), SbFieldType::texto, true),
-            field(kDocIssued, QStringLiteral("Emissão"), SbFieldType::data),
-            field(kDocDue, QStringLiteral("Validade"), SbFieldType::data), client,
+           {field(kDocTitle, QStringLiteral("Título"), RowFieldType::texto, true),
+            field(kDocIssued, QStringLiteral("Emissão"), RowFieldType::data),
+            field(kDocDue, QStringLiteral("Validade"), RowFieldType::data), client,
             multiple(kDocVehicle, QStringLiteral("Veículos")), multiple(kDocItems, QStringLiteral("Itens")),
-            field(kDocPaid, QStringLiteral("Pago"), SbFieldType::booleano),
-            field(kDocAmount, QStringLiteral("Mão de obra"), SbFieldType::valor),
-            field(kDocDescription, QStringLiteral("Descrição"), SbFieldType::texto)});
+            field(kDocPaid, QStringLiteral("Pago"), RowFieldType::booleano),
+            field(kDocAmount, QStringLiteral("Mão de obra"), RowFieldType::valor),
+            field(kDocDescription, QStringLiteral("Descrição"), RowFieldType::texto)});
   t.sigla = QStringLiteral("orc");
   return t;
 }
@@ -69,8 +69,8 @@ struct Options {
 };
 
 // The document, and every record it refers to.
-inline std::pair<SbEntityInstance, QList<SbEntityInstance>> document(const Options& o = {}) {
-  QList<SbEntityInstance> records;
+inline std::pair<EntityInstanceRow, QList<EntityInstanceRow>> document(const Options& o = {}) {
+  QList<EntityInstanceRow> records;
   records << record(21, clientType(),
                     {{kClientName, QStringLiteral("Mercado Boa Esperança")},
                      {kClientCity, QStringLiteral("Campinas")},
@@ -87,7 +87,7 @@ inline std::pair<SbEntityInstance, QList<SbEntityInstance>> document(const Optio
   }
   QStringList vehicleIds;
   for (qint64 id : o.vehicles) vehicleIds << QString::number(id);
-  SbEntityInstance doc =
+  EntityInstanceRow doc =
       record(500, documentType(),
              {{kDocTitle, QStringLiteral("Revisão completa")},
               {kDocIssued, QStringLiteral("2024-03-05")},
@@ -102,8 +102,8 @@ inline std::pair<SbEntityInstance, QList<SbEntityInstance>> document(const Optio
   return {doc, records};
 }
 
-inline SbCompanyProfile profile(const QString& id, bool isDefault) {
-  SbCompanyProfile p;
+inline CompanyProfileRow profile(const QString& id, bool isDefault) {
+  CompanyProfileRow p;
   p.id = id;
   p.headerName = QStringLiteral("Oficina ") + id;
   p.companyName = QStringLiteral("Oficina Central ") + id;
@@ -113,7 +113,7 @@ inline SbCompanyProfile profile(const QString& id, bool isDefault) {
   return p;
 }
 
-inline StudioLoad load(const QList<SbEntityInstance>& records, std::optional<SbPdfSettings> settings = std::nullopt) {
+inline StudioLoad load(const QList<EntityInstanceRow>& records, std::optional<PdfSettingsRow> settings = std::nullopt) {
   StudioLoad l;
   l.settings = std::move(settings);
   l.profiles = {profile(QStringLiteral("p1"), true), profile(QStringLiteral("p2"), false)};

@@ -108,8 +108,8 @@ class StudioUiTest : public QObject {
     for (auto it = extra.begin(); it != extra.end(); ++it) row.insert(it.key(), it.value());
     return insert("entity_instances", row).value("id").toInteger();
   }
-  SbEntityInstance readDocument() {
-    return SbEntityInstance::fromJson(await(m_owner->client->from("entity_instances")
+  EntityInstanceRow readDocument() {
+    return EntityInstanceRow::fromJson(await(m_owner->client->from("entity_instances")
                                                 .select(PdfGeneratorService::kRecordSelect)
                                                 .eq("id", m_document)
                                                 .single())
@@ -121,7 +121,7 @@ class StudioUiTest : public QObject {
     std::unique_ptr<AppServices> services;
     DocumentStudioScreen* screen = nullptr;
   };
-  Opened open(const SbEntityInstance& document, QSize size = {1440, 900}, bool waitReady = true) {
+  Opened open(const EntityInstanceRow& document, QSize size = {1440, 900}, bool waitReady = true) {
     Opened o;
     o.root = std::make_unique<QWidget>();
     o.services = std::make_unique<AppServices>();
@@ -207,7 +207,7 @@ class StudioUiTest : public QObject {
   }
 
   void loadingAndError() {
-    SbEntityInstance noType = readDocument();
+    EntityInstanceRow noType = readDocument();
     noType.customEntity.reset();
     for (const QSize size : {QSize(1280, 800), QSize(600, 800)}) {
       Opened o = open(readDocument(), size, false);
@@ -599,7 +599,7 @@ class StudioUiTest : public QObject {
 
   void savingAndReopening() {
     // A layout saved for the type, with its letterhead, is what the studio opens with.
-    await(PdfSettingsService(m_owner->client.get()).saveSettings(m_docType, SbPdfSettings()));
+    await(PdfSettingsService(m_owner->client.get()).saveSettings(m_docType, PdfSettingsRow()));
     Opened o = open(readDocument());
     DocumentStudioScreen* s = o.screen;
     StudioState* st = s->state();
@@ -631,7 +631,7 @@ class StudioUiTest : public QObject {
   }
 
   void failedSave() {
-    SbEntityInstance gone = readDocument();
+    EntityInstanceRow gone = readDocument();
     gone.customEntity->id += 1000000;  // a type nobody can update
     Opened o = open(gone);
     DocumentStudioScreen* s = o.screen;

@@ -41,8 +41,8 @@ LaunchInputs quote(const QString& service, const QString& tax = QString(), const
   return in;
 }
 
-SbAccount account() {
-  SbAccount a;
+AccountRow account() {
+  AccountRow a;
   a.id = 5;
   a.name = u"Caixa"_s;
   return a;
@@ -54,9 +54,9 @@ std::unique_ptr<LaunchTransactionState> loaded(LaunchInputs in, QHash<qint64, qi
   return s;
 }
 
-qint64 sumOf(const QList<SbTransaction>& rows, SbTransactionType type) {
+qint64 sumOf(const QList<TransactionRow>& rows, TransactionType type) {
   qint64 sum = 0;
-  for (const SbTransaction& t : rows)
+  for (const TransactionRow& t : rows)
     if (t.type == type) sum += t.amountCents;
   return sum;
 }
@@ -261,11 +261,11 @@ class LaunchLogicTest : public QObject {
     s->setAmountIsTotal(divide);
     s->setPaid(true);
     s->setDueDate(QDate(2025, 1, 31));
-    const QList<SbTransaction> rows = s->buildRows();
+    const QList<TransactionRow> rows = s->buildRows();
     QCOMPARE(rows.size(), rowsPerGroup * 2);
     if (rows.isEmpty()) return;
-    const QList<SbTransaction> income = rows.mid(0, rowsPerGroup);
-    const QList<SbTransaction> expense = rows.mid(rowsPerGroup);
+    const QList<TransactionRow> income = rows.mid(0, rowsPerGroup);
+    const QList<TransactionRow> expense = rows.mid(rowsPerGroup);
     QCOMPARE(income.first().description.value_or(QString()), u"Ref. Orçamento #12 (Agrupado)"_s);
     QCOMPARE(expense.first().description.value_or(QString()), u"Despesa: Orçamento #12 (Agrupado)"_s);
     const qint64 incomeTotal = 100001;
@@ -273,17 +273,17 @@ class LaunchLogicTest : public QObject {
       // The shares of the whole total, the remainder on the last installment.
       const QList<qint64> shares = money::splitCents(incomeTotal, total);
       for (int i = 0; i < rowsPerGroup; ++i) QCOMPARE(income[i].amountCents, shares[start - 1 + i]);
-      if (start == 1) QCOMPARE(sumOf(income, SbTransactionType::entrada), incomeTotal);
+      if (start == 1) QCOMPARE(sumOf(income, TransactionType::entrada), incomeTotal);
     } else {
-      for (const SbTransaction& t : income) QCOMPARE(t.amountCents, incomeTotal);
+      for (const TransactionRow& t : income) QCOMPARE(t.amountCents, incomeTotal);
     }
-    for (const SbTransaction& t : rows) {
+    for (const TransactionRow& t : rows) {
       QCOMPARE(t.sourceDocumentId.value_or(0), 77);
       QCOMPARE(t.fromAccountId.value_or(0), 5);
       QCOMPARE(t.isFixed, mode == int(LaunchMode::FixaMensal));
       QCOMPARE(t.recurrenceId.has_value(), mode != int(LaunchMode::Unica));
       QCOMPARE(t.installmentInfo.has_value(), mode == int(LaunchMode::Parcelada));
-      QVERIFY(t.type == SbTransactionType::entrada || !t.fieldBreakdown);
+      QVERIFY(t.type == TransactionType::entrada || !t.fieldBreakdown);
     }
     // Only the first row of each group is paid.
     QVERIFY(income.first().isPaid && income.first().paymentDate);
@@ -291,8 +291,8 @@ class LaunchLogicTest : public QObject {
     // One series per group: income and expense rows never share an id.
     if (mode != int(LaunchMode::Unica)) {
       QSet<QString> incomeIds, expenseIds;
-      for (const SbTransaction& t : income) incomeIds.insert(*t.recurrenceId);
-      for (const SbTransaction& t : expense) expenseIds.insert(*t.recurrenceId);
+      for (const TransactionRow& t : income) incomeIds.insert(*t.recurrenceId);
+      for (const TransactionRow& t : expense) expenseIds.insert(*t.recurrenceId);
       QCOMPARE(incomeIds.size(), 1);
       QCOMPARE(expenseIds.size(), 1);
       QVERIFY(!incomeIds.intersects(expenseIds));
@@ -305,7 +305,7 @@ class LaunchLogicTest : public QObject {
     }
     // The breakdown is divided exactly when the amount is, each label to the cent.
     qint64 serviceSum = 0;
-    for (const SbTransaction& t : income) {
+    for (const TransactionRow& t : income) {
       QVERIFY(t.fieldBreakdown);
       QCOMPARE(t.fieldBreakdown->size(), 2);
       serviceSum += t.fieldBreakdown->at(0).second;
@@ -322,7 +322,7 @@ class LaunchLogicTest : public QObject {
     auto s = loaded(in);
     s->setPartialOn(true);
     s->onPartialValueChanged(u"400"_s);
-    const QList<SbTransaction> rows = s->buildRows();
+    const QList<TransactionRow> rows = s->buildRows();
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0].amountCents, 40000);
     QCOMPARE(rows[0].description.value_or(QString()), u"Ref. Orçamento #12 (Parcial)"_s);
@@ -345,14 +345,14 @@ class LaunchLogicTest : public QObject {
     s->setSelected(2, true);
     s->setFeeSelected(0, true);
     s->setFeeSelected(1, true);
-    const QList<SbTransaction> rows = s->buildRows();
-    QCOMPARE(sumOf(rows, SbTransactionType::entrada), s->total());
+    const QList<TransactionRow> rows = s->buildRows();
+    QCOMPARE(sumOf(rows, TransactionType::entrada), s->total());
     QStringList descriptions;
-    for (const SbTransaction& t : rows) descriptions << t.description.value_or(QString());
+    for (const TransactionRow& t : rows) descriptions << t.description.value_or(QString());
     QCOMPARE(descriptions, QStringList({u"Ref. Orçamento #12 — Serviço"_s, u"Ref. Orçamento #12 — Imposto"_s,
                                         u"Ref. Orçamento #12 — Peças"_s,
                                         u"Ref. Orçamento #12 — Taxas do workspace"_s}));
-    for (const SbTransaction& t : rows) QVERIFY(!t.fieldBreakdown);
+    for (const TransactionRow& t : rows) QVERIFY(!t.fieldBreakdown);
     // Spread in proportion: the largest line carries the largest share of the discount.
     QVERIFY(rows[0].amountCents < 70000 && rows[0].amountCents > 60000);
   }
@@ -365,7 +365,7 @@ class LaunchLogicTest : public QObject {
     auto s = loaded(in);
     s->setSelected(1, true);
     s->setDescription(u"   "_s);
-    const QList<SbTransaction> rows = s->buildRows();
+    const QList<TransactionRow> rows = s->buildRows();
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0].description.value_or(QString()), u"Ref. Orçamento #12 (Agrupado)"_s);
     QCOMPARE(*rows[0].fieldBreakdown, Breakdown({{u"Serviço"_s, 15000}, {u"Desconto (desc.)"_s, -1000}}));
@@ -379,9 +379,9 @@ class LaunchLogicTest : public QObject {
     auto s = loaded(in, {{100, 1250}});
     QVERIFY(s->missingRequirements().isEmpty());
     s->setGrouped(false);
-    QList<SbTransaction> rows = s->buildRows();
+    QList<TransactionRow> rows = s->buildRows();
     QCOMPARE(rows.size(), 1);
-    QCOMPARE(rows[0].type, SbTransactionType::saida);
+    QCOMPARE(rows[0].type, TransactionType::saida);
     QCOMPARE(rows[0].amountCents, 2500);
     QCOMPARE(rows[0].description.value_or(QString()), u"CMV: Orçamento #12 — Produtos/Serviços (Custo)"_s);
     s->setSelected(0, false);
@@ -401,7 +401,7 @@ class LaunchLogicTest : public QObject {
   void editDialogReadsAmountsByTheMoneyRule() {
     QFETCH(QString, text);
     QFETCH(qint64, cents);
-    SbTransaction row;
+    TransactionRow row;
     row.amountCents = 9900;
     TransactionEditState s(row, {}, nullptr);
     s.amountText = text;
@@ -409,7 +409,7 @@ class LaunchLogicTest : public QObject {
   }
 
   void editDialogInstallmentsStayInTheirMonth() {
-    SbTransaction row;
+    TransactionRow row;
     row.id = 1;
     row.workspaceId = u"ws"_s;
     row.sourceDocumentId = 77;
@@ -417,7 +417,7 @@ class LaunchLogicTest : public QObject {
     TransactionEditState s(row, {}, nullptr);
     s.setRecurrence(RecurrenceKind::Installments);
     s.setTotalInstallmentsText(u"3"_s);
-    const QList<SbTransaction> added = s.newInstallments(u"r"_s, 5000, 9, u"x"_s);
+    const QList<TransactionRow> added = s.newInstallments(u"r"_s, 5000, 9, u"x"_s);
     QCOMPARE(added.size(), 2);
     QCOMPARE(added[0].dueDate, QDate(2024, 2, 29));
     QCOMPARE(added[1].dueDate, QDate(2024, 3, 31));
@@ -433,7 +433,7 @@ class LaunchLogicTest : public QObject {
   }
 
   void editDialogMapsLegacyPaymentMethods() {
-    SbTransaction row;
+    TransactionRow row;
     row.paymentMethod = u"Transferência Bancária"_s;
     TransactionEditState s(row, {}, nullptr);
     QCOMPARE(s.shownPaymentMethod().value_or(QString()), u"Transferência"_s);

@@ -110,7 +110,7 @@ class LaunchUiTest : public QObject {
         {"stockable_relationship_values", QJsonArray{QJsonObject{{"fieldId", m_docFields.at(1)}, {"items", items}}}},
         {"document_number", number}});
   }
-  QList<SbTransaction> rowsOf(qint64 doc) {
+  QList<TransactionRow> rowsOf(qint64 doc) {
     FinanceService service(m_owner.client.get());
     return await(service.getTransactionsByDocument(doc));
   }
@@ -256,12 +256,12 @@ class LaunchUiTest : public QObject {
       QPointer<LaunchTransactionDialog> guard(dialog);
       dialog->confirmButton()->click();
       QTRY_VERIFY_WITH_TIMEOUT(!guard || !guard->isVisible(), 15000);
-      const QList<SbTransaction> rows = rowsOf(doc);
+      const QList<TransactionRow> rows = rowsOf(doc);
       QCOMPARE(rows.size(), 6);
       qint64 income = 0, expense = 0;
       QSet<QString> series;
-      for (const SbTransaction& t : rows) {
-        (t.type == SbTransactionType::entrada ? income : expense) += t.amountCents;
+      for (const TransactionRow& t : rows) {
+        (t.type == TransactionType::entrada ? income : expense) += t.amountCents;
         series.insert(t.recurrenceId.value_or(QString()));
         QCOMPARE(t.clientName.value_or(QString()), u"Ana Lima"_s);
       }
@@ -341,7 +341,7 @@ class LaunchUiTest : public QObject {
     dialog->show();
     dialog->start();
     QTRY_VERIFY_WITH_TIMEOUT(!dialog->state()->isLoading(), 15000);
-    SbAccount account;
+    AccountRow account;
     account.id = m_account;
     account.name = u"Caixa"_s;
     dialog->state()->chooseAccount(account);
@@ -415,7 +415,7 @@ class LaunchUiTest : public QObject {
     const qint64 doc = quote(10);
     FinanceService service(m_owner.client.get());
     auto row = [&](qint64 cents, const QString& description) {
-      SbTransaction t;
+      TransactionRow t;
       t.workspaceId = m_workspaceId;
       t.amountCents = cents;
       t.description = description;
@@ -457,7 +457,7 @@ class LaunchUiTest : public QObject {
         continue;
       }
       qint64 single = 0, firstMonth = 0;
-      for (const SbTransaction& t : dialog->state()->transactions()) {
+      for (const TransactionRow& t : dialog->state()->transactions()) {
         if (!t.recurrenceId) single = t.id;
         else if (t.dueDate == QDate(2026, 1, 10)) firstMonth = t.id;
       }
@@ -480,7 +480,7 @@ class LaunchUiTest : public QObject {
       edit->save();
       QTRY_VERIFY_WITH_TIMEOUT(dialog->state()->transactions().size() == 6, 15000);
       QList<QDate> dues;
-      for (const SbTransaction& t : rowsOf(doc))
+      for (const TransactionRow& t : rowsOf(doc))
         if (t.description == u"Sinal"_s) {
           QCOMPARE(t.totalInstallments.value_or(0), 3);
           dues << t.dueDate;
@@ -500,7 +500,7 @@ class LaunchUiTest : public QObject {
       QTRY_VERIFY_WITH_TIMEOUT(
           [&] {
             int changed = 0;
-            for (const SbTransaction& t : rowsOf(doc))
+            for (const TransactionRow& t : rowsOf(doc))
               if (t.recurrenceId == u"serie-fixa"_s && t.amountCents == 15000) ++changed;
             return changed == 3;
           }(),

@@ -1007,7 +1007,7 @@ class ActionsUiTest : public QObject {
     auto screen = openType(m_docType, 1280, false, service);
     QVERIFY(select(screen.get(), doc));
     std::unique_ptr<DocumentStudioScreen> studio;
-    screen->state()->prompts.openStudio = [&](SbEntityInstance document, QString workspaceId) {
+    screen->state()->prompts.openStudio = [&](EntityInstanceRow document, QString workspaceId) {
       studio = std::make_unique<DocumentStudioScreen>(document, workspaceId,
                                                       testing::servicesOver(m_owner.client.get(), qApp));
     };

@@ -16,12 +16,12 @@ class FakeHost : public QObject, public brivanta::TransactionDialogHost {
  public:
   QString ws = QStringLiteral("w");
   int year = 2025, month = 3;
-  QList<brivanta::SbAccount> accountList;
+  QList<brivanta::AccountRow> accountList;
   brivanta::FinanceService* service = nullptr;
   Recurrence recurrenceChoice = Recurrence::None;
   int count = 2, first = 1;
-  QList<brivanta::SbTransaction> rows;
-  QList<brivanta::SbTransaction> replaced, appended;
+  QList<brivanta::TransactionRow> rows;
+  QList<brivanta::TransactionRow> replaced, appended;
   int loads = 0;
   QStringList errors;
   QStringList navigation;  // "document:<instance>:<type>:<name>:<kind>" or "workflow:<id>"
@@ -33,8 +33,8 @@ class FakeHost : public QObject, public brivanta::TransactionDialogHost {
   QString workspaceId() const override { return ws; }
   int selectedYear() const override { return year; }
   int selectedMonth() const override { return month; }
-  const QList<brivanta::SbAccount>& accounts() const override { return accountList; }
-  void addAccount(const brivanta::SbAccount& account) override { accountList.append(account); }
+  const QList<brivanta::AccountRow>& accounts() const override { return accountList; }
+  void addAccount(const brivanta::AccountRow& account) override { accountList.append(account); }
   brivanta::FinanceService* financialService() override { return service; }
   Recurrence recurrence() const override { return recurrenceChoice; }
   void setRecurrence(Recurrence choice) override { recurrenceChoice = choice; }
@@ -42,12 +42,12 @@ class FakeHost : public QObject, public brivanta::TransactionDialogHost {
   void setInstallmentCount(int n) override { count = n; }
   int firstInstallment() const override { return first; }
   void setFirstInstallment(int n) override { first = n; }
-  void replaceTransaction(const brivanta::SbTransaction& t) override {
+  void replaceTransaction(const brivanta::TransactionRow& t) override {
     replaced << t;
     for (auto& r : rows)
       if (r.id == t.id) r = t;
   }
-  void appendTransaction(const brivanta::SbTransaction& t) override {
+  void appendTransaction(const brivanta::TransactionRow& t) override {
     appended << t;
     rows << t;
   }

@@ -20,15 +20,15 @@ Q_DECLARE_METATYPE(brivanta::screens::LedgerFilters)
 
 namespace {
 
-SbAccount account(qint64 id, const QString& name) {
-  SbAccount a;
+AccountRow account(qint64 id, const QString& name) {
+  AccountRow a;
   a.id = id;
   a.name = name;
   return a;
 }
 
-SbTransaction tx(qint64 id, SbTransactionType type, qint64 cents, QDate due) {
-  SbTransaction t;
+TransactionRow tx(qint64 id, TransactionType type, qint64 cents, QDate due) {
+  TransactionRow t;
   t.id = id;
   t.workspaceId = QStringLiteral("ws");
   t.type = type;
@@ -40,35 +40,35 @@ SbTransaction tx(qint64 id, SbTransactionType type, qint64 cents, QDate due) {
 
 // Five rows of March 2026 covering the types, both states, a paid row without payment date,
 // accents, a document number and methods stored in other spellings.
-QList<SbTransaction> march() {
-  SbTransaction sale = tx(1, SbTransactionType::entrada, 100000, QDate(2026, 3, 2));
+QList<TransactionRow> march() {
+  TransactionRow sale = tx(1, TransactionType::entrada, 100000, QDate(2026, 3, 2));
   sale.isPaid = true;
   sale.paymentDate = QDate(2026, 3, 5);
   sale.description = QStringLiteral("Venda balcão");
   sale.clientName = QStringLiteral("João");
   sale.paymentMethod = QStringLiteral("PIX");
   sale.fromAccountId = 1;
-  SbTransaction rent = tx(2, SbTransactionType::saida, 115000, QDate(2026, 3, 10));
+  TransactionRow rent = tx(2, TransactionType::saida, 115000, QDate(2026, 3, 10));
   rent.description = QStringLiteral("Aluguel");
   rent.paymentMethod = QStringLiteral("Boleto");
   rent.fromAccountId = 2;
-  SbTransaction move = tx(3, SbTransactionType::transferencia, 50000, QDate(2026, 3, 11));
+  TransactionRow move = tx(3, TransactionType::transferencia, 50000, QDate(2026, 3, 11));
   move.isPaid = true;
   move.paymentDate = QDate(2026, 3, 12);
   move.fromAccountId = 1;
   move.toAccountId = 2;
-  SbTransaction service = tx(4, SbTransactionType::entrada, 15000, QDate(2026, 3, 20));
+  TransactionRow service = tx(4, TransactionType::entrada, 15000, QDate(2026, 3, 20));
   service.description = QStringLiteral("Serviço");
   service.clientName = QStringLiteral("Ágata");
   service.documentNumber = QStringLiteral("ORC-77");
   service.paymentMethod = QStringLiteral("Pix");
   service.fromAccountId = 1;
-  SbTransaction fee = tx(5, SbTransactionType::saida, 2000, QDate(2026, 3, 1));
+  TransactionRow fee = tx(5, TransactionType::saida, 2000, QDate(2026, 3, 1));
   fee.isPaid = true;  // no payment date: counts on its due date
   return {sale, rent, move, service, fee};
 }
 
-QList<IndexedRow> indexed(const QList<SbTransaction>& rows) {
+QList<IndexedRow> indexed(const QList<TransactionRow>& rows) {
   QList<IndexedRow> out;
   for (const auto& t : rows) out.append(IndexedRow::of(t));
   return out;
@@ -82,8 +82,8 @@ class GatedState : public TransactionsScreenState {
  public:
   using TransactionsScreenState::TransactionsScreenState;
   struct Whole {
-    QList<SbAccount> accounts;
-    QList<SbTransaction> transactions;
+    QList<AccountRow> accounts;
+    QList<TransactionRow> transactions;
   };
   QList<testing::Gate*> gates;
   QList<Whole> answers;  // by call
@@ -106,7 +106,7 @@ class GatedState : public TransactionsScreenState {
     const Whole whole = answers.value(call);
     Ledger read;
     if (withAccounts) read.accounts = whole.accounts;
-    for (const SbTransaction& t : whole.transactions)
+    for (const TransactionRow& t : whole.transactions)
       if (t.effectiveDate().year() == year && t.effectiveDate().month() == month) read.transactions.append(t);
     if (withFigures)
       read.figures = FinanceService::computePeriodSummary(whole.accounts, whole.transactions, month, year);
@@ -219,19 +219,19 @@ class TransactionsLogicTest : public QObject {
   }
 
   void rowTexts() {
-    SbTransaction move = tx(1, SbTransactionType::transferencia, 100, QDate(2026, 3, 1));
+    TransactionRow move = tx(1, TransactionType::transferencia, 100, QDate(2026, 3, 1));
     QCOMPARE(ledger::title(move), QStringLiteral("Transferência"));
     QCOMPARE(ledger::subtitle(move), QStringLiteral("Movimentação entre contas"));
     QCOMPARE(ledger::accountText(move, false), QStringLiteral("N/A -> N/A"));
     move.fromAccount = account(1, QStringLiteral("Caixa"));
     move.toAccount = account(2, QStringLiteral("Banco"));
     QCOMPARE(ledger::accountText(move, true), QStringLiteral("Caixa → Banco"));
-    SbTransaction same = tx(2, SbTransactionType::entrada, 100, QDate(2026, 3, 1));
+    TransactionRow same = tx(2, TransactionType::entrada, 100, QDate(2026, 3, 1));
     same.clientName = same.description = QStringLiteral("Maria");
     QCOMPARE(ledger::subtitle(same), QString());
     QCOMPARE(ledger::accountText(same, false), QStringLiteral("N/A"));
     QCOMPARE(ledger::accountText(same, true), QString());
-    SbTransaction none = tx(3, SbTransactionType::saida, 100, QDate(2026, 3, 1));
+    TransactionRow none = tx(3, TransactionType::saida, 100, QDate(2026, 3, 1));
     QCOMPARE(ledger::title(none), QStringLiteral("Não identificado"));
     none.recurrenceId = QStringLiteral("r");
     QCOMPARE(ledger::seriesBadge(none), QStringLiteral("PARC."));
@@ -242,7 +242,7 @@ class TransactionsLogicTest : public QObject {
   }
 
   void duplicateIsAPendingStandAloneRow() {
-    SbTransaction s = tx(9, SbTransactionType::saida, 4200, QDate(2026, 4, 10));
+    TransactionRow s = tx(9, TransactionType::saida, 4200, QDate(2026, 4, 10));
     s.isPaid = true;
     s.paymentDate = QDate(2026, 3, 30);
     s.recurrenceId = QStringLiteral("serie");
@@ -251,12 +251,12 @@ class TransactionsLogicTest : public QObject {
     s.totalInstallments = 3;
     s.isFixed = true;
     s.description = QStringLiteral("Parcela");
-    SbCategory category;
+    CategoryRow category;
     category.id = 77;
     s.category = category;
     s.categoryId = 5;
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    const SbTransaction c = TransactionsScreenState::duplicateOf(s, now);
+    const TransactionRow c = TransactionsScreenState::duplicateOf(s, now);
     QCOMPARE(c.id, 0);
     QVERIFY(!c.isPaid);
     QVERIFY(!c.paymentDate);
@@ -267,7 +267,7 @@ class TransactionsLogicTest : public QObject {
     QCOMPARE(c.dueDate, s.dueDate);
     QCOMPARE(c.amountCents, 4200);
     QVERIFY(ledger::seriesBadge(c).isEmpty());
-    SbTransaction bare = tx(1, SbTransactionType::entrada, 1, QDate(2026, 1, 1));
+    TransactionRow bare = tx(1, TransactionType::entrada, 1, QDate(2026, 1, 1));
     QVERIFY(!TransactionsScreenState::duplicateOf(bare, now).description);
   }
 
@@ -275,8 +275,8 @@ class TransactionsLogicTest : public QObject {
   // when an older one answers last.
   void olderLoadFinishingLastIsDropped() {
     GatedState state(nullptr, QStringLiteral("ws"), QDate(2026, 3, 15));
-    SbTransaction inMarch = tx(1, SbTransactionType::entrada, 100, QDate(2026, 3, 1));
-    SbTransaction inApril = tx(2, SbTransactionType::entrada, 200, QDate(2026, 4, 1));
+    TransactionRow inMarch = tx(1, TransactionType::entrada, 100, QDate(2026, 3, 1));
+    TransactionRow inApril = tx(2, TransactionType::entrada, 200, QDate(2026, 4, 1));
     state.answers = {{{}, {inMarch}}, {{}, {inApril}}};
     state.loadData();
     QTRY_COMPARE(state.gates.size(), 1);
@@ -321,12 +321,12 @@ class TransactionsLogicTest : public QObject {
 
   void figuresOfTheMonth() {
     GatedState state(nullptr, QStringLiteral("ws"), QDate(2026, 3, 15));
-    SbAccount cash = account(1, QStringLiteral("Caixa"));
+    AccountRow cash = account(1, QStringLiteral("Caixa"));
     cash.initialBalanceCents = 10000;
-    SbTransaction before = tx(10, SbTransactionType::entrada, 5000, QDate(2026, 2, 10));
+    TransactionRow before = tx(10, TransactionType::entrada, 5000, QDate(2026, 2, 10));
     before.isPaid = true;
     before.paymentDate = QDate(2026, 2, 10);
-    QList<SbTransaction> rows = march();
+    QList<TransactionRow> rows = march();
     rows.append(before);
     state.answers = {{{cash}, rows}};
     state.loadData();
@@ -389,13 +389,13 @@ class TransactionsLogicTest : public QObject {
     QTRY_COMPARE(state.gates.size(), 1);
     state.gates.at(0)->open();
     QTRY_COMPARE(state.filteredCount(), 5);
-    SbTransaction moved = march().at(1);
+    TransactionRow moved = march().at(1);
     moved.dueDate = QDate(2026, 5, 1);
     state.replaceTransaction(moved);
     QCOMPARE(state.filteredCount(), 4);
     QCOMPARE(state.allTransactions().size(), 5);
     QCOMPARE(state.expectedExpense(), 2000);
-    SbTransaction later = tx(20, SbTransactionType::entrada, 700, QDate(2026, 3, 31));
+    TransactionRow later = tx(20, TransactionType::entrada, 700, QDate(2026, 3, 31));
     state.appendTransaction(later);
     QCOMPARE(state.filteredCount(), 5);
     QCOMPARE(state.filteredAt(0).id, 20);
@@ -406,8 +406,8 @@ class TransactionsLogicTest : public QObject {
   // others (their figures may have moved); a reload forgets them all.
   void keptMonthsAreNotReadAgain() {
     GatedState state(nullptr, QStringLiteral("ws"), QDate(2026, 3, 15));
-    QList<SbTransaction> rows = march();
-    rows << tx(30, SbTransactionType::saida, 900, QDate(2026, 4, 2));
+    QList<TransactionRow> rows = march();
+    rows << tx(30, TransactionType::saida, 900, QDate(2026, 4, 2));
     state.answers = {{{}, rows}, {{}, rows}, {{}, rows}, {{}, rows}};
     state.loadData();
     QTRY_COMPARE(state.gates.size(), 1);
@@ -439,7 +439,7 @@ class TransactionsLogicTest : public QObject {
     QCOMPARE(state.filteredCount(), 1);
     QVERIFY(!state.hasMonth(2026, 5));
 
-    state.appendTransaction(tx(31, SbTransactionType::entrada, 100, QDate(2026, 4, 9)));
+    state.appendTransaction(tx(31, TransactionType::entrada, 100, QDate(2026, 4, 9)));
     QVERIFY(state.hasMonth(2026, 4));
     QVERIFY(!state.hasMonth(2026, 3));
     state.changeMonth(1);
@@ -456,16 +456,16 @@ class TransactionsLogicTest : public QObject {
   // with no read neighbour asks for its figures.
   void stepsDeriveFiguresFromTheNeighbour() {
     GatedState state(nullptr, QStringLiteral("ws"), QDate(2026, 1, 15));
-    SbAccount cash = account(1, QStringLiteral("Caixa"));
+    AccountRow cash = account(1, QStringLiteral("Caixa"));
     cash.initialBalanceCents = 25000;
-    QList<SbTransaction> ledger;
+    QList<TransactionRow> ledger;
     qint64 id = 100;
     for (const QDate& due : {QDate(2025, 10, 30), QDate(2025, 11, 3), QDate(2025, 11, 29), QDate(2025, 12, 1),
                              QDate(2025, 12, 31), QDate(2026, 1, 1), QDate(2026, 1, 20), QDate(2026, 2, 14)}) {
-      for (SbTransactionType type :
-           {SbTransactionType::entrada, SbTransactionType::saida, SbTransactionType::transferencia}) {
+      for (TransactionType type :
+           {TransactionType::entrada, TransactionType::saida, TransactionType::transferencia}) {
         ++id;
-        SbTransaction t = tx(id, type, 1000 + id * 37, due);
+        TransactionRow t = tx(id, type, 1000 + id * 37, due);
         if (id % 3 == 0) {
           t.isPaid = true;
           t.paymentDate = due.addDays(int(id % 5) * 9 - 12);  // paid before or after its due month
@@ -513,10 +513,10 @@ class TransactionsLogicTest : public QObject {
   // After each write of the list the month's nine figures are those of the ledger written.
   void localWritesKeepFiguresExact() {
     GatedState state(nullptr, QStringLiteral("ws"), QDate(2026, 3, 15));
-    SbAccount cash = account(1, QStringLiteral("Caixa"));
+    AccountRow cash = account(1, QStringLiteral("Caixa"));
     cash.initialBalanceCents = 10000;
-    SbTransaction before = tx(10, SbTransactionType::saida, 5000, QDate(2026, 2, 10));
-    QList<SbTransaction> ledger = march();
+    TransactionRow before = tx(10, TransactionType::saida, 5000, QDate(2026, 2, 10));
+    QList<TransactionRow> ledger = march();
     ledger << before;
     state.answers = {{{cash}, ledger}};
     state.loadData();
@@ -534,7 +534,7 @@ class TransactionsLogicTest : public QObject {
     };
     QVERIFY(figuresMatch());
     // Paid in March, then paid in February (out of the month: into the opening balance).
-    SbTransaction rent = ledger.at(1);
+    TransactionRow rent = ledger.at(1);
     rent.isPaid = true;
     rent.paymentDate = QDate(2026, 3, 11);
     ledger[1] = rent;
@@ -546,7 +546,7 @@ class TransactionsLogicTest : public QObject {
     QVERIFY(figuresMatch());
     QCOMPARE(state.filteredCount(), 4);
     // A new row.
-    SbTransaction extra = tx(40, SbTransactionType::transferencia, 700, QDate(2026, 3, 30));
+    TransactionRow extra = tx(40, TransactionType::transferencia, 700, QDate(2026, 3, 30));
     ledger << extra;
     state.appendTransaction(extra);
     QVERIFY(figuresMatch());

@@ -16,8 +16,8 @@ using Recurrence = TransactionDialogHost::Recurrence;
 
 namespace {
 
-SbAccount account(qint64 id, const QString& name) {
-  SbAccount a;
+AccountRow account(qint64 id, const QString& name) {
+  AccountRow a;
   a.id = id;
   a.workspaceId = QStringLiteral("w");
   a.name = name;
@@ -26,8 +26,8 @@ SbAccount account(qint64 id, const QString& name) {
 
 const QDateTime kNow(QDate(2025, 5, 31), QTime(14, 20, 33));
 
-SbTransaction stored(SbTransactionType type = SbTransactionType::entrada) {
-  SbTransaction t;
+TransactionRow stored(TransactionType type = TransactionType::entrada) {
+  TransactionRow t;
   t.id = 7;
   t.workspaceId = QStringLiteral("w");
   t.type = type;
@@ -39,7 +39,7 @@ SbTransaction stored(SbTransactionType type = SbTransactionType::entrada) {
 }
 
 std::unique_ptr<TransactionDialogState> open(FakeHost& host, const QString& title,
-                                             std::optional<SbTransaction> t = std::nullopt) {
+                                             std::optional<TransactionRow> t = std::nullopt) {
   return std::make_unique<TransactionDialogState>(&host, nullptr, nullptr, title, std::move(t), kNow);
 }
 
@@ -74,10 +74,10 @@ class TransactionDialogLogicTest : public QObject {
     QTest::addColumn<QString>("typeTitle");
     QTest::addColumn<QString>("title");
     QTest::addColumn<int>("type");
-    QTest::newRow("income") << "Entradas" << "Lançar Entradas" << int(SbTransactionType::entrada);
-    QTest::newRow("expense") << "Saídas" << "Lançar Saídas" << int(SbTransactionType::saida);
-    QTest::newRow("transfer") << "Transferências" << "Lançar Transferências" << int(SbTransactionType::transferencia);
-    QTest::newRow("no title") << "" << "Lançar Transação" << int(SbTransactionType::transferencia);
+    QTest::newRow("income") << "Entradas" << "Lançar Entradas" << int(TransactionType::entrada);
+    QTest::newRow("expense") << "Saídas" << "Lançar Saídas" << int(TransactionType::saida);
+    QTest::newRow("transfer") << "Transferências" << "Lançar Transferências" << int(TransactionType::transferencia);
+    QTest::newRow("no title") << "" << "Lançar Transação" << int(TransactionType::transferencia);
   }
   void titlesAndTypes() {
     QFETCH(QString, typeTitle);
@@ -106,7 +106,7 @@ class TransactionDialogLogicTest : public QObject {
     QFETCH(QString, storedMethod);
     QFETCH(QString, shown);
     FakeHost host;
-    SbTransaction t = stored();
+    TransactionRow t = stored();
     if (!storedMethod.isNull()) t.paymentMethod = storedMethod;
     auto state = open(host, QString(), t);
     QCOMPARE(state->paymentMethod.value_or(QString()), shown);
@@ -116,7 +116,7 @@ class TransactionDialogLogicTest : public QObject {
     FakeHost host;
     host.accountList = {account(1, "Caixa"), account(2, "Banco")};
     host.recurrenceChoice = Recurrence::FixedMonthly;
-    SbTransaction t = stored();
+    TransactionRow t = stored();
     t.dueDate = QDate(1999, 12, 10);  // outside the picker's range, kept as stored
     t.fromAccountId = 2;
     t.recurrenceId = QStringLiteral("r");
@@ -148,7 +148,7 @@ class TransactionDialogLogicTest : public QObject {
 
   void paidResetsAnAncientPaymentDate() {
     FakeHost host;
-    SbTransaction t = stored();
+    TransactionRow t = stored();
     t.paymentDate = QDate(1998, 1, 1);
     auto state = open(host, QString(), t);
     state->setPaid(true);
@@ -264,7 +264,7 @@ class TransactionDialogLogicTest : public QObject {
     QFETCH(int, rowInstallment);
     QFETCH(QDate, rowDue);
     QFETCH(int, offset);
-    SbTransaction edited = stored(), row = stored();
+    TransactionRow edited = stored(), row = stored();
     if (editedInstallment) edited.currentInstallment = editedInstallment;
     if (rowInstallment) row.currentInstallment = rowInstallment;
     edited.dueDate = editedDue;
@@ -337,10 +337,10 @@ class TransactionDialogLogicTest : public QObject {
   void categoryChoiceClearsSubcategory() {
     FakeHost host;
     auto state = open(host, QStringLiteral("Saídas"));
-    SbCategory c;
+    CategoryRow c;
     c.id = 4;
     state->applyCategorySelection(c);
-    SbSubcategory s;
+    SubcategoryRow s;
     s.id = 9;
     s.categoryId = 4;
     state->chooseSubcategory(s);

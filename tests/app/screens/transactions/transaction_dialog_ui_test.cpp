@@ -46,7 +46,7 @@ struct Env {
   std::unique_ptr<AppServices> services;
   std::unique_ptr<QWidget> root;
   FakeHost host;
-  SbAccount caixa, banco;
+  AccountRow caixa, banco;
 
   supabase::Client* client() const { return user.client.get(); }
 };
@@ -56,8 +56,8 @@ qint64 insertId(supabase::Client* client, const QString& table, const QJsonObjec
 }
 
 // A stored transaction by id, read again from the backend.
-SbTransaction reread(Env& e, qint64 id) {
-  for (const SbTransaction& t : await(e.fin->getTransactions(e.ws)))
+TransactionRow reread(Env& e, qint64 id) {
+  for (const TransactionRow& t : await(e.fin->getTransactions(e.ws)))
     if (t.id == id) return t;
   return {};
 }
@@ -82,7 +82,7 @@ class TransactionDialogUiTest : public QObject {
     AppTheme::applyTo(e->root.get(), dark ? AppTheme::dark() : AppTheme::light());
     e->services->attachTo(e->root.get());
     e->root->show();
-    SbAccount a;
+    AccountRow a;
     a.workspaceId = e->ws;
     a.name = QStringLiteral("Caixa");
     e->caixa = await(e->fin->createAccount(a));
@@ -97,7 +97,7 @@ class TransactionDialogUiTest : public QObject {
     return e;
   }
 
-  TransactionDialog* open(Env& e, const QString& title, std::optional<SbTransaction> t = std::nullopt) {
+  TransactionDialog* open(Env& e, const QString& title, std::optional<TransactionRow> t = std::nullopt) {
     showAddEditTransactionDialog(&e.host, testing::servicesOver(e.client(), qApp), e.records.get(), title,
                                  std::move(t));
     TransactionDialog* dialog = nullptr;
@@ -142,7 +142,7 @@ class TransactionDialogUiTest : public QObject {
     // later: a save pressed at once must see it.
     QVERIFY(!shown || !shown->isVisible());
     QCOMPARE((destination ? d->toAccountField() : d->fromAccountField())->displayText(), name);
-    const std::optional<SbAccount>& held = destination ? d->state()->toAccount : d->state()->fromAccount;
+    const std::optional<AccountRow>& held = destination ? d->state()->toAccount : d->state()->fromAccount;
     QVERIFY(held);
     QCOMPARE(held->name, name);
   }
@@ -301,7 +301,7 @@ class TransactionDialogUiTest : public QObject {
     QTRY_VERIFY(!state);  // the dialog's state goes with it once the save has ended
     QCOMPARE(e->host.loads, 0);
     QCOMPARE(e->host.appended.size(), 1);
-    const SbTransaction stored = e->host.appended.first();
+    const TransactionRow stored = e->host.appended.first();
     QCOMPARE(stored.amountCents, 123456);
     QCOMPARE(stored.description, QStringLiteral("Consultoria"));
     QCOMPARE(stored.fromAccountId, e->banco.id);
@@ -326,14 +326,14 @@ class TransactionDialogUiTest : public QObject {
     d->saveButton()->click();
     QTRY_VERIFY(closed(d));
     QCOMPARE(e->host.loads, 1);
-    QList<SbTransaction> rows = e->host.rows;
+    QList<TransactionRow> rows = e->host.rows;
     std::sort(rows.begin(), rows.end(), [](auto& a, auto& b) { return a.currentInstallment < b.currentInstallment; });
     QCOMPARE(rows.size(), 3);
     QCOMPARE((QList<qint64>{rows[0].amountCents, rows[1].amountCents, rows[2].amountCents}),
              (QList<qint64>{33333, 33333, 33334}));
     QCOMPARE(rows[2].installmentInfo, QStringLiteral("3/3"));
     QCOMPARE(rows[1].dueDate, QDate(2025, 2, 28));
-    for (const SbTransaction& r : rows) {
+    for (const TransactionRow& r : rows) {
       QVERIFY(!r.isPaid);
       QVERIFY(!r.paymentDate);
       QCOMPARE(r.recurrenceId, rows[0].recurrenceId);
@@ -351,7 +351,7 @@ class TransactionDialogUiTest : public QObject {
     fixed->saveButton()->click();
     QTRY_VERIFY(closed(fixed));
     QList<QDate> dues;
-    for (const SbTransaction& r : f->host.rows) {
+    for (const TransactionRow& r : f->host.rows) {
       dues << r.dueDate;
       QVERIFY(r.isFixed);
       QCOMPARE(r.amountCents, 9900);
@@ -392,7 +392,7 @@ class TransactionDialogUiTest : public QObject {
                           {"total_installments", 5}, {"installment_info", QStringLiteral("%1/5").arg(i)},
                           {"due_date", due},         {"release_date", due},      {"from_account_id", e->caixa.id}};
     }
-    QList<SbTransaction> stored = await(e->fin->insertBatch(rows));
+    QList<TransactionRow> stored = await(e->fin->insertBatch(rows));
     std::sort(stored.begin(), stored.end(), [](auto& a, auto& b) { return a.currentInstallment < b.currentInstallment; });
     e->host.rows = stored;
     QPointer<TransactionDialog> d = open(*e, QString(), stored[2]);
@@ -409,11 +409,11 @@ class TransactionDialogUiTest : public QObject {
     QTRY_VERIFY(closed(d));
     QCOMPARE(e->host.replaced.size(), 1);
     QCOMPARE(e->host.loads, 1);
-    QList<SbTransaction> after = await(e->fin->getTransactionsByRecurrence("serie-1", e->ws));
+    QList<TransactionRow> after = await(e->fin->getTransactionsByRecurrence("serie-1", e->ws));
     std::sort(after.begin(), after.end(), [](auto& a, auto& b) { return a.currentInstallment < b.currentInstallment; });
     QList<QDate> gotDues;
     QList<qint64> gotAmounts;
-    for (const SbTransaction& r : after) {
+    for (const TransactionRow& r : after) {
       gotDues << r.dueDate;
       gotAmounts << r.amountCents;
     }
@@ -423,9 +423,9 @@ class TransactionDialogUiTest : public QObject {
 
   void seriesEditShotLight() {
     auto e = makeEnv();
-    SbTransaction t;
+    TransactionRow t;
     t.workspaceId = e->ws;
-    t.type = SbTransactionType::entrada;
+    t.type = TransactionType::entrada;
     t.amountCents = 15000;
     t.description = QStringLiteral("Plano");
     t.dueDate = t.releaseDate = QDate(2025, 6, 1);
@@ -435,7 +435,7 @@ class TransactionDialogUiTest : public QObject {
     t.installmentInfo = QStringLiteral("2/6");
     t.fromAccountId = e->caixa.id;
     t.fieldBreakdown = Breakdown{{"Serviço", 10000}, {"Material", 5000}};
-    const SbTransaction stored = await(e->fin->createTransaction(t));
+    const TransactionRow stored = await(e->fin->createTransaction(t));
     QPointer<TransactionDialog> d = open(*e, QString(), stored);
     QVERIFY(d->compositionPanel()->isVisible());
     QCOMPARE(d->compositionEdits().size(), 4);
@@ -471,7 +471,7 @@ class TransactionDialogUiTest : public QObject {
     d->saveButton()->click();
     QTRY_VERIFY(closed(d));
     QCOMPARE(e->host.appended.size(), 1);
-    const SbTransaction stored = e->host.appended.first();
+    const TransactionRow stored = e->host.appended.first();
     QCOMPARE(stored.description, QStringLiteral("Revisão do ar"));
     QCOMPARE(stored.amountCents, 25000);
     QVERIFY(stored.fieldBreakdown);
@@ -567,14 +567,14 @@ class TransactionDialogUiTest : public QObject {
     const qint64 clients = clientType(*e);
     const qint64 maria = record(*e, clients, "Maria");
     FinancialCategoryService categories(e->client());
-    SbCategory c;
+    CategoryRow c;
     c.workspaceId = e->ws;
     c.name = "Serviços";
     c.type = "income";
     c = await(categories.createCategory(c));
-    SbTransaction t;
+    TransactionRow t;
     t.workspaceId = e->ws;
-    t.type = SbTransactionType::entrada;
+    t.type = TransactionType::entrada;
     t.amountCents = 20000;
     t.description = QStringLiteral("Projeto");
     t.dueDate = t.releaseDate = QDate(2025, 3, 3);
@@ -585,7 +585,7 @@ class TransactionDialogUiTest : public QObject {
     t.paymentDate = QDate(2025, 3, 4);
     t.fromAccountId = e->caixa.id;
     t.fieldBreakdown = Breakdown{{"Serviço", 20000}};
-    const SbTransaction stored = await(e->fin->createTransaction(t));
+    const TransactionRow stored = await(e->fin->createTransaction(t));
 
     QPointer<TransactionDialog> d = open(*e, QString(), stored);
     QTRY_VERIFY(d->state()->categoriesLoaded());
@@ -600,7 +600,7 @@ class TransactionDialogUiTest : public QObject {
     d->compositionHeader()->click();
     d->saveButton()->click();
     QTRY_VERIFY(closed(d));
-    const SbTransaction after = reread(*e, stored.id);
+    const TransactionRow after = reread(*e, stored.id);
     QVERIFY(!after.clientInstanceId);
     QVERIFY(!after.clientName);
     QVERIFY(!after.categoryId);
@@ -611,21 +611,21 @@ class TransactionDialogUiTest : public QObject {
 
   void untouchedEditKeepsAnOldDate() {
     auto e = makeEnv();
-    SbTransaction t;
+    TransactionRow t;
     t.workspaceId = e->ws;
-    t.type = SbTransactionType::saida;
+    t.type = TransactionType::saida;
     t.amountCents = 1000;
     t.description = QStringLiteral("Arquivo antigo");
     t.dueDate = QDate(1999, 12, 10);
     t.releaseDate = QDate(1999, 12, 1);
     t.fromAccountId = e->caixa.id;
     t.clientName = QStringLiteral("Fornecedor antigo");
-    const SbTransaction stored = await(e->fin->createTransaction(t));
+    const TransactionRow stored = await(e->fin->createTransaction(t));
     QPointer<TransactionDialog> d = open(*e, QString(), stored);
     QCOMPARE(d->dueDateField()->text(), QStringLiteral("10/12/1999"));
     d->saveButton()->click();
     QTRY_VERIFY(closed(d));
-    const SbTransaction after = reread(*e, stored.id);
+    const TransactionRow after = reread(*e, stored.id);
     QCOMPARE(after.dueDate, QDate(1999, 12, 10));
     QCOMPARE(after.releaseDate, QDate(1999, 12, 1));
     QCOMPARE(after.clientName, QStringLiteral("Fornecedor antigo"));
@@ -634,7 +634,7 @@ class TransactionDialogUiTest : public QObject {
   void quickCategoryAndSubcategory() {
     auto e = makeEnv();
     FinancialCategoryService categories(e->client());
-    SbCategory c;
+    CategoryRow c;
     c.workspaceId = e->ws;
     c.name = "Açaí";
     c.type = "expense";
@@ -670,7 +670,7 @@ class TransactionDialogUiTest : public QObject {
     QCOMPARE(d->state()->chosenCategory()->color, QStringLiteral("#2196F3"));
     QCOMPARE(d->categoryChooser()->currentText(), QStringLiteral("Frete"));
     int fretes = 0;
-    for (const SbCategory& x : await(categories.getCategories(e->ws))) fretes += x.name == QStringLiteral("Frete");
+    for (const CategoryRow& x : await(categories.getCategories(e->ws))) fretes += x.name == QStringLiteral("Frete");
     QCOMPARE(fretes, 1);
     QVERIFY(shelltest::saveShot(quick, "transaction_dialog_quick_category"));
     quick->closeButton()->click();
@@ -824,9 +824,9 @@ class TransactionDialogUiTest : public QObject {
     auto e = makeEnv();
     const qint64 orcamento = recordType(*e, "Orçamento", "documento");
     const qint64 doc = record(*e, orcamento, "Pintura", 12);
-    SbTransaction t;
+    TransactionRow t;
     t.workspaceId = e->ws;
-    t.type = SbTransactionType::saida;
+    t.type = TransactionType::saida;
     t.amountCents = 30000;
     t.description = QStringLiteral("Tinta");
     t.dueDate = t.releaseDate = QDate(2025, 3, 3);
@@ -835,7 +835,7 @@ class TransactionDialogUiTest : public QObject {
     t.documentNumber = QStringLiteral("0012");
     t.clientName = QStringLiteral("Loja de Tintas");
     t.fromAccountId = e->caixa.id;
-    const SbTransaction numbered = await(e->fin->createTransaction(t));
+    const TransactionRow numbered = await(e->fin->createTransaction(t));
     QPointer<TransactionDialog> d = open(*e, QString(), numbered);
     QVERIFY(d->originCard()->isVisible());
     QCOMPARE(d->originTitleLabel()->text(), QStringLiteral("Orçamento #0012"));
@@ -857,11 +857,11 @@ class TransactionDialogUiTest : public QObject {
                                 QJsonObject{{"workspace_id", e->ws},
                                             {"workflow_id", flow},
                                             {"document_instance_ids", QJsonArray{step}}});
-    t.type = SbTransactionType::entrada;
+    t.type = TransactionType::entrada;
     t.sourceDocumentId = step;
     t.documentType.reset();
     t.documentNumber.reset();
-    const SbTransaction inRun = await(e->fin->createTransaction(t));
+    const TransactionRow inRun = await(e->fin->createTransaction(t));
     QPointer<TransactionDialog> w = open(*e, QString(), inRun);
     QVERIFY(w->originCard()->isVisible());
     QCOMPARE(w->originTitleLabel()->text(), QStringLiteral("Ordem de Serviço"));
@@ -875,10 +875,10 @@ class TransactionDialogUiTest : public QObject {
     // An expense from a plain record: the payee chooser preset to the record's type and label.
     const qint64 suppliers = recordType(*e, "Fornecedores", "entidade");
     const qint64 sup = record(*e, suppliers, "Distribuidora Sul");
-    t.type = SbTransactionType::saida;
+    t.type = TransactionType::saida;
     t.sourceDocumentId = sup;
     t.clientName = QStringLiteral("Distribuidora Sul");
-    const SbTransaction plain = await(e->fin->createTransaction(t));
+    const TransactionRow plain = await(e->fin->createTransaction(t));
     QPointer<TransactionDialog> p = open(*e, QString(), plain);
     QVERIFY(!p->originCard()->isVisible());
     QTRY_VERIFY(p->payeeField()->isVisible());

@@ -85,7 +85,7 @@ struct Window {
   QStringList shownTitles() const {
     QStringList out;
     for (int i = 0; i < state()->filteredCount(); ++i) {
-      const SbTransaction& t = state()->filteredAt(i);
+      const TransactionRow& t = state()->filteredAt(i);
       out << t.description.value_or(ledger::title(t));
     }
     return out;
@@ -323,8 +323,8 @@ class TransactionsUiTest : public QObject {
     QCOMPARE(w.state()->allTransactions().size(), aprilRows);
     {
       FinanceService service(m_ana.client.get());
-      const QList<SbAccount> accounts = await(service.getAccounts(l.ws));
-      const QList<SbTransaction> whole = await(service.getTransactions(l.ws));
+      const QList<AccountRow> accounts = await(service.getAccounts(l.ws));
+      const QList<TransactionRow> whole = await(service.getTransactions(l.ws));
       const FinancialPeriodSummary april = FinanceService::computePeriodSummary(accounts, whole, 4, 2026);
       const TransactionsScreenState* s = w.state();
       QCOMPARE(s->openingBalance(), april.realizedOpeningBalance);

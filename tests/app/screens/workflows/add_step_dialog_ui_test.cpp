@@ -19,8 +19,8 @@ using namespace brivanta;
 
 namespace {
 
-SbCustomEntity type(qint64 id, const QString& name) {
-  SbCustomEntity t;
+CustomEntityRow type(qint64 id, const QString& name) {
+  CustomEntityRow t;
   t.id = id;
   t.name = name;
   return t;
@@ -57,8 +57,8 @@ class AddStepDialogUiTest : public QObject {
     widgets::markOverlayHost(&root);
     root.show();
     QVERIFY(QTest::qWaitForWindowExposed(&root));
-    std::optional<std::optional<SbCustomEntity>> result;
-    const QList<SbCustomEntity> types{type(10, QStringLiteral("Orçamento")), type(20, QStringLiteral("Contrato"))};
+    std::optional<std::optional<CustomEntityRow>> result;
+    const QList<CustomEntityRow> types{type(10, QStringLiteral("Orçamento")), type(20, QStringLiteral("Contrato"))};
     const QSet<qint64> used{10};
     auto open = [&]() -> QCoro::Task<> { result = co_await workflows::showAddStepDialog(&root, types, used); };
     QCoro::Task<> task = open();

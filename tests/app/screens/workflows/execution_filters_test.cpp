@@ -15,10 +15,10 @@ Q_DECLARE_METATYPE(std::optional<int>)
 
 namespace {
 
-SbWorkflowExecution run(qint64 id, std::optional<QString> client, std::optional<qint64> workflow = 1,
+WorkflowExecutionRow run(qint64 id, std::optional<QString> client, std::optional<qint64> workflow = 1,
                         std::optional<qint64> clientId = std::nullopt, bool completed = false, int step = 0,
                         QDateTime started = QDateTime(QDate(2026, 3, 10), QTime(9, 0))) {
-  SbWorkflowExecution e;
+  WorkflowExecutionRow e;
   e.id = id;
   e.clientName = std::move(client);
   e.workflowId = workflow;
@@ -30,7 +30,7 @@ SbWorkflowExecution run(qint64 id, std::optional<QString> client, std::optional<
   return e;
 }
 
-QList<qint64> ids(const QList<SbWorkflowExecution>& runs) {
+QList<qint64> ids(const QList<WorkflowExecutionRow>& runs) {
   QList<qint64> out;
   for (const auto& r : runs) out << r.id;
   return out;
@@ -58,7 +58,7 @@ class ExecutionFiltersTest : public QObject {
     QFETCH(QList<qint64>, kept);
     ExecutionFilters f;
     f.searchText = query;
-    const QList<SbWorkflowExecution> source{run(1, "João Silva"), run(2, "joao lima"), run(3, std::nullopt)};
+    const QList<WorkflowExecutionRow> source{run(1, "João Silva"), run(2, "joao lima"), run(3, std::nullopt)};
     QCOMPARE(ids(f.apply(source, {})), kept);
   }
 
@@ -78,7 +78,7 @@ class ExecutionFiltersTest : public QObject {
   void testsInOrder() {
     QFETCH(int, setting);
     QFETCH(QList<qint64>, kept);
-    const QList<SbWorkflowExecution> source{
+    const QList<WorkflowExecutionRow> source{
         run(1, "Ana", 1, 7), run(2, "Bia", 2, 8),       run(3, "Caio", 1, std::nullopt, false, 1),
         run(4, "Duda", 1, 7, true), run(5, "Edu", 1, 9, true, 1), run(6, "Fê", std::nullopt, 9)};
     ExecutionFilters f;
@@ -120,7 +120,7 @@ class ExecutionFiltersTest : public QObject {
     QFETCH(bool, kept);
     ExecutionFilters f;
     f.dateRange = DateRange{QDate(2026, 3, 10), QDate(2026, 3, 10)};
-    const QList<SbWorkflowExecution> source{run(1, "Ana", 1, 7, false, 0, started)};
+    const QList<WorkflowExecutionRow> source{run(1, "Ana", 1, 7, false, 0, started)};
     QCOMPARE(f.apply(source, {}).size(), kept ? 1 : 0);
   }
 
@@ -177,7 +177,7 @@ class ExecutionFiltersTest : public QObject {
     f.stepOptionFilters.insert(kOptionField, {"B"});
     FilterView view;
     view.selectedStepIndex = 1;
-    const QList<SbWorkflowExecution> source{run(1, "Ana"), run(2, "Bia")};
+    const QList<WorkflowExecutionRow> source{run(1, "Ana"), run(2, "Bia")};
     // Not loaded yet: every run passes.
     QCOMPARE(ids(f.apply(source, view)), (QList<qint64>{1, 2}));
     // Loaded: a run without a document at the step fails.
@@ -315,14 +315,14 @@ class ExecutionFiltersTest : public QObject {
     QFETCH(int, active);
     QFETCH(int, archivedCount);
     QFETCH(QList<int>, perStep);
-    SbWorkflow w;
+    WorkflowRow w;
     w.id = 1;
-    w.steps = {SbWorkflowStep{}, SbWorkflowStep{}, SbWorkflowStep{}};
-    const QList<SbWorkflowExecution> act{run(1, "a", 1, {}, false, 0), run(2, "b", 1, {}, false, 0),
+    w.steps = {WorkflowStepRow{}, WorkflowStepRow{}, WorkflowStepRow{}};
+    const QList<WorkflowExecutionRow> act{run(1, "a", 1, {}, false, 0), run(2, "b", 1, {}, false, 0),
                                          run(3, "c", 1, {}, false, 2), run(4, "d", 2, {}, false, 0)};
-    const QList<SbWorkflowExecution> arc{run(5, "e", 1, {}, true, 1), run(6, "f", 2, {}, true, 1)};
+    const QList<WorkflowExecutionRow> arc{run(5, "e", 1, {}, true, 1), run(6, "f", 2, {}, true, 1)};
     const PipelineCounts c =
-        workflows::pipelineCounts(act, arc, withWorkflow ? std::optional<SbWorkflow>(w) : std::nullopt, archived);
+        workflows::pipelineCounts(act, arc, withWorkflow ? std::optional<WorkflowRow>(w) : std::nullopt, archived);
     QCOMPARE(c.active, active);
     QCOMPARE(c.archived, archivedCount);
     QCOMPARE(c.perStep, perStep);
@@ -351,10 +351,10 @@ class ExecutionFiltersTest : public QObject {
   }
 
   void labelsAndTitles() {
-    SbWorkflowExecution e = run(7, "Ana");
-    SbWorkflow w;
-    w.steps = {SbWorkflowStep{1, QString(" Orçamento "), {}}, SbWorkflowStep{2, QString("  "), {}},
-               SbWorkflowStep{3, std::nullopt, {}}};
+    WorkflowExecutionRow e = run(7, "Ana");
+    WorkflowRow w;
+    w.steps = {WorkflowStepRow{1, QString(" Orçamento "), {}}, WorkflowStepRow{2, QString("  "), {}},
+               WorkflowStepRow{3, std::nullopt, {}}};
     e.workflow = w;
     QCOMPARE(stepLabelAt(e, 0), "Orçamento");
     QCOMPARE(stepLabelAt(e, 1), "Etapa 2");
@@ -374,7 +374,7 @@ class ExecutionFiltersTest : public QObject {
     e.clientName = "Bia";
     QCOMPARE(pendingExecutionTitle(e), "#... - Bia");
 
-    SbEntityInstance record;
+    EntityInstanceRow record;
     record.fieldValues = {"  ", " Maria Souza ", "x"};
     QCOMPARE(recordLabel(record, 4), "Maria Souza");
     record.fieldValues = {" "};

@@ -66,13 +66,13 @@ class KanbanBoardUiTest : public QObject {
   std::unique_ptr<WorkflowService> m_service;
   std::unique_ptr<QWidget> m_host;
   qint64 m_clientType = 0, m_quote = 0, m_order = 0, m_delivery = 0, m_quoteValue = 0;
-  SbWorkflow m_flow;
-  SbWorkflowExecution m_ana, m_bia, m_caio;
+  WorkflowRow m_flow;
+  WorkflowExecutionRow m_ana, m_bia, m_caio;
   QStringList m_snacks, m_panelSnacks;
   int m_copyAsked = 0;
   bool m_copyAnswer = false;
 
-  SbWorkflowExecution startRun(const QString& name) {
+  WorkflowExecutionRow startRun(const QString& name) {
     const qint64 client = workflow_testing::insertRecord(*m_owner.client, m_ws, m_clientType, {name});
     const auto c = await(m_service->getEntityInstance(client));
     return await(m_service->startWorkflowExecution(*c, m_flow, m_ws));
@@ -153,11 +153,11 @@ class KanbanBoardUiTest : public QObject {
                                             QJsonObject{{"name", "Impressão"}, {"order", 1}, {"color", "8B5CF6"}}}}})
             .eq("id", m_order)
             .execute());
-    const SbFieldMapping value{m_quoteValue, QString("Valor"), order.fields.at(1), QString("Valor"), std::nullopt};
+    const FieldMapping value{m_quoteValue, QString("Valor"), order.fields.at(1), QString("Valor"), std::nullopt};
     m_flow = await(m_service->saveWorkflow(m_ws, "Impressos", std::nullopt,
-                                           {SbWorkflowStep{m_quote, QString("Orçamento"), {}},
-                                            SbWorkflowStep{m_order, QString("Produção"), {value}},
-                                            SbWorkflowStep{m_delivery, QString("Entrega"), {}}}));
+                                           {WorkflowStepRow{m_quote, QString("Orçamento"), {}},
+                                            WorkflowStepRow{m_order, QString("Produção"), {value}},
+                                            WorkflowStepRow{m_delivery, QString("Entrega"), {}}}));
     m_ana = startRun("Ana Prado");
     m_bia = startRun("Bia Reis");
     m_caio = startRun("Caio Melo");
@@ -226,7 +226,7 @@ class KanbanBoardUiTest : public QObject {
     QVERIFY(shot("kanban_board_advanced_light"));
 
     // Back to the first step with a status.
-    const SbWorkflowExecution moved = *b->state()->findRun(m_ana.id);
+    const WorkflowExecutionRow moved = *b->state()->findRun(m_ana.id);
     QVERIFY(drop(b->lane(0, "Concluído"), m_ana.id));
     QTRY_COMPARE_WITH_TIMEOUT(await(m_service->getExecution(m_ana.id))->currentStepIndex, 0, kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(!screen->state()->kanbanActionRunning(), kWaitMs);
@@ -321,7 +321,7 @@ class KanbanBoardUiTest : public QObject {
   // A card as assistive technology sees it: named by what it shows, opened by its press and
   // moved to the next step and back by actions that do what its drag does.
   void cardMovedThroughItsAccessibleActions() {
-    const SbWorkflowExecution gil = startRun("Gil Souza");
+    const WorkflowExecutionRow gil = startRun("Gil Souza");
     // Out of the lanes afterwards, whatever happens: the next tests count the first lane's cards.
     const auto archive = qScopeGuard([&] { await(m_service->archiveExecution(gil.id)); });
     WorkflowsScreen* screen = open(1400);
@@ -368,8 +368,8 @@ class KanbanBoardUiTest : public QObject {
   // A click makes the clicked card the keyboard's: once its details are closed, Ctrl+Down moves
   // that card and leaves the lane's first one where it was.
   void clickedCardMovesByTheKeyboard() {
-    const SbWorkflowExecution dora = startRun("Dora Lins");
-    const SbWorkflowExecution edu = startRun("Edu Alves");
+    const WorkflowExecutionRow dora = startRun("Dora Lins");
+    const WorkflowExecutionRow edu = startRun("Edu Alves");
     WorkflowsScreen* screen = open(1400);
     WorkflowKanbanBoard* b = board(screen);
     QVERIFY(b);
@@ -378,8 +378,8 @@ class KanbanBoardUiTest : public QObject {
     QTRY_COMPARE(view->cards()->rowCount(), 2);
     const qint64 first = view->cards()->cardAt(0)->runId;
     const qint64 clicked = view->cards()->cardAt(1)->runId;
-    const SbWorkflowExecution& moved = clicked == dora.id ? dora : edu;
-    const SbWorkflowExecution& stays = clicked == dora.id ? edu : dora;
+    const WorkflowExecutionRow& moved = clicked == dora.id ? dora : edu;
+    const WorkflowExecutionRow& stays = clicked == dora.id ? edu : dora;
     QCOMPARE(stays.id, first);
 
     const QPoint at = view->visualRect(view->cards()->index(1, 0)).center();

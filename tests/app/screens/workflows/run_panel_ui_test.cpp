@@ -63,7 +63,7 @@ class RunPanelUiTest : public QObject {
   qint64 m_clientType = 0, m_quote = 0, m_contract = 0, m_order = 0;
   qint64 m_joao = 0, m_maria = 0;
   qint64 m_contractDeadline = 0, m_contractNote = 0;
-  SbWorkflow m_flow;
+  WorkflowRow m_flow;
   QStringList m_snacks;
   QStringList m_heard;  // the host's callbacks in order
   QStringList m_asked;  // titles of the confirmations
@@ -71,7 +71,7 @@ class RunPanelUiTest : public QObject {
   std::optional<record_editor::FinalizeOptions> m_finalize;
   std::optional<qint64> m_pick;
 
-  SbWorkflowExecution startRun(qint64 client) {
+  WorkflowExecutionRow startRun(qint64 client) {
     const auto c = await(m_service->getEntityInstance(client));
     return await(m_service->startWorkflowExecution(*c, m_flow, m_ws));
   }
@@ -155,18 +155,18 @@ class RunPanelUiTest : public QObject {
                                .update(QJsonObject{{"options", QJsonArray{"Alta", "Baixa", "Urgente"}}})
                                .eq("id", contract.fields.at(1))
                                .execute());
-    const SbFieldMapping priority{quote.fields.at(1), QString("Prioridade"), contract.fields.at(1),
+    const FieldMapping priority{quote.fields.at(1), QString("Prioridade"), contract.fields.at(1),
                                   QString("Prioridade"), QString("{\"Média\":\"Urgente\",\"Alta\":\"Alta\"}")};
-    const SbFieldMapping deadline{quote.fields.at(2), QString("Validade"), m_contractDeadline, QString("Prazo"),
+    const FieldMapping deadline{quote.fields.at(2), QString("Validade"), m_contractDeadline, QString("Prazo"),
                                   std::nullopt};
     m_flow = await(m_service->saveWorkflow(m_ws, "Móveis sob medida", std::nullopt,
-                                           {SbWorkflowStep{m_quote, QString("Orçamento"), {}},
-                                            SbWorkflowStep{m_contract, QString("Contrato"), {priority, deadline}},
-                                            SbWorkflowStep{m_order, QString("Ordem de Serviço"), {}}}));
+                                           {WorkflowStepRow{m_quote, QString("Orçamento"), {}},
+                                            WorkflowStepRow{m_contract, QString("Contrato"), {priority, deadline}},
+                                            WorkflowStepRow{m_order, QString("Ordem de Serviço"), {}}}));
   }
 
   void concludingMiddleAndLastSteps() {
-    const SbWorkflowExecution run = startRun(m_joao);
+    const WorkflowExecutionRow run = startRun(m_joao);
     for (const bool dark : {false, true}) {
       WorkflowRunScreen* panel = open(run.id, 1000, dark);
       QVERIFY(ready(panel));
@@ -210,7 +210,7 @@ class RunPanelUiTest : public QObject {
   }
 
   void reopeningAndFinalisingEarly() {
-    SbWorkflowExecution run = startRun(m_joao);
+    WorkflowExecutionRow run = startRun(m_joao);
     run = await(m_service->updateExecutionStep(run.id, 2, false));
     workflow_testing::wait(m_owner.client->from("entity_instances")
                                .update(QJsonObject{{"is_finalized", true}})
@@ -239,7 +239,7 @@ class RunPanelUiTest : public QObject {
   }
 
   void copyingDataAndChangingTheClient() {
-    const SbWorkflowExecution run = startRun(m_joao);
+    const WorkflowExecutionRow run = startRun(m_joao);
     auto& client = *m_owner.client;
     // The quote: client, "Média", a date.
     workflow_testing::wait(
@@ -277,7 +277,7 @@ class RunPanelUiTest : public QObject {
   }
 
   void aFailedSaveStopsConcluding() {
-    const SbWorkflowExecution run = startRun(m_joao);
+    const WorkflowExecutionRow run = startRun(m_joao);
     workflow_testing::wait(m_owner.client->from("custom_fields")
                                .update(QJsonObject{{"is_required", true}})
                                .eq("id", m_contractNote)
@@ -302,11 +302,11 @@ class RunPanelUiTest : public QObject {
   }
 
   void readOnlyRunWithStepNavigation() {
-    SbWorkflowExecution run = startRun(m_joao);
+    WorkflowExecutionRow run = startRun(m_joao);
     await(m_service->archiveExecution(run.id));
     // A step added to the template afterwards: an archived run is not synced.
-    QList<SbWorkflowStep> longer = m_flow.steps;
-    longer << SbWorkflowStep{m_quote, QString("Revisão"), {}};
+    QList<WorkflowStepRow> longer = m_flow.steps;
+    longer << WorkflowStepRow{m_quote, QString("Revisão"), {}};
     await(m_service->saveWorkflow(m_ws, m_flow.name, std::nullopt, longer, m_flow.id));
     for (const bool dark : {false, true}) {
       WorkflowRunScreen* panel = open(run.id, 1000, dark, true, 0);
@@ -337,7 +337,7 @@ class RunPanelUiTest : public QObject {
   }
 
   void barsAndMenus() {
-    const SbWorkflowExecution run = startRun(m_joao);
+    const WorkflowExecutionRow run = startRun(m_joao);
     WorkflowRunScreen* panel = open(run.id, 859);
     QVERIFY(ready(panel));
     QVERIFY(!panel->usesPill());

@@ -46,7 +46,7 @@ T* visible(const char* name) {
 
 QStringList stepNames(CreateWorkflowScreen* screen) {
   QStringList out;
-  for (const SbWorkflowStep& s : screen->state()->steps()) out << s.documentTemplateName.value_or(QString());
+  for (const WorkflowStepRow& s : screen->state()->steps()) out << s.documentTemplateName.value_or(QString());
   return out;
 }
 
@@ -87,9 +87,9 @@ class WorkflowEditorUiTest : public QObject {
         co_return m_confirmDelete;
       };
     if (!ui.pickStep)
-      ui.pickStep = [](QList<SbCustomEntity> types, QSet<qint64> used) -> QCoro::Task<std::optional<SbCustomEntity>> {
+      ui.pickStep = [](QList<CustomEntityRow> types, QSet<qint64> used) -> QCoro::Task<std::optional<CustomEntityRow>> {
         // The first type not yet used, in the order offered.
-        for (const SbCustomEntity& t : types)
+        for (const CustomEntityRow& t : types)
           if (!used.contains(t.id)) co_return t;
         co_return std::nullopt;
       };
@@ -108,7 +108,7 @@ class WorkflowEditorUiTest : public QObject {
   bool shot(const QString& name) { return shelltest::saveShot(m_host.get(), name); }
 
   // A saved template with the three types as steps, opened.
-  SbWorkflow saveThreeSteps(CreateWorkflowScreen* screen, const QString& name) {
+  WorkflowRow saveThreeSteps(CreateWorkflowScreen* screen, const QString& name) {
     screen->state()->createNew();
     screen->nameField()->setText(name);
     for (int i = 0; i < 3; ++i) await(screen->state()->showAddDocumentDialog());
@@ -203,7 +203,7 @@ class WorkflowEditorUiTest : public QObject {
   void stepsReorderByTheHandleOnly() {
     CreateWorkflowScreen* screen = open(1100);
     QVERIFY(loaded(screen));
-    const SbWorkflow saved = saveThreeSteps(screen, "Instalação");
+    const WorkflowRow saved = saveThreeSteps(screen, "Instalação");
     QCOMPARE(stepNames(screen), (QStringList{"Proposta", "Ordem de Serviço", "Contrato"}));
     QTRY_COMPARE_WITH_TIMEOUT(screen->stepCards().size(), 3, kWaitMs);
     QTRY_COMPARE(chipTexts(screen->stepColumn()),
@@ -273,7 +273,7 @@ class WorkflowEditorUiTest : public QObject {
     auto* body = dialog->findChild<FieldMappingDialog*>();
     // Client fields (by name and by the client type) take no row.
     QStringList rows;
-    for (const SbCustomField& f : body->targets()) rows << f.name;
+    for (const CustomFieldRow& f : body->targets()) rows << f.name;
     rows.sort();  // the backend's order of the embedded fields
     QCOMPARE(rows, (QStringList{"Prazo", "Prioridade"}));
     QCOMPARE(body->counter()->text(), "Nenhum campo vinculado");
@@ -314,9 +314,9 @@ class WorkflowEditorUiTest : public QObject {
     dialog->done(1);
     await(std::move(done));
 
-    const SbWorkflowStep step = screen->state()->steps().at(1);
+    const WorkflowStepRow step = screen->state()->steps().at(1);
     QCOMPARE(step.mappings.size(), 1);
-    const SbFieldMapping link = step.mappings.first();
+    const FieldMapping link = step.mappings.first();
     QCOMPARE(link.sourceFieldId, std::optional<qint64>(m_quotePriority));
     QCOMPARE(link.targetFieldName, std::optional<QString>("Prioridade"));
     const QHash<QString, QString> options = link.optionMap();
@@ -380,7 +380,7 @@ class WorkflowEditorUiTest : public QObject {
     QListWidget* list = screen->templateList();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
     QTRY_VERIFY(screen->state()->openTemplate().has_value());
-    const SbWorkflow original = *screen->state()->openTemplate();
+    const WorkflowRow original = *screen->state()->openTemplate();
     // An unsaved edit is neither saved nor copied.
     screen->nameField()->setText("Nome não salvo");
     screen->findChild<widgets::AppButton*>("duplicateTemplate")->click();
@@ -439,7 +439,7 @@ class WorkflowEditorUiTest : public QObject {
     // A failed save says so, keeps the input and frees the buttons.
     screen->state()->createNew();
     screen->nameField()->setText("Sem rede");
-    SbCustomEntity type;
+    CustomEntityRow type;
     type.id = m_quote;
     type.name = "Proposta";
     screen->state()->addStep(type);

@@ -13,9 +13,9 @@ using namespace brivanta::workflows;
 
 namespace {
 
-SbCustomField field(qint64 id, SbFieldType type, std::optional<QString> selection = std::nullopt,
+CustomFieldRow field(qint64 id, RowFieldType type, std::optional<QString> selection = std::nullopt,
                     std::optional<qint64> referenced = std::nullopt, QString name = QStringLiteral("Campo")) {
-  SbCustomField f;
+  CustomFieldRow f;
   f.id = id;
   f.name = name;
   f.type = type;
@@ -24,8 +24,8 @@ SbCustomField field(qint64 id, SbFieldType type, std::optional<QString> selectio
   return f;
 }
 
-SbWorkflowExecution run(qint64 id, int current, int documents) {
-  SbWorkflowExecution r;
+WorkflowExecutionRow run(qint64 id, int current, int documents) {
+  WorkflowExecutionRow r;
   r.id = id;
   r.currentStepIndex = current;
   for (int i = 0; i < documents; ++i) r.documentInstanceIds << 1000 + i;
@@ -97,13 +97,13 @@ class WorkflowRulesTest : public QObject {
     QFETCH(QStringList, statuses);
     QFETCH(std::optional<QString>, status);
     QFETCH(QString, lane);
-    QList<SbDocumentStatus> list;
-    for (int i = 0; i < statuses.size(); ++i) list << SbDocumentStatus{statuses.at(i), i, std::nullopt};
+    QList<DocumentStatusRow> list;
+    for (int i = 0; i < statuses.size(); ++i) list << DocumentStatusRow{statuses.at(i), i, std::nullopt};
     QCOMPARE(kanban::laneFor(list, status), lane);
   }
 
   void cardsAndAges() {
-    SbWorkflowExecution r = run(42, 0, 2);
+    WorkflowExecutionRow r = run(42, 0, 2);
     QCOMPARE(kanban::cardTitle(r, std::nullopt), "#42 - Desconhecido");
     r.clientName = QString();
     QCOMPARE(kanban::cardTitle(r, 7), "#7 - Desconhecido");
@@ -117,17 +117,17 @@ class WorkflowRulesTest : public QObject {
   }
 
   void laneAcceptsUpToOneStepAhead() {
-    const SbWorkflowExecution r = run(1, 1, 4);
+    const WorkflowExecutionRow r = run(1, 1, 4);
     QList<bool> accepted;
     for (int step = 0; step < 4; ++step) accepted << kanban::laneAccepts(step, r);
     QCOMPARE(accepted, (QList<bool>{true, true, true, false}));
   }
 
   void documentsToReadOnceEach() {
-    SbWorkflowExecution a = run(1, 1, 3);
-    SbWorkflowExecution b = run(2, 5, 3);  // current step beyond its documents: only the first
+    WorkflowExecutionRow a = run(1, 1, 3);
+    WorkflowExecutionRow b = run(2, 5, 3);  // current step beyond its documents: only the first
     b.documentInstanceIds = {2000, 2001, 2002};
-    SbWorkflowExecution archived = run(3, 2, 3);
+    WorkflowExecutionRow archived = run(3, 2, 3);
     archived.documentInstanceIds = {3000, 3001, 3002};
     QCOMPARE(kanban::documentsToRead({a, b}, {archived}), (QList<qint64>{1000, 1001, 2000, 3000}));
     QCOMPARE(kanban::totalDocument(b), std::optional<qint64>(2000));
@@ -136,17 +136,17 @@ class WorkflowRulesTest : public QObject {
   }
 
   void compatibility_data() {
-    QTest::addColumn<SbCustomField>("source");
-    QTest::addColumn<SbCustomField>("target");
+    QTest::addColumn<CustomFieldRow>("source");
+    QTest::addColumn<CustomFieldRow>("target");
     QTest::addColumn<bool>("offered");
     const auto rel = [](qint64 id, std::optional<QString> sel, std::optional<qint64> ref) {
-      return field(id, SbFieldType::relacionamento, sel, ref);
+      return field(id, RowFieldType::relacionamento, sel, ref);
     };
-    QTest::newRow("same kind") << field(1, SbFieldType::texto) << field(9, SbFieldType::texto) << true;
-    QTest::newRow("other kind") << field(1, SbFieldType::texto) << field(9, SbFieldType::numerico) << false;
-    QTest::newRow("unsaved source") << field(0, SbFieldType::data) << field(9, SbFieldType::data) << false;
+    QTest::newRow("same kind") << field(1, RowFieldType::texto) << field(9, RowFieldType::texto) << true;
+    QTest::newRow("other kind") << field(1, RowFieldType::texto) << field(9, RowFieldType::numerico) << false;
+    QTest::newRow("unsaved source") << field(0, RowFieldType::data) << field(9, RowFieldType::data) << false;
     QTest::newRow("single selection fills multiple")
-        << field(1, SbFieldType::selecao, "unica") << field(9, SbFieldType::selecao, "multipla") << true;
+        << field(1, RowFieldType::selecao, "unica") << field(9, RowFieldType::selecao, "multipla") << true;
     QTest::newRow("relationship same type") << rel(1, "unica", 50) << rel(9, "unica", 50) << true;
     QTest::newRow("relationship other type") << rel(1, "unica", 50) << rel(9, "unica", 51) << false;
     QTest::newRow("relationship other selection") << rel(1, "multipla", 50) << rel(9, "unica", 50) << false;
@@ -156,18 +156,18 @@ class WorkflowRulesTest : public QObject {
                                                       << rel(9, "unica", std::nullopt) << false;
   }
   void compatibility() {
-    QFETCH(SbCustomField, source);
-    QFETCH(SbCustomField, target);
+    QFETCH(CustomFieldRow, source);
+    QFETCH(CustomFieldRow, target);
     QFETCH(bool, offered);
     QCOMPARE(mapping::isCompatibleSource(source, target), offered);
   }
 
   void clientFieldsTakeNoRow() {
-    SbCustomEntity type;
-    type.customFields = {field(1, SbFieldType::texto, {}, {}, "CLIENTE"),
-                         field(2, SbFieldType::relacionamento, "unica", 77, "Contratante"),
-                         field(3, SbFieldType::relacionamento, "unica", 78, "Fornecedor"),
-                         field(0, SbFieldType::texto, {}, {}, "Rascunho"), field(4, SbFieldType::data, {}, {}, "Prazo")};
+    CustomEntityRow type;
+    type.customFields = {field(1, RowFieldType::texto, {}, {}, "CLIENTE"),
+                         field(2, RowFieldType::relacionamento, "unica", 77, "Contratante"),
+                         field(3, RowFieldType::relacionamento, "unica", 78, "Fornecedor"),
+                         field(0, RowFieldType::texto, {}, {}, "Rascunho"), field(4, RowFieldType::data, {}, {}, "Prazo")};
     QList<qint64> ids;
     for (const auto& f : mapping::targetFields(type, 77)) ids << f.id;
     QCOMPARE(ids, (QList<qint64>{3, 4}));
@@ -177,11 +177,11 @@ class WorkflowRulesTest : public QObject {
   }
 
   void choosingASourceReplacesTheRowsLink() {
-    const SbCustomField target = field(9, SbFieldType::selecao, "unica", {}, "Prioridade");
-    const QList<SbCustomField> sources{field(1, SbFieldType::selecao, "unica", {}, "Urgência"),
-                                       field(2, SbFieldType::selecao, "unica", {}, "Nível")};
-    QList<SbFieldMapping> links{SbFieldMapping{1, QString("Urgência"), 9, QString("Prioridade"), QString("{\"a\":\"b\"}")},
-                                SbFieldMapping{5, QString("Outro"), 8, QString("Outro"), std::nullopt}};
+    const CustomFieldRow target = field(9, RowFieldType::selecao, "unica", {}, "Prioridade");
+    const QList<CustomFieldRow> sources{field(1, RowFieldType::selecao, "unica", {}, "Urgência"),
+                                       field(2, RowFieldType::selecao, "unica", {}, "Nível")};
+    QList<FieldMapping> links{FieldMapping{1, QString("Urgência"), 9, QString("Prioridade"), QString("{\"a\":\"b\"}")},
+                                FieldMapping{5, QString("Outro"), 8, QString("Outro"), std::nullopt}};
     mapping::chooseSource(links, target, 2, sources);
     QCOMPARE(links.size(), 2);
     QCOMPARE(links.last().sourceFieldId, std::optional<qint64>(2));
@@ -213,9 +213,9 @@ class WorkflowRulesTest : public QObject {
     QFETCH(std::optional<QString>, stored);
     QFETCH(QStringList, keys);
     QFETCH(QStringList, values);
-    SbCustomField source = field(1, SbFieldType::selecao);
+    CustomFieldRow source = field(1, RowFieldType::selecao);
     source.options = {"Alta", "Média", "Baixa"};
-    SbCustomField target = field(2, SbFieldType::selecao);
+    CustomFieldRow target = field(2, RowFieldType::selecao);
     target.options = {"Alta", "Baixa", "Urgente"};
     const mapping::OptionMap map = mapping::startingOptionMap(stored, source, target);
     QStringList k, v;
@@ -229,7 +229,7 @@ class WorkflowRulesTest : public QObject {
     mapping::setOption(map, "Média", QString("Urgente"));
     mapping::setOption(map, "Alta", std::nullopt);
     QCOMPARE(mapping::optionMapJson(map), "{\"Média\":\"Urgente\"}");
-    QList<SbFieldMapping> links{SbFieldMapping{1, {}, 9, {}, {}}, SbFieldMapping{2, {}, 9, {}, {}}};
+    QList<FieldMapping> links{FieldMapping{1, {}, 9, {}, {}}, FieldMapping{2, {}, 9, {}, {}}};
     mapping::setOptionMapOn(links, 9, 2, "{}");
     QCOMPARE(links.at(0).optionMapJson, std::nullopt);
     QCOMPARE(links.at(1).optionMapJson, std::optional<QString>("{}"));
@@ -256,10 +256,10 @@ class WorkflowRulesTest : public QObject {
   }
 
   void stepLabels() {
-    SbWorkflowExecution r = run(1, 0, 3);
-    SbWorkflow w;
-    w.steps = {SbWorkflowStep{1, QString("Orçamento"), {}}, SbWorkflowStep{2, QString("  "), {}},
-               SbWorkflowStep{3, std::nullopt, {}}};
+    WorkflowExecutionRow r = run(1, 0, 3);
+    WorkflowRow w;
+    w.steps = {WorkflowStepRow{1, QString("Orçamento"), {}}, WorkflowStepRow{2, QString("  "), {}},
+               WorkflowStepRow{3, std::nullopt, {}}};
     r.workflow = w;
     QCOMPARE(WorkflowRunScreenState::stepLabel(r, 0), "Orçamento");
     QCOMPARE(WorkflowRunScreenState::stepLabel(r, 1), "Etapa 2");

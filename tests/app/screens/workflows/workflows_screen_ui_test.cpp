@@ -48,7 +48,7 @@ class PanelDouble : public RunPanelHandle {
   bool answer = true;
   bool ready = false;
   int step = 0;
-  std::optional<SbWorkflowExecution> run;
+  std::optional<WorkflowExecutionRow> run;
   std::function<QCoro::Task<void>(PanelDouble*)> onConclude;
 
   QCoro::Task<bool> concludeCurrentStep() override {
@@ -66,7 +66,7 @@ class PanelDouble : public RunPanelHandle {
   }
   void flushAutoSave() override { ++flushes; }
   bool loading() const override { return !ready; }
-  std::optional<SbWorkflowExecution> execution() const override { return run; }
+  std::optional<WorkflowExecutionRow> execution() const override { return run; }
   int displayStep() const override { return step; }
   bool isReady() const override { return ready; }
   void becomeReady() {
@@ -133,8 +133,8 @@ class WorkflowsScreenUiTest : public QObject {
   qint64 m_clientType = 0, m_quoteType = 0, m_orderType = 0;
   qint64 m_validity = 0, m_priority = 0, m_quoteClient = 0;
   qint64 m_joao = 0, m_maria = 0, m_carla = 0;
-  SbWorkflow m_install, m_upkeep;
-  SbWorkflowExecution m_runJoao, m_runMaria, m_runCarla, m_runUpkeep;
+  WorkflowRow m_install, m_upkeep;
+  WorkflowExecutionRow m_runJoao, m_runMaria, m_runCarla, m_runUpkeep;
   QList<Snack> m_snacks;
 
   // The screen in the host window, `width` wide, light or dark.
@@ -163,7 +163,7 @@ class WorkflowsScreenUiTest : public QObject {
     return out;
   }
 
-  SbWorkflowExecution start(qint64 clientId, const SbWorkflow& w) {
+  WorkflowExecutionRow start(qint64 clientId, const WorkflowRow& w) {
     const auto client = await(m_service->getEntityInstance(clientId));
     return await(m_service->startWorkflowExecution(*client, w, m_ws));
   }
@@ -204,11 +204,11 @@ class WorkflowsScreenUiTest : public QObject {
     m_orderType = workflow_testing::createType(client, m_ws, "Ordem de Serviço", "documento", {{"Cliente"}}).id;
     m_install = await(m_service->saveWorkflow(
         m_ws, "Instalação Elétrica", std::nullopt,
-        {SbWorkflowStep{m_quoteType, QString("Orçamento"), {}},
-         SbWorkflowStep{m_orderType, QString("Ordem de Serviço"),
-                        {SbFieldMapping{m_quoteClient, QString("Cliente"), std::nullopt, std::nullopt, std::nullopt}}}}));
+        {WorkflowStepRow{m_quoteType, QString("Orçamento"), {}},
+         WorkflowStepRow{m_orderType, QString("Ordem de Serviço"),
+                        {FieldMapping{m_quoteClient, QString("Cliente"), std::nullopt, std::nullopt, std::nullopt}}}}));
     m_upkeep = await(m_service->saveWorkflow(m_ws, "Manutenção", std::nullopt,
-                                             {SbWorkflowStep{m_orderType, QString("Visita"), {}}}));
+                                             {WorkflowStepRow{m_orderType, QString("Visita"), {}}}));
     m_runCarla = start(m_carla, m_install);
     await(m_service->archiveExecution(m_runCarla.id));
     m_runCarla = *await(m_service->getExecution(m_runCarla.id));
@@ -382,7 +382,7 @@ class WorkflowsScreenUiTest : public QObject {
       m_snacks.clear();
       WorkflowScreenUi ui;
       ui.snack = [this](const QString& t, SnackKind k) { m_snacks << Snack{t, k}; };
-      ui.chooseWorkflow = [&chooserOpened](QList<SbWorkflow> list) -> QCoro::Task<std::optional<SbWorkflow>> {
+      ui.chooseWorkflow = [&chooserOpened](QList<WorkflowRow> list) -> QCoro::Task<std::optional<WorkflowRow>> {
         chooserOpened = true;
         co_return list.first();
       };
@@ -533,7 +533,7 @@ class WorkflowsScreenUiTest : public QObject {
     QAccessibleInterface* read = QAccessible::queryAccessibleInterface(trigger());
     QCOMPARE(read->role(), QAccessible::ComboBox);
     QCOMPARE(read->text(QAccessible::Name), QString("Fluxo"));
-    const std::optional<SbWorkflow>& shownFlow = screen->state()->selectedWorkflow();
+    const std::optional<WorkflowRow>& shownFlow = screen->state()->selectedWorkflow();
     QCOMPARE(read->text(QAccessible::Value), shownFlow ? shownFlow->name : QString("Todos os fluxos"));
     QVERIFY(trigger()->focusPolicy() & Qt::TabFocus);
     trigger()->setFocus(Qt::TabFocusReason);
@@ -647,7 +647,7 @@ class WorkflowsScreenUiTest : public QObject {
     QVERIFY(shot("workflows_kanban_light"));
 
     // Advance Maria to the next step with the lane's status; the mapped step asks to copy.
-    SbWorkflowExecution maria = *screen->state()->findExecution(m_runMaria.id);
+    WorkflowExecutionRow maria = *screen->state()->findExecution(m_runMaria.id);
     auto advance = screen->state()->kanbanAdvanceToNextStep(maria, QString("Em andamento"));
     QTRY_VERIFY(screen->state()->kanbanActionRunning());
     QTRY_VERIFY(screen->veil()->isVisible());

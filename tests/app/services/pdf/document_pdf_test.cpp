@@ -62,21 +62,21 @@ QString longText() {
 // A quote with a client, fields of every printed kind, cards of related records with ids
 // above 100000, an item table and totals.
 struct Document {
-  SbEntityInstance client;
-  SbEntityInstance doc;
-  QList<SbCustomField> clientFields;
+  EntityInstanceRow client;
+  EntityInstanceRow doc;
+  QList<CustomFieldRow> clientFields;
   QList<RelatedItemForPdf> related;
-  QList<SbEntityInstance> known;
-  SbPdfSettings settings;
-  std::optional<SbCompanyProfile> profile;
+  QList<EntityInstanceRow> known;
+  PdfSettingsRow settings;
+  std::optional<CompanyProfileRow> profile;
 };
 
 Document makeDocument(const Options& o) {
   Document d;
-  const SbCustomEntity clients =
+  const CustomEntityRow clients =
       type(2, "Clientes",
-           {field(1, "Telefone", SbFieldType::telefone), field(2, "Nome", SbFieldType::texto, true),
-            field(3, "Cidade", SbFieldType::texto), field(4, "E-mail", SbFieldType::email)});
+           {field(1, "Telefone", RowFieldType::telefone), field(2, "Nome", RowFieldType::texto, true),
+            field(3, "Cidade", RowFieldType::texto), field(4, "E-mail", RowFieldType::email)});
   d.client = record(500, clients,
                     {{1, "(81) 99999-0000"},
                      {2, "Maria da Silva"},
@@ -84,24 +84,24 @@ Document makeDocument(const Options& o) {
                      {4, "maria@exemplo.com.br"}});
   d.clientFields = clients.customFields;
 
-  SbCustomEntity products = type(3, "Produtos", {field(1, "Produto", SbFieldType::texto, true)});
+  CustomEntityRow products = type(3, "Produtos", {field(1, "Produto", RowFieldType::texto, true)});
   products.hasStock = true;
-  const SbCustomEntity machines =
-      type(4, "Equipamentos", {field(1, "Modelo", SbFieldType::texto, true), field(2, "Série", SbFieldType::texto)});
+  const CustomEntityRow machines =
+      type(4, "Equipamentos", {field(1, "Modelo", RowFieldType::texto, true), field(2, "Série", RowFieldType::texto)});
 
-  SbCustomEntity quote = type(
+  CustomEntityRow quote = type(
       1, "Orçamento",
-      {field(10, "Cliente", SbFieldType::relacionamento, false, "unica"), field(11, "Título", SbFieldType::texto),
-       field(12, "Descrição", SbFieldType::texto), field(13, "Entrega", SbFieldType::data),
-       field(14, "Garantia", SbFieldType::booleano),
-       field(15, "Equipamento", SbFieldType::relacionamento, false, "unica"), multiple(16, "Acessórios"),
-       field(17, "Fotos", SbFieldType::imagem), field(18, "Mão de obra", SbFieldType::valor),
-       field(19, "Acréscimo", SbFieldType::taxa), field(20, "Desconto", SbFieldType::desconto), multiple(21, "Itens")});
+      {field(10, "Cliente", RowFieldType::relacionamento, false, "unica"), field(11, "Título", RowFieldType::texto),
+       field(12, "Descrição", RowFieldType::texto), field(13, "Entrega", RowFieldType::data),
+       field(14, "Garantia", RowFieldType::booleano),
+       field(15, "Equipamento", RowFieldType::relacionamento, false, "unica"), multiple(16, "Acessórios"),
+       field(17, "Fotos", RowFieldType::imagem), field(18, "Mão de obra", RowFieldType::valor),
+       field(19, "Acréscimo", RowFieldType::taxa), field(20, "Desconto", RowFieldType::desconto), multiple(21, "Itens")});
   QList<std::tuple<qint64, double, double>> lines;
   for (int i = 1; i <= o.itemLines; ++i) {
     QString name = QString("Item %1").arg(i, 3, 10, QChar('0'));
     if (i == 1 && o.longValueIn == "item") name += ' ' + longText();
-    SbEntityInstance item = record(1000 + i, products, {{1, name}});
+    EntityInstanceRow item = record(1000 + i, products, {{1, name}});
     item.unit = "Unidade (un)";
     d.known << item;
     lines.append({1000 + i, 12.5 + i, i % 3 + 1});
@@ -123,7 +123,7 @@ Document makeDocument(const Options& o) {
   for (qint64 id : {250000, 250001, 250002}) {
     QString serial = QString("SN-%1").arg(id * 7);
     if (id == 250001 && o.longValueIn == "card") serial += ' ' + longText();
-    const SbEntityInstance machine = record(id, machines, {{1, QString("Modelo %1").arg(id)}, {2, serial}});
+    const EntityInstanceRow machine = record(id, machines, {{1, QString("Modelo %1").arg(id)}, {2, serial}});
     if (o.cards)
       d.related << RelatedItemForPdf{id == 250000 ? 15 : 16,
                                      (id == 250000 ? "EQUIPAMENTO: " : "ACESSÓRIOS: ") + QString("Modelo %1").arg(id),
@@ -131,14 +131,14 @@ Document makeDocument(const Options& o) {
     d.known << machine;
   }
 
-  SbPdfSettings& s = d.settings;
+  PdfSettingsRow& s = d.settings;
   s.paperSize = o.paper;
   s.orientation = o.orientation;
   s.marginTop = s.marginBottom = s.marginLeft = s.marginRight = o.margin;
   s.fontScale = o.fontScale;
   s.headerDateFieldIds = {13};
   s.visibleClientFieldIds = {1, 2, 3, 4};
-  for (SbSectionConfig& c : s.sections) {
+  for (SectionConfig& c : s.sections) {
     if (c.sectionId == "signatures") c.visible = o.signatures != "hidden";
     if (c.sectionId == "notes") c.visible = o.noteLines > 0;
   }
@@ -147,7 +147,7 @@ Document makeDocument(const Options& o) {
   for (int i = 1; i <= o.noteLines; ++i) notes << QString("Linha de observação %1 do documento.").arg(i);
   s.notesText = notes.join('\n');
   if (o.letterhead) {
-    SbCompanyProfile p;
+    CompanyProfileRow p;
     p.id = "p1";
     p.companyName = "Oficina Silva & Filhos";
     p.city = "Recife";
@@ -414,12 +414,12 @@ class DocumentPdfTest : public QObject {
   }
 
   void documentWithoutItsTypeFailsClearly() {
-    SbEntityInstance bare;
+    EntityInstanceRow bare;
     bare.id = 5;
     PdfGeneratorService service;
     try {
       testing::wait(service.generateDocumentPdf(std::nullopt, std::nullopt, std::nullopt, bare, std::nullopt, {}, {},
-                                                SbPdfSettings(), nullptr, {}));
+                                                PdfSettingsRow(), nullptr, {}));
       QFAIL("expected an error");
     } catch (const AppError& e) {
       QCOMPARE(e.kind(), AppError::Kind::InvalidInput);
@@ -428,9 +428,9 @@ class DocumentPdfTest : public QObject {
   }
 
   void emptyDocumentIsOneBlankPage() {
-    SbEntityInstance doc = record(9, type(1, "Vazio", {}), {});
-    SbPdfSettings s;
-    s.sections = {SbSectionConfig{"notes", true, 0}};
+    EntityInstanceRow doc = record(9, type(1, "Vazio", {}), {});
+    PdfSettingsRow s;
+    s.sections = {SectionConfig{"notes", true, 0}};
     Document d;
     d.doc = doc;
     d.settings = s;

@@ -98,11 +98,11 @@ class DocumentValuesTest : public QObject {
 
   void valuesOfARecord() {
     // Field 30 is stockable in this record: it takes no slot, and 40 moves up by one.
-    const SbCustomEntity t = type(
+    const CustomEntityRow t = type(
         1, "Orçamento",
-        {field(10, "Título", SbFieldType::texto, true), field(20, "Valor", SbFieldType::valor), multiple(30, "Itens"),
-         field(40, "Entrega", SbFieldType::data), field(50, "Pago", SbFieldType::booleano)});
-    SbEntityInstance r =
+        {field(10, "Título", RowFieldType::texto, true), field(20, "Valor", RowFieldType::valor), multiple(30, "Itens"),
+         field(40, "Entrega", RowFieldType::data), field(50, "Pago", RowFieldType::booleano)});
+    EntityInstanceRow r =
         record(7, t, {{10, "Troca de tela"}, {20, "1234.5"}, {40, "2024-03-05"}}, {items(30, {{100, 10, 1}})});
     QCOMPARE(r.fieldValues.size(), 4);
     DocumentValues values;
@@ -117,7 +117,7 @@ class DocumentValuesTest : public QObject {
     QCOMPARE(values.valueForField(r, t.customFields[1]), reais("0,00"));
     QCOMPARE(values.displayName(r), QString("Troca de tela"));
 
-    SbEntityInstance untyped;
+    EntityInstanceRow untyped;
     untyped.id = 99;
     QCOMPARE(values.displayName(untyped), QString("#99"));
     QCOMPARE(values.valueForField(untyped, t.customFields[0]), QString());
@@ -152,25 +152,25 @@ class DocumentValuesTest : public QObject {
     QFETCH(bool, fetched);
     QFETCH(QString, singleShown);
     QFETCH(QString, manyShown);
-    const SbCustomEntity people = type(2, "Clientes", {field(1, "Nome", SbFieldType::texto, true)});
-    const SbCustomEntity parts = type(3, "Peças", {field(1, "Peça", SbFieldType::texto)});
-    const SbCustomEntity doc =
-        type(1, "OS", {field(10, "Cliente", SbFieldType::relacionamento, false, "unica"), multiple(11, "Acessórios")});
+    const CustomEntityRow people = type(2, "Clientes", {field(1, "Nome", RowFieldType::texto, true)});
+    const CustomEntityRow parts = type(3, "Peças", {field(1, "Peça", RowFieldType::texto)});
+    const CustomEntityRow doc =
+        type(1, "OS", {field(10, "Cliente", RowFieldType::relacionamento, false, "unica"), multiple(11, "Acessórios")});
     DocumentValues values;
     if (fetched) {
       values.cacheRecord(record(12, people, {{1, "Maria"}}));
       values.cacheRecord(record(3, parts, {{1, "Parafuso"}}));
       values.cacheRecord(record(5, parts, {{1, "Porca"}}));
     }
-    const SbEntityInstance r = record(1, doc, {{10, single}, {11, many}});
+    const EntityInstanceRow r = record(1, doc, {{10, single}, {11, many}});
     QCOMPARE(values.fieldDisplay(r, doc.customFields[0]), singleShown);
     QCOMPARE(values.fieldDisplay(r, doc.customFields[1]), manyShown);
   }
 
   void displayNamesFollowIdentifiersAndStopAtACycle() {
     // A names B through its identifier relationship, B names A: the walk stops where it began.
-    const SbCustomEntity loop = type(
-        4, "Laço", {field(1, "Par", SbFieldType::relacionamento, true, "unica"), field(2, "Obs", SbFieldType::texto)});
+    const CustomEntityRow loop = type(
+        4, "Laço", {field(1, "Par", RowFieldType::relacionamento, true, "unica"), field(2, "Obs", RowFieldType::texto)});
     DocumentValues values;
     values.cacheRecord(record(100, loop, {{1, "200"}}));
     values.cacheRecord(record(200, loop, {{1, "100"}}));
@@ -180,12 +180,12 @@ class DocumentValuesTest : public QObject {
     values.cacheRecord(record(300, loop, {{1, "300"}}));
     QCOMPARE(values.displayName(*values.cachedRecord(300)), QString("#300"));
     // A chain without a cycle resolves to the end.
-    const SbCustomEntity named = type(5, "Pessoa", {field(1, "Nome", SbFieldType::texto, true)});
+    const CustomEntityRow named = type(5, "Pessoa", {field(1, "Nome", RowFieldType::texto, true)});
     values.cacheRecord(record(400, named, {{1, "Ana"}}));
     values.cacheRecord(record(500, loop, {{1, "400"}}));
     QCOMPARE(values.displayName(*values.cachedRecord(500)), QString("Ana"));
     // Without an identifier the first field names the record; a money first field is formatted.
-    const SbCustomEntity priced = type(6, "Serviço", {field(1, "Preço", SbFieldType::valor)});
+    const CustomEntityRow priced = type(6, "Serviço", {field(1, "Preço", RowFieldType::valor)});
     QCOMPARE(values.displayName(record(600, priced, {{1, "99.9"}})), reais("99,90"));
   }
 
@@ -209,7 +209,7 @@ class DocumentValuesTest : public QObject {
     QList<QJsonObject> fees{fee("f1", "percentual", 5), fee("f2", "fixo", 10), QJsonObject{{"id", "f3"}, {"value", 10}},
                             QJsonObject{{"id", 42}, {"fee_type", "percentual"}, {"value", 2.5}},
                             fee("f4", "percentual", 0.5)};
-    SbEntityInstance doc;
+    EntityInstanceRow doc;
     if (!selectedFee.isEmpty()) doc.fieldFeeSelections.insert(7, selectedFee);
     QCOMPARE(applyFieldFee(7, doc, amount, fees), expected);
     QCOMPARE(applyFieldFee(8, doc, amount, fees), amount);
@@ -271,31 +271,31 @@ class DocumentValuesTest : public QObject {
     QFETCH(bool, withItems);
     QFETCH(bool, hideValor);
     QFETCH(QList<TotalsRow>, rows);
-    const SbCustomEntity t =
+    const CustomEntityRow t =
         type(1, "Orçamento",
-             {field(10, "Mão de obra", SbFieldType::valor), field(11, "Acréscimo", SbFieldType::taxa),
-              field(12, "Desconto", SbFieldType::desconto), multiple(13, "Itens")});
-    QList<SbStockableRelationshipValue> stock;
+             {field(10, "Mão de obra", RowFieldType::valor), field(11, "Acréscimo", RowFieldType::taxa),
+              field(12, "Desconto", RowFieldType::desconto), multiple(13, "Itens")});
+    QList<StockableRelationshipValueRow> stock;
     if (withItems) stock << items(13, {{1, 10, 2}, {2, 2.5, 2}});
-    SbEntityInstance doc = record(1, t, {{10, valor}, {11, taxa}, {12, desconto}}, stock);
+    EntityInstanceRow doc = record(1, t, {{10, valor}, {11, taxa}, {12, desconto}}, stock);
     if (withItems) doc.fieldFeeSelections.insert(10, "f1");
-    SbPdfSettings settings;
-    if (hideValor) settings.fieldConfigs.insert(10, SbFieldConfig{10, false, std::nullopt, true});
+    PdfSettingsRow settings;
+    if (hideValor) settings.fieldConfigs.insert(10, FieldConfig{10, false, std::nullopt, true});
     DocumentValues values;
     const DocumentTotals totals = computeTotals(doc, settings, values, {fee("f1", "percentual", 5)});
     QCOMPARE(totals.rows, rows);
   }
 
   void totalsSwitchesAndLabels() {
-    const SbCustomEntity t = type(1, "Orçamento",
-                                  {field(10, "Serviço", SbFieldType::valor), field(11, "Taxa", SbFieldType::taxa),
-                                   field(12, "Desc", SbFieldType::desconto)});
-    const SbEntityInstance doc = record(1, t, {{10, "R$ 1.000,00"}, {11, "10,5"}, {12, "100"}});
-    SbPdfSettings settings;
+    const CustomEntityRow t = type(1, "Orçamento",
+                                  {field(10, "Serviço", RowFieldType::valor), field(11, "Taxa", RowFieldType::taxa),
+                                   field(12, "Desc", RowFieldType::desconto)});
+    const EntityInstanceRow doc = record(1, t, {{10, "R$ 1.000,00"}, {11, "10,5"}, {12, "100"}});
+    PdfSettingsRow settings;
     settings.totals.showSubtotal = false;
     settings.totals.showFinalCash = false;
     settings.totals.finalInstallmentLabel = "Parcelado";
-    settings.fieldConfigs.insert(10, SbFieldConfig{10, true, "Mão de obra", true});
+    settings.fieldConfigs.insert(10, FieldConfig{10, true, "Mão de obra", true});
     DocumentValues values;
     const DocumentTotals totals = computeTotals(doc, settings, values, {});
     QCOMPARE(totals.surcharge, qint64(10500));

@@ -7,15 +7,15 @@
 #include <QString>
 #include <QStringList>
 
-#include "models/supabase/sb_models.h"
+#include "models/rows/record_rows.h"
 
 namespace pdf_fixtures {
 
 using namespace brivanta;
 
-inline SbCustomField field(qint64 id, const QString& name, SbFieldType type, bool identifier = false,
+inline CustomFieldRow field(qint64 id, const QString& name, RowFieldType type, bool identifier = false,
                            std::optional<QString> selection = std::nullopt) {
-  SbCustomField f;
+  CustomFieldRow f;
   f.id = id;
   f.name = name;
   f.type = type;
@@ -24,24 +24,24 @@ inline SbCustomField field(qint64 id, const QString& name, SbFieldType type, boo
   return f;
 }
 
-inline SbCustomField multiple(qint64 id, const QString& name) {
-  return field(id, name, SbFieldType::relacionamento, false, QStringLiteral("multipla"));
+inline CustomFieldRow multiple(qint64 id, const QString& name) {
+  return field(id, name, RowFieldType::relacionamento, false, QStringLiteral("multipla"));
 }
 
-inline SbCustomEntity type(qint64 id, const QString& name, const QList<SbCustomField>& fields) {
-  SbCustomEntity t;
+inline CustomEntityRow type(qint64 id, const QString& name, const QList<CustomFieldRow>& fields) {
+  CustomEntityRow t;
   t.id = id;
   t.name = name;
   t.customFields = fields;
-  for (const SbCustomField& f : fields) t.fieldOrder << f.id;
+  for (const CustomFieldRow& f : fields) t.fieldOrder << f.id;
   return t;
 }
 
 // A record whose values are given by field id; the slots follow the layout (ascending ids,
 // less the record's stockable fields).
-inline SbEntityInstance record(qint64 id, const SbCustomEntity& t, const QHash<qint64, QString>& values,
-                               const QList<SbStockableRelationshipValue>& stockable = {}) {
-  SbEntityInstance r;
+inline EntityInstanceRow record(qint64 id, const CustomEntityRow& t, const QHash<qint64, QString>& values,
+                               const QList<StockableRelationshipValueRow>& stockable = {}) {
+  EntityInstanceRow r;
   r.id = id;
   r.customEntity = t;
   r.stockableRelationshipValues = stockable;
@@ -49,18 +49,18 @@ inline SbEntityInstance record(qint64 id, const SbCustomEntity& t, const QHash<q
   for (const auto& v : stockable)
     if (v.fieldId) skip.insert(*v.fieldId);
   QList<qint64> ids;
-  for (const SbCustomField& f : t.customFields)
+  for (const CustomFieldRow& f : t.customFields)
     if (!skip.contains(f.id)) ids << f.id;
   std::sort(ids.begin(), ids.end());
   for (qint64 fid : ids) r.fieldValues << values.value(fid);
   return r;
 }
 
-inline SbStockableRelationshipValue items(qint64 fieldId, const QList<std::tuple<qint64, double, double>>& lines) {
-  SbStockableRelationshipValue v;
+inline StockableRelationshipValueRow items(qint64 fieldId, const QList<std::tuple<qint64, double, double>>& lines) {
+  StockableRelationshipValueRow v;
   v.fieldId = fieldId;
   for (const auto& [id, price, quantity] : lines) {
-    SbStockableItem item;
+    StockableItemRow item;
     item.instanceId = id;
     item.capturedPrice = money::Money::fromJson(QJsonValue(price));
     item.quantity = quantity;

@@ -90,12 +90,12 @@ class PdfIntegrationTest : public QObject {
     const qint64 id =
         insert("custom_entities", {{"workspace_id", m_workspace}, {"name", "OS"}}).value("id").toInteger();
     PdfSettingsService service(m_owner->client.get());
-    SbPdfSettings s;
+    PdfSettingsRow s;
     s.orientation = StudioOrientation::landscape;
-    s.fieldConfigs.insert(9000000000LL, SbFieldConfig{9000000000LL, false, "Rótulo", true});
+    s.fieldConfigs.insert(9000000000LL, FieldConfig{9000000000LL, false, "Rótulo", true});
     s.relatedFieldSelections.insert("12", {1, 2});
     await(service.saveSettings(id, s));
-    QCOMPARE(await(service.loadSettings(id)), std::optional<SbPdfSettings>(s));
+    QCOMPARE(await(service.loadSettings(id)), std::optional<PdfSettingsRow>(s));
     QCOMPARE(await(service.loadSettings(id + 100000)), std::nullopt);
     try {
       await(service.saveSettings(id + 100000, s));
@@ -143,20 +143,20 @@ class PdfIntegrationTest : public QObject {
         doc, {QString::number(client), QString::fromUtf8(QJsonDocument(manyIds).toJson(QJsonDocument::Compact))});
 
     const auto read = [&](qint64 id) {
-      return SbEntityInstance::fromJson(await(m_owner->client->from("entity_instances")
+      return EntityInstanceRow::fromJson(await(m_owner->client->from("entity_instances")
                                                   .select(PdfGeneratorService::kRecordSelect)
                                                   .eq("id", id)
                                                   .single())
                                             .toObject());
     };
-    const SbEntityInstance documentRecord = read(document);
+    const EntityInstanceRow documentRecord = read(document);
     QVERIFY(documentRecord.customEntity);
     QCOMPARE(documentRecord.customEntity->customFields.size(), 2);
-    const SbEntityInstance clientRecord = read(client);
+    const EntityInstanceRow clientRecord = read(client);
 
     RequestLog log(m_owner->client->network());
     PdfGeneratorService service;
-    SbPdfSettings settings;
+    PdfSettingsRow settings;
     const QByteArray pdf = await(service.generateDocumentPdf(clientRecord, clientField, std::nullopt, documentRecord,
                                                              std::nullopt, {}, clientRecord.customEntity->customFields,
                                                              settings, m_owner->client.get(), {}));
@@ -168,9 +168,9 @@ class PdfIntegrationTest : public QObject {
     for (qint64 id : partIds) QVERIFY(service.values().isCached(id));
     QVERIFY(service.values().isCached(client));
     QVERIFY(service.values().isCached(city));
-    const SbCustomField& many = *std::find_if(documentRecord.customEntity->customFields.cbegin(),
+    const CustomFieldRow& many = *std::find_if(documentRecord.customEntity->customFields.cbegin(),
                                               documentRecord.customEntity->customFields.cend(),
-                                              [&](const SbCustomField& f) { return f.id == partsField; });
+                                              [&](const CustomFieldRow& f) { return f.id == partsField; });
     QCOMPARE(service.values().fieldDisplay(documentRecord, many), QString("Peça 0, Peça 1, Peça 2, Peça 3, Peça 4"));
   }
 
@@ -197,14 +197,14 @@ class PdfIntegrationTest : public QObject {
                {{"workspace_id", m_workspace},
                 {"template_id", doc},
                 {"field_values", QJsonArray{QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact))}}});
-    const SbEntityInstance document = SbEntityInstance::fromJson(await(m_owner->client->from("entity_instances")
+    const EntityInstanceRow document = EntityInstanceRow::fromJson(await(m_owner->client->from("entity_instances")
                                                                            .select(PdfGeneratorService::kRecordSelect)
                                                                            .eq("id", docRow.value("id"))
                                                                            .single())
                                                                      .toObject());
     PdfGeneratorService service;
     await(service.generateDocumentPdf(std::nullopt, std::nullopt, std::nullopt, document, std::nullopt, {}, {},
-                                      SbPdfSettings(), m_owner->client.get(), {}));
+                                      PdfSettingsRow(), m_owner->client.get(), {}));
     QCOMPARE(service.lastQueryCount(), 3);  // 150 + 150 + 20
     for (const QJsonValue& id : ids) QVERIFY(service.values().isCached(id.toInteger()));
   }

@@ -19,9 +19,9 @@ using Kind = FieldReportCardsModel::Kind;
 
 namespace {
 
-SbTransaction tx(qint64 id, SbTransactionType type, qint64 cents, std::optional<QString> description,
+TransactionRow tx(qint64 id, TransactionType type, qint64 cents, std::optional<QString> description,
                  std::optional<QString> client = std::nullopt) {
-  SbTransaction t;
+  TransactionRow t;
   t.id = id;
   t.type = type;
   t.amountCents = cents;
@@ -36,16 +36,16 @@ report::FieldReportResult sample() {
   report::FieldReportResult r;
   report::ReportGroup maria;
   maria.label = u"Maria da Silva"_s;
-  SbEntityInstance record;
+  EntityInstanceRow record;
   record.id = 9;
   record.fieldValues = {u"Maria da Silva"_s, u" "_s, u"(81) 99999-0000"_s, u"Recife"_s, u"PE"_s, u"Brasil"_s};
   maria.linkedRecord = record;
-  maria.transactions = {tx(1, SbTransactionType::entrada, 150000, u"Revisão"_s),
-                        tx(2, SbTransactionType::saida, 20050, std::nullopt, u"Maria"_s),
-                        tx(3, SbTransactionType::transferencia, 999, u""_s)};
+  maria.transactions = {tx(1, TransactionType::entrada, 150000, u"Revisão"_s),
+                        tx(2, TransactionType::saida, 20050, std::nullopt, u"Maria"_s),
+                        tx(3, TransactionType::transferencia, 999, u""_s)};
   report::ReportGroup none;
   none.label = report::kNotInformed;
-  none.transactions = {tx(4, SbTransactionType::saida, 5000, u"Frete"_s)};
+  none.transactions = {tx(4, TransactionType::saida, 5000, u"Frete"_s)};
   r.groups = {maria, none};
   r.hasMultiItems = true;
   r.totalEntrada = 150000;
@@ -204,7 +204,7 @@ class FieldReportCardsTest : public QObject {
     for (int i = 0; i < 1000; ++i) {
       report::ReportGroup g;
       g.label = u"Grupo %1"_s.arg(i);
-      g.transactions = {tx(i + 1, SbTransactionType::entrada, 100 + i, u"Linha"_s)};
+      g.transactions = {tx(i + 1, TransactionType::entrada, 100 + i, u"Linha"_s)};
       r.groups << g;
     }
     r.transactionCount = 1000;

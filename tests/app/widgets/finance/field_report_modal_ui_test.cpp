@@ -29,8 +29,8 @@ qint64 insertId(supabase::Client& c, const QString& table, const QJsonObject& va
   return await(c.from(table).insert(values).select("id").single()).toObject().value("id").toInteger();
 }
 
-SbTransaction tx(qint64 id, SbTransactionType type, qint64 cents, qint64 document, const QString& description) {
-  SbTransaction t;
+TransactionRow tx(qint64 id, TransactionType type, qint64 cents, qint64 document, const QString& description) {
+  TransactionRow t;
   t.id = id;
   t.type = type;
   t.amountCents = cents;
@@ -48,7 +48,7 @@ class FieldReportModalUiTest : public QObject {
 
   std::optional<sync_test::Backend> m_backend;
   sync_test::User m_user;
-  QList<SbTransaction> m_ledger;
+  QList<TransactionRow> m_ledger;
   qint64 m_clientField = 0;
 
  private slots:
@@ -85,10 +85,10 @@ class FieldReportModalUiTest : public QObject {
                        {"field_values", QJsonArray{QString::number(client), "Aberta"}}});
     };
     const qint64 os1 = order(ana), os2 = order(joao), os3 = order(joao);
-    m_ledger = {tx(1, SbTransactionType::entrada, 150000, os1, "Revisão"),
-                tx(2, SbTransactionType::entrada, 80000, os2, "Troca de óleo"),
-                tx(3, SbTransactionType::saida, 12050, os3, "Peças"),
-                tx(4, SbTransactionType::entrada, 999, os3, "Ajuste")};
+    m_ledger = {tx(1, TransactionType::entrada, 150000, os1, "Revisão"),
+                tx(2, TransactionType::entrada, 80000, os2, "Troca de óleo"),
+                tx(3, TransactionType::saida, 12050, os3, "Peças"),
+                tx(4, TransactionType::entrada, 999, os3, "Ajuste")};
   }
 
   // The drop-downs open with nothing chosen and "Gerar Relatório" off; a type and a field

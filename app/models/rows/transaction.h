@@ -11,17 +11,17 @@
 
 #include <optional>
 
-#include "models/supabase/sb_account.h"
-#include "models/supabase/sb_category.h"
+#include "models/rows/account.h"
+#include "models/rows/category.h"
 
 namespace brivanta {
 
-enum class SbTransactionType { entrada, saida, transferencia };
+enum class TransactionType { entrada, saida, transferencia };
 
 // "entrada", "saida", "transferencia".
-QString sbTransactionTypeName(SbTransactionType type);
+QString transactionTypeName(TransactionType type);
 // Exact match of the three names; any other text is an income.
-SbTransactionType sbTransactionTypeFromString(const QString& text);
+TransactionType transactionTypeFromString(const QString& text);
 
 // Columns an update may clear: named ones are sent as explicit null, whatever the model holds.
 enum class TxColumn {
@@ -42,10 +42,10 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(TxColumns)
 using BreakdownEntry = QPair<QString, qint64>;
 using Breakdown = QList<BreakdownEntry>;
 
-struct SbTransaction;
+struct TransactionRow;
 
 // The fields copyWith may replace; a field left empty keeps its value.
-struct SbTransactionChanges {
+struct TransactionChanges {
   std::optional<qint64> amountCents{};
   bool clearPaymentDate = false;  // wins over paymentDate
   std::optional<QString> clientName{};
@@ -61,14 +61,14 @@ struct SbTransactionChanges {
   std::optional<QString> paymentMethod{};
   std::optional<QString> recurrenceId{};
   std::optional<int> totalInstallments{};
-  std::optional<SbTransactionType> type{};
+  std::optional<TransactionType> type{};
 };
 
 // One row of financial_transactions. Amounts are cents; date-only columns are QDate.
-struct SbTransaction {
+struct TransactionRow {
   qint64 id = 0;  // 0 until stored
   QString workspaceId;
-  SbTransactionType type = SbTransactionType::entrada;
+  TransactionType type = TransactionType::entrada;
   qint64 amountCents = 0;
   std::optional<QString> description;
   std::optional<QString> clientName;
@@ -88,14 +88,14 @@ struct SbTransaction {
   bool isPaid = false;
   std::optional<qint64> fromAccountId;
   std::optional<qint64> toAccountId;
-  std::optional<SbAccount> fromAccount;
-  std::optional<SbAccount> toAccount;
+  std::optional<AccountRow> fromAccount;
+  std::optional<AccountRow> toAccount;
   std::optional<Breakdown> fieldBreakdown;
   std::optional<QString> responsibleName;
   std::optional<qint64> categoryId;
   std::optional<qint64> subcategoryId;
-  std::optional<SbCategory> category;
-  std::optional<SbSubcategory> subcategory;
+  std::optional<CategoryRow> category;
+  std::optional<SubcategoryRow> subcategory;
   QDateTime createdAt;
   QDateTime updatedAt;
   // Read from a narrow column list without release_date or is_fixed: those two fields are
@@ -104,7 +104,7 @@ struct SbTransaction {
 
   // Throws ModelError when id, workspace_id, type or amount is missing or mistyped, or a date
   // does not parse. Absent due and release dates read as today, absent time stamps as now.
-  static SbTransaction fromJson(const QJsonObject& json);
+  static TransactionRow fromJson(const QJsonObject& json);
 
   // The columns to insert or update: always workspace_id, type, amount, is_fixed, release_date,
   // due_date and is_paid (a partial row: not is_fixed and release_date), the others only when
@@ -114,21 +114,21 @@ struct SbTransaction {
   // The row as the change history stores it (account names from the embedded rows).
   QJsonObject toHistorySnapshot() const;
 
-  SbTransaction copyWith(const SbTransactionChanges& changes) const;
+  TransactionRow copyWith(const TransactionChanges& changes) const;
 
   // Paid figures need both the flag and a payment date.
   bool isSettled() const { return isPaid && paymentDate.has_value(); }
   // The payment date when settled, else the due date.
   QDate effectiveDate() const { return isSettled() ? *paymentDate : dueDate; }
 
-  bool operator==(const SbTransaction& other) const { return id == other.id; }
+  bool operator==(const TransactionRow& other) const { return id == other.id; }
 
   // The lenient reading of field_breakdown: numbers and point-decimal texts are kept, anything
   // else skipped; nothing kept (or not an object) gives no breakdown.
   static std::optional<Breakdown> parseBreakdown(const QJsonValue& value);
 };
 
-inline size_t qHash(const SbTransaction& t, size_t seed = 0) { return ::qHash(t.id, seed); }
+inline size_t qHash(const TransactionRow& t, size_t seed = 0) { return ::qHash(t.id, seed); }
 
 // The payment methods the finance screens offer, in their order.
 const QStringList& paymentMethods();

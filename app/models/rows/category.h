@@ -9,7 +9,7 @@
 namespace brivanta {
 
 // One row of financial_categories. `type` is "income" (for entrada transactions) or "expense".
-struct SbCategory {
+struct CategoryRow {
   qint64 id = 0;
   QString workspaceId;
   QString name;
@@ -20,16 +20,16 @@ struct SbCategory {
   QDateTime updatedAt;
 
   // Every key but color and icon is required.
-  static SbCategory fromJson(const QJsonObject& json);
+  static CategoryRow fromJson(const QJsonObject& json);
   QJsonObject toInsertJson() const;
-  SbCategory copyWith(const QString& newName, const QString& newColor,
+  CategoryRow copyWith(const QString& newName, const QString& newColor,
                       const std::optional<QString>& newIcon = std::nullopt) const;
 
-  bool operator==(const SbCategory& other) const { return id == other.id; }
+  bool operator==(const CategoryRow& other) const { return id == other.id; }
 };
 
 // One row of financial_subcategories, under the category `categoryId`.
-struct SbSubcategory {
+struct SubcategoryRow {
   qint64 id = 0;
   QString workspaceId;
   qint64 categoryId = 0;
@@ -38,14 +38,14 @@ struct SbSubcategory {
   QDateTime updatedAt;
 
   // Every key is required.
-  static SbSubcategory fromJson(const QJsonObject& json);
+  static SubcategoryRow fromJson(const QJsonObject& json);
   QJsonObject toInsertJson() const;
-  SbSubcategory copyWith(const QString& newName) const;
+  SubcategoryRow copyWith(const QString& newName) const;
 
-  bool operator==(const SbSubcategory& other) const { return id == other.id; }
+  bool operator==(const SubcategoryRow& other) const { return id == other.id; }
 };
 
-inline size_t qHash(const SbCategory& c, size_t seed = 0) { return ::qHash(c.id, seed); }
-inline size_t qHash(const SbSubcategory& c, size_t seed = 0) { return ::qHash(c.id, seed); }
+inline size_t qHash(const CategoryRow& c, size_t seed = 0) { return ::qHash(c.id, seed); }
+inline size_t qHash(const SubcategoryRow& c, size_t seed = 0) { return ::qHash(c.id, seed); }
 
 }  // namespace brivanta

@@ -21,7 +21,7 @@ std::optional<qint64> wholeId(const QJsonValue& value);
 // and objects as compact JSON, null as the empty text.
 QString jsonValueText(const QJsonValue& value);
 
-struct SbFieldMapping {
+struct FieldMapping {
   std::optional<qint64> sourceFieldId;
   std::optional<QString> sourceFieldName;
   std::optional<qint64> targetFieldId;
@@ -31,37 +31,37 @@ struct SbFieldMapping {
   // Source option text -> target option text; empty when absent or not a JSON object.
   QHash<QString, QString> optionMap() const;
 
-  static SbFieldMapping fromJson(const QJsonObject& json);
+  static FieldMapping fromJson(const QJsonObject& json);
   QJsonObject toJson() const;
-  bool operator==(const SbFieldMapping&) const = default;
+  bool operator==(const FieldMapping&) const = default;
 };
 
-struct SbWorkflowStep {
+struct WorkflowStepRow {
   std::optional<qint64> documentTemplateId;
   std::optional<QString> documentTemplateName;
-  QList<SbFieldMapping> mappings;
+  QList<FieldMapping> mappings;
 
-  static SbWorkflowStep fromJson(const QJsonObject& json);
+  static WorkflowStepRow fromJson(const QJsonObject& json);
   QJsonObject toJson() const;
-  bool operator==(const SbWorkflowStep&) const = default;
+  bool operator==(const WorkflowStepRow&) const = default;
 };
 
-struct SbWorkflow {
+struct WorkflowRow {
   qint64 id = 0;
   QString workspaceId;
   QString name;
   std::optional<QString> description;
-  QList<SbWorkflowStep> steps;
+  QList<WorkflowStepRow> steps;
 
-  static SbWorkflow fromJson(const QJsonObject& json);
-  bool operator==(const SbWorkflow& other) const { return id == other.id; }
+  static WorkflowRow fromJson(const QJsonObject& json);
+  bool operator==(const WorkflowRow& other) const { return id == other.id; }
 };
 
-struct SbWorkflowExecution {
+struct WorkflowExecutionRow {
   qint64 id = 0;
   QString workspaceId;
   std::optional<qint64> workflowId;
-  std::optional<SbWorkflow> workflow;  // when the row embedded `workflows` as an object
+  std::optional<WorkflowRow> workflow;  // when the row embedded `workflows` as an object
   std::optional<qint64> clientId;
   std::optional<QString> clientName;
   QList<qint64> documentInstanceIds;  // step records in step order
@@ -71,11 +71,11 @@ struct SbWorkflowExecution {
   QDateTime startedAt;
   std::optional<QDateTime> completedAt;
 
-  static SbWorkflowExecution fromJson(const QJsonObject& json);
-  bool operator==(const SbWorkflowExecution& other) const { return id == other.id; }
+  static WorkflowExecutionRow fromJson(const QJsonObject& json);
+  bool operator==(const WorkflowExecutionRow& other) const { return id == other.id; }
 };
 
-inline size_t qHash(const SbWorkflow& w, size_t seed = 0) { return ::qHash(w.id, seed); }
-inline size_t qHash(const SbWorkflowExecution& e, size_t seed = 0) { return ::qHash(e.id, seed); }
+inline size_t qHash(const WorkflowRow& w, size_t seed = 0) { return ::qHash(w.id, seed); }
+inline size_t qHash(const WorkflowExecutionRow& e, size_t seed = 0) { return ::qHash(e.id, seed); }
 
 }  // namespace brivanta

@@ -9,7 +9,7 @@
 namespace brivanta {
 
 // One row of message_templates.
-struct SbMessageTemplate {
+struct MessageTemplateRow {
   qint64 id = 0;  // 0 until stored
   QString workspaceId;
   QString name;
@@ -22,7 +22,7 @@ struct SbMessageTemplate {
   bool supportsEmail() const { return channel == u"email" || channel == u"ambos"; }
 
   // Throws ModelError on a missing id, workspace or name, or a value of the wrong kind.
-  static SbMessageTemplate fromJson(const QJsonObject& json);
+  static MessageTemplateRow fromJson(const QJsonObject& json);
   // Never the id; subject and record type only when set.
   QJsonObject toInsertJson() const;
   // The columns an update writes: name, channel, subject, body, entity_template_id (nulls
@@ -31,7 +31,7 @@ struct SbMessageTemplate {
 };
 
 // One row of entity_notes as the panel holds it.
-struct SbEntityNote {
+struct EntityNoteRow {
   qint64 id = 0;
   qint64 instanceId = 0;
   QString body;
@@ -39,7 +39,7 @@ struct SbEntityNote {
   QDateTime createdAt;  // UTC
 
   // Throws ModelError when a required column is missing or of the wrong kind.
-  static SbEntityNote fromJson(const QJsonObject& json);
+  static EntityNoteRow fromJson(const QJsonObject& json);
 };
 
 }  // namespace brivanta

@@ -1,7 +1,7 @@
-#include "models/supabase/sb_transaction_history.h"
+#include "models/rows/transaction_history.h"
 
 #include "models/json_read.h"
-#include "models/supabase/sb_finance_json.h"
+#include "models/rows/finance_json.h"
 
 namespace brivanta {
 

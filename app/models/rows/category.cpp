@@ -1,12 +1,12 @@
-#include "models/supabase/sb_category.h"
+#include "models/rows/category.h"
 
 #include "models/json_read.h"
-#include "models/supabase/sb_finance_json.h"
+#include "models/rows/finance_json.h"
 
 namespace brivanta {
 
-SbCategory SbCategory::fromJson(const QJsonObject& json) {
-  SbCategory c;
+CategoryRow CategoryRow::fromJson(const QJsonObject& json) {
+  CategoryRow c;
   c.id = finance_json::requireInt64(json, QStringLiteral("id"));
   c.workspaceId = json::requireString(json, QStringLiteral("workspace_id"));
   c.name = json::requireString(json, QStringLiteral("name"));
@@ -18,7 +18,7 @@ SbCategory SbCategory::fromJson(const QJsonObject& json) {
   return c;
 }
 
-QJsonObject SbCategory::toInsertJson() const {
+QJsonObject CategoryRow::toInsertJson() const {
   return QJsonObject{{QStringLiteral("workspace_id"), workspaceId},
                      {QStringLiteral("name"), name},
                      {QStringLiteral("type"), type},
@@ -26,17 +26,17 @@ QJsonObject SbCategory::toInsertJson() const {
                      {QStringLiteral("icon"), icon}};
 }
 
-SbCategory SbCategory::copyWith(const QString& newName, const QString& newColor,
+CategoryRow CategoryRow::copyWith(const QString& newName, const QString& newColor,
                                 const std::optional<QString>& newIcon) const {
-  SbCategory c = *this;
+  CategoryRow c = *this;
   c.name = newName;
   c.color = newColor;
   if (newIcon) c.icon = *newIcon;
   return c;
 }
 
-SbSubcategory SbSubcategory::fromJson(const QJsonObject& json) {
-  SbSubcategory s;
+SubcategoryRow SubcategoryRow::fromJson(const QJsonObject& json) {
+  SubcategoryRow s;
   s.id = finance_json::requireInt64(json, QStringLiteral("id"));
   s.workspaceId = json::requireString(json, QStringLiteral("workspace_id"));
   s.categoryId = finance_json::requireInt64(json, QStringLiteral("category_id"));
@@ -46,14 +46,14 @@ SbSubcategory SbSubcategory::fromJson(const QJsonObject& json) {
   return s;
 }
 
-QJsonObject SbSubcategory::toInsertJson() const {
+QJsonObject SubcategoryRow::toInsertJson() const {
   return QJsonObject{{QStringLiteral("workspace_id"), workspaceId},
                      {QStringLiteral("category_id"), categoryId},
                      {QStringLiteral("name"), name}};
 }
 
-SbSubcategory SbSubcategory::copyWith(const QString& newName) const {
-  SbSubcategory s = *this;
+SubcategoryRow SubcategoryRow::copyWith(const QString& newName) const {
+  SubcategoryRow s = *this;
   s.name = newName;
   return s;
 }

@@ -1,4 +1,4 @@
-#include "models/supabase/sb_message.h"
+#include "models/rows/message.h"
 
 #include "models/json_read.h"
 #include "models/model_error.h"
@@ -13,8 +13,8 @@ qint64 requireInt(const QJsonObject& o, const QString& key) {
 }
 }  // namespace
 
-SbMessageTemplate SbMessageTemplate::fromJson(const QJsonObject& json) {
-  SbMessageTemplate t;
+MessageTemplateRow MessageTemplateRow::fromJson(const QJsonObject& json) {
+  MessageTemplateRow t;
   t.id = requireInt(json, QStringLiteral("id"));
   t.workspaceId = json::requireString(json, QStringLiteral("workspace_id"));
   t.name = json::requireString(json, QStringLiteral("name"));
@@ -25,7 +25,7 @@ SbMessageTemplate SbMessageTemplate::fromJson(const QJsonObject& json) {
   return t;
 }
 
-QJsonObject SbMessageTemplate::toInsertJson() const {
+QJsonObject MessageTemplateRow::toInsertJson() const {
   QJsonObject o{{QStringLiteral("workspace_id"), workspaceId},
                 {QStringLiteral("name"), name},
                 {QStringLiteral("channel"), channel},
@@ -35,7 +35,7 @@ QJsonObject SbMessageTemplate::toInsertJson() const {
   return o;
 }
 
-QJsonObject SbMessageTemplate::toUpdateJson() const {
+QJsonObject MessageTemplateRow::toUpdateJson() const {
   return QJsonObject{{QStringLiteral("name"), name},
                      {QStringLiteral("channel"), channel},
                      {QStringLiteral("subject"), json::orNull(subject)},
@@ -43,8 +43,8 @@ QJsonObject SbMessageTemplate::toUpdateJson() const {
                      {QStringLiteral("entity_template_id"), json::orNull(entityTemplateId)}};
 }
 
-SbEntityNote SbEntityNote::fromJson(const QJsonObject& json) {
-  SbEntityNote n;
+EntityNoteRow EntityNoteRow::fromJson(const QJsonObject& json) {
+  EntityNoteRow n;
   n.id = requireInt(json, QStringLiteral("id"));
   n.instanceId = requireInt(json, QStringLiteral("instance_id"));
   json::requireString(json, QStringLiteral("workspace_id"));

@@ -1,12 +1,12 @@
-#include "models/supabase/sb_entity_calendar_source.h"
+#include "models/rows/entity_calendar_source.h"
 
 #include "models/json_read.h"
-#include "models/supabase/sb_finance_json.h"
+#include "models/rows/finance_json.h"
 
 namespace brivanta {
 
-SbEntityCalendarSource SbEntityCalendarSource::fromJson(const QJsonObject& json) {
-  SbEntityCalendarSource s;
+EntityCalendarSourceRow EntityCalendarSourceRow::fromJson(const QJsonObject& json) {
+  EntityCalendarSourceRow s;
   s.id = json::int64Or(json, QStringLiteral("id"), 0);
   s.workspaceId = json::stringOr(json, QStringLiteral("workspace_id"));
   s.createdBy = json::stringOr(json, QStringLiteral("created_by"));
@@ -23,7 +23,7 @@ SbEntityCalendarSource SbEntityCalendarSource::fromJson(const QJsonObject& json)
   return s;
 }
 
-QJsonObject SbEntityCalendarSource::toInsertJson() const {
+QJsonObject EntityCalendarSourceRow::toInsertJson() const {
   QJsonObject o;
   o.insert(QStringLiteral("workspace_id"), workspaceId);
   o.insert(QStringLiteral("created_by"), createdBy);
@@ -37,9 +37,9 @@ QJsonObject SbEntityCalendarSource::toInsertJson() const {
   return o;
 }
 
-SbEntityCalendarSource SbEntityCalendarSource::copyWith(std::optional<quint32> newColor,
+EntityCalendarSourceRow EntityCalendarSourceRow::copyWith(std::optional<quint32> newColor,
                                                         std::optional<bool> newVisible) const {
-  SbEntityCalendarSource copy = *this;
+  EntityCalendarSourceRow copy = *this;
   if (newColor) copy.colorValue = *newColor;
   if (newVisible) copy.isVisible = *newVisible;
   return copy;

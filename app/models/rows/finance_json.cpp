@@ -1,4 +1,4 @@
-#include "models/supabase/sb_finance_json.h"
+#include "models/rows/finance_json.h"
 
 #include "models/json_read.h"
 #include "models/model_error.h"

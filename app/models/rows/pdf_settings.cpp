@@ -1,4 +1,4 @@
-#include "models/supabase/sb_pdf_settings.h"
+#include "models/rows/pdf_settings.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -17,7 +17,7 @@ class TolerantReader {
   TolerantReader(const QJsonObject& o, QStringList* problems) : m_o(o), m_problems(problems) {}
 
   void bad(const QString& key) {
-    qWarning().noquote() << "[SbPdfSettings] Valor inválido em" << key << "- usando o padrão";
+    qWarning().noquote() << "[PdfSettingsRow] Valor inválido em" << key << "- usando o padrão";
     if (m_problems) *m_problems << key;
   }
 
@@ -83,7 +83,7 @@ QJsonArray idArray(const QList<qint64>& ids) {
   return a;
 }
 
-std::optional<SbSectionConfig> readSection(const QJsonObject& o, TolerantReader& r) {
+std::optional<SectionConfig> readSection(const QJsonObject& o, TolerantReader& r) {
   const QJsonValue id = o.value(QStringLiteral("sectionId"));
   const QJsonValue order = o.value(QStringLiteral("order"));
   const QJsonValue visible = o.value(QStringLiteral("visible"));
@@ -91,10 +91,10 @@ std::optional<SbSectionConfig> readSection(const QJsonObject& o, TolerantReader&
     r.bad(QStringLiteral("sections"));
     return std::nullopt;
   }
-  return SbSectionConfig{id.toString(), visible.toBool(true), static_cast<int>(json::toInt64(order))};
+  return SectionConfig{id.toString(), visible.toBool(true), static_cast<int>(json::toInt64(order))};
 }
 
-std::optional<SbFieldConfig> readFieldConfig(const QJsonObject& o, TolerantReader& r) {
+std::optional<FieldConfig> readFieldConfig(const QJsonObject& o, TolerantReader& r) {
   const QJsonValue id = o.value(QStringLiteral("fieldId"));
   const QJsonValue visible = o.value(QStringLiteral("visible"));
   const QJsonValue quantity = o.value(QStringLiteral("showQuantity"));
@@ -104,7 +104,7 @@ std::optional<SbFieldConfig> readFieldConfig(const QJsonObject& o, TolerantReade
     r.bad(QStringLiteral("fieldConfigs"));
     return std::nullopt;
   }
-  SbFieldConfig c;
+  FieldConfig c;
   c.fieldId = json::toInt64(id);
   c.visible = visible.toBool(true);
   c.showQuantity = quantity.toBool(true);
@@ -112,8 +112,8 @@ std::optional<SbFieldConfig> readFieldConfig(const QJsonObject& o, TolerantReade
   return c;
 }
 
-SbTotalsConfig readTotals(const QJsonObject& o, TolerantReader& outer) {
-  SbTotalsConfig t;
+TotalsConfig readTotals(const QJsonObject& o, TolerantReader& outer) {
+  TotalsConfig t;
   const auto flag = [&](const char* key, bool& target) {
     const QString k = QString::fromLatin1(key);
     const QJsonValue v = o.value(k);
@@ -173,25 +173,25 @@ StudioOrientation orientationFromString(const QString& text) {
   return text == QLatin1String("landscape") ? StudioOrientation::landscape : StudioOrientation::portrait;
 }
 
-QJsonObject SbSectionConfig::toJson() const {
+QJsonObject SectionConfig::toJson() const {
   return QJsonObject{
       {QStringLiteral("sectionId"), sectionId}, {QStringLiteral("visible"), visible}, {QStringLiteral("order"), order}};
 }
 
-SbFieldConfig SbFieldConfig::withLabel(const std::optional<QString>& label, bool clearLabel) const {
-  SbFieldConfig c = *this;
+FieldConfig FieldConfig::withLabel(const std::optional<QString>& label, bool clearLabel) const {
+  FieldConfig c = *this;
   c.customLabel = clearLabel ? std::nullopt : label;
   return c;
 }
 
-QJsonObject SbFieldConfig::toJson() const {
+QJsonObject FieldConfig::toJson() const {
   QJsonObject o{{QStringLiteral("fieldId"), fieldId}, {QStringLiteral("visible"), visible}};
   if (customLabel) o.insert(QStringLiteral("customLabel"), *customLabel);
   o.insert(QStringLiteral("showQuantity"), showQuantity);
   return o;
 }
 
-QJsonObject SbTotalsConfig::toJson() const {
+QJsonObject TotalsConfig::toJson() const {
   return QJsonObject{{QStringLiteral("showStockSum"), showStockSum},
                      {QStringLiteral("showSubtotal"), showSubtotal},
                      {QStringLiteral("showTax"), showTax},
@@ -208,7 +208,7 @@ QJsonObject SbTotalsConfig::toJson() const {
                      {QStringLiteral("valorTotalLabel"), valorTotalLabel}};
 }
 
-QList<SbSectionConfig> StudioSections::defaults() {
+QList<SectionConfig> StudioSections::defaults() {
   return {{header, true, 0},     {docInfo, true, 1}, {client, true, 2}, {fields, true, 3},
           {stockTable, true, 4}, {notes, false, 5},  {totals, true, 6}, {signatures, false, 7}};
 }
@@ -225,22 +225,22 @@ QString StudioSections::label(const QString& id) {
   return id;
 }
 
-QList<SbSignatureField> SbPdfSettings::defaultSignatureFields() {
+QList<SignatureField> PdfSettingsRow::defaultSignatureFields() {
   return {{QStringLiteral("Assinatura Cliente")}, {QStringLiteral("Assinatura Responsável")}};
 }
 
-SbPdfSettings SbPdfSettings::fromJson(const QJsonObject& o, QStringList* problems) {
+PdfSettingsRow PdfSettingsRow::fromJson(const QJsonObject& o, QStringList* problems) {
   TolerantReader r(o, problems);
-  SbPdfSettings s;
+  PdfSettingsRow s;
 
   if (const auto list = r.objects(QStringLiteral("sections")); list && !list->isEmpty()) {
-    QList<SbSectionConfig> sections;
+    QList<SectionConfig> sections;
     for (const QJsonObject& e : *list)
       if (const auto section = readSection(e, r)) sections << *section;
     if (!sections.isEmpty()) {
-      for (const SbSectionConfig& d : StudioSections::defaults()) {
+      for (const SectionConfig& d : StudioSections::defaults()) {
         const bool present = std::any_of(sections.cbegin(), sections.cend(),
-                                         [&](const SbSectionConfig& c) { return c.sectionId == d.sectionId; });
+                                         [&](const SectionConfig& c) { return c.sectionId == d.sectionId; });
         if (!present) sections << d;
       }
       s.sections = sections;
@@ -256,11 +256,11 @@ SbPdfSettings SbPdfSettings::fromJson(const QJsonObject& o, QStringList* problem
   if (const auto ids = r.ids(QStringLiteral("headerDateFieldIds"))) s.headerDateFieldIds = *ids;
 
   if (const auto list = r.objects(QStringLiteral("signatureFields")); list && !list->isEmpty()) {
-    QList<SbSignatureField> lines;
+    QList<SignatureField> lines;
     for (const QJsonObject& e : *list) {
       const QJsonValue label = e.value(QStringLiteral("label"));
-      if (json::isAbsent(label)) lines << SbSignatureField{QStringLiteral("Assinatura")};
-      else if (label.isString()) lines << SbSignatureField{label.toString()};
+      if (json::isAbsent(label)) lines << SignatureField{QStringLiteral("Assinatura")};
+      else if (label.isString()) lines << SignatureField{label.toString()};
       else r.bad(QStringLiteral("signatureFields"));
     }
     if (!lines.isEmpty()) s.signatureFields = lines;
@@ -292,7 +292,7 @@ SbPdfSettings SbPdfSettings::fromJson(const QJsonObject& o, QStringList* problem
   return s;
 }
 
-QJsonObject SbPdfSettings::toJson() const {
+QJsonObject PdfSettingsRow::toJson() const {
   QJsonObject o;
   o.insert(QStringLiteral("paperSize"), paperSizeName(paperSize));
   o.insert(QStringLiteral("orientation"), orientationName(orientation));
@@ -306,14 +306,14 @@ QJsonObject SbPdfSettings::toJson() const {
   o.insert(QStringLiteral("fontScale"), fontScale);
   o.insert(QStringLiteral("signaturesOnAllPages"), signaturesOnAllPages);
   QJsonArray signatures;
-  for (const SbSignatureField& f : signatureFields) signatures.append(f.toJson());
+  for (const SignatureField& f : signatureFields) signatures.append(f.toJson());
   o.insert(QStringLiteral("signatureFields"), signatures);
   o.insert(QStringLiteral("headerDateFieldIds"), idArray(headerDateFieldIds));
   QJsonArray sectionList;
-  for (const SbSectionConfig& c : sections) sectionList.append(c.toJson());
+  for (const SectionConfig& c : sections) sectionList.append(c.toJson());
   o.insert(QStringLiteral("sections"), sectionList);
   QJsonArray configs;
-  for (const SbFieldConfig& c : fieldConfigs) configs.append(c.toJson());
+  for (const FieldConfig& c : fieldConfigs) configs.append(c.toJson());
   o.insert(QStringLiteral("fieldConfigs"), configs);
   QList<qint64> clientIds(visibleClientFieldIds.cbegin(), visibleClientFieldIds.cend());
   std::sort(clientIds.begin(), clientIds.end());  // a stable text for equal settings
@@ -327,31 +327,31 @@ QJsonObject SbPdfSettings::toJson() const {
   return o;
 }
 
-bool SbPdfSettings::isSectionVisible(const QString& sectionId) const {
-  for (const SbSectionConfig& c : sections)
+bool PdfSettingsRow::isSectionVisible(const QString& sectionId) const {
+  for (const SectionConfig& c : sections)
     if (c.sectionId == sectionId) return c.visible;
   return true;
 }
 
-QString SbPdfSettings::fieldLabel(qint64 fieldId, const QString& fallback) const {
+QString PdfSettingsRow::fieldLabel(qint64 fieldId, const QString& fallback) const {
   const auto it = fieldConfigs.constFind(fieldId);
   return it != fieldConfigs.cend() && it->customLabel ? *it->customLabel : fallback;
 }
 
-bool SbPdfSettings::isFieldVisible(qint64 fieldId) const {
+bool PdfSettingsRow::isFieldVisible(qint64 fieldId) const {
   const auto it = fieldConfigs.constFind(fieldId);
   return it == fieldConfigs.cend() || it->visible;
 }
 
-bool SbPdfSettings::fieldShowQuantity(qint64 fieldId) const {
+bool PdfSettingsRow::fieldShowQuantity(qint64 fieldId) const {
   const auto it = fieldConfigs.constFind(fieldId);
   return it == fieldConfigs.cend() || it->showQuantity;
 }
 
-QList<SbSectionConfig> SbPdfSettings::orderedSections() const {
-  QList<SbSectionConfig> list = sections;
+QList<SectionConfig> PdfSettingsRow::orderedSections() const {
+  QList<SectionConfig> list = sections;
   std::stable_sort(list.begin(), list.end(),
-                   [](const SbSectionConfig& a, const SbSectionConfig& b) { return a.order < b.order; });
+                   [](const SectionConfig& a, const SectionConfig& b) { return a.order < b.order; });
   return list;
 }
 

@@ -1,13 +1,13 @@
-#include "models/supabase/sb_account.h"
+#include "models/rows/account.h"
 
 #include "models/json_read.h"
-#include "models/supabase/sb_finance_json.h"
+#include "models/rows/finance_json.h"
 #include "utils/money_ops.h"
 
 namespace brivanta {
 
-SbAccount SbAccount::fromJson(const QJsonObject& json) {
-  SbAccount a;
+AccountRow AccountRow::fromJson(const QJsonObject& json) {
+  AccountRow a;
   a.id = finance_json::requireInt64(json, QStringLiteral("id"));
   a.workspaceId = json::stringOr(json, QStringLiteral("workspace_id"));
   a.name = json::requireString(json, QStringLiteral("name"));
@@ -21,7 +21,7 @@ SbAccount SbAccount::fromJson(const QJsonObject& json) {
   return a;
 }
 
-QJsonObject SbAccount::toInsertJson() const {
+QJsonObject AccountRow::toInsertJson() const {
   QJsonObject o{{QStringLiteral("workspace_id"), workspaceId},
                 {QStringLiteral("name"), name},
                 {QStringLiteral("initial_balance"), money::centsToJson(initialBalanceCents)}};
@@ -31,8 +31,8 @@ QJsonObject SbAccount::toInsertJson() const {
   return o;
 }
 
-SbAccount SbAccount::copyWith(qint64 newInitialBalanceCents, const std::optional<QString>& newName) const {
-  SbAccount a = *this;
+AccountRow AccountRow::copyWith(qint64 newInitialBalanceCents, const std::optional<QString>& newName) const {
+  AccountRow a = *this;
   a.initialBalanceCents = newInitialBalanceCents;
   if (newName) a.name = *newName;
   return a;

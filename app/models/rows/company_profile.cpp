@@ -1,11 +1,11 @@
-#include "models/supabase/sb_company_profile.h"
+#include "models/rows/company_profile.h"
 
 #include "models/json_read.h"
 
 namespace brivanta {
 
-SbCompanyProfile SbCompanyProfile::fromJson(const QJsonObject& o) {
-  SbCompanyProfile p;
+CompanyProfileRow CompanyProfileRow::fromJson(const QJsonObject& o) {
+  CompanyProfileRow p;
   p.id = json::stringOr(o, QStringLiteral("id"));
   p.workspaceId = json::stringOr(o, QStringLiteral("workspace_id"));
   p.headerName = json::stringOr(o, QStringLiteral("header_name"));
@@ -20,7 +20,7 @@ SbCompanyProfile SbCompanyProfile::fromJson(const QJsonObject& o) {
   return p;
 }
 
-QJsonObject SbCompanyProfile::toJson() const {
+QJsonObject CompanyProfileRow::toJson() const {
   return QJsonObject{{QStringLiteral("id"), id},
                      {QStringLiteral("workspace_id"), workspaceId},
                      {QStringLiteral("header_name"), headerName},

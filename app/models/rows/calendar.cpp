@@ -1,10 +1,10 @@
-#include "models/supabase/sb_calendar.h"
+#include "models/rows/calendar.h"
 
 #include <QJsonArray>
 
 #include "models/json_read.h"
 #include "models/model_error.h"
-#include "models/supabase/sb_finance_json.h"
+#include "models/rows/finance_json.h"
 
 namespace brivanta {
 
@@ -36,34 +36,34 @@ QDateTime calendarTimestamp(const QJsonObject& json, const QString& key) {
 
 // --- rules ----------------------------------------------------------------------------------
 
-SbRecurrenceFrequency SbRecurrenceFrequencyX::fromDb(const std::optional<QString>& text) {
+RecurrenceFrequency RecurrenceFrequencyColumn::fromDb(const std::optional<QString>& text) {
   const QString t = text.value_or(QString()).toLower();
-  if (t == QLatin1String("daily")) return SbRecurrenceFrequency::daily;
-  if (t == QLatin1String("weekly")) return SbRecurrenceFrequency::weekly;
-  if (t == QLatin1String("monthly")) return SbRecurrenceFrequency::monthly;
-  if (t == QLatin1String("yearly")) return SbRecurrenceFrequency::yearly;
-  return SbRecurrenceFrequency::none;
+  if (t == QLatin1String("daily")) return RecurrenceFrequency::daily;
+  if (t == QLatin1String("weekly")) return RecurrenceFrequency::weekly;
+  if (t == QLatin1String("monthly")) return RecurrenceFrequency::monthly;
+  if (t == QLatin1String("yearly")) return RecurrenceFrequency::yearly;
+  return RecurrenceFrequency::none;
 }
 
-std::optional<QString> SbRecurrenceFrequencyX::dbValue(SbRecurrenceFrequency frequency) {
+std::optional<QString> RecurrenceFrequencyColumn::dbValue(RecurrenceFrequency frequency) {
   switch (frequency) {
-    case SbRecurrenceFrequency::daily:
+    case RecurrenceFrequency::daily:
       return QStringLiteral("DAILY");
-    case SbRecurrenceFrequency::weekly:
+    case RecurrenceFrequency::weekly:
       return QStringLiteral("WEEKLY");
-    case SbRecurrenceFrequency::monthly:
+    case RecurrenceFrequency::monthly:
       return QStringLiteral("MONTHLY");
-    case SbRecurrenceFrequency::yearly:
+    case RecurrenceFrequency::yearly:
       return QStringLiteral("YEARLY");
-    case SbRecurrenceFrequency::none:
+    case RecurrenceFrequency::none:
       break;
   }
   return std::nullopt;
 }
 
-SbRecurrenceRule SbRecurrenceRule::fromJson(const QJsonObject& json) {
-  SbRecurrenceRule r;
-  r.frequency = SbRecurrenceFrequencyX::fromDb(json::optString(json, QStringLiteral("frequency")));
+RecurrenceRuleRow RecurrenceRuleRow::fromJson(const QJsonObject& json) {
+  RecurrenceRuleRow r;
+  r.frequency = RecurrenceFrequencyColumn::fromDb(json::optString(json, QStringLiteral("frequency")));
   r.interval = int(json::int64Or(json, QStringLiteral("interval"), 1));
   const QJsonValue days = json.value(QStringLiteral("by_days"));
   if (days.isArray())
@@ -84,10 +84,10 @@ QJsonValue byDaysJson(const QList<int>& days) {
 }
 }  // namespace
 
-QJsonObject SbRecurrenceRule::toInsertJson(const QString& workspaceId) const {
+QJsonObject RecurrenceRuleRow::toInsertJson(const QString& workspaceId) const {
   QJsonObject o;
   o.insert(QStringLiteral("workspace_id"), workspaceId);
-  o.insert(QStringLiteral("frequency"), json::orNull(SbRecurrenceFrequencyX::dbValue(frequency)));
+  o.insert(QStringLiteral("frequency"), json::orNull(RecurrenceFrequencyColumn::dbValue(frequency)));
   o.insert(QStringLiteral("interval"), interval);
   o.insert(QStringLiteral("by_days"), byDaysJson(byDays));
   if (count) o.insert(QStringLiteral("count"), *count);
@@ -95,9 +95,9 @@ QJsonObject SbRecurrenceRule::toInsertJson(const QString& workspaceId) const {
   return o;
 }
 
-QJsonObject SbRecurrenceRule::toUpdateJson() const {
+QJsonObject RecurrenceRuleRow::toUpdateJson() const {
   QJsonObject o;
-  o.insert(QStringLiteral("frequency"), json::orNull(SbRecurrenceFrequencyX::dbValue(frequency)));
+  o.insert(QStringLiteral("frequency"), json::orNull(RecurrenceFrequencyColumn::dbValue(frequency)));
   o.insert(QStringLiteral("interval"), interval);
   o.insert(QStringLiteral("by_days"), byDaysJson(byDays));
   o.insert(QStringLiteral("count"), json::orNull(count));
@@ -107,12 +107,12 @@ QJsonObject SbRecurrenceRule::toUpdateJson() const {
 
 // --- guests ---------------------------------------------------------------------------------
 
-SbCalendarAttendee SbCalendarAttendee::fromJson(const QJsonObject& json) {
+CalendarAttendeeRow CalendarAttendeeRow::fromJson(const QJsonObject& json) {
   for (const char* key : {"id", "event_id"}) {
     const QJsonValue v = json.value(QLatin1String(key));
     if (!json::isAbsent(v) && !v.isDouble()) throw ModelError(QStringLiteral("%1 não é um número").arg(key));
   }
-  SbCalendarAttendee a;
+  CalendarAttendeeRow a;
   a.profileId = json::optString(json, QStringLiteral("profile_id"));
   a.name = json::optString(json, QStringLiteral("name"));
   a.email = json::optString(json, QStringLiteral("email"));
@@ -120,13 +120,13 @@ SbCalendarAttendee SbCalendarAttendee::fromJson(const QJsonObject& json) {
   return a;
 }
 
-QJsonObject SbCalendarAttendee::toInsertJson(qint64 eventId) const {
+QJsonObject CalendarAttendeeRow::toInsertJson(qint64 eventId) const {
   QJsonObject o = toRpcJson();
   o.insert(QStringLiteral("event_id"), eventId);
   return o;
 }
 
-QJsonObject SbCalendarAttendee::toRpcJson() const {
+QJsonObject CalendarAttendeeRow::toRpcJson() const {
   QJsonObject o;
   if (profileId) o.insert(QStringLiteral("profile_id"), *profileId);
   if (name) o.insert(QStringLiteral("name"), *name);
@@ -137,8 +137,8 @@ QJsonObject SbCalendarAttendee::toRpcJson() const {
 
 // --- events ---------------------------------------------------------------------------------
 
-SbCalendarEvent SbCalendarEvent::fromJson(const QJsonObject& json) {
-  SbCalendarEvent e;
+CalendarEventRow CalendarEventRow::fromJson(const QJsonObject& json) {
+  CalendarEventRow e;
   e.id = json::int64Or(json, QStringLiteral("id"), 0);
   e.workspaceId = json::stringOr(json, QStringLiteral("workspace_id"));
   e.createdBy = json::stringOr(json, QStringLiteral("created_by"));
@@ -154,7 +154,7 @@ SbCalendarEvent SbCalendarEvent::fromJson(const QJsonObject& json) {
   e.timezone = json::stringOr(json, QStringLiteral("timezone"), QStringLiteral("America/Sao_Paulo"));
   e.recurrenceRuleId = json::optInt64(json, QStringLiteral("recurrence_rule_id"));
   const QJsonValue rule = json.value(QStringLiteral("calendar_recurrence_rules"));
-  if (rule.isObject()) e.recurrenceRule = SbRecurrenceRule::fromJson(rule.toObject());
+  if (rule.isObject()) e.recurrenceRule = RecurrenceRuleRow::fromJson(rule.toObject());
   e.parentEventId = json::optInt64(json, QStringLiteral("parent_event_id"));
   e.recurrenceDate = optCalendarTimestamp(json, QStringLiteral("recurrence_date"));
   e.linkedInstanceId = json::optInt64(json, QStringLiteral("linked_instance_id"));
@@ -167,7 +167,7 @@ SbCalendarEvent SbCalendarEvent::fromJson(const QJsonObject& json) {
     for (const QJsonValue& g : guests.toArray()) {
       if (!g.isObject()) continue;
       try {
-        e.attendees.append(SbCalendarAttendee::fromJson(g.toObject()));
+        e.attendees.append(CalendarAttendeeRow::fromJson(g.toObject()));
       } catch (const ModelError&) {
         // One unreadable guest does not hide the others.
       }
@@ -176,7 +176,7 @@ SbCalendarEvent SbCalendarEvent::fromJson(const QJsonObject& json) {
   return e;
 }
 
-QJsonObject SbCalendarEvent::toInsertJson() const {
+QJsonObject CalendarEventRow::toInsertJson() const {
   QJsonObject o;
   o.insert(QStringLiteral("workspace_id"), workspaceId);
   o.insert(QStringLiteral("created_by"), createdBy);
@@ -200,15 +200,15 @@ QJsonObject SbCalendarEvent::toInsertJson() const {
   return o;
 }
 
-QJsonObject SbCalendarEvent::toUpdateJson() const {
+QJsonObject CalendarEventRow::toUpdateJson() const {
   QJsonObject o = toInsertJson();
   o.insert(QStringLiteral("version"), version + 1);
   return o;
 }
 
-SbCalendarEvent SbCalendarEvent::copyWith(std::optional<QString> newWorkspaceId, std::optional<QString> newCreatedBy,
+CalendarEventRow CalendarEventRow::copyWith(std::optional<QString> newWorkspaceId, std::optional<QString> newCreatedBy,
                                           std::optional<qint64> newRuleId, bool clearRecurrenceRuleId) const {
-  SbCalendarEvent copy = *this;
+  CalendarEventRow copy = *this;
   if (newWorkspaceId) copy.workspaceId = *newWorkspaceId;
   if (newCreatedBy) copy.createdBy = *newCreatedBy;
   if (newRuleId) copy.recurrenceRuleId = newRuleId;
@@ -216,7 +216,7 @@ SbCalendarEvent SbCalendarEvent::copyWith(std::optional<QString> newWorkspaceId,
   return copy;
 }
 
-QColor SbCalendarEvent::effectiveColor(const std::optional<QColor>& categoryColor) const {
+QColor CalendarEventRow::effectiveColor(const std::optional<QColor>& categoryColor) const {
   if (colorValue) return QColor::fromRgba(*colorValue);
   if (categoryColor) return *categoryColor;
   return QColor::fromRgba(kDefaultColor);
@@ -224,8 +224,8 @@ QColor SbCalendarEvent::effectiveColor(const std::optional<QColor>& categoryColo
 
 // --- categories -----------------------------------------------------------------------------
 
-SbCalendarCategory SbCalendarCategory::fromJson(const QJsonObject& json) {
-  SbCalendarCategory c;
+CalendarCategoryRow CalendarCategoryRow::fromJson(const QJsonObject& json) {
+  CalendarCategoryRow c;
   c.id = json::int64Or(json, QStringLiteral("id"), 0);
   c.workspaceId = json::stringOr(json, QStringLiteral("workspace_id"));
   c.createdBy = json::stringOr(json, QStringLiteral("created_by"));
@@ -237,8 +237,8 @@ SbCalendarCategory SbCalendarCategory::fromJson(const QJsonObject& json) {
   return c;
 }
 
-SbCalendarCategory SbCalendarCategory::copyWith(std::optional<quint32> newColor, std::optional<bool> newVisible) const {
-  SbCalendarCategory copy = *this;
+CalendarCategoryRow CalendarCategoryRow::copyWith(std::optional<quint32> newColor, std::optional<bool> newVisible) const {
+  CalendarCategoryRow copy = *this;
   if (newColor) copy.colorValue = *newColor;
   if (newVisible) copy.isVisible = *newVisible;
   return copy;

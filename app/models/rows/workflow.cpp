@@ -1,4 +1,4 @@
-#include "models/supabase/sb_workflow.h"
+#include "models/rows/workflow.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -36,7 +36,7 @@ std::optional<qint64> wholeId(const QJsonValue& value) {
   return value.toInteger();
 }
 
-QHash<QString, QString> SbFieldMapping::optionMap() const {
+QHash<QString, QString> FieldMapping::optionMap() const {
   QHash<QString, QString> map;
   if (!optionMapJson || optionMapJson->isEmpty()) return map;
   QJsonParseError error;
@@ -47,14 +47,14 @@ QHash<QString, QString> SbFieldMapping::optionMap() const {
   return map;
 }
 
-SbFieldMapping SbFieldMapping::fromJson(const QJsonObject& o) {
-  return SbFieldMapping{
+FieldMapping FieldMapping::fromJson(const QJsonObject& o) {
+  return FieldMapping{
       json::optInt64(o, QStringLiteral("sourceFieldId")), json::optString(o, QStringLiteral("sourceFieldName")),
       json::optInt64(o, QStringLiteral("targetFieldId")), json::optString(o, QStringLiteral("targetFieldName")),
       json::optString(o, QStringLiteral("optionMapJson"))};
 }
 
-QJsonObject SbFieldMapping::toJson() const {
+QJsonObject FieldMapping::toJson() const {
   return QJsonObject{{QStringLiteral("sourceFieldId"), json::orNull(sourceFieldId)},
                      {QStringLiteral("sourceFieldName"), json::orNull(sourceFieldName)},
                      {QStringLiteral("targetFieldId"), json::orNull(targetFieldId)},
@@ -62,30 +62,30 @@ QJsonObject SbFieldMapping::toJson() const {
                      {QStringLiteral("optionMapJson"), json::orNull(optionMapJson)}};
 }
 
-SbWorkflowStep SbWorkflowStep::fromJson(const QJsonObject& o) {
-  SbWorkflowStep step;
+WorkflowStepRow WorkflowStepRow::fromJson(const QJsonObject& o) {
+  WorkflowStepRow step;
   step.documentTemplateId = json::optInt64(o, QStringLiteral("documentTemplateId"));
   step.documentTemplateName = json::optString(o, QStringLiteral("documentTemplateName"));
   const QJsonValue mappings = o.value(QStringLiteral("mappings"));
   if (mappings.isArray()) {
     for (const QJsonValue& m : mappings.toArray()) {
       if (!m.isObject()) throw ModelError(QStringLiteral("Valor inválido em \"mappings\"."));
-      step.mappings << SbFieldMapping::fromJson(m.toObject());
+      step.mappings << FieldMapping::fromJson(m.toObject());
     }
   }
   return step;
 }
 
-QJsonObject SbWorkflowStep::toJson() const {
+QJsonObject WorkflowStepRow::toJson() const {
   QJsonArray list;
-  for (const SbFieldMapping& m : mappings) list.append(m.toJson());
+  for (const FieldMapping& m : mappings) list.append(m.toJson());
   return QJsonObject{{QStringLiteral("documentTemplateId"), json::orNull(documentTemplateId)},
                      {QStringLiteral("documentTemplateName"), json::orNull(documentTemplateName)},
                      {QStringLiteral("mappings"), list}};
 }
 
-SbWorkflow SbWorkflow::fromJson(const QJsonObject& o) {
-  SbWorkflow w;
+WorkflowRow WorkflowRow::fromJson(const QJsonObject& o) {
+  WorkflowRow w;
   w.id = requireId(o, QStringLiteral("id"));
   w.workspaceId = json::requireString(o, QStringLiteral("workspace_id"));
   w.name = json::requireString(o, QStringLiteral("name"));
@@ -97,19 +97,19 @@ SbWorkflow SbWorkflow::fromJson(const QJsonObject& o) {
   if (steps.isArray()) {
     for (const QJsonValue& s : steps.toArray()) {
       if (!s.isObject()) throw ModelError(QStringLiteral("Valor inválido em \"steps\"."));
-      w.steps << SbWorkflowStep::fromJson(s.toObject());
+      w.steps << WorkflowStepRow::fromJson(s.toObject());
     }
   }
   return w;
 }
 
-SbWorkflowExecution SbWorkflowExecution::fromJson(const QJsonObject& o) {
-  SbWorkflowExecution e;
+WorkflowExecutionRow WorkflowExecutionRow::fromJson(const QJsonObject& o) {
+  WorkflowExecutionRow e;
   e.id = requireId(o, QStringLiteral("id"));
   e.workspaceId = json::requireString(o, QStringLiteral("workspace_id"));
   e.workflowId = json::optInt64(o, QStringLiteral("workflow_id"));
   const QJsonValue workflow = o.value(QStringLiteral("workflows"));
-  if (workflow.isObject()) e.workflow = SbWorkflow::fromJson(workflow.toObject());
+  if (workflow.isObject()) e.workflow = WorkflowRow::fromJson(workflow.toObject());
   e.clientId = json::optInt64(o, QStringLiteral("client_id"));
   e.clientName = json::optString(o, QStringLiteral("client_name"));
   const QJsonValue ids = o.value(QStringLiteral("document_instance_ids"));

@@ -6,8 +6,8 @@
 
 #include <array>
 
-#include "models/supabase/sb_account.h"
-#include "models/supabase/sb_transaction.h"
+#include "models/rows/account.h"
+#include "models/rows/transaction.h"
 
 namespace brivanta {
 
@@ -25,8 +25,8 @@ struct FinancialPeriodSummary {
 };
 
 // An account with its computed balance in cents.
-struct SbAccountBalance {
-  SbAccount account;
+struct AccountBalance {
+  AccountRow account;
   qint64 balance = 0;
 };
 
@@ -46,9 +46,9 @@ struct AnnualSummary {
   qint64 forecastClosingBalance = 0;
   std::array<qint64, 12> monthlyIncome{};  // January first, by payment month
   std::array<qint64, 12> monthlyExpense{};
-  QList<SbAccountBalance> accountBalances;  // largest first
-  QList<SbTransaction> topExpenses;         // at most five, largest first
-  QList<SbTransaction> topIncome;
+  QList<AccountBalance> accountBalances;  // largest first
+  QList<TransactionRow> topExpenses;         // at most five, largest first
+  QList<TransactionRow> topIncome;
   MethodTotals expenseByPaymentMethod;
   MethodTotals incomeByPaymentMethod;
 };

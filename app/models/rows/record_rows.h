@@ -15,7 +15,7 @@
 // keys; a value of the wrong JSON type throws ModelError.
 namespace brivanta {
 
-enum class SbFieldType {
+enum class RowFieldType {
   texto,
   numero,
   numerico,
@@ -36,24 +36,24 @@ enum class SbFieldType {
   desconhecido,
 };
 
-QString sbFieldTypeName(SbFieldType type);
+QString rowFieldTypeName(RowFieldType type);
 // Exact, case-sensitive match of the seventeen names; anything else is `desconhecido`.
-SbFieldType sbFieldTypeFromString(const QString& text);
+RowFieldType rowFieldTypeFromString(const QString& text);
 
-struct SbDocumentStatus {
+struct DocumentStatusRow {
   QString name;
   int order = 0;
   std::optional<QString> color;
 
-  static SbDocumentStatus fromJson(const QJsonObject& json);
+  static DocumentStatusRow fromJson(const QJsonObject& json);
   QJsonObject toJson() const;
 };
 
-struct SbCustomField {
+struct CustomFieldRow {
   qint64 id = 0;
   std::optional<qint64> entityId;
   QString name;
-  SbFieldType type = SbFieldType::desconhecido;
+  RowFieldType type = RowFieldType::desconhecido;
   bool isRequired = false;
   bool isIdentifier = false;
   std::optional<bool> isLongText;
@@ -63,11 +63,11 @@ struct SbCustomField {
 
   bool isMultiple() const { return selectionType == QStringLiteral("multipla"); }
 
-  static SbCustomField fromJson(const QJsonObject& json);
+  static CustomFieldRow fromJson(const QJsonObject& json);
   QJsonObject toJson() const;
 };
 
-struct SbCustomEntity {
+struct CustomEntityRow {
   qint64 id = 0;
   std::optional<QString> workspaceId;
   QString name;
@@ -81,47 +81,47 @@ struct SbCustomEntity {
   std::optional<QString> sigla;
   std::optional<qint64> nextDocumentNumber;
   std::optional<QString> systemCode;
-  QList<SbCustomField> customFields;  // in the order the backend returned them
-  QList<SbDocumentStatus> documentStatuses;
+  QList<CustomFieldRow> customFields;  // in the order the backend returned them
+  QList<DocumentStatusRow> documentStatuses;
 
   bool isDocument() const { return templateType == QStringLiteral("documento"); }
 
-  static SbCustomEntity fromJson(const QJsonObject& json);
+  static CustomEntityRow fromJson(const QJsonObject& json);
   // The row's form without the embedded fields.
   QJsonObject toJson() const;
 };
 
-struct SbStockableItem {
+struct StockableItemRow {
   std::optional<qint64> instanceId;
   std::optional<money::Money> capturedPrice;
   std::optional<double> quantity;
 
-  static SbStockableItem fromJson(const QJsonObject& json);
+  static StockableItemRow fromJson(const QJsonObject& json);
   QJsonObject toJson() const;
 };
 
-struct SbStockableRelationshipValue {
+struct StockableRelationshipValueRow {
   std::optional<qint64> fieldId;
-  QList<SbStockableItem> items;
+  QList<StockableItemRow> items;
 
-  static SbStockableRelationshipValue fromJson(const QJsonObject& json);
+  static StockableRelationshipValueRow fromJson(const QJsonObject& json);
   QJsonObject toJson() const;
 };
 
-struct SbEntityInstance {
+struct EntityInstanceRow {
   qint64 id = 0;
   std::optional<QString> workspaceId;
   std::optional<qint64> templateId;
   std::optional<qint64> tagId;
   QStringList fieldValues;
-  QList<SbStockableRelationshipValue> stockableRelationshipValues;
+  QList<StockableRelationshipValueRow> stockableRelationshipValues;
   std::optional<qint64> documentNumber;
-  std::optional<SbCustomEntity> customEntity;  // when the read embedded `custom_entities`
+  std::optional<CustomEntityRow> customEntity;  // when the read embedded `custom_entities`
   QHash<qint64, QString> fieldFeeSelections;
   std::optional<QString> unit;
   std::optional<QString> status;
 
-  static SbEntityInstance fromJson(const QJsonObject& json);
+  static EntityInstanceRow fromJson(const QJsonObject& json);
   QJsonObject toJson() const;
 };
 

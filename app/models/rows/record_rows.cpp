@@ -1,4 +1,4 @@
-#include "models/supabase/sb_models.h"
+#include "models/rows/record_rows.h"
 
 #include <QJsonArray>
 
@@ -11,7 +11,7 @@ namespace brivanta {
 
 namespace {
 
-constexpr std::array<const char*, 18> kSbFieldTypeNames = {
+constexpr std::array<const char*, 18> kRowFieldTypeNames = {
     "texto",    "numero",   "numerico", "valor",    "desconto", "taxa",    "data", "selecao", "relacionamento",
     "booleano", "telefone", "email",    "endereco", "imagem",   "cpfCnpj", "hora", "url",     "desconhecido"};
 
@@ -35,32 +35,32 @@ QJsonArray idArray(const QList<qint64>& ids) {
 
 }  // namespace
 
-QString sbFieldTypeName(SbFieldType type) {
-  return QString::fromLatin1(kSbFieldTypeNames.at(static_cast<std::size_t>(type)));
+QString rowFieldTypeName(RowFieldType type) {
+  return QString::fromLatin1(kRowFieldTypeNames.at(static_cast<std::size_t>(type)));
 }
 
-SbFieldType sbFieldTypeFromString(const QString& text) {
-  for (std::size_t i = 0; i + 1 < kSbFieldTypeNames.size(); ++i)
-    if (text == QLatin1String(kSbFieldTypeNames[i])) return static_cast<SbFieldType>(i);
-  return SbFieldType::desconhecido;
+RowFieldType rowFieldTypeFromString(const QString& text) {
+  for (std::size_t i = 0; i + 1 < kRowFieldTypeNames.size(); ++i)
+    if (text == QLatin1String(kRowFieldTypeNames[i])) return static_cast<RowFieldType>(i);
+  return RowFieldType::desconhecido;
 }
 
-SbDocumentStatus SbDocumentStatus::fromJson(const QJsonObject& o) {
-  SbDocumentStatus s;
+DocumentStatusRow DocumentStatusRow::fromJson(const QJsonObject& o) {
+  DocumentStatusRow s;
   s.name = json::stringOr(o, QStringLiteral("name"));
   s.order = static_cast<int>(json::int64Or(o, QStringLiteral("order"), 0));
   s.color = json::optString(o, QStringLiteral("color"));
   return s;
 }
 
-QJsonObject SbDocumentStatus::toJson() const {
+QJsonObject DocumentStatusRow::toJson() const {
   QJsonObject o{{QStringLiteral("name"), name}, {QStringLiteral("order"), order}};
   if (color) o.insert(QStringLiteral("color"), *color);
   return o;
 }
 
-SbCustomField SbCustomField::fromJson(const QJsonObject& o) {
-  SbCustomField f;
+CustomFieldRow CustomFieldRow::fromJson(const QJsonObject& o) {
+  CustomFieldRow f;
   const QJsonValue options = o.value(QStringLiteral("options"));
   if (options.isArray()) {
     for (const QJsonValue& v : options.toArray())
@@ -69,7 +69,7 @@ SbCustomField SbCustomField::fromJson(const QJsonObject& o) {
   f.id = json::int64Or(o, QStringLiteral("id"), 0);
   f.entityId = json::optInt64(o, QStringLiteral("entity_id"));
   f.name = json::stringOr(o, QStringLiteral("name"));
-  f.type = sbFieldTypeFromString(json::stringOr(o, QStringLiteral("type")));
+  f.type = rowFieldTypeFromString(json::stringOr(o, QStringLiteral("type")));
   f.isRequired = json::boolOr(o, QStringLiteral("is_required"), false);
   f.isIdentifier = json::boolOr(o, QStringLiteral("is_identifier"), false);
   f.isLongText = json::optBool(o, QStringLiteral("is_long_text"));
@@ -78,11 +78,11 @@ SbCustomField SbCustomField::fromJson(const QJsonObject& o) {
   return f;
 }
 
-QJsonObject SbCustomField::toJson() const {
+QJsonObject CustomFieldRow::toJson() const {
   return QJsonObject{{QStringLiteral("id"), id},
                      {QStringLiteral("entity_id"), json::orNull(entityId)},
                      {QStringLiteral("name"), name},
-                     {QStringLiteral("type"), sbFieldTypeName(type)},
+                     {QStringLiteral("type"), rowFieldTypeName(type)},
                      {QStringLiteral("is_required"), isRequired},
                      {QStringLiteral("is_identifier"), isIdentifier},
                      {QStringLiteral("is_long_text"), json::orNull(isLongText)},
@@ -91,8 +91,8 @@ QJsonObject SbCustomField::toJson() const {
                      {QStringLiteral("referenced_entity_id"), json::orNull(referencedEntityId)}};
 }
 
-SbCustomEntity SbCustomEntity::fromJson(const QJsonObject& o) {
-  SbCustomEntity e;
+CustomEntityRow CustomEntityRow::fromJson(const QJsonObject& o) {
+  CustomEntityRow e;
   e.id = json::int64Or(o, QStringLiteral("id"), 0);
   e.workspaceId = json::optString(o, QStringLiteral("workspace_id"));
   e.name = json::stringOr(o, QStringLiteral("name"));
@@ -117,20 +117,20 @@ SbCustomEntity SbCustomEntity::fromJson(const QJsonObject& o) {
   if (fields.isArray()) {
     for (const QJsonValue& v : fields.toArray()) {
       if (!v.isObject()) throw ModelError(QStringLiteral("Valor inválido em \"custom_fields\"."));
-      e.customFields << SbCustomField::fromJson(v.toObject());
+      e.customFields << CustomFieldRow::fromJson(v.toObject());
     }
   }
   const QJsonValue statuses = o.value(QStringLiteral("document_statuses"));
   if (statuses.isArray()) {
     for (const QJsonValue& v : statuses.toArray())
-      if (v.isObject()) e.documentStatuses << SbDocumentStatus::fromJson(v.toObject());
+      if (v.isObject()) e.documentStatuses << DocumentStatusRow::fromJson(v.toObject());
   }
   return e;
 }
 
-QJsonObject SbCustomEntity::toJson() const {
+QJsonObject CustomEntityRow::toJson() const {
   QJsonArray statuses;
-  for (const SbDocumentStatus& s : documentStatuses) statuses.append(s.toJson());
+  for (const DocumentStatusRow& s : documentStatuses) statuses.append(s.toJson());
   return QJsonObject{{QStringLiteral("id"), id},
                      {QStringLiteral("workspace_id"), json::orNull(workspaceId)},
                      {QStringLiteral("name"), name},
@@ -147,39 +147,39 @@ QJsonObject SbCustomEntity::toJson() const {
                      {QStringLiteral("document_statuses"), statuses}};
 }
 
-SbStockableItem SbStockableItem::fromJson(const QJsonObject& o) {
-  return SbStockableItem{json::optInt64(o, QStringLiteral("instanceId")),
+StockableItemRow StockableItemRow::fromJson(const QJsonObject& o) {
+  return StockableItemRow{json::optInt64(o, QStringLiteral("instanceId")),
                          json::optMoney(o, QStringLiteral("capturedPrice")),
                          json::optDouble(o, QStringLiteral("quantity"))};
 }
 
-QJsonObject SbStockableItem::toJson() const {
+QJsonObject StockableItemRow::toJson() const {
   return QJsonObject{{QStringLiteral("instanceId"), json::orNull(instanceId)},
                      {QStringLiteral("capturedPrice"), json::orNull(capturedPrice)},
                      {QStringLiteral("quantity"), json::orNull(quantity)}};
 }
 
-SbStockableRelationshipValue SbStockableRelationshipValue::fromJson(const QJsonObject& o) {
-  SbStockableRelationshipValue v;
+StockableRelationshipValueRow StockableRelationshipValueRow::fromJson(const QJsonObject& o) {
+  StockableRelationshipValueRow v;
   const QJsonValue items = o.value(QStringLiteral("items"));
   if (items.isArray()) {
     for (const QJsonValue& item : items.toArray()) {
       if (!item.isObject()) throw ModelError(QStringLiteral("Valor inválido em \"items\"."));
-      v.items << SbStockableItem::fromJson(item.toObject());
+      v.items << StockableItemRow::fromJson(item.toObject());
     }
   }
   v.fieldId = json::optInt64(o, QStringLiteral("fieldId"));
   return v;
 }
 
-QJsonObject SbStockableRelationshipValue::toJson() const {
+QJsonObject StockableRelationshipValueRow::toJson() const {
   QJsonArray list;
-  for (const SbStockableItem& item : items) list.append(item.toJson());
+  for (const StockableItemRow& item : items) list.append(item.toJson());
   return QJsonObject{{QStringLiteral("fieldId"), json::orNull(fieldId)}, {QStringLiteral("items"), list}};
 }
 
-SbEntityInstance SbEntityInstance::fromJson(const QJsonObject& o) {
-  SbEntityInstance r;
+EntityInstanceRow EntityInstanceRow::fromJson(const QJsonObject& o) {
+  EntityInstanceRow r;
   const QJsonValue values = o.value(QStringLiteral("field_values"));
   if (values.isArray())
     for (const QJsonValue& v : values.toArray()) r.fieldValues << valueText(v);
@@ -187,11 +187,11 @@ SbEntityInstance SbEntityInstance::fromJson(const QJsonObject& o) {
   if (stockable.isArray()) {
     for (const QJsonValue& v : stockable.toArray()) {
       if (!v.isObject()) throw ModelError(QStringLiteral("Valor inválido em \"stockable_relationship_values\"."));
-      r.stockableRelationshipValues << SbStockableRelationshipValue::fromJson(v.toObject());
+      r.stockableRelationshipValues << StockableRelationshipValueRow::fromJson(v.toObject());
     }
   }
   const QJsonValue type = o.value(QStringLiteral("custom_entities"));
-  if (type.isObject()) r.customEntity = SbCustomEntity::fromJson(type.toObject());
+  if (type.isObject()) r.customEntity = CustomEntityRow::fromJson(type.toObject());
   const QJsonValue fees = o.value(QStringLiteral("field_fee_selections"));
   if (fees.isObject()) {
     const QJsonObject map = fees.toObject();
@@ -212,9 +212,9 @@ SbEntityInstance SbEntityInstance::fromJson(const QJsonObject& o) {
   return r;
 }
 
-QJsonObject SbEntityInstance::toJson() const {
+QJsonObject EntityInstanceRow::toJson() const {
   QJsonArray stockable;
-  for (const SbStockableRelationshipValue& v : stockableRelationshipValues) stockable.append(v.toJson());
+  for (const StockableRelationshipValueRow& v : stockableRelationshipValues) stockable.append(v.toJson());
   return QJsonObject{{QStringLiteral("id"), id},
                      {QStringLiteral("workspace_id"), json::orNull(workspaceId)},
                      {QStringLiteral("template_id"), json::orNull(templateId)},

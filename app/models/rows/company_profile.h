@@ -8,7 +8,7 @@
 namespace brivanta {
 
 // A letterhead of the workspace (`company_profiles` row).
-struct SbCompanyProfile {
+struct CompanyProfileRow {
   QString id;
   QString workspaceId;
   QString headerName;
@@ -23,9 +23,9 @@ struct SbCompanyProfile {
 
   // Missing or null texts read as empty (required) or absent (optional); a value of the wrong
   // type throws ModelError.
-  static SbCompanyProfile fromJson(const QJsonObject& row);
+  static CompanyProfileRow fromJson(const QJsonObject& row);
   QJsonObject toJson() const;
-  bool operator==(const SbCompanyProfile&) const = default;
+  bool operator==(const CompanyProfileRow&) const = default;
 };
 
 }  // namespace brivanta

@@ -11,7 +11,7 @@ namespace brivanta {
 
 // One row of calendar_entity_sources: the records of one record type shown in a calendar at
 // the date held in one of their fields.
-struct SbEntityCalendarSource {
+struct EntityCalendarSourceRow {
   static constexpr quint32 kDefaultColor = 0xFF9334E6;
 
   qint64 id = 0;
@@ -28,13 +28,13 @@ struct SbEntityCalendarSource {
   QDateTime createdAt;                // null when the row has none
 
   // Throws ModelError when a column holds a value of the wrong kind.
-  static SbEntityCalendarSource fromJson(const QJsonObject& json);
+  static EntityCalendarSourceRow fromJson(const QJsonObject& json);
   // The nine columns an insert writes, nulls included.
   QJsonObject toInsertJson() const;
 
   QColor color() const { return QColor::fromRgba(colorValue); }
   bool isAnnual() const { return recurrence == QStringLiteral("annual"); }
-  SbEntityCalendarSource copyWith(std::optional<quint32> colorValue, std::optional<bool> isVisible = {}) const;
+  EntityCalendarSourceRow copyWith(std::optional<quint32> colorValue, std::optional<bool> isVisible = {}) const;
 };
 
 }  // namespace brivanta

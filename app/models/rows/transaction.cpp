@@ -1,10 +1,10 @@
-#include "models/supabase/sb_transaction.h"
+#include "models/rows/transaction.h"
 
 #include <QJsonArray>
 
 #include "models/json_read.h"
 #include "models/model_error.h"
-#include "models/supabase/sb_finance_json.h"
+#include "models/rows/finance_json.h"
 #include "utils/money_ops.h"
 
 namespace brivanta {
@@ -19,25 +19,25 @@ std::optional<int> optInt(const QJsonObject& o, const QString& key) {
 
 }  // namespace
 
-QString sbTransactionTypeName(SbTransactionType type) {
+QString transactionTypeName(TransactionType type) {
   switch (type) {
-    case SbTransactionType::entrada:
+    case TransactionType::entrada:
       return QStringLiteral("entrada");
-    case SbTransactionType::saida:
+    case TransactionType::saida:
       return QStringLiteral("saida");
-    case SbTransactionType::transferencia:
+    case TransactionType::transferencia:
       return QStringLiteral("transferencia");
   }
   return QStringLiteral("entrada");
 }
 
-SbTransactionType sbTransactionTypeFromString(const QString& text) {
-  if (text == QLatin1String("saida")) return SbTransactionType::saida;
-  if (text == QLatin1String("transferencia")) return SbTransactionType::transferencia;
-  return SbTransactionType::entrada;
+TransactionType transactionTypeFromString(const QString& text) {
+  if (text == QLatin1String("saida")) return TransactionType::saida;
+  if (text == QLatin1String("transferencia")) return TransactionType::transferencia;
+  return TransactionType::entrada;
 }
 
-std::optional<Breakdown> SbTransaction::parseBreakdown(const QJsonValue& value) {
+std::optional<Breakdown> TransactionRow::parseBreakdown(const QJsonValue& value) {
   if (!value.isObject()) return std::nullopt;
   const QJsonObject object = value.toObject();
   Breakdown entries;
@@ -51,12 +51,12 @@ std::optional<Breakdown> SbTransaction::parseBreakdown(const QJsonValue& value) 
   return entries;
 }
 
-SbTransaction SbTransaction::fromJson(const QJsonObject& json) {
+TransactionRow TransactionRow::fromJson(const QJsonObject& json) {
   using namespace finance_json;
-  SbTransaction t;
+  TransactionRow t;
   t.id = requireInt64(json, QStringLiteral("id"));
   t.workspaceId = json::requireString(json, QStringLiteral("workspace_id"));
-  t.type = sbTransactionTypeFromString(json::requireString(json, QStringLiteral("type")));
+  t.type = transactionTypeFromString(json::requireString(json, QStringLiteral("type")));
   t.amountCents = requireCents(json, QStringLiteral("amount"));
   t.description = json::optString(json, QStringLiteral("description"));
   t.clientName = json::optString(json, QStringLiteral("client_name"));
@@ -81,17 +81,17 @@ SbTransaction SbTransaction::fromJson(const QJsonObject& json) {
   t.fromAccountId = json::optInt64(json, QStringLiteral("from_account_id"));
   t.toAccountId = json::optInt64(json, QStringLiteral("to_account_id"));
   if (const QJsonValue v = json.value(QStringLiteral("from_account")); v.isObject())
-    t.fromAccount = SbAccount::fromJson(v.toObject());
+    t.fromAccount = AccountRow::fromJson(v.toObject());
   if (const QJsonValue v = json.value(QStringLiteral("to_account")); v.isObject())
-    t.toAccount = SbAccount::fromJson(v.toObject());
+    t.toAccount = AccountRow::fromJson(v.toObject());
   t.fieldBreakdown = parseBreakdown(json.value(QStringLiteral("field_breakdown")));
   t.responsibleName = json::optString(json, QStringLiteral("responsible_name"));
   t.categoryId = json::optInt64(json, QStringLiteral("category_id"));
   t.subcategoryId = json::optInt64(json, QStringLiteral("subcategory_id"));
   if (const QJsonValue v = json.value(QStringLiteral("category")); v.isObject())
-    t.category = SbCategory::fromJson(v.toObject());
+    t.category = CategoryRow::fromJson(v.toObject());
   if (const QJsonValue v = json.value(QStringLiteral("subcategory")); v.isObject())
-    t.subcategory = SbSubcategory::fromJson(v.toObject());
+    t.subcategory = SubcategoryRow::fromJson(v.toObject());
   const QDateTime now = QDateTime::currentDateTimeUtc();
   t.createdAt = json::optTimestamp(json, QStringLiteral("created_at")).value_or(now);
   t.updatedAt = json::optTimestamp(json, QStringLiteral("updated_at")).value_or(now);
@@ -99,11 +99,11 @@ SbTransaction SbTransaction::fromJson(const QJsonObject& json) {
   return t;
 }
 
-QJsonObject SbTransaction::toInsertJson(TxColumns clear) const {
+QJsonObject TransactionRow::toInsertJson(TxColumns clear) const {
   using finance_json::dateText;
   QJsonObject o;
   o.insert(QStringLiteral("workspace_id"), workspaceId);
-  o.insert(QStringLiteral("type"), sbTransactionTypeName(type));
+  o.insert(QStringLiteral("type"), transactionTypeName(type));
   o.insert(QStringLiteral("amount"), money::centsToJson(amountCents));
   if (!partial) {
     o.insert(QStringLiteral("is_fixed"), isFixed);
@@ -154,10 +154,10 @@ QJsonObject SbTransaction::toInsertJson(TxColumns clear) const {
   return o;
 }
 
-QJsonObject SbTransaction::toHistorySnapshot() const {
+QJsonObject TransactionRow::toHistorySnapshot() const {
   using finance_json::dateText;
   QJsonObject s;
-  s.insert(QStringLiteral("type"), sbTransactionTypeName(type));
+  s.insert(QStringLiteral("type"), transactionTypeName(type));
   s.insert(QStringLiteral("amount"), money::centsToJson(amountCents));
   if (description) s.insert(QStringLiteral("description"), *description);
   s.insert(QStringLiteral("is_paid"), isPaid);
@@ -173,8 +173,8 @@ QJsonObject SbTransaction::toHistorySnapshot() const {
   return s;
 }
 
-SbTransaction SbTransaction::copyWith(const SbTransactionChanges& c) const {
-  SbTransaction t = *this;
+TransactionRow TransactionRow::copyWith(const TransactionChanges& c) const {
+  TransactionRow t = *this;
   if (c.amountCents) t.amountCents = *c.amountCents;
   if (c.clientName) t.clientName = c.clientName;
   if (c.currentInstallment) t.currentInstallment = c.currentInstallment;

@@ -10,7 +10,7 @@ namespace brivanta {
 
 // One row of financial_accounts: a money account or wallet. Accounts are deactivated, never
 // deleted, so their transactions keep pointing at them.
-struct SbAccount {
+struct AccountRow {
   qint64 id = 0;  // 0 until stored
   QString workspaceId;
   QString name;
@@ -22,14 +22,14 @@ struct SbAccount {
   QDateTime updatedAt;
 
   // Throws ModelError when `id` or `name` is missing or a value has the wrong type.
-  static SbAccount fromJson(const QJsonObject& json);
+  static AccountRow fromJson(const QJsonObject& json);
   // Never the id or the time stamps.
   QJsonObject toInsertJson() const;
-  SbAccount copyWith(qint64 newInitialBalanceCents, const std::optional<QString>& newName = std::nullopt) const;
+  AccountRow copyWith(qint64 newInitialBalanceCents, const std::optional<QString>& newName = std::nullopt) const;
 
-  bool operator==(const SbAccount& other) const { return id == other.id; }
+  bool operator==(const AccountRow& other) const { return id == other.id; }
 };
 
-inline size_t qHash(const SbAccount& account, size_t seed = 0) { return ::qHash(account.id, seed); }
+inline size_t qHash(const AccountRow& account, size_t seed = 0) { return ::qHash(account.id, seed); }
 
 }  // namespace brivanta

@@ -5,8 +5,8 @@
 #include <QJsonDocument>
 
 #include "models/model_error.h"
-#include "models/supabase/sb_company_profile.h"
-#include "models/supabase/sb_pdf_settings.h"
+#include "models/rows/company_profile.h"
+#include "models/rows/pdf_settings.h"
 
 using namespace brivanta;
 
@@ -14,9 +14,9 @@ namespace {
 
 QJsonObject parse(const char* text) { return QJsonDocument::fromJson(QByteArray(text)).object(); }
 
-QStringList orderedIds(const SbPdfSettings& s) {
+QStringList orderedIds(const PdfSettingsRow& s) {
   QStringList ids;
-  for (const SbSectionConfig& c : s.orderedSections()) ids << c.sectionId;
+  for (const SectionConfig& c : s.orderedSections()) ids << c.sectionId;
   return ids;
 }
 
@@ -28,9 +28,9 @@ class PdfSettingsTest : public QObject {
  private slots:
   void emptyObjectGivesTheDefaults() {
     QStringList problems;
-    const SbPdfSettings s = SbPdfSettings::fromJson(QJsonObject(), &problems);
+    const PdfSettingsRow s = PdfSettingsRow::fromJson(QJsonObject(), &problems);
     QVERIFY(problems.isEmpty());
-    QCOMPARE(s, SbPdfSettings());
+    QCOMPARE(s, PdfSettingsRow());
     QCOMPARE(s.sections, StudioSections::defaults());
     QCOMPARE(s.sections.size(), 8);
     QVERIFY(!s.isSectionVisible("notes"));
@@ -92,19 +92,19 @@ class PdfSettingsTest : public QObject {
     QFETCH(QString, check);
     QFETCH(QStringList, problems);
     QStringList found;
-    const SbPdfSettings s = SbPdfSettings::fromJson(QJsonDocument::fromJson(json).object(), &found);
+    const PdfSettingsRow s = PdfSettingsRow::fromJson(QJsonDocument::fromJson(json).object(), &found);
     QCOMPARE(found, problems);
     if (check == "defaultSections") {
       QCOMPARE(s.sections, StudioSections::defaults());
     } else if (check == "totalsFirst") {
-      QCOMPARE(s.sections.first(), (SbSectionConfig{"totals", false, 0}));
+      QCOMPARE(s.sections.first(), (SectionConfig{"totals", false, 0}));
       QCOMPARE(s.sections.size(), 8);
-      QCOMPARE(s.sections[1], (SbSectionConfig{"header", true, 0}));
-      QCOMPARE(s.sections.last(), (SbSectionConfig{"signatures", false, 7}));
+      QCOMPARE(s.sections[1], (SectionConfig{"header", true, 0}));
+      QCOMPARE(s.sections.last(), (SectionConfig{"signatures", false, 7}));
       QCOMPARE(orderedIds(s),
                (QStringList{"totals", "header", "doc_info", "client", "fields", "stock_table", "notes", "signatures"}));
     } else if (check == "unknownKept") {
-      QCOMPARE(s.sections.first(), (SbSectionConfig{"mapa", true, 2}));
+      QCOMPARE(s.sections.first(), (SectionConfig{"mapa", true, 2}));
       QCOMPARE(StudioSections::label("mapa"), QString("mapa"));
       QCOMPARE(StudioSections::label("notes"), QString("Bloco de Texto Livre"));
     } else if (check == "a4Portrait") {
@@ -126,22 +126,22 @@ class PdfSettingsTest : public QObject {
       QCOMPARE(s.fieldLabel(9, "Nome"), QString(""));
       QCOMPARE(s.fieldLabel(10, "Outro"), QString("Outro"));
     } else if (check == "signatureLabels") {
-      QCOMPARE(s.signatureFields, (QList<SbSignatureField>{{""}, {"Assinatura"}}));
+      QCOMPARE(s.signatureFields, (QList<SignatureField>{{""}, {"Assinatura"}}));
     } else if (check == "defaultSignatures") {
-      QCOMPARE(s.signatureFields, SbPdfSettings::defaultSignatureFields());
+      QCOMPARE(s.signatureFields, PdfSettingsRow::defaultSignatureFields());
     } else if (check == "signaturesVisible") {
       QVERIFY(s.signaturesOnAllPages);
       // The stored list lacks it, so the appended default entry (hidden) answers.
       QVERIFY(!s.isSectionVisible("signatures"));
-      SbPdfSettings bare = s;
-      bare.sections = {SbSectionConfig{"header", true, 0}};
+      PdfSettingsRow bare = s;
+      bare.sections = {SectionConfig{"header", true, 0}};
       QVERIFY(bare.isSectionVisible("signatures"));
     } else if (check == "badMarginKeepsRest") {
       QCOMPARE(s.marginTop, 10.0);
       QCOMPARE(s.marginLeft, 20.0);
       QCOMPARE(s.notesText, QString("Obs"));
     } else if (check == "badSectionKeepsRest") {
-      QCOMPARE(s.sections.first(), (SbSectionConfig{"fields", true, -1}));
+      QCOMPARE(s.sections.first(), (SectionConfig{"fields", true, -1}));
       QCOMPARE(s.sections.size(), 8);
       QCOMPARE(s.fontScale, 1.3);
     } else if (check == "badConfigEntry") {
@@ -160,7 +160,7 @@ class PdfSettingsTest : public QObject {
   }
 
   void writesAndReadsBack() {
-    SbPdfSettings s;
+    PdfSettingsRow s;
     s.paperSize = StudioPaperSize::a3;
     s.orientation = StudioOrientation::landscape;
     s.marginBottom = 35;
@@ -169,8 +169,8 @@ class PdfSettingsTest : public QObject {
     s.signatureFields = {{"Cliente"}};
     s.headerDateFieldIds = {4, 9, 2, 11};  // the reader does not cut to three
     s.sections[2].visible = false;
-    s.fieldConfigs.insert(5, SbFieldConfig{5, false, "Rótulo", false});
-    s.fieldConfigs.insert(6, SbFieldConfig{6, true, std::nullopt, true});
+    s.fieldConfigs.insert(5, FieldConfig{5, false, "Rótulo", false});
+    s.fieldConfigs.insert(6, FieldConfig{6, true, std::nullopt, true});
     s.visibleClientFieldIds = {1, 3};
     s.totals.showFinalCash = false;
     s.totals.valorTotalLabel = "Total geral";
@@ -182,17 +182,17 @@ class PdfSettingsTest : public QObject {
     QVERIFY(json.value("fieldConfigs").isArray());
     QVERIFY(!json.value("fieldConfigs").toArray().at(1).toObject().contains("customLabel"));
     QCOMPARE(json.keys().size(), 18);
-    QCOMPARE(SbPdfSettings::fromJson(json), s);
+    QCOMPARE(PdfSettingsRow::fromJson(json), s);
 
     s.selectedProfileId = "perfil-1";
     QCOMPARE(s.toJson().value("selectedProfileId").toString(), QString("perfil-1"));
     // Through text, as the column stores it.
     const QJsonObject again = QJsonDocument::fromJson(QJsonDocument(s.toJson()).toJson()).object();
-    QCOMPARE(SbPdfSettings::fromJson(again), s);
+    QCOMPARE(PdfSettingsRow::fromJson(again), s);
   }
 
   void fieldConfigLabels() {
-    const SbFieldConfig c{5, true, "Antigo", true};
+    const FieldConfig c{5, true, "Antigo", true};
     QCOMPARE(c.withLabel("Novo").customLabel, std::optional<QString>("Novo"));
     QCOMPARE(c.withLabel("Novo", true).customLabel, std::nullopt);
   }
@@ -217,7 +217,7 @@ class PdfSettingsTest : public QObject {
     QFETCH(QString, workspaceId);
     QFETCH(bool, isDefault);
     QFETCH(QString, companyName);
-    const SbCompanyProfile p = SbCompanyProfile::fromJson(QJsonDocument::fromJson(row).object());
+    const CompanyProfileRow p = CompanyProfileRow::fromJson(QJsonDocument::fromJson(row).object());
     QCOMPARE(p.headerName, headerName);
     QCOMPARE(p.workspaceId, workspaceId);
     QCOMPARE(p.isDefault, isDefault);
@@ -225,11 +225,11 @@ class PdfSettingsTest : public QObject {
     QVERIFY(!p.logoUrl);
     const QJsonObject json = p.toJson();
     QCOMPARE(json.size(), 11);
-    QCOMPARE(SbCompanyProfile::fromJson(json), p);
+    QCOMPARE(CompanyProfileRow::fromJson(json), p);
   }
 
   void companyProfileOfTheWrongType() {
-    QVERIFY_THROWS_EXCEPTION(ModelError, SbCompanyProfile::fromJson(parse(R"({"id": "p", "cnpj": 123})")));
+    QVERIFY_THROWS_EXCEPTION(ModelError, CompanyProfileRow::fromJson(parse(R"({"id": "p", "cnpj": 123})")));
   }
 };
 

@@ -23,28 +23,28 @@ QString orientationName(StudioOrientation orientation);
 StudioPaperSize paperSizeFromString(const QString& text);
 StudioOrientation orientationFromString(const QString& text);
 
-struct SbSectionConfig {
+struct SectionConfig {
   QString sectionId;
   bool visible = true;
   int order = 0;
 
   QJsonObject toJson() const;
-  bool operator==(const SbSectionConfig&) const = default;
+  bool operator==(const SectionConfig&) const = default;
 };
 
-struct SbFieldConfig {
+struct FieldConfig {
   qint64 fieldId = 0;
   bool visible = true;
   std::optional<QString> customLabel;
   bool showQuantity = true;
 
   // `clearLabel` drops the label whatever `label` says.
-  SbFieldConfig withLabel(const std::optional<QString>& label, bool clearLabel = false) const;
+  FieldConfig withLabel(const std::optional<QString>& label, bool clearLabel = false) const;
   QJsonObject toJson() const;
-  bool operator==(const SbFieldConfig&) const = default;
+  bool operator==(const FieldConfig&) const = default;
 };
 
-struct SbTotalsConfig {
+struct TotalsConfig {
   bool showStockSum = true;
   bool showSubtotal = true;
   bool showTax = true;
@@ -61,14 +61,14 @@ struct SbTotalsConfig {
   QString valorTotalLabel = QStringLiteral("Valor Total");
 
   QJsonObject toJson() const;
-  bool operator==(const SbTotalsConfig&) const = default;
+  bool operator==(const TotalsConfig&) const = default;
 };
 
-struct SbSignatureField {
+struct SignatureField {
   QString label;
 
   QJsonObject toJson() const { return QJsonObject{{QStringLiteral("label"), label}}; }
-  bool operator==(const SbSignatureField&) const = default;
+  bool operator==(const SignatureField&) const = default;
 };
 
 namespace StudioSections {
@@ -81,12 +81,12 @@ inline const QString notes = QStringLiteral("notes");
 inline const QString totals = QStringLiteral("totals");
 inline const QString signatures = QStringLiteral("signatures");
 
-QList<SbSectionConfig> defaults();
+QList<SectionConfig> defaults();
 // The section's title; an unknown id is returned as it is.
 QString label(const QString& sectionId);
 }  // namespace StudioSections
 
-struct SbPdfSettings {
+struct PdfSettingsRow {
   StudioPaperSize paperSize = StudioPaperSize::a4;
   StudioOrientation orientation = StudioOrientation::portrait;
   double marginTop = 10;
@@ -98,21 +98,21 @@ struct SbPdfSettings {
   double logoSize = 96;
   double fontScale = 1.0;
   bool signaturesOnAllPages = false;
-  QList<SbSignatureField> signatureFields = defaultSignatureFields();
+  QList<SignatureField> signatureFields = defaultSignatureFields();
   QList<qint64> headerDateFieldIds;
-  QList<SbSectionConfig> sections = StudioSections::defaults();
-  QMap<qint64, SbFieldConfig> fieldConfigs;
+  QList<SectionConfig> sections = StudioSections::defaults();
+  QMap<qint64, FieldConfig> fieldConfigs;
   QSet<qint64> visibleClientFieldIds;
-  SbTotalsConfig totals;
+  TotalsConfig totals;
   QString notesText;
   QMap<QString, QList<qint64>> relatedFieldSelections;
 
-  static QList<SbSignatureField> defaultSignatureFields();
+  static QList<SignatureField> defaultSignatureFields();
 
   // Reads key by key: a key of the wrong type (or a malformed list entry) falls back to its
   // default and is logged and listed in `problems`; the other keys keep their stored values,
   // so a save never overwrites a layout with defaults because of one bad entry.
-  static SbPdfSettings fromJson(const QJsonObject& json, QStringList* problems = nullptr);
+  static PdfSettingsRow fromJson(const QJsonObject& json, QStringList* problems = nullptr);
   QJsonObject toJson() const;
 
   // The first entry with that id decides; without one the section counts as visible.
@@ -121,9 +121,9 @@ struct SbPdfSettings {
   bool isFieldVisible(qint64 fieldId) const;
   bool fieldShowQuantity(qint64 fieldId) const;
   // Sorted by ascending order; equal orders keep their stored sequence.
-  QList<SbSectionConfig> orderedSections() const;
+  QList<SectionConfig> orderedSections() const;
 
-  bool operator==(const SbPdfSettings&) const = default;
+  bool operator==(const PdfSettingsRow&) const = default;
 };
 
 // A related-record card of the fields section: which relationship field, which record.

@@ -9,7 +9,7 @@
 
 #include <optional>
 
-#include "models/supabase/sb_entity_calendar_source.h"
+#include "models/rows/entity_calendar_source.h"
 
 namespace brivanta {
 
@@ -18,49 +18,49 @@ namespace brivanta {
 QDateTime calendarTimestamp(const QJsonObject& json, const QString& key);
 std::optional<QDateTime> optCalendarTimestamp(const QJsonObject& json, const QString& key);
 
-enum class SbRecurrenceFrequency { none, daily, weekly, monthly, yearly };
+enum class RecurrenceFrequency { none, daily, weekly, monthly, yearly };
 
-struct SbRecurrenceFrequencyX {
+struct RecurrenceFrequencyColumn {
   // Case-insensitive; anything unknown (or null) is none.
-  static SbRecurrenceFrequency fromDb(const std::optional<QString>& text);
+  static RecurrenceFrequency fromDb(const std::optional<QString>& text);
   // "DAILY" ... "YEARLY"; nothing for none.
-  static std::optional<QString> dbValue(SbRecurrenceFrequency frequency);
+  static std::optional<QString> dbValue(RecurrenceFrequency frequency);
 };
 
 // How the recurrence editor ends a series; not stored itself.
-enum class SbRecurrenceEndType { none, until, count };
+enum class RecurrenceEndType { none, until, count };
 
 // One row of calendar_recurrence_rules (its id and workspace are not kept).
-struct SbRecurrenceRule {
-  SbRecurrenceFrequency frequency = SbRecurrenceFrequency::none;
+struct RecurrenceRuleRow {
+  RecurrenceFrequency frequency = RecurrenceFrequency::none;
   int interval = 1;
   QList<int> byDays;  // 0 = Sunday ... 6 = Saturday
   std::optional<int> count;
   std::optional<QDateTime> until;
 
-  static SbRecurrenceRule fromJson(const QJsonObject& json);
+  static RecurrenceRuleRow fromJson(const QJsonObject& json);
   // Whether it may be written: a frequency and an interval of at least 1.
-  bool isWritable() const { return frequency != SbRecurrenceFrequency::none && interval >= 1; }
+  bool isWritable() const { return frequency != RecurrenceFrequency::none && interval >= 1; }
   QJsonObject toInsertJson(const QString& workspaceId) const;
   // All five rule columns, nulls included.
   QJsonObject toUpdateJson() const;
 };
 
 // One row of calendar_event_attendees.
-struct SbCalendarAttendee {
+struct CalendarAttendeeRow {
   std::optional<QString> profileId;
   std::optional<QString> name;
   std::optional<QString> email;
   QString status = QStringLiteral("pending");
 
-  static SbCalendarAttendee fromJson(const QJsonObject& json);
+  static CalendarAttendeeRow fromJson(const QJsonObject& json);
   QJsonObject toInsertJson(qint64 eventId) const;
   // The element replace_event_attendees takes (no event id).
   QJsonObject toRpcJson() const;
 };
 
 // One row of calendar_events, with its embedded rule and guests when read with them.
-struct SbCalendarEvent {
+struct CalendarEventRow {
   static constexpr quint32 kDefaultColor = 0xFF1A73E8;
 
   qint64 id = 0;
@@ -77,7 +77,7 @@ struct SbCalendarEvent {
   bool isAllDay = false;
   QString timezone = QStringLiteral("America/Sao_Paulo");
   std::optional<qint64> recurrenceRuleId;
-  std::optional<SbRecurrenceRule> recurrenceRule;
+  std::optional<RecurrenceRuleRow> recurrenceRule;
   std::optional<qint64> parentEventId;
   std::optional<QDateTime> recurrenceDate;
   std::optional<qint64> linkedInstanceId;
@@ -85,16 +85,16 @@ struct SbCalendarEvent {
   bool isLinked = false;
   QString status = QStringLiteral("confirmed");
   int version = 1;
-  QList<SbCalendarAttendee> attendees;
+  QList<CalendarAttendeeRow> attendees;
 
   // Throws ModelError for a mistyped column or a missing start or end.
-  static SbCalendarEvent fromJson(const QJsonObject& json);
+  static CalendarEventRow fromJson(const QJsonObject& json);
   // The nineteen written columns, nulls included.
   QJsonObject toInsertJson() const;
   // The insert columns plus version + 1.
   QJsonObject toUpdateJson() const;
 
-  SbCalendarEvent copyWith(std::optional<QString> workspaceId, std::optional<QString> createdBy = {},
+  CalendarEventRow copyWith(std::optional<QString> workspaceId, std::optional<QString> createdBy = {},
                            std::optional<qint64> recurrenceRuleId = {}, bool clearRecurrenceRuleId = false) const;
 
   bool isRecurring() const { return recurrenceRuleId.has_value(); }
@@ -106,7 +106,7 @@ struct SbCalendarEvent {
 };
 
 // One row of calendar_categories: a user calendar.
-struct SbCalendarCategory {
+struct CalendarCategoryRow {
   static constexpr quint32 kDefaultColor = 0xFF1A73E8;
 
   qint64 id = 0;
@@ -118,9 +118,9 @@ struct SbCalendarCategory {
   bool isVisible = true;
   QDateTime createdAt;  // null when the row has none
 
-  static SbCalendarCategory fromJson(const QJsonObject& json);
+  static CalendarCategoryRow fromJson(const QJsonObject& json);
   QColor color() const { return QColor::fromRgba(colorValue); }
-  SbCalendarCategory copyWith(std::optional<quint32> colorValue, std::optional<bool> isVisible = {}) const;
+  CalendarCategoryRow copyWith(std::optional<quint32> colorValue, std::optional<bool> isVisible = {}) const;
 };
 
 enum class CalendarEventSource { event, transaction, document };
@@ -134,7 +134,7 @@ struct UnifiedCalendarEvent {
   QColor color;
   bool isAllDay = false;
   CalendarEventSource source = CalendarEventSource::event;
-  // SbCalendarEvent, SbTransaction, or a QVariantMap describing a record date.
+  // CalendarEventRow, TransactionRow, or a QVariantMap describing a record date.
   QVariant data;
   std::optional<bool> isPaid;
 
