@@ -4,7 +4,7 @@
 #include <QList>
 #include <QPointer>
 
-#include "services/multi_account_service.h"
+#include "services/account/multi_account_service.h"
 #include "widgets/dialog_host.h"
 
 namespace brivanta {

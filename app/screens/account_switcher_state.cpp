@@ -2,9 +2,9 @@
 
 #include <QDebug>
 
-#include "services/account_switch_service.h"
-#include "services/app_error.h"
-#include "services/saved_accounts_service.h"
+#include "services/account/account_switch_service.h"
+#include "services/backend/app_error.h"
+#include "services/account/saved_accounts_service.h"
 
 namespace brivanta::screens {
 

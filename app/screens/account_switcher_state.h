@@ -7,7 +7,7 @@
 
 #include <QCoroTask>
 
-#include "services/multi_account_service.h"
+#include "services/account/multi_account_service.h"
 
 namespace brivanta {
 class AccountSwitchService;

@@ -8,11 +8,11 @@
 #include "screens/onboarding_screen.h"
 #include "screens/placeholder_screen.h"
 #include "screens/update_password_screen.h"
-#include "services/app_error.h"
+#include "services/backend/app_error.h"
 #include "services/app_services.h"
-#include "services/auth_service.h"
-#include "services/auth_state.h"
-#include "services/profile_service.h"
+#include "services/account/auth_service.h"
+#include "services/account/auth_state.h"
+#include "services/account/profile_service.h"
 
 namespace brivanta::screens {
 

@@ -8,7 +8,7 @@
 
 #include <QCoroTask>
 
-#include "services/auth_session.h"
+#include "services/account/auth_session.h"
 
 class QStackedLayout;
 

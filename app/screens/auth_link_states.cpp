@@ -2,7 +2,7 @@
 
 #include <QDebug>
 
-#include "services/app_error.h"
+#include "services/backend/app_error.h"
 
 namespace brivanta::screens {
 

@@ -7,7 +7,7 @@
 
 #include <QCoroTask>
 
-#include "services/auth_service.h"
+#include "services/account/auth_service.h"
 
 namespace brivanta::screens {
 

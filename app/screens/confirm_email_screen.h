@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "screens/auth_page.h"
-#include "services/auth_service.h"
+#include "services/account/auth_service.h"
 
 class QLabel;
 

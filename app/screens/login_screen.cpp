@@ -20,7 +20,7 @@
 #include "screens/login_state.h"
 #include "screens/startup_probe.h"
 #include "services/app_services.h"
-#include "services/auth_service.h"
+#include "services/account/auth_service.h"
 #include "services/build_settings.h"
 #include "services/link_opener.h"
 #include "theme/app_icons.h"

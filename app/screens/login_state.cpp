@@ -4,9 +4,9 @@
 #include <QDebug>
 #include <QJsonObject>
 
-#include "services/app_error.h"
-#include "services/auth_service.h"
-#include "services/saved_accounts_service.h"
+#include "services/backend/app_error.h"
+#include "services/account/auth_service.h"
+#include "services/account/saved_accounts_service.h"
 
 namespace brivanta::screens {
 

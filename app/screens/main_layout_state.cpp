@@ -9,7 +9,7 @@
 
 #include "models/json_read.h"
 #include "screens/settings/screen_lock.h"
-#include "services/realtime_sync_service.h"
+#include "services/backend/realtime_sync_service.h"
 
 namespace brivanta::screens {
 

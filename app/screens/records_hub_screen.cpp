@@ -19,7 +19,7 @@
 #include "screens/designer/my_objects_state.h"
 #include "screens/record_editor/record_instance_screen.h"
 #include "services/app_services.h"
-#include "services/records_gateway.h"
+#include "services/records/records_gateway.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "models/json_read.h"
-#include "services/realtime_refresh_mixin.h"
-#include "services/records_gateway.h"
+#include "services/backend/realtime_refresh_mixin.h"
+#include "services/records/records_gateway.h"
 #include "support/search_normalization.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"

@@ -9,11 +9,11 @@
 #include <QVBoxLayout>
 
 #include "screens/placeholder_screen.h"
-#include "services/app_error.h"
+#include "services/backend/app_error.h"
 #include "services/app_services.h"
-#include "services/error_text.h"
+#include "services/backend/error_text.h"
 #include "services/onboarding_provider.h"
-#include "services/team_service.h"
+#include "services/account/team_service.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"

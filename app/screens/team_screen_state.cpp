@@ -2,8 +2,8 @@
 
 #include <QDebug>
 
-#include "services/realtime_refresh_mixin.h"
-#include "services/team_service.h"
+#include "services/backend/realtime_refresh_mixin.h"
+#include "services/account/team_service.h"
 
 namespace brivanta::screens {
 

@@ -6,10 +6,10 @@
 
 #include "models/json_read.h"
 #include "models/rows/finance_json.h"
-#include "services/backend_request.h"
-#include "services/calendar_service.h"
-#include "services/records_gateway.h"
-#include "services/service_errors.h"
+#include "services/backend/backend_request.h"
+#include "services/calendar/calendar_service.h"
+#include "services/records/records_gateway.h"
+#include "services/backend/service_errors.h"
 
 namespace brivanta {
 

@@ -9,8 +9,8 @@
 #include <supabase/client.h>
 
 #include "models/stock_info.h"
-#include "services/service_errors.h"
-#include "services/records_gateway.h"
+#include "services/backend/service_errors.h"
+#include "services/records/records_gateway.h"
 #include "utils/money.h"
 
 namespace brivanta {

@@ -1,4 +1,4 @@
-#include "services/backend_request.h"
+#include "services/backend/backend_request.h"
 #include "services/onboarding_provider.h"
 
 #include <QDebug>
@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "services/service_errors.h"
+#include "services/backend/service_errors.h"
 
 namespace brivanta {
 

@@ -14,8 +14,8 @@
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
 
-#include "services/app_error.h"
-#include "services/finance_service.h"
+#include "services/backend/app_error.h"
+#include "services/finance/finance_service.h"
 #include "support/search_normalization.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"

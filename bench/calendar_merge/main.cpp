@@ -15,7 +15,7 @@
 
 #include "bench_stats.h"
 #include "records_backend.h"
-#include "services/calendar_service.h"
+#include "services/calendar/calendar_service.h"
 
 using namespace brivanta;
 using namespace records_testing;

@@ -18,7 +18,7 @@
 #include "records_backend.h"
 #include "request_replay.h"
 #include "screens/dashboard/dashboard_state.h"
-#include "services/workflow_service.h"
+#include "services/workflows/workflow_service.h"
 #include "settle_tables.h"
 #include "workflow_backend.h"
 

@@ -23,7 +23,7 @@
 #include "screens/workflows/execution_filters.h"
 #include "screens/workflows/workflows_screen.h"
 #include "screens/workflows/workflows_screen_state.h"
-#include "services/workflow_service.h"
+#include "services/workflows/workflow_service.h"
 #include "theme/app_theme.h"
 #include "workflow_backend.h"
 

@@ -13,7 +13,7 @@
 #include "bench_stats.h"
 #include "record_types_fixture.h"
 #include "records_backend.h"
-#include "services/records_gateway.h"
+#include "services/records/records_gateway.h"
 
 using namespace brivanta;
 using namespace records_testing;

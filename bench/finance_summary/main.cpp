@@ -21,7 +21,7 @@
 
 #include "bench_stats.h"
 #include "records_backend.h"
-#include "services/finance_service.h"
+#include "services/finance/finance_service.h"
 #include "utils/money_ops.h"
 
 using namespace brivanta;

@@ -21,7 +21,7 @@
 #include "screens/workflows/workflow_kanban_board.h"
 #include "screens/workflows/workflows_screen.h"
 #include "screens/workflows/workflows_screen_state.h"
-#include "services/workflow_service.h"
+#include "services/workflows/workflow_service.h"
 #include "theme/app_theme.h"
 #include "workflow_backend.h"
 #include "app_services_host.h"

@@ -13,7 +13,7 @@
 
 #include "bench_stats.h"
 #include "records_backend.h"
-#include "services/stock_item_service.h"
+#include "services/records/stock_item_service.h"
 #include "widgets/pricing/kit_item_picker.h"
 
 using namespace brivanta;

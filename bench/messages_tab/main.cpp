@@ -24,7 +24,7 @@
 #include "record_types_fixture.h"
 #include "records_backend.h"
 #include "screens/client_panel/client_detail_tabs.h"
-#include "services/records_gateway.h"
+#include "services/records/records_gateway.h"
 #include "theme/app_fonts.h"
 #include "theme/app_theme.h"
 

@@ -39,9 +39,9 @@
 #include "screens/annual_summary/annual_summary_state.h"
 #include "screens/financial_report/financial_report_state.h"
 #include "screens/transactions/transactions_state.h"
-#include "services/finance_store.h"
-#include "services/finance_service.h"
-#include "services/realtime_sync_service.h"
+#include "services/finance/finance_store.h"
+#include "services/finance/finance_service.h"
+#include "services/backend/realtime_sync_service.h"
 
 using namespace brivanta;
 using namespace brivanta::screens;

@@ -23,7 +23,7 @@
 #include "screens/record_editor/record_form_panel.h"
 #include "screens/record_editor/record_instance_screen.h"
 #include "services/notification_service.h"
-#include "services/records_gateway.h"
+#include "services/records/records_gateway.h"
 #include "widgets/shaped_text.h"
 
 using namespace brivanta;

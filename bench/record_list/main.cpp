@@ -19,7 +19,7 @@
 #include "models/custom_entity.h"
 #include "record_types_fixture.h"
 #include "records_backend.h"
-#include "services/records_gateway.h"
+#include "services/records/records_gateway.h"
 
 using namespace brivanta;
 using namespace records_testing;

@@ -18,7 +18,7 @@
 #include "record_types_fixture.h"
 #include "records_backend.h"
 #include "screens/records_hub_state.h"
-#include "services/records_gateway.h"
+#include "services/records/records_gateway.h"
 #include "settle_tables.h"
 
 using namespace brivanta;

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "bench_stats.h"
-#include "services/financial_report.h"
-#include "services/financial_report_pdf_service.h"
+#include "services/finance/financial_report.h"
+#include "services/finance/financial_report_pdf_service.h"
 #include "services/pdf/pdf_fonts.h"
 #include "services/pdf/text_box.h"
 #include "theme/assets.h"

@@ -18,7 +18,7 @@
 #include "fake_transaction_host.h"
 #include "records_backend.h"
 #include "screens/transactions/transaction_dialog_state.h"
-#include "services/finance_service.h"
+#include "services/finance/finance_service.h"
 #include "utils/transaction_series.h"
 
 using namespace brivanta;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bench_stats.h"
-#include "services/workflow_service.h"
+#include "services/workflows/workflow_service.h"
 #include "workflow_backend.h"
 
 using namespace brivanta;

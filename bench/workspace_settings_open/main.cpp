@@ -30,7 +30,7 @@
 #include "screens/workspace_settings/workspace_settings_screen.h"
 #include "screens/workspace_settings/workspace_settings_state.h"
 #include "services/app_services.h"
-#include "services/invite_code.h"
+#include "services/account/invite_code.h"
 #include "theme/app_fonts.h"
 #include "theme/app_theme.h"
 #include "widgets/navigator.h"

@@ -22,8 +22,8 @@
 #include "request_replay.h"
 #include "screens/main_layout.h"
 #include "services/app_services.h"
-#include "services/realtime_sync_service.h"
-#include "services/records_gateway.h"
+#include "services/backend/realtime_sync_service.h"
+#include "services/records/records_gateway.h"
 #include "widgets/dialog_host.h"
 #include "widgets/navigator.h"
 

@@ -24,7 +24,7 @@
 #include "screens/login_screen.h"
 #include "screens/app_root.h"
 #include "services/app_services.h"
-#include "services/auth_state.h"
+#include "services/account/auth_state.h"
 #include "services/theme_service.h"
 #include "supabase/client.h"
 #include "supabase/session_storage.h"

@@ -3,7 +3,7 @@
 #include <QHash>
 #include <QStringList>
 
-#include "services/secure_store.h"
+#include "services/account/secure_store.h"
 
 // A credential store in memory that can be told to fail, and records the largest piece
 // ever written.

@@ -13,7 +13,7 @@
 #include "screens/main_layout.h"
 #include "services/app_services.h"
 #include "services/onboarding_provider.h"
-#include "services/realtime_sync_service.h"
+#include "services/backend/realtime_sync_service.h"
 #include "services/theme_service.h"
 #include "shell_test_support.h"
 #include "theme/app_theme.h"

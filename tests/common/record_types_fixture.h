@@ -11,7 +11,7 @@
 
 #include <supabase/client.h>
 
-#include "services/records_gateway.h"
+#include "services/records/records_gateway.h"
 #include "task_wait.h"
 
 namespace records_testing {

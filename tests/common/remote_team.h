@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "backend_fixture.h"
-#include "services/realtime_sync_service.h"
+#include "services/backend/realtime_sync_service.h"
 
 namespace sync_test {
 

@@ -4,8 +4,8 @@
 
 #include <QString>
 
-#include "services/auth_session.h"
-#include "services/multi_account_service.h"
+#include "services/account/auth_session.h"
+#include "services/account/multi_account_service.h"
 
 namespace accounts_testing {
 

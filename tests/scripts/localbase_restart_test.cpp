@@ -7,7 +7,7 @@
 
 #include "backend_fixture.h"
 #include "services/app_event_bus.h"
-#include "services/realtime_sync_service.h"
+#include "services/backend/realtime_sync_service.h"
 
 using namespace brivanta;
 using namespace sync_test;

@@ -1,5 +1,5 @@
 // Backend failures become AppError once, where a request leaves the backend client for the data
-// layer (services/backend_request). A service that wraps its body to convert whatever it caught
+// layer (services/backend/backend_request). A service that wraps its body to convert whatever it caught
 // repeats that edge by hand and drifts from it; this scan keeps the conversion in one place.
 #include <QtTest>
 
@@ -34,21 +34,21 @@ QList<int> handConversionLines(const QString& source) {
 }
 
 // The funnel itself.
-const QStringList kFunnel{QStringLiteral("app/services/backend_request.h"),
-                          QStringLiteral("app/services/backend_request.cpp"),
-                          QStringLiteral("app/services/service_errors.cpp")};
+const QStringList kFunnel{QStringLiteral("app/services/backend/backend_request.h"),
+                          QStringLiteral("app/services/backend/backend_request.cpp"),
+                          QStringLiteral("app/services/backend/service_errors.cpp")};
 
 // Files whose owners move them onto the funnel in their own branches; remove each name once its
 // wrappers are gone (the scan says which have gone).
 const QStringList kNotYetConverted{
-    QStringLiteral("app/services/client_events.cpp"),
-    QStringLiteral("app/services/company_profile_service.cpp"),
-    QStringLiteral("app/services/record_editor_service.cpp"),
+    QStringLiteral("app/services/records/client_events.cpp"),
+    QStringLiteral("app/services/workspace/company_profile_service.cpp"),
+    QStringLiteral("app/services/records/record_editor_service.cpp"),
     QStringLiteral("app/services/templates/template_applier.cpp"),
     QStringLiteral("app/services/templates/template_merge.cpp"),
-    QStringLiteral("app/services/workspace_creation.cpp"),
-    QStringLiteral("app/services/workspace_fee_service.cpp"),
-    QStringLiteral("app/services/workspace_settings_service.cpp"),
+    QStringLiteral("app/services/workspace/workspace_creation.cpp"),
+    QStringLiteral("app/services/workspace/workspace_fee_service.cpp"),
+    QStringLiteral("app/services/workspace/workspace_settings_service.cpp"),
     QStringLiteral("app/templates/template_explorer_screen.cpp"),
 };
 
@@ -114,7 +114,7 @@ class ErrorFunnelTest : public QObject {
     if (!converted.isEmpty())
       qInfo().noquote() << "on the funnel now, to leave the list:" << converted.join(QStringLiteral(", "));
     QVERIFY2(found.isEmpty(),
-             qPrintable(QStringLiteral("send the request through services/backend_request (backend::execute, "
+             qPrintable(QStringLiteral("send the request through services/backend/backend_request (backend::execute, "
                                        "backend::call, backend::parse) instead of converting by hand:\n") +
                         found.join(QLatin1Char('\n'))));
   }

@@ -57,7 +57,7 @@ class LayerIncludesTest : public QObject {
     QTest::newRow("service includes templates and widgets")
         << "#include \"templates/t.h\"\n\n  #  include \"widgets/w.h\"" << 1
         << QStringList{u"1: templates"_s, u"3: widgets"_s};
-    QTest::newRow("core includes a service") << "#include \"utils/money.h\"\n#include \"services/app_error.h\"" << 0
+    QTest::newRow("core includes a service") << "#include \"utils/money.h\"\n#include \"services/backend/app_error.h\"" << 0
                                              << QStringList{u"2: services"_s};
     QTest::newRow("library headers and plain files") << "#include <supabase/client.h>\n#include \"task_wait.h\"\n"
                                                         "#include \"supabase/client.h\""

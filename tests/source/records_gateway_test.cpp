@@ -74,24 +74,24 @@ const QList<Group>& groups() {
   static const QList<Group> all{
       {QStringLiteral("RecordsGateway"),
        QStringLiteral("entity_instances|custom_entities|custom_fields|tags"),
-       {QStringLiteral("services/records_gateway")},
+       {QStringLiteral("services/records/records_gateway")},
        {}},
       {QStringLiteral("WorkspaceGateway"),
        QStringLiteral("workspaces|company_profiles|workspace_fees"),
-       {QStringLiteral("services/workspace_gateway")},
+       {QStringLiteral("services/workspace/workspace_gateway")},
        {}},
       {QStringLiteral("TeamService"),
        QStringLiteral("workspace_members|workspace_invites"),
-       {QStringLiteral("services/team_service")},
+       {QStringLiteral("services/account/team_service")},
        {}},
       {QStringLiteral("WorkflowService"),
        QStringLiteral("workflows|workflow_executions"),
-       {QStringLiteral("services/workflow_service")},
+       {QStringLiteral("services/workflows/workflow_service")},
        {}},
       {QStringLiteral("CalendarService"),
        QStringLiteral("calendar_events|calendar_categories|calendar_recurrence_rules|calendar_event_attendees|"
                       "calendar_entity_sources"),
-       {QStringLiteral("services/calendar_service")},
+       {QStringLiteral("services/calendar/calendar_service")},
        // The dashboard's calendar reads embed record types the calendar gateway has no read for yet.
        {QStringLiteral("services/dashboard_service.cpp")}},
   };
@@ -103,13 +103,13 @@ const QStringList& recordEmbedsNotMovedYet() {
   static const QStringList files{
       QStringLiteral("screens/client_panel/client_detail_tabs_state.cpp"),
       QStringLiteral("services/dashboard_service.cpp"),
-      QStringLiteral("services/message_template_service.cpp"),
+      QStringLiteral("services/records/message_template_service.cpp"),
       QStringLiteral("services/pdf/pdf_generator_service.cpp"),
-      QStringLiteral("services/relations_service.cpp"),
-      QStringLiteral("services/stock_item_service.cpp"),
-      QStringLiteral("services/workflow_service.cpp"),
-      QStringLiteral("services/workflow_service_internal.h"),
-      QStringLiteral("services/workflow_service_runs.cpp"),
+      QStringLiteral("services/records/relations_service.cpp"),
+      QStringLiteral("services/records/stock_item_service.cpp"),
+      QStringLiteral("services/workflows/workflow_service.cpp"),
+      QStringLiteral("services/workflows/workflow_service_internal.h"),
+      QStringLiteral("services/workflows/workflow_service_runs.cpp"),
   };
   return files;
 }

@@ -59,7 +59,7 @@ class ScreenBackendAccessTest : public QObject {
     QTest::newRow("any client type")
         << "supabase::OtpType t;\nb;\nif (dynamic_cast<const ::supabase::BackendError*>(&e))" << QList<int>{1, 3};
     QTest::newRow("data-layer names") << "#include \"models/rows/record_rows.h\"\n#include "
-                                         "\"services/finance_service.h\"\nmy_supabase::X x; AuthSession s;"
+                                         "\"services/finance/finance_service.h\"\nmy_supabase::X x; AuthSession s;"
                                       << QList<int>{};
     QTest::newRow("client type") << "a;\nWidget(supabase::Client* client);\nQPointer<supabase::Client> m;"
                                  << QList<int>{2, 3};

@@ -13,10 +13,10 @@
 
 #include "screens/accounts/account_details_screen.h"
 #include "screens/placeholder_screen.h"
-#include "services/app_error.h"
+#include "services/backend/app_error.h"
 #include "services/app_services.h"
-#include "services/error_text.h"
-#include "services/finance_store.h"
+#include "services/backend/error_text.h"
+#include "services/finance/finance_store.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/finance_colors.h"

@@ -5,12 +5,12 @@
 
 #include <numeric>
 
-#include "services/app_error.h"
+#include "services/backend/app_error.h"
 #include "services/app_services.h"
-#include "services/finance_store.h"
-#include "services/financial_category_service.h"
-#include "services/finance_service.h"
-#include "services/realtime_refresh_mixin.h"
+#include "services/finance/finance_store.h"
+#include "services/finance/financial_category_service.h"
+#include "services/finance/finance_service.h"
+#include "services/backend/realtime_refresh_mixin.h"
 #include "utils/money.h"
 
 namespace brivanta::screens {

@@ -10,9 +10,9 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "services/app_error.h"
-#include "services/calendar_service.h"
-#include "services/error_text.h"
+#include "services/backend/app_error.h"
+#include "services/calendar/calendar_service.h"
+#include "services/backend/error_text.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/finance_colors.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "services/calendar_recurrence.h"
+#include "services/calendar/calendar_recurrence.h"
 #include "utils/money.h"
 
 namespace brivanta::calendar_ui {

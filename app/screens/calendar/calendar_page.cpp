@@ -22,7 +22,7 @@
 #include "screens/calendar/entry_popups.h"
 #include "screens/calendar/event_editor.h"
 #include "screens/calendar/three_day_view.h"
-#include "services/calendar_service.h"
+#include "services/calendar/calendar_service.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"

@@ -1,8 +1,8 @@
 #include "screens/calendar/calendar_page_state.h"
 
 #include "screens/calendar/calendar_logic.h"
-#include "services/calendar_service.h"
-#include "services/realtime_refresh_mixin.h"
+#include "services/calendar/calendar_service.h"
+#include "services/backend/realtime_refresh_mixin.h"
 
 namespace brivanta::calendar_ui {
 

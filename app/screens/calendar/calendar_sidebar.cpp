@@ -11,9 +11,9 @@
 #include <QVBoxLayout>
 
 #include "screens/calendar/calendar_dialogs.h"
-#include "services/calendar_service.h"
-#include "services/error_text.h"
-#include "services/service_errors.h"
+#include "services/calendar/calendar_service.h"
+#include "services/backend/error_text.h"
+#include "services/backend/service_errors.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/finance_colors.h"

@@ -9,7 +9,7 @@
 
 #include "models/rows/transaction.h"
 #include "screens/calendar/calendar_logic.h"
-#include "services/calendar_service.h"
+#include "services/calendar/calendar_service.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/finance_colors.h"

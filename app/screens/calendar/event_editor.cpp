@@ -12,7 +12,7 @@
 #include "screens/calendar/calendar_dialogs.h"
 #include "screens/calendar/calendar_logic.h"
 #include "screens/calendar/event_editor_state.h"
-#include "services/calendar_service.h"
+#include "services/calendar/calendar_service.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"

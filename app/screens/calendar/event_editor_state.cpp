@@ -3,9 +3,9 @@
 #include <QTimeZone>
 
 #include "screens/calendar/calendar_logic.h"
-#include "services/app_error.h"
-#include "services/calendar_service.h"
-#include "services/error_text.h"
+#include "services/backend/app_error.h"
+#include "services/calendar/calendar_service.h"
+#include "services/backend/error_text.h"
 
 namespace brivanta::calendar_ui {
 

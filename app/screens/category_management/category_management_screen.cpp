@@ -14,7 +14,7 @@
 
 #include <QCoroSignal>
 
-#include "services/app_error.h"
+#include "services/backend/app_error.h"
 #include "services/app_services.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"

@@ -2,9 +2,9 @@
 
 #include <QPointer>
 
-#include "services/app_error.h"
+#include "services/backend/app_error.h"
 #include "services/app_services.h"
-#include "services/financial_category_service.h"
+#include "services/finance/financial_category_service.h"
 #include "theme/icons.h"
 
 namespace brivanta::categories {

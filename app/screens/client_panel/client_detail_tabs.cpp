@@ -24,7 +24,7 @@
 #include "services/app_services.h"
 #include "services/build_settings.h"
 #include "services/link_opener.h"
-#include "services/message_links.h"
+#include "services/records/message_links.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/client_panel_colors.h"

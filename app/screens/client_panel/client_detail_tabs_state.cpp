@@ -6,16 +6,16 @@
 
 #include <QCoroSignal>
 
-#include "services/app_error.h"
+#include "services/backend/app_error.h"
 #include "services/app_services.h"
-#include "services/entity_notes_service.h"
-#include "services/error_text.h"
-#include "services/finance_service.h"
-#include "services/message_template_service.h"
-#include "services/realtime_refresh_mixin.h"
-#include "services/service_errors.h"
-#include "services/records_gateway.h"
-#include "services/workflow_service.h"
+#include "services/records/entity_notes_service.h"
+#include "services/backend/error_text.h"
+#include "services/finance/finance_service.h"
+#include "services/records/message_template_service.h"
+#include "services/backend/realtime_refresh_mixin.h"
+#include "services/backend/service_errors.h"
+#include "services/records/records_gateway.h"
+#include "services/workflows/workflow_service.h"
 
 namespace brivanta {
 

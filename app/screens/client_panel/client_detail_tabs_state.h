@@ -14,8 +14,8 @@
 #include "models/rows/message.h"
 #include "models/rows/transaction.h"
 #include "models/rows/workflow.h"
-#include "services/client_events.h"
-#include "services/field_value_index.h"
+#include "services/records/client_events.h"
+#include "services/records/field_value_index.h"
 
 namespace brivanta {
 class AppServices;

@@ -12,9 +12,9 @@
 #include <memory>
 
 #include "screens/client_panel/chip_text_edit.h"
-#include "services/app_error.h"
+#include "services/backend/app_error.h"
 #include "services/app_services.h"
-#include "services/message_template_service.h"
+#include "services/records/message_template_service.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"

@@ -8,12 +8,12 @@
 #include "models/rows/record_rows.h"
 #include "services/app_services.h"
 #include "services/dashboard_service.h"
-#include "services/error_text.h"
-#include "services/finance_service.h"
-#include "services/realtime_refresh_mixin.h"
-#include "services/service_errors.h"
-#include "services/records_gateway.h"
-#include "services/workflow_service.h"
+#include "services/backend/error_text.h"
+#include "services/finance/finance_service.h"
+#include "services/backend/realtime_refresh_mixin.h"
+#include "services/backend/service_errors.h"
+#include "services/records/records_gateway.h"
+#include "services/workflows/workflow_service.h"
 #include "utils/clock.h"
 
 namespace brivanta {

@@ -10,7 +10,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "services/records_gateway.h"
+#include "services/records/records_gateway.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"

@@ -18,7 +18,7 @@
 #include "models/field_type.h"
 #include "models/record_type_draft.h"
 #include "models/tag.h"
-#include "services/records_gateway.h"
+#include "services/records/records_gateway.h"
 
 namespace brivanta::screens {
 

@@ -13,7 +13,7 @@
 #include <cmath>
 
 #include "screens/document_studio/studio_state.h"
-#include "services/app_error.h"
+#include "services/backend/app_error.h"
 #include "services/pdf/pdf_fonts.h"
 #include "services/pdf/pdf_logo_cache_service.h"
 #include "theme/app_theme.h"

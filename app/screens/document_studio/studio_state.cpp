@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "services/app_error.h"
+#include "services/backend/app_error.h"
 #include "services/app_services.h"
 #include "services/pdf/pdf_generator_service.h"
 #include "services/pdf/pdf_logo_cache_service.h"

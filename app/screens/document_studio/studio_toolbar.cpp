@@ -14,7 +14,7 @@
 
 #include "screens/document_studio/studio_state.h"
 #include "screens/document_studio/studio_widgets.h"
-#include "services/app_error.h"
+#include "services/backend/app_error.h"
 #include "theme/app_icons.h"
 #include "widgets/captions.h"
 #include "widgets/toggles.h"

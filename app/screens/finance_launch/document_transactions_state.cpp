@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "services/app_error.h"
+#include "services/backend/app_error.h"
 #include "services/app_services.h"
-#include "services/finance_service.h"
+#include "services/finance/finance_service.h"
 #include "utils/money.h"
 #include "utils/money_ops.h"
 #include "utils/transaction_series.h"

@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "services/app_error.h"
+#include "services/backend/app_error.h"
 #include "services/app_services.h"
-#include "services/finance_service.h"
+#include "services/finance/finance_service.h"
 #include "services/launch_source_service.h"
 #include "utils/money.h"
 #include "utils/money_ops.h"

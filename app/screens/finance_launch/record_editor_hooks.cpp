@@ -8,7 +8,7 @@
 #include "screens/record_editor/record_instance_screen_state.h"
 #include "screens/record_editor/record_list_logic.h"
 #include "services/app_services.h"
-#include "services/record_editor_service.h"
+#include "services/records/record_editor_service.h"
 #include "utils/money.h"
 
 namespace brivanta::finance_launch {

@@ -17,7 +17,7 @@
 #include "screens/financial_report/financial_report_state.h"
 #include "screens/placeholder_screen.h"
 #include "services/app_services.h"
-#include "services/finance_store.h"
+#include "services/finance/finance_store.h"
 #include "support/search_normalization.h"
 #include "theme/app_theme.h"
 #include "theme/finance_colors.h"

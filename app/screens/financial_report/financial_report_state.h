@@ -12,8 +12,8 @@
 #include <memory>
 #include <optional>
 
-#include "services/financial_report.h"
-#include "services/financial_report_data.h"
+#include "services/finance/financial_report.h"
+#include "services/finance/financial_report_data.h"
 
 namespace brivanta {
 class AppServices;

@@ -14,7 +14,7 @@
 
 #include "screens/help/support_screen_state.h"
 #include "services/app_services.h"
-#include "services/jira_service.h"
+#include "services/workflows/jira_service.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/help_colors.h"

@@ -11,7 +11,7 @@
 
 #include <QCoroTask>
 
-#include "services/jira_service.h"
+#include "services/workflows/jira_service.h"
 
 namespace brivanta::screens {
 

@@ -2,8 +2,8 @@
 
 #include <QPointer>
 
-#include "services/error_text.h"
-#include "services/service_errors.h"
+#include "services/backend/error_text.h"
+#include "services/backend/service_errors.h"
 
 namespace brivanta::screens {
 

@@ -9,8 +9,8 @@
 
 #include "screens/record_editor/form_inputs.h"
 #include "screens/record_editor/record_instance_screen_state.h"
-#include "services/app_error.h"
-#include "services/calendar_service.h"
+#include "services/backend/app_error.h"
+#include "services/calendar/calendar_service.h"
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"
 #include "widgets/dialog_host.h"

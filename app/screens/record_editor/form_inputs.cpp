@@ -7,7 +7,7 @@
 
 #include "screens/record_editor/money_line_edit.h"
 #include "screens/record_editor/record_form_model.h"
-#include "services/app_error.h"
+#include "services/backend/app_error.h"
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"
 

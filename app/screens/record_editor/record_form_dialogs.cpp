@@ -12,7 +12,7 @@
 #include "screens/record_editor/form_inputs.h"
 #include "screens/record_editor/record_form_logic.h"
 #include "screens/record_editor/record_instance_screen_state.h"
-#include "services/app_error.h"
+#include "services/backend/app_error.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "widgets/accessibility.h"

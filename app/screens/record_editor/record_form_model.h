@@ -15,7 +15,7 @@
 #include "models/stock_info.h"
 #include "models/tag.h"
 #include "screens/record_editor/record_type_info.h"
-#include "services/records_gateway.h"
+#include "services/records/records_gateway.h"
 #include "utils/money_ops.h"
 
 namespace brivanta::record_editor {

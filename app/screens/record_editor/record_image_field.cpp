@@ -13,9 +13,9 @@
 
 #include "screens/record_editor/form_inputs.h"
 #include "screens/record_editor/record_image_viewer.h"
-#include "services/record_image_cache.h"
-#include "services/record_image_service.h"
-#include "services/signed_url_cache.h"
+#include "services/records/record_image_cache.h"
+#include "services/records/record_image_service.h"
+#include "services/records/signed_url_cache.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "widgets/snack_bar.h"

@@ -9,8 +9,8 @@
 
 #include <algorithm>
 
-#include "services/record_image_cache.h"
-#include "services/signed_url_cache.h"
+#include "services/records/record_image_cache.h"
+#include "services/records/signed_url_cache.h"
 #include "theme/app_icons.h"
 #include "widgets/dialog_host.h"
 #include "widgets/spinner.h"

@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "screens/transactions/transaction_dialog_state.h"
-#include "services/app_error.h"
+#include "services/backend/app_error.h"
 #include "support/search_normalization.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"

@@ -19,8 +19,8 @@
 
 #include "screens/transactions/quick_category_dialog.h"
 #include "services/app_services.h"
-#include "services/finance_service.h"
-#include "services/records_gateway.h"
+#include "services/finance/finance_service.h"
+#include "services/records/records_gateway.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/finance_colors.h"

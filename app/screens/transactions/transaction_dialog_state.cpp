@@ -6,14 +6,14 @@
 
 #include <algorithm>
 
-#include "services/app_error.h"
+#include "services/backend/app_error.h"
 #include "services/app_services.h"
-#include "services/error_text.h"
-#include "services/financial_category_service.h"
-#include "services/finance_service.h"
-#include "services/service_errors.h"
-#include "services/records_gateway.h"
-#include "services/workflow_service.h"
+#include "services/backend/error_text.h"
+#include "services/finance/financial_category_service.h"
+#include "services/finance/finance_service.h"
+#include "services/backend/service_errors.h"
+#include "services/records/records_gateway.h"
+#include "services/workflows/workflow_service.h"
 #include "utils/currency_input_formatter.h"
 #include "utils/money.h"
 #include "utils/money_ops.h"

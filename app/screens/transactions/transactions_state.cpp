@@ -7,12 +7,12 @@
 #include <tuple>
 
 #include "screens/transactions/transaction_dialog.h"
-#include "services/app_error.h"
+#include "services/backend/app_error.h"
 #include "services/app_services.h"
-#include "services/error_text.h"
-#include "services/financial_category_service.h"
-#include "services/finance_service.h"
-#include "services/realtime_refresh_mixin.h"
+#include "services/backend/error_text.h"
+#include "services/finance/financial_category_service.h"
+#include "services/finance/finance_service.h"
+#include "services/backend/realtime_refresh_mixin.h"
 #include "support/search_normalization.h"
 #include "utils/money.h"
 

@@ -20,7 +20,7 @@
 #include "models/rows/financial_summary.h"
 #include "models/rows/transaction.h"
 #include "screens/transactions/transaction_dialog_host.h"
-#include "services/finance_store.h"
+#include "services/finance/finance_store.h"
 
 namespace brivanta {
 class AppServices;

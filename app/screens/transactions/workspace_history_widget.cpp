@@ -9,9 +9,9 @@
 #include <QTimeZone>
 #include <QVBoxLayout>
 
-#include "services/app_error.h"
+#include "services/backend/app_error.h"
 #include "services/app_services.h"
-#include "services/finance_service.h"
+#include "services/finance/finance_service.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/finance_colors.h"

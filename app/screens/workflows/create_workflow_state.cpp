@@ -5,8 +5,8 @@
 #include <QSet>
 
 #include "services/app_services.h"
-#include "services/error_text.h"
-#include "services/workflow_service.h"
+#include "services/backend/error_text.h"
+#include "services/workflows/workflow_service.h"
 
 using namespace Qt::StringLiterals;
 

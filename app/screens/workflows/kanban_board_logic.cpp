@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "services/workflow_service.h"
+#include "services/workflows/workflow_service.h"
 
 using namespace Qt::StringLiterals;
 

@@ -11,7 +11,7 @@
 
 #include "screens/workflows/workflow_common.h"
 #include "screens/workflows/workflow_widgets.h"
-#include "services/error_text.h"
+#include "services/backend/error_text.h"
 #include "support/search_normalization.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"

@@ -25,9 +25,9 @@
 
 #include "screens/workflows/workflow_widgets.h"
 #include "services/app_services.h"
-#include "services/error_text.h"
-#include "services/field_value_index.h"
-#include "services/realtime_refresh_mixin.h"
+#include "services/backend/error_text.h"
+#include "services/records/field_value_index.h"
+#include "services/backend/realtime_refresh_mixin.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"

@@ -17,7 +17,7 @@
 #include "models/rows/workflow.h"
 #include "screens/workflows/kanban_board_logic.h"
 #include "screens/workflows/workflow_common.h"
-#include "services/workflow_service.h"
+#include "services/workflows/workflow_service.h"
 
 class QLabel;
 class QHBoxLayout;

@@ -6,8 +6,8 @@
 #include "models/value_layout.h"
 #include "screens/record_editor/record_instance_screen_state.h"
 #include "services/app_services.h"
-#include "services/error_text.h"
-#include "services/workflow_service.h"
+#include "services/backend/error_text.h"
+#include "services/workflows/workflow_service.h"
 
 using namespace Qt::StringLiterals;
 

@@ -19,7 +19,7 @@
 #include "screens/workflows/workflow_run_screen.h"
 #include "screens/workflows/workflow_widgets.h"
 #include "services/app_services.h"
-#include "services/workflow_service.h"
+#include "services/workflows/workflow_service.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/finance_colors.h"

@@ -7,11 +7,11 @@
 
 #include <exception>
 
-#include "services/app_error.h"
+#include "services/backend/app_error.h"
 #include "services/app_services.h"
-#include "services/error_text.h"
-#include "services/realtime_refresh_mixin.h"
-#include "services/workflow_service.h"
+#include "services/backend/error_text.h"
+#include "services/backend/realtime_refresh_mixin.h"
+#include "services/workflows/workflow_service.h"
 
 using namespace Qt::StringLiterals;
 

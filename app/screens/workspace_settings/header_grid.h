@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "services/company_profile_service.h"
+#include "services/workspace/company_profile_service.h"
 #include "theme/app_theme.h"
 #include "widgets/action_row_view.h"
 

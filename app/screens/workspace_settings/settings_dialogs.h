@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "models/workspace_fee.h"
-#include "services/company_profile_service.h"
+#include "services/workspace/company_profile_service.h"
 #include "widgets/dialog_host.h"
 
 class QLabel;

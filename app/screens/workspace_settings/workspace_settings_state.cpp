@@ -5,13 +5,13 @@
 #include <cmath>
 #include <functional>
 
-#include "services/app_error.h"
+#include "services/backend/app_error.h"
 #include "services/app_services.h"
-#include "services/auth_service.h"
-#include "services/hourly_rate_service.h"
-#include "services/team_service.h"
-#include "services/workspace_deletion_service.h"
-#include "services/workspace_fee_service.h"
+#include "services/account/auth_service.h"
+#include "services/workspace/hourly_rate_service.h"
+#include "services/account/team_service.h"
+#include "services/workspace/workspace_deletion_service.h"
+#include "services/workspace/workspace_fee_service.h"
 #include "utils/money.h"
 #include "widgets/pricing/pricing_text.h"
 

@@ -13,9 +13,9 @@
 #include <optional>
 
 #include "models/workspace_fee.h"
-#include "services/company_profile_service.h"
-#include "services/workspace_settings_service.h"
-#include "services/team_service.h"
+#include "services/workspace/company_profile_service.h"
+#include "services/workspace/workspace_settings_service.h"
+#include "services/account/team_service.h"
 #include "widgets/pricing/hourly_rate_calculator.h"
 
 namespace brivanta {

@@ -9,7 +9,7 @@
 #include <QUrl>
 
 #include "engine/native_services.h"
-#include "services/app_error.h"
+#include "services/backend/app_error.h"
 
 namespace brivanta::pdf {
 

@@ -7,7 +7,7 @@
 #include <QPdfWriter>
 #include <QRawFont>
 
-#include "services/app_error.h"
+#include "services/backend/app_error.h"
 #include "services/pdf/pdf_generator_service.h"
 #include "services/pdf/text_box.h"
 #include "theme/assets.h"

@@ -10,13 +10,13 @@
 
 #include <supabase/client.h>
 
-#include "services/app_error.h"
+#include "services/backend/app_error.h"
 #include "services/app_services.h"
 #include "services/pdf/pdf_file_output.h"
 #include "services/pdf/pdf_fonts.h"
 #include "services/pdf/pdf_logo_cache_service.h"
 #include "services/pdf/studio_data_service.h"
-#include "services/records_gateway.h"
+#include "services/records/records_gateway.h"
 
 namespace brivanta {
 

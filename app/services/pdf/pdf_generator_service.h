@@ -9,7 +9,7 @@
 
 #include <optional>
 
-#include "services/service_guard.h"
+#include "services/backend/service_guard.h"
 #include "models/rows/company_profile.h"
 #include "models/rows/record_rows.h"
 #include "models/rows/pdf_settings.h"

@@ -6,8 +6,8 @@
 
 #include <supabase/client.h>
 
-#include "services/app_error.h"
-#include "services/records_gateway.h"
+#include "services/backend/app_error.h"
+#include "services/records/records_gateway.h"
 
 namespace brivanta {
 

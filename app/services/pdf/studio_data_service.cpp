@@ -3,10 +3,10 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
-#include "services/app_error.h"
+#include "services/backend/app_error.h"
 #include "services/pdf/pdf_generator_service.h"
-#include "services/records_gateway.h"
-#include "services/workspace_gateway.h"
+#include "services/records/records_gateway.h"
+#include "services/workspace/workspace_gateway.h"
 
 namespace brivanta {
 

@@ -14,14 +14,14 @@
 #include "models/json_read.h"
 #include "models/rows/workflow.h"
 #include "models/value_layout.h"
-#include "services/app_error.h"
-#include "services/error_text.h"
-#include "services/service_errors.h"
-#include "services/records_gateway.h"
-#include "services/calendar_service.h"
-#include "services/workflow_service.h"
-#include "services/write_undo.h"
-#include "services/team_service.h"
+#include "services/backend/app_error.h"
+#include "services/backend/error_text.h"
+#include "services/backend/service_errors.h"
+#include "services/records/records_gateway.h"
+#include "services/calendar/calendar_service.h"
+#include "services/workflows/workflow_service.h"
+#include "services/backend/write_undo.h"
+#include "services/account/team_service.h"
 
 using namespace Qt::StringLiterals;
 

@@ -7,9 +7,9 @@
 
 #include "models/json_read.h"
 #include "models/model_error.h"
-#include "services/service_errors.h"
-#include "services/records_gateway.h"
-#include "services/records_gateway_shapes.h"
+#include "services/backend/service_errors.h"
+#include "services/records/records_gateway.h"
+#include "services/records/records_gateway_shapes.h"
 
 using namespace Qt::StringLiterals;
 

@@ -4,7 +4,7 @@
 #include <QListView>
 #include <QStyledItemDelegate>
 
-#include "services/field_report.h"
+#include "services/finance/field_report.h"
 
 namespace brivanta::widgets {
 

@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "models/value_layout.h"
-#include "services/app_error.h"
-#include "services/field_report_pdf_service.h"
-#include "services/records_gateway.h"
+#include "services/backend/app_error.h"
+#include "services/finance/field_report_pdf_service.h"
+#include "services/records/records_gateway.h"
 
 namespace brivanta {
 

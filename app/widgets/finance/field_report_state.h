@@ -12,7 +12,7 @@
 
 #include "models/rows/record_rows.h"
 #include "models/rows/transaction.h"
-#include "services/field_report.h"
+#include "services/finance/field_report.h"
 
 namespace brivanta {
 

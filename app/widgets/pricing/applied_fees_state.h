@@ -12,8 +12,8 @@
 
 #include "models/stock_info.h"
 #include "models/workspace_fee.h"
-#include "services/workspace_fee_service.h"
-#include "services/team_service.h"
+#include "services/workspace/workspace_fee_service.h"
+#include "services/account/team_service.h"
 
 namespace brivanta::pricing {
 

@@ -7,8 +7,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "services/app_error.h"
-#include "services/workspace_fee_service.h"
+#include "services/backend/app_error.h"
+#include "services/workspace/workspace_fee_service.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "utils/money.h"

@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "services/app_error.h"
-#include "services/hourly_rate_service.h"
-#include "services/team_service.h"
+#include "services/backend/app_error.h"
+#include "services/workspace/hourly_rate_service.h"
+#include "services/account/team_service.h"
 #include "theme/app_theme.h"
 #include "utils/money.h"
 #include "utils/money_ops.h"

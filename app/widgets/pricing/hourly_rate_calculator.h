@@ -9,8 +9,8 @@
 
 #include <optional>
 
-#include "services/hourly_rate_service.h"
-#include "services/team_service.h"
+#include "services/workspace/hourly_rate_service.h"
+#include "services/account/team_service.h"
 #include "widgets/dialog_host.h"
 
 class QLabel;

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "services/app_error.h"
+#include "services/backend/app_error.h"
 #include "support/unit_converter.h"
 #include "utils/money_ops.h"
 #include "widgets/pricing/pricing_text.h"

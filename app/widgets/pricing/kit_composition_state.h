@@ -14,7 +14,7 @@
 #include <optional>
 
 #include "models/stock_info.h"
-#include "services/stock_item_service.h"
+#include "services/records/stock_item_service.h"
 
 namespace brivanta::pricing {
 

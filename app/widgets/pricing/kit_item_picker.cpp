@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "services/app_error.h"
+#include "services/backend/app_error.h"
 #include "support/search_normalization.h"
 #include "theme/app_fonts.h"
 #include "theme/app_icons.h"

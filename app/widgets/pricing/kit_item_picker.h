@@ -11,7 +11,7 @@
 
 #include <optional>
 
-#include "services/stock_item_service.h"
+#include "services/records/stock_item_service.h"
 #include "widgets/dialog_host.h"
 
 class QLabel;

@@ -12,7 +12,7 @@
 #include <QCoroTask>
 
 #include "models/custom_entity.h"
-#include "services/relations_service.h"
+#include "services/records/relations_service.h"
 
 namespace brivanta::relations {
 

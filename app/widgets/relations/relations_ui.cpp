@@ -12,7 +12,7 @@
 
 #include <qcorosignal.h>
 
-#include "services/relations_service.h"
+#include "services/records/relations_service.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"

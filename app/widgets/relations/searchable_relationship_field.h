@@ -10,7 +10,7 @@
 #include <QCoroTask>
 
 #include "models/custom_field.h"
-#include "services/relations_service.h"
+#include "services/records/relations_service.h"
 #include "widgets/popup_menu.h"
 #include "widgets/relations/relations_ui.h"
 

@@ -14,7 +14,7 @@
 
 #include "models/custom_field.h"
 #include "models/stock_info.h"
-#include "services/relations_service.h"
+#include "services/records/relations_service.h"
 #include "widgets/relations/relations_ui.h"
 #include "widgets/relations/stockable_selection_dialog.h"
 

@@ -11,7 +11,7 @@
 
 #include "models/custom_entity.h"
 #include "models/stock_info.h"
-#include "services/relations_service.h"
+#include "services/records/relations_service.h"
 #include "widgets/relations/relations_ui.h"
 
 class QLabel;

@@ -12,8 +12,8 @@
 #include "fake_secure_store.h"
 #include "saved_account_support.h"
 #include "screens/auth_gate.h"
-#include "services/auth_state.h"
-#include "services/multi_account_service.h"
+#include "services/account/auth_state.h"
+#include "services/account/multi_account_service.h"
 #include "shell_test_support.h"
 
 using namespace brivanta;

@@ -8,10 +8,10 @@
 #include "fake_secure_store.h"
 #include "screens/login_state.h"
 #include "services/app_services.h"
-#include "services/auth_service.h"
-#include "services/auth_state.h"
-#include "services/multi_account_service.h"
-#include "services/saved_accounts_service.h"
+#include "services/account/auth_service.h"
+#include "services/account/auth_state.h"
+#include "services/account/multi_account_service.h"
+#include "services/account/saved_accounts_service.h"
 
 using namespace brivanta;
 using namespace brivanta::screens;

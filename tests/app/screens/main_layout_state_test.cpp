@@ -11,7 +11,7 @@
 #include <QCoroTimer>
 
 #include "screens/main_layout_state.h"
-#include "services/realtime_sync_service.h"
+#include "services/backend/realtime_sync_service.h"
 #include "task_wait.h"
 #include "test_main.h"
 

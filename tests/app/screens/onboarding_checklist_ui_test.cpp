@@ -18,7 +18,7 @@
 #include "screens/main_layout.h"
 #include "screens/onboarding_checklist_screen.h"
 #include "screens/onboarding_menu_tile.h"
-#include "services/records_gateway.h"
+#include "services/records/records_gateway.h"
 #include "theme/assets.h"
 #include "widgets/app_button.h"
 

@@ -4,7 +4,7 @@
 
 #include "remote_team.h"
 #include "screens/records_hub_state.h"
-#include "services/records_gateway.h"
+#include "services/records/records_gateway.h"
 
 using namespace brivanta;
 using namespace brivanta::screens;

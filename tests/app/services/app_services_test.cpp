@@ -2,12 +2,12 @@
 #include <QtTest>
 
 #include "services/app_services.h"
-#include "services/auth_service.h"
-#include "services/auth_state.h"
+#include "services/account/auth_service.h"
+#include "services/account/auth_state.h"
 #include "services/notification_service.h"
-#include "services/profile_service.h"
-#include "services/saved_accounts_service.h"
-#include "services/records_gateway.h"
+#include "services/account/profile_service.h"
+#include "services/account/saved_accounts_service.h"
+#include "services/records/records_gateway.h"
 #include "supabase/client.h"
 #include "test_main.h"
 

@@ -10,7 +10,7 @@
 
 #include <memory>
 
-#include "services/app_error.h"
+#include "services/backend/app_error.h"
 #include "services/app_event_bus.h"
 #include "services/onboarding_provider.h"
 #include "task_wait.h"

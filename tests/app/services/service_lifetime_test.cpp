@@ -10,11 +10,11 @@
 
 #include "../../common/held_http_server.h"
 #include "record_types_fixture.h"
-#include "services/app_error.h"
-#include "services/records_gateway.h"
-#include "services/relations_service.h"
-#include "services/secure_store.h"
-#include "services/workflow_service.h"
+#include "services/backend/app_error.h"
+#include "services/records/records_gateway.h"
+#include "services/records/relations_service.h"
+#include "services/account/secure_store.h"
+#include "services/workflows/workflow_service.h"
 #include "supabase/client.h"
 #include "test_main.h"
 

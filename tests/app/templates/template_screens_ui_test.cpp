@@ -15,7 +15,7 @@
 #include "app_warnings.h"
 #include "backend_fixture.h"
 #include "loop_click.h"
-#include "services/records_gateway.h"
+#include "services/records/records_gateway.h"
 #include "services/templates/official_templates.h"
 #include "shell_test_support.h"
 #include "templates/template_chooser.h"

@@ -15,7 +15,7 @@
 #include "screens/finance_launch/launch_transaction_state.h"
 #include "screens/record_editor/record_form_logic.h"
 #include "screens/record_editor/record_form_model.h"
-#include "services/field_value_index.h"
+#include "services/records/field_value_index.h"
 #include "services/pdf/document_totals.h"
 #include "services/pdf/document_values.h"
 #include "utils/money.h"

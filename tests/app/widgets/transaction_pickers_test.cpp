@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 
 #include "backend_fixture.h"
-#include "services/finance_service.h"
+#include "services/finance/finance_service.h"
 #include "shell_test_support.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"

@@ -13,7 +13,7 @@
 #include "onboarding_harness.h"
 #include "screens/accounts/account_details_screen.h"
 #include "screens/accounts/accounts_screen.h"
-#include "services/finance_service.h"
+#include "services/finance/finance_service.h"
 #include "settings_harness.h"
 #include "utils/money_ops.h"
 #include "widgets/app_button.h"

@@ -28,7 +28,7 @@
 #include "screens/calendar/event_editor.h"
 #include "screens/calendar/event_editor_state.h"
 #include "screens/calendar/three_day_view.h"
-#include "services/calendar_service.h"
+#include "services/calendar/calendar_service.h"
 #include "shell_test_support.h"
 #include "switchable_proxy.h"
 #include "theme/app_theme.h"

@@ -6,7 +6,7 @@
 
 #include "remote_team.h"
 #include "screens/calendar/calendar_page.h"
-#include "services/calendar_service.h"
+#include "services/calendar/calendar_service.h"
 #include "shell_test_support.h"
 
 using namespace brivanta;

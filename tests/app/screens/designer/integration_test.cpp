@@ -10,7 +10,7 @@
 #include "designer_fixtures.h"
 #include "records_backend.h"
 #include "screens/designer/my_objects_state.h"
-#include "services/records_gateway.h"
+#include "services/records/records_gateway.h"
 
 using namespace brivanta;
 using namespace brivanta::screens;

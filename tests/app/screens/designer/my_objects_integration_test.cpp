@@ -14,7 +14,7 @@
 #include "records_backend.h"
 #include "screens/designer/my_objects_state.h"
 #include "screens/records_hub_state.h"
-#include "services/records_gateway.h"
+#include "services/records/records_gateway.h"
 
 using namespace brivanta;
 using namespace brivanta::screens;

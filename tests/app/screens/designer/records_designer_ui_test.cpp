@@ -24,7 +24,7 @@
 #include "screens/records_hub_screen.h"
 #include "services/app_services.h"
 #include "services/notification_service.h"
-#include "services/records_gateway.h"
+#include "services/records/records_gateway.h"
 #include "shell_test_support.h"
 #include "theme/app_theme.h"
 #include "theme/assets.h"

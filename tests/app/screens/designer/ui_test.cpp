@@ -30,7 +30,7 @@
 #include "screens/designer/tags_statuses.h"
 #include "services/app_services.h"
 #include "services/notification_service.h"
-#include "services/records_gateway.h"
+#include "services/records/records_gateway.h"
 #include "shell_test_support.h"
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"

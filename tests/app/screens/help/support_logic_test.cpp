@@ -2,7 +2,7 @@
 #include <QtTest>
 
 #include "screens/help/support_screen_state.h"
-#include "services/jira_service.h"
+#include "services/workflows/jira_service.h"
 
 using namespace brivanta;
 using screens::SupportScreenState;

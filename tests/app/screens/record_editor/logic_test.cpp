@@ -13,8 +13,8 @@
 #include "screens/record_editor/record_form_model.h"
 #include "screens/record_editor/record_form_panel.h"
 #include "screens/record_editor/record_list_logic.h"
-#include "services/auth_state.h"
-#include "services/record_list_cache.h"
+#include "services/account/auth_state.h"
+#include "services/records/record_list_cache.h"
 #include "test_main.h"
 
 using namespace brivanta;

@@ -12,10 +12,10 @@
 #include "record_types_fixture.h"
 #include "records_backend.h"
 #include "screens/record_editor/record_instance_screen_state.h"
-#include "services/app_error.h"
+#include "services/backend/app_error.h"
 #include "services/notification_service.h"
-#include "services/record_editor_service.h"
-#include "services/records_gateway.h"
+#include "services/records/record_editor_service.h"
+#include "services/records/records_gateway.h"
 #include "utils/money.h"
 
 using namespace brivanta;

@@ -3,7 +3,7 @@
 
 #include "screens/settings/settings_state.h"
 #include "screens/settings/user_settings_state.h"
-#include "services/app_error.h"
+#include "services/backend/app_error.h"
 #include "task_wait.h"
 #include "test_main.h"
 

@@ -8,7 +8,7 @@
 #include <QWidget>
 
 #include "screens/transactions/transaction_dialog_host.h"
-#include "services/finance_service.h"
+#include "services/finance/finance_service.h"
 
 namespace txtest {
 

@@ -8,7 +8,7 @@
 #include "screens/transactions/ledger_list.h"
 #include "screens/transactions/transactions_state.h"
 #include "screens/transactions/workspace_history_widget.h"
-#include "services/finance_service.h"
+#include "services/finance/finance_service.h"
 #include "task_wait.h"
 #include "test_gate.h"
 #include "test_main.h"

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "screens/workspace_settings/workspace_settings_state.h"
-#include "services/workspace_deletion_service.h"
+#include "services/workspace/workspace_deletion_service.h"
 #include "utils/input_masks.h"
 
 using namespace brivanta;

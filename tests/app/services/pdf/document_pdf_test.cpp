@@ -12,7 +12,7 @@
 #include <QStandardPaths>
 
 #include "pdf_fixtures.h"
-#include "services/app_error.h"
+#include "services/backend/app_error.h"
 #include "services/pdf/page_layout.h"
 #include "services/pdf/pdf_fonts.h"
 #include "services/pdf/pdf_generator_service.h"

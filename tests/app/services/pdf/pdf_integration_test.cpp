@@ -9,7 +9,7 @@
 #include <supabase/client.h>
 
 #include "backend_fixture.h"
-#include "services/app_error.h"
+#include "services/backend/app_error.h"
 #include "services/pdf/pdf_generator_service.h"
 #include "services/pdf/pdf_settings_service.h"
 #include "theme/assets.h"

@@ -6,8 +6,8 @@
 #include <QTest>
 
 #include "backend_fixture.h"
-#include "services/app_error.h"
-#include "services/records_gateway.h"
+#include "services/backend/app_error.h"
+#include "services/records/records_gateway.h"
 #include "services/templates/official_templates.h"
 #include "services/templates/template_applier.h"
 #include "services/templates/template_merge.h"

@@ -8,7 +8,7 @@
 
 #include "backend_fixture.h"
 #include "shell_test_support.h"
-#include "services/records_gateway.h"
+#include "services/records/records_gateway.h"
 #include "theme/app_theme.h"
 #include "theme/assets.h"
 #include "utils/money.h"

@@ -1,0 +1,135 @@
+#include "services/account/auth_service.h"
+
+#include <QDebug>
+
+#include "services/backend/app_error.h"
+#include "services/account/auth_session_internal.h"
+#include "services/backend/backend_request.h"
+#include "supabase/backend_error.h"
+#include "supabase/client.h"
+
+namespace brivanta {
+
+namespace {
+
+const QString kUnexpected = QStringLiteral("Erro inesperado. Tente novamente.");
+
+AppError unexpected() { return AppError(AppError::Kind::Backend, kUnexpected); }
+
+// The sign-in forms translate the backend's message.
+AppError signInFailure(const supabase::BackendError& e) {
+  qWarning().noquote() << "[AuthService] auth error:" << e.code() << e.message();
+  const AppError classified = AppError::fromBackend(e);
+  return AppError(classified.kind(), AuthService::signInErrorText(e.message()), BackendFailure(e));
+}
+
+// The password pages quote the authentication server's own message; a failure that never
+// reached it is not an authentication error.
+AppError passwordFailure(const supabase::BackendError& e) {
+  const AppError classified = AppError::fromBackend(e);
+  if (!e.isNetworkError() && !e.isTimeout() && !e.isCancelled() && !e.message().isEmpty())
+    return AppError(classified.kind(), e.message(), BackendFailure(e));
+  return AppError(classified.kind(), kUnexpected, BackendFailure(e));
+}
+
+// The current exception as the page's AppError: a backend failure through `translate`, an
+// AppError as it is, anything else as the unexpected error.
+[[noreturn]] void rethrowAs(AppError (*translate)(const supabase::BackendError&)) {
+  try {
+    throw;
+  } catch (const supabase::BackendError& e) {
+    throw translate(e);
+  } catch (const AppError&) {
+    throw;
+  } catch (const std::exception&) {
+    throw unexpected();
+  }
+}
+
+}  // namespace
+
+AuthService::AuthService(supabase::Client* client, QObject* parent) : QObject(parent), m_client(client) {}
+
+QString AuthService::signInErrorText(const QString& backendMessage) {
+  const QString m = backendMessage.toLower();
+  auto has = [&](const char* s) { return m.contains(QLatin1String(s)); };
+  if (has("invalid login credentials") || has("invalid credentials"))
+    return QStringLiteral("E-mail ou senha incorretos.");
+  if (has("email not confirmed")) return QStringLiteral("Confirme seu e-mail antes de entrar.");
+  if (has("user already registered") || has("already been registered"))
+    return QStringLiteral("Este e-mail já está cadastrado.");
+  // The backend's minimum is weaker than the policy; the user is told the policy's rule.
+  if (has("password should be at least")) return QStringLiteral("A senha deve ter no mínimo 8 caracteres.");
+  if (has("rate limit") || has("too many requests"))
+    return QStringLiteral("Muitas tentativas. Aguarde alguns minutos.");
+  if (has("network") || has("connection")) return QStringLiteral("Verifique sua conexão com a internet.");
+  return QStringLiteral("Ocorreu um erro. Tente novamente.");
+}
+
+std::optional<AuthUser> AuthService::currentUser() const {
+  if (!m_client) return std::nullopt;
+  const auto user = m_client->auth().user();
+  if (!user) return std::nullopt;
+  return toAuthUser(*user);
+}
+
+QCoro::Task<AuthSession> AuthService::signIn(QString email, QString password) {
+  QPointer<supabase::Client> client = m_client;
+  if (!client) throw unexpected();
+  try {
+    co_return toAuthSession(co_await client->auth().signInWithPassword(email, password));
+  } catch (...) {
+    rethrowAs(signInFailure);
+  }
+}
+
+QCoro::Task<AuthSession> AuthService::signUp(QString email, QString password, QJsonObject data) {
+  QPointer<supabase::Client> client = m_client;
+  if (!client) throw unexpected();
+  try {
+    const supabase::AuthResponse response = co_await client->auth().signUp(email, password, data);
+    co_return toAuthSession(response.session);
+  } catch (...) {
+    rethrowAs(signInFailure);
+  }
+}
+
+QCoro::Task<void> AuthService::requestPasswordReset(QString email, QString redirectTo) {
+  QPointer<supabase::Client> client = m_client;
+  if (!client) throw unexpected();
+  try {
+    co_await client->auth().resetPasswordForEmail(email, redirectTo);
+  } catch (...) {
+    rethrowAs(passwordFailure);
+  }
+}
+
+QCoro::Task<void> AuthService::updatePassword(QString password) {
+  QPointer<supabase::Client> client = m_client;
+  if (!client) throw unexpected();
+  supabase::UserAttributes attributes;
+  attributes.password = password;
+  try {
+    co_await client->auth().updateUser(attributes);
+  } catch (...) {
+    rethrowAs(passwordFailure);
+  }
+}
+
+QCoro::Task<void> AuthService::verifyEmail(QString tokenHash, EmailLinkKind type) {
+  QPointer<supabase::Client> client = m_client;
+  if (!client) throw unexpected();
+  try {
+    co_await client->auth().verifyOtp(tokenHash, toOtpType(type));
+  } catch (...) {
+    rethrowAs(passwordFailure);
+  }
+}
+
+QCoro::Task<void> AuthService::signOut() {
+  QPointer<supabase::Client> client = m_client;
+  if (!client) throw AppError::notSignedIn();
+  co_await backend::call(client->auth().signOut());
+}
+
+}  // namespace brivanta

@@ -1,0 +1,23 @@
+#include "services/backend/app_error.h"
+
+#include <supabase/backend_error.h>
+
+namespace brivanta {
+
+BackendFailure::BackendFailure(const supabase::BackendError& e)
+    : BackendFailure(e.status(), e.code(), e.message(), e.details(), e.hint()) {}
+
+AppError AppError::fromBackend(const supabase::BackendError& e) {
+  Kind kind = Kind::Backend;
+  if (e.isCancelled()) kind = Kind::Cancelled;
+  else if (e.isNetworkError() || e.isTimeout()) kind = Kind::Network;
+  else if (e.code() == QLatin1String("PGRST116") || e.status() == 404) kind = Kind::NotFound;
+  else if (e.code() == QLatin1String("session_missing") || e.status() == 401) kind = Kind::NotSignedIn;
+  QString message = e.message().isEmpty() ? QStringLiteral("O servidor recusou a operação.") : e.message();
+  if (kind == Kind::Network)
+    message = e.isTimeout() ? QStringLiteral("O servidor não respondeu a tempo.")
+                            : QStringLiteral("Não foi possível conectar ao servidor.");
+  return AppError(kind, message, BackendFailure(e));
+}
+
+}  // namespace brivanta

@@ -1,0 +1,414 @@
+// The calendar store's writes: events and their guests, user calendars, linked record sources.
+#include <QJsonArray>
+#include <QTimeZone>
+
+#include <supabase/client.h>
+
+#include "models/json_read.h"
+#include "models/rows/finance_json.h"
+#include "services/backend/backend_request.h"
+#include "services/calendar/calendar_service.h"
+#include "services/calendar/calendar_service_internal.h"
+#include "services/backend/error_text.h"
+#include "services/backend/service_errors.h"
+#include "services/backend/service_guard.h"
+#include "services/records/records_gateway.h"
+
+namespace brivanta {
+
+using namespace calendar_db;
+
+namespace {
+
+void refuseBadInterval(const std::optional<RecurrenceRuleRow>& rule) {
+  if (rule && rule->frequency != RecurrenceFrequency::none && rule->interval < 1)
+    throw AppError(AppError::Kind::InvalidInput, QStringLiteral("O intervalo da repetição deve ser de pelo menos 1."));
+}
+
+bool writesRule(const std::optional<RecurrenceRuleRow>& rule) {
+  return rule && rule->frequency != RecurrenceFrequency::none;
+}
+
+qint64 quintColor(const QColor& color) { return qint64(quint32(color.rgba())); }
+
+}  // namespace
+
+QString CalendarService::requireWorkspace() const {
+  if (!m_workspaceId) throw AppError(AppError::Kind::NotFound, QStringLiteral("Nenhum workspace encontrado."));
+  return *m_workspaceId;
+}
+
+QString CalendarService::requireUser() const {
+  if (!m_userId) throw AppError::notSignedIn();
+  return *m_userId;
+}
+
+QCoro::Task<qint64> CalendarService::insertRule(const RecurrenceRuleRow& rule, const QString& workspaceId) {
+  const QJsonValue row = co_await backend::single(
+      requireClient(m_client)->from(kRules).insert(rule.toInsertJson(workspaceId)).select(QStringLiteral("id")));
+  co_return backend::parse([&] { return json::int64Or(row.toObject(), QStringLiteral("id"), 0); });
+}
+
+QCoro::Task<std::optional<QString>> CalendarService::syncAttendees(qint64 eventId,
+                                                                           QList<CalendarAttendeeRow> guests) {
+  try {
+    QJsonArray list;
+    for (const CalendarAttendeeRow& g : guests) list.append(g.toRpcJson());
+    const QJsonObject args{{QStringLiteral("p_event_id"), eventId}, {QStringLiteral("p_attendees"), list}};
+    co_await backend::execute(requireClient(m_client)->rpc(QStringLiteral("replace_event_attendees"), args));
+    co_return std::nullopt;
+  } catch (...) {
+    const QString text = errorText(std::current_exception());
+    calendarLog(QStringLiteral("_syncAttendees: ") + text);
+    co_return text;
+  }
+}
+
+// Guests, rebuild, notify; a guest failure reaches the caller after the rest is done.
+QCoro::Task<CalendarEventRow> CalendarService::finishEventWrite(CalendarEventRow stored,
+                                                                       QList<CalendarAttendeeRow> guests) {
+  QPointer<CalendarService> self(this);
+  const auto guestFailure = co_await syncAttendees(stored.id, guests);
+  if (!guestFailure) stored.attendees = guests;
+  if (!self) co_return stored;
+  co_await rebuild(Events);
+  if (self) emit changed();
+  if (guestFailure) throw GuestsNotSavedError(stored, *guestFailure);
+  co_return stored;
+}
+
+QCoro::Task<CalendarEventRow> CalendarService::createEvent(CalendarEventRow event,
+                                                                  std::optional<RecurrenceRuleRow> rule) {
+  const ServiceGuard alive(this);
+  std::optional<qint64> ruleId;
+  CalendarEventRow stored;
+  std::exception_ptr failure;
+  try {
+    refuseBadInterval(rule);
+    co_await resolveIds();
+    alive.check();
+    const QString ws = requireWorkspace();
+    const QString user = requireUser();
+    if (writesRule(rule)) {
+      ruleId = co_await insertRule(*rule, ws);
+      alive.check();
+    }
+    const CalendarEventRow toWrite = event.copyWith(ws, user, ruleId);
+    const QJsonValue row = co_await backend::single(
+        requireClient(m_client)->from(kEvents).insert(toWrite.toInsertJson()).select(kEventColumns));
+    stored = backend::parse([&] { return CalendarEventRow::fromJson(row.toObject()); });
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    // A rule row nobody references would stay behind.
+    if (ruleId && !alive.gone() && m_client) {
+      try {
+        co_await backend::execute(m_client->from(kRules).remove().eq(QStringLiteral("id"), *ruleId));
+      } catch (...) {
+        calendarLog(QStringLiteral("createEvent: regra %1 ficou sem evento: ").arg(*ruleId) +
+                    errorText(std::current_exception()));
+      }
+    }
+    std::rethrow_exception(failure);
+  }
+  alive.check();
+  co_return co_await finishEventWrite(stored, event.attendees);
+}
+
+QCoro::Task<CalendarEventRow> CalendarService::updateEvent(CalendarEventRow event, bool clearRecurrence,
+                                                                  std::optional<RecurrenceRuleRow> rule) {
+  const ServiceGuard alive(this);
+  CalendarEventRow stored;
+  refuseBadInterval(clearRecurrence ? std::nullopt : rule);
+  co_await resolveIds();
+  alive.check();
+  supabase::Client* client = requireClient(m_client);
+  // The series as stored and its exceptions, so the exceptions can follow the edit.
+  std::optional<CalendarEventRow> before;
+  QJsonArray exceptions;
+  if (event.recurrenceRuleId && !clearRecurrence) {
+    const QJsonValue row = co_await backend::maybeSingle(
+        client->from(kEvents).select(kEventColumns).eq(QStringLiteral("id"), event.id));
+    alive.check();
+    if (row.isObject()) before = backend::parse([&] { return CalendarEventRow::fromJson(row.toObject()); });
+    exceptions = co_await backend::rows(client->from(kEvents)
+                                            .select(QStringLiteral("id, recurrence_date, status"))
+                                            .eq(QStringLiteral("parent_event_id"), event.id));
+    alive.check();
+  }
+  std::optional<qint64> ruleId = event.recurrenceRuleId;
+  if (clearRecurrence && ruleId) {
+    co_await backend::execute(client->from(kRules).remove().eq(QStringLiteral("id"), *ruleId));
+    ruleId.reset();
+  } else if (writesRule(rule)) {
+    if (!ruleId) {
+      const QString workspaceId = event.workspaceId.isEmpty() ? requireWorkspace() : event.workspaceId;
+      ruleId = co_await insertRule(*rule, workspaceId);
+      alive.check();
+    } else {
+      co_await backend::execute(client->from(kRules).update(rule->toUpdateJson()).eq(QStringLiteral("id"), *ruleId));
+    }
+  }
+  const CalendarEventRow toWrite = event.copyWith({}, {}, ruleId, !ruleId.has_value());
+  const QJsonValue row = co_await backend::single(
+      client->from(kEvents).update(toWrite.toUpdateJson()).eq(QStringLiteral("id"), event.id).select(kEventColumns));
+  stored = backend::parse([&] { return CalendarEventRow::fromJson(row.toObject()); });
+  if (before) co_await moveExceptions(*before, stored, exceptions);
+  alive.check();
+  co_return co_await finishEventWrite(stored, event.attendees);
+}
+
+QCoro::Task<void> CalendarService::moveExceptions(CalendarEventRow before, CalendarEventRow after,
+                                                          QJsonArray exceptions) {
+  supabase::Client* client = requireClient(m_client);
+  const qint64 duration = std::max<qint64>(0, after.startTime.msecsTo(after.endTime));
+  for (const QJsonValue& value : exceptions) {
+    const QJsonObject row = value.toObject();
+    const auto date = json::parseTimestamp(row.value(QStringLiteral("recurrence_date")).toString());
+    if (!date) continue;
+    const std::optional<QDateTime> moved = movedRecurrenceDate(before, after, *date);
+    // An exception whose place the series no longer reaches keeps its date: should the series
+    // grow back, the occurrence it hides stays hidden.
+    if (!moved || *moved == *date) continue;
+    QJsonObject change{{QStringLiteral("recurrence_date"), finance_json::timestampText(*moved)}};
+    if (row.value(QStringLiteral("status")).toString() == QStringLiteral("cancelled")) {
+      change.insert(QStringLiteral("start_time"), finance_json::timestampText(*moved));
+      change.insert(QStringLiteral("end_time"), finance_json::timestampText(moved->addMSecs(duration)));
+    }
+    co_await backend::execute(
+        client->from(kEvents).update(change).eq(QStringLiteral("id"), json::toInt64(row.value(QStringLiteral("id")))));
+  }
+}
+
+QCoro::Task<void> CalendarService::deleteEvent(qint64 eventId, bool wholeSeries) {
+  QPointer<CalendarService> self(this);
+  supabase::Client* client = requireClient(m_client);
+  if (wholeSeries) co_await backend::execute(client->from(kEvents).remove().eq(QStringLiteral("parent_event_id"), eventId));
+  const QJsonValue row = co_await backend::maybeSingle(
+      client->from(kEvents).select(QStringLiteral("recurrence_rule_id")).eq(QStringLiteral("id"), eventId));
+  const auto ruleId = backend::parse([&] {
+    return row.isObject() ? json::optInt64(row.toObject(), QStringLiteral("recurrence_rule_id")) : std::nullopt;
+  });
+  co_await backend::execute(client->from(kEvents).remove().eq(QStringLiteral("id"), eventId));
+  if (wholeSeries && ruleId) co_await backend::execute(client->from(kRules).remove().eq(QStringLiteral("id"), *ruleId));
+  if (!self) co_return;
+  co_await rebuild(Events);
+  if (self) emit changed();
+}
+
+QCoro::Task<void> CalendarService::cancelOccurrence(CalendarEventRow series, QDateTime occurrenceStart) {
+  QPointer<CalendarService> self(this);
+  if (!series.isRecurring() || series.id == 0)
+    throw AppError(AppError::Kind::InvalidInput, QStringLiteral("O evento não se repete."));
+  CalendarEventRow exception = series.copyWith({}, {}, {}, true);
+  exception.parentEventId = series.id;
+  exception.status = QStringLiteral("cancelled");
+  exception.isLinked = false;
+  // All-day series are matched by day in their own zone.
+  const QTimeZone zone(series.timezone.toUtf8());
+  const QDateTime key =
+      series.isAllDay && zone.isValid() ? QDateTime(occurrenceStart.date(), QTime(0, 0), zone) : occurrenceStart;
+  exception.recurrenceDate = key;
+  exception.startTime = key;
+  exception.endTime = key.addMSecs(std::max<qint64>(0, series.startTime.msecsTo(series.endTime)));
+  co_await backend::execute(requireClient(m_client)->from(kEvents).insert(exception.toInsertJson()));
+  if (!self) co_return;
+  co_await rebuild(Events);
+  if (self) emit changed();
+}
+
+// --- user calendars --------------------------------------------------------------------------
+
+QCoro::Task<CalendarCategoryRow> CalendarService::createCategory(QString name, QColor color) {
+  const ServiceGuard alive(this);
+  CalendarCategoryRow created;
+  co_await resolveIds();
+  alive.check();
+  const QJsonObject values{{QStringLiteral("workspace_id"), requireWorkspace()},
+                           {QStringLiteral("created_by"), requireUser()},
+                           {QStringLiteral("name"), name},
+                           {QStringLiteral("color_value"), quintColor(color)}};
+  const QJsonValue row = co_await backend::single(requireClient(m_client)->from(kCategories).insert(values).select());
+  created = backend::parse([&] { return CalendarCategoryRow::fromJson(row.toObject()); });
+  alive.check();
+  m_categories.append(created);
+  emit changed();
+  co_return created;
+}
+
+QCoro::Task<void> CalendarService::updateCategoryColor(CalendarCategoryRow category, QColor color) {
+  const ServiceGuard alive(this);
+  const QJsonObject values{{QStringLiteral("color_value"), quintColor(color)}};
+  co_await backend::execute(requireClient(m_client)->from(kCategories).update(values).eq(QStringLiteral("id"), category.id));
+  if (alive.gone()) co_return;  // written; nothing left to show it in
+  for (CalendarCategoryRow& c : m_categories)
+    if (c.id == category.id) c = c.copyWith(quint32(color.rgba()));
+  for (UnifiedCalendarEvent& entry : m_unifiedEvents) {
+    if (entry.source != CalendarEventSource::event) continue;
+    const auto event = entry.data.value<CalendarEventRow>();
+    if (event.categoryId == category.id && !event.colorValue) entry = entry.withColor(color);
+  }
+  ++m_entriesGeneration;
+  emit changed();
+}
+
+QCoro::Task<void> CalendarService::toggleCategoryVisibility(CalendarCategoryRow category) {
+  QPointer<CalendarService> self(this);
+  const CalendarCategoryRow flipped = category.copyWith({}, !category.isVisible);
+  const QJsonObject values{{QStringLiteral("is_visible"), flipped.isVisible}};
+  co_await backend::execute(requireClient(m_client)->from(kCategories).update(values).eq(QStringLiteral("id"), category.id));
+  if (!self) co_return;
+  for (CalendarCategoryRow& c : m_categories)
+    if (c.id == category.id) c = flipped;
+  co_await rebuild(0);
+  if (self) emit changed();
+}
+
+QCoro::Task<void> CalendarService::deleteCategory(qint64 categoryId) {
+  QPointer<CalendarService> self(this);
+  const auto it = std::find_if(m_categories.cbegin(), m_categories.cend(),
+                               [categoryId](const CalendarCategoryRow& c) { return c.id == categoryId; });
+  if (it == m_categories.cend() || it->isSystem) co_return;
+  co_await backend::execute(requireClient(m_client)->from(kCategories).remove().eq(QStringLiteral("id"), categoryId));
+  if (!self) co_return;
+  m_categories.removeIf([categoryId](const CalendarCategoryRow& c) { return c.id == categoryId; });
+  // Its events lost their category in the backend and now show uncategorised.
+  co_await rebuild(Events);
+  if (self) emit changed();
+}
+
+// --- linked record sources -------------------------------------------------------------------
+
+QCoro::Task<QList<QJsonObject>> CalendarService::getTemplatesWithDateFields() {
+  const ServiceGuard alive(this);
+  co_await resolveIds();
+  alive.check();
+  QList<QJsonObject> out;
+  if (!m_workspaceId) co_return out;
+  try {
+    supabase::Client* client = requireClient(m_client);
+    RecordsGateway gateway(client);
+    RowsRead typesRead(QStringLiteral("id, name, field_order"));
+    typesRead.where(QStringLiteral("workspace_id"), *m_workspaceId).orderBy(QStringLiteral("name"), true).everyRow();
+    const QList<QJsonObject> typesRows = co_await gateway.recordTypeRows(std::move(typesRead));
+    const QJsonArray types = jsonArray(typesRows);
+    if (types.isEmpty()) co_return out;
+    const QList<qint64> ids = backend::parse([&] {
+      QList<qint64> read;
+      for (const QJsonValue& t : types) read.append(json::int64Or(t.toObject(), QStringLiteral("id"), 0));
+      return read;
+    });
+    const QString fieldColumns = QStringLiteral("id, name, type, is_identifier, entity_id");
+    const QJsonArray fields = co_await calendarFieldsOfTypes(client, fieldColumns, ids);
+    backend::parse([&] {
+      QHash<qint64, QJsonArray> byType;
+      for (const QJsonValue& f : fields) byType[json::int64Or(f.toObject(), QStringLiteral("entity_id"), 0)].append(f);
+      for (const QJsonValue& t : types) {
+        QJsonObject type = t.toObject();
+        const QJsonArray list = byType.value(json::int64Or(type, QStringLiteral("id"), 0));
+        const bool hasDate = std::any_of(list.begin(), list.end(), [](const QJsonValue& f) {
+          return f.toObject().value(QStringLiteral("type")).toString() == QLatin1String("data");
+        });
+        if (!hasDate) continue;
+        type.insert(QStringLiteral("custom_fields"), list);
+        out.append(type);
+      }
+    });
+  } catch (...) {
+    calendarLog(QStringLiteral("getTemplatesWithDateFields: ") + errorText(std::current_exception()));
+    throw;
+  }
+  co_return out;
+}
+
+QCoro::Task<QList<QJsonObject>> CalendarService::getTemplateFields(qint64 templateId) {
+  QList<QJsonObject> out;
+  try {
+    RecordsGateway gateway(requireClient(m_client));
+    RowsRead read(QStringLiteral("id, name, type"));
+    read.where(QStringLiteral("entity_id"), templateId).orderBy(QStringLiteral("id"), true).everyRow();
+    out = co_await gateway.fieldRows(std::move(read));
+  } catch (...) {
+    calendarLog(QStringLiteral("getTemplateFields: ") + errorText(std::current_exception()));
+    throw;
+  }
+  co_return out;
+}
+
+QCoro::Task<EntityCalendarSourceRow> CalendarService::createEntitySource(
+    QColor color, qint64 dateFieldId, QString displayName, std::optional<qint64> endDateFieldId,
+    std::optional<QString> recurrence, qint64 templateId, std::optional<qint64> timeFieldId,
+    std::optional<QString> workspaceId) {
+  QPointer<CalendarService> self(this);
+  EntityCalendarSourceRow created;
+  co_await resolveIds();
+  EntityCalendarSourceRow source;
+  source.workspaceId = workspaceId && !workspaceId->isEmpty() ? *workspaceId : requireWorkspace();
+  source.createdBy = requireUser();
+  source.templateId = templateId;
+  source.dateFieldId = dateFieldId;
+  source.endDateFieldId = endDateFieldId;
+  source.timeFieldId = timeFieldId;
+  source.displayName = displayName;
+  source.colorValue = quint32(color.rgba());
+  source.recurrence = recurrence;
+  const QJsonValue row =
+      co_await backend::single(requireClient(m_client)->from(kSources).insert(source.toInsertJson()).select());
+  created = backend::parse([&] { return EntityCalendarSourceRow::fromJson(row.toObject()); });
+  if (!self || !m_workspaceId || created.workspaceId != *m_workspaceId) co_return created;
+  m_entitySources.append(created);
+  co_await rebuild(Sources);
+  if (self) emit changed();
+  co_return created;
+}
+
+QCoro::Task<void> CalendarService::updateEntitySourceColor(EntityCalendarSourceRow source, QColor color) {
+  const ServiceGuard alive(this);
+  const QJsonObject values{{QStringLiteral("color_value"), quintColor(color)}};
+  co_await backend::execute(requireClient(m_client)->from(kSources).update(values).eq(QStringLiteral("id"), source.id));
+  if (alive.gone()) co_return;  // written; nothing left to show it in
+  for (EntityCalendarSourceRow& s : m_entitySources)
+    if (s.id == source.id) s = s.copyWith(quint32(color.rgba()));
+  auto recolour = [&](QList<UnifiedCalendarEvent>& entries) {
+    for (UnifiedCalendarEvent& entry : entries) {
+      if (entry.source != CalendarEventSource::document) continue;
+      QVariantMap data = entry.data.toMap();
+      auto named = data.value(QStringLiteral("source")).value<EntityCalendarSourceRow>();
+      if (named.id != source.id) continue;
+      named.colorValue = quint32(color.rgba());
+      data.insert(QStringLiteral("source"), QVariant::fromValue(named));
+      entry = entry.withColor(color);
+      entry.data = data;
+    }
+  };
+  recolour(m_unifiedEvents);
+  if (m_sourceEntries.contains(source.id)) recolour(m_sourceEntries[source.id]);
+  ++m_entriesGeneration;
+  emit changed();
+}
+
+QCoro::Task<void> CalendarService::toggleEntitySourceVisibility(EntityCalendarSourceRow source) {
+  QPointer<CalendarService> self(this);
+  const EntityCalendarSourceRow flipped = source.copyWith({}, !source.isVisible);
+  const QJsonObject values{{QStringLiteral("is_visible"), flipped.isVisible}};
+  co_await backend::execute(requireClient(m_client)->from(kSources).update(values).eq(QStringLiteral("id"), source.id));
+  if (!self) co_return;
+  for (EntityCalendarSourceRow& s : m_entitySources)
+    if (s.id == source.id) s = flipped;
+  const int rebuilt = flipped.isVisible ? Sources : 0;
+  co_await rebuild(rebuilt);
+  if (self) emit changed();
+}
+
+QCoro::Task<void> CalendarService::deleteEntitySource(qint64 sourceId) {
+  QPointer<CalendarService> self(this);
+  co_await backend::execute(requireClient(m_client)->from(kSources).remove().eq(QStringLiteral("id"), sourceId));
+  if (!self) co_return;
+  m_entitySources.removeIf([sourceId](const EntityCalendarSourceRow& s) { return s.id == sourceId; });
+  m_sourceEntries.remove(sourceId);
+  co_await rebuild(0);
+  if (self) emit changed();
+}
+
+}  // namespace brivanta

@@ -1,0 +1,46 @@
+// The calendar gateway's reads and writes for callers that keep no calendar state: the template
+// applier's record-date sources and the client panel's events.
+#include <QJsonArray>
+
+#include <supabase/client.h>
+
+#include "services/backend/backend_request.h"
+#include "services/calendar/calendar_service.h"
+#include "services/calendar/calendar_service_internal.h"
+#include "services/backend/service_errors.h"
+
+namespace brivanta {
+
+using namespace calendar_db;
+
+QCoro::Task<QList<EntityCalendarSourceRow>> CalendarService::readEntitySources(supabase::Client* client,
+                                                                              QString workspaceId) {
+  const QJsonArray rows = co_await backend::rows(
+      requireClient(client)->from(kSources).select().eq(QStringLiteral("workspace_id"), workspaceId));
+  co_return backend::parse([&rows] {
+    QList<EntityCalendarSourceRow> sources;
+    for (const QJsonValue& row : rows) sources.append(EntityCalendarSourceRow::fromJson(row.toObject()));
+    return sources;
+  });
+}
+
+QCoro::Task<void> CalendarService::insertEntitySource(supabase::Client* client, EntityCalendarSourceRow source) {
+  QJsonObject row = source.toInsertJson();
+  // Without a creator the backend records the signed-in user.
+  if (source.createdBy.isEmpty()) row.remove(QStringLiteral("created_by"));
+  co_await backend::execute(requireClient(client)->from(kSources).insert(row));
+}
+
+QCoro::Task<QJsonArray> CalendarService::readLinkedEventRows(supabase::Client* client, qint64 recordId, int limit) {
+  // A deleted occurrence of a series stays as a cancelled exception row: leave those out.
+  co_return co_await backend::rows(
+      requireClient(client)
+          ->from(kEvents)
+          .select(QStringLiteral("id, title, description, location, notes, start_time, end_time, is_all_day, status"))
+          .eq(QStringLiteral("linked_instance_id"), recordId)
+          .neq(QStringLiteral("status"), QStringLiteral("cancelled"))
+          .order(QStringLiteral("start_time"), supabase::Descending)
+          .limit(limit));
+}
+
+}  // namespace brivanta

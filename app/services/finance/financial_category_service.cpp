@@ -1,0 +1,112 @@
+#include "services/finance/financial_category_service.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QLoggingCategory>
+
+#include <supabase/client.h>
+
+#include "models/model_error.h"
+#include "models/rows/finance_json.h"
+#include "services/backend/backend_request.h"
+#include "services/backend/realtime_sync_service.h"
+#include "services/backend/service_errors.h"
+
+namespace brivanta {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcCategories, "FinancialCategoryService")
+
+const QString kCategories = QStringLiteral("financial_categories");
+const QString kSubcategories = QStringLiteral("financial_subcategories");
+
+// Categories are not in the change feed: marked once written, so that what keeps reads between
+// visits (rows carry their categories) forgets them.
+void markWritten(const QString& table, qint64 id) { RealtimeSyncService::instance().markLocalWrite(table, {id}); }
+
+template <class Row>
+QCoro::Task<QList<Row>> readAll(supabase::Client* client, QString table, QString workspaceId) {
+  auto query = client->from(table).select(QStringLiteral("*"));
+  query.eq(QStringLiteral("workspace_id"), workspaceId).order(QStringLiteral("name"), supabase::Descending);
+  const QJsonArray rows = co_await backend::selectAll(query);
+  co_return backend::parse([&] {
+    QList<Row> out;
+    for (const QJsonValue& row : rows) out.append(Row::fromJson(row.toObject()));
+    return out;
+  });
+}
+
+template <class Row>
+QCoro::Task<Row> insertRow(supabase::Client* client, QString table, QJsonObject values) {
+  const QJsonValue row = co_await backend::single(client->from(table).insert(values).select(QStringLiteral("*")));
+  markWritten(table, row.toObject().value(QStringLiteral("id")).toInteger());
+  co_return backend::parse([&] { return Row::fromJson(row.toObject()); });
+}
+
+template <class Row>
+QCoro::Task<Row> updateRow(supabase::Client* client, QString table, qint64 id, QString workspaceId,
+                           QJsonObject values) {
+  values.insert(QStringLiteral("updated_at"), finance_json::timestampText(QDateTime::currentDateTimeUtc()));
+  auto query = client->from(table).update(values);
+  query.eq(QStringLiteral("id"), id).eq(QStringLiteral("workspace_id"), workspaceId);
+  const QJsonValue row = co_await backend::single(query.select(QStringLiteral("*")));
+  markWritten(table, id);
+  co_return backend::parse([&] { return Row::fromJson(row.toObject()); });
+}
+
+QCoro::Task<void> deleteRow(supabase::Client* client, QString table, qint64 id, QString workspaceId) {
+  auto query = client->from(table).remove();
+  query.eq(QStringLiteral("id"), id).eq(QStringLiteral("workspace_id"), workspaceId);
+  co_await backend::execute(query);
+  markWritten(table, id);
+}
+
+}  // namespace
+
+FinancialCategoryService::FinancialCategoryService(supabase::Client* client) : m_client(client) {}
+
+QCoro::Task<QList<CategoryRow>> FinancialCategoryService::getCategories(QString workspaceId) {
+  co_return co_await readAll<CategoryRow>(requireClient(m_client), kCategories, workspaceId);
+}
+
+QCoro::Task<QList<SubcategoryRow>> FinancialCategoryService::getSubcategories(QString workspaceId) {
+  co_return co_await readAll<SubcategoryRow>(requireClient(m_client), kSubcategories, workspaceId);
+}
+
+QCoro::Task<CategoryRow> FinancialCategoryService::createCategory(CategoryRow category) {
+  co_return co_await insertRow<CategoryRow>(requireClient(m_client), kCategories, category.toInsertJson());
+}
+
+QCoro::Task<CategoryRow> FinancialCategoryService::updateCategory(CategoryRow category) {
+  co_return co_await updateRow<CategoryRow>(requireClient(m_client), kCategories, category.id, category.workspaceId,
+                                           category.toInsertJson());
+}
+
+QCoro::Task<void> FinancialCategoryService::deleteCategory(qint64 categoryId, QString workspaceId) {
+  co_await deleteRow(requireClient(m_client), kCategories, categoryId, workspaceId);
+}
+
+QCoro::Task<SubcategoryRow> FinancialCategoryService::createSubcategory(SubcategoryRow subcategory) {
+  co_return co_await insertRow<SubcategoryRow>(requireClient(m_client), kSubcategories, subcategory.toInsertJson());
+}
+
+QCoro::Task<SubcategoryRow> FinancialCategoryService::updateSubcategory(SubcategoryRow subcategory) {
+  co_return co_await updateRow<SubcategoryRow>(requireClient(m_client), kSubcategories, subcategory.id,
+                                              subcategory.workspaceId, subcategory.toInsertJson());
+}
+
+QCoro::Task<void> FinancialCategoryService::deleteSubcategory(qint64 subcategoryId, QString workspaceId) {
+  co_await deleteRow(requireClient(m_client), kSubcategories, subcategoryId, workspaceId);
+}
+
+QCoro::Task<void> FinancialCategoryService::seedDefaultCategories(QString workspaceId) {
+  try {
+    const QJsonObject args{{QStringLiteral("p_workspace_id"), workspaceId}};
+    co_await backend::execute(requireClient(m_client)->rpc(QStringLiteral("seed_default_financial_categories"), args));
+  } catch (const std::exception& e) {
+    qCWarning(lcCategories).noquote() << QStringLiteral("seedDefaultCategories: ") + QString::fromUtf8(e.what());
+  }
+}
+
+}  // namespace brivanta

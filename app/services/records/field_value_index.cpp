@@ -1,0 +1,55 @@
+#include "services/records/field_value_index.h"
+
+#include "services/records/records_gateway.h"
+#include "utils/money.h"
+#include "utils/money_ops.h"
+
+namespace brivanta {
+
+QCoro::Task<FieldValueIndex> FieldValueIndex::load(supabase::Client& client, CustomEntityRow entity,
+                                                   EntityInstanceRow instance) {
+  RecordsGateway gateway(&client);
+  // Without the flags, only the record's own stockable values mark fields as stockable.
+  const QHash<qint64, bool> hasStock =
+      co_await gateway.getStockFlags(ValueLayout::linkedTypesToCheck(entity.customFields).values());
+  co_return build(std::move(entity), std::move(instance), hasStock);
+}
+
+FieldValueIndex FieldValueIndex::build(CustomEntityRow entity, EntityInstanceRow instance,
+                                       const QHash<qint64, bool>& hasStockByTypeId) {
+  FieldValueIndex index;
+  index.m_entity = std::move(entity);
+  index.m_instance = std::move(instance);
+  QSet<qint64> stored;
+  for (const auto& value : index.m_instance.stockableRelationshipValues)
+    if (value.fieldId) stored.insert(*value.fieldId);
+  index.m_layout = ValueLayout::build(index.m_entity.customFields, hasStockByTypeId, stored);
+  return index;
+}
+
+QString FieldValueIndex::rawValueById(qint64 fieldId) const {
+  return m_layout.valueOf(m_instance.fieldValues, fieldId);
+}
+
+std::optional<CustomFieldRow> FieldValueIndex::fieldByName(const QString& name) const {
+  const QString wanted = name.trimmed().toLower();
+  for (const CustomFieldRow& field : m_entity.customFields) {
+    if (field.name.trimmed().toLower() == wanted) return field;
+  }
+  return std::nullopt;
+}
+
+double FieldValueIndex::parsePercent(const QString& text) { return money::parsePercent(text); }
+
+qint64 FieldValueIndex::documentTotalCents() const {
+  money::DocumentInput in;
+  for (const CustomFieldRow& field : m_entity.customFields)
+    if (field.type == RowFieldType::valor)
+      in.amounts.append({money::Money::fromText(rawValue(field)).value_or(money::Money()), std::nullopt});
+  for (const auto& value : m_instance.stockableRelationshipValues)
+    for (const auto& item : value.items)
+      in.lines.append({item.quantity.value_or(0), item.capturedPrice.value_or(money::Money())});
+  return money::documentFigures(in).subtotal.cents();
+}
+
+}  // namespace brivanta

@@ -1,0 +1,207 @@
+#include "services/records/record_editor_service.h"
+
+#include <QDebug>
+
+#include <supabase/client.h>
+
+#include "models/custom_entity.h"
+#include "models/json_read.h"
+#include "models/workspace_fee.h"
+#include "services/backend/app_error.h"
+#include "services/backend/backend_request.h"
+#include "services/records/record_image_cache.h"
+#include "services/records/signed_url_cache.h"
+#include "services/records/records_gateway_internal.h"
+#include "services/records/records_gateway_shapes.h"
+#include "services/account/team_service.h"
+#include "services/workspace/workspace_gateway.h"
+#include "utils/money_ops.h"
+
+namespace brivanta {
+
+using namespace Qt::StringLiterals;
+
+const QString RecordEditorService::kListColumns = record_shapes::kRecordList;
+const QString RecordEditorService::kReducedListColumns = record_shapes::kRecordListReduced;
+
+namespace {
+
+// Awaits a records-gateway call, whose failures may still arrive as the client's error type;
+// its own AppError subclasses (a save conflict) pass unchanged.
+template <typename T>
+QCoro::Task<T> asAppError(QCoro::Task<T> task) {
+  try {
+    co_return co_await std::move(task);
+  } catch (const supabase::BackendError& e) {
+    throw AppError::fromBackend(e);
+  }
+}
+
+bool isMissingColumn(const supabase::BackendError& e) { return e.code() == QLatin1String("42703"); }
+
+}  // namespace
+
+RecordEditorService::RecordEditorService(supabase::Client* client, QObject* parent)
+    : QObject(parent), m_client(client), m_gateway(new RecordsGateway(client, this)) {}
+
+RecordEditorService::~RecordEditorService() = default;
+
+QCoro::Task<QJsonObject> RecordEditorService::readRecordType(qint64 recordTypeId) {
+  const std::optional<QJsonObject> row =
+      co_await m_gateway->recordTypeRow(recordTypeId, record_shapes::kTypeWithFieldsAndTags);
+  if (!row) throw AppError(AppError::Kind::NotFound, u"Tipo de registro não encontrado."_s);
+  co_return *row;
+}
+
+QCoro::Task<QHash<qint64, bool>> RecordEditorService::readHasStock(QList<qint64> recordTypeIds) {
+  QHash<qint64, bool> flags;
+  if (recordTypeIds.isEmpty()) co_return flags;
+  const QHash<qint64, bool> read = co_await m_gateway->readHasStock(recordTypeIds);
+  for (qint64 id : recordTypeIds) flags.insert(id, read.value(id, false));
+  co_return flags;
+}
+
+QCoro::Task<std::optional<QJsonObject>> RecordEditorService::readClientType(QString workspaceId) {
+  const QString code = kClientSystemCode;
+  co_return co_await asAppError(m_gateway->getTemplateBySystemCode(workspaceId, code));
+}
+
+QCoro::Task<QJsonArray> RecordEditorService::readListPages(qint64 recordTypeId, QString columns) {
+  // Newest first with the id as tie-break, so pages neither overlap nor skip.
+  RowsRead read(columns);
+  read.where(u"template_id"_s, recordTypeId).orderBy(u"created_at"_s, true).everyRow(u"id"_s, kPageSize);
+  const QList<QJsonObject> rows = co_await m_gateway->recordRows(std::move(read));
+  co_return jsonArray(rows);
+}
+
+QCoro::Task<RecordListRead> RecordEditorService::readRecordList(qint64 recordTypeId) {
+  RecordListRead read;
+  try {
+    read.rows = co_await readListPages(recordTypeId, kListColumns);
+    co_return read;
+  } catch (const supabase::BackendError& e) {
+    // Only a backend without the finalising columns earns the reduced read; a time-out or a
+    // refusal must not pass finalised records off as active ones.
+    if (!isMissingColumn(e)) throw AppError::fromBackend(e);
+  } catch (const AppError& e) {
+    // The same, as the records gateway reports it.
+    if (e.backendCode() != QLatin1String("42703")) throw;
+  }
+  read.rows = co_await asAppError(readListPages(recordTypeId, kReducedListColumns));
+  read.reduced = true;
+  co_return read;
+}
+
+QCoro::Task<QHash<qint64, QString>> RecordEditorService::readClientNames(QList<qint64> clientIds) {
+  QHash<qint64, QString> names;
+  if (clientIds.isEmpty()) co_return names;
+  const QString columns = u"id, field_values"_s;
+  const QList<QJsonObject> rows = co_await m_gateway->recordRowsByIds(clientIds, columns);
+  for (const QJsonObject& o : rows) {
+    const QJsonArray values = o.value(u"field_values"_s).toArray();
+    if (values.isEmpty()) continue;
+    const QJsonValue first = values.first();
+    const QString name = first.isString()   ? first.toString()
+                         : first.isDouble() ? QString::number(first.toDouble())
+                                            : QString();
+    if (!name.isEmpty()) names.insert(json::toInt64(o.value(u"id"_s)), name);
+  }
+  co_return names;
+}
+
+QCoro::Task<QJsonObject> RecordEditorService::readRecord(qint64 recordId) {
+  const std::optional<QJsonObject> row = co_await m_gateway->recordRow(recordId, record_shapes::kRecordWithTags);
+  if (!row) throw AppError(AppError::Kind::NotFound, u"Registro não encontrado."_s);
+  co_return *row;
+}
+
+QCoro::Task<QList<QJsonObject>> RecordEditorService::readWorkspaceFees(QString workspaceId) {
+  WorkspaceGateway workspaces(m_client);
+  co_return co_await workspaces.feeRows(workspaceId);
+}
+
+QCoro::Task<std::optional<QJsonObject>> RecordEditorService::readHourlyRateConfig(QString workspaceId) {
+  WorkspaceGateway workspaces(m_client);
+  const std::optional<WorkspaceRow> row = co_await workspaces.findWorkspace(workspaceId);
+  if (!row) co_return std::nullopt;
+  co_return row->hourlyRateConfig;
+}
+
+void RecordEditorService::takePicturesFromThisBackend() const {
+  if (!m_client) return;
+  SignedUrlCache::instance().setClient(m_client);
+  RecordImageCache::instance().setAllowedOrigin(m_client->url());
+}
+
+QCoro::Task<qint64> RecordEditorService::saveRecord(RecordInstanceSave save) {
+  co_return co_await asAppError(m_gateway->saveRecordInstance(std::move(save)));
+}
+
+QCoro::Task<QJsonObject> RecordEditorService::recordStockMovement(StockMovement m) {
+  QJsonObject args{{u"p_instance_id"_s, m.recordId},
+                   {u"p_kind"_s, m.entry ? u"entrada"_s : u"saida"_s},
+                   {u"p_quantity"_s, m.quantity},
+                   {u"p_unit_cost"_s, m.unitCost ? money::centsToJson(*m.unitCost) : QJsonValue()},
+                   {u"p_note"_s, m.note.trimmed().isEmpty() ? QJsonValue() : QJsonValue(m.note.trimmed())},
+                   {u"p_expense_account_id"_s, json::orNull(m.expenseAccountId)}};
+  const QJsonValue answer = co_await backend::execute(m_client->rpc(u"record_stock_movement"_s, args));
+  co_return answer.toObject();
+}
+
+QCoro::Task<QString> RecordEditorService::readCostStrategy(QString workspaceId) {
+  WorkspaceGateway workspaces(m_client);
+  const WorkspaceRow row = co_await workspaces.workspace(workspaceId);
+  co_return row.acquisitionCostStrategy.isEmpty() ? u"weighted_average"_s : row.acquisitionCostStrategy;
+}
+
+QCoro::Task<QList<QJsonObject>> RecordEditorService::readActiveAccounts(QString workspaceId) {
+  const QJsonValue rows = co_await backend::execute(m_client->from(u"financial_accounts"_s)
+                                                     .select(u"*"_s)
+                                                     .eq(u"workspace_id"_s, workspaceId)
+                                                     .eq(u"is_active"_s, true)
+                                                     .order(u"name"_s, supabase::Descending));
+  QList<QJsonObject> accounts;
+  for (const QJsonValue& row : rows.toArray()) accounts << row.toObject();
+  co_return accounts;
+}
+
+QCoro::Task<QString> RecordEditorService::readMemberRole(QString workspaceId, QString userId) {
+  TeamService team(m_client);
+  co_return co_await team.memberRole(workspaceId, userId);
+}
+
+QCoro::Task<QJsonObject> RecordEditorService::createWorkspaceFee(QString workspaceId, WorkspaceFee fee) {
+  // A fixed fee is stored to the cent.
+  fee.workspaceId = workspaceId;
+  WorkspaceGateway workspaces(m_client);
+  co_return co_await workspaces.insertFee(fee);
+}
+
+QCoro::Task<int> RecordEditorService::changeFieldOption(qint64 fieldId, QStringList options,
+                                                        std::optional<QString> oldText,
+                                                        std::optional<QString> newText) {
+  const QJsonObject args{{u"p_field_id"_s, fieldId},
+                         {u"p_old"_s, json::orNull(oldText)},
+                         {u"p_new"_s, json::orNull(newText)},
+                         {u"p_options"_s, QJsonArray::fromStringList(options)}};
+  const QJsonValue rewritten = co_await backend::execute(m_client->rpc(u"change_field_option"_s, args));
+  co_return static_cast<int>(rewritten.toInteger());
+}
+
+QCoro::Task<void> RecordEditorService::finalizeRecord(qint64 recordId) {
+  co_await asAppError(m_gateway->finalizeInstance(recordId));
+}
+
+QCoro::Task<StockWriteOff> RecordEditorService::writeOffStock(QJsonArray stockableRelationshipValues) {
+  co_return co_await m_gateway->writeOffStockItems(stockableRelationshipValues);
+}
+
+QCoro::Task<void> RecordEditorService::deleteRecord(qint64 recordId) {
+  co_await asAppError(m_gateway->deleteRecordInstance(recordId));
+}
+
+QCoro::Task<std::optional<QJsonObject>> RecordEditorService::readDocumentForStudio(qint64 recordId) {
+  co_return co_await m_gateway->recordRow(recordId, record_shapes::kRecordWithTypeAndFields);
+}
+
+}  // namespace brivanta

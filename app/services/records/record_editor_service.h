@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+#include "models/workspace_fee.h"
+#include "services/records/records_gateway.h"
+
+namespace supabase {
+class Client;
+}
+
+namespace brivanta {
+
+// The record list as read: every row of the type, and whether the backend lacked the
+// finalising and workflow columns (such rows show every record as active and are never cached).
+struct RecordListRead {
+  QJsonArray rows;
+  bool reduced = false;
+};
+
+// The record editor's own backend reads, and its save through the record gateway. Every
+// failure reaches the caller as AppError. The methods are virtual so tests can make one of
+// them fail against a real backend.
+class RecordEditorService : public QObject {
+  Q_OBJECT
+
+ public:
+  static const QString kListColumns;
+  static const QString kReducedListColumns;
+  static constexpr int kPageSize = 1000;
+
+  explicit RecordEditorService(supabase::Client* client, QObject* parent = nullptr);
+  ~RecordEditorService() override;
+
+  supabase::Client* client() const { return m_client; }
+  // A fresh service S over this one's backend, for the editor's parts that read beside it.
+  template <class S, class... Args>
+  S* createBeside(Args&&... args) const {
+    return new S(m_client, std::forward<Args>(args)...);
+  }
+  // Record pictures come from this service's backend: signed by its storage, fetched only from
+  // its address. Nothing without a backend.
+  void takePicturesFromThisBackend() const;
+
+  // The type's row with its fields and tags.
+  virtual QCoro::Task<QJsonObject> readRecordType(qint64 recordTypeId);
+  // `has_stock` of each asked type; a type without a row keeps no stock.
+  virtual QCoro::Task<QHash<qint64, bool>> readHasStock(QList<qint64> recordTypeIds);
+  // The workspace's client type ("id", "name"), if it has one.
+  virtual QCoro::Task<std::optional<QJsonObject>> readClientType(QString workspaceId);
+  // Every record of the type, paged past the row cap, newest first. Retried with the reduced
+  // columns only when the backend lacks a column.
+  virtual QCoro::Task<RecordListRead> readRecordList(qint64 recordTypeId);
+  // The first value of each client record, when not empty.
+  virtual QCoro::Task<QHash<qint64, QString>> readClientNames(QList<qint64> clientIds);
+  // One record with its tag.
+  virtual QCoro::Task<QJsonObject> readRecord(qint64 recordId);
+  virtual QCoro::Task<QList<QJsonObject>> readWorkspaceFees(QString workspaceId);
+  virtual QCoro::Task<std::optional<QJsonObject>> readHourlyRateConfig(QString workspaceId);
+  virtual QCoro::Task<qint64> saveRecord(RecordInstanceSave save);
+
+  // --- stock movements, fees, options --------------------------------------------------------
+  // One movement in one transaction on the server: the quantity and the cost by the
+  // workspace's strategy, the `stock_entries` row and, for a priced entry with an account, the
+  // paid purchase expense. Answers the stored quantity and cost. Refused below zero stock.
+  struct StockMovement {
+    qint64 recordId = 0;
+    bool entry = true;
+    double quantity = 0.0;
+    std::optional<qint64> unitCost;  // cents
+    QString note;
+    std::optional<qint64> expenseAccountId;
+  };
+  virtual QCoro::Task<QJsonObject> recordStockMovement(StockMovement movement);
+  // "weighted_average" when the workspace names none.
+  virtual QCoro::Task<QString> readCostStrategy(QString workspaceId);
+  // Active accounts, by name descending.
+  virtual QCoro::Task<QList<QJsonObject>> readActiveAccounts(QString workspaceId);
+  // "owner", "admin" or "employee" (also when the row has none).
+  virtual QCoro::Task<QString> readMemberRole(QString workspaceId, QString userId);
+  // The stored fee row.
+  virtual QCoro::Task<QJsonObject> createWorkspaceFee(QString workspaceId, WorkspaceFee fee);
+  // Replaces the field's options and renames (or, with no new text, clears) the old option in
+  // every record of the type, in one transaction. Answers how many records were rewritten.
+  virtual QCoro::Task<int> changeFieldOption(qint64 fieldId, QStringList options, std::optional<QString> oldText,
+                                             std::optional<QString> newText);
+
+  // --- finalising, deleting, the document studio ---------------------------------------------
+  virtual QCoro::Task<void> finalizeRecord(qint64 recordId);
+  // Never throws: the items that could not be written off are listed in the outcome.
+  virtual QCoro::Task<StockWriteOff> writeOffStock(QJsonArray stockableRelationshipValues);
+  // Only the record's row: the backend's foreign keys take care of what refers to it.
+  virtual QCoro::Task<void> deleteRecord(qint64 recordId);
+  // The record with its type and the type's fields, as stored; none when the row is gone.
+  virtual QCoro::Task<std::optional<QJsonObject>> readDocumentForStudio(qint64 recordId);
+
+ protected:
+  // One full read of the list with the given columns, paged.
+  virtual QCoro::Task<QJsonArray> readListPages(qint64 recordTypeId, QString columns);
+
+ private:
+  supabase::Client* m_client;
+  RecordsGateway* m_gateway;
+};
+
+}  // namespace brivanta

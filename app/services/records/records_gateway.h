@@ -1,0 +1,282 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+#include "models/record_label.h"
+#include "models/record_type_draft.h"
+#include "models/stock_write_off_result.h"
+#include "models/rows/record_rows.h"
+#include "models/value_layout.h"
+#include "services/backend/app_error.h"
+#include "services/backend/rows_read.h"
+
+namespace supabase {
+class Client;
+}
+
+namespace brivanta {
+
+// What saveRecordInstance writes. Formats follow the record value layout.
+struct RecordInstanceSave {
+  qint64 recordTypeId = 0;
+  std::optional<qint64> recordId;  // none for a new record
+  QStringList fieldValues;
+  QJsonArray stockableRelationshipValues;  // [{"fieldId", "items": [...]}]
+  std::optional<QJsonObject> stockInfo;
+  std::optional<qint64> tagId;
+  // For a new document: the provisional number the form showed; the stored number comes from
+  // allocate_document_number. For an update: the record's number, written back unchanged.
+  std::optional<qint64> documentNumber;
+  QHash<QString, std::optional<QString>> fieldFeeSelections;  // field id text -> fee id or null
+  std::optional<qint64> clientInstanceId;
+  bool hasClientField = false;
+
+  // For an update from a form: what the form showed when it was loaded. Only the values that
+  // differ from it are written, merged by field into the stored record, so two people editing
+  // different fields both keep their work.
+  struct Seen {
+    QStringList formValues;    // the slots as the loaded form would have saved them
+    QStringList storedValues;  // the slots as read from the server
+    QJsonObject formColumns;   // recordSaveColumns() of the loaded form
+    QString updatedAt;         // the record's updated_at as read
+  };
+  std::optional<Seen> seen;
+  // For a create: a key of the client's making, repeated by every retry of the same create, so
+  // a retry after a lost answer gets the record the first attempt made.
+  QString clientKey;
+};
+
+// The record's columns besides its values and type that a save writes.
+QJsonObject recordSaveColumns(const RecordInstanceSave& save);
+
+// A merged save found values another person changed since the form read them: nothing was
+// written. Each conflict names the slot and the value stored now.
+class RecordSaveConflict : public AppError {
+ public:
+  struct Slot {
+    int slot = 0;
+    QString theirs;
+  };
+  RecordSaveConflict(QList<Slot> clashes, QString updatedAt)
+      : AppError(Kind::InvalidInput, QStringLiteral("Outra pessoa alterou os mesmos campos deste registro.")),
+        m_clashes(std::move(clashes)),
+        m_updatedAt(std::move(updatedAt)) {}
+  const QList<Slot>& clashes() const { return m_clashes; }
+  const QString& updatedAt() const { return m_updatedAt; }
+
+ private:
+  QList<Slot> m_clashes;
+  QString m_updatedAt;
+};
+
+// What saveOrUpdateEntityTemplate writes, as the record-type designer hands it over.
+using EntityTemplateSave = RecordTypeDraft;
+
+// What a record-type save had written when it failed: the type's id once inserted, the ids of
+// the fields written (layout order, address fields included) and of the tags written (in
+// order). The designer keeps them so that a retry updates those rows instead of adding more.
+struct EntityTemplateSaveProgress {
+  std::optional<qint64> typeId;
+  QList<qint64> fieldIds;
+  QList<qint64> tagIds;
+};
+
+class EntityTemplateSaveError : public AppError {
+ public:
+  EntityTemplateSaveError(const AppError& error, EntityTemplateSaveProgress progress)
+      : AppError(error), m_progress(std::move(progress)) {}
+  const EntityTemplateSaveProgress& progress() const { return m_progress; }
+
+ private:
+  EntityTemplateSaveProgress m_progress;
+};
+
+// The application's gateway to record types, fields, records and tags. Holds only the backend
+// client, so instances are interchangeable. Reads that feed lists and pickers log and give an
+// empty result; writes and counts pass the backend's error on.
+class RecordsGateway : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit RecordsGateway(supabase::Client* client, QObject* parent = nullptr);
+
+  supabase::Client* client() const { return m_client; }
+
+  // --- records ---------------------------------------------------------------------------
+
+  // Inserts (numbering a new document) or updates a record; gives its id and fires
+  // InstanceSavedEvent. Throws the backend's error; a merged update throws RecordSaveConflict
+  // when another person changed the same values, and AppError NotFound when the record is gone.
+  QCoro::Task<qint64> saveRecordInstance(RecordInstanceSave save);
+
+  // Every record of the type (all columns, newest first) with "header_value", its label.
+  // A fixed handful of requests whatever the number of records. Throws AppError: a list
+  // that cannot be read is an error, never an empty list.
+  QCoro::Task<QList<QJsonObject>> fetchInstancesForTemplate(qint64 recordTypeId,
+                                                            std::optional<QJsonObject> templateData = std::nullopt);
+  // The same, logging a failure before passing it on as AppError.
+  QCoro::Task<QList<QJsonObject>> getInstancesForTemplate(qint64 recordTypeId,
+                                                          std::optional<QJsonObject> templateData = std::nullopt);
+
+  // The workspace's record types with their fields and tags, oldest first. Without a
+  // workspace id, the signed-in user's first workspace. Throws.
+  QCoro::Task<QList<QJsonObject>> getAllEntityTemplates(std::optional<QString> workspaceId = std::nullopt);
+  // The same rows without fields and tags: id, name, template_type, entity_category,
+  // system_code and icon_name, as lists and menus show them. Throws.
+  QCoro::Task<QList<QJsonObject>> getEntityTemplateHeaders(QString workspaceId);
+
+  QCoro::Task<std::optional<qint64>> getTemplateIdBySystemCode(QString workspaceId, QString systemCode);
+  // The records of the type with that system code (none such: an empty list). Throws AppError.
+  QCoro::Task<QList<QJsonObject>> getRecordsBySystemCode(QString workspaceId, QString systemCode);
+  // Reads by id, paged by id. The get* forms log a failure and give what they
+  // have (nothing), as the screens that only decorate with them expect; the fetch* forms throw
+  // AppError, for callers that must tell a failure from "none".
+  QCoro::Task<QList<CustomEntityRow>> getTemplatesByIds(QList<qint64> recordTypeIds);
+  QCoro::Task<QHash<qint64, qint64>> getInstanceTemplateIds(QList<qint64> recordIds);
+  QCoro::Task<QList<EntityInstanceRow>> getInstancesByIds(QList<qint64> recordIds);
+  QCoro::Task<QList<CustomEntityRow>> fetchTemplatesByIds(QList<qint64> recordTypeIds);
+  QCoro::Task<QHash<qint64, qint64>> fetchInstanceTemplateIds(QList<qint64> recordIds);
+  QCoro::Task<QList<EntityInstanceRow>> fetchInstancesByIds(QList<qint64> recordIds);
+
+  // Rows of records (`entity_instances`) or record types (`custom_entities`) by id with the
+  // caller's columns (embeds included): each id once, read in pages of ids so the address
+  // stays short, in the backend's order. Ids not found or hidden are absent. Throws AppError.
+  QCoro::Task<QList<QJsonObject>> recordRowsByIds(QList<qint64> recordIds, QString columns);
+  QCoro::Task<QList<QJsonObject>> recordTypeRowsByIds(QList<qint64> recordTypeIds, QString columns);
+  // One record's or record type's row, none when it is gone or hidden. Throws AppError.
+  QCoro::Task<std::optional<QJsonObject>> recordRow(qint64 recordId, QString columns);
+  QCoro::Task<std::optional<QJsonObject>> recordTypeRow(qint64 recordTypeId, QString columns);
+  // The rows of a type's fields (`custom_fields`) with the caller's columns. Throws AppError.
+  QCoro::Task<QList<QJsonObject>> fieldRowsOfType(qint64 recordTypeId, QString columns);
+
+  // Rows of records, record types or fields (`custom_fields`) narrowed, ordered and paged as
+  // `read` says, in one request (one per page with everyRow()). Throws AppError.
+  QCoro::Task<QList<QJsonObject>> recordRows(RowsRead read);
+  QCoro::Task<QList<QJsonObject>> recordTypeRows(RowsRead read);
+  QCoro::Task<QList<QJsonObject>> fieldRows(RowsRead read);
+  // The one record or record type `read` matches, none when nothing does. Throws AppError,
+  // also when several match.
+  QCoro::Task<std::optional<QJsonObject>> recordRowWhere(RowsRead read);
+  QCoro::Task<std::optional<QJsonObject>> recordTypeRowWhere(RowsRead read);
+
+  // Writes for the bulk writers (workspace templates, workflow runs). Inserts take one row
+  // object or an array of rows and give the written rows with `returning` columns (empty:
+  // nothing asked back); without defaultToNull a key a row lacks keeps its column default.
+  // Updates and deletes go by id (fields also by their type: column "entity_id"); an update
+  // gives the rows it wrote with `returning` columns, so a caller can tell "none matched".
+  // Throw AppError.
+  QCoro::Task<QList<QJsonObject>> insertRecordRows(QJsonValue rows, QString returning, bool defaultToNull = true);
+  QCoro::Task<QList<QJsonObject>> insertRecordTypeRows(QJsonValue rows, QString returning);
+  QCoro::Task<QList<QJsonObject>> insertFieldRows(QJsonValue rows, QString returning);
+  QCoro::Task<QList<QJsonObject>> updateRecordRow(qint64 recordId, QJsonObject values, QString returning = {});
+  QCoro::Task<QList<QJsonObject>> updateRecordTypeRow(qint64 recordTypeId, QJsonObject values,
+                                                      QString returning = {});
+  QCoro::Task<void> deleteRecordRows(QList<qint64> recordIds);
+  QCoro::Task<void> deleteRecordTypeRows(QList<qint64> recordTypeIds);
+  QCoro::Task<void> deleteFieldRows(QString column, QList<qint64> ids);
+
+  // The number of records of the type, counted by the backend without reading rows.
+  // Throws on failure: a count that cannot be read is unknown, never 0.
+  QCoro::Task<qint64> getInstanceCountForTemplate(qint64 recordTypeId);
+  // The number of records of each type of the workspace, in one grouped count; a type without
+  // records is absent. Throws on failure, like the count of one type.
+  QCoro::Task<QHash<qint64, qint64>> getInstanceCountsByTemplate(QString workspaceId);
+
+  QCoro::Task<void> deleteRecordInstance(qint64 recordId);
+
+  // --- record types ----------------------------------------------------------------------
+
+  // Saves a type with its fields, display order, tags and statuses; gives its id. Fields to
+  // delete go together with the realignment of every stored record, all or nothing. Throws
+  // EntityTemplateSaveError with the ids written before the failure; `written`, when given,
+  // receives the same ids after a success.
+  QCoro::Task<qint64> saveOrUpdateEntityTemplate(EntityTemplateSave save,
+                                                 EntityTemplateSaveProgress* written = nullptr);
+
+  // Deletes a record type; the backend refuses a required type or one another type's field
+  // links to. Throws AppError.
+  QCoro::Task<void> deleteEntityTemplate(qint64 recordTypeId);
+
+  // The workspace's type with this system code ("id, name"), or nothing. Throws.
+  QCoro::Task<std::optional<QJsonObject>> getTemplateBySystemCode(QString workspaceId, QString systemCode);
+
+  // Carries renamed option texts (stored text -> current text, applied all at once) into the
+  // field's slot of every record of its type, in one transaction on the backend; gives the
+  // number of records rewritten. Throws AppError.
+  QCoro::Task<int> renameFieldOptions(qint64 fieldId, QMap<QString, QString> renames);
+
+  // Whether any record of the type holds a value for the field: a non-empty item list in its
+  // stockable values, or a slot text that is neither blank, "[]" nor "null". Each read stops
+  // at the first such record, so the cost does not follow the number of records. Throws.
+  QCoro::Task<bool> fieldHasData(qint64 recordTypeId, qint64 fieldId);
+
+  // The number of the type's records whose status is `status`. Throws.
+  QCoro::Task<qint64> countInstancesWithStatus(qint64 recordTypeId, QString status);
+
+  // Inserts (an unsaved id) or updates one field of the type; gives its id.
+  QCoro::Task<qint64> upsertField(qint64 recordTypeId, CustomField field);
+
+  // Deletes fields of the type and drops their slots from every record, in one transaction.
+  // Gives the number of records rewritten. Throws.
+  QCoro::Task<int> deleteFieldsAndRealign(qint64 recordTypeId, QList<qint64> fieldIds);
+
+  // Renames (newOption set) or removes an option in the slot of every record of the type, in
+  // one transaction. Logs and throws on failure.
+  QCoro::Task<int> propagateSelectionOptionChange(bool multiple, std::optional<QString> newOption, QString oldOption,
+                                                  qint64 recordTypeId, int slot);
+
+  QCoro::Task<void> updateFieldOptions(qint64 fieldId, QStringList options);
+
+  // Creates the workspace's client record type ("Cliente") with its fields; gives its id.
+  QCoro::Task<qint64> createDefaultClientEntity(QString workspaceId);
+
+  // --- finalising and stock --------------------------------------------------------------
+
+  QCoro::Task<void> finalizeInstance(qint64 recordId);
+
+  // Lowers the stock of every item picked in a document's stockable relationship values, in
+  // one transaction that queues behind concurrent write-offs of the same items. Never
+  // throws: items that could not be written off are listed in failedInstanceIds.
+  QCoro::Task<StockWriteOff> writeOffStockItems(QJsonArray stockableRelationshipValues);
+
+  // --- value layout ----------------------------------------------------------------------
+
+  // `has_stock` of the given record types. Throws.
+  QCoro::Task<QHash<qint64, bool>> readHasStock(QList<qint64> recordTypeIds);
+  // The same, logging a failure and giving the flags it has (none): unreadable linked types
+  // then count as not keeping stock.
+  QCoro::Task<QHash<qint64, bool>> getStockFlags(QList<qint64> recordTypeIds);
+  // The value layout of a type's current fields, with the stock flags of its linked types.
+  // Throws when the flags cannot be read: a write must not guess a slot.
+  QCoro::Task<ValueLayout> readValueLayout(QList<CustomFieldRow> fields);
+
+ private:
+  QCoro::Task<qint64> writeEntityTemplate(const EntityTemplateSave& save, EntityTemplateSaveProgress& progress);
+  // The value layout of a stored type's current fields (one read of the fields, one of the
+  // linked types' stock flags).
+  QCoro::Task<ValueLayout> readTypeValueLayout(qint64 recordTypeId);
+  QCoro::Task<void> moveRenamedStatuses(qint64 typeId, QList<std::pair<QString, QString>> renames);
+  // What the labels of a type's list need: prefix, kind, client slot (names come later).
+  QCoro::Task<QList<QJsonObject>> rowsByIds(QString table, QList<qint64> ids, QString columns);
+  QCoro::Task<std::optional<QJsonObject>> rowById(QString table, qint64 id, QString columns);
+  QCoro::Task<QList<QJsonObject>> rowsWhere(QString table, RowsRead read);
+  QCoro::Task<std::optional<QJsonObject>> rowWhere(QString table, RowsRead read);
+  QCoro::Task<QList<QJsonObject>> insertRows(QString table, QJsonValue rows, QString returning, bool defaultToNull);
+  QCoro::Task<QList<QJsonObject>> updateRow(QString table, qint64 id, QJsonObject values, QString returning);
+  QCoro::Task<void> deleteRows(QString table, QString column, QList<qint64> ids);
+  QCoro::Task<RecordLabelContext> recordLabelContext(qint64 recordTypeId, std::optional<QJsonObject> type);
+
+  supabase::Client* m_client;
+};
+
+}  // namespace brivanta

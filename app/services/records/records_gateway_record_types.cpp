@@ -1,0 +1,349 @@
+// Record-type persistence: types with their fields, display order, tags and statuses, the
+// rewrites of stored records that field and option changes call for, and the client type.
+#include <QDebug>
+
+#include <QSet>
+
+#include <exception>
+
+#include <supabase/client.h>
+
+#include "models/custom_entity.h"
+#include "models/json_read.h"
+#include "models/value_layout.h"
+#include "services/backend/backend_request.h"
+#include "services/records/records_gateway.h"
+#include "services/records/records_gateway_internal.h"
+#include "services/backend/service_guard.h"
+
+namespace brivanta {
+
+using namespace gateway;
+// GCC 12 cannot keep a braced initializer list alive across co_await ("array used as
+// initializer"), so JSON built with braces is built in a statement of its own first.
+using namespace Qt::StringLiterals;
+
+QCoro::Task<qint64> RecordsGateway::upsertField(qint64 recordTypeId, CustomField field) {
+  const QJsonObject row = customFieldRow(recordTypeId, field);
+  if (isUnsavedId(field.id)) {
+    const QJsonValue inserted =
+        co_await backend::single(m_client->from(u"custom_fields"_s).insert(row).select(u"id"_s));
+    co_return requireId(inserted, "campo");
+  }
+  const QJsonValue updated =
+      co_await backend::execute(m_client->from(u"custom_fields"_s).update(row).eq(u"id"_s, field.id).select(u"id"_s));
+  requireWritten(updated, u"O campo \"%1\" não existe mais."_s.arg(field.name));
+  co_return field.id;
+}
+
+QCoro::Task<qint64> RecordsGateway::saveOrUpdateEntityTemplate(EntityTemplateSave save,
+                                                                EntityTemplateSaveProgress* written) {
+  EntityTemplateSaveProgress progress;
+  std::optional<AppError> failure;
+  try {
+    const qint64 typeId = co_await writeEntityTemplate(save, progress);
+    if (written) *written = progress;
+    co_return typeId;
+  } catch (const AppError& error) {
+    failure = error;
+  }
+  throw EntityTemplateSaveError(*failure, progress);
+}
+
+QCoro::Task<qint64> RecordsGateway::writeEntityTemplate(const EntityTemplateSave& save,
+                                                         EntityTemplateSaveProgress& progress) {
+  const ServiceGuard alive(this);
+  const QJsonObject row = save.typeRow();
+  qint64 typeId = 0;
+  if (!save.existingId) {
+    const QJsonValue inserted =
+        co_await backend::single(m_client->from(u"custom_entities"_s).insert(row).select(u"id"_s));
+    typeId = requireId(inserted, "tipo de registro");
+    progress.typeId = typeId;
+    alive.check();
+  } else {
+    typeId = *save.existingId;
+    const QJsonValue updated =
+        co_await backend::execute(m_client->from(u"custom_entities"_s).update(row).eq(u"id"_s, typeId).select(u"id"_s));
+    requireWritten(updated, u"Este tipo de registro não existe mais."_s);
+    alive.check();
+  }
+
+  // Fields in layout order, address fields included; then the display order, once every
+  // field has its id.
+  const QList<CustomField> fields = save.fieldsToWrite();
+  for (const CustomField& field : fields) {
+    progress.fieldIds.append(co_await upsertField(typeId, field));
+    alive.check();
+  }
+  const QJsonObject orderUpdate{{u"field_order"_s, save.fieldOrder(progress.fieldIds)}};
+  co_await backend::execute(m_client->from(u"custom_entities"_s).update(orderUpdate).eq(u"id"_s, typeId));
+  alive.check();
+
+  for (const Tag& tag : save.tags) {
+    const QJsonObject tagRow = save.tagRow(typeId, tag);
+    if (isUnsavedId(tag.id)) {
+      const QJsonValue inserted = co_await backend::single(m_client->from(u"tags"_s).insert(tagRow).select(u"id"_s));
+      progress.tagIds.append(requireId(inserted, "etiqueta"));
+    } else {
+      co_await backend::execute(m_client->from(u"tags"_s).update(tagRow).eq(u"id"_s, tag.id));
+      progress.tagIds.append(tag.id);
+    }
+    alive.check();
+  }
+
+  if (save.existingId && !save.statusRenames.isEmpty()) {
+    co_await moveRenamedStatuses(typeId, save.statusRenames);
+    alive.check();
+  }
+
+  // Deleted fields and the realignment of every stored record go together.
+  if (!save.fieldIdsToDelete.isEmpty()) {
+    co_await deleteFieldsAndRealign(typeId, save.fieldIdsToDelete);
+    alive.check();
+  }
+
+  // Deleted tags.
+  if (!save.tagIdsToDelete.isEmpty()) {
+    co_await backend::execute(m_client->from(u"tags"_s).remove().in(u"id"_s, idList(save.tagIdsToDelete)));
+  }
+  co_return typeId;
+}
+
+QCoro::Task<void> RecordsGateway::moveRenamedStatuses(qint64 typeId, QList<std::pair<QString, QString>> renames) {
+  // A chain or swap (A -> B while B -> A) would merge documents if renamed in place, so when
+  // a new name is also an old one every rename first goes through a text no status can have.
+  QSet<QString> olds;
+  for (const auto& [from, to] : renames) olds.insert(from);
+  bool crossing = false;
+  for (const auto& [from, to] : renames) crossing = crossing || olds.contains(to);
+  const QString parking = u"\u0001renaming\u0001"_s;
+  QList<std::pair<QString, QString>> steps;
+  for (int i = 0; i < renames.size(); ++i) {
+    const auto& [from, to] = renames.at(i);
+    if (from != to) steps.append({from, crossing ? parking + QString::number(i) : to});
+  }
+  if (crossing)
+    for (int i = 0; i < renames.size(); ++i)
+      if (renames.at(i).first != renames.at(i).second)
+        steps.append({parking + QString::number(i), renames.at(i).second});
+  const ServiceGuard alive(this);
+  for (const auto& [from, to] : steps) {
+    alive.check();
+    const QJsonObject values{{u"status"_s, to}};
+    co_await backend::execute(
+        m_client->from(u"entity_instances"_s).update(values).eq(u"template_id"_s, typeId).eq(u"status"_s, from));
+  }
+}
+
+QCoro::Task<ValueLayout> RecordsGateway::readTypeValueLayout(qint64 recordTypeId) {
+  const ServiceGuard alive(this);
+  const QJsonValue fieldRows =
+      co_await backend::execute(m_client->from(u"custom_fields"_s)
+                                    .select(u"id, type, selection_type, referenced_entity_id"_s)
+                                    .eq(u"entity_id"_s, recordTypeId));
+  const QList<CustomFieldRow> fields = backend::parse([&fieldRows] {
+    QList<CustomFieldRow> read;
+    for (const QJsonValue& f : fieldRows.toArray()) read << CustomFieldRow::fromJson(f.toObject());
+    return read;
+  });
+  alive.check();
+  co_return co_await readValueLayout(fields);
+}
+
+QCoro::Task<bool> RecordsGateway::fieldHasData(qint64 recordTypeId, qint64 fieldId) {
+  const ServiceGuard alive(this);
+  // Stockable values: an entry of this field whose items hold at least one object.
+  const QJsonArray stockEntry{QJsonObject{{u"fieldId"_s, fieldId}, {u"items"_s, QJsonArray{QJsonObject()}}}};
+  const QJsonValue stockRows =
+      co_await backend::execute(m_client->from(u"entity_instances"_s)
+                                    .select(u"id"_s)
+                                    .eq(u"template_id"_s, recordTypeId)
+                                    .contains(u"stockable_relationship_values"_s, QVariant::fromValue(stockEntry))
+                                    .limit(1));
+  if (!stockRows.toArray().isEmpty()) co_return true;
+  alive.check();
+
+  const ValueLayout layout = co_await readTypeValueLayout(recordTypeId);
+  alive.check();
+  const std::optional<int> slot = layout.slotOf(fieldId);
+  if (!slot) co_return false;
+  const QString path = u"field_values->>"_s + QString::number(*slot);
+  const QJsonValue valueRows = co_await backend::execute(m_client->from(u"entity_instances"_s)
+                                                             .select(u"id"_s)
+                                                             .eq(u"template_id"_s, recordTypeId)
+                                                             .filter(path, u"match"_s, u"\\S"_s)
+                                                             .neq(path, u"[]"_s)
+                                                             .neq(path, u"null"_s)
+                                                             .limit(1));
+  co_return !valueRows.toArray().isEmpty();
+}
+
+QCoro::Task<qint64> RecordsGateway::countInstancesWithStatus(qint64 recordTypeId, QString status) {
+  co_return co_await backend::count(
+      m_client->from(u"entity_instances"_s).select(u"id"_s).eq(u"template_id"_s, recordTypeId).eq(u"status"_s, status));
+}
+
+QCoro::Task<void> RecordsGateway::deleteEntityTemplate(qint64 recordTypeId) {
+  const QJsonValue deleted = co_await backend::execute(
+      m_client->from(u"custom_entities"_s).remove().eq(u"id"_s, recordTypeId).select(u"id"_s));
+  requireWritten(deleted, u"Este tipo de registro não existe mais."_s);
+}
+
+QCoro::Task<std::optional<QJsonObject>> RecordsGateway::getTemplateBySystemCode(QString workspaceId,
+                                                                                 QString systemCode) {
+  const QJsonValue row = co_await backend::maybeSingle(m_client->from(u"custom_entities"_s)
+                                                           .select(u"id, name"_s)
+                                                           .eq(u"workspace_id"_s, workspaceId)
+                                                           .eq(u"system_code"_s, systemCode)
+                                                           .limit(1));
+  if (!row.isObject()) co_return std::nullopt;
+  co_return row.toObject();
+}
+
+QCoro::Task<int> RecordsGateway::renameFieldOptions(qint64 fieldId, QMap<QString, QString> renames) {
+  QJsonObject map;
+  for (auto it = renames.cbegin(); it != renames.cend(); ++it)
+    if (it.key() != it.value()) map.insert(it.key(), it.value());
+  if (map.isEmpty()) co_return 0;
+  try {
+    const QJsonObject args{{u"p_field_id"_s, fieldId}, {u"p_renames"_s, map}};
+    const QJsonValue rewritten = co_await backend::execute(m_client->rpc(u"change_field_option"_s, args));
+    co_return static_cast<int>(rewritten.toInteger());
+  } catch (const AppError& error) {
+    logFailure(u"Erro na migração de opções (campo %1): "_s.arg(fieldId), error);
+    throw;
+  }
+}
+
+QCoro::Task<int> RecordsGateway::deleteFieldsAndRealign(qint64 recordTypeId, QList<qint64> fieldIds) {
+  if (fieldIds.isEmpty()) co_return 0;
+  QJsonArray ids;
+  for (qint64 id : fieldIds) ids.append(id);
+  try {
+    const QJsonObject args{{u"p_entity_id"_s, recordTypeId}, {u"p_field_ids"_s, ids}};
+    const QJsonValue rewritten = co_await backend::execute(m_client->rpc(u"delete_custom_fields"_s, args));
+    co_return static_cast<int>(rewritten.toInteger());
+  } catch (const std::exception& error) {
+    logFailure(u"Erro ao realinhar field_values após exclusão: "_s, error);
+    throw;
+  }
+}
+
+QCoro::Task<int> RecordsGateway::propagateSelectionOptionChange(bool multiple, std::optional<QString> newOption,
+                                                                 QString oldOption, qint64 recordTypeId, int slot) {
+  Q_UNUSED(multiple);  // the backend reads the field's own selection type
+  if (slot < 0) co_return 0;
+  const ServiceGuard alive(this);
+  try {
+    // The field that holds the slot; the backend then rewrites every record of the type in
+    // one transaction, finding the slot again under the type's lock.
+    const ValueLayout layout = co_await readTypeValueLayout(recordTypeId);
+    if (slot >= layout.slotCount()) co_return 0;
+    alive.check();
+
+    const QJsonObject args{{u"p_field_id"_s, layout.slotFieldIds().at(slot)},
+                           {u"p_old"_s, oldOption},
+                           {u"p_new"_s, json::orNull(newOption)}};
+    const QJsonValue rewritten = co_await backend::execute(m_client->rpc(u"change_field_option"_s, args));
+    co_return static_cast<int>(rewritten.toInteger());
+  } catch (const std::exception& error) {
+    logFailure(u"Erro ao propagar mudança de opção (template %1): "_s.arg(recordTypeId), error);
+    throw;
+  }
+}
+
+QCoro::Task<void> RecordsGateway::updateFieldOptions(qint64 fieldId, QStringList options) {
+  const QJsonObject values{{u"options"_s, QJsonArray::fromStringList(options)}};
+  const QJsonValue updated =
+      co_await backend::execute(m_client->from(u"custom_fields"_s).update(values).eq(u"id"_s, fieldId).select(u"id"_s));
+  requireWritten(updated, u"O campo não existe mais."_s);
+}
+
+QCoro::Task<qint64> RecordsGateway::createDefaultClientEntity(QString workspaceId) {
+  // Only the client is used, copied before the first await: it outlives this service, and
+  // the type must be completed or removed even when the screen that asked has closed.
+  supabase::Client* const client = m_client;
+  std::optional<qint64> typeId;
+  std::exception_ptr failure;
+  try {
+    // Inserted deletable and marked required only once complete, so that a failure halfway
+    // can remove it and a later attempt is not blocked by a half-built client type.
+    const QJsonObject typeRow{
+        {u"workspace_id"_s, workspaceId},
+        {u"name"_s, u"Cliente"_s},
+        {u"description"_s, u"Cadastro de clientes (Obrigatório para Documentos)"_s},
+        {u"icon_name"_s, u"group"_s},
+        {u"template_type"_s, u"entidade"_s},
+        {u"has_stock"_s, false},
+        {u"system_code"_s, kClientSystemCode},
+        {u"is_deletable"_s, true},
+        {u"entity_category"_s, u"contato"_s},
+    };
+    const QJsonValue inserted =
+        co_await backend::single(client->from(u"custom_entities"_s).insert(typeRow).select(u"id"_s));
+    typeId = requireId(inserted, "tipo Cliente");
+
+    struct MainField {
+      const char* name;
+      const char* type;
+      bool required;
+      bool identifier;
+      bool longText;
+    };
+    static constexpr MainField kMain[] = {
+        {"Nome", "texto", true, true, false},
+        {"CPF/CNPJ", "cpfCnpj", false, false, false},
+        {"Telefone", "telefone", false, false, false},
+        {"E-mail", "email", false, false, false},
+        {"Data de Nascimento", "data", false, false, false},
+        {"Observações", "texto", false, false, true},
+    };
+    QJsonArray mainRows;
+    for (const MainField& f : kMain)
+      mainRows.append(QJsonObject{{u"entity_id"_s, *typeId},
+                                  {u"name"_s, QString::fromUtf8(f.name)},
+                                  {u"type"_s, QString::fromLatin1(f.type)},
+                                  {u"is_required"_s, f.required},
+                                  {u"is_identifier"_s, f.identifier},
+                                  {u"is_long_text"_s, f.longText}});
+    const QJsonValue mainIds =
+        co_await backend::execute(client->from(u"custom_fields"_s).insert(mainRows).select(u"id, name"_s));
+    QHash<QString, qint64> idByName;
+    for (const QJsonValue& row : mainIds.toArray())
+      idByName.insert(row.toObject().value(u"name"_s).toString(), json::toInt64(row.toObject().value(u"id"_s)));
+    if (idByName.size() < 6) throw backend::invalidReply(u"Campos do Cliente não foram criados."_s);
+
+    static constexpr std::pair<const char*, const char*> kAddress[] = {
+        {"Rua / Avenida", "texto"}, {"Número", "texto"}, {"Bairro", "texto"},     {"Cidade", "texto"},
+        {"Estado", "texto"},        {"CEP", "telefone"}, {"Complemento", "texto"}};
+    QJsonArray addressRows;
+    for (const auto& [name, type] : kAddress)
+      addressRows.append(QJsonObject{{u"entity_id"_s, *typeId},
+                                     {u"name"_s, QString::fromUtf8(name)},
+                                     {u"type"_s, QString::fromLatin1(type)},
+                                     {u"is_required"_s, false},
+                                     {u"is_identifier"_s, false}});
+    co_await backend::execute(client->from(u"custom_fields"_s).insert(addressRows));
+
+    const QJsonArray fieldOrder{
+        idByName.value(u"Nome"_s),       idByName.value(u"CPF/CNPJ"_s),           idByName.value(u"Telefone"_s),
+        idByName.value(u"E-mail"_s),     idByName.value(u"Data de Nascimento"_s), kAddressBlockOrderId,
+        idByName.value(u"Observações"_s)};
+    const QJsonObject completed{{u"field_order"_s, fieldOrder}, {u"is_deletable"_s, false}};
+    co_await backend::execute(client->from(u"custom_entities"_s).update(completed).eq(u"id"_s, *typeId));
+    co_return *typeId;
+  } catch (const std::exception& error) {
+    logFailure(u"Erro ao criar Cliente padrão: "_s, error);
+    if (!typeId) throw;
+    failure = std::current_exception();  // clean up below: no co_await inside a handler
+  }
+  try {
+    co_await backend::execute(client->from(u"custom_entities"_s).remove().eq(u"id"_s, *typeId));
+  } catch (const std::exception& cleanup) {
+    logFailure(u"Erro ao desfazer Cliente padrão incompleto: "_s, cleanup);
+  }
+  std::rethrow_exception(failure);
+}
+
+}  // namespace brivanta

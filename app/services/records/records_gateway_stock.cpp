@@ -1,0 +1,72 @@
+// Finalising documents and writing their stock items off.
+#include <QDateTime>
+#include <QDebug>
+
+#include <supabase/client.h>
+
+#include "models/entity_instance.h"
+#include "models/json_read.h"
+#include "services/backend/backend_request.h"
+#include "services/records/records_gateway.h"
+#include "services/records/records_gateway_internal.h"
+
+namespace brivanta {
+
+using namespace gateway;
+// GCC 12 cannot keep a braced initializer list alive across co_await ("array used as
+// initializer"), so JSON built with braces is built in a statement of its own first.
+using namespace Qt::StringLiterals;
+
+QCoro::Task<void> RecordsGateway::finalizeInstance(qint64 recordId) {
+  const QJsonObject values{{u"is_finalized"_s, true}, {u"finalized_at"_s, toIsoUtc(QDateTime::currentDateTimeUtc())}};
+  const QJsonValue updated = co_await backend::execute(
+      m_client->from(u"entity_instances"_s).update(values).eq(u"id"_s, recordId).select(u"id"_s));
+  requireWritten(updated, u"O documento não existe mais ou você não tem acesso a ele."_s);
+}
+
+QCoro::Task<StockWriteOff> RecordsGateway::writeOffStockItems(QJsonArray stockableRelationshipValues) {
+  // The items with a positive quantity, each id once, in the order first met.
+  QList<qint64> order;
+  QJsonArray items;
+  for (const QJsonValue& value : stockableRelationshipValues) {
+    for (const QJsonValue& itemValue : value.toObject().value(u"items"_s).toArray()) {
+      const QJsonObject item = itemValue.toObject();
+      const QJsonValue id = item.value(u"instanceId"_s);
+      const QJsonValue quantity = item.value(u"quantity"_s);
+      if (!id.isDouble() || !quantity.isDouble() || !(quantity.toDouble() > 0)) continue;
+      const qint64 instanceId = json::toInt64(id);
+      if (!order.contains(instanceId)) order << instanceId;
+      items.append(QJsonObject{{u"instanceId"_s, instanceId}, {u"quantity"_s, quantity.toDouble()}});
+    }
+  }
+
+  StockWriteOff outcome;
+  if (items.isEmpty()) co_return outcome;
+  try {
+    const QJsonObject args{{u"p_items"_s, items}};
+    const QJsonValue answer = co_await backend::execute(m_client->rpc(u"write_off_stock"_s, args));
+    for (const QJsonValue& entryValue : answer.toArray()) {
+      const QJsonObject entry = entryValue.toObject();
+      const qint64 instanceId = json::toInt64(entry.value(u"instanceId"_s));
+      if (!entry.value(u"found"_s).toBool() || entry.contains(u"error"_s)) {
+        outcome.failedInstanceIds << instanceId;
+        continue;
+      }
+      outcome.results << StockWriteOffResult{instanceId, entry.value(u"itemName"_s).toString(),
+                                             entry.value(u"requested"_s).toDouble(),
+                                             entry.value(u"writtenOff"_s).toDouble()};
+      order.removeOne(instanceId);
+    }
+    // Whatever the answer did not cover was not written off either.
+    for (qint64 id : order)
+      if (!outcome.failedInstanceIds.contains(id)) outcome.failedInstanceIds << id;
+  } catch (const std::exception& error) {
+    // One transaction: when it fails, no item was written off.
+    logFailure(u"Erro ao baixar estoque: "_s, error);
+    outcome.results.clear();
+    outcome.failedInstanceIds = order;
+  }
+  co_return outcome;
+}
+
+}  // namespace brivanta

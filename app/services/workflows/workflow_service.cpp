@@ -1,0 +1,375 @@
+// Workflow reads, template saves and the lifecycle of a run.
+#include "services/workflows/workflow_service.h"
+
+#include <QDebug>
+
+#include <algorithm>
+
+#include <supabase/client.h>
+
+#include "models/json_read.h"
+#include "services/backend/backend_request.h"
+#include "services/records/records_gateway.h"
+#include "services/workflows/workflow_service_internal.h"
+
+namespace brivanta {
+
+using namespace workflow_gateway;
+// GCC 12 cannot keep a braced initializer list alive across co_await, so JSON built with
+// braces is built in a statement of its own first.
+using namespace Qt::StringLiterals;
+
+namespace {
+
+template <typename Model>
+QList<Model> readRows(const QJsonArray& rows, const char* what) {
+  QList<Model> list;
+  list.reserve(rows.size());
+  for (const QJsonValue& row : rows) {
+    try {
+      list << Model::fromJson(row.toObject());
+    } catch (const ModelError& e) {
+      // One bad row must not hide the others.
+      qWarning().noquote() << u"Linha de %1 ignorada (id %2): %3"_s.arg(QString::fromLatin1(what))
+                                  .arg(row.toObject().value(u"id"_s).toVariant().toString(), e.message());
+    }
+  }
+  return list;
+}
+
+// Every matching row, past the 1000-row cap.
+template <typename Model>
+QCoro::Task<QList<Model>> readList(supabase::Query query, const char* what) {
+  const QJsonArray rows = co_await backend::selectAll(std::move(query));
+  co_return readRows<Model>(rows, what);
+}
+
+template <typename Model>
+QCoro::Task<std::optional<Model>> readOptional(supabase::Query query) {
+  const QJsonValue row = co_await backend::maybeSingle(std::move(query));
+  if (!row.isObject()) co_return std::nullopt;
+  co_return backend::parse([&] { return Model::fromJson(row.toObject()); });
+}
+
+}  // namespace
+
+// --- helpers ---------------------------------------------------------------------------------
+
+// Records and record types are read through the records gateway.
+QCoro::Task<QJsonArray> WorkflowService::readByIds(QString table, QString columns, QList<qint64> ids) {
+  RecordsGateway gateway(m_client);
+  QList<QJsonObject> rows;
+  if (table == kRecords) rows = co_await gateway.recordRowsByIds(std::move(ids), std::move(columns));
+  else if (table == u"custom_entities"_s) rows = co_await gateway.recordTypeRowsByIds(std::move(ids), std::move(columns));
+  else throw AppError(AppError::Kind::InvalidInput, u"Tabela sem leitura por ids: %1"_s.arg(table));
+  QJsonArray out;
+  for (const QJsonObject& row : rows) out.append(row);
+  co_return out;
+}
+
+QCoro::Task<QHash<qint64, bool>> WorkflowService::readHasStock(QList<qint64> recordTypeIds) {
+  QHash<qint64, bool> hasStock;
+  const QJsonArray rows = co_await readByIds(u"custom_entities"_s, u"id, has_stock"_s, recordTypeIds);
+  for (const QJsonValue& row : rows) {
+    const QJsonObject o = row.toObject();
+    if (const auto id = wholeId(o.value(u"id"_s))) hasStock.insert(*id, o.value(u"has_stock"_s).toBool(false));
+  }
+  co_return hasStock;
+}
+
+QCoro::Task<WorkflowService::StepTypes> WorkflowService::readStepTypes(QList<qint64> recordTypeIds) {
+  StepTypes read;
+  const QJsonArray rows = co_await readByIds(u"custom_entities"_s, kStepTypeColumns, recordTypeIds);
+  backend::parse([&] {
+    for (const QJsonValue& row : rows) {
+      collectLinkedStock(row.toObject(), read.hasStock);
+      CustomEntityRow type = CustomEntityRow::fromJson(row.toObject());
+      read.types.insert(type.id, std::move(type));
+    }
+  });
+  co_return read;
+}
+
+QCoro::Task<qint64> WorkflowService::allocateNumber(QString procedure, QJsonObject args) {
+  const QJsonValue number = co_await backend::execute(m_client->rpc(procedure, args));
+  const auto whole = wholeId(number);
+  if (!whole) throw backend::invalidReply(u"Número de documento inválido recebido do servidor."_s);
+  co_return *whole;
+}
+
+supabase::Query WorkflowService::runs() const { return m_client->from(kRuns).select(kRunColumns); }
+
+QCoro::Task<WorkflowExecutionRow> WorkflowService::updateRun(qint64 executionId, QJsonObject values) {
+  markLocalRows(kRuns, {executionId});
+  const QJsonValue row =
+      co_await backend::single(m_client->from(kRuns).update(values).eq(u"id"_s, executionId).select(kRunColumns));
+  co_return backend::parse([&] { return WorkflowExecutionRow::fromJson(row.toObject()); });
+}
+
+// --- reads -----------------------------------------------------------------------------------
+
+QCoro::Task<QList<WorkflowRow>> WorkflowService::getWorkflows(QString workspaceId) {
+  return readList<WorkflowRow>(m_client->from(u"workflows"_s)
+                                  .select(u"*"_s)
+                                  .eq(u"workspace_id"_s, workspaceId)
+                                  .eq(u"is_archived"_s, false)
+                                  .order(u"name"_s, supabase::Descending, supabase::NullsLast),
+                              "workflows");
+}
+
+QCoro::Task<QList<WorkflowExecutionRow>> WorkflowService::getExecutions(QString workspaceId) {
+  return readList<WorkflowExecutionRow>(runs()
+                                           .eq(u"workspace_id"_s, workspaceId)
+                                           .eq(u"is_archived"_s, false)
+                                           .order(u"started_at"_s, supabase::Descending, supabase::NullsLast),
+                                       "workflow_executions");
+}
+
+QCoro::Task<QList<WorkflowExecutionRow>> WorkflowService::getArchivedExecutions(QString workspaceId) {
+  return readList<WorkflowExecutionRow>(runs()
+                                           .eq(u"workspace_id"_s, workspaceId)
+                                           .eq(u"is_archived"_s, true)
+                                           .order(u"completed_at"_s, supabase::Descending, supabase::NullsLast),
+                                       "workflow_executions");
+}
+
+QCoro::Task<QList<WorkflowExecutionRow>> WorkflowService::getExecutionsByClient(qint64 clientId) {
+  return readList<WorkflowExecutionRow>(
+      runs().eq(u"client_id"_s, clientId).order(u"started_at"_s, supabase::Descending, supabase::NullsLast),
+      "workflow_executions");
+}
+
+QCoro::Task<std::optional<WorkflowExecutionRow>> WorkflowService::getExecution(qint64 executionId) {
+  return readOptional<WorkflowExecutionRow>(runs().eq(u"id"_s, executionId));
+}
+
+QCoro::Task<std::optional<WorkflowExecutionRow>> WorkflowService::getExecutionForDocument(QString workspaceId,
+                                                                                            qint64 recordId) {
+  auto query = runs();
+  query.eq(u"workspace_id"_s, workspaceId)
+      .contains(u"document_instance_ids"_s, QVariantList{QVariant::fromValue(recordId)})
+      .limit(1);
+  return readOptional<WorkflowExecutionRow>(std::move(query));
+}
+
+QCoro::Task<std::optional<EntityInstanceRow>> WorkflowService::getEntityInstance(qint64 recordId) {
+  RecordsGateway gateway(m_client);
+  const QString columns = u"*, custom_entities("_s + kTypeColumns + u")"_s;
+  const std::optional<QJsonObject> row = co_await gateway.recordRow(recordId, columns);
+  if (!row) co_return std::nullopt;
+  co_return backend::parse([&] { return EntityInstanceRow::fromJson(*row); });
+}
+
+QCoro::Task<WorkflowService::StepRecords> WorkflowService::getStepRecords(QList<qint64> recordIds) {
+  // Runs on a copy of this service (it holds only the client): the screen that owns it may
+  // close while the reads or writes are in flight.
+  WorkflowService self(*this);
+  StepRecords read;
+  const QJsonArray rows =
+      co_await self.readByIds(kRecords, u"*, custom_entities("_s + kStepTypeColumns + u")"_s, recordIds);
+  backend::parse([&] {
+    for (const QJsonValue& row : rows) {
+      collectLinkedStock(row.toObject().value(u"custom_entities"_s).toObject(), read.hasStock);
+      EntityInstanceRow record = EntityInstanceRow::fromJson(row.toObject());
+      read.records.insert(record.id, std::move(record));
+    }
+  });
+  co_return read;
+}
+
+QCoro::Task<std::optional<CustomEntityRow>> WorkflowService::getTemplateWithFields(qint64 recordTypeId) {
+  RecordsGateway gateway(m_client);
+  const QString columns = kTypeColumns;
+  const std::optional<QJsonObject> row = co_await gateway.recordTypeRow(recordTypeId, columns);
+  if (!row) co_return std::nullopt;
+  co_return backend::parse([&] { return CustomEntityRow::fromJson(*row); });
+}
+
+QCoro::Task<std::optional<CustomEntityRow>> WorkflowService::getClientTemplate(QString workspaceId) {
+  RecordsGateway gateway(m_client);
+  RowsRead read(kTypeColumns);
+  read.where(u"workspace_id"_s, workspaceId).where(u"system_code"_s, u"CLIENTE_PADRAO"_s);
+  const std::optional<QJsonObject> row = co_await gateway.recordTypeRowWhere(std::move(read));
+  if (!row) co_return std::nullopt;
+  co_return backend::parse([&] { return CustomEntityRow::fromJson(*row); });
+}
+
+QCoro::Task<QList<CustomEntityRow>> WorkflowService::getDocumentTemplates(QString workspaceId) {
+  RecordsGateway gateway(m_client);
+  RowsRead read(kTypeColumns);
+  read.where(u"workspace_id"_s, workspaceId)
+      .where(u"template_type"_s, u"documento"_s)
+      .orderBy(u"name"_s, true)
+      .everyRow();
+  const QList<QJsonObject> rows = co_await gateway.recordTypeRows(std::move(read));
+  co_return readRows<CustomEntityRow>(jsonArray(rows), "custom_entities");
+}
+
+QCoro::Task<QHash<qint64, bool>> WorkflowService::getEntityHasStockMap(QList<qint64> recordTypeIds) {
+  // Runs on a copy of this service (it holds only the client): the screen that owns it may
+  // close while the reads or writes are in flight.
+  WorkflowService self(*this);
+  co_return co_await self.readHasStock(recordTypeIds);
+}
+
+QCoro::Task<QHash<qint64, KanbanInfo>> WorkflowService::getInstancesKanbanInfo(QList<qint64> recordIds) {
+  // Runs on a copy of this service (it holds only the client): the screen that owns it may
+  // close while the reads or writes are in flight.
+  WorkflowService self(*this);
+  QHash<qint64, KanbanInfo> info;
+  const QJsonArray rows = co_await self.readByIds(
+      kRecords, u"id, status, document_number, template_id, field_values, stockable_relationship_values"_s,
+      recordIds);
+  backend::parse([&] {
+    for (const QJsonValue& row : rows) {
+      EntityInstanceRow instance = EntityInstanceRow::fromJson(row.toObject());
+      const qint64 id = instance.id;
+      info.insert(id, KanbanInfo{instance.status, instance.documentNumber, std::move(instance)});
+    }
+  });
+  co_return info;
+}
+
+QList<DocumentStatusRow> WorkflowService::defaultDocumentStatuses() {
+  return {DocumentStatusRow{u"Não iniciado"_s, 0, u"#64748B"_s}, DocumentStatusRow{u"Em andamento"_s, 1, u"#3B82F6"_s},
+          DocumentStatusRow{u"Concluído"_s, 2, u"#10B981"_s}};
+}
+
+QCoro::Task<QHash<qint64, QList<DocumentStatusRow>>> WorkflowService::getDocumentStatusesForTemplates(
+    QList<qint64> recordTypeIds) {
+  // Runs on a copy of this service (it holds only the client): the screen that owns it may
+  // close while the reads or writes are in flight.
+  WorkflowService self(*this);
+  QHash<qint64, QList<DocumentStatusRow>> statuses;
+  const QJsonArray rows = co_await self.readByIds(u"custom_entities"_s, u"id, document_statuses"_s, recordTypeIds);
+  backend::parse([&] {
+    for (const QJsonValue& row : rows) {
+      const QJsonObject o = row.toObject();
+      const auto id = wholeId(o.value(u"id"_s));
+      if (!id) continue;
+      QList<DocumentStatusRow> list;
+      for (const QJsonValue& s : o.value(u"document_statuses"_s).toArray())
+        if (s.isObject()) list << DocumentStatusRow::fromJson(s.toObject());
+      std::stable_sort(list.begin(), list.end(),
+                       [](const DocumentStatusRow& a, const DocumentStatusRow& b) { return a.order < b.order; });
+      statuses.insert(*id, list.isEmpty() ? defaultDocumentStatuses() : list);
+    }
+  });
+  for (qint64 id : recordTypeIds)
+    if (!statuses.contains(id)) statuses.insert(id, defaultDocumentStatuses());
+  co_return statuses;
+}
+
+// --- template writes -------------------------------------------------------------------------
+
+QCoro::Task<WorkflowRow> WorkflowService::saveWorkflow(QString workspaceId, QString name,
+                                                              std::optional<QString> description,
+                                                              QList<WorkflowStepRow> steps,
+                                                              std::optional<qint64> workflowId) {
+  QJsonArray stepJson;
+  for (const WorkflowStepRow& step : steps) stepJson.append(step.toJson());
+  QJsonObject payload{
+      {u"workspace_id"_s, workspaceId}, {u"name"_s, name}, {u"steps"_s, stepJson}, {u"updated_at"_s, now()}};
+  const bool hasDescription = description && !description->isEmpty();
+  if (hasDescription) payload.insert(u"description"_s, *description);
+  // An emptied description must clear the stored one, or the editor's "saved" is untrue.
+  else if (workflowId) payload.insert(u"description"_s, QJsonValue::Null);
+
+  QJsonValue row;
+  if (workflowId)
+    row = co_await backend::single(
+        m_client->from(u"workflows"_s).update(payload).eq(u"id"_s, *workflowId).select(u"*"_s));
+  else row = co_await backend::single(m_client->from(u"workflows"_s).insert(payload).select(u"*"_s));
+  co_return backend::parse([&] { return WorkflowRow::fromJson(row.toObject()); });
+}
+
+QCoro::Task<void> WorkflowService::deleteWorkflow(qint64 workflowId) {
+  const QJsonObject values{{u"is_archived"_s, true}, {u"archived_at"_s, now()}};
+  co_await backend::execute(m_client->from(u"workflows"_s).update(values).eq(u"id"_s, workflowId));
+}
+
+// --- run lifecycle ---------------------------------------------------------------------------
+
+QCoro::Task<WorkflowExecutionRow> WorkflowService::updateExecutionStep(qint64 executionId, int stepIndex,
+                                                                              bool completed) {
+  QJsonObject values{{u"current_step_index"_s, stepIndex}, {u"is_completed"_s, completed}, {u"updated_at"_s, now()}};
+  if (completed) values.insert(u"completed_at"_s, now());
+  co_return co_await updateRun(executionId, values);
+}
+
+QCoro::Task<WorkflowExecutionRow> WorkflowService::archiveExecution(qint64 executionId) {
+  const QJsonObject values{
+      {u"is_completed"_s, true}, {u"is_archived"_s, true}, {u"completed_at"_s, now()}, {u"updated_at"_s, now()}};
+  co_return co_await updateRun(executionId, values);
+}
+
+QCoro::Task<void> WorkflowService::unarchiveExecution(qint64 executionId) {
+  const QJsonObject values{{u"is_archived"_s, false},
+                           {u"is_completed"_s, false},
+                           {u"completed_at"_s, QJsonValue::Null},
+                           {u"updated_at"_s, now()}};
+  markLocalRows(kRuns, {executionId});
+  co_await backend::execute(m_client->from(kRuns).update(values).eq(u"id"_s, executionId));
+}
+
+QCoro::Task<void> WorkflowService::updateInstanceStatus(qint64 recordId, QString status) {
+  const QJsonObject values{{u"status"_s, status}, {u"updated_at"_s, now()}};
+  markLocalRows(kRecords, {recordId});
+  RecordsGateway gateway(m_client);
+  co_await gateway.updateRecordRow(recordId, values);
+}
+
+QCoro::Task<void> WorkflowService::unfinalizeInstance(qint64 recordId) {
+  const QJsonObject values{{u"is_finalized"_s, false}, {u"finalized_at"_s, QJsonValue::Null}};
+  markLocalRows(kRecords, {recordId});
+  RecordsGateway gateway(m_client);
+  co_await gateway.updateRecordRow(recordId, values);
+}
+
+QCoro::Task<void> WorkflowService::updateClientForExecution(QHash<qint64, int> clientSlots,
+                                                                    QList<qint64> recordIds, qint64 executionId,
+                                                                    qint64 clientId, QString clientName) {
+  // Runs on a copy of this service (it holds only the client): the screen that owns it may
+  // close while the reads or writes are in flight.
+  WorkflowService self(*this);
+  QList<qint64> slotted;
+  for (qint64 id : recordIds)
+    if (clientSlots.contains(id)) slotted << id;
+  QHash<qint64, QStringList> values;
+  const QJsonArray rows = co_await self.readByIds(kRecords, u"id, field_values"_s, slotted);
+  backend::parse([&] {
+    for (const QJsonValue& row : rows) {
+      const EntityInstanceRow record = EntityInstanceRow::fromJson(row.toObject());
+      values.insert(record.id, record.fieldValues);
+    }
+  });
+  markLocalWrites({kRecords, kRuns});
+  RecordsGateway gateway(self.m_client);
+  for (qint64 id : slotted) {
+    if (!values.contains(id)) continue;
+    QStringList list = values.value(id);
+    const int slot = clientSlots.value(id);
+    if (slot < 0 || slot >= list.size()) continue;
+    list[slot] = QString::number(clientId);
+    const QJsonObject update{{u"field_values"_s, QJsonArray::fromStringList(list)},
+                             {u"client_instance_id"_s, clientId},
+                             {u"updated_at"_s, now()}};
+    co_await gateway.updateRecordRow(id, update);
+  }
+  const QJsonObject run{{u"client_id"_s, clientId}, {u"client_name"_s, clientName}, {u"updated_at"_s, now()}};
+  co_await backend::execute(self.m_client->from(kRuns).update(run).eq(u"id"_s, executionId));
+}
+
+QCoro::Task<void> WorkflowService::deleteExecution(qint64 executionId) {
+  try {
+    const QJsonObject args{{u"p_execution_id"_s, executionId}};
+    markLocalWrites({kRecords, kRuns});
+    co_await backend::execute(m_client->rpc(u"delete_workflow_execution"_s, args));
+  } catch (const AppError& e) {
+    // Already gone (another member deleted it): nothing left to delete.
+    if (e.backendCode() == QLatin1String("P0002")) co_return;
+    throw;
+  }
+}
+
+}  // namespace brivanta

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include "models/entity_instance.h"
+#include "models/model_error.h"
+#include "models/rows/workflow.h"
+#include "services/backend/app_error.h"
+#include "services/backend/realtime_sync_service.h"
+
+// Helpers shared by the workflow gateway's source files.
+namespace brivanta::workflow_gateway {
+
+inline const QString kRunColumns = QStringLiteral("*, workflows(*)");
+inline const QString kTypeColumns = QStringLiteral("*, custom_fields!custom_fields_entity_id_fkey(*)");
+// The same with `has_stock` of each field's linked type under "linked", which decides the slots.
+inline const QString kStepTypeColumns = QStringLiteral(
+    "*, custom_fields!custom_fields_entity_id_fkey(*, "
+    "linked:custom_entities!custom_fields_referenced_entity_id_fkey(id, has_stock))");
+
+// Collects the "linked" flags of a type row read with kStepTypeColumns.
+inline void collectLinkedStock(const QJsonObject& typeRow, QHash<qint64, bool>& hasStock) {
+  for (const QJsonValue& field : typeRow.value(QStringLiteral("custom_fields")).toArray()) {
+    const QJsonObject linked = field.toObject().value(QStringLiteral("linked")).toObject();
+    if (const auto id = wholeId(linked.value(QStringLiteral("id"))))
+      hasStock.insert(*id, linked.value(QStringLiteral("has_stock")).toBool(false));
+  }
+}
+
+// Timestamps the service writes: UTC with "Z" (the backend's clock sets the run's own times).
+inline QString now() { return toIsoUtc(QDateTime::currentDateTimeUtc()); }
+
+// This client's own writes, so their realtime echoes do not reload the screens a second time.
+// Table-wide, for writes whose rows are not known here (server functions, several rows):
+// hides other members' changes of those tables for a while too, so prefer markLocalRows.
+inline void markLocalWrites(const QStringList& tables) {
+  for (const QString& table : tables) RealtimeSyncService::instance().markLocalWrite(table);
+}
+inline void markLocalRows(const QString& table, const QList<qint64>& ids) {
+  RealtimeSyncService::instance().markLocalWrite(table, ids);
+}
+
+inline const QString kRuns = QStringLiteral("workflow_executions");
+inline const QString kRecords = QStringLiteral("entity_instances");
+
+}  // namespace brivanta::workflow_gateway

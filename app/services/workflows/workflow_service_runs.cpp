@@ -1,0 +1,484 @@
+// Starting, syncing and duplicating runs, and carrying mapped data between their steps.
+#include <QDebug>
+#include <QSet>
+
+#include <exception>
+
+#include <supabase/client.h>
+
+#include "models/json_read.h"
+#include "models/workflow_step_values.h"
+#include "services/backend/backend_request.h"
+#include "services/records/records_gateway.h"
+#include "services/workflows/workflow_service.h"
+#include "services/workflows/workflow_service_internal.h"
+
+namespace brivanta {
+
+using namespace workflow_gateway;
+// GCC 12 cannot keep a braced initializer list alive across co_await, so JSON built with
+// braces is built in a statement of its own first.
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kSyncAttempts = 3;
+
+// The types whose `has_stock` decides the value slots of these types.
+QList<qint64> linkedTypes(const QList<CustomEntityRow>& types) {
+  QList<LayoutField> fields;
+  for (const CustomEntityRow& type : types)
+    for (const CustomFieldRow& f : type.customFields) fields << ValueLayout::layoutField(f);
+  return ValueLayout::linkedTypesToCheck(fields).values();
+}
+
+QJsonArray idArray(const QList<qint64>& ids) {
+  QJsonArray a;
+  for (qint64 id : ids) a.append(id);
+  return a;
+}
+
+// A run's list is written by clients: records of another workspace it may name are not its own.
+bool inWorkspace(const QJsonObject& row, const QString& workspaceId) {
+  return row.value(u"workspace_id"_s).toString() == workspaceId;
+}
+
+QVariantList idVariants(const QList<qint64>& ids) {
+  QVariantList list;
+  for (qint64 id : ids) list << QVariant::fromValue(id);
+  return list;
+}
+
+// The record each step of a run holds. Sync stores one record per step that has one, in step
+// order, so a position in the list is not a step index once a step lacks its record: match
+// the records to the steps by type, as sync does. A run without its template is read by
+// position.
+QList<std::optional<qint64>> recordsOfSteps(const WorkflowExecutionRow& execution,
+                                            const QHash<qint64, qint64>& typeOfRecord) {
+  if (!execution.workflow) {
+    QList<std::optional<qint64>> byPosition;
+    for (qint64 id : execution.documentInstanceIds) byPosition << id;
+    return byPosition;
+  }
+  return matchStepRecords(execution.workflow->steps, execution.documentInstanceIds, typeOfRecord, {}).recordOfStep;
+}
+
+std::optional<qint64> recordOfStep(const QList<std::optional<qint64>>& records, int step) {
+  return step >= 0 && step < records.size() ? records.at(step) : std::nullopt;
+}
+
+}  // namespace
+
+// --- shared steps ----------------------------------------------------------------------------
+
+QCoro::Task<std::optional<qint64>> WorkflowService::sharedNumber(QList<qint64> documentTypes) {
+  if (documentTypes.isEmpty()) co_return std::nullopt;
+  const QJsonObject args{{u"p_template_ids"_s, idArray(documentTypes)}};
+  co_return co_await allocateNumber(u"allocate_shared_document_number"_s, args);
+}
+
+QCoro::Task<qint64> WorkflowService::documentNumber(qint64 typeId, qint64 shared, QSet<qint64>* numbered) {
+  if (!numbered->contains(typeId)) {
+    numbered->insert(typeId);
+    co_return shared;
+  }
+  const QJsonObject args{{u"p_template_id"_s, typeId}};
+  co_return co_await allocateNumber(u"allocate_document_number"_s, args);
+}
+
+QCoro::Task<QList<qint64>> WorkflowService::insertStepRecords(QJsonArray rows) {
+  QList<qint64> ids;
+  if (rows.isEmpty()) co_return ids;
+  markLocalWrites({kRecords});
+  // One bulk insert: all records or none. Missing keys take the column defaults.
+  RecordsGateway gateway(m_client);
+  const QString returning = u"id, template_id"_s;
+  const QList<QJsonObject> inserted = co_await gateway.insertRecordRows(rows, returning, false);
+  const QJsonArray back = jsonArray(inserted);
+  for (const QJsonValue& row : back)
+    if (const auto id = wholeId(row.toObject().value(u"id"_s))) ids << *id;
+  bool inOrder = ids.size() == rows.size();
+  for (int i = 0; inOrder && i < back.size(); ++i)
+    inOrder = back.at(i).toObject().value(u"template_id"_s) == rows.at(i).toObject().value(u"template_id"_s);
+  if (!inOrder) {
+    // The ids are matched to steps by position; an answer out of order cannot be used.
+    co_await discardRecords(ids);
+    throw backend::invalidReply(u"Resposta inválida do servidor ao criar os documentos."_s);
+  }
+  co_return ids;
+}
+
+QCoro::Task<void> WorkflowService::discardRecords(QList<qint64> recordIds) {
+  RecordsGateway gateway(m_client);
+  for (qsizetype start = 0; start < recordIds.size(); start += kIdChunk) {
+    const QList<qint64> chunk = recordIds.mid(start, kIdChunk);
+    co_await gateway.deleteRecordRows(chunk);
+  }
+}
+
+QCoro::Task<void> WorkflowService::discardRun(qint64 executionId, QList<qint64> recordIds) {
+  // Undoes a failed start or duplicate; its own failure must not mask the first one.
+  try {
+    markLocalRows(kRecords, recordIds);
+    markLocalRows(kRuns, {executionId});
+    co_await discardRecords(recordIds);
+    co_await backend::execute(m_client->from(kRuns).remove().eq(u"id"_s, executionId));
+  } catch (const std::exception& e) {
+    qWarning().noquote()
+        << u"Não foi possível desfazer o atendimento %1: %2"_s.arg(executionId).arg(QString::fromUtf8(e.what()));
+  }
+}
+
+QCoro::Task<WorkflowExecutionRow> WorkflowService::createRun(QJsonObject run, QJsonArray records) {
+  markLocalWrites({kRuns});
+  const QJsonValue inserted = co_await backend::single(m_client->from(kRuns).insert(run).select(kRunColumns));
+  WorkflowExecutionRow execution = backend::parse([&] { return WorkflowExecutionRow::fromJson(inserted.toObject()); });
+  if (records.isEmpty()) co_return execution;
+
+  for (qsizetype i = 0; i < records.size(); ++i) {
+    QJsonObject row = records.at(i).toObject();
+    row.insert(u"workflow_execution_id"_s, execution.id);
+    records[i] = row;
+  }
+  QList<qint64> recordIds;
+  std::exception_ptr failure;
+  try {
+    recordIds = co_await insertStepRecords(records);
+    const QJsonObject list{{u"document_instance_ids"_s, idArray(recordIds)}};
+    execution = co_await updateRun(execution.id, list);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    co_await discardRun(execution.id, recordIds);
+    std::rethrow_exception(failure);
+  }
+  co_return execution;
+}
+
+// --- start -----------------------------------------------------------------------------------
+
+QCoro::Task<WorkflowExecutionRow> WorkflowService::startWorkflowExecution(EntityInstanceRow client,
+                                                                                 WorkflowRow workflow,
+                                                                                 QString workspaceId) {
+  // Runs on a copy of this service (it holds only the client): the screen that owns it may
+  // close while the reads or writes are in flight.
+  WorkflowService self(*this);
+  co_return co_await self.startImpl(std::move(client), std::move(workflow), std::move(workspaceId));
+}
+
+QCoro::Task<WorkflowExecutionRow> WorkflowService::startImpl(EntityInstanceRow client, WorkflowRow workflow,
+                                                                    QString workspaceId) {
+  const QString clientName = clientDisplayName(client);
+
+  QList<qint64> typeIds;
+  for (const WorkflowStepRow& step : workflow.steps)
+    if (step.documentTemplateId && !typeIds.contains(*step.documentTemplateId)) typeIds << *step.documentTemplateId;
+  const StepTypes read = co_await readStepTypes(typeIds);
+  const QHash<qint64, CustomEntityRow>& types = read.types;
+  const QHash<qint64, bool>& hasStock = read.hasStock;
+
+  QList<qint64> documentTypes;
+  for (qint64 id : typeIds)
+    if (types.contains(id) && types.value(id).isDocument()) documentTypes << id;
+  const std::optional<qint64> shared = co_await sharedNumber(documentTypes);
+
+  // Every number is taken before the first write, so a failed insert leaves only gaps.
+  QSet<qint64> numbered;
+  QJsonArray rows;
+  for (const WorkflowStepRow& step : workflow.steps) {
+    if (!step.documentTemplateId || !types.contains(*step.documentTemplateId)) continue;
+    const CustomEntityRow type = types.value(*step.documentTemplateId);
+    const ValueLayout layout = stepLayout(type, hasStock);
+    const QStringList values = newStepValues(layout, workflowClientSlot(type, layout, client.templateId), client.id);
+    QJsonObject row{{u"workspace_id"_s, workspaceId},
+                    {u"template_id"_s, type.id},
+                    {u"field_values"_s, QJsonArray::fromStringList(values)},
+                    {u"stockable_relationship_values"_s, QJsonArray()},
+                    {u"client_instance_id"_s, client.id}};
+    if (type.isDocument()) {
+      const qint64 number = co_await documentNumber(type.id, *shared, &numbered);
+      row.insert(u"document_number"_s, number);
+    }
+    rows.append(row);
+  }
+
+  const QJsonObject run{{u"workspace_id"_s, workspaceId},
+                        {u"workflow_id"_s, workflow.id},
+                        {u"client_id"_s, client.id},
+                        {u"client_name"_s, clientName},
+                        {u"document_instance_ids"_s, QJsonArray()},
+                        {u"current_step_index"_s, 0},
+                        {u"is_completed"_s, false},
+                        {u"started_at"_s, now()}};
+  co_return co_await createRun(run, rows);
+}
+
+// --- sync ------------------------------------------------------------------------------------
+
+QCoro::Task<WorkflowExecutionRow> WorkflowService::syncExecutionSteps(WorkflowExecutionRow execution) {
+  // Runs on a copy of this service (it holds only the client): the screen that owns it may
+  // close while the reads or writes are in flight.
+  WorkflowService self(*this);
+  co_return co_await self.syncImpl(std::move(execution));
+}
+
+QCoro::Task<WorkflowExecutionRow> WorkflowService::syncImpl(WorkflowExecutionRow execution) {
+  for (int attempt = 0;; ++attempt) {
+    if (!execution.workflow) co_return execution;
+    const QList<WorkflowStepRow> steps = execution.workflow->steps;
+    QList<qint64> typeIds;
+    for (const WorkflowStepRow& step : steps)
+      if (step.documentTemplateId && !typeIds.contains(*step.documentTemplateId)) typeIds << *step.documentTemplateId;
+    qsizetype typedSteps = 0;
+    for (const WorkflowStepRow& step : steps) typedSteps += step.documentTemplateId ? 1 : 0;
+    // Every step that can hold a record may already hold one: nothing to ask.
+    if (execution.documentInstanceIds.size() >= typedSteps) co_return execution;
+
+    QHash<qint64, qint64> typeOfRecord;
+    const QJsonArray records =
+        co_await readByIds(kRecords, u"id, template_id, workspace_id"_s, execution.documentInstanceIds);
+    for (const QJsonValue& r : records) {
+      const QJsonObject o = r.toObject();
+      if (!inWorkspace(o, execution.workspaceId)) continue;
+      const auto id = wholeId(o.value(u"id"_s));
+      const auto type = wholeId(o.value(u"template_id"_s));
+      if (id && type) typeOfRecord.insert(*id, *type);
+    }
+    const StepTypes read = co_await readStepTypes(typeIds);
+    const QHash<qint64, CustomEntityRow>& types = read.types;
+    const QSet<qint64> existing(types.keyBegin(), types.keyEnd());
+    const StepRecordMatch match = matchStepRecords(steps, execution.documentInstanceIds, typeOfRecord, existing);
+    if (match.missingSteps.isEmpty()) co_return execution;
+
+    const QHash<qint64, bool>& hasStock = read.hasStock;
+    std::optional<qint64> clientTypeId;
+    if (execution.clientId) {
+      RecordsGateway gateway(m_client);
+      const QString column = u"template_id"_s;
+      const std::optional<QJsonObject> client = co_await gateway.recordRow(*execution.clientId, column);
+      if (client) clientTypeId = wholeId(client->value(u"template_id"_s));
+    }
+
+    QJsonArray rows;
+    for (int step : match.missingSteps) {
+      const CustomEntityRow type = types.value(*steps.at(step).documentTemplateId);
+      const ValueLayout layout = stepLayout(type, hasStock);
+      const auto slot = execution.clientId ? workflowClientSlot(type, layout, clientTypeId) : std::nullopt;
+      QJsonObject row{{u"workspace_id"_s, execution.workspaceId},
+                      {u"template_id"_s, type.id},
+                      {u"field_values"_s, QJsonArray::fromStringList(newStepValues(layout, slot, execution.clientId))},
+                      {u"stockable_relationship_values"_s, QJsonArray()},
+                      {u"workflow_execution_id"_s, execution.id}};
+      if (execution.clientId) row.insert(u"client_instance_id"_s, *execution.clientId);
+      if (type.isDocument()) {
+        const QJsonObject args{{u"p_template_id"_s, type.id}};
+        const qint64 fresh = co_await allocateNumber(u"allocate_document_number"_s, args);
+        row.insert(u"document_number"_s, fresh);
+      }
+      rows.append(row);
+    }
+    const QList<qint64> created = co_await insertStepRecords(rows);
+    QHash<int, qint64> createdByStep;
+    for (int i = 0; i < created.size(); ++i) createdByStep.insert(match.missingSteps.at(i), created.at(i));
+
+    // Written only over the list this sync read: a concurrent sync that got there first wins
+    // and this one's records go, so no step ends up with two.
+    const QJsonObject values{{u"document_instance_ids"_s, idArray(match.recordList(createdByStep))}};
+    markLocalWrites({kRuns});
+    QJsonValue written;
+    std::exception_ptr failure;
+    try {
+      written = co_await backend::execute(
+          m_client->from(kRuns)
+              .update(values)
+              .eq(u"id"_s, execution.id)
+              .eq(u"document_instance_ids"_s, supabase::Query::arrayLiteral(idVariants(execution.documentInstanceIds)))
+              .select(kRunColumns));
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (!failure && written.toArray().size() == 1)
+      co_return backend::parse([&] { return WorkflowExecutionRow::fromJson(written.toArray().at(0).toObject()); });
+
+    // Not in the run's list (lost the race, or the write failed): the new records must go.
+    co_await discardRecords(created);
+    if (failure) std::rethrow_exception(failure);
+    const QJsonValue fresh =
+        co_await backend::single(m_client->from(kRuns).select(kRunColumns).eq(u"id"_s, execution.id));
+    execution = backend::parse([&] { return WorkflowExecutionRow::fromJson(fresh.toObject()); });
+    if (attempt + 1 >= kSyncAttempts)
+      throw AppError(AppError::Kind::Backend,
+                     u"O atendimento foi alterado ao mesmo tempo em outro lugar. Tente novamente."_s);
+  }
+}
+
+// --- duplicate -------------------------------------------------------------------------------
+
+QCoro::Task<WorkflowExecutionRow> WorkflowService::duplicateExecution(qint64 executionId, QString workspaceId) {
+  // Runs on a copy of this service (it holds only the client): the screen that owns it may
+  // close while the reads or writes are in flight.
+  WorkflowService self(*this);
+  co_return co_await self.duplicateImpl(executionId, std::move(workspaceId));
+}
+
+QCoro::Task<WorkflowExecutionRow> WorkflowService::duplicateImpl(qint64 executionId, QString workspaceId) {
+  const QJsonValue sourceRow =
+      co_await backend::single(m_client->from(kRuns).select(kRunColumns).eq(u"id"_s, executionId));
+  const WorkflowExecutionRow source =
+      backend::parse([&] { return WorkflowExecutionRow::fromJson(sourceRow.toObject()); });
+
+  QHash<qint64, QJsonObject> recordById;
+  const QJsonArray records = co_await readByIds(
+      kRecords,
+      u"id, workspace_id, template_id, field_values, stockable_relationship_values, field_fee_selections, "
+      "custom_entities(template_type)"_s,
+      source.documentInstanceIds);
+  for (const QJsonValue& r : records)
+    if (const auto id = wholeId(r.toObject().value(u"id"_s)); id && inWorkspace(r.toObject(), source.workspaceId))
+      recordById.insert(*id, r.toObject());
+
+  QList<QJsonObject> originals;
+  QList<qint64> documentTypes;
+  for (qint64 id : source.documentInstanceIds) {
+    if (!recordById.contains(id)) continue;  // gone since: nothing to copy
+    const QJsonObject record = recordById.value(id);
+    originals << record;
+    const auto type = wholeId(record.value(u"template_id"_s));
+    const bool document = record.value(u"custom_entities"_s).toObject().value(u"template_type"_s).toString() ==
+                          QLatin1String("documento");
+    if (type && document && !documentTypes.contains(*type)) documentTypes << *type;
+  }
+
+  const std::optional<qint64> shared = co_await sharedNumber(documentTypes);
+  QSet<qint64> numbered;
+  QJsonArray rows;
+  for (const QJsonObject& original : originals) {
+    const QJsonValue type = original.value(u"template_id"_s);
+    const auto fees = original.value(u"field_fee_selections"_s);
+    const auto values = original.value(u"field_values"_s);
+    const auto stock = original.value(u"stockable_relationship_values"_s);
+    QJsonObject row{{u"workspace_id"_s, workspaceId},
+                    {u"template_id"_s, type},
+                    {u"field_values"_s, values.isArray() ? values : QJsonArray()},
+                    {u"stockable_relationship_values"_s, stock.isArray() ? stock : QJsonArray()},
+                    {u"field_fee_selections"_s, fees.isObject() ? fees : QJsonObject()},
+                    {u"client_instance_id"_s, json::orNull(source.clientId)},
+                    {u"is_finalized"_s, false}};
+    const qint64 typeId = wholeId(type).value_or(0);
+    if (documentTypes.contains(typeId)) {
+      const qint64 number = co_await documentNumber(typeId, *shared, &numbered);
+      row.insert(u"document_number"_s, number);
+    }
+    rows.append(row);
+  }
+
+  const QJsonObject run{
+      {u"workspace_id"_s, workspaceId},
+      {u"workflow_id"_s, json::orNull(source.workflowId)},
+      {u"client_id"_s, json::orNull(source.clientId)},
+      {u"client_name"_s, source.clientName ? QJsonValue(*source.clientName + u" (cópia)"_s) : QJsonValue()},
+      {u"document_instance_ids"_s, QJsonArray()},
+      {u"current_step_index"_s, 0},
+      {u"is_completed"_s, false},
+      {u"started_at"_s, now()}};
+  co_return co_await createRun(run, rows);
+}
+
+// --- mapped data -----------------------------------------------------------------------------
+
+QCoro::Task<void> WorkflowService::copyMappedDataForStep(WorkflowExecutionRow execution, int stepIndex) {
+  // Runs on a copy of this service (it holds only the client): the screen that owns it may
+  // close while the reads or writes are in flight.
+  WorkflowService self(*this);
+  co_await self.copyImpl(std::move(execution), stepIndex);
+}
+
+QCoro::Task<void> WorkflowService::copyImpl(WorkflowExecutionRow execution, int stepIndex) {
+  if (stepIndex <= 0 || !execution.workflow || stepIndex >= execution.workflow->steps.size()) co_return;
+  const QList<FieldMapping> mappings = execution.workflow->steps.at(stepIndex).mappings;
+  if (mappings.isEmpty()) co_return;
+  QHash<qint64, qint64> typeOfRecord;
+  for (const QJsonValue& r :
+       co_await readByIds(kRecords, u"id, template_id, workspace_id"_s, execution.documentInstanceIds)) {
+    const QJsonObject o = r.toObject();
+    const auto id = wholeId(o.value(u"id"_s));
+    const auto type = wholeId(o.value(u"template_id"_s));
+    if (id && type && inWorkspace(o, execution.workspaceId)) typeOfRecord.insert(*id, *type);
+  }
+  const QList<std::optional<qint64>> records = recordsOfSteps(execution, typeOfRecord);
+  const auto target = recordOfStep(records, stepIndex);
+  if (!target) throw AppError(AppError::Kind::InvalidInput, u"O atendimento não tem documento para esta etapa."_s);
+  // A previous step without a record (its type removed) has nothing to give.
+  const auto source = recordOfStep(records, stepIndex - 1);
+  if (!source) co_return;
+  const qint64 sourceId = *source;
+  const qint64 targetId = *target;
+
+  QHash<qint64, QJsonObject> rows;
+  const QList<qint64> both{sourceId, targetId};
+  const QJsonArray read = co_await readByIds(kRecords, u"*, custom_entities("_s + kStepTypeColumns + u")"_s, both);
+  for (const QJsonValue& r : read)
+    if (const auto id = wholeId(r.toObject().value(u"id"_s))) rows.insert(*id, r.toObject());
+  const QJsonObject sourceRow = rows.value(sourceId);
+  const QJsonObject targetRow = rows.value(targetId);
+  if (!inWorkspace(sourceRow, execution.workspaceId) || !inWorkspace(targetRow, execution.workspaceId)) co_return;
+  if (!sourceRow.value(u"custom_entities"_s).isObject() || !targetRow.value(u"custom_entities"_s).isObject()) co_return;
+  const CustomEntityRow sourceType =
+      backend::parse([&] { return CustomEntityRow::fromJson(sourceRow.value(u"custom_entities"_s).toObject()); });
+  const CustomEntityRow targetType =
+      backend::parse([&] { return CustomEntityRow::fromJson(targetRow.value(u"custom_entities"_s).toObject()); });
+  QHash<qint64, bool> hasStock;
+  collectLinkedStock(sourceRow.value(u"custom_entities"_s).toObject(), hasStock);
+  collectLinkedStock(targetRow.value(u"custom_entities"_s).toObject(), hasStock);
+
+  const MappedCopy copy = copyMappedValues(mappings, sourceType, sourceRow, targetType, targetRow, hasStock);
+  if (!copy.changed) co_return;
+  QJsonObject values{{u"field_values"_s, QJsonArray::fromStringList(copy.fieldValues)},
+                     {u"stockable_relationship_values"_s, copy.stockableRelationshipValues},
+                     {u"updated_at"_s, now()}};
+  if (copy.fieldFeeSelections) values.insert(u"field_fee_selections"_s, *copy.fieldFeeSelections);
+  markLocalRows(kRecords, {targetId});
+  RecordsGateway gateway(m_client);
+  co_await gateway.updateRecordRow(targetId, values);
+}
+
+QCoro::Task<QHash<qint64, QHash<qint64, QString>>> WorkflowService::getStepDocumentValues(
+    QList<WorkflowExecutionRow> executions, int stepIndex, CustomEntityRow stepType) {
+  // Runs on a copy of this service (it holds only the client): the screen that owns it may
+  // close while the reads or writes are in flight.
+  WorkflowService self(*this);
+  QHash<qint64, QHash<qint64, QString>> byRun;
+  QList<qint64> allIds;
+  for (const WorkflowExecutionRow& e : executions) allIds << e.documentInstanceIds;
+  if (stepIndex < 0 || allIds.isEmpty()) co_return byRun;
+  QHash<qint64, qint64> typeOfRecord;
+  for (const QJsonValue& r : co_await self.readByIds(kRecords, u"id, template_id"_s, allIds)) {
+    const QJsonObject o = r.toObject();
+    const auto id = wholeId(o.value(u"id"_s));
+    const auto type = wholeId(o.value(u"template_id"_s));
+    if (id && type) typeOfRecord.insert(*id, *type);
+  }
+  QHash<qint64, QList<qint64>> runsOfRecord;
+  QList<qint64> recordIds;
+  for (const WorkflowExecutionRow& e : executions) {
+    const auto record = recordOfStep(recordsOfSteps(e, typeOfRecord), stepIndex);
+    if (!record) continue;
+    runsOfRecord[*record] << e.id;
+    if (!recordIds.contains(*record)) recordIds << *record;
+  }
+  const QList<CustomEntityRow> types{stepType};
+  const QHash<qint64, bool> hasStock = co_await self.readHasStock(linkedTypes(types));
+  const QList<qint64> fieldIds = stepLayout(stepType, hasStock).slotFieldIds();
+  const QJsonArray rows = co_await self.readByIds(kRecords, u"id, field_values"_s, recordIds);
+  for (const QJsonValue& row : rows) {
+    const EntityInstanceRow record = backend::parse([&] { return EntityInstanceRow::fromJson(row.toObject()); });
+    QHash<qint64, QString> values;
+    for (int i = 0; i < fieldIds.size() && i < record.fieldValues.size(); ++i)
+      values.insert(fieldIds.at(i), record.fieldValues.at(i));
+    for (qint64 run : runsOfRecord.value(record.id)) byRun.insert(run, values);
+  }
+  co_return byRun;
+}
+
+}  // namespace brivanta

@@ -1,0 +1,191 @@
+// The realtime sync against the local backend: two members of one workspace, one watching.
+#include <QtTest>
+
+#include <QCoroTask>
+
+#include <supabase/client.h>
+#include <supabase/realtime.h>
+
+#include "backend_fixture.h"
+#include "services/app_event_bus.h"
+#include "services/finance/finance_service.h"
+#include "services/backend/realtime_sync_service.h"
+
+using namespace brivanta;
+using namespace sync_test;
+
+namespace {
+
+class Recorder {
+ public:
+  Recorder() {
+    m_remote = AppEventBus::instance().on<RemoteDataChangedEvent>(
+        [this](const RemoteDataChangedEvent& e) { tables << e.table; });
+    m_saved = AppEventBus::instance().on<InstanceSavedEvent>([this](const InstanceSavedEvent&) { ++saved; });
+  }
+  QStringList tables;
+  int saved = 0;
+
+ private:
+  AppEventSubscription m_remote;
+  AppEventSubscription m_saved;
+};
+
+// Inserts a calendar event: a change on a table the other checks leave alone, whose arrival
+// marks that the feed has delivered every change committed before it.
+QCoro::Task<void> insertMarker(User& user, const QString& workspaceId) {
+  const QJsonObject row{{"workspace_id", workspaceId},
+                        {"title", "Visita"},
+                        {"start_time", "2026-03-15T13:00:00Z"},
+                        {"end_time", "2026-03-15T14:00:00Z"}};
+  co_await user.client->from("calendar_events").insert(row).execute();
+}
+
+struct Team {
+  User owner;
+  User member;
+  QString workspaceId;
+  qint64 recordTypeId = 0;
+};
+
+QCoro::Task<Team> makeTeam(const Backend& backend) {
+  Team team;
+  team.owner = co_await signUp(backend);
+  team.member = co_await signUp(backend);
+  team.workspaceId = co_await createWorkspace(team.owner, "Oficina Sync");
+  co_await join(team.owner, team.member, team.workspaceId);
+  const QJsonObject values{{"workspace_id", team.workspaceId}, {"name", "Clientes"}};
+  const QJsonValue type = co_await team.member.client->from("custom_entities").insert(values).select("id").single();
+  team.recordTypeId = type.toObject().value("id").toInteger();
+  co_return team;
+}
+
+bool waitSubscribed(RealtimeSyncService& sync) {
+  QSignalSpy spy(&sync, &RealtimeSyncService::subscribed);
+  return spy.count() > 0 || spy.wait(10000);
+}
+
+}  // namespace
+
+class SyncIntegrationTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void anotherMembersChangesArriveOncePerTable() {
+    SYNC_REQUIRE_BACKEND(backend);
+    Team team = await(makeTeam(*backend));
+    User outsider = await(signUp(*backend));
+    const QString otherWorkspace = await(createWorkspace(outsider, "Outra"));
+
+    RealtimeSyncService sync(team.owner.client.get());
+    sync.start(team.workspaceId);
+    QVERIFY(waitSubscribed(sync));
+    Recorder recorder;
+
+    // A burst on two tables by the other member, and a change in a workspace the watcher is
+    // not in.
+    QJsonArray rows;
+    for (int i = 0; i < 3; ++i) rows.append(transaction(team.workspaceId, i));
+    await(team.member.client->from("financial_transactions").insert(rows).execute());
+    for (int i = 0; i < 2; ++i) {
+      await(team.member.client->from("entity_instances")
+                .insert(QJsonObject{{"workspace_id", team.workspaceId},
+                                    {"template_id", team.recordTypeId},
+                                    {"field_values", QJsonArray{"Maria"}}})
+                .execute());
+    }
+    await(outsider.client->from("financial_transactions").insert(transaction(otherWorkspace, 1)).execute());
+
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.tables.size(), 2, 5000);
+    // Nothing more follows: a later change has come through after them, and is set aside.
+    await(insertMarker(team.member, team.workspaceId));
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.tables.contains("calendar_events"), 5000);
+    QCOMPARE(recorder.tables.last(), QString("calendar_events"));
+    recorder.tables.removeLast();
+    recorder.tables.sort();
+    QCOMPARE(recorder.tables, (QStringList{"entity_instances", "financial_transactions"}));
+    QCOMPARE(recorder.saved, 1);
+  }
+
+  void aMarkedLocalWriteIsNotReported() {
+    SYNC_REQUIRE_BACKEND(backend);
+    Team team = await(makeTeam(*backend));
+    RealtimeSyncService sync(team.owner.client.get());
+    sync.start(team.workspaceId);
+    QVERIFY(waitSubscribed(sync));
+    Recorder recorder;
+
+    sync.markLocalWrite("financial_transactions");
+    await(team.owner.client->from("financial_transactions").insert(transaction(team.workspaceId, 7)).execute());
+    // The feed itself works: an unmarked table changed afterwards comes through, and alone.
+    await(insertMarker(team.owner, team.workspaceId));
+    QTRY_VERIFY_WITH_TIMEOUT(!recorder.tables.isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!sync.hasPendingDebounce(), 5000);
+    QCOMPARE(recorder.tables, QStringList{"calendar_events"});
+  }
+
+  // Through the app's own service and sync: the watcher's writes mark their rows only, so the
+  // other member's change right after one of them still refreshes the watcher's screens.
+  void anotherMembersChangeRightAfterAnOwnWriteArrives() {
+    SYNC_REQUIRE_BACKEND(backend);
+    Team team = await(makeTeam(*backend));
+    RealtimeSyncService& sync = RealtimeSyncService::instance();
+    sync.setClient(team.owner.client.get());
+    auto detach = qScopeGuard([&sync] { sync.setClient(nullptr); });
+    sync.start(team.workspaceId);
+    QVERIFY(waitSubscribed(sync));
+    Recorder recorder;
+    FinanceService service(team.owner.client.get());
+
+    TransactionRow mine;
+    mine.workspaceId = team.workspaceId;
+    mine.type = TransactionType::saida;
+    mine.amountCents = 1500;
+    mine.dueDate = mine.releaseDate = QDate(2026, 3, 15);
+    mine = await(service.createTransaction(mine));
+    // The own insert's echo alone refreshes nothing.
+    await(insertMarker(team.owner, team.workspaceId));
+    QTRY_VERIFY_WITH_TIMEOUT(!recorder.tables.isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!sync.hasPendingDebounce(), 5000);
+    QCOMPARE(recorder.tables, QStringList{"calendar_events"});
+    recorder.tables.clear();
+
+    // An own edit, and at once the member's new transaction in the same table.
+    mine.amountCents = 2500;
+    mine = await(service.updateTransaction(mine));
+    await(team.member.client->from("financial_transactions").insert(transaction(team.workspaceId, 4)).execute());
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.tables, QStringList{"financial_transactions"}, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!sync.hasPendingDebounce(), 5000);
+  }
+
+  void signingOutStopsTheSync() {
+    SYNC_REQUIRE_BACKEND(backend);
+    Team team = await(makeTeam(*backend));
+    RealtimeSyncService sync(team.owner.client.get());
+    sync.start(team.workspaceId);
+    QVERIFY(waitSubscribed(sync));
+    Recorder recorder;
+
+    await(team.owner.client->auth().signOut());
+    QVERIFY(!sync.hasChannel());
+    QVERIFY(!sync.workspaceId());
+    QCOMPARE(team.owner.client->realtime().channels().size(), 0);
+
+    // A witness on the member's socket: once the change has reached it, the feed has sent it.
+    supabase::RealtimeChannel* witness = team.member.client->channel("sync-test:witness");
+    int witnessed = 0;
+    witness->onPostgresChanges(supabase::ChangeEvent::Insert, "public", "financial_transactions",
+                               "workspace_id=eq." + team.workspaceId,
+                               [&witnessed](const supabase::PostgresChange&) { ++witnessed; });
+    QSignalSpy joined(witness, &supabase::RealtimeChannel::subscribed);
+    witness->subscribe();
+    QVERIFY(joined.wait(10000));
+    await(team.member.client->from("financial_transactions").insert(transaction(team.workspaceId, 3)).execute());
+    QTRY_VERIFY_WITH_TIMEOUT(witnessed > 0, 10000);
+    QTRY_VERIFY(!sync.hasPendingDebounce());
+    QCOMPARE(recorder.tables, QStringList{});
+  }
+};
+
+QTEST_GUILESS_MAIN(SyncIntegrationTest)
+#include "sync_integration_test.moc"
