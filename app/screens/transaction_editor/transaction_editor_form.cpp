@@ -153,6 +153,14 @@ void TransactionEditorForm::showAccountProblem(const QString& message) {
 }
 
 bool TransactionEditorForm::validate() {
+  // The choices as shown are what is saved, however they were reached.
+  if (m_type && m_type->current() >= 0)
+    m_draft->type = m_type->current() == 1 ? TransactionType::saida : TransactionType::entrada;
+  if (m_account) {
+    const int i = m_account->currentIndex();
+    const QList<AccountRow>& accounts = m_draft->accounts();
+    m_draft->account = i >= 0 && i < accounts.size() ? std::optional(accounts.at(i)) : std::nullopt;
+  }
   const bool amountOk = !m_amount || m_amount->validate();
   const bool descriptionOk = !m_description || m_description->validate();
   m_draft->validate();
