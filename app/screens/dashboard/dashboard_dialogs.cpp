@@ -55,6 +55,13 @@ QVBoxLayout* bodyColumn(QWidget* body, int spacing) {
   return v;
 }
 
+// While a save runs its button spins and neither button can be pressed again.
+void showSaving(widgets::AppButton* save, widgets::AppButton* cancel, bool saving) {
+  save->setBusy(saving);
+  save->setEnabled(!saving);
+  cancel->setEnabled(!saving);
+}
+
 QWidget* switchRow(widgets::Switch* sw, QLabel* label, QWidget* parent) {
   auto* row = new QWidget(parent);
   auto* h = new QHBoxLayout(row);
@@ -127,10 +134,8 @@ TransactionEditorForm::Options quickOptions(QWidget* anchor) {
   o.paidStyle = TransactionEditorForm::PaidStyle::SwitchRow;
   o.paidCaption = u"Pago / Realizado"_s;
   o.pendingCaption = u"Pendente"_s;
-  o.names = {{u"type"_s, u"quickTxType"_s},         {u"amount"_s, u"quickTxAmount"_s},
-             {u"description"_s, u"quickTxDescription"_s}, {u"account"_s, u"quickTxAccount"_s},
-             {u"accountProblem"_s, u"quickTxAccountProblem"_s}, {u"due"_s, u"quickTxDue"_s},
-             {u"paid"_s, u"quickTxPaid"_s}};
+  o.namePrefix = u"quickTx"_s;
+  o.names = {{u"DueDate"_s, u"quickTxDue"_s}};
   o.label = dashboardText;
   o.pickDate = dashboardPicker(anchor);
   return o;
@@ -197,9 +202,7 @@ QCoro::Task<void> QuickTransactionDialog::loadAccounts() {
 
 void QuickTransactionDialog::setSaving(bool saving) {
   m_saving = saving;
-  m_save->setBusy(saving);
-  m_save->setEnabled(!saving);
-  m_cancel->setEnabled(!saving);
+  showSaving(m_save, m_cancel, saving);
 }
 
 QCoro::Task<void> QuickTransactionDialog::save() {
@@ -326,9 +329,7 @@ void QuickEventDialog::refresh() {
 
 void QuickEventDialog::setSaving(bool saving) {
   m_saving = saving;
-  m_save->setBusy(saving);
-  m_save->setEnabled(!saving);
-  m_cancel->setEnabled(!saving);
+  showSaving(m_save, m_cancel, saving);
 }
 
 QCoro::Task<void> QuickEventDialog::save() {
@@ -367,7 +368,8 @@ TransactionEditorForm::Options detailOptions(QWidget* anchor) {
   o.pendingCaption = u"Pendente"_s;
   o.paidCaption = u"Pago / Realizado"_s;
   o.paymentDateHeading = u"Data do Pagamento"_s;
-  o.names = {{u"paid"_s, u"detailStatus"_s}, {u"paymentDate"_s, u"detailPaymentDate"_s}};
+  o.namePrefix = u"detail"_s;
+  o.names = {{u"Paid"_s, u"detailStatus"_s}};
   o.label = dashboardText;
   o.pickDate = dashboardPicker(anchor);
   return o;
@@ -468,9 +470,7 @@ QCoro::Task<void> TransactionDetailDialog::save() {
   if (m_saving) co_return;
   QPointer<TransactionDetailDialog> self(this);
   m_saving = true;
-  m_save->setBusy(true);
-  m_save->setEnabled(false);
-  m_cancel->setEnabled(false);
+  showSaving(m_save, m_cancel, true);
   const DraftChange change = m_draft.change();
   try {
     // The row was read in the narrow form: its fixed flag and release date stay as stored, and
@@ -482,9 +482,7 @@ QCoro::Task<void> TransactionDetailDialog::save() {
   } catch (...) {
     if (!self) co_return;
     m_saving = false;
-    m_save->setBusy(false);
-    m_save->setEnabled(true);
-    m_cancel->setEnabled(true);
+    showSaving(m_save, m_cancel, false);
     widgets::showSnackBar(this, u"Erro: "_s + errorText(std::current_exception()));
   }
 }

@@ -39,15 +39,6 @@ using widgets::AppButton;
 
 namespace {
 
-constexpr char32_t kReceiptGlyph = theme::icons::kReceipt;
-constexpr char32_t kScheduleGlyph = theme::icons::kSchedule;
-constexpr char32_t kCheckGlyph = theme::icons::kCheckCircle;
-constexpr char32_t kWalletGlyph = theme::icons::kWallet;
-constexpr char32_t kCardGlyph = theme::icons::kCreditCard;
-constexpr char32_t kCalendarGlyph = theme::icons::kCalendar;
-constexpr char32_t kSaveGlyph = theme::icons::kSave;
-constexpr char32_t kRefreshGlyph = theme::icons::kRefresh;
-
 QLabel* text(const QString& s, QWidget* parent, int size = 13, int weight = 400) {
   return widgets::sizedLabel(s, parent, size, weight);
 }
@@ -100,12 +91,12 @@ class PaidToggle : public QAbstractButton {
       p.setPen(Qt::NoPen);
       p.setBrush(m_colour);
       p.drawEllipse(r);
-      theme::paintIcon(p, r, kCheckGlyph, QColor::fromRgba(theme::kOnMeaningColor), 16);
+      theme::paintIcon(p, r, theme::icons::kCheckCircle, QColor::fromRgba(theme::kOnMeaningColor), 16);
     } else {
       p.setPen(QPen(m_colour, 1.5));
       p.setBrush(Qt::NoBrush);
       p.drawEllipse(r);
-      theme::paintIcon(p, r, kScheduleGlyph, m_colour, 15);
+      theme::paintIcon(p, r, theme::icons::kSchedule, m_colour, 15);
     }
   }
 
@@ -168,13 +159,13 @@ void DocumentTransactionsDialog::buildHeader(QVBoxLayout* col, const QString& la
   auto* header = new QWidget(this);
   auto* hr = new QHBoxLayout(header);
   hr->setContentsMargins(20, 12, 12, 12);
-  auto* icon = theme::decorativeIcon(kReceiptGlyph, 22, header);
+  auto* icon = theme::decorativeIcon(theme::icons::kReceipt, 22, header);
   widgets::setTextColour(icon, t.scheme.primary);
   hr->addWidget(icon);
   auto* title = text(u"Transações — "_s + label, header, 17, 600);
   title->setObjectName(u"documentTransactionsTitle"_s);
   hr->addWidget(title, 1);
-  m_reload = new widgets::IconButton(kRefreshGlyph, header, 20);
+  m_reload = new widgets::IconButton(theme::icons::kRefresh, header, 20);
   m_reload->setObjectName(u"reloadTransactions"_s);
   m_reload->setToolTip(u"Recarregar lista"_s);
   connect(m_reload, &QAbstractButton::clicked, this, [this] { m_state->refresh(); });
@@ -198,7 +189,7 @@ void DocumentTransactionsDialog::buildBody(QVBoxLayout* col) {
   auto* empty = new QWidget(m_body);
   auto* ec = new QVBoxLayout(empty);
   ec->addStretch(1);
-  auto* bigIcon = theme::decorativeIcon(kReceiptGlyph, 56, empty);
+  auto* bigIcon = theme::decorativeIcon(theme::icons::kReceipt, 56, empty);
   widgets::setTextColour(bigIcon, AppTheme::withOpacity(t.scheme.onSurfaceVariant, 0.5));
   ec->addWidget(bigIcon, 0, Qt::AlignCenter);
   m_empty = text(u"Nenhuma transação lançada para este documento."_s, empty, 14);
@@ -370,9 +361,9 @@ QWidget* DocumentTransactionsDialog::buildTile(const TransactionRow& row, QWidge
     widgets::setTextColour(l, c2);
     detailRow->addWidget(l);
   };
-  if (row.fromAccount) addDetail(kWalletGlyph, row.fromAccount->name, t.scheme.onSurfaceVariant);
-  if (row.installmentInfo) addDetail(kCalendarGlyph, u"Parcela "_s + *row.installmentInfo, t.scheme.primary);
-  if (row.paymentMethod) addDetail(kCardGlyph, *row.paymentMethod, t.scheme.onSurfaceVariant);
+  if (row.fromAccount) addDetail(theme::icons::kWallet, row.fromAccount->name, t.scheme.onSurfaceVariant);
+  if (row.installmentInfo) addDetail(theme::icons::kCalendar, u"Parcela "_s + *row.installmentInfo, t.scheme.primary);
+  if (row.paymentMethod) addDetail(theme::icons::kCreditCard, *row.paymentMethod, t.scheme.onSurfaceVariant);
   detailRow->addStretch(1);
   texts->addLayout(detailRow);
   h->addLayout(texts, 5);
@@ -486,20 +477,7 @@ TransactionEditorForm::Options editOptions(QWidget* anchor) {
   o.paidCaption = u"Efetivado"_s;
   o.pendingCaption = u"Pendente"_s;
   o.paymentDateCaption = u"Data de Efetivação"_s;
-  o.names = {{u"type"_s, u"editType"_s},
-             {u"description"_s, u"editDescription"_s},
-             {u"amount"_s, u"editAmount"_s},
-             {u"account"_s, u"editAccount"_s},
-             {u"due"_s, u"editDueDate"_s},
-             {u"method"_s, u"editPaymentMethod"_s},
-             {u"paidBox"_s, u"editPaidBox"_s},
-             {u"paid"_s, u"editPaid"_s},
-             {u"paymentDate"_s, u"editPaymentDate"_s},
-             {u"recurrence"_s, u"editRecurrence"_s},
-             {u"currentInstallment"_s, u"editCurrentInstallment"_s},
-             {u"totalInstallments"_s, u"editTotalInstallments"_s},
-             {u"applyFuture"_s, u"editApplyFuture"_s},
-             {u"applyFutureSubtitle"_s, u"editApplyFutureSubtitle"_s}};
+  o.namePrefix = u"edit"_s;
   o.label = launchText;
   o.pickDate = [anchor = QPointer<QWidget>(anchor)](QDate initial) -> QCoro::Task<std::optional<QDate>> {
     if (!anchor) co_return std::nullopt;
@@ -564,7 +542,7 @@ void TransactionEditDialog::buildActions(QVBoxLayout* outer) {
   actions->addWidget(m_cancel);
   m_save = new AppButton(u"Salvar alterações"_s, AppButton::Variant::Filled, this);
   m_save->setObjectName(u"editSave"_s);
-  m_save->setIcon(kSaveGlyph);
+  m_save->setIcon(theme::icons::kSave);
   connect(m_save, &QAbstractButton::clicked, this, [this] { save(); });
   actions->addWidget(m_save);
   outer->addLayout(actions);

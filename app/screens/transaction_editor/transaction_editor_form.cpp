@@ -65,7 +65,7 @@ QLabel* TransactionEditorForm::label(TextRole role, const QString& text, QWidget
 
 void TransactionEditorForm::addType() {
   m_type = new widgets::SegmentedChoice({u"Entrada"_s, u"Saída"_s}, this);
-  m_type->setObjectName(name(u"type"_s));
+  m_type->setObjectName(name(u"Type"_s));
   const TransactionType type = m_draft->type;
   m_type->setCurrent(type == TransactionType::saida ? 1 : type == TransactionType::entrada ? 0 : -1);
   connect(m_type, &widgets::SegmentedChoice::chosen, this, [this](int i) {
@@ -78,7 +78,7 @@ void TransactionEditorForm::addType() {
 
 void TransactionEditorForm::addAmount() {
   m_amount = new widgets::InputField(m_options.amountCaption, this);
-  m_amount->setObjectName(name(u"amount"_s));
+  m_amount->setObjectName(name(u"Amount"_s));
   if (!m_options.amountPlaceholder.isEmpty()) m_amount->lineEdit()->setPlaceholderText(m_options.amountPlaceholder);
   acceptAmountCharacters(m_amount, u"[0-9.,]*"_s);
   if (m_draft->required.testFlag(DraftField::Amount)) m_amount->setValidator(&TransactionDraft::amountProblem);
@@ -94,7 +94,7 @@ void TransactionEditorForm::addAmount() {
 
 void TransactionEditorForm::addDescription() {
   m_description = new widgets::InputField(m_options.descriptionCaption, this);
-  m_description->setObjectName(name(u"description"_s));
+  m_description->setObjectName(name(u"Description"_s));
   m_description->setText(m_draft->description);
   if (m_draft->required.testFlag(DraftField::Description))
     m_description->setValidator(&TransactionDraft::descriptionProblem);
@@ -110,7 +110,7 @@ void TransactionEditorForm::addAccount() {
   m_accountLabel = label(TextRole::Caption, m_options.accountCaption, this);
   m_column->addWidget(m_accountLabel);
   m_account = new widgets::ChoiceDropdown(this);
-  m_account->setObjectName(name(u"account"_s));
+  m_account->setObjectName(name(u"Account"_s));
   if (m_options.accountsLater) m_account->setAccessibleName(u"Conta"_s);
   connect(m_account, &widgets::ChoiceDropdown::activated, this, [this](int i) {
     const QList<AccountRow>& accounts = m_draft->accounts();
@@ -120,7 +120,7 @@ void TransactionEditorForm::addAccount() {
   m_column->addWidget(m_account);
   if (m_options.accountsLater) {
     m_accountProblem = label(TextRole::Message, QString(), this);
-    m_accountProblem->setObjectName(name(u"accountProblem"_s));
+    m_accountProblem->setObjectName(name(u"AccountProblem"_s));
     m_accountProblem->setWordWrap(true);
     m_accountProblem->hide();
     m_column->addWidget(m_accountProblem);
@@ -183,7 +183,7 @@ void TransactionEditorForm::pickInto(QDate initial, std::function<void(QDate)> a
 
 void TransactionEditorForm::addDue() {
   m_due = new widgets::TransactionPickerField(m_options.dueCaption, theme::icons::kCalendar, QString(), this);
-  m_due->setObjectName(name(u"due"_s));
+  m_due->setObjectName(name(u"DueDate"_s));
   m_due->setOnTap([this] { pickInto(m_draft->dueDate, [this](QDate d) { m_draft->dueDate = d; }); });
   m_column->addWidget(m_due);
 }
@@ -191,7 +191,7 @@ void TransactionEditorForm::addDue() {
 void TransactionEditorForm::addMethod() {
   m_column->addWidget(label(TextRole::Caption, m_options.methodCaption, this));
   m_method = new widgets::ChoiceDropdown(this);
-  m_method->setObjectName(name(u"method"_s));
+  m_method->setObjectName(name(u"PaymentMethod"_s));
   m_method->addChoice(u"Não informado"_s, QString());
   for (const QString& m : paymentMethods()) m_method->addChoice(m, m);
   if (const auto shown = m_draft->shownPaymentMethod())
@@ -213,7 +213,7 @@ void TransactionEditorForm::addPaid() {
 
 void TransactionEditorForm::addPaidSwitchRow() {
   m_paid = new widgets::Switch(this);
-  m_paid->setObjectName(name(u"paid"_s));
+  m_paid->setObjectName(name(u"Paid"_s));
   m_paid->setChecked(m_draft->isPaid);
   // The line beside it says the state; the switch is named by what "on" means.
   m_paid->setAccessibleName(m_options.paidCaption);
@@ -233,13 +233,13 @@ void TransactionEditorForm::addPaidSwitchRow() {
 
 void TransactionEditorForm::addPaidBox() {
   m_paidBox = new QWidget(this);
-  m_paidBox->setObjectName(name(u"paidBox"_s));
+  m_paidBox->setObjectName(name(u"PaidBox"_s));
   auto* pb = new QHBoxLayout(m_paidBox);
   pb->setContentsMargins(12, 6, 12, 6);
   m_paidText = widgets::sizedLabel(QString(), m_paidBox, 13, 700);
   pb->addWidget(m_paidText, 1);
   m_paid = new widgets::Switch(m_paidBox);
-  m_paid->setObjectName(name(u"paid"_s));
+  m_paid->setObjectName(name(u"Paid"_s));
   m_paid->setChecked(m_draft->isPaid);
   connect(m_paid, &QAbstractButton::toggled, this, [this](bool on) {
     m_draft->setPaid(on);
@@ -254,7 +254,7 @@ void TransactionEditorForm::addPaidSegments() {
   m_column->addWidget(label(TextRole::Heading, m_options.paidHeading, this));
   m_column->addSpacing(8);
   m_status = new widgets::SegmentedChoice({m_options.pendingCaption, m_options.paidCaption}, this);
-  m_status->setObjectName(name(u"paid"_s));
+  m_status->setObjectName(name(u"Paid"_s));
   m_status->setCurrent(m_draft->isPaid ? 1 : 0);
   connect(m_status, &widgets::SegmentedChoice::chosen, this, [this](int index) {
     m_draft->setPaid(index == 1);
@@ -277,7 +277,7 @@ void TransactionEditorForm::addPaymentDate() {
   }
   m_paymentDate =
       new widgets::TransactionPickerField(m_options.paymentDateCaption, theme::icons::kCalendar, QString(), parent);
-  m_paymentDate->setObjectName(name(u"paymentDate"_s));
+  m_paymentDate->setObjectName(name(u"PaymentDate"_s));
   if (headed) m_paymentDate->setAccessibleName(m_options.paymentDateHeading);
   m_paymentDate->setOnTap([this] {
     pickInto(m_draft->paymentDate.value_or(QDate::currentDate()), [this](QDate d) { m_draft->paymentDate = d; });
@@ -311,7 +311,7 @@ void TransactionEditorForm::addRecurrence() {
 
 void TransactionEditorForm::addRecurrenceChoice() {
   m_recurrence = new widgets::ChoiceDropdown(this);
-  m_recurrence->setObjectName(name(u"recurrence"_s));
+  m_recurrence->setObjectName(name(u"Recurrence"_s));
   for (RecurrenceKind k : {RecurrenceKind::None, RecurrenceKind::Installments, RecurrenceKind::Fixed})
     m_recurrence->addChoice(recurrenceKindText(k), recurrenceKindText(k));
   m_recurrence->setCurrentIndex(int(m_draft->recurrence));
@@ -326,10 +326,10 @@ void TransactionEditorForm::addRecurrenceChoice() {
   auto* ir = new QHBoxLayout(m_installments);
   ir->setContentsMargins(0, 0, 0, 0);
   m_current = widgets::sizedLabel(QString(), m_installments, 13);
-  m_current->setObjectName(name(u"currentInstallment"_s));
+  m_current->setObjectName(name(u"CurrentInstallment"_s));
   ir->addWidget(m_current, 1);
   m_total = new widgets::InputField(u"Total de parcelas"_s, m_installments);
-  m_total->setObjectName(name(u"totalInstallments"_s));
+  m_total->setObjectName(name(u"TotalInstallments"_s));
   m_total->setText(QString::number(m_draft->totalInstallments));
   m_total->lineEdit()->setValidator(new QRegularExpressionValidator(QRegularExpression(u"[0-9]*"_s), m_total));
   connect(m_total, &widgets::InputField::textChanged, this, [this](const QString& v) {
@@ -346,7 +346,7 @@ void TransactionEditorForm::addFutureBox() {
   auto* fb = new QHBoxLayout(m_futureBox);
   fb->setContentsMargins(0, 0, 0, 0);
   m_future = new widgets::CheckBox(QString(), m_futureBox);
-  m_future->setObjectName(name(u"applyFuture"_s));
+  m_future->setObjectName(name(u"ApplyFuture"_s));
   m_future->setCheckable(true);
   connect(m_future, &QAbstractButton::toggled, this, [this](bool on) {
     m_draft->applyToFuture = on;
@@ -358,7 +358,7 @@ void TransactionEditorForm::addFutureBox() {
   ft->setSpacing(0);
   ft->addWidget(widgets::sizedLabel(u"Aplicar a todas as parcelas futuras"_s, m_futureBox, 13, 600));
   m_futureSubtitle = widgets::sizedLabel(QString(), m_futureBox, 12);
-  m_futureSubtitle->setObjectName(name(u"applyFutureSubtitle"_s));
+  m_futureSubtitle->setObjectName(name(u"ApplyFutureSubtitle"_s));
   m_futureSubtitle->setWordWrap(true);
   ft->addWidget(m_futureSubtitle);
   fb->addLayout(ft, 1);

@@ -50,9 +50,11 @@ class TransactionEditorForm : public QWidget {
     PaidStyle paidStyle = PaidStyle::SwitchRow;
     // The accounts arrive after the form is built: the account rows wait hidden.
     bool accountsLater = false;
-    // Object names by part ("type", "amount", "description", "account", "accountProblem", "due",
-    // "method", "paidBox", "paid", "paymentDate", "recurrence", "currentInstallment",
-    // "totalInstallments", "applyFuture", "applyFutureSubtitle").
+    // Object names: the prefix and the part ("Type", "Amount", "Description", "Account",
+    // "AccountProblem", "DueDate", "PaymentMethod", "PaidBox", "Paid", "PaymentDate", "Recurrence",
+    // "CurrentInstallment", "TotalInstallments", "ApplyFuture", "ApplyFutureSubtitle"), unless
+    // `names` gives a part another name.
+    QString namePrefix;
     QHash<QString, QString> names;
     std::function<QLabel*(TextRole, const QString&, QWidget*)> label;
     // The caller's calendar, over the caller's window.
@@ -104,7 +106,7 @@ class TransactionEditorForm : public QWidget {
   void addRecurrenceChoice();
   void addFutureBox();
   QLabel* label(TextRole role, const QString& text, QWidget* parent) const;
-  QString name(const QString& part) const { return m_options.names.value(part); }
+  QString name(const QString& part) const { return m_options.names.value(part, m_options.namePrefix + part); }
   // Opens the caller's date picker over the form and hands the picked day to `apply`.
   void pickInto(QDate initial, std::function<void(QDate)> apply);
 

@@ -40,15 +40,6 @@ QStringList tabStops(QWidget* top, QWidget* first) {
   return stops;
 }
 
-QHash<QString, QString> namesByPart() {
-  QHash<QString, QString> names;
-  for (const QString& part : {u"type"_s, u"amount"_s, u"description"_s, u"account"_s, u"due"_s, u"method"_s,
-                              u"paid"_s, u"paymentDate"_s, u"recurrence"_s, u"totalInstallments"_s,
-                              u"applyFuture"_s})
-    names.insert(part, part);
-  return names;
-}
-
 AccountRow account(qint64 id, const QString& name) {
   AccountRow a;
   a.id = id;
@@ -70,13 +61,13 @@ class TransactionEditorFormTest : public QObject {
     QTest::addColumn<QStringList>("stops");
     QTest::newRow("quick") << QList{DraftField::Type, DraftField::Amount, DraftField::Description,
                                     DraftField::Account, DraftField::DueDate, DraftField::Paid}
-                           << QStringList{u"type"_s, u"amount"_s, u"description"_s, u"account"_s, u"due"_s,
-                                          u"paid"_s};
-    QTest::newRow("detail") << QList{DraftField::Paid} << QStringList{u"paid"_s};
+                           << QStringList{u"Type"_s, u"Amount"_s, u"Description"_s, u"Account"_s, u"DueDate"_s,
+                                          u"Paid"_s};
+    QTest::newRow("detail") << QList{DraftField::Paid} << QStringList{u"Paid"_s};
     QTest::newRow("edit, amount before description")
         << QList{DraftField::Type, DraftField::Amount, DraftField::Description, DraftField::PaymentMethod,
                  DraftField::Recurrence}
-        << QStringList{u"type"_s, u"amount"_s, u"description"_s, u"method"_s, u"recurrence"_s};
+        << QStringList{u"Type"_s, u"Amount"_s, u"Description"_s, u"PaymentMethod"_s, u"Recurrence"_s};
   }
   void fieldsFollowTheCallersList() {
     QFETCH(QList<DraftField>, order);
@@ -85,7 +76,6 @@ class TransactionEditorFormTest : public QObject {
     draft.setAccounts({account(3, u"Caixa"_s)});
     TransactionEditorForm::Options options;
     options.order = order;
-    options.names = namesByPart();
     QWidget window;
     theme::AppTheme::applyTo(&window, theme::AppTheme::light());
     auto* form = new TransactionEditorForm(&draft, options, &window);
