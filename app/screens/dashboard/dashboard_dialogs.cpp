@@ -12,6 +12,8 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 #include "screens/dashboard/dashboard_logic.h"
 #include "screens/dashboard/dashboard_widgets.h"
 #include "screens/record_editor/record_form_dialogs.h"
@@ -90,6 +92,18 @@ QString typeName(TransactionType type) {
 
 constexpr int kSave = 7;
 
+// "Cancelar" and "Salvar"; saving is the dialog's own work, so the save button runs `save`
+// rather than closing the dialog.
+std::pair<widgets::AppButton*, widgets::AppButton*> addSaveActions(widgets::AppDialog* dialog, const QString& saveName,
+                                                                   std::function<void()> save) {
+  widgets::AppButton* cancel = dialog->addAction(u"Cancelar"_s, 0);
+  widgets::AppButton* saveButton = dialog->addAction(u"Salvar"_s, kSave, true);
+  saveButton->setObjectName(saveName);
+  QObject::disconnect(saveButton, &QAbstractButton::clicked, nullptr, nullptr);
+  QObject::connect(saveButton, &QAbstractButton::clicked, dialog, std::move(save));
+  return {cancel, saveButton};
+}
+
 }  // namespace
 
 // --- quick transaction ----------------------------------------------------------------------------
@@ -165,12 +179,7 @@ QuickTransactionDialog::QuickTransactionDialog(QString workspaceId, FinanceServi
   m_form = new TransactionEditorForm(&m_draft, quickOptions(this), body);
   v->addWidget(m_form);
   setBody(body);
-  m_cancel = addAction(u"Cancelar"_s, 0);
-  // Saving is this dialog's own work: the button does not close it.
-  m_save = addAction(u"Salvar"_s, kSave, true);
-  m_save->setObjectName(u"quickTxSave"_s);
-  disconnect(m_save, &QAbstractButton::clicked, nullptr, nullptr);
-  connect(m_save, &QAbstractButton::clicked, this, [this] { save(); });
+  std::tie(m_cancel, m_save) = addSaveActions(this, u"quickTxSave"_s, [this] { save(); });
   loadAccounts();
 }
 
@@ -293,11 +302,7 @@ QuickEventDialog::QuickEventDialog(QString workspaceId, DashboardService* servic
   tv->addWidget(m_endError);
   v->addWidget(m_times);
   setBody(body);
-  m_cancel = addAction(u"Cancelar"_s, 0);
-  m_save = addAction(u"Salvar"_s, kSave, true);
-  m_save->setObjectName(u"quickEventSave"_s);
-  disconnect(m_save, &QAbstractButton::clicked, nullptr, nullptr);
-  connect(m_save, &QAbstractButton::clicked, this, [this] { save(); });
+  std::tie(m_cancel, m_save) = addSaveActions(this, u"quickEventSave"_s, [this] { save(); });
   refresh();
   m_title->lineEdit()->setFocus();
 }
@@ -413,11 +418,7 @@ TransactionDetailDialog::TransactionDetailDialog(TransactionRow transaction, Fin
   m_form = new TransactionEditorForm(&m_draft, detailOptions(this), body);
   v->addWidget(m_form);
   setBody(body);
-  m_cancel = addAction(u"Cancelar"_s, 0);
-  m_save = addAction(u"Salvar"_s, kSave, true);
-  m_save->setObjectName(u"detailSave"_s);
-  disconnect(m_save, &QAbstractButton::clicked, nullptr, nullptr);
-  connect(m_save, &QAbstractButton::clicked, this, [this] { save(); });
+  std::tie(m_cancel, m_save) = addSaveActions(this, u"detailSave"_s, [this] { save(); });
 }
 
 // The row as read: who, kind, amount, due date and account, on a tinted card.
