@@ -12,9 +12,12 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 #include "screens/dashboard/dashboard_logic.h"
 #include "screens/dashboard/dashboard_widgets.h"
 #include "screens/record_editor/record_form_dialogs.h"
+#include "screens/transaction_editor/transaction_editor_form.h"
 #include "services/dashboard_service.h"
 #include "services/backend/error_text.h"
 #include "services/finance/finance_service.h"
@@ -54,6 +57,13 @@ QVBoxLayout* bodyColumn(QWidget* body, int spacing) {
   return v;
 }
 
+// While a save runs its button spins and neither button can be pressed again.
+void showSaving(widgets::AppButton* save, widgets::AppButton* cancel, bool saving) {
+  save->setBusy(saving);
+  save->setEnabled(!saving);
+  cancel->setEnabled(!saving);
+}
+
 QWidget* switchRow(widgets::Switch* sw, QLabel* label, QWidget* parent) {
   auto* row = new QWidget(parent);
   auto* h = new QHBoxLayout(row);
@@ -82,146 +92,134 @@ QString typeName(TransactionType type) {
 
 constexpr int kSave = 7;
 
+// "Cancelar" and "Salvar"; saving is the dialog's own work, so the save button runs `save`
+// rather than closing the dialog.
+std::pair<widgets::AppButton*, widgets::AppButton*> addSaveActions(widgets::AppDialog* dialog, const QString& saveName,
+                                                                   std::function<void()> save) {
+  widgets::AppButton* cancel = dialog->addAction(u"Cancelar"_s, 0);
+  widgets::AppButton* saveButton = dialog->addAction(u"Salvar"_s, kSave, true);
+  saveButton->setObjectName(saveName);
+  QObject::disconnect(saveButton, &QAbstractButton::clicked, nullptr, nullptr);
+  QObject::connect(saveButton, &QAbstractButton::clicked, dialog, std::move(save));
+  return {cancel, saveButton};
+}
+
 }  // namespace
 
 // --- quick transaction ----------------------------------------------------------------------------
 
+namespace {
+
+// The dashboard's small texts beside the shared transaction fields.
+QLabel* dashboardText(TransactionEditorForm::TextRole role, const QString& text, QWidget* parent) {
+  const auto& scheme = AppTheme::current(parent).scheme;
+  switch (role) {
+    case TransactionEditorForm::TextRole::Caption:
+      return textLabel(text, sized(AppTheme::textTheme().bodySmall, 12, 600), scheme.onSurfaceVariant, parent);
+    case TransactionEditorForm::TextRole::Message:
+      return textLabel(text, sized(AppTheme::textTheme().bodySmall, 12), scheme.error, parent);
+    case TransactionEditorForm::TextRole::SwitchText:
+      return textLabel(text, sized(AppTheme::textTheme().bodyMedium, 13), scheme.onSurface, parent);
+    case TransactionEditorForm::TextRole::Heading:
+      break;
+  }
+  return textLabel(text, sized(AppTheme::textTheme().bodyMedium, 13, 700), scheme.onSurface, parent);
+}
+
+// The dashboard's calendar, over the dialog.
+std::function<QCoro::Task<std::optional<QDate>>(QDate)> dashboardPicker(QWidget* anchor) {
+  return [anchor = QPointer<QWidget>(anchor)](QDate initial) -> QCoro::Task<std::optional<QDate>> {
+    if (!anchor) co_return std::nullopt;
+    co_return co_await record_editor::pickDate(anchor, initial);
+  };
+}
+
+TransactionEditorForm::Options quickOptions(QWidget* anchor) {
+  TransactionEditorForm::Options o;
+  o.order = {DraftField::Type, DraftField::Amount, DraftField::Description, DraftField::Account, DraftField::DueDate,
+             DraftField::Paid};
+  o.spacing = 12;
+  o.amountCaption = u"Valor *"_s;
+  o.amountPlaceholder = u"R$ 0,00"_s;
+  o.descriptionCaption = u"Descrição *"_s;
+  o.accountCaption = u"Conta *"_s;
+  o.accountsLater = true;
+  o.dueCaption = u"Vencimento"_s;
+  o.paidStyle = TransactionEditorForm::PaidStyle::SwitchRow;
+  o.paidCaption = u"Pago / Realizado"_s;
+  o.pendingCaption = u"Pendente"_s;
+  o.namePrefix = u"quickTx"_s;
+  o.names = {{u"DueDate"_s, u"quickTxDue"_s}};
+  o.label = dashboardText;
+  o.pickDate = dashboardPicker(anchor);
+  return o;
+}
+
+TransactionDraft quickDraft(QString workspaceId) {
+  TransactionDraft draft(std::move(workspaceId), TransactionType::saida,
+                         DraftField::Type | DraftField::Amount | DraftField::Description | DraftField::Account |
+                             DraftField::DueDate | DraftField::Paid,
+                         QDate::currentDate());
+  draft.required = DraftField::Amount | DraftField::Description | DraftField::Account;
+  return draft;
+}
+
+}  // namespace
+
 QuickTransactionDialog::QuickTransactionDialog(QString workspaceId, FinanceService* service,
                                                std::function<void()> onSaved, QWidget* parent)
     : AppDialog(u"Nova Transação Rápida"_s, parent),
-      m_workspaceId(std::move(workspaceId)),
       m_service(service),
       m_onSaved(std::move(onSaved)),
-      m_dueDate(QDate::currentDate()) {
+      m_draft(quickDraft(std::move(workspaceId))) {
   setObjectName(u"quickTransactionDialog"_s);
   setPreferredWidth(400);
-  const auto& scheme = AppTheme::current(parent).scheme;
   auto* body = new QWidget;
   auto* v = bodyColumn(body, 12);
-  m_type = new widgets::SegmentedChoice({u"Entrada"_s, u"Saída"_s}, body);
-  m_type->setObjectName(u"quickTxType"_s);
-  m_type->setCurrent(1);
-  v->addWidget(m_type);
-  m_amount = new widgets::InputField(u"Valor *"_s, body);
-  m_amount->setObjectName(u"quickTxAmount"_s);
-  m_amount->lineEdit()->setPlaceholderText(u"R$ 0,00"_s);
-  m_amount->lineEdit()->setValidator(
-      new QRegularExpressionValidator(QRegularExpression(u"[0-9.,]*"_s), m_amount->lineEdit()));
-  m_amount->setValidator([](const QString& text) {
-    if (text.trimmed().isEmpty()) return u"Informe o valor"_s;
-    if (!quickAmountCents(text)) return u"Informe um valor maior que zero"_s;
-    return QString();
-  });
-  v->addWidget(m_amount);
-  m_description = new widgets::InputField(u"Descrição *"_s, body);
-  m_description->setObjectName(u"quickTxDescription"_s);
-  m_description->setValidator(
-      [](const QString& text) { return text.trimmed().isEmpty() ? u"Informe a descrição"_s : QString(); });
-  v->addWidget(m_description);
-  m_accountLabel = textLabel(u"Conta *"_s, sized(AppTheme::textTheme().bodySmall, 12, 600), scheme.onSurfaceVariant, body);
-  v->addWidget(m_accountLabel);
-  m_account = new widgets::ChoiceDropdown(body);
-  m_account->setObjectName(u"quickTxAccount"_s);
-  m_account->setAccessibleName(u"Conta"_s);
-  v->addWidget(m_account);
-  m_accountProblem = textLabel(QString(), sized(AppTheme::textTheme().bodySmall, 12), scheme.error, body);
-  m_accountProblem->setObjectName(u"quickTxAccountProblem"_s);
-  m_accountProblem->setWordWrap(true);
-  m_accountProblem->hide();
-  v->addWidget(m_accountProblem);
-  m_accountLabel->hide();
-  m_account->hide();
-  m_due = new widgets::TransactionPickerField(u"Vencimento"_s, theme::icons::kCalendar, QString(), body);
-  m_due->setObjectName(u"quickTxDue"_s);
-  QPointer<QuickTransactionDialog> self(this);
-  m_due->setOnTap([self] {
-    if (!self) return;
-    [](QPointer<QuickTransactionDialog> self) -> QCoro::Task<void> {
-      const auto picked = co_await record_editor::pickDate(self, self->m_dueDate);
-      if (self && picked) self->setDueDate(*picked);
-    }(self);
-  });
-  v->addWidget(m_due);
-  m_paid = new widgets::Switch(body);
-  m_paid->setObjectName(u"quickTxPaid"_s);
-  // The label beside it says the state; the switch is named by what "on" means.
-  m_paid->setAccessibleName(u"Pago / Realizado"_s);
-  m_paidLabel = textLabel(u"Pendente"_s, sized(AppTheme::textTheme().bodyMedium, 13), scheme.onSurface, body);
-  connect(m_paid, &QAbstractButton::toggled, this,
-          [this](bool on) { m_paidLabel->setText(on ? u"Pago / Realizado"_s : u"Pendente"_s); });
-  v->addWidget(switchRow(m_paid, m_paidLabel, body));
+  m_form = new TransactionEditorForm(&m_draft, quickOptions(this), body);
+  v->addWidget(m_form);
   setBody(body);
-  m_cancel = addAction(u"Cancelar"_s, 0);
-  // Saving is this dialog's own work: the button does not close it.
-  m_save = addAction(u"Salvar"_s, kSave, true);
-  m_save->setObjectName(u"quickTxSave"_s);
-  disconnect(m_save, &QAbstractButton::clicked, nullptr, nullptr);
-  connect(m_save, &QAbstractButton::clicked, this, [this] { save(); });
-  setDueDate(m_dueDate);
+  std::tie(m_cancel, m_save) = addSaveActions(this, u"quickTxSave"_s, [this] { save(); });
   loadAccounts();
 }
 
+widgets::SegmentedChoice* QuickTransactionDialog::typeChoice() const { return m_form->typeChoice(); }
+widgets::InputField* QuickTransactionDialog::amountField() const { return m_form->amountField(); }
+widgets::InputField* QuickTransactionDialog::descriptionField() const { return m_form->descriptionField(); }
+widgets::ChoiceDropdown* QuickTransactionDialog::accountField() const { return m_form->accountField(); }
+QLabel* QuickTransactionDialog::accountProblem() const { return m_form->accountProblem(); }
+widgets::Switch* QuickTransactionDialog::paidSwitch() const { return m_form->paidSwitch(); }
+
 void QuickTransactionDialog::setDueDate(const QDate& date) {
-  m_dueDate = date;
-  m_due->setValue(date.toString(u"dd/MM/yyyy"_s));
+  m_draft.dueDate = date;
+  m_form->refresh();
 }
 
 QCoro::Task<void> QuickTransactionDialog::loadAccounts() {
   QPointer<QuickTransactionDialog> self(this);
   try {
-    const QList<AccountRow> accounts = co_await m_service->getAccounts(m_workspaceId);
+    const QList<AccountRow> accounts = co_await m_service->getAccounts(m_draft.original().workspaceId);
     if (!self) co_return;
-    m_accounts = accounts;
+    m_draft.setAccounts(accounts);
     m_accountsLoaded = true;
-    for (const AccountRow& a : accounts) m_account->addChoice(a.name, QString::number(a.id));
-    if (!accounts.isEmpty()) {
-      m_account->setCurrentIndex(0);
-      m_accountLabel->show();
-      m_account->show();
-    } else {
-      m_accountProblem->setText(u"Cadastre uma conta ativa"_s);
-      m_accountProblem->show();
-    }
+    m_form->showAccounts();
   } catch (...) {
     if (!self) co_return;
-    m_accountProblem->setText(u"Erro ao carregar contas: "_s + errorText(std::current_exception()));
-    m_accountProblem->show();
+    m_form->showAccountProblem(u"Erro ao carregar contas: "_s + errorText(std::current_exception()));
   }
 }
 
 void QuickTransactionDialog::setSaving(bool saving) {
   m_saving = saving;
-  m_save->setBusy(saving);
-  m_save->setEnabled(!saving);
-  m_cancel->setEnabled(!saving);
+  showSaving(m_save, m_cancel, saving);
 }
 
 QCoro::Task<void> QuickTransactionDialog::save() {
   if (m_saving) co_return;
-  const bool amountOk = m_amount->validate();
-  const bool descriptionOk = m_description->validate();
-  const int index = m_account->currentIndex();
-  const bool accountOk = index >= 0 && index < m_accounts.size();
-  if (!accountOk && m_accountProblem->text().isEmpty()) {
-    m_accountProblem->setText(u"Cadastre uma conta ativa"_s);
-    m_accountProblem->show();
-  }
-  if (!amountOk || !descriptionOk || !accountOk) co_return;
+  if (!m_form->validate()) co_return;
   QPointer<QuickTransactionDialog> self(this);
   setSaving(true);
-  const QDate today = QDate::currentDate();
-  TransactionRow t;
-  t.workspaceId = m_workspaceId;
-  t.type = m_type->current() == 0 ? TransactionType::entrada : TransactionType::saida;
-  t.amountCents = *quickAmountCents(m_amount->text());
-  t.description = m_description->text().trimmed();
-  t.isFixed = false;
-  t.releaseDate = today;
-  t.dueDate = m_dueDate;
-  t.isPaid = m_paid->isChecked();
-  if (t.isPaid) t.paymentDate = today;
-  t.fromAccountId = m_accounts.at(index).id;
-  t.createdAt = t.updatedAt = QDateTime::currentDateTimeUtc();
+  const TransactionRow t = m_draft.insertRow(QDateTime::currentDateTimeUtc());
   try {
     co_await m_service->createTransaction(t);
     if (m_onSaved) m_onSaved();
@@ -304,11 +302,7 @@ QuickEventDialog::QuickEventDialog(QString workspaceId, DashboardService* servic
   tv->addWidget(m_endError);
   v->addWidget(m_times);
   setBody(body);
-  m_cancel = addAction(u"Cancelar"_s, 0);
-  m_save = addAction(u"Salvar"_s, kSave, true);
-  m_save->setObjectName(u"quickEventSave"_s);
-  disconnect(m_save, &QAbstractButton::clicked, nullptr, nullptr);
-  connect(m_save, &QAbstractButton::clicked, this, [this] { save(); });
+  std::tie(m_cancel, m_save) = addSaveActions(this, u"quickEventSave"_s, [this] { save(); });
   refresh();
   m_title->lineEdit()->setFocus();
 }
@@ -340,9 +334,7 @@ void QuickEventDialog::refresh() {
 
 void QuickEventDialog::setSaving(bool saving) {
   m_saving = saving;
-  m_save->setBusy(saving);
-  m_save->setEnabled(!saving);
-  m_cancel->setEnabled(!saving);
+  showSaving(m_save, m_cancel, saving);
 }
 
 QCoro::Task<void> QuickEventDialog::save() {
@@ -370,13 +362,39 @@ QCoro::Task<void> QuickEventDialog::save() {
 
 // --- detail ------------------------------------------------------------------------------------------
 
+namespace {
+
+TransactionEditorForm::Options detailOptions(QWidget* anchor) {
+  TransactionEditorForm::Options o;
+  o.order = {DraftField::Paid, DraftField::PaymentDate};
+  o.spacing = 0;
+  o.paidStyle = TransactionEditorForm::PaidStyle::Segments;
+  o.paidHeading = u"Status do Pagamento"_s;
+  o.pendingCaption = u"Pendente"_s;
+  o.paidCaption = u"Pago / Realizado"_s;
+  o.paymentDateHeading = u"Data do Pagamento"_s;
+  o.namePrefix = u"detail"_s;
+  o.names = {{u"Paid"_s, u"detailStatus"_s}};
+  o.label = dashboardText;
+  o.pickDate = dashboardPicker(anchor);
+  return o;
+}
+
+TransactionDraft detailDraft(const TransactionRow& row) {
+  TransactionDraft draft(row, {}, DraftField::Paid | DraftField::PaymentDate);
+  // The picker offers today until a payment date is stored.
+  draft.paymentDate = draft.paymentDate.value_or(QDate::currentDate());
+  return draft;
+}
+
+}  // namespace
+
 TransactionDetailDialog::TransactionDetailDialog(TransactionRow transaction, FinanceService* service,
                                                  bool dark, QWidget* parent)
     : AppDialog(QString(), parent),
       m_transaction(std::move(transaction)),
       m_service(service),
-      m_isPaid(m_transaction.isPaid),
-      m_paymentDate(m_transaction.paymentDate.value_or(QDate::currentDate())) {
+      m_draft(detailDraft(m_transaction)) {
   setObjectName(u"transactionDetailDialog"_s);
   setPreferredWidth(380);
   const auto& scheme = AppTheme::current(parent).scheme;
@@ -395,7 +413,20 @@ TransactionDetailDialog::TransactionDetailDialog(TransactionRow transaction, Fin
   head->addWidget(close);
   v->addLayout(head);
   v->addSpacing(12);
-  auto* summary = new TintBox(body);
+  v->addWidget(buildSummary(dark, body));
+  v->addSpacing(16);
+  m_form = new TransactionEditorForm(&m_draft, detailOptions(this), body);
+  v->addWidget(m_form);
+  setBody(body);
+  std::tie(m_cancel, m_save) = addSaveActions(this, u"detailSave"_s, [this] { save(); });
+}
+
+// The row as read: who, kind, amount, due date and account, on a tinted card.
+QWidget* TransactionDetailDialog::buildSummary(bool dark, QWidget* parent) {
+  const auto& scheme = AppTheme::current(parentWidget()).scheme;
+  const bool income = m_transaction.type == TransactionType::entrada;
+  const QColor typeColour = income ? positiveAccent(dark) : negativeAccent(dark);
+  auto* summary = new TintBox(parent);
   summary->setObjectName(u"detailSummary"_s);
   summary->setRadius(10);
   const QColor summaryFill = scheme.surfaceContainerHighest.isValid() ? scheme.surfaceContainerHighest : scheme.surface;
@@ -426,81 +457,33 @@ TransactionDetailDialog::TransactionDetailDialog(TransactionRow transaction, Fin
   infoRow(u"Valor"_s, fullMoney(m_transaction.amountCents), typeColour);
   infoRow(u"Vencimento"_s, m_transaction.dueDate.toString(u"dd/MM/yyyy"_s), QColor());
   if (m_transaction.fromAccount) infoRow(u"Conta"_s, m_transaction.fromAccount->name, QColor());
-  v->addWidget(summary);
-  v->addSpacing(16);
-  v->addWidget(textLabel(u"Status do Pagamento"_s, sized(AppTheme::textTheme().bodyMedium, 13, 700), scheme.onSurface, body));
-  v->addSpacing(8);
-  m_status = new widgets::SegmentedChoice({u"Pendente"_s, u"Pago / Realizado"_s}, body);
-  m_status->setObjectName(u"detailStatus"_s);
-  m_status->setCurrent(m_isPaid ? 1 : 0);
-  connect(m_status, &widgets::SegmentedChoice::chosen, this, [this](int index) {
-    m_isPaid = index == 1;
-    refresh();
-  });
-  v->addWidget(m_status);
-  m_dateBlock = new QWidget(body);
-  auto* dv = bodyColumn(m_dateBlock, 8);
-  dv->setContentsMargins(0, 16, 0, 0);
-  dv->addWidget(textLabel(u"Data do Pagamento"_s, sized(AppTheme::textTheme().bodyMedium, 13, 700), scheme.onSurface,
-                          m_dateBlock));
-  m_dateField = new widgets::TransactionPickerField(QString(), theme::icons::kCalendar, QString(), m_dateBlock);
-  m_dateField->setObjectName(u"detailPaymentDate"_s);
-  m_dateField->setAccessibleName(u"Data do Pagamento"_s);
-  QPointer<TransactionDetailDialog> self(this);
-  m_dateField->setOnTap([self] {
-    if (!self) return;
-    [](QPointer<TransactionDetailDialog> self) -> QCoro::Task<void> {
-      const auto picked = co_await record_editor::pickDate(self, self->m_paymentDate);
-      if (self && picked) self->setPaymentDate(*picked);
-    }(self);
-  });
-  dv->addWidget(m_dateField);
-  v->addWidget(m_dateBlock);
-  setBody(body);
-  m_cancel = addAction(u"Cancelar"_s, 0);
-  m_save = addAction(u"Salvar"_s, kSave, true);
-  m_save->setObjectName(u"detailSave"_s);
-  disconnect(m_save, &QAbstractButton::clicked, nullptr, nullptr);
-  connect(m_save, &QAbstractButton::clicked, this, [this] { save(); });
-  refresh();
+  return summary;
 }
+
+widgets::SegmentedChoice* TransactionDetailDialog::statusChoice() const { return m_form->statusChoice(); }
 
 void TransactionDetailDialog::setPaymentDate(const QDate& date) {
-  m_paymentDate = date;
-  refresh();
-}
-
-void TransactionDetailDialog::refresh() {
-  m_dateBlock->setVisible(m_isPaid);
-  m_dateField->setValue(m_paymentDate.toString(u"dd/MM/yyyy"_s));
+  m_draft.paymentDate = date;
+  m_form->refresh();
 }
 
 QCoro::Task<void> TransactionDetailDialog::save() {
   if (m_saving) co_return;
   QPointer<TransactionDetailDialog> self(this);
   m_saving = true;
-  m_save->setBusy(true);
-  m_save->setEnabled(false);
-  m_cancel->setEnabled(false);
-  TransactionChanges changes;
-  changes.isPaid = m_isPaid;
-  if (m_isPaid) changes.paymentDate = m_paymentDate;
-  else changes.clearPaymentDate = true;
-  const TransactionRow updated = m_transaction.copyWith(changes);
+  showSaving(m_save, m_cancel, true);
+  const DraftChange change = m_draft.change();
   try {
     // The row was read in the narrow form: its fixed flag and release date stay as stored, and
     // the previous row gives the change its history entry.
-    const TxColumns cleared = m_isPaid ? TxColumns{} : TxColumns(TxColumn::PaymentDate);
-    const TransactionRow stored = co_await m_service->updateTransaction(updated, m_transaction, cleared);
+    const TransactionRow stored = co_await m_service->updateTransaction(change.row, m_transaction, change.cleared);
     if (!self) co_return;
     m_stored = stored;
     done(kSave);
   } catch (...) {
     if (!self) co_return;
     m_saving = false;
-    m_save->setBusy(false);
-    m_save->setEnabled(true);
-    m_cancel->setEnabled(true);
+    showSaving(m_save, m_cancel, false);
     widgets::showSnackBar(this, u"Erro: "_s + errorText(std::current_exception()));
   }
 }

@@ -15,6 +15,7 @@
 #include "models/rows/record_rows.h"
 #include "models/rows/transaction.h"
 #include "models/rows/workflow.h"
+#include "screens/transaction_editor/transaction_draft.h"
 #include "widgets/dialog_host.h"
 
 class QLabel;
@@ -28,6 +29,7 @@ namespace brivanta {
 class DashboardService;
 class FinanceService;
 class NotificationService;
+class TransactionEditorForm;
 
 namespace widgets {
 class AppButton;
@@ -45,14 +47,15 @@ class QuickTransactionDialog : public widgets::AppDialog {
   QuickTransactionDialog(QString workspaceId, FinanceService* service, std::function<void()> onSaved,
                          QWidget* parent = nullptr);
 
-  widgets::SegmentedChoice* typeChoice() const { return m_type; }
-  widgets::InputField* amountField() const { return m_amount; }
-  widgets::InputField* descriptionField() const { return m_description; }
-  widgets::ChoiceDropdown* accountField() const { return m_account; }
-  QLabel* accountProblem() const { return m_accountProblem; }
-  widgets::Switch* paidSwitch() const { return m_paid; }
+  widgets::SegmentedChoice* typeChoice() const;
+  widgets::InputField* amountField() const;
+  widgets::InputField* descriptionField() const;
+  widgets::ChoiceDropdown* accountField() const;
+  QLabel* accountProblem() const;
+  widgets::Switch* paidSwitch() const;
   widgets::AppButton* saveButton() const { return m_save; }
-  const QList<AccountRow>& accounts() const { return m_accounts; }
+  const TransactionDraft& draft() const { return m_draft; }
+  const QList<AccountRow>& accounts() const { return m_draft.accounts(); }
   bool accountsLoaded() const { return m_accountsLoaded; }
   void setDueDate(const QDate& date);
   bool saving() const { return m_saving; }
@@ -63,22 +66,12 @@ class QuickTransactionDialog : public widgets::AppDialog {
   QCoro::Task<void> loadAccounts();
   void setSaving(bool saving);
 
-  QString m_workspaceId;
   FinanceService* m_service;
   std::function<void()> m_onSaved;
-  QList<AccountRow> m_accounts;
+  TransactionDraft m_draft;
   bool m_accountsLoaded = false;
-  QDate m_dueDate;
   bool m_saving = false;
-  widgets::SegmentedChoice* m_type;
-  widgets::InputField* m_amount;
-  widgets::InputField* m_description;
-  QLabel* m_accountLabel;
-  widgets::ChoiceDropdown* m_account;
-  QLabel* m_accountProblem;
-  widgets::TransactionPickerField* m_due;
-  widgets::Switch* m_paid;
-  QLabel* m_paidLabel;
+  TransactionEditorForm* m_form;
   widgets::AppButton* m_cancel;
   widgets::AppButton* m_save;
 };
@@ -134,26 +127,24 @@ class TransactionDetailDialog : public widgets::AppDialog {
   TransactionDetailDialog(TransactionRow transaction, FinanceService* service, bool dark,
                           QWidget* parent = nullptr);
 
-  widgets::SegmentedChoice* statusChoice() const { return m_status; }
+  widgets::SegmentedChoice* statusChoice() const;
   widgets::AppButton* saveButton() const { return m_save; }
   void setPaymentDate(const QDate& date);
-  QDate paymentDate() const { return m_paymentDate; }
+  QDate paymentDate() const { return m_draft.paymentDate.value_or(QDate()); }
+  const TransactionDraft& draft() const { return m_draft; }
   std::optional<TransactionRow> stored() const { return m_stored; }
 
   QCoro::Task<void> save();
 
  private:
-  void refresh();
+  QWidget* buildSummary(bool dark, QWidget* parent);
 
   TransactionRow m_transaction;
   FinanceService* m_service;
-  bool m_isPaid;
-  QDate m_paymentDate;
+  TransactionDraft m_draft;
   bool m_saving = false;
   std::optional<TransactionRow> m_stored;
-  widgets::SegmentedChoice* m_status;
-  QWidget* m_dateBlock;
-  widgets::TransactionPickerField* m_dateField;
+  TransactionEditorForm* m_form;
   widgets::AppButton* m_cancel;
   widgets::AppButton* m_save;
 };

@@ -14,6 +14,7 @@
 
 #include "screens/finance_launch/date_picker.h"
 #include "screens/finance_launch/finance_colors.h"
+#include "screens/transaction_editor/transaction_editor_form.h"
 #include "services/app_services.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
@@ -37,15 +38,6 @@ using theme::AppTheme;
 using widgets::AppButton;
 
 namespace {
-
-constexpr char32_t kReceiptGlyph = theme::icons::kReceipt;
-constexpr char32_t kScheduleGlyph = theme::icons::kSchedule;
-constexpr char32_t kCheckGlyph = theme::icons::kCheckCircle;
-constexpr char32_t kWalletGlyph = theme::icons::kWallet;
-constexpr char32_t kCardGlyph = theme::icons::kCreditCard;
-constexpr char32_t kCalendarGlyph = theme::icons::kCalendar;
-constexpr char32_t kSaveGlyph = theme::icons::kSave;
-constexpr char32_t kRefreshGlyph = theme::icons::kRefresh;
 
 QLabel* text(const QString& s, QWidget* parent, int size = 13, int weight = 400) {
   return widgets::sizedLabel(s, parent, size, weight);
@@ -99,12 +91,12 @@ class PaidToggle : public QAbstractButton {
       p.setPen(Qt::NoPen);
       p.setBrush(m_colour);
       p.drawEllipse(r);
-      theme::paintIcon(p, r, kCheckGlyph, QColor::fromRgba(theme::kOnMeaningColor), 16);
+      theme::paintIcon(p, r, theme::icons::kCheckCircle, QColor::fromRgba(theme::kOnMeaningColor), 16);
     } else {
       p.setPen(QPen(m_colour, 1.5));
       p.setBrush(Qt::NoBrush);
       p.drawEllipse(r);
-      theme::paintIcon(p, r, kScheduleGlyph, m_colour, 15);
+      theme::paintIcon(p, r, theme::icons::kSchedule, m_colour, 15);
     }
   }
 
@@ -140,16 +132,40 @@ DocumentTransactionsDialog::DocumentTransactionsDialog(qint64 documentId, QStrin
   auto* col = new QVBoxLayout(this);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(0);
+  buildHeader(col, label);
+
+  m_error = text(QString(), this, 12, 500);
+  m_error->setObjectName(u"documentTransactionsError"_s);
+  m_error->setWordWrap(true);
+  m_error->setContentsMargins(20, 6, 20, 0);
+  widgets::setTextColour(m_error, t.scheme.error);
+  m_error->hide();
+  col->addWidget(m_error);
+
+  buildBody(col);
+  buildFooter(col);
+
+  connect(m_state, &DocumentTransactionsState::changed, this, &DocumentTransactionsDialog::rebuild);
+  // Coming back to the application reads the rows again.
+  connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
+    if (s == Qt::ApplicationActive && isVisible()) m_state->refresh();
+  });
+  rebuild();
+}
+
+// The title with the document's label, the reload and the close buttons.
+void DocumentTransactionsDialog::buildHeader(QVBoxLayout* col, const QString& label) {
+  const auto& t = AppTheme::current(this);
   auto* header = new QWidget(this);
   auto* hr = new QHBoxLayout(header);
   hr->setContentsMargins(20, 12, 12, 12);
-  auto* icon = theme::decorativeIcon(kReceiptGlyph, 22, header);
+  auto* icon = theme::decorativeIcon(theme::icons::kReceipt, 22, header);
   widgets::setTextColour(icon, t.scheme.primary);
   hr->addWidget(icon);
   auto* title = text(u"Transações — "_s + label, header, 17, 600);
   title->setObjectName(u"documentTransactionsTitle"_s);
   hr->addWidget(title, 1);
-  m_reload = new widgets::IconButton(kRefreshGlyph, header, 20);
+  m_reload = new widgets::IconButton(theme::icons::kRefresh, header, 20);
   m_reload->setObjectName(u"reloadTransactions"_s);
   m_reload->setToolTip(u"Recarregar lista"_s);
   connect(m_reload, &QAbstractButton::clicked, this, [this] { m_state->refresh(); });
@@ -160,15 +176,11 @@ DocumentTransactionsDialog::DocumentTransactionsDialog(qint64 documentId, QStrin
   hr->addWidget(close);
   col->addWidget(header);
   col->addWidget(line(this, t.scheme.outlineVariant));
+}
 
-  m_error = text(QString(), this, 12, 500);
-  m_error->setObjectName(u"documentTransactionsError"_s);
-  m_error->setWordWrap(true);
-  m_error->setContentsMargins(20, 6, 20, 0);
-  widgets::setTextColour(m_error, t.scheme.error);
-  m_error->hide();
-  col->addWidget(m_error);
-
+// The spinner, the empty text and the scrolling list, one page each.
+void DocumentTransactionsDialog::buildBody(QVBoxLayout* col) {
+  const auto& t = AppTheme::current(this);
   m_body = new QStackedWidget(this);
   auto* loading = new QWidget(m_body);
   auto* lc = new QVBoxLayout(loading);
@@ -177,7 +189,7 @@ DocumentTransactionsDialog::DocumentTransactionsDialog(qint64 documentId, QStrin
   auto* empty = new QWidget(m_body);
   auto* ec = new QVBoxLayout(empty);
   ec->addStretch(1);
-  auto* bigIcon = theme::decorativeIcon(kReceiptGlyph, 56, empty);
+  auto* bigIcon = theme::decorativeIcon(theme::icons::kReceipt, 56, empty);
   widgets::setTextColour(bigIcon, AppTheme::withOpacity(t.scheme.onSurfaceVariant, 0.5));
   ec->addWidget(bigIcon, 0, Qt::AlignCenter);
   m_empty = text(u"Nenhuma transação lançada para este documento."_s, empty, 14);
@@ -197,7 +209,11 @@ DocumentTransactionsDialog::DocumentTransactionsDialog(qint64 documentId, QStrin
   scroll->setWidget(m_list);
   m_body->addWidget(scroll);
   col->addWidget(m_body, 1);
+}
 
+// The document's total, what is left to launch and the sums of the rows.
+void DocumentTransactionsDialog::buildFooter(QVBoxLayout* col) {
+  const auto& t = AppTheme::current(this);
   m_footer = new QWidget(this);
   auto* fc = new QVBoxLayout(m_footer);
   fc->setContentsMargins(20, 10, 20, 14);
@@ -224,13 +240,6 @@ DocumentTransactionsDialog::DocumentTransactionsDialog(qint64 documentId, QStrin
   cr->addWidget(m_expenseChip);
   fc->addLayout(cr);
   col->addWidget(m_footer);
-
-  connect(m_state, &DocumentTransactionsState::changed, this, &DocumentTransactionsDialog::rebuild);
-  // Coming back to the application reads the rows again.
-  connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
-    if (s == Qt::ApplicationActive && isVisible()) m_state->refresh();
-  });
-  rebuild();
 }
 
 void DocumentTransactionsDialog::start() { m_state->load(); }
@@ -352,9 +361,9 @@ QWidget* DocumentTransactionsDialog::buildTile(const TransactionRow& row, QWidge
     widgets::setTextColour(l, c2);
     detailRow->addWidget(l);
   };
-  if (row.fromAccount) addDetail(kWalletGlyph, row.fromAccount->name, t.scheme.onSurfaceVariant);
-  if (row.installmentInfo) addDetail(kCalendarGlyph, u"Parcela "_s + *row.installmentInfo, t.scheme.primary);
-  if (row.paymentMethod) addDetail(kCardGlyph, *row.paymentMethod, t.scheme.onSurfaceVariant);
+  if (row.fromAccount) addDetail(theme::icons::kWallet, row.fromAccount->name, t.scheme.onSurfaceVariant);
+  if (row.installmentInfo) addDetail(theme::icons::kCalendar, u"Parcela "_s + *row.installmentInfo, t.scheme.primary);
+  if (row.paymentMethod) addDetail(theme::icons::kCreditCard, *row.paymentMethod, t.scheme.onSurfaceVariant);
   detailRow->addStretch(1);
   texts->addLayout(detailRow);
   h->addLayout(texts, 5);
@@ -432,6 +441,53 @@ QCoro::Task<void> DocumentTransactionsDialog::edit(qint64 id) {
 
 // --- edit dialog ---------------------------------------------------------------------------
 
+namespace {
+
+// The document dialogs' small texts beside the shared transaction fields.
+QLabel* launchText(TransactionEditorForm::TextRole role, const QString& s, QWidget* parent) {
+  const auto& t = AppTheme::current(parent);
+  switch (role) {
+    case TransactionEditorForm::TextRole::Caption: {
+      auto* l = text(s, parent, 12);
+      widgets::setTextColour(l, t.scheme.onSurfaceVariant);
+      return l;
+    }
+    case TransactionEditorForm::TextRole::Message: {
+      auto* l = text(s, parent, 12, 500);
+      widgets::setTextColour(l, t.scheme.error);
+      return l;
+    }
+    case TransactionEditorForm::TextRole::SwitchText: return text(s, parent, 13);
+    case TransactionEditorForm::TextRole::Heading: break;
+  }
+  return text(s, parent, 13, 700);
+}
+
+TransactionEditorForm::Options editOptions(QWidget* anchor) {
+  TransactionEditorForm::Options o;
+  o.order = {DraftField::Type,          DraftField::Description, DraftField::Amount,
+             DraftField::Account,       DraftField::DueDate,     DraftField::PaymentMethod,
+             DraftField::Paid,          DraftField::PaymentDate, DraftField::Recurrence};
+  o.spacing = 10;
+  o.descriptionCaption = u"Descrição"_s;
+  o.amountCaption = u"Valor (R$)"_s;
+  o.dueCaption = u"Data de Vencimento"_s;
+  o.methodCaption = u"Meio de Pagamento"_s;
+  o.paidStyle = TransactionEditorForm::PaidStyle::Box;
+  o.paidCaption = u"Efetivado"_s;
+  o.pendingCaption = u"Pendente"_s;
+  o.paymentDateCaption = u"Data de Efetivação"_s;
+  o.namePrefix = u"edit"_s;
+  o.label = launchText;
+  o.pickDate = [anchor = QPointer<QWidget>(anchor)](QDate initial) -> QCoro::Task<std::optional<QDate>> {
+    if (!anchor) co_return std::nullopt;
+    co_return co_await finance_launch::pickDate(anchor, initial);
+  };
+  return o;
+}
+
+}  // namespace
+
 TransactionEditDialog::TransactionEditDialog(TransactionRow row, QList<AccountRow> accounts,
                                              FinanceService* service, QWidget* parent)
     : QDialog(parent), m_state(new TransactionEditState(std::move(row), std::move(accounts), service, this)) {
@@ -441,7 +497,6 @@ TransactionEditDialog::TransactionEditDialog(TransactionRow row, QList<AccountRo
   AppTheme::applyTo(this, AppTheme::current(parent));
   const auto& t = AppTheme::current(this);
   fitToWindow(this, 480, 0.9);
-  TransactionEditState& s = *m_state;
 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -459,157 +514,9 @@ TransactionEditDialog::TransactionEditDialog(TransactionRow row, QList<AccountRo
   titleRow->addWidget(text(u"Editar Transação"_s, content, 17, 600), 1);
   col->addLayout(titleRow);
 
-  m_type = new widgets::SegmentedChoice({u"Entrada"_s, u"Saída"_s}, content);
-  m_type->setObjectName(u"editType"_s);
-  m_type->setCurrent(s.type == TransactionType::saida ? 1 : s.type == TransactionType::entrada ? 0 : -1);
-  connect(m_type, &widgets::SegmentedChoice::chosen, this, [this](int i) {
-    m_state->type = i == 1 ? TransactionType::saida : TransactionType::entrada;
-    refresh();
-  });
-  col->addWidget(m_type);
-
-  m_description = new widgets::InputField(u"Descrição"_s, content);
-  m_description->setObjectName(u"editDescription"_s);
-  m_description->setText(s.description);
-  connect(m_description, &widgets::InputField::textChanged, this, [this](const QString& v) { m_state->description = v; });
-  col->addWidget(m_description);
-  m_amount = new widgets::InputField(u"Valor (R$)"_s, content);
-  m_amount->setObjectName(u"editAmount"_s);
-  m_amount->setText(money::formatAmount(s.original().amountCents));
-  m_amount->lineEdit()->setValidator(
-      new QRegularExpressionValidator(QRegularExpression(u"[0-9.,]*"_s), m_amount->lineEdit()));
-  connect(m_amount, &widgets::InputField::textChanged, this, [this](const QString& v) { m_state->amountText = v; });
-  m_state->amountText = m_amount->text();
-  col->addWidget(m_amount);
-
-  if (!s.accounts().isEmpty()) {
-    m_accountLabel = text(QString(), content, 12);
-    widgets::setTextColour(m_accountLabel, t.scheme.onSurfaceVariant);
-    col->addWidget(m_accountLabel);
-    m_account = new widgets::ChoiceDropdown(content);
-    m_account->setObjectName(u"editAccount"_s);
-    for (const AccountRow& a : s.accounts()) m_account->addChoice(a.name, QString::number(a.id));
-    for (int i = 0; i < s.accounts().size(); ++i)
-      if (s.account && s.accounts().at(i).id == s.account->id) m_account->setCurrentIndex(i);
-    connect(m_account, &widgets::ChoiceDropdown::activated, this,
-            [this](int i) { m_state->account = m_state->accounts().value(i); });
-    col->addWidget(m_account);
-  }
-
-  m_due = new widgets::TransactionPickerField(u"Data de Vencimento"_s, kCalendarGlyph, QString(), content);
-  m_due->setObjectName(u"editDueDate"_s);
-  m_due->setOnTap([this] {
-    [](QPointer<TransactionEditDialog> self) -> QCoro::Task<void> {
-      const auto picked = co_await finance_launch::pickDate(self, self->m_state->dueDate);
-      if (!self || !picked) co_return;
-      self->m_state->dueDate = *picked;
-      self->refresh();
-    }(this);
-  });
-  col->addWidget(m_due);
-
-  auto* methodLabel = text(u"Meio de Pagamento"_s, content, 12);
-  widgets::setTextColour(methodLabel, t.scheme.onSurfaceVariant);
-  col->addWidget(methodLabel);
-  m_method = new widgets::ChoiceDropdown(content);
-  m_method->setObjectName(u"editPaymentMethod"_s);
-  m_method->addChoice(u"Não informado"_s, QString());
-  for (const QString& m : paymentMethods()) m_method->addChoice(m, m);
-  if (const auto shown = s.shownPaymentMethod()) m_method->setCurrentIndex(int(paymentMethods().indexOf(*shown)) + 1);
-  connect(m_method, &widgets::ChoiceDropdown::activated, this, [this](int i) {
-    m_state->paymentMethod = i > 0 ? std::optional(paymentMethods().value(i - 1)) : std::nullopt;
-  });
-  col->addWidget(m_method);
-
-  m_paidBox = new QWidget(content);
-  m_paidBox->setObjectName(u"editPaidBox"_s);
-  auto* pb = new QHBoxLayout(m_paidBox);
-  pb->setContentsMargins(12, 6, 12, 6);
-  m_paidTitle = text(QString(), m_paidBox, 13, 700);
-  pb->addWidget(m_paidTitle, 1);
-  m_paid = new widgets::Switch(m_paidBox);
-  m_paid->setObjectName(u"editPaid"_s);
-  m_paid->setChecked(s.isPaid);
-  connect(m_paid, &QAbstractButton::toggled, this, [this](bool on) {
-    m_state->setPaid(on);
-    refresh();
-  });
-  pb->addWidget(m_paid);
-  col->addWidget(m_paidBox);
-  m_paymentDate = new widgets::TransactionPickerField(u"Data de Efetivação"_s, kCalendarGlyph, QString(), content);
-  m_paymentDate->setObjectName(u"editPaymentDate"_s);
-  m_paymentDate->setOnTap([this] {
-    [](QPointer<TransactionEditDialog> self) -> QCoro::Task<void> {
-      const auto picked =
-          co_await finance_launch::pickDate(self, self->m_state->paymentDate.value_or(QDate::currentDate()));
-      if (!self || !picked) co_return;
-      self->m_state->paymentDate = *picked;
-      self->refresh();
-    }(this);
-  });
-  col->addWidget(m_paymentDate);
-
-  auto* recTitle = new QHBoxLayout;
-  auto* recIcon = theme::decorativeIcon(kScheduleGlyph, 16, content);
-  widgets::setTextColour(recIcon, t.scheme.primary);
-  recTitle->addWidget(recIcon);
-  recTitle->addWidget(text(u"Recorrência"_s, content, 14, 600), 1);
-  col->addLayout(recTitle);
-  auto* recLabel = text(u"Tipo de Recorrência"_s, content, 12);
-  widgets::setTextColour(recLabel, t.scheme.onSurfaceVariant);
-  col->addWidget(recLabel);
-  m_recurrence = new widgets::ChoiceDropdown(content);
-  m_recurrence->setObjectName(u"editRecurrence"_s);
-  for (RecurrenceKind k : {RecurrenceKind::None, RecurrenceKind::Installments, RecurrenceKind::Fixed})
-    m_recurrence->addChoice(recurrenceKindText(k), recurrenceKindText(k));
-  m_recurrence->setCurrentIndex(int(s.recurrence));
-  connect(m_recurrence, &widgets::ChoiceDropdown::activated, this, [this](int i) {
-    m_state->setRecurrence(RecurrenceKind(i));
-    refresh();
-  });
-  col->addWidget(m_recurrence);
-
-  m_installments = new QWidget(content);
-  auto* ir = new QHBoxLayout(m_installments);
-  ir->setContentsMargins(0, 0, 0, 0);
-  m_current = text(QString(), m_installments, 13);
-  m_current->setObjectName(u"editCurrentInstallment"_s);
-  ir->addWidget(m_current, 1);
-  m_total = new widgets::InputField(u"Total de parcelas"_s, m_installments);
-  m_total->setObjectName(u"editTotalInstallments"_s);
-  m_total->setText(QString::number(s.totalInstallments));
-  m_total->lineEdit()->setValidator(new QRegularExpressionValidator(QRegularExpression(u"[0-9]*"_s), m_total));
-  connect(m_total, &widgets::InputField::textChanged, this, [this](const QString& v) {
-    m_state->setTotalInstallmentsText(v);
-    refresh();
-  });
-  ir->addWidget(m_total, 1);
-  col->addWidget(m_installments);
-  m_fixedNote = text(u"Cobrança fixa mensal — os vencimentos de cada mês são mantidos individualmente."_s, content, 12);
-  m_fixedNote->setWordWrap(true);
-  widgets::setTextColour(m_fixedNote, t.scheme.onSurfaceVariant);
-  col->addWidget(m_fixedNote);
-
-  m_futureBox = new QWidget(content);
-  auto* fb = new QHBoxLayout(m_futureBox);
-  fb->setContentsMargins(0, 0, 0, 0);
-  m_future = new widgets::CheckBox(QString(), m_futureBox);
-  m_future->setObjectName(u"editApplyFuture"_s);
-  m_future->setCheckable(true);
-  connect(m_future, &QAbstractButton::toggled, this, [this](bool on) {
-    m_state->applyToFuture = on;
-    refresh();
-  });
-  fb->addWidget(m_future, 0, Qt::AlignTop);
-  auto* ft = new QVBoxLayout;
-  ft->setSpacing(0);
-  ft->addWidget(text(u"Aplicar a todas as parcelas futuras"_s, m_futureBox, 13, 600));
-  m_futureSubtitle = text(QString(), m_futureBox, 12);
-  m_futureSubtitle->setObjectName(u"editApplyFutureSubtitle"_s);
-  m_futureSubtitle->setWordWrap(true);
-  ft->addWidget(m_futureSubtitle);
-  fb->addLayout(ft, 1);
-  col->addWidget(m_futureBox);
+  m_form = new TransactionEditorForm(m_state, editOptions(this), content);
+  connect(m_form, &TransactionEditorForm::edited, this, &TransactionEditDialog::refresh);
+  col->addWidget(m_form);
 
   m_error = text(QString(), content, 12, 500);
   m_error->setObjectName(u"editError"_s);
@@ -619,7 +526,13 @@ TransactionEditDialog::TransactionEditDialog(TransactionRow row, QList<AccountRo
   col->addStretch(1);
   scroll->setWidget(content);
   outer->addWidget(scroll, 1);
+  buildActions(outer);
+  resize(480, qMin(maximumHeight(), 720));
+  connect(m_state, &TransactionEditState::changed, this, &TransactionEditDialog::refresh);
+  refresh();
+}
 
+void TransactionEditDialog::buildActions(QVBoxLayout* outer) {
   auto* actions = new QHBoxLayout;
   actions->setContentsMargins(20, 8, 20, 16);
   actions->addStretch(1);
@@ -629,35 +542,15 @@ TransactionEditDialog::TransactionEditDialog(TransactionRow row, QList<AccountRo
   actions->addWidget(m_cancel);
   m_save = new AppButton(u"Salvar alterações"_s, AppButton::Variant::Filled, this);
   m_save->setObjectName(u"editSave"_s);
-  m_save->setIcon(kSaveGlyph);
+  m_save->setIcon(theme::icons::kSave);
   connect(m_save, &QAbstractButton::clicked, this, [this] { save(); });
   actions->addWidget(m_save);
   outer->addLayout(actions);
-  resize(480, qMin(maximumHeight(), 720));
-  connect(m_state, &TransactionEditState::changed, this, &TransactionEditDialog::refresh);
-  refresh();
 }
 
 void TransactionEditDialog::refresh() {
-  const auto& t = AppTheme::current(this);
   const TransactionEditState& s = *m_state;
-  if (m_accountLabel)
-    m_accountLabel->setText(s.type == TransactionType::saida ? u"Conta de origem"_s : u"Conta de destino"_s);
-  m_due->setValue(s.dueDate.toString(u"dd/MM/yyyy"_s));
-  m_paidTitle->setText(s.isPaid ? u"Efetivado"_s : u"Pendente"_s);
-  widgets::setTextColour(m_paidTitle, s.isPaid ? meaning(kPaidColor, t) : t.scheme.onSurface);
-  m_paidBox->setStyleSheet(u"QWidget#editPaidBox { border: 1px solid %1; border-radius: 10px; background: %2; }"_s.arg(
-      s.isPaid ? meaning(kPaidColor, t).name() : t.scheme.outlineVariant.name(QColor::HexArgb),
-      s.isPaid ? AppTheme::withOpacity(meaning(kPaidColor, t), 0.08).name(QColor::HexArgb) : u"transparent"_s));
-  m_paymentDate->setVisible(s.isPaid);
-  m_paymentDate->setValue(s.paymentDate.value_or(QDate::currentDate()).toString(u"dd/MM/yyyy"_s));
-  m_installments->setVisible(s.recurrence == RecurrenceKind::Installments);
-  m_current->setText(u"Parcela atual: %1"_s.arg(s.currentInstallment));
-  m_fixedNote->setVisible(s.recurrence == RecurrenceKind::Fixed);
-  m_futureBox->setVisible(s.hasExistingRecurrence() && s.recurrence != RecurrenceKind::None);
-  m_futureSubtitle->setText(u"Atualiza valor, descrição, conta e meio de pagamento das parcelas "_s +
-                            QString::number(s.currentInstallment + 1) + u" em diante."_s);
-  widgets::setTextColour(m_futureSubtitle, s.applyToFuture ? t.scheme.primary : t.scheme.onSurfaceVariant);
+  m_form->refresh();
   m_save->setText(s.applyToFuture ? u"Salvar (esta + futuras)"_s : u"Salvar alterações"_s);
   m_save->setBusy(s.isSaving());
   m_save->setEnabled(!s.isSaving());

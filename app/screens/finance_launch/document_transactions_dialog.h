@@ -14,6 +14,10 @@ class QLabel;
 class QStackedWidget;
 class QVBoxLayout;
 
+namespace brivanta {
+class TransactionEditorForm;
+}
+
 namespace brivanta::widgets {
 class AppButton;
 class ChoiceDropdown;
@@ -47,6 +51,9 @@ class DocumentTransactionsDialog : public QDialog {
   QCoro::Task<void> edit(qint64 id);
 
  private:
+  void buildHeader(QVBoxLayout* col, const QString& label);
+  void buildBody(QVBoxLayout* col);
+  void buildFooter(QVBoxLayout* col);
   void rebuild();
   QWidget* buildTile(const TransactionRow& row, QWidget* parent);
   std::optional<TransactionRow> rowById(qint64 id) const;
@@ -84,28 +91,11 @@ class TransactionEditDialog : public QDialog {
 
  private:
   void refresh();
+  void buildActions(QVBoxLayout* outer);
 
   TransactionEditState* m_state;
   std::optional<TransactionRow> m_stored;
-  widgets::SegmentedChoice* m_type = nullptr;
-  widgets::InputField* m_description = nullptr;
-  widgets::InputField* m_amount = nullptr;
-  widgets::ChoiceDropdown* m_account = nullptr;
-  QLabel* m_accountLabel = nullptr;
-  widgets::TransactionPickerField* m_due = nullptr;
-  widgets::ChoiceDropdown* m_method = nullptr;
-  QWidget* m_paidBox = nullptr;
-  QLabel* m_paidTitle = nullptr;
-  widgets::Switch* m_paid = nullptr;
-  widgets::TransactionPickerField* m_paymentDate = nullptr;
-  widgets::ChoiceDropdown* m_recurrence = nullptr;
-  QWidget* m_installments = nullptr;
-  QLabel* m_current = nullptr;
-  widgets::InputField* m_total = nullptr;
-  QLabel* m_fixedNote = nullptr;
-  QWidget* m_futureBox = nullptr;
-  widgets::CheckBox* m_future = nullptr;
-  QLabel* m_futureSubtitle = nullptr;
+  TransactionEditorForm* m_form = nullptr;
   QLabel* m_error = nullptr;
   widgets::AppButton* m_cancel = nullptr;
   widgets::AppButton* m_save = nullptr;

@@ -22,8 +22,6 @@ QString messageOf(const std::exception& e) {
   return QString::fromUtf8(e.what());
 }
 
-constexpr int kMaxEditInstallments = 999;
-
 }  // namespace
 
 // --- document dialog -----------------------------------------------------------------------
@@ -141,100 +139,28 @@ DocumentFooter DocumentTransactionsState::footer() const {
 
 // --- edit dialog ---------------------------------------------------------------------------
 
-QString recurrenceKindText(RecurrenceKind kind) {
-  switch (kind) {
-    case RecurrenceKind::Installments: return u"Parcelada"_s;
-    case RecurrenceKind::Fixed: return u"Fixa mensal"_s;
-    case RecurrenceKind::None: break;
-  }
-  return u"Não recorrente"_s;
-}
-
 TransactionEditState::TransactionEditState(TransactionRow row, QList<AccountRow> accounts,
                                            FinanceService* service, QObject* parent)
-    : QObject(parent), m_row(std::move(row)), m_accounts(std::move(accounts)), m_service(service) {
-  type = m_row.type;
-  description = m_row.description.value_or(m_row.clientName.value_or(QString()));
-  amountText = money::formatMoney(m_row.amountCents);
-  dueDate = m_row.dueDate;
-  isPaid = m_row.isPaid;
-  paymentDate = m_row.paymentDate;
-  paymentMethod = m_row.paymentMethod;
-  for (const AccountRow& a : m_accounts)
-    if (m_row.fromAccountId && a.id == *m_row.fromAccountId) {
-      account = a;
-      break;
-    }
-  if (!m_row.recurrenceId) {
-    recurrence = RecurrenceKind::None;
-  } else if (m_row.isFixed) {
-    recurrence = RecurrenceKind::Fixed;
-    totalInstallments = m_row.totalInstallments.value_or(12);
-    currentInstallment = m_row.currentInstallment.value_or(1);
-  } else {
-    recurrence = RecurrenceKind::Installments;
-    totalInstallments = m_row.totalInstallments.value_or(2);
-    currentInstallment = m_row.currentInstallment.value_or(1);
-  }
+    : QObject(parent), TransactionDraft(std::move(row), std::move(accounts), editFields()), m_service(service) {}
+
+DraftFields TransactionEditState::editFields() {
+  return DraftField::Type | DraftField::Description | DraftField::Amount | DraftField::Account | DraftField::DueDate |
+         DraftField::PaymentMethod | DraftField::Paid | DraftField::PaymentDate | DraftField::Recurrence;
 }
 
 void TransactionEditState::setPaid(bool paid) {
-  isPaid = paid;
-  if (paid && !paymentDate) paymentDate = QDate::currentDate();
+  TransactionDraft::setPaid(paid);
   emit changed();
 }
 
 void TransactionEditState::setRecurrence(RecurrenceKind kind) {
-  recurrence = kind;
-  if (kind == RecurrenceKind::None) applyToFuture = false;
+  TransactionDraft::setRecurrence(kind);
   emit changed();
 }
 
 void TransactionEditState::setTotalInstallmentsText(const QString& text) {
-  bool ok = false;
-  const int n = text.trimmed().toInt(&ok);
-  if (ok) totalInstallments = std::clamp(n, 1, kMaxEditInstallments);
+  TransactionDraft::setTotalInstallmentsText(text);
   emit changed();
-}
-
-qint64 TransactionEditState::parsedAmountCents() const {
-  QString text = amountText;
-  text.remove(u'-').remove(u'−');
-  const std::optional<money::Money> read = money::Money::fromText(text);
-  if (!read || text.trimmed().isEmpty()) return m_row.amountCents;
-  return qAbs(read->cents());
-}
-
-QList<TransactionRow> TransactionEditState::newInstallments(const QString& recurrenceId, qint64 amountCents,
-                                                           std::optional<qint64> accountId,
-                                                           const QString& trimmedDescription) const {
-  QList<TransactionRow> out;
-  for (int i = 1; i <= totalInstallments; ++i) {
-    if (i == currentInstallment) continue;
-    TransactionRow t;
-    t.workspaceId = m_row.workspaceId;
-    t.type = type;
-    t.amountCents = amountCents;
-    t.description = trimmedDescription;
-    t.clientName = m_row.clientName;
-    t.clientInstanceId = m_row.clientInstanceId;
-    t.sourceDocumentId = m_row.sourceDocumentId;
-    t.documentType = m_row.documentType;
-    t.documentNumber = m_row.documentNumber;
-    t.paymentMethod = paymentMethod;
-    t.releaseDate = m_row.releaseDate;
-    // Each date is counted from the first one and held to the month's last day.
-    t.dueDate = series::addMonths(dueDate, i - currentInstallment);
-    t.isPaid = false;
-    t.isFixed = false;
-    t.recurrenceId = recurrenceId;
-    t.currentInstallment = i;
-    t.totalInstallments = totalInstallments;
-    t.installmentInfo = QString::number(i) + u'/' + QString::number(totalInstallments);
-    t.fromAccountId = accountId;
-    out.append(t);
-  }
-  return out;
 }
 
 QCoro::Task<std::optional<TransactionRow>> TransactionEditState::save() {
@@ -245,67 +171,37 @@ QCoro::Task<std::optional<TransactionRow>> TransactionEditState::save() {
   m_error.clear();
   emit changed();
 
-  const qint64 amount = parsedAmountCents();
-  const QString desc = description.trimmed();
-  const std::optional<qint64> accountId = account ? std::optional(account->id) : m_row.fromAccountId;
-
-  TransactionChanges c;
-  c.type = type;
-  c.amountCents = amount;
-  c.description = desc;
-  c.dueDate = dueDate;
-  c.isPaid = isPaid;
-  c.paymentMethod = paymentMethod;
-  c.fromAccountId = accountId;
-  TxColumns clear;
-  std::optional<QString> recurrenceId;
-  if (recurrence == RecurrenceKind::None) {
-    c.isFixed = false;
-    // A row taken out of its series stops carrying the series' columns.
-    if (m_row.recurrenceId || m_row.installmentInfo || m_row.currentInstallment || m_row.totalInstallments)
-      clear |= TxColumn::RecurrenceId | TxColumn::InstallmentInfo | TxColumn::CurrentInstallment |
-               TxColumn::TotalInstallments;
-  } else {
-    recurrenceId = m_row.recurrenceId ? *m_row.recurrenceId : series::newRecurrenceId();
-    c.recurrenceId = recurrenceId;
-    c.isFixed = recurrence == RecurrenceKind::Fixed;
-    if (recurrence == RecurrenceKind::Installments) {
-      c.totalInstallments = totalInstallments;
-      c.currentInstallment = currentInstallment;
-      c.installmentInfo = QString::number(currentInstallment) + u'/' + QString::number(totalInstallments);
-    }
-  }
-  if (isPaid) {
-    c.paymentDate = paymentDate.value_or(QDate::currentDate());
-  } else {
-    c.clearPaymentDate = true;
-    clear |= TxColumn::PaymentDate;
-  }
-  TransactionRow changed = m_row.copyWith(c);
-  if (recurrence == RecurrenceKind::None) {
-    changed.recurrenceId.reset();
-    changed.installmentInfo.reset();
-    changed.currentInstallment.reset();
-    changed.totalInstallments.reset();
-  }
+  const DraftChange change = TransactionDraft::change(series::newRecurrenceId());
+  const TransactionRow& row = original();
+  const qint64 amount = change.row.amountCents;
+  const QString desc = change.row.description.value_or(QString());
+  const std::optional<qint64> accountId = change.row.fromAccountId;
+  // Read before the await: the draft may be gone by then.
+  const bool addsInstallments = this->addsInstallments();
+  const bool appliesToFuture = this->appliesToFuture();
+  const QList<TransactionRow> added =
+      addsInstallments ? newInstallments(change.row.recurrenceId.value_or(QString()), amount, accountId, desc)
+                       : QList<TransactionRow>();
+  const std::optional<int> total =
+      recurrence == RecurrenceKind::Installments ? std::optional(totalInstallments) : row.totalInstallments;
+  // A series without installment numbers (a launched fixed one) is ordered by due date.
+  const bool numbered = row.currentInstallment.has_value();
+  const int from = numbered ? std::clamp(currentInstallment + 1, 1, 9999) : 1;
+  const std::optional<QDate> fromDue = numbered ? std::nullopt : std::optional(row.dueDate.addDays(1));
+  const bool fixed = recurrence == RecurrenceKind::Fixed;
+  const std::optional<QString> method = paymentMethod;
+  const std::optional<QString> seriesId = row.recurrenceId;
 
   try {
-    const TransactionRow stored = co_await service->updateTransaction(changed, std::nullopt, clear);
-    if (!m_row.recurrenceId && recurrence == RecurrenceKind::Installments && totalInstallments > 1) {
+    const TransactionRow stored = co_await service->updateTransaction(change.row, std::nullopt, change.cleared);
+    if (!added.isEmpty()) {
       QList<QJsonObject> rows;
-      for (const TransactionRow& t : newInstallments(*recurrenceId, amount, accountId, desc)) rows.append(t.toInsertJson());
-      if (!rows.isEmpty()) co_await service->insertBatch(rows);
+      for (const TransactionRow& t : added) rows.append(t.toInsertJson());
+      co_await service->insertBatch(rows);
     }
-    if (applyToFuture && m_row.recurrenceId && recurrence != RecurrenceKind::None) {
-      const std::optional<int> total = recurrence == RecurrenceKind::Installments ? std::optional(totalInstallments)
-                                                                                  : m_row.totalInstallments;
-      // A series without installment numbers (a launched fixed one) is ordered by due date.
-      const bool numbered = m_row.currentInstallment.has_value();
-      const int from = numbered ? std::clamp(currentInstallment + 1, 1, 9999) : 1;
-      const std::optional<QDate> fromDue = numbered ? std::nullopt : std::optional(m_row.dueDate.addDays(1));
-      co_await service->updateFutureTransactions(desc, accountId, from, recurrence == RecurrenceKind::Fixed,
-                                                 paymentMethod, amount, *m_row.recurrenceId, total, fromDue);
-    }
+    if (appliesToFuture)
+      co_await service->updateFutureTransactions(desc, accountId, from, fixed, method, amount, *seriesId, total,
+                                                 fromDue);
     if (!self) co_return stored;
     m_saving = false;
     emit this->changed();

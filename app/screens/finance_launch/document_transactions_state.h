@@ -13,6 +13,7 @@
 
 #include "models/rows/account.h"
 #include "models/rows/transaction.h"
+#include "screens/transaction_editor/transaction_draft.h"
 
 namespace brivanta {
 class AppServices;
@@ -80,47 +81,24 @@ class DocumentTransactionsState : public QObject {
   QString m_error;
 };
 
-// The three recurrence kinds of the edit dialog.
-enum class RecurrenceKind { None, Installments, Fixed };
-QString recurrenceKindText(RecurrenceKind kind);
+using brivanta::RecurrenceKind;
+using brivanta::recurrenceKindText;
 
-// The edit dialog's state: one row's working values and the save that writes them (and, when
-// asked, new installments or the later rows of its series).
-class TransactionEditState : public QObject {
+// The edit dialog's state: one stored row as a draft with every field shown, and the save that
+// writes it (and, when asked, new installments or the later rows of its series).
+class TransactionEditState : public QObject, public TransactionDraft {
   Q_OBJECT
  public:
   TransactionEditState(TransactionRow row, QList<AccountRow> accounts, FinanceService* service,
                        QObject* parent = nullptr);
 
-  const TransactionRow& original() const { return m_row; }
-  const QList<AccountRow>& accounts() const { return m_accounts; }
+  // The fields the edit dialog shows.
+  static DraftFields editFields();
 
-  TransactionType type;
-  QString description;
-  QString amountText;
-  QDate dueDate;
-  bool isPaid = false;
-  std::optional<QDate> paymentDate;
-  // The stored method until another is chosen (a legacy spelling stays when not changed).
-  std::optional<QString> paymentMethod;
-  std::optional<AccountRow> account;
-  RecurrenceKind recurrence = RecurrenceKind::None;
-  int totalInstallments = 1;
-  int currentInstallment = 1;
-  bool applyToFuture = false;
-
-  // The method the drop-down shows: one of paymentMethods(), or none.
-  std::optional<QString> shownPaymentMethod() const { return canonicalPaymentMethod(paymentMethod); }
+  // The draft's setters, announced.
   void setPaid(bool paid);
   void setRecurrence(RecurrenceKind kind);
-  // Text that does not read keeps the last total; the total is held to 1..999.
   void setTotalInstallmentsText(const QString& text);
-  bool hasExistingRecurrence() const { return m_row.recurrenceId.has_value(); }
-  // The amount typed, read by the app's money rule without sign; unreadable keeps the stored.
-  qint64 parsedAmountCents() const;
-  // The rows the save adds when it turns a single row into installments.
-  QList<TransactionRow> newInstallments(const QString& recurrenceId, qint64 amountCents, std::optional<qint64> accountId,
-                                       const QString& trimmedDescription) const;
 
   bool isSaving() const { return m_saving; }
   QString error() const { return m_error; }
@@ -132,8 +110,6 @@ class TransactionEditState : public QObject {
   void changed();
 
  private:
-  TransactionRow m_row;
-  QList<AccountRow> m_accounts;
   FinanceService* m_service;
   bool m_saving = false;
   QString m_error;

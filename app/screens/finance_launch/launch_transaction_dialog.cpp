@@ -355,6 +355,19 @@ QWidget* LaunchTransactionDialog::buildRightColumn() {
   m_account->setOnTap([this] { openAccountPicker(); });
   col->addWidget(m_account);
 
+  buildDatesAndPayment(content, col);
+  buildStructure(content, col);
+
+  m_partialSection = buildPartialSection(content);
+  col->addWidget(m_partialSection);
+  col->addStretch(1);
+  scroll->setWidget(content);
+  return scroll;
+}
+
+// The dates, the method and the paid state, in tab order.
+void LaunchTransactionDialog::buildDatesAndPayment(QWidget* content, QVBoxLayout* col) {
+  const auto& t = AppTheme::current(this);
   col->addWidget(sectionTitle(kCalendarGlyph, u"Vencimento e Status"_s, content));
   auto* dates = new QHBoxLayout;
   m_issue = new widgets::TransactionPickerField(u"Data de Emissão"_s, kCalendarGlyph, QString(), content);
@@ -404,7 +417,11 @@ QWidget* LaunchTransactionDialog::buildRightColumn() {
   m_payment->setObjectName(u"launchPaymentDate"_s);
   m_payment->setOnTap([this] { pickDate(2); });
   col->addWidget(m_payment);
+}
 
+// How the launch is cut: one row, installments or fixed monthly, and grouped or by item.
+void LaunchTransactionDialog::buildStructure(QWidget* content, QVBoxLayout* col) {
+  const auto& t = AppTheme::current(this);
   col->addWidget(sectionTitle(kScheduleGlyph, u"Estrutura do Lançamento"_s, content));
   auto* modeRow = new QHBoxLayout;
   modeRow->addWidget(textLabel(u"Modo:"_s, content, 13, 500));
@@ -460,12 +477,6 @@ QWidget* LaunchTransactionDialog::buildRightColumn() {
   connect(m_grouped, &QAbstractButton::toggled, m_state, &LaunchTransactionState::setGrouped);
   groupRow->addWidget(m_grouped);
   col->addLayout(groupRow);
-
-  m_partialSection = buildPartialSection(content);
-  col->addWidget(m_partialSection);
-  col->addStretch(1);
-  scroll->setWidget(content);
-  return scroll;
 }
 
 QWidget* LaunchTransactionDialog::buildPartialSection(QWidget* parent) {

@@ -61,6 +61,8 @@ class LaunchTransactionDialog : public QDialog {
   void buildForm();
   QWidget* buildLeftColumn();
   QWidget* buildRightColumn();
+  void buildDatesAndPayment(QWidget* content, QVBoxLayout* col);
+  void buildStructure(QWidget* content, QVBoxLayout* col);
   QWidget* buildFooter();
   QWidget* buildPartialSection(QWidget* parent);
   void buildTiles();

@@ -1,0 +1,399 @@
+#include "screens/transaction_editor/transaction_editor_form.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+#include "theme/app_icons.h"
+#include "theme/app_theme.h"
+#include "theme/finance_colors.h"
+#include "theme/icons.h"
+#include "utils/money.h"
+#include "widgets/choice_dropdown.h"
+#include "widgets/input_field.h"
+#include "widgets/segmented_choice.h"
+#include "widgets/themed_text.h"
+#include "widgets/toggles.h"
+#include "widgets/transaction_pickers.h"
+
+namespace brivanta {
+
+using namespace Qt::StringLiterals;
+using theme::AppTheme;
+
+namespace {
+
+QString day(const QDate& date) { return date.toString(u"dd/MM/yyyy"_s); }
+
+// Amounts are typed as digits with point or comma; the money rule reads them.
+void acceptAmountCharacters(widgets::InputField* field, const QString& pattern) {
+  field->lineEdit()->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), field->lineEdit()));
+}
+
+QColor paidColour(const theme::ThemeData& t) { return theme::legibleOn(QColor::fromRgba(theme::kConfirmColor), t); }
+
+}  // namespace
+
+TransactionEditorForm::TransactionEditorForm(TransactionDraft* draft, Options options, QWidget* parent)
+    : QWidget(parent), m_draft(draft), m_options(std::move(options)) {
+  m_column = new QVBoxLayout(this);
+  m_column->setContentsMargins(0, 0, 0, 0);
+  m_column->setSpacing(m_options.spacing);
+  // Each part creates its widgets in the order the caller lists, which is also the tab order.
+  for (DraftField field : m_options.order) {
+    switch (field) {
+      case DraftField::Type: addType(); break;
+      case DraftField::Amount: addAmount(); break;
+      case DraftField::Description: addDescription(); break;
+      case DraftField::Account: addAccount(); break;
+      case DraftField::DueDate: addDue(); break;
+      case DraftField::PaymentMethod: addMethod(); break;
+      case DraftField::Paid: addPaid(); break;
+      case DraftField::PaymentDate: addPaymentDate(); break;
+      case DraftField::Recurrence: addRecurrence(); break;
+    }
+  }
+  refresh();
+}
+
+QLabel* TransactionEditorForm::label(TextRole role, const QString& text, QWidget* parent) const {
+  if (m_options.label) return m_options.label(role, text, parent);
+  return widgets::sizedLabel(text, parent);
+}
+
+void TransactionEditorForm::addType() {
+  m_type = new widgets::SegmentedChoice({u"Entrada"_s, u"Saída"_s}, this);
+  m_type->setObjectName(name(u"Type"_s));
+  const TransactionType type = m_draft->type;
+  m_type->setCurrent(type == TransactionType::saida ? 1 : type == TransactionType::entrada ? 0 : -1);
+  connect(m_type, &widgets::SegmentedChoice::chosen, this, [this](int i) {
+    m_draft->type = i == 1 ? TransactionType::saida : TransactionType::entrada;
+    refresh();
+    emit edited();
+  });
+  m_column->addWidget(m_type);
+}
+
+void TransactionEditorForm::addAmount() {
+  m_amount = new widgets::InputField(m_options.amountCaption, this);
+  m_amount->setObjectName(name(u"Amount"_s));
+  if (!m_options.amountPlaceholder.isEmpty()) m_amount->lineEdit()->setPlaceholderText(m_options.amountPlaceholder);
+  acceptAmountCharacters(m_amount, u"[0-9.,]*"_s);
+  if (m_draft->required.testFlag(DraftField::Amount)) m_amount->setValidator(&TransactionDraft::amountProblem);
+  // A stored amount is shown as the user types one, without the currency sign.
+  if (m_draft->isEdit()) m_amount->setText(money::formatAmount(m_draft->original().amountCents));
+  m_draft->amountText = m_amount->text();
+  connect(m_amount, &widgets::InputField::textChanged, this, [this](const QString& v) {
+    m_draft->amountText = v;
+    emit edited();
+  });
+  m_column->addWidget(m_amount);
+}
+
+void TransactionEditorForm::addDescription() {
+  m_description = new widgets::InputField(m_options.descriptionCaption, this);
+  m_description->setObjectName(name(u"Description"_s));
+  m_description->setText(m_draft->description);
+  if (m_draft->required.testFlag(DraftField::Description))
+    m_description->setValidator(&TransactionDraft::descriptionProblem);
+  connect(m_description, &widgets::InputField::textChanged, this, [this](const QString& v) {
+    m_draft->description = v;
+    emit edited();
+  });
+  m_column->addWidget(m_description);
+}
+
+void TransactionEditorForm::addAccount() {
+  if (!m_options.accountsLater && m_draft->accounts().isEmpty()) return;
+  m_accountLabel = label(TextRole::Caption, m_options.accountCaption, this);
+  m_column->addWidget(m_accountLabel);
+  m_account = new widgets::ChoiceDropdown(this);
+  m_account->setObjectName(name(u"Account"_s));
+  if (m_options.accountsLater) m_account->setAccessibleName(u"Conta"_s);
+  connect(m_account, &widgets::ChoiceDropdown::activated, this, [this](int i) {
+    const QList<AccountRow>& accounts = m_draft->accounts();
+    m_draft->account = i >= 0 && i < accounts.size() ? std::optional(accounts.at(i)) : std::nullopt;
+    emit edited();
+  });
+  m_column->addWidget(m_account);
+  if (m_options.accountsLater) {
+    m_accountProblem = label(TextRole::Message, QString(), this);
+    m_accountProblem->setObjectName(name(u"AccountProblem"_s));
+    m_accountProblem->setWordWrap(true);
+    m_accountProblem->hide();
+    m_column->addWidget(m_accountProblem);
+    m_accountLabel->hide();
+    m_account->hide();
+    return;
+  }
+  showAccounts();
+}
+
+void TransactionEditorForm::showAccounts() {
+  if (!m_account) return;
+  const QList<AccountRow>& accounts = m_draft->accounts();
+  for (const AccountRow& a : accounts) m_account->addChoice(a.name, QString::number(a.id));
+  for (int i = 0; i < accounts.size(); ++i)
+    if (m_draft->account && accounts.at(i).id == m_draft->account->id) m_account->setCurrentIndex(i);
+  if (!m_options.accountsLater) return;
+  if (!accounts.isEmpty()) {
+    m_accountLabel->show();
+    m_account->show();
+  } else {
+    showAccountProblem(TransactionDraft::noAccountMessage());
+  }
+}
+
+void TransactionEditorForm::showAccountProblem(const QString& message) {
+  if (!m_accountProblem) return;
+  m_accountProblem->setText(message);
+  m_accountProblem->show();
+}
+
+bool TransactionEditorForm::validate() {
+  // The choices as shown are what is saved, however they were reached.
+  if (m_type && m_type->current() >= 0)
+    m_draft->type = m_type->current() == 1 ? TransactionType::saida : TransactionType::entrada;
+  if (m_account) {
+    const int i = m_account->currentIndex();
+    const QList<AccountRow>& accounts = m_draft->accounts();
+    m_draft->account = i >= 0 && i < accounts.size() ? std::optional(accounts.at(i)) : std::nullopt;
+  }
+  const bool amountOk = !m_amount || m_amount->validate();
+  const bool descriptionOk = !m_description || m_description->validate();
+  m_draft->validate();
+  const bool accountOk = m_draft->accountError.isEmpty();
+  // A failed load's message stays: it says more than "no account".
+  if (!accountOk && m_accountProblem && m_accountProblem->text().isEmpty()) showAccountProblem(m_draft->accountError);
+  return amountOk && descriptionOk && accountOk;
+}
+
+void TransactionEditorForm::pickInto(QDate initial, std::function<void(QDate)> apply) {
+  if (!m_options.pickDate) return;
+  [](QPointer<TransactionEditorForm> self, QDate initial, std::function<void(QDate)> apply) -> QCoro::Task<void> {
+    const auto picked = co_await self->m_options.pickDate(initial);
+    if (!self || !picked) co_return;
+    apply(*picked);
+    self->refresh();
+    emit self->edited();
+  }(this, initial, std::move(apply));
+}
+
+void TransactionEditorForm::addDue() {
+  m_due = new widgets::TransactionPickerField(m_options.dueCaption, theme::icons::kCalendar, QString(), this);
+  m_due->setObjectName(name(u"DueDate"_s));
+  m_due->setOnTap([this] { pickInto(m_draft->dueDate, [this](QDate d) { m_draft->dueDate = d; }); });
+  m_column->addWidget(m_due);
+}
+
+void TransactionEditorForm::addMethod() {
+  m_column->addWidget(label(TextRole::Caption, m_options.methodCaption, this));
+  m_method = new widgets::ChoiceDropdown(this);
+  m_method->setObjectName(name(u"PaymentMethod"_s));
+  m_method->addChoice(u"Não informado"_s, QString());
+  for (const QString& m : paymentMethods()) m_method->addChoice(m, m);
+  if (const auto shown = m_draft->shownPaymentMethod())
+    m_method->setCurrentIndex(int(paymentMethods().indexOf(*shown)) + 1);
+  connect(m_method, &widgets::ChoiceDropdown::activated, this, [this](int i) {
+    m_draft->paymentMethod = i > 0 ? std::optional(paymentMethods().value(i - 1)) : std::nullopt;
+    emit edited();
+  });
+  m_column->addWidget(m_method);
+}
+
+void TransactionEditorForm::addPaid() {
+  switch (m_options.paidStyle) {
+    case PaidStyle::SwitchRow: addPaidSwitchRow(); break;
+    case PaidStyle::Box: addPaidBox(); break;
+    case PaidStyle::Segments: addPaidSegments(); break;
+  }
+}
+
+void TransactionEditorForm::addPaidSwitchRow() {
+  m_paid = new widgets::Switch(this);
+  m_paid->setObjectName(name(u"Paid"_s));
+  m_paid->setChecked(m_draft->isPaid);
+  // The line beside it says the state; the switch is named by what "on" means.
+  m_paid->setAccessibleName(m_options.paidCaption);
+  m_paidText = label(TextRole::SwitchText, m_options.pendingCaption, this);
+  connect(m_paid, &QAbstractButton::toggled, this, [this](bool on) {
+    m_draft->setPaid(on);
+    refresh();
+    emit edited();
+  });
+  auto* row = new QWidget(this);
+  auto* h = new QHBoxLayout(row);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->addWidget(m_paidText, 1);
+  h->addWidget(m_paid);
+  m_column->addWidget(row);
+}
+
+void TransactionEditorForm::addPaidBox() {
+  m_paidBox = new QWidget(this);
+  m_paidBox->setObjectName(name(u"PaidBox"_s));
+  auto* pb = new QHBoxLayout(m_paidBox);
+  pb->setContentsMargins(12, 6, 12, 6);
+  m_paidText = widgets::sizedLabel(QString(), m_paidBox, 13, 700);
+  pb->addWidget(m_paidText, 1);
+  m_paid = new widgets::Switch(m_paidBox);
+  m_paid->setObjectName(name(u"Paid"_s));
+  m_paid->setChecked(m_draft->isPaid);
+  connect(m_paid, &QAbstractButton::toggled, this, [this](bool on) {
+    m_draft->setPaid(on);
+    refresh();
+    emit edited();
+  });
+  pb->addWidget(m_paid);
+  m_column->addWidget(m_paidBox);
+}
+
+void TransactionEditorForm::addPaidSegments() {
+  m_column->addWidget(label(TextRole::Heading, m_options.paidHeading, this));
+  m_column->addSpacing(8);
+  m_status = new widgets::SegmentedChoice({m_options.pendingCaption, m_options.paidCaption}, this);
+  m_status->setObjectName(name(u"Paid"_s));
+  m_status->setCurrent(m_draft->isPaid ? 1 : 0);
+  connect(m_status, &widgets::SegmentedChoice::chosen, this, [this](int index) {
+    m_draft->setPaid(index == 1);
+    refresh();
+    emit edited();
+  });
+  m_column->addWidget(m_status);
+}
+
+void TransactionEditorForm::addPaymentDate() {
+  const bool headed = !m_options.paymentDateHeading.isEmpty();
+  QWidget* parent = this;
+  if (headed) {
+    m_paymentDateBlock = new QWidget(this);
+    auto* dv = new QVBoxLayout(m_paymentDateBlock);
+    dv->setContentsMargins(0, 16, 0, 0);
+    dv->setSpacing(8);
+    dv->addWidget(label(TextRole::Heading, m_options.paymentDateHeading, m_paymentDateBlock));
+    parent = m_paymentDateBlock;
+  }
+  m_paymentDate =
+      new widgets::TransactionPickerField(m_options.paymentDateCaption, theme::icons::kCalendar, QString(), parent);
+  m_paymentDate->setObjectName(name(u"PaymentDate"_s));
+  if (headed) m_paymentDate->setAccessibleName(m_options.paymentDateHeading);
+  m_paymentDate->setOnTap([this] {
+    pickInto(m_draft->paymentDate.value_or(QDate::currentDate()), [this](QDate d) { m_draft->paymentDate = d; });
+  });
+  if (headed) {
+    m_paymentDateBlock->layout()->addWidget(m_paymentDate);
+    m_column->addWidget(m_paymentDateBlock);
+  } else {
+    m_column->addWidget(m_paymentDate);
+  }
+}
+
+void TransactionEditorForm::addRecurrence() {
+  const auto& t = AppTheme::current(this);
+  auto* title = new QHBoxLayout;
+  auto* icon = theme::decorativeIcon(theme::icons::kSchedule, 16, this);
+  widgets::setTextColour(icon, t.scheme.primary);
+  title->addWidget(icon);
+  title->addWidget(widgets::sizedLabel(u"Recorrência"_s, this, 14, 600), 1);
+  m_column->addLayout(title);
+  m_column->addWidget(label(TextRole::Caption, u"Tipo de Recorrência"_s, this));
+  addRecurrenceChoice();
+
+  m_fixedNote = widgets::sizedLabel(
+      u"Cobrança fixa mensal — os vencimentos de cada mês são mantidos individualmente."_s, this, 12);
+  m_fixedNote->setWordWrap(true);
+  widgets::setTextColour(m_fixedNote, t.scheme.onSurfaceVariant);
+  m_column->addWidget(m_fixedNote);
+  addFutureBox();
+}
+
+void TransactionEditorForm::addRecurrenceChoice() {
+  m_recurrence = new widgets::ChoiceDropdown(this);
+  m_recurrence->setObjectName(name(u"Recurrence"_s));
+  for (RecurrenceKind k : {RecurrenceKind::None, RecurrenceKind::Installments, RecurrenceKind::Fixed})
+    m_recurrence->addChoice(recurrenceKindText(k), recurrenceKindText(k));
+  m_recurrence->setCurrentIndex(int(m_draft->recurrence));
+  connect(m_recurrence, &widgets::ChoiceDropdown::activated, this, [this](int i) {
+    m_draft->setRecurrence(RecurrenceKind(i));
+    refresh();
+    emit edited();
+  });
+  m_column->addWidget(m_recurrence);
+
+  m_installments = new QWidget(this);
+  auto* ir = new QHBoxLayout(m_installments);
+  ir->setContentsMargins(0, 0, 0, 0);
+  m_current = widgets::sizedLabel(QString(), m_installments, 13);
+  m_current->setObjectName(name(u"CurrentInstallment"_s));
+  ir->addWidget(m_current, 1);
+  m_total = new widgets::InputField(u"Total de parcelas"_s, m_installments);
+  m_total->setObjectName(name(u"TotalInstallments"_s));
+  m_total->setText(QString::number(m_draft->totalInstallments));
+  m_total->lineEdit()->setValidator(new QRegularExpressionValidator(QRegularExpression(u"[0-9]*"_s), m_total));
+  connect(m_total, &widgets::InputField::textChanged, this, [this](const QString& v) {
+    m_draft->setTotalInstallmentsText(v);
+    refresh();
+    emit edited();
+  });
+  ir->addWidget(m_total, 1);
+  m_column->addWidget(m_installments);
+}
+
+void TransactionEditorForm::addFutureBox() {
+  m_futureBox = new QWidget(this);
+  auto* fb = new QHBoxLayout(m_futureBox);
+  fb->setContentsMargins(0, 0, 0, 0);
+  m_future = new widgets::CheckBox(QString(), m_futureBox);
+  m_future->setObjectName(name(u"ApplyFuture"_s));
+  m_future->setCheckable(true);
+  connect(m_future, &QAbstractButton::toggled, this, [this](bool on) {
+    m_draft->applyToFuture = on;
+    refresh();
+    emit edited();
+  });
+  fb->addWidget(m_future, 0, Qt::AlignTop);
+  auto* ft = new QVBoxLayout;
+  ft->setSpacing(0);
+  ft->addWidget(widgets::sizedLabel(u"Aplicar a todas as parcelas futuras"_s, m_futureBox, 13, 600));
+  m_futureSubtitle = widgets::sizedLabel(QString(), m_futureBox, 12);
+  m_futureSubtitle->setObjectName(name(u"ApplyFutureSubtitle"_s));
+  m_futureSubtitle->setWordWrap(true);
+  ft->addWidget(m_futureSubtitle);
+  fb->addLayout(ft, 1);
+  m_column->addWidget(m_futureBox);
+}
+
+void TransactionEditorForm::refresh() {
+  const auto& t = AppTheme::current(this);
+  const TransactionDraft& d = *m_draft;
+  if (m_accountLabel && m_options.accountCaption.isEmpty())
+    m_accountLabel->setText(d.type == TransactionType::saida ? u"Conta de origem"_s : u"Conta de destino"_s);
+  if (m_due) m_due->setValue(day(d.dueDate));
+  if (m_paidText && m_paidBox) {
+    m_paidText->setText(d.isPaid ? m_options.paidCaption : m_options.pendingCaption);
+    const QColor paid = paidColour(t);
+    widgets::setTextColour(m_paidText, d.isPaid ? paid : t.scheme.onSurface);
+    m_paidBox->setStyleSheet(u"QWidget#%1 { border: 1px solid %2; border-radius: 10px; background: %3; }"_s.arg(
+        m_paidBox->objectName(), d.isPaid ? paid.name() : t.scheme.outlineVariant.name(QColor::HexArgb),
+        d.isPaid ? AppTheme::withOpacity(paid, 0.08).name(QColor::HexArgb) : u"transparent"_s));
+  } else if (m_paidText) {
+    m_paidText->setText(d.isPaid ? m_options.paidCaption : m_options.pendingCaption);
+  }
+  if (m_paymentDate) {
+    (m_paymentDateBlock ? m_paymentDateBlock : static_cast<QWidget*>(m_paymentDate))->setVisible(d.isPaid);
+    m_paymentDate->setValue(day(d.paymentDate.value_or(QDate::currentDate())));
+  }
+  if (m_recurrence) {
+    m_installments->setVisible(d.recurrence == RecurrenceKind::Installments);
+    m_current->setText(u"Parcela atual: %1"_s.arg(d.currentInstallment));
+    m_fixedNote->setVisible(d.recurrence == RecurrenceKind::Fixed);
+    m_futureBox->setVisible(d.hasExistingRecurrence() && d.recurrence != RecurrenceKind::None);
+    m_futureSubtitle->setText(u"Atualiza valor, descrição, conta e meio de pagamento das parcelas "_s +
+                              QString::number(d.currentInstallment + 1) + u" em diante."_s);
+    widgets::setTextColour(m_futureSubtitle, d.applyToFuture ? t.scheme.primary : t.scheme.onSurfaceVariant);
+  }
+}
+
+}  // namespace brivanta

@@ -1,0 +1,140 @@
+#pragma once
+
+#include <QDate>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <optional>
+
+#include "screens/transaction_editor/transaction_draft.h"
+
+class QLabel;
+class QVBoxLayout;
+
+namespace brivanta::widgets {
+class CheckBox;
+class ChoiceDropdown;
+class InputField;
+class SegmentedChoice;
+class Switch;
+class TransactionPickerField;
+}  // namespace brivanta::widgets
+
+namespace brivanta {
+
+// The fields of one transaction row over a TransactionDraft: each caller says which rows show,
+// in which order, with which captions and names, and how its small texts look, so the dialogs
+// keep their own look while the values, checks and saves are the draft's.
+class TransactionEditorForm : public QWidget {
+  Q_OBJECT
+ public:
+  // How the paid state is chosen: a switch beside a line that says the state, a bordered box
+  // with its title and switch, or two segments under a heading.
+  enum class PaidStyle { SwitchRow, Box, Segments };
+  // The small texts the caller styles: captions over drop-downs, messages under them, the line
+  // beside a switch, headings over a choice.
+  enum class TextRole { Caption, Message, SwitchText, Heading };
+
+  struct Options {
+    QList<DraftField> order;
+    int spacing = 10;
+    // Captions; an empty account caption names the account by the row's type.
+    QString amountCaption, descriptionCaption, accountCaption, dueCaption, methodCaption;
+    QString paidCaption, pendingCaption, paidHeading, paymentDateCaption, paymentDateHeading;
+    QString amountPlaceholder;
+    PaidStyle paidStyle = PaidStyle::SwitchRow;
+    // The accounts arrive after the form is built: the account rows wait hidden.
+    bool accountsLater = false;
+    // Object names: the prefix and the part ("Type", "Amount", "Description", "Account",
+    // "AccountProblem", "DueDate", "PaymentMethod", "PaidBox", "Paid", "PaymentDate", "Recurrence",
+    // "CurrentInstallment", "TotalInstallments", "ApplyFuture", "ApplyFutureSubtitle"), unless
+    // `names` gives a part another name.
+    QString namePrefix;
+    QHash<QString, QString> names;
+    std::function<QLabel*(TextRole, const QString&, QWidget*)> label;
+    // The caller's calendar, over the caller's window.
+    std::function<QCoro::Task<std::optional<QDate>>(QDate)> pickDate;
+  };
+
+  TransactionEditorForm(TransactionDraft* draft, Options options, QWidget* parent = nullptr);
+
+  TransactionDraft* draft() const { return m_draft; }
+  // Shows the values of the draft that the form does not type itself (dates, paid, series).
+  void refresh();
+  // Fills the account drop-down from the draft's accounts; none shows the problem message.
+  void showAccounts();
+  void showAccountProblem(const QString& message);
+  // Runs the checks of the required fields and shows their messages; true when all pass.
+  bool validate();
+
+  widgets::SegmentedChoice* typeChoice() const { return m_type; }
+  widgets::InputField* amountField() const { return m_amount; }
+  widgets::InputField* descriptionField() const { return m_description; }
+  widgets::ChoiceDropdown* accountField() const { return m_account; }
+  QLabel* accountProblem() const { return m_accountProblem; }
+  widgets::TransactionPickerField* dueField() const { return m_due; }
+  widgets::ChoiceDropdown* methodField() const { return m_method; }
+  widgets::Switch* paidSwitch() const { return m_paid; }
+  widgets::SegmentedChoice* statusChoice() const { return m_status; }
+  widgets::TransactionPickerField* paymentDateField() const { return m_paymentDate; }
+  widgets::ChoiceDropdown* recurrenceField() const { return m_recurrence; }
+  widgets::InputField* totalInstallmentsField() const { return m_total; }
+  widgets::CheckBox* applyFutureBox() const { return m_future; }
+
+ signals:
+  // A field changed the draft.
+  void edited();
+
+ private:
+  void addType();
+  void addAmount();
+  void addDescription();
+  void addAccount();
+  void addDue();
+  void addMethod();
+  void addPaid();
+  void addPaidSwitchRow();
+  void addPaidBox();
+  void addPaidSegments();
+  void addPaymentDate();
+  void addRecurrence();
+  void addRecurrenceChoice();
+  void addFutureBox();
+  QLabel* label(TextRole role, const QString& text, QWidget* parent) const;
+  QString name(const QString& part) const { return m_options.names.value(part, m_options.namePrefix + part); }
+  // Opens the caller's date picker over the form and hands the picked day to `apply`.
+  void pickInto(QDate initial, std::function<void(QDate)> apply);
+
+  TransactionDraft* m_draft;
+  Options m_options;
+  QVBoxLayout* m_column = nullptr;
+  widgets::SegmentedChoice* m_type = nullptr;
+  widgets::InputField* m_amount = nullptr;
+  widgets::InputField* m_description = nullptr;
+  QLabel* m_accountLabel = nullptr;
+  widgets::ChoiceDropdown* m_account = nullptr;
+  QLabel* m_accountProblem = nullptr;
+  widgets::TransactionPickerField* m_due = nullptr;
+  widgets::ChoiceDropdown* m_method = nullptr;
+  QWidget* m_paidBox = nullptr;
+  QLabel* m_paidText = nullptr;
+  widgets::Switch* m_paid = nullptr;
+  widgets::SegmentedChoice* m_status = nullptr;
+  QWidget* m_paymentDateBlock = nullptr;
+  widgets::TransactionPickerField* m_paymentDate = nullptr;
+  widgets::ChoiceDropdown* m_recurrence = nullptr;
+  QWidget* m_installments = nullptr;
+  QLabel* m_current = nullptr;
+  widgets::InputField* m_total = nullptr;
+  QLabel* m_fixedNote = nullptr;
+  QWidget* m_futureBox = nullptr;
+  widgets::CheckBox* m_future = nullptr;
+  QLabel* m_futureSubtitle = nullptr;
+};
+
+}  // namespace brivanta
