@@ -4,6 +4,7 @@
 
 #include "models/json_read.h"
 #include "models/model_error.h"
+#include "models/rows/record_rows.h"
 
 namespace brivanta {
 
@@ -43,36 +44,27 @@ QJsonObject CustomEntity::toJson() const {
 
 QByteArray CustomEntity::toJsonText() const { return json::orderedText(toJsonMembers()); }
 
-CustomEntity CustomEntity::fromRow(const QJsonObject& row) {
+CustomEntity CustomEntity::fromRow(const CustomEntityRow& row) {
   CustomEntity e;
-  e.id = json::int64Or(row, QStringLiteral("id"), kUnsavedId);
-  e.name = json::stringOr(row, QStringLiteral("name"));
-  const auto typeName = json::optString(row, QStringLiteral("template_type"));
-  if (typeName) {
-    const auto type = templateTypeFromName(*typeName);
-    if (!type) throw ModelError(QStringLiteral("Tipo de modelo desconhecido: \"%1\".").arg(*typeName));
+  e.id = row.id == 0 ? kUnsavedId : row.id;
+  e.name = row.name;
+  if (row.templateType) {
+    const auto type = templateTypeFromName(*row.templateType);
+    if (!type) throw ModelError(QStringLiteral("Tipo de modelo desconhecido: \"%1\".").arg(*row.templateType));
     e.templateType = *type;
   }
-  e.systemCode = json::optString(row, QStringLiteral("system_code"));
-  e.hasStock = json::boolOr(row, QStringLiteral("has_stock"), false);
-  e.isService = json::boolOr(row, QStringLiteral("is_service"), false);
-  const QJsonValue order = row.value(QStringLiteral("field_order"));
-  if (order.isArray()) {
-    for (const QJsonValue& entry : order.toArray()) {
-      if (entry.isNull()) continue;
-      if (!entry.isDouble()) throw ModelError(QStringLiteral("Valor inválido em \"field_order\"."));
-      e.fieldOrder.append(json::toInt64(entry));
-    }
-  }
-  e.isDeletable = json::boolOr(row, QStringLiteral("is_deletable"), true);
-  e.sigla = json::optString(row, QStringLiteral("sigla"));
-  e.nextDocumentNumber = static_cast<int>(json::int64Or(row, QStringLiteral("next_document_number"), 1));
-  e.iconName = json::stringOr(row, QStringLiteral("icon_name"), QStringLiteral("category_outlined"));
-  e.description = json::optString(row, QStringLiteral("description"));
-  for (const QJsonValue& f : row.value(QStringLiteral("custom_fields")).toArray())
-    if (f.isObject()) e.fields.append(CustomField::fromRow(f.toObject()));
-  for (const QJsonValue& t : row.value(QStringLiteral("tags")).toArray())
-    if (t.isObject()) e.tags.append(Tag::fromRow(t.toObject()));
+  e.systemCode = row.systemCode;
+  e.hasStock = row.hasStock;
+  e.isService = row.isService;
+  e.fieldOrder = row.fieldOrder;
+  e.isDeletable = row.isDeletable;
+  e.sigla = row.sigla;
+  e.nextDocumentNumber = static_cast<int>(row.nextDocumentNumber.value_or(1));
+  e.iconName = row.iconName.value_or(QStringLiteral("category_outlined"));
+  e.description = row.description;
+  e.fields.reserve(row.customFields.size());
+  for (const CustomFieldRow& f : row.customFields) e.fields.append(CustomField::fromRow(f));
+  e.tags = row.tags;
   return e;
 }
 

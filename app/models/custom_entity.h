@@ -21,7 +21,11 @@ inline constexpr qint64 kAddressBlockOrderId = -2;
 // The system code of the workspace's client record type.
 inline const QString kClientSystemCode = QStringLiteral("CLIENTE_PADRAO");
 
-// A record type as the designer and the record editor hold it.
+struct CustomEntityRow;
+
+// The editor model of a record type: the designer and the record editor hold it. Its stored
+// row is read by CustomEntityRow (the row codec, models/rows/record_rows.h) and turned into
+// this by fromRow; services that only read a type use the row itself.
 struct CustomEntity {
   qint64 id = kUnsavedId;
   QString name;
@@ -47,10 +51,10 @@ struct CustomEntity {
   // rely on it (a QJsonObject sorts its keys).
   QByteArray toJsonText() const;
 
-  // A `custom_entities` row, with its `custom_fields` and `tags` when embedded. The
-  // `template_type` must be one of the two names (absent reads `entidade`); anything else
-  // throws ModelError.
-  static CustomEntity fromRow(const QJsonObject& row);
+  // The editor's reading of a stored type, with its fields and tags when the read embedded
+  // them. The `template_type` must be one of the two names (absent reads `entidade`);
+  // anything else throws ModelError.
+  static CustomEntity fromRow(const CustomEntityRow& row);
 
  private:
   json::OrderedMembers toJsonMembers() const;

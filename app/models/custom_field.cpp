@@ -3,6 +3,7 @@
 #include <QJsonArray>
 
 #include "models/json_read.h"
+#include "models/rows/record_rows.h"
 
 namespace brivanta {
 
@@ -18,35 +19,21 @@ std::optional<QStringList> readOptions(const QJsonValue& v) {
   return out;
 }
 
-enum class KeyForm { camel, snake };
-
-// "isLongText" in the designer's JSON form, "is_long_text" in a `custom_fields` row.
-QString keyIn(KeyForm form, const char* camel) {
-  QString key = QString::fromLatin1(camel);
-  if (form == KeyForm::camel) return key;
-  for (qsizetype i = key.size() - 1; i > 0; --i)
-    if (key.at(i).isUpper()) key.replace(i, 1, QLatin1Char('_') + key.at(i).toLower());
-  return key;
-}
-
-// The two forms hold the same field under differently spelled keys; `discountType` lives
-// in the JSON form only.
-CustomField read(const QJsonObject& o, KeyForm form) {
-  const auto key = [form](const char* camel) { return keyIn(form, camel); };
+CustomField readCamel(const QJsonObject& o) {
   CustomField f;
-  f.id = json::int64Or(o, key("id"), kUnsavedId);
-  f.name = json::stringOr(o, key("name"));
-  f.type = fieldTypeFromName(json::stringOr(o, key("type")));
-  f.isRequired = json::boolOr(o, key("isRequired"), false);
-  f.isIdentifier = json::boolOr(o, key("isIdentifier"), false);
-  f.isLongText = json::optBool(o, key("isLongText"));
-  if (form == KeyForm::camel) f.discountType = json::optString(o, key("discountType"));
-  f.options = readOptions(o.value(key("options")));
-  f.selectionType = json::optString(o, key("selectionType"));
-  f.referencedEntity = json::optString(o, key("referencedEntity"));
-  f.referencedEntityId = json::optInt64(o, key("referencedEntityId"));
-  f.financialType = json::stringOr(o, key("financialType"), QStringLiteral("nenhum"));
-  f.contributesToTotal = json::boolOr(o, key("contributesToTotal"), false);
+  f.id = json::int64Or(o, QStringLiteral("id"), kUnsavedId);
+  f.name = json::stringOr(o, QStringLiteral("name"));
+  f.type = editorFieldType(fieldTypeFromName(json::stringOr(o, QStringLiteral("type"))));
+  f.isRequired = json::boolOr(o, QStringLiteral("isRequired"), false);
+  f.isIdentifier = json::boolOr(o, QStringLiteral("isIdentifier"), false);
+  f.isLongText = json::optBool(o, QStringLiteral("isLongText"));
+  f.discountType = json::optString(o, QStringLiteral("discountType"));
+  f.options = readOptions(o.value(QStringLiteral("options")));
+  f.selectionType = json::optString(o, QStringLiteral("selectionType"));
+  f.referencedEntity = json::optString(o, QStringLiteral("referencedEntity"));
+  f.referencedEntityId = json::optInt64(o, QStringLiteral("referencedEntityId"));
+  f.financialType = json::stringOr(o, QStringLiteral("financialType"), QStringLiteral("nenhum"));
+  f.contributesToTotal = json::boolOr(o, QStringLiteral("contributesToTotal"), false);
   return f;
 }
 
@@ -70,8 +57,24 @@ QJsonObject CustomField::toJson() const {
   return o;
 }
 
-CustomField CustomField::fromJson(const QJsonObject& o) { return read(o, KeyForm::camel); }
+CustomField CustomField::fromJson(const QJsonObject& o) { return readCamel(o); }
 
-CustomField CustomField::fromRow(const QJsonObject& row) { return read(row, KeyForm::snake); }
+CustomField CustomField::fromRow(const CustomFieldRow& row) {
+  CustomField f;
+  // A row without an id was never stored.
+  f.id = row.id == 0 ? kUnsavedId : row.id;
+  f.name = row.name;
+  f.type = editorFieldType(row.type);
+  f.isRequired = row.isRequired;
+  f.isIdentifier = row.isIdentifier;
+  f.isLongText = row.isLongText;
+  if (row.hasOptions) f.options = row.options;
+  f.selectionType = row.selectionType;
+  f.referencedEntity = row.referencedEntity;
+  f.referencedEntityId = row.referencedEntityId;
+  f.financialType = row.financialType;
+  f.contributesToTotal = row.contributesToTotal;
+  return f;
+}
 
 }  // namespace brivanta

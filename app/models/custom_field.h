@@ -11,7 +11,11 @@
 
 namespace brivanta {
 
-// A field of a record type, as the designer and the record editor hold it.
+struct CustomFieldRow;
+
+// The editor model of a field: a field of a record type as the designer and the record editor
+// hold it. Its stored row is read by CustomFieldRow (the row codec) and turned into this by
+// fromRow; the designer hands it to the record-type save in its camelCase JSON form.
 struct CustomField {
   qint64 id = kUnsavedId;
   QString name;
@@ -32,8 +36,9 @@ struct CustomField {
   // camelCase form handed from the designer to the record-type save.
   QJsonObject toJson() const;
   static CustomField fromJson(const QJsonObject& json);
-  // A `custom_fields` row (snake_case).
-  static CustomField fromRow(const QJsonObject& row);
+  // The editor's reading of a stored field: kinds it does not offer (`numero`, unknown names)
+  // become `texto`; `discountType` is not a column and stays unset.
+  static CustomField fromRow(const CustomFieldRow& row);
 };
 
 }  // namespace brivanta

@@ -4,6 +4,7 @@
 #include <QTimeZone>
 
 #include "models/json_read.h"
+#include "models/rows/record_rows.h"
 
 namespace brivanta {
 
@@ -26,32 +27,22 @@ QJsonObject EntityInstance::toJson() const {
   return o;
 }
 
-EntityInstance EntityInstance::fromRow(const QJsonObject& row, std::shared_ptr<const CustomEntity> entity) {
+EntityInstance EntityInstance::fromRow(const EntityInstanceRow& row, std::shared_ptr<const CustomEntity> entity) {
   EntityInstance r;
-  r.id = json::int64Or(row, QStringLiteral("id"), kUnsavedId);
+  r.id = row.id == 0 ? kUnsavedId : row.id;
   r.entity = std::move(entity);
-  if (const auto tagId = json::optInt64(row, QStringLiteral("tag_id")); tagId && r.entity) {
+  if (row.tagId && r.entity) {
     for (const Tag& t : r.entity->tags)
-      if (t.id == *tagId) r.tag = t;
+      if (t.id == *row.tagId) r.tag = t;
   }
-  for (const QJsonValue& v : row.value(QStringLiteral("field_values")).toArray()) {
-    if (v.isString()) r.fieldValues << v.toString();
-    else if (v.isDouble()) r.fieldValues << QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
-    else if (v.isBool()) r.fieldValues << (v.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
-    else r.fieldValues << QString();
-  }
-  for (const QJsonValue& v : row.value(QStringLiteral("stockable_relationship_values")).toArray())
-    if (v.isObject()) r.stockableRelationshipValues.append(StockableRelationshipValue::fromJson(v.toObject()));
-  const QJsonValue stock = row.value(QStringLiteral("stock_info"));
-  if (stock.isObject()) r.stockInfo = StockInfo::fromJson(stock.toObject());
-  const QDateTime created = QDateTime::fromString(json::stringOr(row, QStringLiteral("created_at")), Qt::ISODateWithMs);
-  if (created.isValid()) r.createdAt = created.toLocalTime();
-  r.documentNumber = json::optInt64(row, QStringLiteral("document_number"));
-  r.isFinalized = json::boolOr(row, QStringLiteral("is_finalized"), false);
-  const QDateTime finalized =
-      QDateTime::fromString(json::stringOr(row, QStringLiteral("finalized_at")), Qt::ISODateWithMs);
-  if (finalized.isValid()) r.finalizedAt = finalized.toLocalTime();
-  r.updatedAt = json::stringOr(row, QStringLiteral("updated_at"));
+  r.fieldValues = row.fieldValues;
+  r.stockableRelationshipValues = row.stockableRelationshipValues;
+  if (row.stockInfo) r.stockInfo = StockInfo::fromJson(*row.stockInfo);
+  if (row.createdAt) r.createdAt = *row.createdAt;
+  r.documentNumber = row.documentNumber;
+  r.isFinalized = row.isFinalized;
+  r.finalizedAt = row.finalizedAt;
+  r.updatedAt = row.updatedAt;
   return r;
 }
 

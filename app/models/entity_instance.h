@@ -15,7 +15,10 @@
 
 namespace brivanta {
 
-// A record as the record editor holds it. `fieldValues` follows the positional value layout
+struct EntityInstanceRow;
+
+// The editor model of a record: the record editor holds it. Its stored row is read by
+// EntityInstanceRow (the row codec) and turned into this by fromRow. `fieldValues` follows the positional value layout
 // of its record type (see ValueLayout).
 struct EntityInstance {
   qint64 id = kUnsavedId;
@@ -36,9 +39,10 @@ struct EntityInstance {
 
   QJsonObject toJson() const;
 
-  // An `entity_instances` row. `tag_id` is resolved against the type's tags when given.
-  // Throws ModelError on a mistyped stock or stockable value.
-  static EntityInstance fromRow(const QJsonObject& row, std::shared_ptr<const CustomEntity> entity = nullptr);
+  // The editor's reading of a stored record; its `tag_id` is resolved against the type's tags
+  // when the type is given. A missing creation time reads as now. Throws ModelError on a
+  // mistyped stock figure.
+  static EntityInstance fromRow(const EntityInstanceRow& row, std::shared_ptr<const CustomEntity> entity = nullptr);
 };
 
 // Timestamps are written in UTC with "Z".

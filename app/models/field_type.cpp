@@ -6,16 +6,19 @@ namespace brivanta {
 
 namespace {
 
-constexpr std::array<const char*, 17> kFieldTypeNames = {
-    "valor",          "texto",    "taxa",    "desconto", "data", "estoque", "endereco", "telefone", "selecao",
-    "relacionamento", "numerico", "cpfCnpj", "email",    "url",  "hora",    "booleano", "imagem"};
+constexpr std::array<const char*, 19> kFieldTypeNames = {
+    "valor",    "texto",   "taxa",  "desconto", "data", "estoque",  "endereco", "telefone", "selecao",      "relacionamento",
+    "numerico", "cpfCnpj", "email", "url",      "hora", "booleano", "imagem",   "numero",   "desconhecido"};
+
+// The kinds up to `imagem` are the ones a field can be given.
+constexpr int kAssignableKinds = static_cast<int>(FieldType::imagem) + 1;
 
 }  // namespace
 
 const QList<FieldType>& allFieldTypes() {
   static const QList<FieldType> kAll = [] {
     QList<FieldType> all;
-    for (int i = 0; i < static_cast<int>(kFieldTypeNames.size()); ++i) all.append(static_cast<FieldType>(i));
+    for (int i = 0; i < kAssignableKinds; ++i) all.append(static_cast<FieldType>(i));
     return all;
   }();
   return kAll;
@@ -26,16 +29,20 @@ QString fieldTypeName(FieldType type) {
 }
 
 FieldType fieldTypeFromName(const QString& name) {
-  for (std::size_t i = 0; i < kFieldTypeNames.size(); ++i)
+  for (std::size_t i = 0; i + 1 < kFieldTypeNames.size(); ++i)
     if (name == QLatin1String(kFieldTypeNames[i])) return static_cast<FieldType>(i);
-  return FieldType::texto;
+  return FieldType::desconhecido;
+}
+
+FieldType editorFieldType(FieldType type) {
+  return type == FieldType::numero || type == FieldType::desconhecido ? FieldType::texto : type;
 }
 
 QString fieldTypeDisplayName(FieldType type) {
   // As a person reads them, accents included: the stored codes have none.
-  static const std::array<const char16_t*, 17> kDisplayNames = {
-      u"Valor",          u"Texto",    u"Taxa",     u"Desconto", u"Data", u"Estoque", u"Endereço", u"Telefone", u"Seleção",
-      u"Relacionamento", u"Numérico", u"CPF/CNPJ", u"E-mail",   u"URL",  u"Hora",    u"Sim/Não",  u"Imagem"};
+  static const std::array<const char16_t*, 19> kDisplayNames = {
+      u"Valor",    u"Texto",    u"Taxa",   u"Desconto", u"Data", u"Estoque", u"Endereço", u"Telefone", u"Seleção", u"Relacionamento",
+      u"Numérico", u"CPF/CNPJ", u"E-mail", u"URL",      u"Hora", u"Sim/Não", u"Imagem",   u"Número",   u"Campo"};
   static_assert(kDisplayNames.size() == kFieldTypeNames.size());
   return QString::fromUtf16(kDisplayNames.at(static_cast<std::size_t>(type)));
 }

@@ -9,7 +9,9 @@
 namespace brivanta {
 
 // The field kinds, in declaration order; the form code tests index ranges, so the order is
-// part of the contract.
+// part of the contract. The first seventeen are the kinds a field can be given; `numero` is a
+// stored name older rows carry, and `desconhecido` stands for any other stored text. Rows read
+// both as such; the editor model reads them as `texto` (see editorFieldType).
 enum class FieldType {
   valor,
   texto,
@@ -28,13 +30,18 @@ enum class FieldType {
   hora,
   booleano,
   imagem,
+  numero,
+  desconhecido,
 };
 
-// Every kind, in declaration order.
+// The seventeen kinds a field can be given, in declaration order.
 const QList<FieldType>& allFieldTypes();
 QString fieldTypeName(FieldType type);
-// The kind stored under that exact name; any other text (an absent one too) is `texto`.
+// The kind stored under that exact name, letter case included; any other text (an absent one
+// too) is `desconhecido`.
 FieldType fieldTypeFromName(const QString& name);
+// The kind the editor and the designer work with: `numero` and `desconhecido` become `texto`.
+FieldType editorFieldType(FieldType type);
 // The kind's name with its first letter in capitals, as screens show it.
 QString fieldTypeDisplayName(FieldType type);
 

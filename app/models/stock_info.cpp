@@ -166,10 +166,9 @@ QJsonObject StockableRelationshipValue::toJson() const {
 StockableRelationshipValue StockableRelationshipValue::fromJson(const QJsonObject& o) {
   StockableRelationshipValue v;
   v.fieldId = json::optInt64(o, QStringLiteral("fieldId"));
-  const QJsonValue items = o.value(QStringLiteral("items"));
-  if (!items.isArray()) throw ModelError(QStringLiteral("Valor inválido em \"items\": esperada uma lista."));
-  for (const QJsonValue& item : items.toArray())
-    v.items.append(RelatedItemWithValue::fromJson(entryObject(item, QStringLiteral("items"))));
+  const QString itemsKey = QStringLiteral("items");
+  for (const QJsonValue& item : objectList(o, itemsKey))
+    v.items.append(RelatedItemWithValue::fromJson(entryObject(item, itemsKey)));
   return v;
 }
 

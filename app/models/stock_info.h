@@ -91,13 +91,16 @@ struct RelatedItemWithValue {
   static RelatedItemWithValue fromJson(const QJsonObject& json);
 };
 
-// The items of one stockable relationship field of a record.
+// The items of one stockable relationship field of a record: an entry of the
+// `entity_instances.stockable_relationship_values` column, for the row codec and the editor
+// alike.
 struct StockableRelationshipValue {
   std::optional<qint64> fieldId;
   QList<RelatedItemWithValue> items;
 
   QJsonObject toJson() const;
-  // "items" must be a list; throws ModelError otherwise.
+  // Absent or null "items" is no items; another non-list value, or an entry that is not an
+  // object, throws ModelError.
   static StockableRelationshipValue fromJson(const QJsonObject& json);
 };
 

@@ -33,7 +33,7 @@ LayoutField ValueLayout::layoutField(const CustomField& f) {
 }
 
 LayoutField ValueLayout::layoutField(const CustomFieldRow& f) {
-  return LayoutField{f.id, f.type == RowFieldType::relacionamento, f.isMultiple(), f.referencedEntityId};
+  return LayoutField{f.id, f.type == FieldType::relacionamento, f.isMultiple(), f.referencedEntityId};
 }
 
 QSet<qint64> ValueLayout::linkedTypesOf(const QList<LayoutField>& fields) {
@@ -89,7 +89,7 @@ std::optional<qint64> clientFieldId(const QList<CustomField>& fields, std::optio
 
 std::optional<qint64> clientFieldId(const QList<CustomFieldRow>& fields, qint64 clientTypeId) {
   return firstSingleRelationship(fields, [&](const CustomFieldRow& f) {
-    return f.type == RowFieldType::relacionamento && f.referencedEntityId == clientTypeId;
+    return f.type == FieldType::relacionamento && f.referencedEntityId == clientTypeId;
   });
 }
 

@@ -132,7 +132,7 @@ MappedCopy copyMappedValues(const QList<FieldMapping>& mappings, const CustomEnt
     const CustomFieldRow* target = fieldById(targetType, *m.targetFieldId);
     // Left over from an earlier arrangement of the steps.
     if (!source || !target) continue;
-    if (source->type == RowFieldType::valor && target->type == RowFieldType::valor)
+    if (source->type == FieldType::valor && target->type == FieldType::valor)
       feeMappings.append({source->id, target->id});
 
     if (sourceLayout.isStockable(source->id) && targetLayout.isStockable(target->id)) {

@@ -48,24 +48,24 @@ struct Bench {
   QList<EntityInstanceRow> known;
   QStringList lineTexts;
   PdfSettingsRow settings;
-  CompanyProfileRow profile;
+  CompanyProfile profile;
 };
 
 Bench makeBench() {
   Bench b;
   const CustomEntityRow clients =
       type(2, "Clientes",
-           {field(1, "Nome", RowFieldType::texto, true), field(2, "Telefone", RowFieldType::telefone),
-            field(3, "Cidade", RowFieldType::texto)});
+           {field(1, "Nome", FieldType::texto, true), field(2, "Telefone", FieldType::telefone),
+            field(3, "Cidade", FieldType::texto)});
   b.client = record(500, clients, {{1, "Maria da Silva"}, {2, "(81) 99999-0000"}, {3, "Recife"}});
-  const CustomEntityRow products = type(3, "Produtos", {field(1, "Produto", RowFieldType::texto, true)});
-  QList<CustomFieldRow> fields{field(10, "Cliente", RowFieldType::relacionamento, false, "unica")};
+  const CustomEntityRow products = type(3, "Produtos", {field(1, "Produto", FieldType::texto, true)});
+  QList<CustomFieldRow> fields{field(10, "Cliente", FieldType::relacionamento, false, "unica")};
   QHash<qint64, QString> values{{10, "500"}};
   for (int i = 0; i < 10; ++i) {
-    fields << field(11 + i, QString("Campo %1").arg(i + 1), RowFieldType::texto);
+    fields << field(11 + i, QString("Campo %1").arg(i + 1), FieldType::texto);
     values.insert(11 + i, QString("Valor do campo %1 com algum texto para ocupar a linha").arg(i + 1));
   }
-  fields << field(30, "Mão de obra", RowFieldType::valor) << multiple(31, "Itens");
+  fields << field(30, "Mão de obra", FieldType::valor) << multiple(31, "Itens");
   values.insert(30, "1500");
   QList<std::tuple<qint64, double, double>> lines;
   for (int i = 1; i <= kLines; ++i) {

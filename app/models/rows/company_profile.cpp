@@ -4,11 +4,11 @@
 
 namespace brivanta {
 
-CompanyProfileRow CompanyProfileRow::fromJson(const QJsonObject& o) {
-  CompanyProfileRow p;
+CompanyProfile CompanyProfile::fromJson(const QJsonObject& o) {
+  CompanyProfile p;
   p.id = json::stringOr(o, QStringLiteral("id"));
   p.workspaceId = json::stringOr(o, QStringLiteral("workspace_id"));
-  p.headerName = json::stringOr(o, QStringLiteral("header_name"));
+  p.headerName = json::optString(o, QStringLiteral("header_name"));
   p.logoUrl = json::optString(o, QStringLiteral("logo_url"));
   p.companyName = json::optString(o, QStringLiteral("company_name"));
   p.cnpj = json::optString(o, QStringLiteral("cnpj"));
@@ -20,10 +20,10 @@ CompanyProfileRow CompanyProfileRow::fromJson(const QJsonObject& o) {
   return p;
 }
 
-QJsonObject CompanyProfileRow::toJson() const {
+QJsonObject CompanyProfile::toJson() const {
   return QJsonObject{{QStringLiteral("id"), id},
                      {QStringLiteral("workspace_id"), workspaceId},
-                     {QStringLiteral("header_name"), headerName},
+                     {QStringLiteral("header_name"), json::orNull(headerName)},
                      {QStringLiteral("logo_url"), json::orNull(logoUrl)},
                      {QStringLiteral("company_name"), json::orNull(companyName)},
                      {QStringLiteral("cnpj"), json::orNull(cnpj)},
@@ -32,6 +32,19 @@ QJsonObject CompanyProfileRow::toJson() const {
                      {QStringLiteral("email"), json::orNull(email)},
                      {QStringLiteral("phone"), json::orNull(phone)},
                      {QStringLiteral("is_default"), isDefault}};
+}
+
+QJsonObject CompanyProfile::saveColumns() const {
+  const auto text = [](const std::optional<QString>& t) { return t.value_or(QString()); };
+  return QJsonObject{{QStringLiteral("workspace_id"), workspaceId},
+                     {QStringLiteral("header_name"), json::orNull(headerName)},
+                     {QStringLiteral("company_name"), text(companyName)},
+                     {QStringLiteral("cnpj"), text(cnpj)},
+                     {QStringLiteral("city"), text(city)},
+                     {QStringLiteral("state"), text(state)},
+                     {QStringLiteral("email"), text(email)},
+                     {QStringLiteral("phone"), text(phone)},
+                     {QStringLiteral("logo_url"), logoAddress().isEmpty() ? QJsonValue() : QJsonValue(*logoUrl)}};
 }
 
 }  // namespace brivanta

@@ -2,18 +2,12 @@
 
 #include <QJsonArray>
 
-#include <array>
-
 #include "models/json_read.h"
 #include "models/model_error.h"
 
 namespace brivanta {
 
 namespace {
-
-constexpr std::array<const char*, 18> kRowFieldTypeNames = {
-    "texto",    "numero",   "numerico", "valor",    "desconto", "taxa",    "data", "selecao", "relacionamento",
-    "booleano", "telefone", "email",    "endereco", "imagem",   "cpfCnpj", "hora", "url",     "desconhecido"};
 
 QString numberText(const QJsonValue& v) { return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest); }
 
@@ -27,6 +21,12 @@ QString valueText(const QJsonValue& v) {
   return QString();
 }
 
+std::optional<QDateTime> localTime(const QString& text) {
+  const QDateTime t = QDateTime::fromString(text, Qt::ISODateWithMs);
+  if (!t.isValid()) return std::nullopt;
+  return t.toLocalTime();
+}
+
 QJsonArray idArray(const QList<qint64>& ids) {
   QJsonArray a;
   for (qint64 id : ids) a.append(id);
@@ -34,16 +34,6 @@ QJsonArray idArray(const QList<qint64>& ids) {
 }
 
 }  // namespace
-
-QString rowFieldTypeName(RowFieldType type) {
-  return QString::fromLatin1(kRowFieldTypeNames.at(static_cast<std::size_t>(type)));
-}
-
-RowFieldType rowFieldTypeFromString(const QString& text) {
-  for (std::size_t i = 0; i + 1 < kRowFieldTypeNames.size(); ++i)
-    if (text == QLatin1String(kRowFieldTypeNames[i])) return static_cast<RowFieldType>(i);
-  return RowFieldType::desconhecido;
-}
 
 DocumentStatusRow DocumentStatusRow::fromJson(const QJsonObject& o) {
   DocumentStatusRow s;
@@ -63,18 +53,22 @@ CustomFieldRow CustomFieldRow::fromJson(const QJsonObject& o) {
   CustomFieldRow f;
   const QJsonValue options = o.value(QStringLiteral("options"));
   if (options.isArray()) {
+    f.hasOptions = true;
     for (const QJsonValue& v : options.toArray())
       if (v.isString() || v.isDouble()) f.options << valueText(v);
   }
   f.id = json::int64Or(o, QStringLiteral("id"), 0);
   f.entityId = json::optInt64(o, QStringLiteral("entity_id"));
   f.name = json::stringOr(o, QStringLiteral("name"));
-  f.type = rowFieldTypeFromString(json::stringOr(o, QStringLiteral("type")));
+  f.type = fieldTypeFromName(json::stringOr(o, QStringLiteral("type")));
   f.isRequired = json::boolOr(o, QStringLiteral("is_required"), false);
   f.isIdentifier = json::boolOr(o, QStringLiteral("is_identifier"), false);
   f.isLongText = json::optBool(o, QStringLiteral("is_long_text"));
   f.selectionType = json::optString(o, QStringLiteral("selection_type"));
   f.referencedEntityId = json::optInt64(o, QStringLiteral("referenced_entity_id"));
+  f.referencedEntity = json::optString(o, QStringLiteral("referenced_entity"));
+  f.financialType = json::stringOr(o, QStringLiteral("financial_type"), QStringLiteral("nenhum"));
+  f.contributesToTotal = json::boolOr(o, QStringLiteral("contributes_to_total"), false);
   return f;
 }
 
@@ -82,7 +76,7 @@ QJsonObject CustomFieldRow::toJson() const {
   return QJsonObject{{QStringLiteral("id"), id},
                      {QStringLiteral("entity_id"), json::orNull(entityId)},
                      {QStringLiteral("name"), name},
-                     {QStringLiteral("type"), rowFieldTypeName(type)},
+                     {QStringLiteral("type"), fieldTypeName(type)},
                      {QStringLiteral("is_required"), isRequired},
                      {QStringLiteral("is_identifier"), isIdentifier},
                      {QStringLiteral("is_long_text"), json::orNull(isLongText)},
@@ -125,6 +119,8 @@ CustomEntityRow CustomEntityRow::fromJson(const QJsonObject& o) {
     for (const QJsonValue& v : statuses.toArray())
       if (v.isObject()) e.documentStatuses << DocumentStatusRow::fromJson(v.toObject());
   }
+  for (const QJsonValue& t : o.value(QStringLiteral("tags")).toArray())
+    if (t.isObject()) e.tags << Tag::fromRow(t.toObject());
   return e;
 }
 
@@ -147,37 +143,6 @@ QJsonObject CustomEntityRow::toJson() const {
                      {QStringLiteral("document_statuses"), statuses}};
 }
 
-StockableItemRow StockableItemRow::fromJson(const QJsonObject& o) {
-  return StockableItemRow{json::optInt64(o, QStringLiteral("instanceId")),
-                         json::optMoney(o, QStringLiteral("capturedPrice")),
-                         json::optDouble(o, QStringLiteral("quantity"))};
-}
-
-QJsonObject StockableItemRow::toJson() const {
-  return QJsonObject{{QStringLiteral("instanceId"), json::orNull(instanceId)},
-                     {QStringLiteral("capturedPrice"), json::orNull(capturedPrice)},
-                     {QStringLiteral("quantity"), json::orNull(quantity)}};
-}
-
-StockableRelationshipValueRow StockableRelationshipValueRow::fromJson(const QJsonObject& o) {
-  StockableRelationshipValueRow v;
-  const QJsonValue items = o.value(QStringLiteral("items"));
-  if (items.isArray()) {
-    for (const QJsonValue& item : items.toArray()) {
-      if (!item.isObject()) throw ModelError(QStringLiteral("Valor inválido em \"items\"."));
-      v.items << StockableItemRow::fromJson(item.toObject());
-    }
-  }
-  v.fieldId = json::optInt64(o, QStringLiteral("fieldId"));
-  return v;
-}
-
-QJsonObject StockableRelationshipValueRow::toJson() const {
-  QJsonArray list;
-  for (const StockableItemRow& item : items) list.append(item.toJson());
-  return QJsonObject{{QStringLiteral("fieldId"), json::orNull(fieldId)}, {QStringLiteral("items"), list}};
-}
-
 EntityInstanceRow EntityInstanceRow::fromJson(const QJsonObject& o) {
   EntityInstanceRow r;
   const QJsonValue values = o.value(QStringLiteral("field_values"));
@@ -187,7 +152,7 @@ EntityInstanceRow EntityInstanceRow::fromJson(const QJsonObject& o) {
   if (stockable.isArray()) {
     for (const QJsonValue& v : stockable.toArray()) {
       if (!v.isObject()) throw ModelError(QStringLiteral("Valor inválido em \"stockable_relationship_values\"."));
-      r.stockableRelationshipValues << StockableRelationshipValueRow::fromJson(v.toObject());
+      r.stockableRelationshipValues << StockableRelationshipValue::fromJson(v.toObject());
     }
   }
   const QJsonValue type = o.value(QStringLiteral("custom_entities"));
@@ -202,19 +167,26 @@ EntityInstanceRow EntityInstanceRow::fromJson(const QJsonObject& o) {
     }
   }
   const QJsonValue stock = o.value(QStringLiteral("stock_info"));
-  if (stock.isObject()) r.unit = json::optString(stock.toObject(), QStringLiteral("unit"));
+  if (stock.isObject()) {
+    r.unit = json::optString(stock.toObject(), QStringLiteral("unit"));
+    r.stockInfo = stock.toObject();
+  }
   r.id = json::int64Or(o, QStringLiteral("id"), 0);
   r.workspaceId = json::optString(o, QStringLiteral("workspace_id"));
   r.templateId = json::optInt64(o, QStringLiteral("template_id"));
   r.tagId = json::optInt64(o, QStringLiteral("tag_id"));
   r.documentNumber = json::optInt64(o, QStringLiteral("document_number"));
   r.status = json::optString(o, QStringLiteral("status"));
+  r.createdAt = localTime(json::stringOr(o, QStringLiteral("created_at")));
+  r.isFinalized = json::boolOr(o, QStringLiteral("is_finalized"), false);
+  r.finalizedAt = localTime(json::stringOr(o, QStringLiteral("finalized_at")));
+  r.updatedAt = json::stringOr(o, QStringLiteral("updated_at"));
   return r;
 }
 
 QJsonObject EntityInstanceRow::toJson() const {
   QJsonArray stockable;
-  for (const StockableRelationshipValueRow& v : stockableRelationshipValues) stockable.append(v.toJson());
+  for (const StockableRelationshipValue& v : stockableRelationshipValues) stockable.append(v.toJson());
   return QJsonObject{{QStringLiteral("id"), id},
                      {QStringLiteral("workspace_id"), json::orNull(workspaceId)},
                      {QStringLiteral("template_id"), json::orNull(templateId)},

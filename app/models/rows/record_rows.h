@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QHash>
 #include <QJsonObject>
 #include <QList>
@@ -8,37 +9,17 @@
 
 #include <optional>
 
+#include "models/field_type.h"
+#include "models/stock_info.h"
+#include "models/tag.h"
 #include "utils/money.h"
 
-// Backend row models of the record model: what most screens read instead of the editor
-// models. fromJson takes a row as the backend returns it (snake_case) and tolerates missing
-// keys; a value of the wrong JSON type throws ModelError.
+// The row codec of the record tables: `custom_entities`, `custom_fields` and `entity_instances`
+// as the backend returns them (snake_case). These are the only readers of those rows; the
+// editor models (CustomEntity, CustomField, EntityInstance in models/) are built from them by
+// one conversion each (their fromRow), and most screens and services read the rows directly.
+// fromJson tolerates missing keys; a value of the wrong JSON type throws ModelError.
 namespace brivanta {
-
-enum class RowFieldType {
-  texto,
-  numero,
-  numerico,
-  valor,
-  desconto,
-  taxa,
-  data,
-  selecao,
-  relacionamento,
-  booleano,
-  telefone,
-  email,
-  endereco,
-  imagem,
-  cpfCnpj,
-  hora,
-  url,
-  desconhecido,
-};
-
-QString rowFieldTypeName(RowFieldType type);
-// Exact, case-sensitive match of the seventeen names; anything else is `desconhecido`.
-RowFieldType rowFieldTypeFromString(const QString& text);
 
 struct DocumentStatusRow {
   QString name;
@@ -53,13 +34,19 @@ struct CustomFieldRow {
   qint64 id = 0;
   std::optional<qint64> entityId;
   QString name;
-  RowFieldType type = RowFieldType::desconhecido;
+  FieldType type = FieldType::desconhecido;
   bool isRequired = false;
   bool isIdentifier = false;
   std::optional<bool> isLongText;
   std::optional<QString> selectionType;
   QStringList options;
+  // Whether the row held a list under "options": null and [] are stored apart, and a save
+  // from the designer writes back what it read.
+  bool hasOptions = false;
   std::optional<qint64> referencedEntityId;
+  std::optional<QString> referencedEntity;
+  QString financialType = QStringLiteral("nenhum");
+  bool contributesToTotal = false;
 
   bool isMultiple() const { return selectionType == QStringLiteral("multipla"); }
 
@@ -83,28 +70,12 @@ struct CustomEntityRow {
   std::optional<QString> systemCode;
   QList<CustomFieldRow> customFields;  // in the order the backend returned them
   QList<DocumentStatusRow> documentStatuses;
+  QList<Tag> tags;  // when the read embedded `tags`
 
   bool isDocument() const { return templateType == QStringLiteral("documento"); }
 
   static CustomEntityRow fromJson(const QJsonObject& json);
-  // The row's form without the embedded fields.
-  QJsonObject toJson() const;
-};
-
-struct StockableItemRow {
-  std::optional<qint64> instanceId;
-  std::optional<money::Money> capturedPrice;
-  std::optional<double> quantity;
-
-  static StockableItemRow fromJson(const QJsonObject& json);
-  QJsonObject toJson() const;
-};
-
-struct StockableRelationshipValueRow {
-  std::optional<qint64> fieldId;
-  QList<StockableItemRow> items;
-
-  static StockableRelationshipValueRow fromJson(const QJsonObject& json);
+  // The row's form without the embedded fields and tags.
   QJsonObject toJson() const;
 };
 
@@ -114,12 +85,19 @@ struct EntityInstanceRow {
   std::optional<qint64> templateId;
   std::optional<qint64> tagId;
   QStringList fieldValues;
-  QList<StockableRelationshipValueRow> stockableRelationshipValues;
+  QList<StockableRelationshipValue> stockableRelationshipValues;
   std::optional<qint64> documentNumber;
   std::optional<CustomEntityRow> customEntity;  // when the read embedded `custom_entities`
   QHash<qint64, QString> fieldFeeSelections;
   std::optional<QString> unit;
   std::optional<QString> status;
+  // The `stock_info` column as stored. StockInfo::fromJson reads its figures, strictly: most
+  // readers of a record need only its unit, and older writers left text where numbers go.
+  std::optional<QJsonObject> stockInfo;
+  std::optional<QDateTime> createdAt;  // local time; nothing when absent or unreadable
+  bool isFinalized = false;
+  std::optional<QDateTime> finalizedAt;
+  QString updatedAt;  // verbatim: a save tells the server what it saw
 
   static EntityInstanceRow fromJson(const QJsonObject& json);
   QJsonObject toJson() const;

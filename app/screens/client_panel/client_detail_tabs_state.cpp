@@ -21,7 +21,7 @@ namespace brivanta {
 
 namespace {
 
-std::optional<QString> firstValueOfType(const FieldValueIndex& index, RowFieldType type) {
+std::optional<QString> firstValueOfType(const FieldValueIndex& index, FieldType type) {
   for (const CustomFieldRow& field : index.entity().customFields) {
     if (field.type != type) continue;
     const QString value = index.rawValue(field).trimmed();
@@ -96,7 +96,7 @@ QCoro::Task<void> ClientDetailTabsState::loadClient() {
     const QStringList& values = index->instance().fieldValues;
     m_clientName = !values.isEmpty() && !values.first().isEmpty() ? values.first()
                                                                     : QStringLiteral("Registro #%1").arg(m_instanceId);
-    m_clientEmail = firstValueOfType(*index, RowFieldType::email);
+    m_clientEmail = firstValueOfType(*index, FieldType::email);
     m_clientIndex = std::move(index);
   }
   m_clientSettled = true;

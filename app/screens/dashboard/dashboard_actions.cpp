@@ -7,6 +7,8 @@
 
 #include "models/custom_entity.h"
 #include "models/json_read.h"
+#include "models/model_error.h"
+#include "models/rows/record_rows.h"
 #include "screens/dashboard/dashboard_dialogs.h"
 #include "screens/dashboard/dashboard_screen.h"
 #include "screens/dashboard/dashboard_widgets.h"
@@ -78,13 +80,17 @@ void DashboardScreen::showQuickEventDialog() {
 
 void DashboardScreen::showQuickCreateRecordDialog(QJsonObject row) {
   AppServices* app = services();
-  auto type = std::make_shared<CustomEntity>();
-  type->id = json::int64Or(row, u"id"_s, type->id);
-  type->name = row.value(u"name"_s).isString() ? row.value(u"name"_s).toString() : u"—"_s;
-  // An unknown kind reads as a plain record type rather than failing the action.
-  type->templateType = row.value(u"template_type"_s).toString() == u"documento"_s ? TemplateType::documento
-                                                                                   : TemplateType::entidade;
-  type->sigla = json::optString(row, u"sigla"_s);
+  std::shared_ptr<CustomEntity> type;
+  try {
+    CustomEntityRow read = CustomEntityRow::fromJson(row);
+    // An unknown kind reads as a plain record type rather than failing the action.
+    if (!read.isDocument()) read.templateType.reset();
+    type = std::make_shared<CustomEntity>(CustomEntity::fromRow(read));
+  } catch (const ModelError& e) {
+    qWarning().noquote() << u"[Dashboard] tipo de registro ilegível: "_s + QString::fromUtf8(e.what());
+    return;
+  }
+  if (!row.value(u"name"_s).isString()) type->name = u"—"_s;
 
   RecordEditorArgs args;
   args.recordType = type;

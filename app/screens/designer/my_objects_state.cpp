@@ -8,6 +8,7 @@
 
 #include "models/custom_entity.h"
 #include "models/json_read.h"
+#include "models/rows/record_rows.h"
 #include "screens/designer/field_kinds.h"
 #include "theme/app_icons.h"
 #include "widgets/reorder.h"
@@ -68,7 +69,7 @@ std::optional<qint64> orderKey(const QJsonValue& v) {
 LoadedLayout loadCanvasItems(const QJsonObject& row) {
   QList<CustomField> fields;
   for (const QJsonValue& v : row.value(u"custom_fields"_s).toArray())
-    if (v.isObject()) fields.append(CustomField::fromRow(v.toObject()));
+    if (v.isObject()) fields.append(CustomField::fromRow(CustomFieldRow::fromJson(v.toObject())));
 
   // Among fields sharing an address name the one with the highest id wins; the block keeps
   // the order in which the names first occur.

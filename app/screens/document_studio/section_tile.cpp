@@ -31,17 +31,17 @@ namespace {
 
 const QColor kMutedText(0x62, 0x66, 0x6D);
 
-char32_t kindIcon(RowFieldType type) {
+char32_t kindIcon(FieldType type) {
   switch (type) {
-    case RowFieldType::data:
+    case FieldType::data:
       return icons::kCalendar;
-    case RowFieldType::booleano:
+    case FieldType::booleano:
       return icons::kCheckCircle;
-    case RowFieldType::relacionamento:
+    case FieldType::relacionamento:
       return icons::kPerson;
-    case RowFieldType::valor:
-    case RowFieldType::desconto:
-    case RowFieldType::taxa:
+    case FieldType::valor:
+    case FieldType::desconto:
+    case FieldType::taxa:
       return icons::kBarChart;
     default:
       return icons::kEdit;
@@ -74,9 +74,9 @@ QList<ResolvedField> listedDocumentFields(const StudioState& s) {
   const QSet<qint64> stockable = pdf::DocumentValues::stockableIds(s.instance);
   QList<ResolvedField> out;
   for (const ResolvedField& f : s.resolvedFields) {
-    if (f.field.type == RowFieldType::desconto || f.field.type == RowFieldType::taxa) continue;
+    if (f.field.type == FieldType::desconto || f.field.type == FieldType::taxa) continue;
     if (s.clientLinkField && s.clientLinkField->id == f.field.id) continue;
-    if (f.field.type == RowFieldType::relacionamento && f.field.isMultiple() && stockable.contains(f.field.id)) continue;
+    if (f.field.type == FieldType::relacionamento && f.field.isMultiple() && stockable.contains(f.field.id)) continue;
     out << f;
   }
   return out;
@@ -85,7 +85,7 @@ QList<ResolvedField> listedDocumentFields(const StudioState& s) {
 // The item tables: one per stockable value, named by its field (or "Tabela #id").
 QList<std::pair<qint64, QString>> itemTables(const StudioState& s) {
   QList<std::pair<qint64, QString>> out;
-  for (const StockableRelationshipValueRow& v : s.instance.stockableRelationshipValues) {
+  for (const StockableRelationshipValue& v : s.instance.stockableRelationshipValues) {
     const qint64 id = v.fieldId.value_or(0);
     QString name;
     if (s.instance.customEntity)

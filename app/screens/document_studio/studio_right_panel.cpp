@@ -246,8 +246,9 @@ void StudioRightPanel::refresh() {
   {
     const QSignalBlocker block(m_profiles);
     m_profiles->clear();
-    for (const CompanyProfileRow& p : s.profiles) {
-      QString name = p.headerName.isEmpty() ? QStringLiteral("Perfil sem nome") : p.headerName;
+    for (const CompanyProfile& p : s.profiles) {
+      QString name = p.headerName.value_or(QString());
+      if (name.isEmpty()) name = QStringLiteral("Perfil sem nome");
       if (p.isDefault) name += QStringLiteral("  · padrão");
       m_profiles->addItem(name, p.id);
     }
@@ -327,7 +328,7 @@ void StudioRightPanel::refreshStockTables() {
   // Rebuilt only when the tables or their labels change, so a click is never on a dying button.
   QStringList signature;
   QList<std::pair<qint64, QString>> tables;
-  for (const StockableRelationshipValueRow& v : values) {
+  for (const StockableRelationshipValue& v : values) {
     const qint64 id = v.fieldId.value_or(0);
     QString label = QStringLiteral("Tabela");
     if (s.instance.customEntity)

@@ -88,7 +88,7 @@ QList<std::pair<CustomFieldRow, QList<qint64>>> StudioState::documentReferences(
   if (!instance.customEntity) return out;
   const QSet<qint64> stockable = pdf::DocumentValues::stockableIds(instance);
   for (const CustomFieldRow& f : instance.customEntity->customFields) {
-    if (f.type != RowFieldType::relacionamento || stockable.contains(f.id)) continue;
+    if (f.type != FieldType::relacionamento || stockable.contains(f.id)) continue;
     const QString stored = m_values.valueForField(instance, f, true);
     if (stored.isEmpty()) continue;
     out.append({f, referencedIds(f, stored)});
@@ -115,7 +115,7 @@ QList<qint64> StudioState::clientReferences(const EntityInstanceRow& client) con
   if (!client.customEntity) return ids;
   const QSet<qint64> stockable = pdf::DocumentValues::stockableIds(client);
   for (const CustomFieldRow& f : client.customEntity->customFields) {
-    if (f.type != RowFieldType::relacionamento || f.isMultiple() || stockable.contains(f.id)) continue;
+    if (f.type != FieldType::relacionamento || f.isMultiple() || stockable.contains(f.id)) continue;
     if (const auto id = readId(m_values.valueForField(client, f, true))) ids << *id;
   }
   return ids;
@@ -123,8 +123,8 @@ QList<qint64> StudioState::clientReferences(const EntityInstanceRow& client) con
 
 QList<qint64> StudioState::stockItemIds() const {
   QList<qint64> ids;
-  for (const StockableRelationshipValueRow& v : instance.stockableRelationshipValues)
-    for (const StockableItemRow& item : v.items)
+  for (const StockableRelationshipValue& v : instance.stockableRelationshipValues)
+    for (const RelatedItemWithValue& item : v.items)
       if (item.instanceId) ids << *item.instanceId;
   return ids;
 }
@@ -234,7 +234,7 @@ void StudioState::applyLoad(StudioLoad load) {
   if (!profiles.isEmpty()) {
     const bool known = settings.selectedProfileId &&
                        std::any_of(profiles.cbegin(), profiles.cend(),
-                                   [&](const CompanyProfileRow& p) { return p.id == *settings.selectedProfileId; });
+                                   [&](const CompanyProfile& p) { return p.id == *settings.selectedProfileId; });
     if (!known) {
       const auto def = std::find_if(profiles.cbegin(), profiles.cend(), [](const auto& p) { return p.isDefault; });
       settings.selectedProfileId = def != profiles.cend() ? def->id : profiles.first().id;
@@ -273,7 +273,7 @@ void StudioState::applyLoad(StudioLoad load) {
 QString StudioState::formatValue(const EntityInstanceRow& record, const CustomFieldRow& field) const {
   const QString raw = m_values.valueForField(record, field, true);
   if (raw.isEmpty()) return QString();
-  if (field.type == RowFieldType::booleano)
+  if (field.type == FieldType::booleano)
     return raw.toLower() == QLatin1String("true") ? QStringLiteral("Sim") : QStringLiteral("Não");
   return m_values.fieldDisplay(record, field);
 }
@@ -291,7 +291,7 @@ void StudioState::resolveAllValues() {
   });
   dateFields.clear();
   for (const CustomFieldRow& f : fields)
-    if (f.type == RowFieldType::data) dateFields << f;
+    if (f.type == FieldType::data) dateFields << f;
   // An emptied list refills: the document header always shows its dates.
   if (settings.headerDateFieldIds.isEmpty())
     for (int i = 0; i < dateFields.size() && i < 3; ++i) settings.headerDateFieldIds << dateFields[i].id;
@@ -319,9 +319,9 @@ void StudioState::resolveClientFields() {
                                           settings.fieldLabel(f.id, f.name)};
 }
 
-std::optional<CompanyProfileRow> StudioState::selectedProfile() const {
+std::optional<CompanyProfile> StudioState::selectedProfile() const {
   if (profiles.isEmpty()) return std::nullopt;
-  for (const CompanyProfileRow& p : profiles)
+  for (const CompanyProfile& p : profiles)
     if (settings.selectedProfileId && p.id == *settings.selectedProfileId) return p;
   return profiles.first();
 }

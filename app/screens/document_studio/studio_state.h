@@ -46,7 +46,7 @@ struct RelatedItemData {
 // What the load reads from the backend; applyLoad turns it into the studio's state.
 struct StudioLoad {
   std::optional<PdfSettingsRow> settings;  // none: the default layout
-  QList<CompanyProfileRow> profiles;
+  QList<CompanyProfile> profiles;
   QList<QJsonObject> workspaceFees;
   std::optional<qint64> clientTypeId;
   QList<EntityInstanceRow> records;  // every record the document and its client refer to
@@ -74,7 +74,7 @@ class StudioState : public QObject {
   StudioLoadStatus status = StudioLoadStatus::idle;
   std::optional<QString> errorMessage;
   PdfSettingsRow settings;
-  QList<CompanyProfileRow> profiles;
+  QList<CompanyProfile> profiles;
   QList<QJsonObject> workspaceFees;
   QList<ResolvedField> resolvedFields;
   QList<CustomFieldRow> dateFields;
@@ -95,7 +95,7 @@ class StudioState : public QObject {
 
   // Every record loaded so far, by id (never emptied while the studio is open).
   const pdf::DocumentValues& values() const { return m_values; }
-  std::optional<CompanyProfileRow> selectedProfile() const;
+  std::optional<CompanyProfile> selectedProfile() const;
   // The document as the layout engine and the PDF writer take it.
   pdf::DocumentInput documentInput() const;
   // One card per record each relationship field names, for the fields chosen for it.

@@ -114,7 +114,7 @@ QCoro::Task<void> RecordInstanceScreenState::loadInitialData() {
   try {
     const QJsonObject row = co_await service->readRecordType(m_args.recordType->id);
     if (!self) co_return;
-    const CustomEntity read = CustomEntity::fromRow(row);
+    const CustomEntity read = CustomEntity::fromRow(CustomEntityRow::fromJson(row));
     CustomEntity& type = *m_args.recordType;
     type.name = read.name;
     type.templateType = read.templateType;

@@ -225,7 +225,7 @@ void FieldMappingDialog::rebuild() {
     }
 
     QWidget* translateButton = nullptr;
-    if (target.type == RowFieldType::selecao && link) {
+    if (target.type == FieldType::selecao && link) {
       auto* b = new widgets::IconButton(kTranslateGlyph, row, 18);
       b->setObjectName(u"translateOptions"_s);
       b->setToolTip(u"Traduzir opções entre etapas"_s);

@@ -14,28 +14,28 @@ bool isClientField(const CustomFieldRow& field, std::optional<qint64> clientType
 
 bool isCompatibleSource(const CustomFieldRow& source, const CustomFieldRow& target) {
   if (source.type != target.type) return false;
-  if (target.type == RowFieldType::relacionamento)
+  if (target.type == FieldType::relacionamento)
     return source.selectionType == target.selectionType && source.referencedEntityId.has_value() &&
            source.referencedEntityId == target.referencedEntityId;
   return source.id > 0;
 }
 
-QString fieldTypeLabel(RowFieldType type) {
+QString fieldTypeLabel(FieldType type) {
   switch (type) {
-    case RowFieldType::texto: return u"Texto"_s;
-    case RowFieldType::numerico: return u"Número"_s;
-    case RowFieldType::valor: return u"Valor monetário"_s;
-    case RowFieldType::desconto: return u"Desconto"_s;
-    case RowFieldType::taxa: return u"Taxa"_s;
-    case RowFieldType::data: return u"Data"_s;
-    case RowFieldType::selecao: return u"Seleção"_s;
-    case RowFieldType::relacionamento: return u"Relacionamento"_s;
-    case RowFieldType::booleano: return u"Sim/Não"_s;
-    case RowFieldType::telefone: return u"Telefone"_s;
-    case RowFieldType::email: return u"E-mail"_s;
-    case RowFieldType::cpfCnpj: return u"CPF/CNPJ"_s;
-    case RowFieldType::hora: return u"Hora"_s;
-    case RowFieldType::url: return u"URL"_s;
+    case FieldType::texto: return u"Texto"_s;
+    case FieldType::numerico: return u"Número"_s;
+    case FieldType::valor: return u"Valor monetário"_s;
+    case FieldType::desconto: return u"Desconto"_s;
+    case FieldType::taxa: return u"Taxa"_s;
+    case FieldType::data: return u"Data"_s;
+    case FieldType::selecao: return u"Seleção"_s;
+    case FieldType::relacionamento: return u"Relacionamento"_s;
+    case FieldType::booleano: return u"Sim/Não"_s;
+    case FieldType::telefone: return u"Telefone"_s;
+    case FieldType::email: return u"E-mail"_s;
+    case FieldType::cpfCnpj: return u"CPF/CNPJ"_s;
+    case FieldType::hora: return u"Hora"_s;
+    case FieldType::url: return u"URL"_s;
     default: return u"Campo"_s;
   }
 }

@@ -18,7 +18,7 @@ bool isClientField(const CustomFieldRow& field, std::optional<qint64> clientType
 // Whether `source` (previous step) may fill `target` (this step).
 bool isCompatibleSource(const CustomFieldRow& source, const CustomFieldRow& target);
 // The label of a field kind under a field's name.
-QString fieldTypeLabel(RowFieldType type);
+QString fieldTypeLabel(FieldType type);
 
 // The fields of this step that get a row: positive ids, no client fields, backend order.
 QList<CustomFieldRow> targetFields(const CustomEntityRow& type, std::optional<qint64> clientTypeId);

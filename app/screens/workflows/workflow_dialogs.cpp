@@ -407,7 +407,7 @@ void FilterSheet::build(QVBoxLayout* column) {
     bool any = false;
     const int step = *view.selectedStepIndex;
     for (const CustomFieldRow& field : fields) {
-      if (field.type != RowFieldType::data) continue;
+      if (field.type != FieldType::data) continue;
       any = true;
       const auto it = f.stepDateFilters.constFind(field.id);
       const bool active = it != f.stepDateFilters.constEnd();
@@ -417,7 +417,7 @@ void FilterSheet::build(QVBoxLayout* column) {
           [this, field] { pickStepDate(field); }));
     }
     for (const CustomFieldRow& field : fields) {
-      if (field.type != RowFieldType::selecao) continue;
+      if (field.type != FieldType::selecao) continue;
       any = true;
       if (field.options.isEmpty()) continue;
       auto* head = new QWidget;
@@ -440,7 +440,7 @@ void FilterSheet::build(QVBoxLayout* column) {
       column->addWidget(chipRow(chips));
     }
     for (const CustomFieldRow& field : fields) {
-      if (field.type != RowFieldType::relacionamento || field.isMultiple() || !field.referencedEntityId) continue;
+      if (field.type != FieldType::relacionamento || field.isMultiple() || !field.referencedEntityId) continue;
       any = true;
       const bool active = f.stepRelationFilters.contains(field.id);
       QString text = field.name + u": qualquer"_s;

@@ -121,7 +121,7 @@ QCoro::Task<void> WorkflowKanbanBoardState::loadBoardData() {
       QList<qint64> linked;
       for (const CustomEntityRow& type : std::as_const(m_templates))
         for (const CustomFieldRow& f : type.customFields)
-          if (f.type == RowFieldType::relacionamento && f.isMultiple() && f.referencedEntityId &&
+          if (f.type == FieldType::relacionamento && f.isMultiple() && f.referencedEntityId &&
               !linked.contains(*f.referencedEntityId))
             linked << *f.referencedEntityId;
       const QHash<qint64, bool> stock = co_await m_service->getEntityHasStockMap(linked);

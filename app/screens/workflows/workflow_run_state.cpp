@@ -13,18 +13,6 @@ using namespace Qt::StringLiterals;
 
 namespace brivanta::workflows {
 
-namespace {
-
-CustomEntity stepEntity(const CustomEntityRow& type) {
-  CustomEntity e;
-  e.id = type.id;
-  e.name = type.name;
-  e.templateType = type.isDocument() ? TemplateType::documento : TemplateType::entidade;
-  return e;
-}
-
-}  // namespace
-
 WorkflowRunScreenState::WorkflowRunScreenState(AppServices* services, RunPanelArgs args, RunPanelUi ui,
                                                                QObject* parent)
     : RunPanelHandle(parent),
@@ -145,7 +133,7 @@ QCoro::Task<void> WorkflowRunScreenState::loadExecution() {
       if (!guard) co_return;
       for (int i = 0; i < ids.size(); ++i) {
         const auto it = read.records.constFind(ids.at(i));
-        if (it != read.records.constEnd() && it->customEntity) found.insert(i, stepEntity(*it->customEntity));
+        if (it != read.records.constEnd() && it->customEntity) found.insert(i, CustomEntity::fromRow(*it->customEntity));
       }
     }
     // An older load that ends after a newer one leaves the newer one's result.
@@ -346,7 +334,7 @@ QCoro::Task<void> WorkflowRunScreenState::changeClient() {
     const QList<CustomFieldRow>& fields = it->customEntity->customFields;
     const CustomFieldRow* clientField = nullptr;
     for (const CustomFieldRow& f : fields) {
-      if (f.type != RowFieldType::relacionamento || f.isMultiple()) continue;
+      if (f.type != FieldType::relacionamento || f.isMultiple()) continue;
       if (f.name.toLower() == u"cliente"_s || f.referencedEntityId == clientTypeId) {
         clientField = &f;
         break;
@@ -354,7 +342,7 @@ QCoro::Task<void> WorkflowRunScreenState::changeClient() {
     }
     if (!clientField) continue;
     QSet<qint64> stored;
-    for (const StockableRelationshipValueRow& v : it->stockableRelationshipValues)
+    for (const StockableRelationshipValue& v : it->stockableRelationshipValues)
       if (v.fieldId) stored.insert(*v.fieldId);
     const std::optional<int> slot = ValueLayout::build(fields, read.hasStock, stored).slotOf(clientField->id);
     if (slot) clientSlots.insert(id, *slot);

@@ -164,21 +164,22 @@ void HeaderGrid::setHeaders(const QList<CompanyProfile>& headers, bool editing, 
     card->outline = p.isDefault ? s.primary : s.outline;
     card->outlineWidth = p.isDefault ? 2 : 1;
     const QString headerName = p.headerName.value_or(u"Sem Nome"_s);
-    QStringList details{p.companyName};
+    const auto text = [](const std::optional<QString>& t) { return t.value_or(QString()); };
+    QStringList details{text(p.companyName)};
 
     auto* top = new QHBoxLayout;
     card->avatar = DrawnLayout::place(kAvatar, kAvatar, Qt::AlignTop);
     top->addItem(card->avatar);
-    if (!p.logoUrl.isEmpty()) {
+    if (!p.logoAddress().isEmpty()) {
       card->logo = new widgets::NetworkImage(kAvatar, widgets::NetworkImage::Shape::Circle, theme::icons::kPerson,
                                              viewport());
       card->logo->setAttribute(Qt::WA_TransparentForMouseEvents);
-      card->logo->setUrl(p.logoUrl);
+      card->logo->setUrl(p.logoAddress());
     }
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
     names->addItem(l.drawn(new TextItem(headerName, pricing::labelFont(14, 700), QColor()))->ignoringWidth());
-    names->addItem(l.drawn(new TextItem(p.companyName, pricing::labelFont(11, 400), s.onSurfaceVariant))
+    names->addItem(l.drawn(new TextItem(text(p.companyName), pricing::labelFont(11, 400), s.onSurfaceVariant))
                        ->ignoringWidth()
                        ->eliding());
     if (p.isDefault) {
@@ -204,9 +205,9 @@ void HeaderGrid::setHeaders(const QList<CompanyProfile>& headers, bool editing, 
       col->addLayout(line);
       details << text;
     };
-    if (!p.cnpj.isEmpty()) info(u"description"_s, p.cnpj);
-    if (!p.city.isEmpty()) info(u"location_on"_s, p.city + u" - "_s + p.state);
-    if (!p.email.isEmpty()) info(u"email"_s, p.email);
+    if (!text(p.cnpj).isEmpty()) info(u"description"_s, text(p.cnpj));
+    if (!text(p.city).isEmpty()) info(u"location_on"_s, text(p.city) + u" - "_s + text(p.state));
+    if (!text(p.email).isEmpty()) info(u"email"_s, text(p.email));
     col->addStretch(1);
     if (editing) {
       col->addItem(l.drawn(widgets::ruleItem(s.outlineVariant)));

@@ -129,7 +129,7 @@ HeaderFormDialog::HeaderFormDialog(WorkspaceSettingsState* state, std::optional<
   QVBoxLayout* layout = nullptr;
   QWidget* body = column(this, &layout);
   m_logo = new LogoPicker(80, true, body);
-  if (m_profile) m_logo->setUrl(m_profile->logoUrl);
+  if (m_profile) m_logo->setUrl(m_profile->logoAddress());
   layout->addWidget(m_logo, 0, Qt::AlignHCenter);
   connect(m_logo, &LogoPicker::clicked, this, [this] { pickLogo(); });
 
@@ -143,12 +143,12 @@ HeaderFormDialog::HeaderFormDialog(WorkspaceSettingsState* state, std::optional<
   for (int i = 0; i < 7; ++i) m_fields[i] = new InputField(labels[i], body);
   if (m_profile) {
     m_fields[0]->setText(m_profile->headerName.value_or(QString()));
-    m_fields[1]->setText(m_profile->companyName);
-    m_fields[2]->setText(m_profile->cnpj);
-    m_fields[3]->setText(m_profile->city);
-    m_fields[4]->setText(m_profile->state);
-    m_fields[5]->setText(m_profile->email);
-    m_fields[6]->setText(m_profile->phone);
+    m_fields[1]->setText(m_profile->companyName.value_or(QString()));
+    m_fields[2]->setText(m_profile->cnpj.value_or(QString()));
+    m_fields[3]->setText(m_profile->city.value_or(QString()));
+    m_fields[4]->setText(m_profile->state.value_or(QString()));
+    m_fields[5]->setText(m_profile->email.value_or(QString()));
+    m_fields[6]->setText(m_profile->phone.value_or(QString()));
   }
   widgets::bindMask(m_fields[2]->lineEdit(), masks::formatCnpj);
   widgets::bindMask(m_fields[6]->lineEdit(), [](const QString& text, int cursor) {

@@ -163,7 +163,7 @@ QCoro::Task<AccountFiles> UserSettingsService::collectAccountFiles(QString userI
     const QList<QJsonObject> headers =
         co_await gateway.companyProfileRows(ws, WorkspaceGateway::HeaderOrder::ByNameDescending);
     for (const QJsonObject& header : headers)
-      if (const auto path = extractStoragePath(nonEmpty(CompanyProfile::fromJson(header).logoUrl), kLogos))
+      if (const auto path = extractStoragePath(nonEmpty(CompanyProfile::fromJson(header).logoAddress()), kLogos))
         if (!files.logos.contains(*path)) files.logos << *path;
   }
   co_return files;

@@ -20,8 +20,8 @@ qint64 sumOf(const QList<TransactionRow>& transactions, TransactionType type) {
   return sum;
 }
 
-const StockableRelationshipValueRow* stockValueOf(const EntityInstanceRow& document, qint64 fieldId) {
-  for (const StockableRelationshipValueRow& v : document.stockableRelationshipValues)
+const StockableRelationshipValue* stockValueOf(const EntityInstanceRow& document, qint64 fieldId) {
+  for (const StockableRelationshipValue& v : document.stockableRelationshipValues)
     if (v.fieldId == fieldId) return &v;
   return nullptr;
 }
@@ -35,9 +35,9 @@ struct Referenced {
 
 Referenced referencedBy(const EntityInstanceRow& document, const CustomFieldRow& field, const DocumentShape& shape) {
   Referenced r;
-  if (const StockableRelationshipValueRow* stock = stockValueOf(document, field.id)) {
+  if (const StockableRelationshipValue* stock = stockValueOf(document, field.id)) {
     r.fromStock = true;
-    for (const StockableItemRow& item : stock->items) r.ids << item.instanceId;
+    for (const RelatedItemWithValue& item : stock->items) r.ids << item.instanceId;
     return r;
   }
   const QString value = shape.layoutOf(document).valueOf(document.fieldValues, field.id);
@@ -85,7 +85,7 @@ QString fieldReportDisplayName(const EntityInstanceRow& record) {
 
 ValueLayout DocumentShape::layoutOf(const EntityInstanceRow& document) const {
   QSet<qint64> stored;
-  for (const StockableRelationshipValueRow& v : document.stockableRelationshipValues)
+  for (const StockableRelationshipValue& v : document.stockableRelationshipValues)
     if (v.fieldId) stored.insert(*v.fieldId);
   return ValueLayout::build(type.customFields, hasStockByType, stored);
 }
@@ -106,7 +106,7 @@ QList<TransactionRow> fieldReportTransactions(const QList<TransactionRow>& trans
 QSet<qint64> referencedIds(const QList<EntityInstanceRow>& documents, const CustomFieldRow& field,
                            const DocumentShape& shape) {
   QSet<qint64> ids;
-  if (field.type != RowFieldType::relacionamento) return ids;
+  if (field.type != FieldType::relacionamento) return ids;
   for (const EntityInstanceRow& doc : documents)
     for (const auto& id : referencedBy(doc, field, shape).ids)
       if (id) ids.insert(*id);
@@ -116,7 +116,7 @@ QSet<qint64> referencedIds(const QList<EntityInstanceRow>& documents, const Cust
 QList<GroupKey> resolveKeys(const std::optional<EntityInstanceRow>& document, const CustomFieldRow& field,
                             const DocumentShape& shape, const QHash<qint64, EntityInstanceRow>& referenced) {
   if (!document) return {GroupKey{kNoLink, std::nullopt}};
-  if (field.type != RowFieldType::relacionamento) {
+  if (field.type != FieldType::relacionamento) {
     const QString value = shape.layoutOf(*document).valueOf(document->fieldValues, field.id);
     return {GroupKey{value.isEmpty() ? kNotInformed : value, std::nullopt}};
   }

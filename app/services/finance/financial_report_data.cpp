@@ -256,7 +256,7 @@ QCoro::Task<void> FinancialReportDataService::loadRelationshipFields(QString wor
     QList<EntityInstanceRow> documentRows;
     bool documentsRead = false;
     for (const CustomFieldRow& field : type.customFields) {
-      if (field.type != RowFieldType::relacionamento || field.isMultiple() || !field.referencedEntityId) continue;
+      if (field.type != FieldType::relacionamento || field.isMultiple() || !field.referencedEntityId) continue;
       if (systemCodeOf.value(*field.referencedEntityId) == kClientSystemCode) continue;
       const auto slot = layout.slotOf(field.id);
       if (!slot) continue;

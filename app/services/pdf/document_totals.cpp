@@ -15,7 +15,7 @@ QString idText(const QJsonValue& v) {
   return QString();
 }
 
-const CustomFieldRow* firstOfType(const CustomEntityRow& type, RowFieldType kind) {
+const CustomFieldRow* firstOfType(const CustomEntityRow& type, FieldType kind) {
   for (const CustomFieldRow& f : type.customFields)
     if (f.type == kind) return &f;
   return nullptr;
@@ -37,13 +37,13 @@ qint64 applyFieldFee(qint64 fieldId, const EntityInstanceRow& document, qint64 a
   return fee ? money::withFee(amountCents, *fee) : amountCents;
 }
 
-static money::DocumentLine lineOf(const StockableItemRow& item) {
+static money::DocumentLine lineOf(const RelatedItemWithValue& item) {
   return {item.quantity.value_or(0), item.capturedPrice.value_or(money::Money())};
 }
 
-StockTableFigures stockTableFigures(const StockableRelationshipValueRow& value) {
+StockTableFigures stockTableFigures(const StockableRelationshipValue& value) {
   money::DocumentInput in;
-  for (const StockableItemRow& item : value.items) in.lines.append(lineOf(item));
+  for (const RelatedItemWithValue& item : value.items) in.lines.append(lineOf(item));
   const money::DocumentFigures figures = money::documentFigures(in);
   StockTableFigures t;
   for (const money::DocumentLine& l : in.lines) t.unitPrices.append(l.unitPrice);
@@ -56,16 +56,16 @@ StockTableFigures stockTableFigures(const StockableRelationshipValueRow& value) 
 static money::DocumentInput documentInput(const EntityInstanceRow& document, const DocumentValues& values,
                                           const QList<QJsonObject>& fees) {
   money::DocumentInput in;
-  for (const StockableRelationshipValueRow& v : document.stockableRelationshipValues)
-    for (const StockableItemRow& item : v.items) in.lines.append(lineOf(item));
+  for (const StockableRelationshipValue& v : document.stockableRelationshipValues)
+    for (const RelatedItemWithValue& item : v.items) in.lines.append(lineOf(item));
   const CustomEntityRow type = document.customEntity.value_or(CustomEntityRow());
   for (const CustomFieldRow& f : type.customFields)
-    if (f.type == RowFieldType::valor)
+    if (f.type == FieldType::valor)
       in.amounts.append({money::Money::fromText(values.valueForField(document, f, true)).value_or(money::Money()),
                          chosenFee(f.id, document, fees)});
-  if (const CustomFieldRow* taxa = firstOfType(type, RowFieldType::taxa))
+  if (const CustomFieldRow* taxa = firstOfType(type, FieldType::taxa))
     in.surchargePercents.append(money::parsePercent(values.valueForField(document, *taxa, true)));
-  if (const CustomFieldRow* desconto = firstOfType(type, RowFieldType::desconto))
+  if (const CustomFieldRow* desconto = firstOfType(type, FieldType::desconto))
     in.discount = money::Money::fromText(values.valueForField(document, *desconto, true)).value_or(money::Money());
   return in;
 }
@@ -84,7 +84,7 @@ DocumentTotals computeTotals(const EntityInstanceRow& document, const PdfSetting
   QList<std::pair<const CustomFieldRow*, qint64>> fieldAmounts;
   qsizetype next = 0;
   for (const CustomFieldRow& f : type.customFields)
-    if (f.type == RowFieldType::valor) fieldAmounts.append({&f, figures.amounts.at(next++).cents()});
+    if (f.type == FieldType::valor) fieldAmounts.append({&f, figures.amounts.at(next++).cents()});
 
   if (t.total == 0 && t.discount == 0) return t;
   const TotalsConfig& c = settings.totals;

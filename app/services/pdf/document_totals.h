@@ -43,7 +43,7 @@ struct StockTableFigures {
   QList<money::Money> lines;
   money::Money total;
 };
-StockTableFigures stockTableFigures(const StockableRelationshipValueRow& value);
+StockTableFigures stockTableFigures(const StockableRelationshipValue& value);
 
 // The one totals rule of the PDF and the studio's preview.
 DocumentTotals computeTotals(const EntityInstanceRow& document, const PdfSettingsRow& settings,

@@ -38,7 +38,7 @@ const EntityInstanceRow* DocumentValues::cachedRecord(qint64 id) const {
 
 QSet<qint64> DocumentValues::stockableIds(const EntityInstanceRow& record) {
   QSet<qint64> ids;
-  for (const StockableRelationshipValueRow& v : record.stockableRelationshipValues)
+  for (const StockableRelationshipValue& v : record.stockableRelationshipValues)
     if (v.fieldId) ids.insert(*v.fieldId);
   return ids;
 }
@@ -71,10 +71,10 @@ QString DocumentValues::valueForField(const EntityInstanceRow& record, const Cus
   const QString stored = valueMap(record).value(field.id);
   if (raw) return stored;
   switch (field.type) {
-    case RowFieldType::valor:
-    case RowFieldType::desconto:
+    case FieldType::valor:
+    case FieldType::desconto:
       return formatMoney(money::parseMoneyCents(stored));
-    case RowFieldType::data:
+    case FieldType::data:
       return formatDate(stored);
     default:
       return stored;
@@ -99,7 +99,7 @@ QString DocumentValues::nameOfId(qint64 id, QSet<qint64>& visiting) const {
 
 QString DocumentValues::fieldDisplayImpl(const EntityInstanceRow& record, const CustomFieldRow& field,
                                          QSet<qint64>& visiting) const {
-  if (field.type != RowFieldType::relacionamento) return valueForField(record, field);
+  if (field.type != FieldType::relacionamento) return valueForField(record, field);
   const QString stored = valueForField(record, field, true);
   if (field.isMultiple()) {
     QStringList names;
@@ -137,7 +137,7 @@ QList<qint64> DocumentValues::referencedIds(const EntityInstanceRow& record, boo
   if (!record.customEntity) return ids;
   const QSet<qint64> stockable = stockableIds(record);
   for (const CustomFieldRow& f : record.customEntity->customFields) {
-    if (f.type != RowFieldType::relacionamento || stockable.contains(f.id)) continue;
+    if (f.type != FieldType::relacionamento || stockable.contains(f.id)) continue;
     const QString stored = valueForField(record, f, true);
     if (!f.isMultiple()) {
       if (const auto id = readId(stored)) ids << *id;

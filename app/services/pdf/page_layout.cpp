@@ -107,7 +107,7 @@ QList<BandRef> bandsOf(const QList<SplitRow>& rows) {
 
 class HeaderBlock : public LayoutBlock {
  public:
-  HeaderBlock(const CompanyProfileRow& profile, const QImage& logo, const PdfSettingsRow& s, qreal width)
+  HeaderBlock(const CompanyProfile& profile, const QImage& logo, const PdfSettingsRow& s, qreal width)
       : m_width(width), m_logo(logo) {
     const Style st{s.fontScale};
     if (!logo.isNull()) {
@@ -634,21 +634,21 @@ QList<FieldsSectionEntry> fieldsSectionEntries(const DocumentInput& in, const Do
                                     [id](const CustomFieldRow& f) { return f.id == id; });
     if (field == type.customFields.cend()) continue;
     switch (field->type) {
-      case RowFieldType::valor:
-      case RowFieldType::desconto:
-      case RowFieldType::taxa:
-      case RowFieldType::imagem:  // stored storage paths mean nothing on paper
+      case FieldType::valor:
+      case FieldType::desconto:
+      case FieldType::taxa:
+      case FieldType::imagem:  // stored storage paths mean nothing on paper
         continue;
-      case RowFieldType::data:
+      case FieldType::data:
         if (s.headerDateFieldIds.contains(id)) continue;
         break;
-      case RowFieldType::relacionamento:
+      case FieldType::relacionamento:
         if (field->isMultiple() && stockable.contains(id)) continue;
         break;
       default:
         break;
     }
-    if (field->type == RowFieldType::relacionamento) {
+    if (field->type == FieldType::relacionamento) {
       // One card per record the field names, in its stored order, for the records that have one.
       QList<FieldsSectionEntry> cards;
       for (qint64 recordId : DocumentValues::parseIds(values.valueForField(in.document, *field, true))) {
@@ -701,7 +701,7 @@ QList<SectionEntry> DocumentLayout::build(const QString& id) const {
   } else if (id == StudioSections::docInfo) {
     QList<std::pair<QString, QString>> dates;
     for (const CustomFieldRow& f : type.customFields)
-      if (f.type == RowFieldType::data && s.headerDateFieldIds.contains(f.id) && s.isFieldVisible(f.id))
+      if (f.type == FieldType::data && s.headerDateFieldIds.contains(f.id) && s.isFieldVisible(f.id))
         dates.append({s.fieldLabel(f.id, f.name), m_values.valueForField(in.document, f)});
     single(std::make_shared<DocInfoBlock>(type.name, documentNumberText(in.document.documentNumber), dates, st, width));
   } else if (id == StudioSections::client) {
@@ -728,7 +728,7 @@ QList<SectionEntry> DocumentLayout::build(const QString& id) const {
           lines.append({f.name, v.isEmpty() ? kNoValue : v});
         }
         block = std::make_shared<CardBlock>(e.item->title, lines, st, width, usable);
-      } else if (e.field.type == RowFieldType::booleano) {
+      } else if (e.field.type == FieldType::booleano) {
         const bool yes = m_values.valueForField(in.document, e.field, true).toLower() == QLatin1String("true");
         block = std::make_shared<FieldBlock>(
             TextBox(), TextBox({{s.fieldLabel(e.field.id, e.field.name) + QStringLiteral("? "), true, kLabelGrey},
@@ -744,7 +744,7 @@ QList<SectionEntry> DocumentLayout::build(const QString& id) const {
     }
   } else if (id == StudioSections::stockTable) {
     QSet<qint64> done;
-    for (const StockableRelationshipValueRow& v : in.document.stockableRelationshipValues) {
+    for (const StockableRelationshipValue& v : in.document.stockableRelationshipValues) {
       if (!v.fieldId || done.contains(*v.fieldId)) continue;
       done.insert(*v.fieldId);
       const CustomFieldRow* field = nullptr;
@@ -755,7 +755,7 @@ QList<SectionEntry> DocumentLayout::build(const QString& id) const {
       QList<QStringList> rows;
       const StockTableFigures figures = stockTableFigures(v);
       for (qsizetype i = 0; i < v.items.size(); ++i) {
-        const StockableItemRow& item = v.items.at(i);
+        const RelatedItemWithValue& item = v.items.at(i);
         const EntityInstanceRow* record = item.instanceId ? m_values.cachedRecord(*item.instanceId) : nullptr;
         const QString name =
             record ? m_values.displayName(*record)

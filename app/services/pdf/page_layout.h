@@ -46,7 +46,7 @@ QSizeF pageSizePx(StudioPaperSize size, StudioOrientation orientation);
 struct DocumentInput {
   std::optional<EntityInstanceRow> client;
   std::optional<qint64> clientFieldId;
-  std::optional<CompanyProfileRow> profile;
+  std::optional<CompanyProfile> profile;
   EntityInstanceRow document;  // with its record type embedded
   QList<RelatedItemForPdf> relatedItems;
   QList<CustomFieldRow> clientFields;

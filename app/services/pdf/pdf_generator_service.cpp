@@ -48,7 +48,7 @@ QList<qint64> unique(const QList<qint64>& ids, const pdf::DocumentValues& values
 
 QCoro::Task<QByteArray> PdfGeneratorService::generateDocumentPdf(
     std::optional<EntityInstanceRow> client, std::optional<qint64> clientFieldId,
-    std::optional<CompanyProfileRow> profile, EntityInstanceRow document, std::optional<QList<LayoutPage>> pages,
+    std::optional<CompanyProfile> profile, EntityInstanceRow document, std::optional<QList<LayoutPage>> pages,
     QList<pdf::RelatedItemForPdf> relatedItems, QList<CustomFieldRow> clientFields, PdfSettingsRow settings,
     QPointer<AppServices> services, QList<QJsonObject> workspaceFees) {
   return generateDocumentPdf(std::move(client), clientFieldId, std::move(profile), std::move(document),
@@ -58,7 +58,7 @@ QCoro::Task<QByteArray> PdfGeneratorService::generateDocumentPdf(
 
 QCoro::Task<QByteArray> PdfGeneratorService::generateDocumentPdf(
     std::optional<EntityInstanceRow> client, std::optional<qint64> clientFieldId,
-    std::optional<CompanyProfileRow> profile, EntityInstanceRow document, std::optional<QList<LayoutPage>> pages,
+    std::optional<CompanyProfile> profile, EntityInstanceRow document, std::optional<QList<LayoutPage>> pages,
     QList<pdf::RelatedItemForPdf> relatedItems, QList<CustomFieldRow> clientFields, PdfSettingsRow settings,
     supabase::Client* backend, QList<QJsonObject> workspaceFees) {
   if (!document.customEntity)
@@ -104,8 +104,8 @@ QCoro::Task<void> PdfGeneratorService::fetchInto(QList<qint64> ids) {
 
 QCoro::Task<void> PdfGeneratorService::cacheAllRelatedInstances(const EntityInstanceRow& document) {
   QList<qint64> ids = m_values.referencedIds(document, true);
-  for (const StockableRelationshipValueRow& v : document.stockableRelationshipValues)
-    for (const StockableItemRow& item : v.items)
+  for (const StockableRelationshipValue& v : document.stockableRelationshipValues)
+    for (const RelatedItemWithValue& item : v.items)
       if (item.instanceId) ids << *item.instanceId;
   ids = unique(ids, m_values);
   if (ids.isEmpty() || !m_backend) co_return;
@@ -182,7 +182,7 @@ QByteArray PdfGeneratorService::writePdf(const pdf::DocumentInput& input,
 }
 
 void PdfGeneratorService::writeSampleDocument() {
-  auto field = [](qint64 id, const QString& name, RowFieldType type, std::optional<QString> selection = {}) {
+  auto field = [](qint64 id, const QString& name, FieldType type, std::optional<QString> selection = {}) {
     CustomFieldRow f;
     f.id = id;
     f.name = name;
@@ -201,35 +201,35 @@ void PdfGeneratorService::writeSampleDocument() {
   CustomEntityRow clients;
   clients.id = 2;
   clients.name = QStringLiteral("Clientes");
-  clients.customFields = {field(1, QStringLiteral("Nome"), RowFieldType::texto),
-                          field(2, QStringLiteral("Telefone"), RowFieldType::telefone),
-                          field(3, QStringLiteral("Cidade"), RowFieldType::texto)};
+  clients.customFields = {field(1, QStringLiteral("Nome"), FieldType::texto),
+                          field(2, QStringLiteral("Telefone"), FieldType::telefone),
+                          field(3, QStringLiteral("Cidade"), FieldType::texto)};
   CustomEntityRow products;
   products.id = 3;
   products.name = QStringLiteral("Produtos");
-  products.customFields = {field(1, QStringLiteral("Produto"), RowFieldType::texto)};
+  products.customFields = {field(1, QStringLiteral("Produto"), FieldType::texto)};
   CustomEntityRow documents;
   documents.id = 1;
   documents.name = QStringLiteral("Orçamento");
   documents.sigla = QStringLiteral("ORC");
   documents.customFields = {
-      field(10, QStringLiteral("Cliente"), RowFieldType::relacionamento, QStringLiteral("unica")),
-      field(11, QStringLiteral("Descrição"), RowFieldType::texto),
-      field(12, QStringLiteral("Data"), RowFieldType::data),
-      field(13, QStringLiteral("Mão de obra"), RowFieldType::valor),
-      field(14, QStringLiteral("Desconto"), RowFieldType::desconto),
-      field(15, QStringLiteral("Itens"), RowFieldType::relacionamento, QStringLiteral("multipla"))};
+      field(10, QStringLiteral("Cliente"), FieldType::relacionamento, QStringLiteral("unica")),
+      field(11, QStringLiteral("Descrição"), FieldType::texto),
+      field(12, QStringLiteral("Data"), FieldType::data),
+      field(13, QStringLiteral("Mão de obra"), FieldType::valor),
+      field(14, QStringLiteral("Desconto"), FieldType::desconto),
+      field(15, QStringLiteral("Itens"), FieldType::relacionamento, QStringLiteral("multipla"))};
   for (CustomEntityRow* t : {&clients, &products, &documents})
     for (const CustomFieldRow& f : t->customFields) t->fieldOrder << f.id;
   const EntityInstanceRow client = recordOf(
       500, clients, {QStringLiteral("Maria da Silva"), QStringLiteral("(81) 99999-0000"), QStringLiteral("Recife")});
-  StockableRelationshipValueRow lines;
+  StockableRelationshipValue lines;
   lines.fieldId = 15;
   PdfGeneratorService service;
   // A page of item lines, as a typical quote prints.
   for (int i = 1; i <= 12; ++i) {
     service.m_values.cacheRecord(recordOf(1000 + i, products, {QStringLiteral("Produto %1").arg(i)}));
-    StockableItemRow item;
+    RelatedItemWithValue item;
     item.instanceId = 1000 + i;
     item.capturedPrice = money::Money::fromCents(1050 * i);
     item.quantity = i;
@@ -241,7 +241,7 @@ void PdfGeneratorService::writeSampleDocument() {
                 QStringLiteral("2026-01-15"), QStringLiteral("1.500,00"), QStringLiteral("5%")});
   document.stockableRelationshipValues = {lines};
   document.documentNumber = 1234;
-  CompanyProfileRow profile;
+  CompanyProfile profile;
   profile.companyName = QStringLiteral("Oficina Silva & Filhos");
   profile.city = QStringLiteral("Recife");
   profile.state = QStringLiteral("PE");

@@ -42,7 +42,7 @@ class PdfGeneratorService {
   // Failed related-record reads never fail it: the records print as "#" and their id.
   QCoro::Task<QByteArray> generateDocumentPdf(std::optional<EntityInstanceRow> client,
                                               std::optional<qint64> clientFieldId,
-                                              std::optional<CompanyProfileRow> profile, EntityInstanceRow document,
+                                              std::optional<CompanyProfile> profile, EntityInstanceRow document,
                                               std::optional<QList<LayoutPage>> pages,
                                               QList<pdf::RelatedItemForPdf> relatedItems,
                                               QList<CustomFieldRow> clientFields, PdfSettingsRow settings,
@@ -51,7 +51,7 @@ class PdfGeneratorService {
   // picks the form above.
   QCoro::Task<QByteArray> generateDocumentPdf(std::optional<EntityInstanceRow> client,
                                               std::optional<qint64> clientFieldId,
-                                              std::optional<CompanyProfileRow> profile, EntityInstanceRow document,
+                                              std::optional<CompanyProfile> profile, EntityInstanceRow document,
                                               std::optional<QList<LayoutPage>> pages,
                                               QList<pdf::RelatedItemForPdf> relatedItems,
                                               QList<CustomFieldRow> clientFields, PdfSettingsRow settings,

@@ -10,13 +10,13 @@
 
 namespace brivanta {
 
-QCoro::Task<QList<CompanyProfileRow>> StudioDataService::loadProfiles(QString workspaceId) {
+QCoro::Task<QList<CompanyProfile>> StudioDataService::loadProfiles(QString workspaceId) {
   ++m_queries;
   WorkspaceGateway workspaces(m_client);
   const QList<QJsonObject> rows =
       co_await workspaces.companyProfileRows(workspaceId, WorkspaceGateway::HeaderOrder::DefaultFirst);
-  QList<CompanyProfileRow> out;
-  for (const QJsonObject& row : rows) out << CompanyProfileRow::fromJson(row);
+  QList<CompanyProfile> out;
+  for (const QJsonObject& row : rows) out << CompanyProfile::fromJson(row);
   co_return out;
 }
 

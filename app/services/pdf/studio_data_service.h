@@ -25,7 +25,7 @@ class StudioDataService {
   explicit StudioDataService(supabase::Client* client) : m_client(client) {}
 
   // The workspace's letterheads, the default first.
-  QCoro::Task<QList<CompanyProfileRow>> loadProfiles(QString workspaceId);
+  QCoro::Task<QList<CompanyProfile>> loadProfiles(QString workspaceId);
   QCoro::Task<QList<QJsonObject>> loadWorkspaceFees(QString workspaceId);
   // The id of the workspace's client record type ("CLIENTE_PADRAO"); none when it has none.
   QCoro::Task<std::optional<qint64>> clientTypeId(QString workspaceId);

@@ -159,7 +159,7 @@ QCoro::Task<void> ClientEventsLoader::addRecordDates(qint64 clientId, QString wo
       if (records.isEmpty()) continue;
       QSet<qint64> referenced;
       for (const CustomFieldRow& f : type->customFields)
-        if (f.type == RowFieldType::relacionamento && f.isMultiple() && f.referencedEntityId)
+        if (f.type == FieldType::relacionamento && f.isMultiple() && f.referencedEntityId)
           referenced.insert(*f.referencedEntityId);
       QHash<qint64, bool> hasStock;
       if (!referenced.isEmpty()) {

@@ -44,7 +44,7 @@ double FieldValueIndex::parsePercent(const QString& text) { return money::parseP
 qint64 FieldValueIndex::documentTotalCents() const {
   money::DocumentInput in;
   for (const CustomFieldRow& field : m_entity.customFields)
-    if (field.type == RowFieldType::valor)
+    if (field.type == FieldType::valor)
       in.amounts.append({money::Money::fromText(rawValue(field)).value_or(money::Money()), std::nullopt});
   for (const auto& value : m_instance.stockableRelationshipValues)
     for (const auto& item : value.items)

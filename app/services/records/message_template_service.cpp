@@ -109,8 +109,10 @@ QCoro::Task<QList<CustomFieldRow>> MessageTemplateService::getDocumentFields(QSt
 
 bool MessageTemplateService::isUsableField(const CustomFieldRow& field) {
   if (field.name.trimmed().isEmpty()) return false;
-  if (field.type == RowFieldType::imagem || field.type == RowFieldType::desconhecido) return false;
-  if (field.type == RowFieldType::relacionamento && field.isMultiple()) return false;
+  // Kinds with no text of their own to quote: images, stock and names this version does not know.
+  if (field.type == FieldType::imagem || field.type == FieldType::estoque ||
+      field.type == FieldType::desconhecido) return false;
+  if (field.type == FieldType::relacionamento && field.isMultiple()) return false;
   return true;
 }
 
@@ -215,12 +217,12 @@ QString MessageTemplateService::formatFieldValue(const FieldValueIndex& index, c
   const QString raw = index.rawValue(field).trimmed();
   if (raw.isEmpty()) return QString();
   switch (field.type) {
-    case RowFieldType::valor:
-    case RowFieldType::desconto:
+    case FieldType::valor:
+    case FieldType::desconto:
       return money::formatMoney(money::parseMoneyCents(raw));
-    case RowFieldType::taxa:
+    case FieldType::taxa:
       return money::valueText(FieldValueIndex::parsePercent(raw)) + u'%';
-    case RowFieldType::data: {
+    case FieldType::data: {
       QDate date = QDate::fromString(raw, Qt::ISODate);
       if (!date.isValid()) {
         const QDateTime stamp = QDateTime::fromString(raw, Qt::ISODateWithMs);
@@ -235,7 +237,7 @@ QString MessageTemplateService::formatFieldValue(const FieldValueIndex& index, c
 
 std::optional<QString> MessageTemplateService::whatsappNumberOf(const FieldValueIndex& client) {
   for (const CustomFieldRow& field : client.entity().customFields) {
-    if (field.type != RowFieldType::telefone) continue;
+    if (field.type != FieldType::telefone) continue;
     QString digits = client.rawValue(field);
     digits.remove(nonDigits());
     if (digits.isEmpty()) continue;

@@ -282,7 +282,7 @@ QCoro::Task<RecordLabelContext> RecordsGateway::recordLabelContext(qint64 record
     return read;
   });
   const bool mayHaveClient = std::any_of(fields.cbegin(), fields.cend(), [](const CustomFieldRow& f) {
-    return f.type == RowFieldType::relacionamento && !f.isMultiple() && f.referencedEntityId;
+    return f.type == FieldType::relacionamento && !f.isMultiple() && f.referencedEntityId;
   });
   if (!mayHaveClient) co_return context;
 

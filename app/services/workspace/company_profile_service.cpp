@@ -5,6 +5,7 @@
 #include <supabase/client.h>
 
 #include "services/records/public_image_upload.h"
+#include "services/backend/backend_request.h"
 #include "services/backend/service_errors.h"
 
 namespace brivanta {
@@ -19,7 +20,9 @@ QCoro::Task<QList<CompanyProfile>> CompanyProfileService::listProfiles(QString w
   const QList<QJsonObject> rows =
       co_await workspaces.companyProfileRows(workspaceId, WorkspaceGateway::HeaderOrder::ByNameDescending);
   QList<CompanyProfile> out;
-  for (const QJsonObject& row : rows) out.append(CompanyProfile::fromJson(row));
+  backend::parse([&] {
+    for (const QJsonObject& row : rows) out.append(CompanyProfile::fromJson(row));
+  });
   co_return out;
 }
 
@@ -39,9 +42,9 @@ QCoro::Task<CompanyProfile> CompanyProfileService::saveProfile(CompanyProfile pr
     }
   }
   profile.headerName = profile.headerName->trimmed();
-  for (QString* text : {&profile.companyName, &profile.cnpj, &profile.city, &profile.state, &profile.email,
-                        &profile.phone})
-    *text = text->trimmed();
+  for (std::optional<QString>* text : {&profile.companyName, &profile.cnpj, &profile.city, &profile.state,
+                                       &profile.email, &profile.phone})
+    *text = text->value_or(QString()).trimmed();
   if (!profile.id.isEmpty()) {
     const std::optional<CompanyProfile> stored = co_await gateway.updateCompanyProfile(profile);
     if (!stored) throw AppError(AppError::Kind::NotFound, u"O cabeçalho não existe mais ou você não pode alterá-lo."_s);

@@ -70,7 +70,7 @@ QCoro::Task<QStringList> WorkspaceDeletionService::collectLogoPaths(QString work
     if (auto p = extractStoragePath(address, backend); p && !paths.contains(*p)) paths.append(*p);
   };
   if (workspace) take(workspace->logoUrl);
-  for (const QJsonObject& h : headers) take(CompanyProfile::fromJson(h).logoUrl);
+  for (const QJsonObject& h : headers) take(CompanyProfile::fromJson(h).logoAddress());
   co_return paths;
 }
 

@@ -50,34 +50,6 @@ QJsonObject WorkspaceChange::toJson() const {
   return columns;
 }
 
-CompanyProfile CompanyProfile::fromJson(const QJsonObject& row) {
-  CompanyProfile p;
-  p.id = row.value(u"id"_s).toString();
-  p.workspaceId = row.value(u"workspace_id"_s).toString();
-  if (row.value(u"header_name"_s).isString()) p.headerName = row.value(u"header_name"_s).toString();
-  p.companyName = row.value(u"company_name"_s).toString();
-  p.cnpj = row.value(u"cnpj"_s).toString();
-  p.city = row.value(u"city"_s).toString();
-  p.state = row.value(u"state"_s).toString();
-  p.email = row.value(u"email"_s).toString();
-  p.phone = row.value(u"phone"_s).toString();
-  p.logoUrl = row.value(u"logo_url"_s).toString();
-  p.isDefault = row.value(u"is_default"_s).toBool(false);
-  return p;
-}
-
-QJsonObject CompanyProfile::toJson() const {
-  return QJsonObject{{u"workspace_id"_s, workspaceId},
-                     {u"header_name"_s, textOrNull(headerName)},
-                     {u"company_name"_s, companyName},
-                     {u"cnpj"_s, cnpj},
-                     {u"city"_s, city},
-                     {u"state"_s, state},
-                     {u"email"_s, email},
-                     {u"phone"_s, phone},
-                     {u"logo_url"_s, logoUrl.isEmpty() ? QJsonValue() : QJsonValue(logoUrl)}};
-}
-
 WorkspaceGateway::WorkspaceGateway(supabase::Client* client) : m_client(client) {}
 
 // --- workspaces ------------------------------------------------------------------------------
@@ -147,19 +119,19 @@ QCoro::Task<bool> WorkspaceGateway::hasCompanyProfile(QString workspaceId) {
 
 QCoro::Task<CompanyProfile> WorkspaceGateway::insertCompanyProfile(CompanyProfile profile, bool isDefault) {
   supabase::Client* client = requireClient(m_client);
-  QJsonObject values = profile.toJson();
+  QJsonObject values = profile.saveColumns();
   values.insert(u"is_default"_s, isDefault);
   const QJsonValue row = co_await backend::single(client->from(kHeaders).insert(values).select(kAll));
-  co_return CompanyProfile::fromJson(row.toObject());
+  co_return backend::parse([&] { return CompanyProfile::fromJson(row.toObject()); });
 }
 
 QCoro::Task<std::optional<CompanyProfile>> WorkspaceGateway::updateCompanyProfile(CompanyProfile profile) {
   supabase::Client* client = requireClient(m_client);
-  const QJsonObject values = profile.toJson();
+  const QJsonObject values = profile.saveColumns();
   const QJsonValue rows =
       co_await backend::execute(client->from(kHeaders).update(values).eq(kId, profile.id).select(kAll));
   if (rows.toArray().isEmpty()) co_return std::nullopt;
-  co_return CompanyProfile::fromJson(rows.toArray().first().toObject());
+  co_return backend::parse([&] { return CompanyProfile::fromJson(rows.toArray().first().toObject()); });
 }
 
 QCoro::Task<bool> WorkspaceGateway::deleteCompanyProfile(QString profileId) {

@@ -10,6 +10,7 @@
 
 #include <optional>
 
+#include "models/rows/company_profile.h"
 #include "models/workspace_fee.h"
 
 namespace supabase {
@@ -40,21 +41,6 @@ struct WorkspaceChange {
   QJsonObject toJson() const;
 };
 
-// A document header (`company_profiles` row): a letterhead of one branch or brand.
-struct CompanyProfile {
-  QString id;
-  QString workspaceId;
-  std::optional<QString> headerName;
-  QString companyName, cnpj, city, state, email, phone;
-  QString logoUrl;  // empty without a logo
-  bool isDefault = false;
-
-  static CompanyProfile fromJson(const QJsonObject& row);
-  // The columns a save writes (neither the id nor the default flag).
-  QJsonObject toJson() const;
-
-  bool operator==(const CompanyProfile&) const = default;
-};
 
 // The gateway to a workspace's own row and its settings tables: `workspaces` (identity, cost
 // strategy and hourly-rate configuration), `company_profiles` (document headers) and

@@ -216,7 +216,7 @@ void FieldReportModal::refresh() {
     m_fields->setObjectName(u"fieldReportFields"_s);
     m_fields->setPlaceholderText(u"Selecione um campo"_s);
     for (const CustomFieldRow& f : fields)
-      m_fields->addChoice(f.name + (f.type == RowFieldType::selecao ? u"  · Seleção"_s : u"  · Relacionamento"_s),
+      m_fields->addChoice(f.name + (f.type == FieldType::selecao ? u"  · Seleção"_s : u"  · Relacionamento"_s),
                           QString::number(f.id));
     m_fields->setCurrentIndex(-1);
     connect(m_fields, &ChoiceDropdown::activated, this,

@@ -62,7 +62,7 @@ QList<CustomFieldRow> FieldReportState::groupableFields() const {
   QList<CustomFieldRow> fields;
   if (!m_selectedTemplate) return fields;
   for (const CustomFieldRow& f : m_selectedTemplate->customFields)
-    if (f.type == RowFieldType::selecao || f.type == RowFieldType::relacionamento) fields << f;
+    if (f.type == FieldType::selecao || f.type == FieldType::relacionamento) fields << f;
   return fields;
 }
 

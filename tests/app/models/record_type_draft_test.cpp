@@ -8,6 +8,7 @@
 #include "models/custom_entity.h"
 #include "models/custom_field.h"
 #include "models/record_type_draft.h"
+#include "models/rows/record_rows.h"
 #include "test_main.h"
 
 using namespace brivanta;
@@ -231,7 +232,7 @@ class RecordTypeDraftTest : public QObject {
   }
   void storedFieldRowRoundTrips() {
     QFETCH(QByteArray, row);
-    const CustomField f = CustomField::fromRow(obj(row));
+    const CustomField f = CustomField::fromRow(CustomFieldRow::fromJson(obj(row)));
     QCOMPARE(text(customFieldRow(7, f)), row);
   }
 
@@ -247,7 +248,7 @@ class RecordTypeDraftTest : public QObject {
                          "contributes_to_total": true},
                         {"id": 33, "name": "Rua / Avenida", "type": "texto"},
                         {"id": 34, "name": "CEP", "type": "telefone"}]})");
-    const CustomEntity type = CustomEntity::fromRow(stored);
+    const CustomEntity type = CustomEntity::fromRow(CustomEntityRow::fromJson(stored));
     RecordTypeDraft d;
     d.workspaceId = QStringLiteral("ws-1");
     d.name = type.name;

@@ -30,6 +30,13 @@ QJsonObject obj(const char* text) {
   return doc.object();
 }
 
+// The editor models as the screens get them: the row codec's reading, converted.
+CustomEntity typeFromRow(const QJsonObject& row) { return CustomEntity::fromRow(CustomEntityRow::fromJson(row)); }
+CustomField fieldFromRow(const QJsonObject& row) { return CustomField::fromRow(CustomFieldRow::fromJson(row)); }
+EntityInstance recordFromRow(const QJsonObject& row, std::shared_ptr<const CustomEntity> type = nullptr) {
+  return EntityInstance::fromRow(EntityInstanceRow::fromJson(row), std::move(type));
+}
+
 bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 }  // namespace
@@ -38,21 +45,41 @@ class RecordsModelTest : public QObject {
   Q_OBJECT
 
  private slots:
+  // A stored kind name as the row codec reads it, and as the editor (the designer's JSON form
+  // and a converted row alike) works with it.
   void fieldTypeFromStoredName_data() {
     QTest::addColumn<QString>("stored");
-    QTest::addColumn<int>("expected");
-    QTest::newRow("valor") << "valor" << int(FieldType::valor);
-    QTest::newRow("estoque") << "estoque" << int(FieldType::estoque);
-    QTest::newRow("imagem is last") << "imagem" << int(FieldType::imagem);
-    QTest::newRow("cpfCnpj camel case") << "cpfCnpj" << int(FieldType::cpfCnpj);
-    QTest::newRow("capital letter") << "Valor" << int(FieldType::texto);
-    QTest::newRow("backend-only numero") << "numero" << int(FieldType::texto);
-    QTest::newRow("absent") << QString() << int(FieldType::texto);
+    QTest::addColumn<FieldType>("row");
+    QTest::addColumn<FieldType>("editor");
+    for (FieldType kind : allFieldTypes()) {
+      const QByteArray name = fieldTypeName(kind).toUtf8();
+      QTest::newRow(name.constData()) << QString::fromUtf8(name) << kind << kind;
+    }
+    QTest::newRow("older numero") << "numero" << FieldType::numero << FieldType::texto;
+    QTest::newRow("capital letter") << "Valor" << FieldType::desconhecido << FieldType::texto;
+    QTest::newRow("unknown name") << "moeda" << FieldType::desconhecido << FieldType::texto;
+    QTest::newRow("the fallback's own name") << "desconhecido" << FieldType::desconhecido << FieldType::texto;
+    QTest::newRow("absent") << QString() << FieldType::desconhecido << FieldType::texto;
   }
   void fieldTypeFromStoredName() {
     QFETCH(QString, stored);
-    QFETCH(int, expected);
-    QCOMPARE(int(fieldTypeFromName(stored)), expected);
+    QFETCH(FieldType, row);
+    QFETCH(FieldType, editor);
+    QCOMPARE(fieldTypeFromName(stored), row);
+    QCOMPARE(editorFieldType(row), editor);
+    QJsonObject fieldRow{{QStringLiteral("id"), 5}};
+    QJsonObject camel{{QStringLiteral("id"), 5}};
+    if (!stored.isNull()) {
+      fieldRow.insert(QStringLiteral("type"), stored);
+      camel.insert(QStringLiteral("type"), stored);
+    }
+    const CustomFieldRow read = CustomFieldRow::fromJson(fieldRow);
+    QCOMPARE(read.type, row);
+    QCOMPARE(CustomField::fromRow(read).type, editor);
+    QCOMPARE(CustomField::fromJson(camel).type, editor);
+    // A row writes back the name it read, except for text outside the kinds.
+    if (row != FieldType::desconhecido)
+      QCOMPARE(read.toJson().value(QStringLiteral("type")).toString(), stored);
   }
 
   void everyFieldKindRoundTripsByName() {
@@ -89,9 +116,9 @@ class RecordsModelTest : public QObject {
 
     QVERIFY(!allowedFieldTypesFor(EntityCategory::documento).has_value());
 
-    QCOMPARE(CustomEntity::fromRow(obj(R"({"id": 1})")).templateType, TemplateType::entidade);
-    QCOMPARE(CustomEntity::fromRow(obj(R"({"template_type": "documento"})")).templateType, TemplateType::documento);
-    QVERIFY_THROWS_EXCEPTION(ModelError, CustomEntity::fromRow(obj(R"({"template_type": "doc"})")));
+    QCOMPARE(typeFromRow(obj(R"({"id": 1})")).templateType, TemplateType::entidade);
+    QCOMPARE(typeFromRow(obj(R"({"template_type": "documento"})")).templateType, TemplateType::documento);
+    QVERIFY_THROWS_EXCEPTION(ModelError, typeFromRow(obj(R"({"template_type": "doc"})")));
   }
 
   // The designer's basic kinds per category: the one list its palette reads, plain text in each.
@@ -122,7 +149,7 @@ class RecordsModelTest : public QObject {
 
   // A field reads the same from a `custom_fields` row and from the designer's JSON form.
   void fieldRowAndJsonFormAgree() {
-    const CustomField row = CustomField::fromRow(obj(R"({"id": 7, "name": "Itens", "type": "relacionamento",
+    const CustomField row = fieldFromRow(obj(R"({"id": 7, "name": "Itens", "type": "relacionamento",
         "is_required": true, "is_identifier": true, "is_long_text": false, "options": ["A", 2],
         "selection_type": "multipla", "referenced_entity": "Produto", "referenced_entity_id": 70,
         "financial_type": "saida", "contributes_to_total": true})"));
@@ -138,8 +165,8 @@ class RecordsModelTest : public QObject {
     // The JSON form keeps the discount type; a row has no such column.
     QCOMPARE(CustomField::fromJson(obj(R"({"discountType": "percentual"})")).discountType,
              std::optional<QString>(QStringLiteral("percentual")));
-    QVERIFY(!CustomField::fromRow(obj(R"({"discount_type": "percentual"})")).discountType);
-    QCOMPARE(CustomField::fromRow(obj(R"({})")).financialType, QStringLiteral("nenhum"));
+    QVERIFY(!fieldFromRow(obj(R"({"discount_type": "percentual"})")).discountType);
+    QCOMPARE(fieldFromRow(obj(R"({})")).financialType, QStringLiteral("nenhum"));
   }
 
   void recordTypeJsonTextKeepsItsKeyOrder() {
@@ -174,7 +201,7 @@ class RecordsModelTest : public QObject {
     // 64-bit ids survive JSON exactly (2^53 + 1 is not a double).
     const QJsonObject row = obj(R"({"id": 9007199254740993, "field_values": ["x"],
                                     "document_number": 12, "created_at": "2026-01-02T03:04:05Z"})");
-    const EntityInstance record = EntityInstance::fromRow(row);
+    const EntityInstance record = recordFromRow(row);
     QCOMPARE(record.id, Q_INT64_C(9007199254740993));
     QCOMPARE(record.toJson().value(QStringLiteral("id")).toInteger(), Q_INT64_C(9007199254740993));
     QCOMPARE(record.createdAt.toUTC(), QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC));
@@ -264,7 +291,7 @@ class RecordsModelTest : public QObject {
   void layoutOfUnknownLinkedTypeIsNotStockable() {
     CustomFieldRow rel;
     rel.id = 3;
-    rel.type = RowFieldType::relacionamento;
+    rel.type = FieldType::relacionamento;
     rel.selectionType = QStringLiteral("multipla");
     rel.referencedEntityId = 99;
     QCOMPARE(ValueLayout::build(QList<CustomFieldRow>{rel}, {}).slotCount(), 1);
@@ -478,7 +505,11 @@ class RecordsModelTest : public QObject {
   }
 
   void stockableValues() {
-    QVERIFY_THROWS_EXCEPTION(ModelError, StockableRelationshipValue::fromJson(obj(R"({"fieldId":3})")));
+    // Absent items are none; a value that is no list, or an item that is no object, is an error.
+    QVERIFY(StockableRelationshipValue::fromJson(obj(R"({"fieldId":3})")).items.isEmpty());
+    QVERIFY(StockableRelationshipValue::fromJson(obj(R"({"fieldId":3,"items":null})")).items.isEmpty());
+    QVERIFY_THROWS_EXCEPTION(ModelError, StockableRelationshipValue::fromJson(obj(R"({"items":"x"})")));
+    QVERIFY_THROWS_EXCEPTION(ModelError, StockableRelationshipValue::fromJson(obj(R"({"items":[1]})")));
     const auto value = StockableRelationshipValue::fromJson(
         obj(R"({"fieldId":null,"items":[{"instanceId":9007199254740993,"quantity":2,"capturedPrice":null}]})"));
     QVERIFY(!value.fieldId);
@@ -509,18 +540,19 @@ class RecordsModelTest : public QObject {
     QVERIFY(!e.documentStatuses.first().color);
     QVERIFY(!e.documentStatuses.first().toJson().contains(QStringLiteral("color")));
     QCOMPARE(e.customFields.first().id, 2);  // backend order kept
-    QCOMPARE(e.customFields.first().type, RowFieldType::desconhecido);
+    QCOMPARE(e.customFields.first().type, FieldType::desconhecido);
     QCOMPARE(e.customFields.first().options, QStringList({"A", "2"}));
-    QCOMPARE(e.customFields.last().type, RowFieldType::desconhecido);
+    QCOMPARE(e.customFields.last().type, FieldType::estoque);
     // Written back as "desconhecido", which the editor model reads as texto.
     const QString written = e.customFields.first().toJson().value(QStringLiteral("type")).toString();
     QCOMPARE(written, QStringLiteral("desconhecido"));
-    QCOMPARE(fieldTypeFromName(written), FieldType::texto);
+    QCOMPARE(CustomField::fromRow(CustomFieldRow::fromJson(QJsonObject{{QStringLiteral("type"), written}})).type,
+             FieldType::texto);
 
     QVERIFY_THROWS_EXCEPTION(ModelError, CustomEntityRow::fromJson(obj(R"({"field_order": [1, "2"]})")));
     QVERIFY_THROWS_EXCEPTION(ModelError, CustomEntityRow::fromJson(obj(R"({"name": 5})")));
-    QCOMPARE(rowFieldTypeFromString(QStringLiteral("cpfCnpj")), RowFieldType::cpfCnpj);
-    QCOMPARE(int(rowFieldTypeFromString(QStringLiteral("valor"))), 3);
+    QCOMPARE(fieldTypeFromName(QStringLiteral("cpfCnpj")), FieldType::cpfCnpj);
+    QCOMPARE(fieldTypeName(fieldTypeFromName(QStringLiteral("numero"))), QStringLiteral("numero"));
   }
 
   void entityInstanceRowCodec() {
@@ -538,6 +570,192 @@ class RecordsModelTest : public QObject {
     QCOMPARE(r.stockableRelationshipValues.first().items.first().quantity, std::optional<double>(2.0));
     QVERIFY(!EntityInstanceRow::fromJson(obj(R"({"stock_info": null})")).unit);
     QCOMPARE(EntityInstanceRow::fromJson(obj("{}")).id, 0);
+  }
+
+  // A stored field as the editor gets it: the row codec's reading through the one conversion.
+  // `changed` lists what differs from a default field's JSON form.
+  void editorFieldFromRow_data() {
+    QTest::addColumn<QByteArray>("row");
+    QTest::addColumn<QByteArray>("changed");
+    QTest::newRow("no id is unsaved") << QByteArray("{}") << QByteArray("{}");
+    QTest::newRow("options absent stay absent")
+        << QByteArray(R"({"id": 1, "type": "selecao"})") << QByteArray(R"({"id": 1, "type": "selecao"})");
+    QTest::newRow("options null stay null")
+        << QByteArray(R"({"id": 1, "options": null})") << QByteArray(R"({"id": 1})");
+    QTest::newRow("options empty stay empty")
+        << QByteArray(R"({"id": 1, "options": []})") << QByteArray(R"({"id": 1, "options": []})");
+    QTest::newRow("options numbers keep their digits")
+        << QByteArray(R"({"id": 1, "options": ["A", 2, 2.5, 9007199254740993, true]})")
+        << QByteArray(R"({"id": 1, "options": ["A", "2", "2.5", "9007199254740993"]})");
+    QTest::newRow("link above 2^53")
+        << QByteArray(R"({"id": 9007199254740993, "type": "relacionamento", "selection_type": "multipla",
+                         "referenced_entity": "Produto", "referenced_entity_id": 9007199254740995})")
+        << QByteArray(R"({"id": 9007199254740993, "type": "relacionamento", "selectionType": "multipla",
+                         "referencedEntity": "Produto", "referencedEntityId": 9007199254740995})");
+    QTest::newRow("money field")
+        << QByteArray(R"({"id": 2, "name": "Custo", "type": "valor", "financial_type": "saida",
+                         "contributes_to_total": true, "is_required": true, "is_identifier": true,
+                         "is_long_text": false})")
+        << QByteArray(R"({"id": 2, "name": "Custo", "type": "valor", "financialType": "saida",
+                         "contributesToTotal": true, "isRequired": true, "isIdentifier": true,
+                         "isLongText": false})");
+    QTest::newRow("older numero is text") << QByteArray(R"({"id": 3, "type": "numero"})")
+                                          << QByteArray(R"({"id": 3, "type": "texto"})");
+    QTest::newRow("unknown kind is text") << QByteArray(R"({"id": 3, "type": "Valor"})")
+                                          << QByteArray(R"({"id": 3, "type": "texto"})");
+    QTest::newRow("stock kind kept") << QByteArray(R"({"id": 3, "type": "estoque"})")
+                                     << QByteArray(R"({"id": 3, "type": "estoque"})");
+  }
+  void editorFieldFromRow() {
+    QFETCH(QByteArray, row);
+    QFETCH(QByteArray, changed);
+    QJsonObject expected = CustomField().toJson();
+    const QJsonObject diff = obj(changed.constData());
+    for (auto it = diff.begin(); it != diff.end(); ++it) expected.insert(it.key(), it.value());
+    const CustomField field = fieldFromRow(obj(row.constData()));
+    QCOMPARE(field.toJson(), expected);
+    // The designer's JSON form carries the same field on to the save.
+    QCOMPARE(CustomField::fromJson(field.toJson()).toJson(), expected);
+  }
+
+  // A stored type as the editor gets it, every column and the embedded fields and tags.
+  void editorTypeFromRowKeepsEveryColumn() {
+    const CustomEntityRow row = CustomEntityRow::fromJson(obj(
+        R"({"id": 9007199254740993, "workspace_id": "ws", "name": "Pedido", "template_type": "documento",
+            "system_code": "PEDIDO", "has_stock": true, "is_service": true, "field_order": [32, -1, 31, -2],
+            "is_deletable": false, "sigla": "PD", "next_document_number": 42, "icon_name": "receipt",
+            "description": "Vendas",
+            "custom_fields": [{"id": 32, "name": "Total", "type": "valor", "contributes_to_total": true},
+                              {"id": 31, "name": "Cliente", "type": "relacionamento",
+                               "referenced_entity_id": 9007199254740995}],
+            "tags": [{"id": 5, "name": "Urgente", "icon_name": "flag", "color_value": 4294901760}, "x"]})"));
+    const CustomEntity type = CustomEntity::fromRow(row);
+    QCOMPARE(type.id, Q_INT64_C(9007199254740993));
+    QCOMPARE(type.name, QStringLiteral("Pedido"));
+    QVERIFY(type.isDocument());
+    QCOMPARE(type.systemCode, std::optional<QString>("PEDIDO"));
+    QVERIFY(type.hasStock && type.isService && !type.isDeletable);
+    QCOMPARE(type.fieldOrder, (QList<qint64>{32, -1, 31, -2}));
+    QCOMPARE(type.sigla, std::optional<QString>("PD"));
+    QCOMPARE(type.nextDocumentNumber, 42);
+    QCOMPARE(type.iconName, QStringLiteral("receipt"));
+    QCOMPARE(type.description, std::optional<QString>("Vendas"));
+    // Fields in the order the backend gave them.
+    QCOMPARE(type.fields.size(), 2);
+    QCOMPARE(type.fields.first().id, 32);
+    QVERIFY(type.fields.first().contributesToTotal);
+    QCOMPARE(type.fieldById(31)->referencedEntityId, std::optional<qint64>(Q_INT64_C(9007199254740995)));
+    QCOMPARE(type.tags.size(), 1);
+    QCOMPARE(type.tags.first().iconName, QStringLiteral("flag"));
+    QCOMPARE(type.tags.first().colorValue, 0xFFFF0000u);
+
+    // What a type row leaves out takes the editor's defaults.
+    const CustomEntity bare = typeFromRow(obj("{}"));
+    QVERIFY(isUnsavedId(bare.id));
+    QCOMPARE(bare.templateType, TemplateType::entidade);
+    QCOMPARE(bare.nextDocumentNumber, 1);
+    QCOMPARE(bare.iconName, QStringLiteral("category_outlined"));
+    QVERIFY(bare.isDeletable && bare.fields.isEmpty() && bare.tags.isEmpty());
+  }
+
+  // A stored record as the editor gets it: values, links and money kept to the digit.
+  void editorRecordFromRowKeepsValues() {
+    const auto type = std::make_shared<const CustomEntity>(
+        typeFromRow(obj(R"({"id": 4, "tags": [{"id": 8, "name": "VIP"}, {"id": 9, "name": "Novo"}]})")));
+    const QJsonObject stored = obj(
+        R"({"id": 9007199254740993, "template_id": 4, "tag_id": 8,
+            "field_values": ["a", null, 9007199254740993, 2.5, true],
+            "stockable_relationship_values": [{"fieldId": 9007199254740995, "items": [
+                {"instanceId": 9007199254740997, "quantity": 1.5, "capturedPrice": 19.99},
+                {"instanceId": 3, "capturedPrice": "0.10"}]}],
+            "stock_info": {"unit": "kg", "quantityAvailable": 3, "saleValue": 12.34, "acquisitionCost": "5.10",
+                           "appliedFees": [{"feeName": "Cartão", "feeValue": 3, "feeType": "percentual"}]},
+            "document_number": 12, "is_finalized": true, "finalized_at": "2026-02-03T04:05:06Z",
+            "created_at": "2026-01-02T03:04:05.123Z", "updated_at": "2026-01-02 03:04:05.123456+00"})");
+    const EntityInstance r = recordFromRow(stored, type);
+    QCOMPARE(r.id, Q_INT64_C(9007199254740993));
+    QCOMPARE(r.fieldValues, QStringList({"a", "", "9007199254740993", "2.5", "true"}));
+    QVERIFY(r.tag && r.tag->name == QStringLiteral("VIP"));
+    QCOMPARE(r.stockableRelationshipValues.size(), 1);
+    const StockableRelationshipValue& picked = r.stockableRelationshipValues.first();
+    QCOMPARE(picked.fieldId, std::optional<qint64>(Q_INT64_C(9007199254740995)));
+    QCOMPARE(picked.items.first().instanceId, std::optional<qint64>(Q_INT64_C(9007199254740997)));
+    QCOMPARE(picked.items.first().quantity, std::optional<double>(1.5));
+    QCOMPARE(picked.items.first().capturedPrice->cents(), 1999);
+    QCOMPARE(picked.items.last().capturedPrice->cents(), 10);
+    QVERIFY(!picked.items.last().quantity);
+    QVERIFY(r.stockInfo);
+    QCOMPARE(r.stockInfo->saleValue->cents(), 1234);
+    QCOMPARE(r.stockInfo->acquisitionCost->cents(), 510);
+    QCOMPARE(r.stockInfo->appliedFees.first().feeName, std::optional<QString>("Cartão"));
+    QCOMPARE(r.documentNumber, std::optional<qint64>(12));
+    QVERIFY(r.isFinalized);
+    QCOMPARE(r.finalizedAt->toUTC(), QDateTime(QDate(2026, 2, 3), QTime(4, 5, 6), Qt::UTC));
+    QCOMPARE(r.createdAt.toUTC(), QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 123), Qt::UTC));
+    QCOMPARE(r.updatedAt, QStringLiteral("2026-01-02 03:04:05.123456+00"));
+    const QJsonObject written = r.toJson();
+    QCOMPARE(written.value(QStringLiteral("templateId")).toInteger(), 4);
+    QCOMPARE(written.value(QStringLiteral("tagId")).toInteger(), 8);
+    // The row codec sees the same record.
+    const EntityInstanceRow row = EntityInstanceRow::fromJson(stored);
+    QCOMPARE(row.unit, std::optional<QString>("kg"));
+    QCOMPARE(row.fieldValues, r.fieldValues);
+
+    // Without its type a record has no tag; without a creation time it reads as made now.
+    const EntityInstance loose = recordFromRow(obj(R"({"id": 1, "tag_id": 8})"));
+    QVERIFY(!loose.tag);
+    QVERIFY(loose.createdAt.isValid());
+    QVERIFY(!loose.finalizedAt && !loose.stockInfo);
+  }
+
+  // Which malformed rows fail a read and which read around the flaw: the row codec alone, and
+  // the editor's reading through it.
+  void rowReadsStrictAndTolerant_data() {
+    QTest::addColumn<bool>("record");
+    QTest::addColumn<QByteArray>("row");
+    QTest::addColumn<bool>("rowFails");
+    QTest::addColumn<bool>("editorFails");
+    QTest::newRow("type kind outside the two") << false << QByteArray(R"({"template_type": "doc"})") << false << true;
+    QTest::newRow("text in field_order") << false << QByteArray(R"({"field_order": [1, "2"]})") << true << true;
+    QTest::newRow("field that is no object") << false << QByteArray(R"({"custom_fields": [1]})") << true << true;
+    QTest::newRow("field name a number") << false << QByteArray(R"({"custom_fields": [{"name": 5}]})") << true
+                                         << true;
+    QTest::newRow("tag that is no object") << false << QByteArray(R"({"tags": ["x"]})") << false << false;
+    QTest::newRow("status that is no object") << false << QByteArray(R"({"document_statuses": ["x"]})") << false
+                                              << false;
+    QTest::newRow("fields null") << false << QByteArray(R"({"custom_fields": null})") << false << false;
+    QTest::newRow("stock figure as text, from older writers")
+        << true << QByteArray(R"({"stock_info": {"quantityAvailable": "3", "unit": "kg"}})") << false << true;
+    QTest::newRow("stock price as decimal text") << true << QByteArray(R"({"stock_info": {"saleValue": "12.34"}})")
+                                                 << false << false;
+    QTest::newRow("stock null") << true << QByteArray(R"({"stock_info": null})") << false << false;
+    QTest::newRow("stockable entry no object") << true << QByteArray(R"({"stockable_relationship_values": [1]})")
+                                               << true << true;
+    QTest::newRow("stockable items no list")
+        << true << QByteArray(R"({"stockable_relationship_values": [{"items": "x"}]})") << true << true;
+    QTest::newRow("values no list") << true << QByteArray(R"({"field_values": "x"})") << false << false;
+    QTest::newRow("unreadable time") << true << QByteArray(R"({"created_at": "ontem"})") << false << false;
+    QTest::newRow("embedded type mistyped") << true << QByteArray(R"({"custom_entities": {"name": 5}})") << true
+                                            << true;
+  }
+  void rowReadsStrictAndTolerant() {
+    QFETCH(bool, record);
+    QFETCH(QByteArray, row);
+    QFETCH(bool, rowFails);
+    QFETCH(bool, editorFails);
+    const QJsonObject o = obj(row.constData());
+    const auto readRow = [&] {
+      if (record) (void)EntityInstanceRow::fromJson(o);
+      else (void)CustomEntityRow::fromJson(o);
+    };
+    const auto readEditor = [&] {
+      if (record) (void)recordFromRow(o);
+      else (void)typeFromRow(o);
+    };
+    if (rowFails) QVERIFY_THROWS_EXCEPTION(ModelError, readRow());
+    else QVERIFY_THROWS_NO_EXCEPTION(readRow());
+    if (editorFails) QVERIFY_THROWS_EXCEPTION(ModelError, readEditor());
+    else QVERIFY_THROWS_NO_EXCEPTION(readEditor());
   }
 
   // `header_value` labels.

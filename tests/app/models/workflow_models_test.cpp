@@ -32,7 +32,7 @@ QJsonObject runRow(const QString& extra) {
                  .arg(QString::fromLatin1(kStamps), extra.isEmpty() ? QString() : QStringLiteral(", ") + extra));
 }
 
-CustomFieldRow field(qint64 id, RowFieldType type, const QString& name = QString(),
+CustomFieldRow field(qint64 id, FieldType type, const QString& name = QString(),
                     std::optional<qint64> referenced = std::nullopt, bool multiple = false) {
   CustomFieldRow f;
   f.id = id;
@@ -263,25 +263,25 @@ class WorkflowModelsTest : public QObject {
     const qint64 clientType = 50, stockType = 60, plainType = 70;
     // Fields come in the type's own order, not by id.
     QTest::newRow("relationship to client type")
-        << QList<CustomFieldRow>{field(30, RowFieldType::texto),
-                                field(10, RowFieldType::relacionamento, "Tomador", clientType)}
+        << QList<CustomFieldRow>{field(30, FieldType::texto),
+                                field(10, FieldType::relacionamento, "Tomador", clientType)}
         << QStringList{"777", ""};
     QTest::newRow("name cliente listed first wins")
-        << QList<CustomFieldRow>{field(30, RowFieldType::texto, "CLIENTE"),
-                                field(10, RowFieldType::relacionamento, "Tomador", clientType)}
+        << QList<CustomFieldRow>{field(30, FieldType::texto, "CLIENTE"),
+                                field(10, FieldType::relacionamento, "Tomador", clientType)}
         << QStringList{"", "777"};
     QTest::newRow("stockable field holds no slot")
-        << QList<CustomFieldRow>{field(5, RowFieldType::relacionamento, "Peças", stockType, true),
-                                field(8, RowFieldType::texto),
-                                field(3, RowFieldType::relacionamento, "Cliente", clientType)}
+        << QList<CustomFieldRow>{field(5, FieldType::relacionamento, "Peças", stockType, true),
+                                field(8, FieldType::texto),
+                                field(3, FieldType::relacionamento, "Cliente", clientType)}
         << QStringList{"777", ""};
     QTest::newRow("multiple link to a type without stock keeps its slot")
-        << QList<CustomFieldRow>{field(5, RowFieldType::relacionamento, "Outros", plainType, true),
-                                field(8, RowFieldType::texto)}
+        << QList<CustomFieldRow>{field(5, FieldType::relacionamento, "Outros", plainType, true),
+                                field(8, FieldType::texto)}
         << QStringList{"", ""};
     QTest::newRow("stockable client field gets nothing")
-        << QList<CustomFieldRow>{field(5, RowFieldType::relacionamento, "cliente", stockType, true),
-                                field(8, RowFieldType::texto)}
+        << QList<CustomFieldRow>{field(5, FieldType::relacionamento, "cliente", stockType, true),
+                                field(8, FieldType::texto)}
         << QStringList{""};
     QTest::newRow("no fields") << QList<CustomFieldRow>{} << QStringList{};
   }
@@ -396,12 +396,12 @@ class WorkflowModelsTest : public QObject {
     QFETCH(QString, fees);
     const qint64 partsType = 60, clientType = 50;
     const CustomEntityRow source =
-        entity(1, {field(11, RowFieldType::texto), field(12, RowFieldType::selecao),
-                   field(13, RowFieldType::relacionamento, "Peças", partsType, true), field(14, RowFieldType::valor),
-                   field(15, RowFieldType::relacionamento, "Cliente", clientType)});
+        entity(1, {field(11, FieldType::texto), field(12, FieldType::selecao),
+                   field(13, FieldType::relacionamento, "Peças", partsType, true), field(14, FieldType::valor),
+                   field(15, FieldType::relacionamento, "Cliente", clientType)});
     const CustomEntityRow target =
-        entity(2, {field(21, RowFieldType::texto), field(22, RowFieldType::selecao),
-                   field(23, RowFieldType::relacionamento, "Peças", partsType, true), field(24, RowFieldType::valor)});
+        entity(2, {field(21, FieldType::texto), field(22, FieldType::selecao),
+                   field(23, FieldType::relacionamento, "Peças", partsType, true), field(24, FieldType::valor)});
     // Source slots: 11, 12, 14, 15.
     const bool emptySource = QTest::currentDataTag() == QByteArray("empty source value keeps target");
     const QJsonObject sourceRow =

@@ -193,10 +193,10 @@ EntityInstanceRow printedDocument(const RecordTypeInfo& info, const Stored& stor
     CustomFieldRow sf;
     sf.id = f.id;
     sf.name = f.name;
-    sf.type = f.type == FieldType::valor            ? RowFieldType::valor
-              : f.type == FieldType::taxa           ? RowFieldType::taxa
-              : f.type == FieldType::desconto       ? RowFieldType::desconto
-                                                    : RowFieldType::relacionamento;
+    sf.type = f.type == FieldType::valor            ? FieldType::valor
+              : f.type == FieldType::taxa           ? FieldType::taxa
+              : f.type == FieldType::desconto       ? FieldType::desconto
+                                                    : FieldType::relacionamento;
     if (f.id == kItems) sf.selectionType = QStringLiteral("multipla");
     type.customFields << sf;
     type.fieldOrder << f.id;
@@ -205,9 +205,9 @@ EntityInstanceRow printedDocument(const RecordTypeInfo& info, const Stored& stor
   doc.id = 1;
   doc.customEntity = type;
   doc.fieldValues = slotTexts(stored);
-  StockableRelationshipValueRow items;
+  StockableRelationshipValue items;
   items.fieldId = kItems;
-  for (const QJsonValue& item : stored.items) items.items << StockableItemRow::fromJson(item.toObject());
+  for (const QJsonValue& item : stored.items) items.items << RelatedItemWithValue::fromJson(item.toObject());
   doc.stockableRelationshipValues << items;
   for (qsizetype i = 0; i < s.values.size(); ++i)
     if (s.values[i].fee != Case::Value::None) doc.fieldFeeSelections.insert(kFirstValue + i, "fee" + QString::number(i));

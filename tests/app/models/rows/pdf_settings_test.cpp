@@ -207,8 +207,11 @@ class PdfSettingsTest : public QObject {
         "company_name": "Oficina Silva", "city": "Recife", "state": "PE", "is_default": true, "logo_url": null})")
                               << "Matriz"
                               << "w1" << true << "Oficina Silva";
-    QTest::newRow("only an id and a null default") << QByteArray(R"({"id": "p2", "is_default": null})") << ""
+    QTest::newRow("only an id and a null default") << QByteArray(R"({"id": "p2", "is_default": null})") << "<absent>"
                                                    << "" << false << "<absent>";
+    QTest::newRow("empty texts stay apart from absent ones")
+        << QByteArray(R"({"id": "p3", "workspace_id": "w1", "header_name": "", "company_name": ""})") << ""
+        << "w1" << false << "";
   }
 
   void companyProfiles() {
@@ -217,19 +220,39 @@ class PdfSettingsTest : public QObject {
     QFETCH(QString, workspaceId);
     QFETCH(bool, isDefault);
     QFETCH(QString, companyName);
-    const CompanyProfileRow p = CompanyProfileRow::fromJson(QJsonDocument::fromJson(row).object());
-    QCOMPARE(p.headerName, headerName);
+    const CompanyProfile p = CompanyProfile::fromJson(QJsonDocument::fromJson(row).object());
+    QCOMPARE(p.headerName.value_or("<absent>"), headerName);
     QCOMPARE(p.workspaceId, workspaceId);
     QCOMPARE(p.isDefault, isDefault);
     QCOMPARE(p.companyName.value_or("<absent>"), companyName);
     QVERIFY(!p.logoUrl);
     const QJsonObject json = p.toJson();
     QCOMPARE(json.size(), 11);
-    QCOMPARE(CompanyProfileRow::fromJson(json), p);
+    QCOMPARE(CompanyProfile::fromJson(json), p);
+  }
+
+  // What a settings save writes: the edited texts as text (never null), the header name only
+  // when given, no logo for an empty one, and neither the id nor the default flag.
+  void companyProfileSaveColumns() {
+    CompanyProfile p = CompanyProfile::fromJson(
+        parse(R"({"id": "p", "workspace_id": "w", "is_default": true, "city": "Recife", "logo_url": ""})"));
+    QJsonObject columns = p.saveColumns();
+    QCOMPARE(columns.size(), 9);
+    QVERIFY(!columns.contains(QStringLiteral("id")) && !columns.contains(QStringLiteral("is_default")));
+    QCOMPARE(columns.value(QStringLiteral("workspace_id")), QJsonValue(QStringLiteral("w")));
+    QCOMPARE(columns.value(QStringLiteral("company_name")), QJsonValue(QString()));
+    QCOMPARE(columns.value(QStringLiteral("city")), QJsonValue(QStringLiteral("Recife")));
+    QVERIFY(columns.value(QStringLiteral("header_name")).isNull());
+    QVERIFY(columns.value(QStringLiteral("logo_url")).isNull());
+    p.headerName = QStringLiteral("Matriz");
+    p.logoUrl = QStringLiteral("https://example.invalid/logo.png");
+    columns = p.saveColumns();
+    QCOMPARE(columns.value(QStringLiteral("header_name")), QJsonValue(QStringLiteral("Matriz")));
+    QCOMPARE(columns.value(QStringLiteral("logo_url")), QJsonValue(QStringLiteral("https://example.invalid/logo.png")));
   }
 
   void companyProfileOfTheWrongType() {
-    QVERIFY_THROWS_EXCEPTION(ModelError, CompanyProfileRow::fromJson(parse(R"({"id": "p", "cnpj": 123})")));
+    QVERIFY_THROWS_EXCEPTION(ModelError, CompanyProfile::fromJson(parse(R"({"id": "p", "cnpj": 123})")));
   }
 };
 

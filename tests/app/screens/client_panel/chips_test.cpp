@@ -124,11 +124,11 @@ class ChipsTest : public QObject {
     CustomFieldRow phone;
     phone.id = 1;
     phone.name = "Telefone";
-    phone.type = RowFieldType::telefone;
+    phone.type = FieldType::telefone;
     CustomFieldRow photo;
     photo.id = 2;
     photo.name = "Foto";
-    photo.type = RowFieldType::imagem;
+    photo.type = FieldType::imagem;
     const QList<VariableGroup> groups = variableGroups({phone, photo}, {});
     QStringList labels;
     for (const auto& g : groups) labels << g.label;

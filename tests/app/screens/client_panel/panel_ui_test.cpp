@@ -539,7 +539,7 @@ class ClientPanelUiTest : public QObject {
     CustomFieldRow phone;
     phone.id = m_clientFields.at(1);
     phone.name = "Telefone";
-    phone.type = RowFieldType::telefone;
+    phone.type = FieldType::telefone;
     std::optional<std::optional<MessageTemplateRow>> result;
     auto task = runEditor(&host, testing::servicesOver(m_owner.client.get(), &host), QList<CustomFieldRow>{phone}, m_ws,
                           existing, &result);

@@ -188,8 +188,8 @@ class StudioStateTest : public QObject {
   void valueSlots() {
     const CustomEntityRow t =
         type(9, QStringLiteral("Nota"),
-             {field(10, QStringLiteral("Texto"), RowFieldType::texto), multiple(11, QStringLiteral("Itens")),
-              field(12, QStringLiteral("Data"), RowFieldType::data)});
+             {field(10, QStringLiteral("Texto"), FieldType::texto), multiple(11, QStringLiteral("Itens")),
+              field(12, QStringLiteral("Data"), FieldType::data)});
     EntityInstanceRow withStock;
     withStock.id = 1;
     withStock.customEntity = t;
@@ -225,7 +225,7 @@ class StudioStateTest : public QObject {
     QFETCH(bool, multiple);
     QFETCH(QString, stored);
     QFETCH(QList<qint64>, ids);
-    const CustomFieldRow f = multiple ? pdf_fixtures::multiple(1, "R") : field(1, "R", RowFieldType::relacionamento);
+    const CustomFieldRow f = multiple ? pdf_fixtures::multiple(1, "R") : field(1, "R", FieldType::relacionamento);
     QCOMPARE(StudioState::referencedIds(f, stored), ids);
   }
 
@@ -248,7 +248,7 @@ class StudioStateTest : public QObject {
     auto [doc, records] = document();
     if (earlierSingle) {
       // Field 1 sorts before the others: it owns the first slot.
-      doc.customEntity->customFields.prepend(field(1, QStringLiteral("Carro"), RowFieldType::relacionamento));
+      doc.customEntity->customFields.prepend(field(1, QStringLiteral("Carro"), FieldType::relacionamento));
       doc.customEntity->fieldOrder.prepend(1);
       doc.fieldValues.prepend(QStringLiteral("31"));
     }
@@ -290,7 +290,7 @@ class StudioStateTest : public QObject {
 
   void displayNameCycle() {
     // Two records whose identifier is a relationship naming the other.
-    CustomFieldRow link = field(1, QStringLiteral("Par"), RowFieldType::relacionamento, true);
+    CustomFieldRow link = field(1, QStringLiteral("Par"), FieldType::relacionamento, true);
     const CustomEntityRow t = type(5, QStringLiteral("Pares"), {link});
     const EntityInstanceRow a = record(70, t, {{1, QStringLiteral("71")}});
     const EntityInstanceRow b = record(71, t, {{1, QStringLiteral("70")}});

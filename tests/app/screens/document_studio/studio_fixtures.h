@@ -29,35 +29,35 @@ enum : qint64 { kClientType = 20, kVehicleType = 30, kProductType = 40, kDocType
 
 inline CustomEntityRow clientType() {
   CustomEntityRow t = type(kClientType, QStringLiteral("Clientes"),
-                          {field(kClientName, QStringLiteral("Nome"), RowFieldType::texto, true),
-                           field(kClientCity, QStringLiteral("Cidade"), RowFieldType::texto),
-                           field(kClientPhone, QStringLiteral("Telefone"), RowFieldType::texto)});
+                          {field(kClientName, QStringLiteral("Nome"), FieldType::texto, true),
+                           field(kClientCity, QStringLiteral("Cidade"), FieldType::texto),
+                           field(kClientPhone, QStringLiteral("Telefone"), FieldType::texto)});
   t.systemCode = QStringLiteral("CLIENTE_PADRAO");
   return t;
 }
 
 inline CustomEntityRow vehicleType() {
   return type(kVehicleType, QStringLiteral("Veículos"),
-              {field(kVehiclePlate, QStringLiteral("Placa"), RowFieldType::texto, true),
-               field(kVehicleModel, QStringLiteral("Modelo"), RowFieldType::texto)});
+              {field(kVehiclePlate, QStringLiteral("Placa"), FieldType::texto, true),
+               field(kVehicleModel, QStringLiteral("Modelo"), FieldType::texto)});
 }
 
 inline CustomEntityRow productType() {
-  return type(kProductType, QStringLiteral("Produtos"), {field(401, QStringLiteral("Nome"), RowFieldType::texto, true)});
+  return type(kProductType, QStringLiteral("Produtos"), {field(401, QStringLiteral("Nome"), FieldType::texto, true)});
 }
 
 inline CustomEntityRow documentType() {
-  CustomFieldRow client = field(kDocClient, QStringLiteral("Cliente"), RowFieldType::relacionamento);
+  CustomFieldRow client = field(kDocClient, QStringLiteral("Cliente"), FieldType::relacionamento);
   client.referencedEntityId = kClientType;
   CustomEntityRow t =
       type(kDocType, QStringLiteral("Orçamento"),
-           {field(kDocTitle, QStringLiteral("Título"), RowFieldType::texto, true),
-            field(kDocIssued, QStringLiteral("Emissão"), RowFieldType::data),
-            field(kDocDue, QStringLiteral("Validade"), RowFieldType::data), client,
+           {field(kDocTitle, QStringLiteral("Título"), FieldType::texto, true),
+            field(kDocIssued, QStringLiteral("Emissão"), FieldType::data),
+            field(kDocDue, QStringLiteral("Validade"), FieldType::data), client,
             multiple(kDocVehicle, QStringLiteral("Veículos")), multiple(kDocItems, QStringLiteral("Itens")),
-            field(kDocPaid, QStringLiteral("Pago"), RowFieldType::booleano),
-            field(kDocAmount, QStringLiteral("Mão de obra"), RowFieldType::valor),
-            field(kDocDescription, QStringLiteral("Descrição"), RowFieldType::texto)});
+            field(kDocPaid, QStringLiteral("Pago"), FieldType::booleano),
+            field(kDocAmount, QStringLiteral("Mão de obra"), FieldType::valor),
+            field(kDocDescription, QStringLiteral("Descrição"), FieldType::texto)});
   t.sigla = QStringLiteral("orc");
   return t;
 }
@@ -102,8 +102,8 @@ inline std::pair<EntityInstanceRow, QList<EntityInstanceRow>> document(const Opt
   return {doc, records};
 }
 
-inline CompanyProfileRow profile(const QString& id, bool isDefault) {
-  CompanyProfileRow p;
+inline CompanyProfile profile(const QString& id, bool isDefault) {
+  CompanyProfile p;
   p.id = id;
   p.headerName = QStringLiteral("Oficina ") + id;
   p.companyName = QStringLiteral("Oficina Central ") + id;

@@ -13,7 +13,7 @@ using namespace brivanta::workflows;
 
 namespace {
 
-CustomFieldRow field(qint64 id, RowFieldType type, std::optional<QString> selection = std::nullopt,
+CustomFieldRow field(qint64 id, FieldType type, std::optional<QString> selection = std::nullopt,
                     std::optional<qint64> referenced = std::nullopt, QString name = QStringLiteral("Campo")) {
   CustomFieldRow f;
   f.id = id;
@@ -140,13 +140,13 @@ class WorkflowRulesTest : public QObject {
     QTest::addColumn<CustomFieldRow>("target");
     QTest::addColumn<bool>("offered");
     const auto rel = [](qint64 id, std::optional<QString> sel, std::optional<qint64> ref) {
-      return field(id, RowFieldType::relacionamento, sel, ref);
+      return field(id, FieldType::relacionamento, sel, ref);
     };
-    QTest::newRow("same kind") << field(1, RowFieldType::texto) << field(9, RowFieldType::texto) << true;
-    QTest::newRow("other kind") << field(1, RowFieldType::texto) << field(9, RowFieldType::numerico) << false;
-    QTest::newRow("unsaved source") << field(0, RowFieldType::data) << field(9, RowFieldType::data) << false;
+    QTest::newRow("same kind") << field(1, FieldType::texto) << field(9, FieldType::texto) << true;
+    QTest::newRow("other kind") << field(1, FieldType::texto) << field(9, FieldType::numerico) << false;
+    QTest::newRow("unsaved source") << field(0, FieldType::data) << field(9, FieldType::data) << false;
     QTest::newRow("single selection fills multiple")
-        << field(1, RowFieldType::selecao, "unica") << field(9, RowFieldType::selecao, "multipla") << true;
+        << field(1, FieldType::selecao, "unica") << field(9, FieldType::selecao, "multipla") << true;
     QTest::newRow("relationship same type") << rel(1, "unica", 50) << rel(9, "unica", 50) << true;
     QTest::newRow("relationship other type") << rel(1, "unica", 50) << rel(9, "unica", 51) << false;
     QTest::newRow("relationship other selection") << rel(1, "multipla", 50) << rel(9, "unica", 50) << false;
@@ -164,10 +164,10 @@ class WorkflowRulesTest : public QObject {
 
   void clientFieldsTakeNoRow() {
     CustomEntityRow type;
-    type.customFields = {field(1, RowFieldType::texto, {}, {}, "CLIENTE"),
-                         field(2, RowFieldType::relacionamento, "unica", 77, "Contratante"),
-                         field(3, RowFieldType::relacionamento, "unica", 78, "Fornecedor"),
-                         field(0, RowFieldType::texto, {}, {}, "Rascunho"), field(4, RowFieldType::data, {}, {}, "Prazo")};
+    type.customFields = {field(1, FieldType::texto, {}, {}, "CLIENTE"),
+                         field(2, FieldType::relacionamento, "unica", 77, "Contratante"),
+                         field(3, FieldType::relacionamento, "unica", 78, "Fornecedor"),
+                         field(0, FieldType::texto, {}, {}, "Rascunho"), field(4, FieldType::data, {}, {}, "Prazo")};
     QList<qint64> ids;
     for (const auto& f : mapping::targetFields(type, 77)) ids << f.id;
     QCOMPARE(ids, (QList<qint64>{3, 4}));
@@ -177,9 +177,9 @@ class WorkflowRulesTest : public QObject {
   }
 
   void choosingASourceReplacesTheRowsLink() {
-    const CustomFieldRow target = field(9, RowFieldType::selecao, "unica", {}, "Prioridade");
-    const QList<CustomFieldRow> sources{field(1, RowFieldType::selecao, "unica", {}, "Urgência"),
-                                       field(2, RowFieldType::selecao, "unica", {}, "Nível")};
+    const CustomFieldRow target = field(9, FieldType::selecao, "unica", {}, "Prioridade");
+    const QList<CustomFieldRow> sources{field(1, FieldType::selecao, "unica", {}, "Urgência"),
+                                       field(2, FieldType::selecao, "unica", {}, "Nível")};
     QList<FieldMapping> links{FieldMapping{1, QString("Urgência"), 9, QString("Prioridade"), QString("{\"a\":\"b\"}")},
                                 FieldMapping{5, QString("Outro"), 8, QString("Outro"), std::nullopt}};
     mapping::chooseSource(links, target, 2, sources);
@@ -213,9 +213,9 @@ class WorkflowRulesTest : public QObject {
     QFETCH(std::optional<QString>, stored);
     QFETCH(QStringList, keys);
     QFETCH(QStringList, values);
-    CustomFieldRow source = field(1, RowFieldType::selecao);
+    CustomFieldRow source = field(1, FieldType::selecao);
     source.options = {"Alta", "Média", "Baixa"};
-    CustomFieldRow target = field(2, RowFieldType::selecao);
+    CustomFieldRow target = field(2, FieldType::selecao);
     target.options = {"Alta", "Baixa", "Urgente"};
     const mapping::OptionMap map = mapping::startingOptionMap(stored, source, target);
     QStringList k, v;

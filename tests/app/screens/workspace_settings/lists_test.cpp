@@ -133,7 +133,7 @@ QWidget* widgetHeaderCard(const CompanyProfile& p, bool editing, const theme::Co
   auto* names = new QVBoxLayout;
   names->setSpacing(2);
   names->addItem(text(card, p.headerName.value_or("Sem Nome"), 14, 700)->ignoringWidth());
-  names->addItem(text(card, p.companyName, 11, 400, s.onSurfaceVariant)->ignoringWidth()->eliding());
+  names->addItem(text(card, p.companyName.value_or(""), 11, 400, s.onSurfaceVariant)->ignoringWidth()->eliding());
   if (p.isDefault)
     names->addWidget(pricing::makeChip("PADRÃO", card, 10, 700, s.onPrimary, s.primary, 6, QMargins(6, 1, 6, 1)), 0,
                      Qt::AlignLeft);
@@ -153,9 +153,10 @@ QWidget* widgetHeaderCard(const CompanyProfile& p, bool editing, const theme::Co
     h->setStretch(1, 1);
     col->addLayout(h);
   };
-  if (!p.cnpj.isEmpty()) info("description", p.cnpj);
-  if (!p.city.isEmpty()) info("location_on", p.city + " - " + p.state);
-  if (!p.email.isEmpty()) info("email", p.email);
+  const auto line = [](const std::optional<QString>& t) { return t.value_or(""); };
+  if (!line(p.cnpj).isEmpty()) info("description", line(p.cnpj));
+  if (!line(p.city).isEmpty()) info("location_on", line(p.city) + " - " + line(p.state));
+  if (!line(p.email).isEmpty()) info("email", line(p.email));
   col->addStretch(1);
   if (editing) {
     col->addItem(card->drawn(widgets::ruleItem(s.outlineVariant)));

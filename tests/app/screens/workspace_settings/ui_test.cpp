@@ -796,7 +796,7 @@ class WorkspaceSettingsUiTest : public QObject {
                 options));
     QCOMPARE(await(owner.client->storage().from("record-images").list(ws + "/records/1/new")).size(), 1);
     const QString logoPath = *WorkspaceDeletionService::extractStoragePath(logoUrl, owner.client->url());
-    const QString headerPath = *WorkspaceDeletionService::extractStoragePath(header.logoUrl, owner.client->url());
+    const QString headerPath = *WorkspaceDeletionService::extractStoragePath(header.logoAddress(), owner.client->url());
 
     // An admin calling the deletion directly is refused; nothing goes.
     WorkspaceDeletionService asAdmin(admin.client.get());

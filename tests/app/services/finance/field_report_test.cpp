@@ -15,7 +15,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-CustomFieldRow field(qint64 id, RowFieldType type, bool multiple = false, std::optional<qint64> ref = std::nullopt) {
+CustomFieldRow field(qint64 id, FieldType type, bool multiple = false, std::optional<qint64> ref = std::nullopt) {
   CustomFieldRow f;
   f.id = id;
   f.name = u"Campo %1"_s.arg(id);
@@ -25,7 +25,7 @@ CustomFieldRow field(qint64 id, RowFieldType type, bool multiple = false, std::o
   return f;
 }
 
-EntityInstanceRow record(qint64 id, QStringList values, QList<StockableRelationshipValueRow> stock = {}) {
+EntityInstanceRow record(qint64 id, QStringList values, QList<StockableRelationshipValue> stock = {}) {
   EntityInstanceRow r;
   r.id = id;
   r.fieldValues = values;
@@ -49,8 +49,8 @@ DocumentShape shape() {
   CustomEntityRow type;
   type.id = 5;
   type.name = "Ordem de Serviço";
-  type.customFields = {field(10, RowFieldType::selecao), field(20, RowFieldType::relacionamento, false, 60),
-                       field(30, RowFieldType::relacionamento, true, 77), field(40, RowFieldType::texto)};
+  type.customFields = {field(10, FieldType::selecao), field(20, FieldType::relacionamento, false, 60),
+                       field(30, FieldType::relacionamento, true, 77), field(40, FieldType::texto)};
   return DocumentShape{type, {{77, true}}};
 }
 
@@ -86,9 +86,9 @@ class FieldReportTest : public QObject {
     const DocumentShape s = shape();
     const QHash<qint64, EntityInstanceRow> referenced{{100, record(100, {"  ", " Ana ", "Rua A"})},
                                                      {101, record(101, {"", ""})}};
-    StockableRelationshipValueRow items;
+    StockableRelationshipValue items;
     items.fieldId = 30;
-    items.items = {StockableItemRow{100, money::Money::fromCents(100), 1}, StockableItemRow{std::nullopt, money::Money::fromCents(100), 1}, StockableItemRow{555, money::Money::fromCents(100), 1}};
+    items.items = {RelatedItemWithValue{100, 1, money::Money::fromCents(100)}, RelatedItemWithValue{std::nullopt, 1, money::Money::fromCents(100)}, RelatedItemWithValue{555, 1, money::Money::fromCents(100)}};
     const EntityInstanceRow withStock = record(1, {"Aprovado", "101", "nota"}, {items});
     QCOMPARE(labels(resolveKeys(withStock, s.type.customFields[2], s, referenced)),
              (QStringList{"Ana", "(sem nome)", "ID 555"}));
@@ -105,9 +105,9 @@ class FieldReportTest : public QObject {
 
   void groups() {
     const DocumentShape s = shape();
-    StockableRelationshipValueRow twice;
+    StockableRelationshipValue twice;
     twice.fieldId = 30;
-    twice.items = {StockableItemRow{100, money::Money::fromCents(100), 1}, StockableItemRow{100, money::Money::fromCents(200), 1}, StockableItemRow{200, money::Money::fromCents(100), 1}};
+    twice.items = {RelatedItemWithValue{100, 1, money::Money::fromCents(100)}, RelatedItemWithValue{100, 1, money::Money::fromCents(200)}, RelatedItemWithValue{200, 1, money::Money::fromCents(100)}};
     const QHash<qint64, EntityInstanceRow> documents{{1, record(1, {"", "", ""}, {twice})},
                                                     {2, record(2, {"", "", ""})}};
     const QHash<qint64, EntityInstanceRow> referenced{{100, record(100, {"Pneu", "Aro 15", "Importado", "Novo", "x"})},

@@ -68,15 +68,15 @@ struct Document {
   QList<RelatedItemForPdf> related;
   QList<EntityInstanceRow> known;
   PdfSettingsRow settings;
-  std::optional<CompanyProfileRow> profile;
+  std::optional<CompanyProfile> profile;
 };
 
 Document makeDocument(const Options& o) {
   Document d;
   const CustomEntityRow clients =
       type(2, "Clientes",
-           {field(1, "Telefone", RowFieldType::telefone), field(2, "Nome", RowFieldType::texto, true),
-            field(3, "Cidade", RowFieldType::texto), field(4, "E-mail", RowFieldType::email)});
+           {field(1, "Telefone", FieldType::telefone), field(2, "Nome", FieldType::texto, true),
+            field(3, "Cidade", FieldType::texto), field(4, "E-mail", FieldType::email)});
   d.client = record(500, clients,
                     {{1, "(81) 99999-0000"},
                      {2, "Maria da Silva"},
@@ -84,19 +84,19 @@ Document makeDocument(const Options& o) {
                      {4, "maria@exemplo.com.br"}});
   d.clientFields = clients.customFields;
 
-  CustomEntityRow products = type(3, "Produtos", {field(1, "Produto", RowFieldType::texto, true)});
+  CustomEntityRow products = type(3, "Produtos", {field(1, "Produto", FieldType::texto, true)});
   products.hasStock = true;
   const CustomEntityRow machines =
-      type(4, "Equipamentos", {field(1, "Modelo", RowFieldType::texto, true), field(2, "Série", RowFieldType::texto)});
+      type(4, "Equipamentos", {field(1, "Modelo", FieldType::texto, true), field(2, "Série", FieldType::texto)});
 
   CustomEntityRow quote = type(
       1, "Orçamento",
-      {field(10, "Cliente", RowFieldType::relacionamento, false, "unica"), field(11, "Título", RowFieldType::texto),
-       field(12, "Descrição", RowFieldType::texto), field(13, "Entrega", RowFieldType::data),
-       field(14, "Garantia", RowFieldType::booleano),
-       field(15, "Equipamento", RowFieldType::relacionamento, false, "unica"), multiple(16, "Acessórios"),
-       field(17, "Fotos", RowFieldType::imagem), field(18, "Mão de obra", RowFieldType::valor),
-       field(19, "Acréscimo", RowFieldType::taxa), field(20, "Desconto", RowFieldType::desconto), multiple(21, "Itens")});
+      {field(10, "Cliente", FieldType::relacionamento, false, "unica"), field(11, "Título", FieldType::texto),
+       field(12, "Descrição", FieldType::texto), field(13, "Entrega", FieldType::data),
+       field(14, "Garantia", FieldType::booleano),
+       field(15, "Equipamento", FieldType::relacionamento, false, "unica"), multiple(16, "Acessórios"),
+       field(17, "Fotos", FieldType::imagem), field(18, "Mão de obra", FieldType::valor),
+       field(19, "Acréscimo", FieldType::taxa), field(20, "Desconto", FieldType::desconto), multiple(21, "Itens")});
   QList<std::tuple<qint64, double, double>> lines;
   for (int i = 1; i <= o.itemLines; ++i) {
     QString name = QString("Item %1").arg(i, 3, 10, QChar('0'));
@@ -147,7 +147,7 @@ Document makeDocument(const Options& o) {
   for (int i = 1; i <= o.noteLines; ++i) notes << QString("Linha de observação %1 do documento.").arg(i);
   s.notesText = notes.join('\n');
   if (o.letterhead) {
-    CompanyProfileRow p;
+    CompanyProfile p;
     p.id = "p1";
     p.companyName = "Oficina Silva & Filhos";
     p.city = "Recife";

@@ -34,7 +34,7 @@ class DocumentTotalsTest : public QObject {
         QJsonObject{{"id", "p10"}, {"name", "Cartão"}, {"value", 10}, {"fee_type", "percentual"}},
         QJsonObject{{"id", "p3"}, {"name", "Maquininha"}, {"value", "3,5"}},
         QJsonObject{{"id", "f"}, {"name", "Frete"}, {"value", 12.34}, {"fee_type", "fixo"}}};
-    const CustomEntityRow type = pdf_fixtures::type(1, "Orçamento", {pdf_fixtures::field(10, "Serviço", RowFieldType::valor)});
+    const CustomEntityRow type = pdf_fixtures::type(1, "Orçamento", {pdf_fixtures::field(10, "Serviço", FieldType::valor)});
     EntityInstanceRow doc = pdf_fixtures::record(1, type, {{10, money::toDecimalText(amount)}});
     if (!feeId.isEmpty()) doc.fieldFeeSelections.insert(10, feeId);
     QCOMPARE(applyFieldFee(10, doc, amount, fees), expected);

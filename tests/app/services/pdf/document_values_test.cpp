@@ -100,8 +100,8 @@ class DocumentValuesTest : public QObject {
     // Field 30 is stockable in this record: it takes no slot, and 40 moves up by one.
     const CustomEntityRow t = type(
         1, "Orçamento",
-        {field(10, "Título", RowFieldType::texto, true), field(20, "Valor", RowFieldType::valor), multiple(30, "Itens"),
-         field(40, "Entrega", RowFieldType::data), field(50, "Pago", RowFieldType::booleano)});
+        {field(10, "Título", FieldType::texto, true), field(20, "Valor", FieldType::valor), multiple(30, "Itens"),
+         field(40, "Entrega", FieldType::data), field(50, "Pago", FieldType::booleano)});
     EntityInstanceRow r =
         record(7, t, {{10, "Troca de tela"}, {20, "1234.5"}, {40, "2024-03-05"}}, {items(30, {{100, 10, 1}})});
     QCOMPARE(r.fieldValues.size(), 4);
@@ -152,10 +152,10 @@ class DocumentValuesTest : public QObject {
     QFETCH(bool, fetched);
     QFETCH(QString, singleShown);
     QFETCH(QString, manyShown);
-    const CustomEntityRow people = type(2, "Clientes", {field(1, "Nome", RowFieldType::texto, true)});
-    const CustomEntityRow parts = type(3, "Peças", {field(1, "Peça", RowFieldType::texto)});
+    const CustomEntityRow people = type(2, "Clientes", {field(1, "Nome", FieldType::texto, true)});
+    const CustomEntityRow parts = type(3, "Peças", {field(1, "Peça", FieldType::texto)});
     const CustomEntityRow doc =
-        type(1, "OS", {field(10, "Cliente", RowFieldType::relacionamento, false, "unica"), multiple(11, "Acessórios")});
+        type(1, "OS", {field(10, "Cliente", FieldType::relacionamento, false, "unica"), multiple(11, "Acessórios")});
     DocumentValues values;
     if (fetched) {
       values.cacheRecord(record(12, people, {{1, "Maria"}}));
@@ -170,7 +170,7 @@ class DocumentValuesTest : public QObject {
   void displayNamesFollowIdentifiersAndStopAtACycle() {
     // A names B through its identifier relationship, B names A: the walk stops where it began.
     const CustomEntityRow loop = type(
-        4, "Laço", {field(1, "Par", RowFieldType::relacionamento, true, "unica"), field(2, "Obs", RowFieldType::texto)});
+        4, "Laço", {field(1, "Par", FieldType::relacionamento, true, "unica"), field(2, "Obs", FieldType::texto)});
     DocumentValues values;
     values.cacheRecord(record(100, loop, {{1, "200"}}));
     values.cacheRecord(record(200, loop, {{1, "100"}}));
@@ -180,12 +180,12 @@ class DocumentValuesTest : public QObject {
     values.cacheRecord(record(300, loop, {{1, "300"}}));
     QCOMPARE(values.displayName(*values.cachedRecord(300)), QString("#300"));
     // A chain without a cycle resolves to the end.
-    const CustomEntityRow named = type(5, "Pessoa", {field(1, "Nome", RowFieldType::texto, true)});
+    const CustomEntityRow named = type(5, "Pessoa", {field(1, "Nome", FieldType::texto, true)});
     values.cacheRecord(record(400, named, {{1, "Ana"}}));
     values.cacheRecord(record(500, loop, {{1, "400"}}));
     QCOMPARE(values.displayName(*values.cachedRecord(500)), QString("Ana"));
     // Without an identifier the first field names the record; a money first field is formatted.
-    const CustomEntityRow priced = type(6, "Serviço", {field(1, "Preço", RowFieldType::valor)});
+    const CustomEntityRow priced = type(6, "Serviço", {field(1, "Preço", FieldType::valor)});
     QCOMPARE(values.displayName(record(600, priced, {{1, "99.9"}})), reais("99,90"));
   }
 
@@ -273,9 +273,9 @@ class DocumentValuesTest : public QObject {
     QFETCH(QList<TotalsRow>, rows);
     const CustomEntityRow t =
         type(1, "Orçamento",
-             {field(10, "Mão de obra", RowFieldType::valor), field(11, "Acréscimo", RowFieldType::taxa),
-              field(12, "Desconto", RowFieldType::desconto), multiple(13, "Itens")});
-    QList<StockableRelationshipValueRow> stock;
+             {field(10, "Mão de obra", FieldType::valor), field(11, "Acréscimo", FieldType::taxa),
+              field(12, "Desconto", FieldType::desconto), multiple(13, "Itens")});
+    QList<StockableRelationshipValue> stock;
     if (withItems) stock << items(13, {{1, 10, 2}, {2, 2.5, 2}});
     EntityInstanceRow doc = record(1, t, {{10, valor}, {11, taxa}, {12, desconto}}, stock);
     if (withItems) doc.fieldFeeSelections.insert(10, "f1");
@@ -288,8 +288,8 @@ class DocumentValuesTest : public QObject {
 
   void totalsSwitchesAndLabels() {
     const CustomEntityRow t = type(1, "Orçamento",
-                                  {field(10, "Serviço", RowFieldType::valor), field(11, "Taxa", RowFieldType::taxa),
-                                   field(12, "Desc", RowFieldType::desconto)});
+                                  {field(10, "Serviço", FieldType::valor), field(11, "Taxa", FieldType::taxa),
+                                   field(12, "Desc", FieldType::desconto)});
     const EntityInstanceRow doc = record(1, t, {{10, "R$ 1.000,00"}, {11, "10,5"}, {12, "100"}});
     PdfSettingsRow settings;
     settings.totals.showSubtotal = false;

@@ -13,7 +13,7 @@ namespace pdf_fixtures {
 
 using namespace brivanta;
 
-inline CustomFieldRow field(qint64 id, const QString& name, RowFieldType type, bool identifier = false,
+inline CustomFieldRow field(qint64 id, const QString& name, FieldType type, bool identifier = false,
                            std::optional<QString> selection = std::nullopt) {
   CustomFieldRow f;
   f.id = id;
@@ -25,7 +25,7 @@ inline CustomFieldRow field(qint64 id, const QString& name, RowFieldType type, b
 }
 
 inline CustomFieldRow multiple(qint64 id, const QString& name) {
-  return field(id, name, RowFieldType::relacionamento, false, QStringLiteral("multipla"));
+  return field(id, name, FieldType::relacionamento, false, QStringLiteral("multipla"));
 }
 
 inline CustomEntityRow type(qint64 id, const QString& name, const QList<CustomFieldRow>& fields) {
@@ -40,7 +40,7 @@ inline CustomEntityRow type(qint64 id, const QString& name, const QList<CustomFi
 // A record whose values are given by field id; the slots follow the layout (ascending ids,
 // less the record's stockable fields).
 inline EntityInstanceRow record(qint64 id, const CustomEntityRow& t, const QHash<qint64, QString>& values,
-                               const QList<StockableRelationshipValueRow>& stockable = {}) {
+                               const QList<StockableRelationshipValue>& stockable = {}) {
   EntityInstanceRow r;
   r.id = id;
   r.customEntity = t;
@@ -56,11 +56,11 @@ inline EntityInstanceRow record(qint64 id, const CustomEntityRow& t, const QHash
   return r;
 }
 
-inline StockableRelationshipValueRow items(qint64 fieldId, const QList<std::tuple<qint64, double, double>>& lines) {
-  StockableRelationshipValueRow v;
+inline StockableRelationshipValue items(qint64 fieldId, const QList<std::tuple<qint64, double, double>>& lines) {
+  StockableRelationshipValue v;
   v.fieldId = fieldId;
   for (const auto& [id, price, quantity] : lines) {
-    StockableItemRow item;
+    RelatedItemWithValue item;
     item.instanceId = id;
     item.capturedPrice = money::Money::fromJson(QJsonValue(price));
     item.quantity = quantity;

@@ -47,9 +47,9 @@ class FieldValueIndexIntegrationTest : public QObject {
 
     EntityInstanceRow record;
     record.fieldValues = {"Maria", "[]", "R$ 10,00"};  // Cliente, Serviços (not stockable), Valor Total
-    StockableRelationshipValueRow items;
+    StockableRelationshipValue items;
     items.fieldId = fields.at(1).toObject().value("id").toInteger();
-    StockableItemRow item;
+    RelatedItemWithValue item;
     item.quantity = 2;
     item.capturedPrice = money::Money::fromCents(500);
     items.items << item;

@@ -11,7 +11,7 @@ using Items = QList<QPair<double, double>>;  // quantity, captured price
 
 namespace {
 
-CustomFieldRow field(qint64 id, const QString& name, RowFieldType type, std::optional<QString> selection = std::nullopt,
+CustomFieldRow field(qint64 id, const QString& name, FieldType type, std::optional<QString> selection = std::nullopt,
                     std::optional<qint64> linkedType = std::nullopt) {
   CustomFieldRow f;
   f.id = id;
@@ -30,19 +30,19 @@ CustomEntityRow documentType() {
   e.id = 40;
   e.name = "Orçamento";
   e.customFields = {
-      field(12, "Valor Total", RowFieldType::valor),
-      field(5, "Cliente", RowFieldType::texto),
-      field(9, "Itens", RowFieldType::relacionamento, "multipla", 70),
-      field(11, "Serviços", RowFieldType::relacionamento, "multipla", 71),
-      field(13, "Fornecedor", RowFieldType::relacionamento, "unica", 70),
-      field(20, "Frete", RowFieldType::valor),
-      field(21, "Valor total", RowFieldType::texto),  // same name, later in the field order
+      field(12, "Valor Total", FieldType::valor),
+      field(5, "Cliente", FieldType::texto),
+      field(9, "Itens", FieldType::relacionamento, "multipla", 70),
+      field(11, "Serviços", FieldType::relacionamento, "multipla", 71),
+      field(13, "Fornecedor", FieldType::relacionamento, "unica", 70),
+      field(20, "Frete", FieldType::valor),
+      field(21, "Valor total", FieldType::texto),  // same name, later in the field order
   };
   return e;
 }
 
-StockableItemRow item(std::optional<double> quantity, std::optional<double> price) {
-  StockableItemRow i;
+RelatedItemWithValue item(std::optional<double> quantity, std::optional<double> price) {
+  RelatedItemWithValue i;
   i.instanceId = 1;
   i.quantity = quantity;
   if (price) i.capturedPrice = money::Money::fromJson(QJsonValue(*price));
@@ -54,7 +54,7 @@ CustomField editorField(const CustomFieldRow& f) {
   CustomField c;
   c.id = f.id;
   c.name = f.name;
-  c.type = f.type == RowFieldType::relacionamento ? FieldType::relacionamento : FieldType::texto;
+  c.type = f.type == FieldType::relacionamento ? FieldType::relacionamento : FieldType::texto;
   c.selectionType = f.selectionType;
   c.referencedEntityId = f.referencedEntityId;
   return c;
@@ -64,11 +64,11 @@ CustomField editorField(const CustomFieldRow& f) {
 // after fields were deleted.
 QList<CustomFieldRow> addressType() {
   return {
-      field(31, "Nome", RowFieldType::texto),        field(33, "Rua / Avenida", RowFieldType::endereco),
-      field(34, "Número", RowFieldType::texto),      field(32, "Telefone", RowFieldType::telefone),
-      field(35, "Bairro", RowFieldType::texto),      field(36, "Cidade", RowFieldType::texto),
-      field(37, "Estado", RowFieldType::texto),      field(38, "CEP", RowFieldType::texto),
-      field(39, "Complemento", RowFieldType::texto), field(40, "Peças", RowFieldType::relacionamento, "multipla", 70)};
+      field(31, "Nome", FieldType::texto),        field(33, "Rua / Avenida", FieldType::endereco),
+      field(34, "Número", FieldType::texto),      field(32, "Telefone", FieldType::telefone),
+      field(35, "Bairro", FieldType::texto),      field(36, "Cidade", FieldType::texto),
+      field(37, "Estado", FieldType::texto),      field(38, "CEP", FieldType::texto),
+      field(39, "Complemento", FieldType::texto), field(40, "Peças", FieldType::relacionamento, "multipla", 70)};
 }
 
 }  // namespace
@@ -106,7 +106,7 @@ class FieldValueIndexTest : public QObject {
     type.customFields = fields;
     EntityInstanceRow record;
     for (qint64 id : storedAsStockable) {
-      StockableRelationshipValueRow v;
+      StockableRelationshipValue v;
       v.fieldId = id;
       record.stockableRelationshipValues << v;
     }
@@ -152,7 +152,7 @@ class FieldValueIndexTest : public QObject {
     QFETCH(qint64, cents);
     EntityInstanceRow record;
     record.fieldValues = values;
-    StockableRelationshipValueRow picked;
+    StockableRelationshipValue picked;
     picked.fieldId = 9;
     for (const auto& [quantity, price] : items) picked.items << item(quantity, price);
     record.stockableRelationshipValues = {picked};
@@ -185,7 +185,7 @@ class FieldValueIndexTest : public QObject {
     QFETCH(QList<int>, expectedSlots);
     EntityInstanceRow record;
     for (qint64 id : stockableInRecord) {
-      StockableRelationshipValueRow v;
+      StockableRelationshipValue v;
       v.fieldId = id;
       record.stockableRelationshipValues << v;
     }
@@ -199,9 +199,9 @@ class FieldValueIndexTest : public QObject {
   void rawValuesFollowTheSlots() {
     EntityInstanceRow record;
     record.fieldValues = {"Maria", "150.5", "7", "30"};  // fields 5, 12, 13, 20 (9, 11 stockable)
-    StockableRelationshipValueRow items;
+    StockableRelationshipValue items;
     items.fieldId = 9;
-    StockableRelationshipValueRow services;
+    StockableRelationshipValue services;
     services.fieldId = 11;
     record.stockableRelationshipValues = {items, services};
     const auto index = FieldValueIndex::build(documentType(), record, {});
@@ -217,8 +217,8 @@ class FieldValueIndexTest : public QObject {
 
   void shortListsReadEmpty() {
     CustomEntityRow e;
-    e.customFields = {field(1, "a", RowFieldType::texto), field(2, "b", RowFieldType::texto),
-                      field(3, "c", RowFieldType::texto), field(4, "d", RowFieldType::texto)};
+    e.customFields = {field(1, "a", FieldType::texto), field(2, "b", FieldType::texto),
+                      field(3, "c", FieldType::texto), field(4, "d", FieldType::texto)};
     EntityInstanceRow record;
     record.fieldValues = {"x", "y"};
     const auto index = FieldValueIndex::build(e, record, {});
@@ -246,10 +246,10 @@ class FieldValueIndexTest : public QObject {
   void documentTotal() {
     EntityInstanceRow record;
     record.fieldValues = {"Maria", "R$ 1.234,56", "", "30"};
-    StockableRelationshipValueRow items;
+    StockableRelationshipValue items;
     items.fieldId = 9;
     items.items = {item(2, 10.5), item(std::nullopt, 99), item(3, std::nullopt), item(0.5, 4)};
-    StockableRelationshipValueRow services;
+    StockableRelationshipValue services;
     services.fieldId = 11;
     services.items = {item(1, 100)};
     record.stockableRelationshipValues = {items, services};

@@ -11,7 +11,7 @@ using namespace brivanta;
 
 namespace {
 
-CustomFieldRow field(qint64 id, const QString& name, RowFieldType type) {
+CustomFieldRow field(qint64 id, const QString& name, FieldType type) {
   CustomFieldRow f;
   f.id = id;
   f.name = name;
@@ -37,15 +37,15 @@ FieldValueIndex index(qint64 typeId, const QString& typeName, std::optional<QStr
 
 FieldValueIndex client() {
   return index(1, QStringLiteral("Clientes"), QStringLiteral("entidade"),
-               {field(1, "Nome", RowFieldType::texto), field(2, "Telefone", RowFieldType::telefone),
-                field(3, "Aniversário", RowFieldType::data), field(4, "Apelido", RowFieldType::texto)},
+               {field(1, "Nome", FieldType::texto), field(2, "Telefone", FieldType::telefone),
+                field(3, "Aniversário", FieldType::data), field(4, "Apelido", FieldType::texto)},
                {"Maria Souza", " (11) 98765-4321 ", "1990-04-02", ""});
 }
 
 FieldValueIndex document() {
   return index(2, QStringLiteral("Orçamento"), QStringLiteral("documento"),
-               {field(10, "Descrição", RowFieldType::texto), field(11, "Valor", RowFieldType::valor),
-                field(12, "Frete", RowFieldType::valor)},
+               {field(10, "Descrição", FieldType::texto), field(11, "Valor", FieldType::valor),
+                field(12, "Frete", FieldType::valor)},
                {"Troca de tela", "1234.5", "10"}, 42);
 }
 
@@ -94,13 +94,13 @@ class MessageTemplateTest : public QObject {
   }
 
   void clientWithoutName() {
-    const FieldValueIndex c = index(1, "Clientes", "entidade", {field(1, "Nome", RowFieldType::texto)}, {""});
+    const FieldValueIndex c = index(1, "Clientes", "entidade", {field(1, "Nome", FieldType::texto)}, {""});
     MessageResolveContext context{&c, nullptr};
     QCOMPARE(MessageTemplateService::resolve("Olá {{cliente.nome}}", context), QStringLiteral("Olá {{cliente.nome}}"));
   }
 
   void documentWithoutMoneyTotalsZero() {
-    const FieldValueIndex d = index(2, "Recibo", "documento", {field(10, "Obs", RowFieldType::texto)}, {"x"});
+    const FieldValueIndex d = index(2, "Recibo", "documento", {field(10, "Obs", FieldType::texto)}, {"x"});
     MessageResolveContext context{&d, nullptr};
     QCOMPARE(MessageTemplateService::resolve("{{documento.total}}|{{documento.numero}}", context),
              QStringLiteral("R$ 0,00|{{documento.numero}}"));
@@ -110,39 +110,39 @@ class MessageTemplateTest : public QObject {
     QTest::addColumn<int>("type");
     QTest::addColumn<QString>("raw");
     QTest::addColumn<QString>("expected");
-    auto row = [](const char* name, RowFieldType t, const QString& raw, const QString& out) {
+    auto row = [](const char* name, FieldType t, const QString& raw, const QString& out) {
       QTest::newRow(name) << int(t) << raw << out;
     };
-    row("valor", RowFieldType::valor, "1234.5", QStringLiteral("R$ 1.234,50"));
-    row("valor typed", RowFieldType::valor, "R$ 1.234,56", QStringLiteral("R$ 1.234,56"));
-    row("valor unreadable", RowFieldType::valor, "abc", QStringLiteral("R$ 0,00"));
-    row("desconto", RowFieldType::desconto, "15", QStringLiteral("R$ 15,00"));
-    row("taxa whole", RowFieldType::taxa, "10", "10.0%");
-    row("taxa comma", RowFieldType::taxa, "12,5", "12.5%");
-    row("taxa with sign", RowFieldType::taxa, "15%", "15.0%");
-    row("data iso", RowFieldType::data, "2024-03-05", "05/03/2024");
-    row("data iso time", RowFieldType::data, "2024-03-05T10:00:00", "05/03/2024");
-    row("data day first unchanged", RowFieldType::data, "05/03/2024", "05/03/2024");
-    row("booleano", RowFieldType::booleano, "true", "true");
-    row("selecao multiple", RowFieldType::selecao, "[\"A\",\"B\"]", "[\"A\",\"B\"]");
-    row("relacionamento", RowFieldType::relacionamento, "77", "77");
-    row("texto trimmed", RowFieldType::texto, "  olá  ", QStringLiteral("olá"));
-    row("numero", RowFieldType::numero, "12", "12");
-    row("numerico", RowFieldType::numerico, "3,5", "3,5");
-    row("telefone", RowFieldType::telefone, "(11) 9999-0000", "(11) 9999-0000");
-    row("email", RowFieldType::email, "a@b.com", "a@b.com");
-    row("endereco", RowFieldType::endereco, "Rua A, 1", "Rua A, 1");
-    row("cpfCnpj", RowFieldType::cpfCnpj, "123.456.789-09", "123.456.789-09");
-    row("hora", RowFieldType::hora, "07:30", "07:30");
-    row("url", RowFieldType::url, "https://x.y", "https://x.y");
-    row("empty valor", RowFieldType::valor, "   ", "");
-    row("empty data", RowFieldType::data, "", "");
+    row("valor", FieldType::valor, "1234.5", QStringLiteral("R$ 1.234,50"));
+    row("valor typed", FieldType::valor, "R$ 1.234,56", QStringLiteral("R$ 1.234,56"));
+    row("valor unreadable", FieldType::valor, "abc", QStringLiteral("R$ 0,00"));
+    row("desconto", FieldType::desconto, "15", QStringLiteral("R$ 15,00"));
+    row("taxa whole", FieldType::taxa, "10", "10.0%");
+    row("taxa comma", FieldType::taxa, "12,5", "12.5%");
+    row("taxa with sign", FieldType::taxa, "15%", "15.0%");
+    row("data iso", FieldType::data, "2024-03-05", "05/03/2024");
+    row("data iso time", FieldType::data, "2024-03-05T10:00:00", "05/03/2024");
+    row("data day first unchanged", FieldType::data, "05/03/2024", "05/03/2024");
+    row("booleano", FieldType::booleano, "true", "true");
+    row("selecao multiple", FieldType::selecao, "[\"A\",\"B\"]", "[\"A\",\"B\"]");
+    row("relacionamento", FieldType::relacionamento, "77", "77");
+    row("texto trimmed", FieldType::texto, "  olá  ", QStringLiteral("olá"));
+    row("numero", FieldType::numero, "12", "12");
+    row("numerico", FieldType::numerico, "3,5", "3,5");
+    row("telefone", FieldType::telefone, "(11) 9999-0000", "(11) 9999-0000");
+    row("email", FieldType::email, "a@b.com", "a@b.com");
+    row("endereco", FieldType::endereco, "Rua A, 1", "Rua A, 1");
+    row("cpfCnpj", FieldType::cpfCnpj, "123.456.789-09", "123.456.789-09");
+    row("hora", FieldType::hora, "07:30", "07:30");
+    row("url", FieldType::url, "https://x.y", "https://x.y");
+    row("empty valor", FieldType::valor, "   ", "");
+    row("empty data", FieldType::data, "", "");
   }
   void formatFieldValue() {
     QFETCH(int, type);
     QFETCH(QString, raw);
     QFETCH(QString, expected);
-    const CustomFieldRow f = field(1, "Campo", RowFieldType(type));
+    const CustomFieldRow f = field(1, "Campo", FieldType(type));
     const FieldValueIndex i = index(5, "T", "entidade", {f}, {raw});
     QCOMPARE(MessageTemplateService::formatFieldValue(i, f), expected);
   }
@@ -161,10 +161,10 @@ class MessageTemplateTest : public QObject {
   void whatsappNumber() {
     QFETCH(QStringList, phones);
     QFETCH(QString, expected);
-    QList<CustomFieldRow> fields{field(1, "Nome", RowFieldType::texto)};
+    QList<CustomFieldRow> fields{field(1, "Nome", FieldType::texto)};
     QStringList values{"Ana"};
     for (int i = 0; i < phones.size(); ++i) {
-      fields << field(2 + i, QStringLiteral("Tel %1").arg(i), RowFieldType::telefone);
+      fields << field(2 + i, QStringLiteral("Tel %1").arg(i), FieldType::telefone);
       values << phones.at(i);
     }
     const auto number = MessageTemplateService::whatsappNumberOf(index(1, "C", "entidade", fields, values));
@@ -226,13 +226,13 @@ class MessageTemplateTest : public QObject {
   }
 
   void docFieldsOncePerName() {
-    CustomFieldRow multi = field(5, "Itens", RowFieldType::relacionamento);
+    CustomFieldRow multi = field(5, "Itens", FieldType::relacionamento);
     multi.selectionType = QStringLiteral("multipla");
-    CustomFieldRow single = field(6, "Técnico", RowFieldType::relacionamento);
+    CustomFieldRow single = field(6, "Técnico", FieldType::relacionamento);
     single.selectionType = QStringLiteral("unica");
-    const QList<CustomFieldRow> in{field(1, " Total ", RowFieldType::valor), field(2, "total", RowFieldType::texto),
-                                  field(3, "Foto", RowFieldType::imagem), field(4, "X", RowFieldType::desconhecido),
-                                  multi, single, field(7, "  ", RowFieldType::texto), field(8, "Área", RowFieldType::texto)};
+    const QList<CustomFieldRow> in{field(1, " Total ", FieldType::valor), field(2, "total", FieldType::texto),
+                                  field(3, "Foto", FieldType::imagem), field(4, "X", FieldType::desconhecido),
+                                  field(9, "Peças", FieldType::estoque), multi, single, field(7, "  ", FieldType::texto), field(8, "Área", FieldType::texto)};
     QStringList names;
     for (const CustomFieldRow& f : MessageTemplateService::distinctUsableFields(in)) names << QString::number(f.id);
     QCOMPARE(names, (QStringList{"1", "6", "8"}));
