@@ -44,10 +44,12 @@
 #include "theme/app_theme.h"
 #include "theme/assets.h"
 #include "widgets/accessibility.h"
+#include "widgets/app_button.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/dialog_host.h"
 #include "widgets/navigator.h"
 #include "widgets/popup_menu.h"
+#include "widgets/spinner.h"
 
 using namespace brivanta;
 using namespace brivanta::screens;
@@ -82,7 +84,8 @@ const QList<Known> kKnownFindings{};
 // point of a control that paints its own buttons, negative figures counting from the right or
 // bottom; "@item:name:text" clicks the row of a list that shows the text; "@wheel:name" turns
 // the mouse wheel over the scroll area holding that control until it is in view; "@type:text"
-// clicks the first text field of the dialog on top and types the text).
+// clicks the first text field of the dialog on top and types the text; "@shows:name" waits
+// until that control shows, for what opens only once a read has come back).
 struct Reach {
   QString name;
   QString entry;
@@ -97,7 +100,7 @@ const QList<Reach> kDialogs{
     {QStringLiteral("dashboard_quick_client_edited"), QStringLiteral("Início"),
      {QStringLiteral("Novo Cliente"), QStringLiteral("@type:Ana")}},
     {QStringLiteral("dashboard_new_service"), QStringLiteral("Início"), {QStringLiteral("Novo Atendimento")}},
-    {QStringLiteral("ledger_field_report"), QStringLiteral("Transações"), {QStringLiteral("fieldReportButton")}},
+    {QStringLiteral("ledger_field_report"), QStringLiteral("Transações"), {QStringLiteral("fieldReportButton"), QStringLiteral("@shows:fieldReportDialog")}},
     {QStringLiteral("ledger_history"), QStringLiteral("Transações"), {QStringLiteral("historyButton")}},
     {QStringLiteral("ledger_filter"), QStringLiteral("Transações"), {QStringLiteral("filterButton")}},
     {QStringLiteral("accounts_new"), QStringLiteral("Contas"), {QStringLiteral("@first:addAccountCard")}},
@@ -194,16 +197,16 @@ const QList<QRegularExpression> kVolatileTexts{
     QRegularExpression(QStringLiteral("^(Bom dia|Boa tarde|Boa noite), ")),
     // A row's creation stamp, to the minute of the run.
     QRegularExpression(QStringLiteral("\\d\\d/\\d\\d/\\d{4},? \\d\\d:\\d\\d")),
-    // Ids the backend draws at random (the workspace's, in an empty history).
-    QRegularExpression(QStringLiteral("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}")),
 };
+// Ids the backend draws at random (the workspace's, in an empty history).
+const QRegularExpression kRandomId(QStringLiteral("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}"));
 // A new event starts at the current time: its time control shows the clock of the run.
 const QRegularExpression kClockTime(QStringLiteral("^\\d\\d:\\d\\d$"));
 
 bool isVolatile(const QString& text) {
   for (const QRegularExpression& re : kVolatileTexts)
     if (re.match(text).hasMatch()) return true;
-  return false;
+  return kRandomId.match(text).hasMatch();
 }
 
 // The capture's own account: the audit's usual address is random, and the side menu shows it.
@@ -331,7 +334,21 @@ class ScreenAuditTest : public QObject {
     };
     for (QWidget* w : window->findChildren<QWidget*>()) {
       if (!w->isVisible() || w->visibleRegion().isEmpty()) continue;
-      if (auto* label = qobject_cast<QLabel*>(w); label && isVolatile(label->text())) mask(w, w->rect());
+      if (auto* label = qobject_cast<QLabel*>(w); label && isVolatile(label->text())) {
+        // A random id sets its label's width (hex digits differ in advance): the whole line
+        // it stands on is painted over, so that the mask is the same size in every run.
+        if (kRandomId.match(label->text()).hasMatch() && w->parentWidget())
+          mask(w->parentWidget(), QRect(0, w->y(), w->parentWidget()->width(), w->height()));
+        else mask(w, w->rect());
+      }
+      // A busy indicator turns with the clock: where it stands in its turn is the moment of the
+      // grab. Painted over, it still shows where it is.
+      if (qobject_cast<widgets::Spinner*>(w)) mask(w, w->rect());
+      if (auto* bar = qobject_cast<widgets::LinearProgress*>(w); bar && !bar->value()) mask(w, w->rect());
+      if (auto* button = qobject_cast<widgets::AppButton*>(w); button && button->isBusy()) {
+        const int d = 24;
+        mask(w, QRect(w->width() / 2 - d / 2, w->height() / 2 - d / 2, d, d));
+      }
       if (auto* button = qobject_cast<QAbstractButton*>(w);
           button && (isVolatile(button->text()) || kClockTime.match(button->text()).hasMatch()))
         mask(w, w->rect());
@@ -553,6 +570,11 @@ class ScreenAuditTest : public QObject {
         if (!field) return written;
         click(field);
         QTest::keyClicks(field, step.mid(6));
+        settle();
+        continue;
+      }
+      if (step.startsWith(QLatin1String("@shows:"))) {
+        if (!QTest::qWaitFor([&] { return named(step.mid(7)) != nullptr; }, kBackendMs)) return written;
         settle();
         continue;
       }
