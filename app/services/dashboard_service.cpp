@@ -9,6 +9,7 @@
 #include "services/backend/backend_request.h"
 #include "services/calendar/calendar_service.h"
 #include "services/records/records_gateway.h"
+#include "services/records/records_gateway_shapes.h"
 #include "services/backend/service_errors.h"
 
 namespace brivanta {
@@ -34,8 +35,7 @@ DashboardService::DashboardService(supabase::Client* client) : m_client(client) 
 
 QCoro::Task<QJsonArray> DashboardService::recentInstances(QString workspaceId) {
   RecordsGateway records(requireClient(m_client));
-  RowsRead read(u"id, template_id, field_values, document_number, created_at, "
-                "custom_entities!template_id(id, name, icon_name, template_type, sigla, system_code)"_s);
+  RowsRead read(record_shapes::kRecentRecordWithType);
   read.where(u"workspace_id"_s, workspaceId).orderBy(u"created_at"_s, true).first(40);
   const QList<QJsonObject> rows = co_await records.recordRows(std::move(read));
   co_return jsonArray(rows);

@@ -100,17 +100,8 @@ const QList<Group>& groups() {
 
 // The embeds of record tables that callers outside the records gateway still spell out.
 const QStringList& recordEmbedsNotMovedYet() {
-  static const QStringList files{
-      QStringLiteral("screens/client_panel/client_detail_tabs_state.cpp"),
-      QStringLiteral("services/dashboard_service.cpp"),
-      QStringLiteral("services/records/message_template_service.cpp"),
-      QStringLiteral("services/pdf/pdf_generator_service.cpp"),
-      QStringLiteral("services/records/relations_service.cpp"),
-      QStringLiteral("services/records/stock_item_service.cpp"),
-      QStringLiteral("services/workflows/workflow_service.cpp"),
-      QStringLiteral("services/workflows/workflow_service_internal.h"),
-      QStringLiteral("services/workflows/workflow_service_runs.cpp"),
-  };
+  // Empty now; a file put here must still spell one out, or the scan fails.
+  static const QStringList files{};
   return files;
 }
 
