@@ -94,6 +94,14 @@ const QList<Group>& groups() {
        {QStringLiteral("services/calendar/calendar_service")},
        // The dashboard's calendar reads embed record types the calendar gateway has no read for yet.
        {QStringLiteral("services/dashboard_service.cpp")}},
+      // The finance store keeps the service's rows for the screens and reloads them itself;
+      // categories have a service of their own.
+      {QStringLiteral("FinanceService"),
+       QStringLiteral("financial_transactions|transaction_history|financial_accounts|financial_categories|"
+                      "financial_subcategories|financial_settings"),
+       {QStringLiteral("services/finance/finance_service"), QStringLiteral("services/finance/finance_store"),
+        QStringLiteral("services/finance/financial_category_service")},
+       {}},
   };
   return all;
 }
