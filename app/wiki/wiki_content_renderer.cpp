@@ -233,8 +233,7 @@ QWidget* listBlock(bool ordered, const QStringList& items, const ThemeData& them
     auto* row = new QHBoxLayout;
     row->setSpacing(ordered ? 8 : 12);
     if (ordered) {
-      auto* number =
-          plainLabel(u"%1."_s.arg(i + 1), AppTheme::textTheme().bodyLarge.withWeight(600), s.primary, list);
+      auto* number = plainLabel(u"%1."_s.arg(i + 1), AppTheme::textTheme().bodyLarge.withWeight(600), s.primary, list);
       number->setObjectName(u"wikiListNumber"_s);
       number->setFixedWidth(24);
       number->setWordWrap(false);
@@ -282,8 +281,9 @@ QWidget* codeBox(const CodeBlock& code, const ThemeData& theme, QWidget* parent)
   const auto& s = theme.scheme;
   const auto& text = AppTheme::textTheme();
   const bool dark = theme.isDark();
-  auto* box = new BoxFrame(QColor::fromRgba(dark ? theme::help::kCodeBackgroundDark : theme::help::kCodeBackgroundLight),
-                           s.outline, 14, parent);
+  auto* box =
+      new BoxFrame(QColor::fromRgba(dark ? theme::help::kCodeBackgroundDark : theme::help::kCodeBackgroundLight),
+                   s.outline, 14, parent);
   box->setObjectName(u"wikiCode"_s);
   auto* layout = new QVBoxLayout(box);
   layout->setContentsMargins(1, 1, 1, 1);
@@ -327,8 +327,8 @@ QWidget* calloutBox(const CalloutBlock& callout, const ThemeData& theme, QWidget
   row->addWidget(icon, 0, Qt::AlignTop);
   auto* column = new QVBoxLayout;
   column->setSpacing(4);
-  auto* heading = plainLabel(callout.title.value_or(look.label), text.labelMedium.withSize(13).withWeight(700),
-                             textColour, box);
+  auto* heading =
+      plainLabel(callout.title.value_or(look.label), text.labelMedium.withSize(13).withWeight(700), textColour, box);
   heading->setObjectName(u"wikiCalloutHeading"_s);
   column->addWidget(heading);
   auto* content = plainLabel(callout.content, text.bodyMedium.withSize(14), textColour, box);

@@ -79,7 +79,8 @@ QCoro::Task<QHash<qint64, bool>> WorkflowService::readHasStock(QList<qint64> rec
 
 QCoro::Task<WorkflowService::StepTypes> WorkflowService::readStepTypes(QList<qint64> recordTypeIds) {
   StepTypes read;
-  const QJsonArray rows = co_await readByIds(u"custom_entities"_s, record_shapes::kTypeWithFieldsAndLinkedStock, recordTypeIds);
+  const QJsonArray rows =
+      co_await readByIds(u"custom_entities"_s, record_shapes::kTypeWithFieldsAndLinkedStock, recordTypeIds);
   backend::parse([&] {
     for (const QJsonValue& row : rows) {
       collectLinkedStock(row.toObject(), read.hasStock);
@@ -165,9 +166,8 @@ QCoro::Task<WorkflowService::StepRecords> WorkflowService::getStepRecords(QList<
   // close while the reads or writes are in flight.
   WorkflowService self(*this);
   StepRecords read;
-  const QJsonArray rows =
-      co_await self.readByIds(kRecords, record_shapes::recordWithType(record_shapes::kTypeWithFieldsAndLinkedStock),
-                              recordIds);
+  const QJsonArray rows = co_await self.readByIds(
+      kRecords, record_shapes::recordWithType(record_shapes::kTypeWithFieldsAndLinkedStock), recordIds);
   backend::parse([&] {
     for (const QJsonValue& row : rows) {
       collectLinkedStock(row.toObject().value(u"custom_entities"_s).toObject(), read.hasStock);

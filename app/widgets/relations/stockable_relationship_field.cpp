@@ -268,8 +268,8 @@ QLineEdit* quantityEdit(const QString& text, const QColor& border, QWidget* pare
   input->setFixedHeight(32);
   input->setValidator(new QRegularExpressionValidator(QRegularExpression(u"[0-9,]*"_s), input));
   input->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-  input->setStyleSheet(u"QLineEdit { border: 1px solid %1; border-radius: 8px; padding: 2px 4px; }"_s.arg(
-      border.name(QColor::HexArgb)));
+  input->setStyleSheet(
+      u"QLineEdit { border: 1px solid %1; border-radius: 8px; padding: 2px 4px; }"_s.arg(border.name(QColor::HexArgb)));
   return input;
 }
 
