@@ -163,6 +163,64 @@ DashboardArgs dashboardArgs(MainLayoutState* layoutState) {
   return args;
 }
 
+// The designer's arguments, for record types (`view` EntityDesigner) or document types.
+MyObjectsScreen::Args designerArgs(MainLayoutState* layoutState, int view) {
+  QPointer<MainLayoutState> state(layoutState);
+  MyObjectsScreen::Args args;
+  args.onChanged = [state](qint64 typeId) {
+    if (state) state->designerChanged(typeId);
+  };
+  args.workspaceId = layoutState->workspaceId().value_or(QString());
+  args.onSaved = [state](qint64 typeId) {
+    if (state) state->designerSaved(typeId);
+  };
+  args.templateType = view == State::EntityDesigner ? u"entidade"_s : u"documento"_s;
+  args.onDeleted = [state] {
+    if (state) state->showView(State::Dashboard);
+  };
+  args.category = view == State::EntityDesigner ? layoutState->designerCategory() : EntityCategory::geral;
+  return args;
+}
+
+// The record editor's arguments for the type chosen in the menu.
+RecordEditorArgs recordEditorArgs(MainLayoutState* layoutState) {
+  QPointer<MainLayoutState> state(layoutState);
+  const QJsonObject row = *layoutState->selectedEntity();
+  auto type = std::make_shared<CustomEntity>();
+  type->id = State::rowId(row);
+  type->name = State::rowName(row);
+  type->templateType =
+      row.value(u"template_type"_s).toString() == u"documento"_s ? TemplateType::documento : TemplateType::entidade;
+  RecordEditorArgs args;
+  args.recordType = type;
+  args.recordId = layoutState->selectedRecordId();
+  args.onTypeChanged = [state] {
+    if (state) state->loadMenuEntities();
+  };
+  args.onOpenWorkflow = [state](qint64 executionId) {
+    if (state) state->openWorkflow(executionId);
+  };
+  return args;
+}
+
+TransactionsScreen::Args transactionsArgs(MainLayoutState* layoutState) {
+  QPointer<MainLayoutState> state(layoutState);
+  TransactionsScreen::Args args;
+  args.workspaceId = layoutState->workspaceId().value_or(QString());
+  args.companyName = layoutState->workspaceName();
+  args.companyLogoUrl = layoutState->workspaceLogoUrl();
+  args.onOpenWorkflow = [state](qint64 executionId) {
+    if (state) state->openWorkflow(executionId);
+  };
+  args.onOpenDocument = [state](qint64 instanceId, qint64 templateId, QString templateName, QString templateType) {
+    if (state) state->openDocument(instanceId, templateId, templateName, templateType);
+  };
+  args.onOpenReport = [state] {
+    if (state) state->showView(State::FinancialReport);
+  };
+  return args;
+}
+
 QWidget* glyphBadge(char32_t glyph, const QColor& background, const QColor& colour, int size) {
   auto* badge = new widgets::NetworkImage(size, widgets::NetworkImage::Shape::Circle, glyph);
   badge->setFallback(background, colour);
@@ -408,39 +466,10 @@ QWidget* MainLayout::buildContent(int view) {
       return nothing;
     }
     case State::EntityDesigner:
-    case State::DocumentDesigner: {
-      MyObjectsScreen::Args args;
-      args.onChanged = [state](qint64 typeId) {
-        if (state) state->designerChanged(typeId);
-      };
-      args.workspaceId = ws;
-      args.onSaved = [state](qint64 typeId) {
-        if (state) state->designerSaved(typeId);
-      };
-      args.templateType = view == State::EntityDesigner ? u"entidade"_s : u"documento"_s;
-      args.onDeleted = [state] {
-        if (state) state->showView(State::Dashboard);
-      };
-      args.category = view == State::EntityDesigner ? m_state->designerCategory() : EntityCategory::geral;
-      return new MyObjectsScreen(services(), std::move(args), m_contentHost);
-    }
+    case State::DocumentDesigner:
+      return new MyObjectsScreen(services(), designerArgs(m_state, view), m_contentHost);
     case State::RecordEditor: {
-      const QJsonObject row = *m_state->selectedEntity();
-      auto type = std::make_shared<CustomEntity>();
-      type->id = State::rowId(row);
-      type->name = State::rowName(row);
-      type->templateType =
-          row.value(u"template_type"_s).toString() == u"documento"_s ? TemplateType::documento : TemplateType::entidade;
-      RecordEditorArgs args;
-      args.recordType = type;
-      args.recordId = m_state->selectedRecordId();
-      args.onTypeChanged = [state] {
-        if (state) state->loadMenuEntities();
-      };
-      args.onOpenWorkflow = [state](qint64 executionId) {
-        if (state) state->openWorkflow(executionId);
-      };
-      auto* editor = RecordInstanceScreen::create(std::move(args), m_contentHost);
+      auto* editor = RecordInstanceScreen::create(recordEditorArgs(m_state), m_contentHost);
       m_editors.insert(m_state->editorToken(*m_state->currentEditorKey()), editor);
       return editor;
     }
@@ -481,22 +510,8 @@ QWidget* MainLayout::buildContent(int view) {
       m_workflows = screen;
       return screen;
     }
-    case State::Transactions: {
-      TransactionsScreen::Args args;
-      args.workspaceId = ws;
-      args.companyName = m_state->workspaceName();
-      args.companyLogoUrl = m_state->workspaceLogoUrl();
-      args.onOpenWorkflow = [state](qint64 executionId) {
-        if (state) state->openWorkflow(executionId);
-      };
-      args.onOpenDocument = [state](qint64 instanceId, qint64 templateId, QString templateName, QString templateType) {
-        if (state) state->openDocument(instanceId, templateId, templateName, templateType);
-      };
-      args.onOpenReport = [state] {
-        if (state) state->showView(State::FinancialReport);
-      };
-      return new TransactionsScreen(services(), std::move(args), m_contentHost);
-    }
+    case State::Transactions:
+      return new TransactionsScreen(services(), transactionsArgs(m_state), m_contentHost);
     case State::RecordsHub:
       return new RecordsHubScreen(
           services(), ws,

@@ -5,10 +5,11 @@
 #include <supabase/client.h>
 
 #include "models/json_read.h"
-#include "models/rows/finance_json.h"
 #include "services/backend/backend_request.h"
 #include "services/calendar/calendar_service.h"
+#include "services/finance/finance_service.h"
 #include "services/records/records_gateway.h"
+#include "services/records/records_gateway_shapes.h"
 #include "services/backend/service_errors.h"
 
 namespace brivanta {
@@ -34,8 +35,7 @@ DashboardService::DashboardService(supabase::Client* client) : m_client(client) 
 
 QCoro::Task<QJsonArray> DashboardService::recentInstances(QString workspaceId) {
   RecordsGateway records(requireClient(m_client));
-  RowsRead read(u"id, template_id, field_values, document_number, created_at, "
-                "custom_entities!template_id(id, name, icon_name, template_type, sigla, system_code)"_s);
+  RowsRead read(record_shapes::kRecentRecordWithType);
   read.where(u"workspace_id"_s, workspaceId).orderBy(u"created_at"_s, true).first(40);
   const QList<QJsonObject> rows = co_await records.recordRows(std::move(read));
   co_return jsonArray(rows);
@@ -71,23 +71,8 @@ QCoro::Task<QHash<qint64, QStringList>> DashboardService::fieldValues(QList<qint
 }
 
 QCoro::Task<std::pair<qint64, qint64>> DashboardService::dayBalance(QString workspaceId, QDate day) {
-  auto query = requireClient(m_client)
-                   ->from(u"financial_transactions"_s)
-                   .select(u"id, amount, type"_s)
-                   .eq(u"workspace_id"_s, workspaceId)
-                   .eq(u"is_paid"_s, true)
-                   .eq(u"payment_date"_s, finance_json::dateText(day));
-  const QJsonArray rows = co_await backend::selectAll(query);
-  co_return backend::parse([&] {
-    qint64 income = 0, expense = 0;
-    for (const QJsonValue& v : rows) {
-      const QJsonObject r = v.toObject();
-      const qint64 cents = finance_json::optCents(r, u"amount"_s).value_or(0);
-      if (r.value(u"type"_s).toString() == u"entrada"_s) income += cents;
-      else expense += cents;
-    }
-    return std::pair{income, expense};
-  });
+  FinanceService finance(requireClient(m_client));
+  co_return co_await finance.paidTotalsOn(workspaceId, day);
 }
 
 QCoro::Task<QJsonArray> DashboardService::eventsBetween(QString workspaceId, QDateTime from, QDateTime to) {

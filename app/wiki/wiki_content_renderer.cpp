@@ -1,5 +1,7 @@
 #include "wiki/wiki_content_renderer.h"
 
+#include <functional>
+
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -206,6 +208,136 @@ CalloutLook calloutLook(const QString& type) {
   return {&theme::help::kInfoCallout, "info", u"Informação"_s};
 }
 
+// Makes a paragraph of inline markup whose links the renderer handles.
+using RichLabel = std::function<QLabel*(const QString& markup, QWidget* owner)>;
+
+QWidget* headingLabel(const HeadingBlock& h, const ThemeData& theme, QWidget* parent) {
+  const auto& text = AppTheme::textTheme();
+  theme::TextStyle style = h.level == 1   ? text.displaySmall.withWeight(700)
+                           : h.level == 2 ? text.headlineLarge.withWeight(600)
+                                          : text.headlineMedium.withWeight(600);
+  auto* label = plainLabel(h.text, style, theme.scheme.onSurface, parent);
+  label->setObjectName(u"wikiHeading%1"_s.arg(h.level));
+  return label;
+}
+
+QWidget* listBlock(bool ordered, const QStringList& items, const ThemeData& theme, QWidget* parent,
+                   const RichLabel& richLabel) {
+  const auto& s = theme.scheme;
+  auto* list = new QWidget(parent);
+  list->setObjectName(ordered ? u"wikiOrderedList"_s : u"wikiBulletList"_s);
+  auto* column = new QVBoxLayout(list);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(6);
+  for (int i = 0; i < items.size(); ++i) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(ordered ? 8 : 12);
+    if (ordered) {
+      auto* number = plainLabel(u"%1."_s.arg(i + 1), AppTheme::textTheme().bodyLarge.withWeight(600), s.primary, list);
+      number->setObjectName(u"wikiListNumber"_s);
+      number->setFixedWidth(24);
+      number->setWordWrap(false);
+      row->addWidget(number, 0, Qt::AlignTop);
+    } else {
+      auto* holder = new QWidget(list);
+      holder->setFixedSize(5, 14);
+      auto* dot = new Dot(s.primary, holder);
+      dot->move(0, 9);
+      row->addWidget(holder, 0, Qt::AlignTop);
+    }
+    row->addWidget(richLabel(items[i], list), 1);
+    column->addLayout(row);
+  }
+  return list;
+}
+
+QWidget* quoteBox(const BlockquoteBlock& quote, const ThemeData& theme, QWidget* parent) {
+  const auto& s = theme.scheme;
+  auto* box = new BoxFrame(AppTheme::withOpacity(s.primary, 0.05), QColor(), 12, parent, s.primary);
+  box->setObjectName(u"wikiQuote"_s);
+  auto* layout = new QVBoxLayout(box);
+  layout->setContentsMargins(16, 12, 16, 12);
+  theme::TextStyle style = AppTheme::textTheme().bodyLarge;
+  QFont f = style.font();
+  f.setItalic(true);
+  auto* label = plainLabel(quote.text, style, orSurface(s.onSurfaceVariant, theme), box);
+  label->setFont(f);
+  layout->addWidget(label);
+  return box;
+}
+
+QWidget* rule(const QColor& colour, QWidget* parent) {
+  auto* line = new QWidget(parent);
+  line->setFixedHeight(1);
+  line->setAutoFillBackground(true);
+  QPalette p = line->palette();
+  p.setColor(QPalette::Window, colour);
+  line->setPalette(p);
+  return line;
+}
+
+// Code keeps its lines: a wide block scrolls sideways rather than wrapping.
+QWidget* codeBox(const CodeBlock& code, const ThemeData& theme, QWidget* parent) {
+  const auto& s = theme.scheme;
+  const auto& text = AppTheme::textTheme();
+  const bool dark = theme.isDark();
+  auto* box =
+      new BoxFrame(QColor::fromRgba(dark ? theme::help::kCodeBackgroundDark : theme::help::kCodeBackgroundLight),
+                   s.outline, 14, parent);
+  box->setObjectName(u"wikiCode"_s);
+  auto* layout = new QVBoxLayout(box);
+  layout->setContentsMargins(1, 1, 1, 1);
+  layout->setSpacing(0);
+  if (code.language) {
+    auto* header = plainLabel(*code.language, text.labelSmall.withSize(11).withWeight(500), s.onSurfaceVariant, box);
+    header->setObjectName(u"wikiCodeLanguage"_s);
+    header->setContentsMargins(16, 6, 16, 6);
+    layout->addWidget(header);
+    layout->addWidget(rule(s.outline, box));
+  }
+  QFont mono = text.bodyMedium.font();
+  mono.setFamily(QString::fromLatin1(theme::kBodyFamily));
+  mono.setPixelSize(13);
+  auto* body = plainLabel(code.code, text.bodyMedium,
+                          QColor::fromRgba(dark ? theme::help::kCodeTextDark : theme::help::kCodeTextLight), nullptr);
+  body->setObjectName(u"wikiCodeText"_s);
+  body->setWordWrap(false);
+  body->setFont(mono);
+  body->setContentsMargins(16, 16, 16, 16);
+  body->adjustSize();
+  layout->addWidget(sideways(body, box));
+  return box;
+}
+
+QWidget* calloutBox(const CalloutBlock& callout, const ThemeData& theme, QWidget* parent) {
+  const auto& text = AppTheme::textTheme();
+  const CalloutLook look = calloutLook(callout.type);
+  const bool dark = theme.isDark();
+  const QColor textColour = QColor::fromRgba(dark ? look.colors->textDark : look.colors->textLight);
+  auto* box = new BoxFrame(QColor::fromRgba(dark ? look.colors->backgroundDark : look.colors->backgroundLight),
+                           QColor::fromRgba(look.colors->border), 14, parent);
+  box->setObjectName(u"wikiCallout"_s);
+  auto* row = new QHBoxLayout(box);
+  row->setContentsMargins(16, 16, 16, 16);
+  row->setSpacing(12);
+  auto* icon = theme::decorativeIcon(theme::IconMap::iconNameToData(QString::fromLatin1(look.icon)), 18, box);
+  QPalette ip = icon->palette();
+  ip.setColor(QPalette::WindowText, QColor::fromRgba(look.colors->icon));
+  icon->setPalette(ip);
+  row->addWidget(icon, 0, Qt::AlignTop);
+  auto* column = new QVBoxLayout;
+  column->setSpacing(4);
+  auto* heading =
+      plainLabel(callout.title.value_or(look.label), text.labelMedium.withSize(13).withWeight(700), textColour, box);
+  heading->setObjectName(u"wikiCalloutHeading"_s);
+  column->addWidget(heading);
+  auto* content = plainLabel(callout.content, text.bodyMedium.withSize(14), textColour, box);
+  content->setObjectName(u"wikiCalloutContent"_s);
+  column->addWidget(content);
+  row->addLayout(column, 1);
+  return box;
+}
+
 }  // namespace
 
 WikiContentRenderer::WikiContentRenderer(QWidget* parent) : QScrollArea(parent) {
@@ -266,15 +398,13 @@ void WikiContentRenderer::onLink(const QString& link) {
 }
 
 QWidget* WikiContentRenderer::renderBlock(const WikiBlock& block, const ThemeData& theme, QWidget* parent) {
-  const auto& s = theme.scheme;
-  const auto& text = AppTheme::textTheme();
-  const auto richLabel = [&](const QString& markup, QWidget* owner) {
+  const RichLabel richLabel = [this, &theme](const QString& markup, QWidget* owner) {
     auto* label = new QLabel(paragraphHtml(markup, theme), owner);
     label->setTextFormat(Qt::RichText);
     label->setWordWrap(true);
-    label->setFont(text.bodyLarge.font());
+    label->setFont(AppTheme::textTheme().bodyLarge.font());
     QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, s.onSurface);
+    p.setColor(QPalette::WindowText, theme.scheme.onSurface);
     label->setPalette(p);
     label->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     label->setOpenExternalLinks(false);
@@ -283,128 +413,19 @@ QWidget* WikiContentRenderer::renderBlock(const WikiBlock& block, const ThemeDat
     return label;
   };
 
-  if (const auto* h = std::get_if<HeadingBlock>(&block)) {
-    theme::TextStyle style = h->level == 1   ? text.displaySmall.withWeight(700)
-                             : h->level == 2 ? text.headlineLarge.withWeight(600)
-                                             : text.headlineMedium.withWeight(600);
-    auto* label = plainLabel(h->text, style, s.onSurface, parent);
-    label->setObjectName(u"wikiHeading%1"_s.arg(h->level));
-    return label;
-  }
+  if (const auto* h = std::get_if<HeadingBlock>(&block)) return headingLabel(*h, theme, parent);
   if (const auto* para = std::get_if<ParagraphBlock>(&block)) return richLabel(para->text, parent);
-  if (std::holds_alternative<BulletListBlock>(block) || std::holds_alternative<OrderedListBlock>(block)) {
-    const bool ordered = std::holds_alternative<OrderedListBlock>(block);
-    const QStringList& items =
-        ordered ? std::get<OrderedListBlock>(block).items : std::get<BulletListBlock>(block).items;
-    auto* list = new QWidget(parent);
-    list->setObjectName(ordered ? u"wikiOrderedList"_s : u"wikiBulletList"_s);
-    auto* column = new QVBoxLayout(list);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
-    for (int i = 0; i < items.size(); ++i) {
-      auto* row = new QHBoxLayout;
-      row->setSpacing(ordered ? 8 : 12);
-      if (ordered) {
-        auto* number = plainLabel(u"%1."_s.arg(i + 1), text.bodyLarge.withWeight(600), s.primary, list);
-        number->setObjectName(u"wikiListNumber"_s);
-        number->setFixedWidth(24);
-        number->setWordWrap(false);
-        row->addWidget(number, 0, Qt::AlignTop);
-      } else {
-        auto* holder = new QWidget(list);
-        holder->setFixedSize(5, 14);
-        auto* dot = new Dot(s.primary, holder);
-        dot->move(0, 9);
-        row->addWidget(holder, 0, Qt::AlignTop);
-      }
-      row->addWidget(richLabel(items[i], list), 1);
-      column->addLayout(row);
-    }
-    return list;
-  }
-  if (const auto* quote = std::get_if<BlockquoteBlock>(&block)) {
-    auto* box = new BoxFrame(AppTheme::withOpacity(s.primary, 0.05), QColor(), 12, parent, s.primary);
-    box->setObjectName(u"wikiQuote"_s);
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(16, 12, 16, 12);
-    theme::TextStyle style = text.bodyLarge;
-    QFont f = style.font();
-    f.setItalic(true);
-    auto* label = plainLabel(quote->text, style, orSurface(s.onSurfaceVariant, theme), box);
-    label->setFont(f);
-    layout->addWidget(label);
-    return box;
-  }
-  if (const auto* code = std::get_if<CodeBlock>(&block)) {
-    const bool dark = theme.isDark();
-    auto* box = new BoxFrame(QColor::fromRgba(dark ? theme::help::kCodeBackgroundDark : theme::help::kCodeBackgroundLight),
-                             s.outline, 14, parent);
-    box->setObjectName(u"wikiCode"_s);
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(1, 1, 1, 1);
-    layout->setSpacing(0);
-    if (code->language) {
-      auto* header = plainLabel(*code->language, text.labelSmall.withSize(11).withWeight(500), s.onSurfaceVariant, box);
-      header->setObjectName(u"wikiCodeLanguage"_s);
-      header->setContentsMargins(16, 6, 16, 6);
-      layout->addWidget(header);
-      auto* line = new QWidget(box);
-      line->setFixedHeight(1);
-      line->setAutoFillBackground(true);
-      QPalette p = line->palette();
-      p.setColor(QPalette::Window, s.outline);
-      line->setPalette(p);
-      layout->addWidget(line);
-    }
-    QFont mono = AppTheme::textTheme().bodyMedium.font();
-    mono.setFamily(QString::fromLatin1(theme::kBodyFamily));
-    mono.setPixelSize(13);
-    auto* body = plainLabel(code->code, text.bodyMedium,
-                            QColor::fromRgba(dark ? theme::help::kCodeTextDark : theme::help::kCodeTextLight), nullptr);
-    body->setObjectName(u"wikiCodeText"_s);
-    body->setWordWrap(false);
-    body->setFont(mono);
-    body->setContentsMargins(16, 16, 16, 16);
-    body->adjustSize();
-    layout->addWidget(sideways(body, box));
-    return box;
-  }
+  if (const auto* bullets = std::get_if<BulletListBlock>(&block))
+    return listBlock(false, bullets->items, theme, parent, richLabel);
+  if (const auto* numbered = std::get_if<OrderedListBlock>(&block))
+    return listBlock(true, numbered->items, theme, parent, richLabel);
+  if (const auto* quote = std::get_if<BlockquoteBlock>(&block)) return quoteBox(*quote, theme, parent);
+  if (const auto* code = std::get_if<CodeBlock>(&block)) return codeBox(*code, theme, parent);
   if (const auto* table = std::get_if<TableBlock>(&block)) return sideways(new TableView(*table, theme, nullptr), parent);
-  if (const auto* callout = std::get_if<CalloutBlock>(&block)) {
-    const CalloutLook look = calloutLook(callout->type);
-    const bool dark = theme.isDark();
-    const QColor textColour = QColor::fromRgba(dark ? look.colors->textDark : look.colors->textLight);
-    auto* box = new BoxFrame(QColor::fromRgba(dark ? look.colors->backgroundDark : look.colors->backgroundLight),
-                             QColor::fromRgba(look.colors->border), 14, parent);
-    box->setObjectName(u"wikiCallout"_s);
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(16, 16, 16, 16);
-    row->setSpacing(12);
-    auto* icon = theme::decorativeIcon(theme::IconMap::iconNameToData(QString::fromLatin1(look.icon)), 18, box);
-    QPalette ip = icon->palette();
-    ip.setColor(QPalette::WindowText, QColor::fromRgba(look.colors->icon));
-    icon->setPalette(ip);
-    row->addWidget(icon, 0, Qt::AlignTop);
-    auto* column = new QVBoxLayout;
-    column->setSpacing(4);
-    auto* heading = plainLabel(callout->title.value_or(look.label), text.labelMedium.withSize(13).withWeight(700),
-                               textColour, box);
-    heading->setObjectName(u"wikiCalloutHeading"_s);
-    column->addWidget(heading);
-    auto* content = plainLabel(callout->content, text.bodyMedium.withSize(14), textColour, box);
-    content->setObjectName(u"wikiCalloutContent"_s);
-    column->addWidget(content);
-    row->addLayout(column, 1);
-    return box;
-  }
+  if (const auto* callout = std::get_if<CalloutBlock>(&block)) return calloutBox(*callout, theme, parent);
   if (std::holds_alternative<DividerBlock>(block)) {
-    auto* line = new QWidget(parent);
+    QWidget* line = rule(theme.scheme.outline, parent);
     line->setObjectName(u"wikiDivider"_s);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette p = line->palette();
-    p.setColor(QPalette::Window, s.outline);
-    line->setPalette(p);
     return line;
   }
   return new QWidget(parent);

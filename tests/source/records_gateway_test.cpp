@@ -94,23 +94,22 @@ const QList<Group>& groups() {
        {QStringLiteral("services/calendar/calendar_service")},
        // The dashboard's calendar reads embed record types the calendar gateway has no read for yet.
        {QStringLiteral("services/dashboard_service.cpp")}},
+      // The finance store keeps the service's rows for the screens and reloads them itself;
+      // categories have a service of their own.
+      {QStringLiteral("FinanceService"),
+       QStringLiteral("financial_transactions|transaction_history|financial_accounts|financial_categories|"
+                      "financial_subcategories|financial_settings"),
+       {QStringLiteral("services/finance/finance_service"), QStringLiteral("services/finance/finance_store"),
+        QStringLiteral("services/finance/financial_category_service")},
+       {}},
   };
   return all;
 }
 
 // The embeds of record tables that callers outside the records gateway still spell out.
 const QStringList& recordEmbedsNotMovedYet() {
-  static const QStringList files{
-      QStringLiteral("screens/client_panel/client_detail_tabs_state.cpp"),
-      QStringLiteral("services/dashboard_service.cpp"),
-      QStringLiteral("services/records/message_template_service.cpp"),
-      QStringLiteral("services/pdf/pdf_generator_service.cpp"),
-      QStringLiteral("services/records/relations_service.cpp"),
-      QStringLiteral("services/records/stock_item_service.cpp"),
-      QStringLiteral("services/workflows/workflow_service.cpp"),
-      QStringLiteral("services/workflows/workflow_service_internal.h"),
-      QStringLiteral("services/workflows/workflow_service_runs.cpp"),
-  };
+  // Empty now; a file put here must still spell one out, or the scan fails.
+  static const QStringList files{};
   return files;
 }
 

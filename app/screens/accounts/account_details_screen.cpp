@@ -393,8 +393,18 @@ void AccountDetailsScreen::rebuild() {
     m_stack->setCurrentIndex(0);
     return;
   }
-  const auto& th = AppTheme::current(this);
-  const auto& tt = AppTheme::textTheme();
+  clearContent();
+  m_contentColumn->setContentsMargins(narrow ? 12 : 24, 8, narrow ? 12 : 24, 24);
+  m_contentColumn->setSpacing(narrow ? 12 : 16);
+  addMonthBar(narrow);
+  addFigureCards(narrow);
+  addStatement(narrow);
+  m_contentColumn->addStretch(1);
+  m_stack->setCurrentIndex(1);
+}
+
+// Empties the content column; the statement's list view is kept (hidden) and reused.
+void AccountDetailsScreen::clearContent() {
   while (QLayoutItem* item = m_contentColumn->takeAt(0)) {
     if (QWidget* w = item->widget()) {
       if (w == m_rows) w->hide();
@@ -408,11 +418,11 @@ void AccountDetailsScreen::rebuild() {
     }
     delete item;
   }
-  m_contentColumn->setContentsMargins(narrow ? 12 : 24, 8, narrow ? 12 : 24, 24);
-  m_contentColumn->setSpacing(narrow ? 12 : 16);
-  QPointer<AccountDetailsScreen> self(this);
+}
 
-  // Month bar.
+void AccountDetailsScreen::addMonthBar(bool narrow) {
+  const auto& tt = AppTheme::textTheme();
+  QPointer<AccountDetailsScreen> self(this);
   auto* monthBar = new QWidget(m_content);
   monthBar->setObjectName(u"statementMonthBar"_s);
   if (!narrow) monthBar->setMaximumWidth(300);
@@ -438,8 +448,11 @@ void AccountDetailsScreen::rebuild() {
   monthRow->addWidget(next);
   m_contentColumn->addWidget(monthBar, 0, Qt::AlignHCenter);
   if (narrow) monthBar->setMinimumWidth(qMax(0, width() - 24));
+}
 
-  // Cards.
+// The month's four figures: one row of four, or two rows of two on a narrow window.
+void AccountDetailsScreen::addFigureCards(bool narrow) {
+  const auto& th = AppTheme::current(this);
   const StatementMonth& f = m_state->figures();
   const QColor incoming = incomingColour(th);
   const QColor error = th.scheme.error;
@@ -475,8 +488,13 @@ void AccountDetailsScreen::rebuild() {
     for (int i = 0; i < 4; ++i) row->addWidget(makeCard(i), 1);
     m_contentColumn->addLayout(row);
   }
+}
 
-  // Statement panel.
+// The statement panel: its title and count, then the month's rows or a note that there are none.
+void AccountDetailsScreen::addStatement(bool narrow) {
+  const auto& th = AppTheme::current(this);
+  const auto& tt = AppTheme::textTheme();
+  const StatementMonth& f = m_state->figures();
   auto* panelTitle = new QHBoxLayout;
   panelTitle->addWidget(widgets::themedLabel(u"Extrato do Mês"_s, tt.titleMedium.withWeight(700), m_content), 1);
   auto* count = widgets::themedLabel(statement::countText(int(f.rows.size())), tt.bodySmall, m_content,
@@ -498,39 +516,37 @@ void AccountDetailsScreen::rebuild() {
     text->setAlignment(Qt::AlignCenter);
     col->addWidget(text);
     m_contentColumn->addWidget(empty);
-  } else {
-    if (!narrow) {
-      auto* header = new QWidget(m_content);
-      auto* h = new QHBoxLayout(header);
-      h->setContentsMargins(12, 4, 12, 4);
-      h->addWidget(columnHeader(u"STATUS"_s, Qt::AlignHCenter, header), 1);
-      h->addWidget(columnHeader(u"DESCRICAO"_s, Qt::AlignLeft, header), 4);
-      h->addWidget(columnHeader(u"DATA"_s, Qt::AlignLeft, header), 2);
-      h->addWidget(columnHeader(u"CATEGORIA"_s, Qt::AlignLeft, header), 2);
-      h->addWidget(columnHeader(u"VALOR"_s, Qt::AlignRight, header), 2);
-      m_contentColumn->addWidget(header);
-    }
-    if (!m_rows) {
-      m_rows = new QListView(m_content);
-      m_rows->setObjectName(u"statementRows"_s);
-      m_rows->setModel(m_model);
-      m_rows->setFrameShape(QFrame::NoFrame);
-      m_rows->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-      m_rows->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-      m_rows->setSelectionMode(QAbstractItemView::NoSelection);
-      m_rows->setUniformItemSizes(true);
-      m_rows->viewport()->setAutoFillBackground(false);
-    }
-    if (QAbstractItemDelegate* old = m_rows->itemDelegate(); old && old->parent() == m_rows) old->deleteLater();
-    m_rows->setItemDelegate(new StatementRowDelegate(m_model, narrow, m_rows));
-    m_model->reset(f.rows, m_state->account().id);
-    // The page scrolls; the list shows every row of the month at once.
-    m_rows->setFixedHeight(int(f.rows.size()) * (narrow ? 60 : 56) + 2);
-    m_contentColumn->addWidget(m_rows);
-    m_rows->show();
+    return;
   }
-  m_contentColumn->addStretch(1);
-  m_stack->setCurrentIndex(1);
+  if (!narrow) {
+    auto* header = new QWidget(m_content);
+    auto* h = new QHBoxLayout(header);
+    h->setContentsMargins(12, 4, 12, 4);
+    h->addWidget(columnHeader(u"STATUS"_s, Qt::AlignHCenter, header), 1);
+    h->addWidget(columnHeader(u"DESCRICAO"_s, Qt::AlignLeft, header), 4);
+    h->addWidget(columnHeader(u"DATA"_s, Qt::AlignLeft, header), 2);
+    h->addWidget(columnHeader(u"CATEGORIA"_s, Qt::AlignLeft, header), 2);
+    h->addWidget(columnHeader(u"VALOR"_s, Qt::AlignRight, header), 2);
+    m_contentColumn->addWidget(header);
+  }
+  if (!m_rows) {
+    m_rows = new QListView(m_content);
+    m_rows->setObjectName(u"statementRows"_s);
+    m_rows->setModel(m_model);
+    m_rows->setFrameShape(QFrame::NoFrame);
+    m_rows->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_rows->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_rows->setSelectionMode(QAbstractItemView::NoSelection);
+    m_rows->setUniformItemSizes(true);
+    m_rows->viewport()->setAutoFillBackground(false);
+  }
+  if (QAbstractItemDelegate* old = m_rows->itemDelegate(); old && old->parent() == m_rows) old->deleteLater();
+  m_rows->setItemDelegate(new StatementRowDelegate(m_model, narrow, m_rows));
+  m_model->reset(f.rows, m_state->account().id);
+  // The page scrolls; the list shows every row of the month at once.
+  m_rows->setFixedHeight(int(f.rows.size()) * (narrow ? 60 : 56) + 2);
+  m_contentColumn->addWidget(m_rows);
+  m_rows->show();
 }
 
 QCoro::Task<void> AccountDetailsScreen::editInitialBalance() {

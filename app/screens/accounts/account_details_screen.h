@@ -50,6 +50,10 @@ class AccountDetailsScreen : public QWidget {
 
  private:
   void rebuild();
+  void clearContent();
+  void addMonthBar(bool narrow);
+  void addFigureCards(bool narrow);
+  void addStatement(bool narrow);
   void rebuildTopBar();
   QCoro::Task<void> submitInitialBalance(QPointer<widgets::InputField> field, QPointer<widgets::AppButton> save,
                                          std::shared_ptr<std::function<void()>> closer);

@@ -15,6 +15,7 @@
 #include "services/backend/realtime_refresh_mixin.h"
 #include "services/backend/service_errors.h"
 #include "services/records/records_gateway.h"
+#include "services/records/records_gateway_shapes.h"
 #include "services/workflows/workflow_service.h"
 
 namespace brivanta {
@@ -366,8 +367,7 @@ QCoro::Task<void> ClientDetailTabsState::selectMsgExecution(std::optional<qint64
     AppServices::requireBackend(m_services);
     const std::unique_ptr<RecordsGateway> records(AppServices::create<RecordsGateway>(m_services));
     const QList<qint64> ids = execution.documentInstanceIds;
-    const QString columns = QStringLiteral("id, document_number, custom_entities(name, sigla)");
-    const QList<QJsonObject> rows = co_await records->recordRowsByIds(ids, columns);
+    const QList<QJsonObject> rows = co_await records->recordRowsByIds(ids, record_shapes::kDocumentNumberAndType);
     if (!self || generation != m_msgGeneration) co_return;
     QHash<qint64, QJsonObject> byId;
     for (const QJsonObject& row : rows) byId.insert(row.value(QStringLiteral("id")).toInteger(), row);

@@ -59,6 +59,53 @@ QLabel* noteLabel(const QString& text, QWidget* parent) {
   return note;
 }
 
+// The notice of a field the system relies on: what may and may not change.
+QWidget* protectionNoticeBox(const QString& notice, const theme::ColorScheme& s, QWidget* parent) {
+  auto* box = new widgets::Card(parent);
+  theme::BoxDecoration d;
+  d.color = AppTheme::withOpacity(s.primary, 0.08);
+  d.radius = 10;
+  box->setDecoration(d);
+  auto* row = new QHBoxLayout(box);
+  row->setContentsMargins(12, 10, 12, 10);
+  auto* icon = theme::decorativeIcon(theme::icons::kInfo, 18, box);
+  icon->setStyleSheet(u"color: %1;"_s.arg(s.primary.name()));
+  row->addWidget(icon, 0, Qt::AlignTop);
+  auto* label = themedLabel(notice, AppTheme::textTheme().bodySmall, box);
+  label->setObjectName(u"protectionNotice"_s);
+  label->setWordWrap(true);
+  row->addWidget(label, 1);
+  return box;
+}
+
+// The box of a list's options, scrolling past five; `list` receives the reorderable column inside.
+QWidget* optionListBox(int optionCount, QWidget* parent, widgets::ReorderableColumn** list) {
+  auto* box = borderedBox(parent);
+  box->setObjectName(u"optionBox"_s);
+  auto* boxLayout = new QVBoxLayout(box);
+  boxLayout->setContentsMargins(4, 4, 4, 4);
+  *list = new widgets::ReorderableColumn(box, 0);
+  auto* scroll = new QScrollArea(box);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidget(*list);
+  scroll->setMaximumHeight(212);
+  scroll->viewport()->setAutoFillBackground(false);
+  (*list)->setAutoFillBackground(false);
+  scroll->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
+  scroll->setMinimumHeight(std::min(212, 8 + 40 * std::max<int>(1, optionCount)));
+  boxLayout->addWidget(scroll);
+  return box;
+}
+
+// A client link always points at the client type: shown, not chosen.
+QWidget* clientLinkBox(const theme::ColorScheme& s, QWidget* parent) {
+  auto* fixed = themedLabel(u"Vinculado à entidade: Cliente (Sistema)"_s, AppTheme::textTheme().bodyMedium, parent);
+  fixed->setObjectName(u"clientLinkBox"_s);
+  fixed->setStyleSheet(u"background: %1; border-radius: 8px; padding: 10px 12px;"_s.arg(s.surfaceContainerHigh.name()));
+  return fixed;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -224,7 +271,6 @@ FieldEditorDialog::FieldEditorDialog(RecordsGateway* service, Args args, QWidget
   const CustomField& field = *m_args.field;
   const FieldTypeMeta meta = metaFor(field.type);
   const auto& s = AppTheme::current(parent).scheme;
-  const auto& text = AppTheme::textTheme();
 
   auto* body = new QWidget(this);
   auto* outer = new QVBoxLayout(body);
@@ -237,23 +283,8 @@ FieldEditorDialog::FieldEditorDialog(RecordsGateway* service, Args args, QWidget
   auto* form = new QVBoxLayout(content);
   form->setContentsMargins(4, 4, 4, 4);
   form->setSpacing(12);
-  if (const QString notice = m_form.protectionNotice(); !notice.isEmpty()) {
-    auto* box = new widgets::Card(content);
-    theme::BoxDecoration d;
-    d.color = AppTheme::withOpacity(s.primary, 0.08);
-    d.radius = 10;
-    box->setDecoration(d);
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(12, 10, 12, 10);
-    auto* icon = theme::decorativeIcon(theme::icons::kInfo, 18, box);
-    icon->setStyleSheet(u"color: %1;"_s.arg(s.primary.name()));
-    row->addWidget(icon, 0, Qt::AlignTop);
-    auto* label = themedLabel(notice, text.bodySmall, box);
-    label->setObjectName(u"protectionNotice"_s);
-    label->setWordWrap(true);
-    row->addWidget(label, 1);
-    form->addWidget(box);
-  }
+  if (const QString notice = m_form.protectionNotice(); !notice.isEmpty())
+    form->addWidget(protectionNoticeBox(notice, s, content));
   m_label = new widgets::InputField(u"Rótulo do campo"_s, content);
   m_label->setObjectName(u"fieldLabelInput"_s);
   m_label->setText(field.name);
@@ -313,36 +344,17 @@ FieldEditorDialog::FieldEditorDialog(RecordsGateway* service, Args args, QWidget
     connect(m_addOption, &QAbstractButton::clicked, this, &FieldEditorDialog::addOptionFromInput);
     row->addWidget(m_addOption);
     form->addLayout(row);
-    auto* box = borderedBox(content);
-    box->setObjectName(u"optionBox"_s);
-    auto* boxLayout = new QVBoxLayout(box);
-    boxLayout->setContentsMargins(4, 4, 4, 4);
-    m_optionList = new widgets::ReorderableColumn(box, 0);
+    form->addWidget(optionListBox(static_cast<int>(m_form.options().size()), content, &m_optionList));
     connect(m_optionList, &widgets::ReorderableColumn::moved, this, [this](int from, int to) {
       m_form.moveOption(from, to);
       QMetaObject::invokeMethod(
           this, [this] { rebuildOptions(); }, Qt::QueuedConnection);
     });
-    auto* scroll = new QScrollArea(box);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(m_optionList);
-    scroll->setMaximumHeight(212);
-    scroll->viewport()->setAutoFillBackground(false);
-    m_optionList->setAutoFillBackground(false);
-    scroll->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
-    scroll->setMinimumHeight(std::min(212, 8 + 40 * std::max<int>(1, static_cast<int>(m_form.options().size()))));
-    boxLayout->addWidget(scroll);
-    form->addWidget(box);
     rebuildOptions();
   }
   if (kind == FieldType::relacionamento) {
     if (m_form.isClientLink()) {
-      auto* fixed = themedLabel(u"Vinculado à entidade: Cliente (Sistema)"_s, text.bodyMedium, content);
-      fixed->setObjectName(u"clientLinkBox"_s);
-      fixed->setStyleSheet(
-          u"background: %1; border-radius: 8px; padding: 10px 12px;"_s.arg(s.surfaceContainerHigh.name()));
-      form->addWidget(fixed);
+      form->addWidget(clientLinkBox(s, content));
     } else {
       m_link =
           new LinkTypeChooser(service, m_args.workspaceId, m_args.templateId, m_form.referencedEntityId(), content);

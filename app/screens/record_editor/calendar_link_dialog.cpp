@@ -55,6 +55,180 @@ const QStringList kPaletteNames{QStringLiteral("Azul"),   QStringLiteral("Verde"
 qint64 fieldId(const QJsonObject& f) { return f.value(QStringLiteral("id")).toInteger(); }
 QString fieldName(const QJsonObject& f) { return f.value(QStringLiteral("name")).toString(); }
 
+// What the user has picked so far; shared by the inputs' handlers and the save.
+struct Choice {
+  qint64 date = 0;
+  std::optional<qint64> end;
+  std::optional<qint64> time;
+  bool annual = false;
+  quint32 color = 0xFF9334E6;
+  bool saving = false;
+};
+
+// The dialog's inputs, in the order they are built (and tabbed through).
+struct LinkForm {
+  QWidget* body = nullptr;
+  QComboBox* date = nullptr;
+  QLabel* endCaption = nullptr;
+  QComboBox* end = nullptr;
+  QComboBox* time = nullptr;  // only when the type has a time field
+  widgets::Switch* annual = nullptr;
+  QLineEdit* name = nullptr;
+  QList<AppButton*> swatches;
+  AppButton* cancel = nullptr;
+  AppButton* link = nullptr;
+};
+
+void addFieldInputs(LinkForm& form, QVBoxLayout* layout, const QList<QJsonObject>& dates,
+                    const QList<QJsonObject>& times) {
+  QWidget* body = form.body;
+  layout->addWidget(fieldCaption(QStringLiteral("Campo de data"), body));
+  form.date = new QComboBox(body);
+  form.date->setObjectName(QStringLiteral("calendarDateField"));
+  for (const QJsonObject& f : dates) form.date->addItem(fieldName(f), fieldId(f));
+  layout->addWidget(form.date);
+  form.endCaption = fieldCaption(QStringLiteral("Data final (opcional)"), body);
+  layout->addWidget(form.endCaption);
+  form.end = new QComboBox(body);
+  form.end->setObjectName(QStringLiteral("calendarEndField"));
+  layout->addWidget(form.end);
+  if (times.isEmpty()) return;
+  layout->addWidget(fieldCaption(QStringLiteral("Horário (opcional)"), body));
+  form.time = new QComboBox(body);
+  form.time->setObjectName(QStringLiteral("calendarTimeField"));
+  form.time->addItem(QStringLiteral("Sem horário (evento de dia inteiro)"));
+  for (const QJsonObject& f : times) form.time->addItem(fieldName(f), fieldId(f));
+  layout->addWidget(form.time);
+}
+
+void addAnnualRow(LinkForm& form, QVBoxLayout* layout) {
+  auto* annualRow = new QHBoxLayout;
+  auto* annualText = new QLabel(QStringLiteral("<b>Repetir anualmente</b><br><small>Para aniversários e datas "
+                                               "comemorativas (repete todo ano no mesmo dia)</small>"),
+                                form.body);
+  annualText->setWordWrap(true);
+  annualRow->addWidget(annualText, 1);
+  form.annual = new widgets::Switch(form.body);
+  form.annual->setObjectName(QStringLiteral("calendarAnnual"));
+  form.annual->setAccessibleName(QStringLiteral("Repetir anualmente"));
+  annualRow->addWidget(form.annual);
+  layout->addLayout(annualRow);
+}
+
+void addPalette(LinkForm& form, QVBoxLayout* layout) {
+  auto* palette = new QHBoxLayout;
+  for (int i = 0; i < kPalette.size(); ++i) {
+    const quint32 c = kPalette.at(i);
+    auto* swatch = new AppButton(QString(), AppButton::Variant::Filled, form.body);
+    swatch->setObjectName(QStringLiteral("swatch_") + QString::number(c, 16).toUpper());
+    // The chosen one shows a check mark as its text: the name stays the colour's.
+    swatch->setAccessibleName(QStringLiteral("Cor ") + kPaletteNames.at(i).toLower());
+    swatch->setFixedSize(30, 30);
+    form.swatches << swatch;
+    palette->addWidget(swatch);
+  }
+  palette->addStretch(1);
+  layout->addLayout(palette);
+}
+
+LinkForm buildForm(const QList<QJsonObject>& dates, const QList<QJsonObject>& times, const QString& initialName) {
+  LinkForm form;
+  form.body = new QWidget;
+  auto* layout = new QVBoxLayout(form.body);
+  layout->setContentsMargins(0, 0, 0, 0);
+  addFieldInputs(form, layout, dates, times);
+  addAnnualRow(form, layout);
+  layout->addWidget(fieldCaption(QStringLiteral("Nome de exibição"), form.body));
+  form.name = new QLineEdit(initialName, form.body);
+  form.name->setObjectName(QStringLiteral("calendarDisplayName"));
+  form.name->setAccessibleName(QStringLiteral("Nome de exibição"));
+  layout->addWidget(form.name);
+  addPalette(form, layout);
+  const DialogActions actions =
+      addDialogActions(layout, form.body, QStringLiteral("Vincular"), QStringLiteral("calendarLinkButton"));
+  form.cancel = actions.cancel;
+  form.link = actions.confirm;
+  return form;
+}
+
+// The end date offers every date field but the start; hidden when there is none.
+void fillEndChoices(const LinkForm& form, const QList<QJsonObject>& dates, const Choice& choice) {
+  QComboBox* end = form.end;
+  end->clear();
+  end->addItem(QStringLiteral("Sem data final (evento de um dia)"));
+  for (const QJsonObject& f : dates)
+    if (fieldId(f) != choice.date) end->addItem(fieldName(f), fieldId(f));
+  end->setCurrentIndex(choice.end ? std::max(0, end->findData(*choice.end)) : 0);
+  end->setVisible(end->count() > 1);
+  form.endCaption->setVisible(end->count() > 1);
+}
+
+// Shows the chosen colour and locks the inputs while the link is being saved.
+void refreshForm(const LinkForm& form, const Choice& choice) {
+  const QColor text = AppTheme::current(form.body).scheme.onSurface;
+  for (int i = 0; i < form.swatches.size(); ++i) {
+    AppButton* swatch = form.swatches.at(i);
+    const bool chosen = kPalette.at(i) == choice.color;
+    swatch->setColors(Qt::white, QColor::fromRgba(kPalette.at(i)));
+    swatch->setText(chosen ? QStringLiteral("✓") : QString());
+    swatch->setAccessibleDescription(chosen ? QStringLiteral("Selecionada") : QString());
+    swatch->setStyleSheet(chosen ? QStringLiteral("border: 3px solid %1; border-radius: 15px;").arg(text.name())
+                                 : QString());
+    swatch->setEnabled(!choice.saving);
+  }
+  for (QWidget* w : {static_cast<QWidget*>(form.date), static_cast<QWidget*>(form.end),
+                     static_cast<QWidget*>(form.annual), static_cast<QWidget*>(form.cancel)})
+    w->setEnabled(!choice.saving);
+  if (form.time) form.time->setEnabled(!choice.saving);
+  form.link->setBusy(choice.saving);
+  form.link->setEnabled(!choice.saving && !form.name->text().trimmed().isEmpty());
+}
+
+// Keeps the choice in step with the inputs; `nameFor` proposes a display name for a date field.
+void connectInputs(const LinkForm& form, const QList<QJsonObject>& dates, const std::shared_ptr<Choice>& choice,
+                   const std::function<QString(const QJsonObject&)>& nameFor) {
+  QObject::connect(form.date, &QComboBox::activated, form.body, [=](int index) {
+    choice->date = form.date->itemData(index).toLongLong();
+    if (choice->end && *choice->end == choice->date) choice->end.reset();
+    form.name->setText(nameFor(dates.at(index)));
+    fillEndChoices(form, dates, *choice);
+    refreshForm(form, *choice);
+  });
+  QObject::connect(form.end, &QComboBox::activated, form.body, [=](int index) {
+    choice->end = index == 0 ? std::nullopt : std::optional<qint64>(form.end->itemData(index).toLongLong());
+  });
+  if (form.time)
+    QObject::connect(form.time, &QComboBox::activated, form.body, [=](int index) {
+      choice->time = index == 0 ? std::nullopt : std::optional<qint64>(form.time->itemData(index).toLongLong());
+    });
+  QObject::connect(form.annual, &QAbstractButton::toggled, form.body, [=](bool on) { choice->annual = on; });
+  QObject::connect(form.name, &QLineEdit::textChanged, form.body, [=] { refreshForm(form, *choice); });
+  for (int i = 0; i < form.swatches.size(); ++i)
+    QObject::connect(form.swatches.at(i), &QAbstractButton::clicked, form.body, [=] {
+      choice->color = kPalette.at(i);
+      refreshForm(form, *choice);
+    });
+}
+
+QCoro::Task<void> saveLink(std::shared_ptr<CalendarLinkStore> store, std::shared_ptr<Choice> choice,
+                           QPointer<AppDialog> dialog, QPointer<QWidget> host, QString displayName, qint64 typeId,
+                           QString workspaceId, std::function<void()> refresh) {
+  try {
+    const auto end = choice->annual ? std::nullopt : choice->end;
+    const auto recurrence = choice->annual ? std::optional<QString>(QStringLiteral("annual")) : std::nullopt;
+    co_await store->createEntitySource(QColor::fromRgba(choice->color), choice->date, displayName, end, recurrence,
+                                       typeId, choice->time, workspaceId);
+    if (dialog) dialog->done(1);
+    if (host) widgets::showSnackBar(host, QStringLiteral("Registros vinculados ao calendário."));
+  } catch (const std::exception& e) {
+    if (dialog) {
+      choice->saving = false;
+      refresh();
+    }
+    if (host) widgets::showThemeErrorSnackBar(host, QStringLiteral("Erro ao vincular: ") + failureMessage(e));
+  }
+}
+
 }  // namespace
 
 std::shared_ptr<CalendarLinkStore> calendarLinkStore(CalendarService* calendar) {
@@ -97,153 +271,27 @@ QCoro::Task<void> showLinkToCalendarDialog(QWidget* anchor, RecordInstanceScreen
     co_return;
   }
 
-  struct Choice {
-    qint64 date = 0;
-    std::optional<qint64> end;
-    std::optional<qint64> time;
-    bool annual = false;
-    quint32 color = 0xFF9334E6;
-    bool saving = false;
-  };
   auto choice = std::make_shared<Choice>();
   choice->date = fieldId(dates.first());
   auto nameFor = [typeName](const QJsonObject& f) { return typeName + QStringLiteral(" – ") + fieldName(f); };
 
   auto* dialog = new AppDialog(QStringLiteral("Vincular ao Calendário"));
   dialog->setObjectName(QStringLiteral("calendarLinkDialog"));
-  auto* body = new QWidget;
-  auto* layout = new QVBoxLayout(body);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(fieldCaption(QStringLiteral("Campo de data"), body));
-  auto* date = new QComboBox(body);
-  date->setObjectName(QStringLiteral("calendarDateField"));
-  for (const QJsonObject& f : dates) date->addItem(fieldName(f), fieldId(f));
-  layout->addWidget(date);
-  auto* endCaption = fieldCaption(QStringLiteral("Data final (opcional)"), body);
-  layout->addWidget(endCaption);
-  auto* end = new QComboBox(body);
-  end->setObjectName(QStringLiteral("calendarEndField"));
-  layout->addWidget(end);
-  QComboBox* time = nullptr;
-  if (!times.isEmpty()) {
-    layout->addWidget(fieldCaption(QStringLiteral("Horário (opcional)"), body));
-    time = new QComboBox(body);
-    time->setObjectName(QStringLiteral("calendarTimeField"));
-    time->addItem(QStringLiteral("Sem horário (evento de dia inteiro)"));
-    for (const QJsonObject& f : times) time->addItem(fieldName(f), fieldId(f));
-    layout->addWidget(time);
-  }
-  auto* annualRow = new QHBoxLayout;
-  auto* annualText = new QLabel(QStringLiteral("<b>Repetir anualmente</b><br><small>Para aniversários e datas "
-                                               "comemorativas (repete todo ano no mesmo dia)</small>"),
-                                body);
-  annualText->setWordWrap(true);
-  annualRow->addWidget(annualText, 1);
-  auto* annual = new widgets::Switch(body);
-  annual->setObjectName(QStringLiteral("calendarAnnual"));
-  annual->setAccessibleName(QStringLiteral("Repetir anualmente"));
-  annualRow->addWidget(annual);
-  layout->addLayout(annualRow);
-  layout->addWidget(fieldCaption(QStringLiteral("Nome de exibição"), body));
-  auto* name = new QLineEdit(nameFor(dates.first()), body);
-  name->setObjectName(QStringLiteral("calendarDisplayName"));
-  name->setAccessibleName(QStringLiteral("Nome de exibição"));
-  layout->addWidget(name);
-  auto* palette = new QHBoxLayout;
-  QList<AppButton*> swatches;
-  for (int i = 0; i < kPalette.size(); ++i) {
-    const quint32 c = kPalette.at(i);
-    auto* swatch = new AppButton(QString(), AppButton::Variant::Filled, body);
-    swatch->setObjectName(QStringLiteral("swatch_") + QString::number(c, 16).toUpper());
-    // The chosen one shows a check mark as its text: the name stays the colour's.
-    swatch->setAccessibleName(QStringLiteral("Cor ") + kPaletteNames.at(i).toLower());
-    swatch->setFixedSize(30, 30);
-    swatches << swatch;
-    palette->addWidget(swatch);
-  }
-  palette->addStretch(1);
-  layout->addLayout(palette);
-  const DialogActions actions =
-      addDialogActions(layout, body, QStringLiteral("Vincular"), QStringLiteral("calendarLinkButton"));
-  AppButton* cancel = actions.cancel;
-  AppButton* link = actions.confirm;
-  dialog->setBody(body);
+  const LinkForm form = buildForm(dates, times, nameFor(dates.first()));
+  dialog->setBody(form.body);
   dialog->setPreferredWidth(420);
 
-  auto fillEnd = [=] {
-    end->clear();
-    end->addItem(QStringLiteral("Sem data final (evento de um dia)"));
-    for (const QJsonObject& f : dates)
-      if (fieldId(f) != choice->date) end->addItem(fieldName(f), fieldId(f));
-    end->setCurrentIndex(choice->end ? std::max(0, end->findData(*choice->end)) : 0);
-    end->setVisible(end->count() > 1);
-    endCaption->setVisible(end->count() > 1);
-  };
-  auto refresh = [=] {
-    const QColor text = AppTheme::current(body).scheme.onSurface;
-    for (int i = 0; i < swatches.size(); ++i) {
-      const bool chosen = kPalette.at(i) == choice->color;
-      swatches.at(i)->setColors(Qt::white, QColor::fromRgba(kPalette.at(i)));
-      swatches.at(i)->setText(chosen ? QStringLiteral("✓") : QString());
-      swatches.at(i)->setAccessibleDescription(chosen ? QStringLiteral("Selecionada") : QString());
-      swatches.at(i)->setStyleSheet(
-          chosen ? QStringLiteral("border: 3px solid %1; border-radius: 15px;").arg(text.name()) : QString());
-      swatches.at(i)->setEnabled(!choice->saving);
-    }
-    for (QWidget* w : {static_cast<QWidget*>(date), static_cast<QWidget*>(end), static_cast<QWidget*>(annual),
-                       static_cast<QWidget*>(cancel)})
-      w->setEnabled(!choice->saving);
-    if (time) time->setEnabled(!choice->saving);
-    link->setBusy(choice->saving);
-    link->setEnabled(!choice->saving && !name->text().trimmed().isEmpty());
-  };
-  fillEnd();
-  refresh();
-  QObject::connect(date, &QComboBox::activated, body, [=](int index) {
-    choice->date = date->itemData(index).toLongLong();
-    if (choice->end && *choice->end == choice->date) choice->end.reset();
-    name->setText(nameFor(dates.at(index)));
-    fillEnd();
-    refresh();
-  });
-  QObject::connect(end, &QComboBox::activated, body, [=](int index) {
-    choice->end = index == 0 ? std::nullopt : std::optional<qint64>(end->itemData(index).toLongLong());
-  });
-  if (time)
-    QObject::connect(time, &QComboBox::activated, body, [=](int index) {
-      choice->time = index == 0 ? std::nullopt : std::optional<qint64>(time->itemData(index).toLongLong());
-    });
-  QObject::connect(annual, &QAbstractButton::toggled, body, [=](bool on) { choice->annual = on; });
-  QObject::connect(name, &QLineEdit::textChanged, body, refresh);
-  for (int i = 0; i < swatches.size(); ++i)
-    QObject::connect(swatches.at(i), &QAbstractButton::clicked, body, [=] {
-      choice->color = kPalette.at(i);
-      refresh();
-    });
-  QObject::connect(cancel, &QAbstractButton::clicked, dialog, [dialog] { dialog->done(0); });
+  fillEndChoices(form, dates, *choice);
+  refreshForm(form, *choice);
+  connectInputs(form, dates, choice, nameFor);
+  QObject::connect(form.cancel, &QAbstractButton::clicked, dialog, [dialog] { dialog->done(0); });
   QPointer<AppDialog> dialogGuard(dialog);
-  QObject::connect(link, &QAbstractButton::clicked, dialog, [=] {
+  QObject::connect(form.link, &QAbstractButton::clicked, dialog, [=] {
     if (choice->saving) return;
     choice->saving = true;
-    refresh();
-    [](std::shared_ptr<CalendarLinkStore> store, std::shared_ptr<Choice> choice, QPointer<AppDialog> dialog,
-       QPointer<QWidget> host, QString displayName, qint64 typeId, QString workspaceId,
-       std::function<void()> refresh) -> QCoro::Task<void> {
-      try {
-        const auto end = choice->annual ? std::nullopt : choice->end;
-        const auto recurrence = choice->annual ? std::optional<QString>(QStringLiteral("annual")) : std::nullopt;
-        co_await store->createEntitySource(QColor::fromRgba(choice->color), choice->date, displayName, end, recurrence,
-                                           typeId, choice->time, workspaceId);
-        if (dialog) dialog->done(1);
-        if (host) widgets::showSnackBar(host, QStringLiteral("Registros vinculados ao calendário."));
-      } catch (const std::exception& e) {
-        if (dialog) {
-          choice->saving = false;
-          refresh();
-        }
-        if (host) widgets::showThemeErrorSnackBar(host, QStringLiteral("Erro ao vincular: ") + failureMessage(e));
-      }
-    }(store, choice, dialogGuard, host, name->text().trimmed(), typeId, workspaceId, refresh);
+    refreshForm(form, *choice);
+    saveLink(store, choice, dialogGuard, host, form.name->text().trimmed(), typeId, workspaceId,
+             [form, choice] { refreshForm(form, *choice); });
   });
   widgets::ModalHost::open(host, dialog, false);
 }

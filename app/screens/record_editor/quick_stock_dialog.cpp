@@ -93,162 +93,185 @@ struct StockDialog {
 
 QLabel* caption(const QString& text, QWidget* parent) { return fieldCaption(text, parent); }
 
+void addCurrentStock(StockDialog& d, QVBoxLayout* layout, QWidget* body, const theme::ColorScheme& scheme) {
+  auto* current = new QLabel(QStringLiteral("<table width='100%'><tr><td>Estoque atual<br><b>%1</b></td>"
+                                            "<td align='right'>Custo unitário atual<br><b>%2</b></td></tr></table>")
+                                 .arg(d.quantityText(d.context.stock), plainMoney(d.context.cost)),
+                             body);
+  current->setObjectName(QStringLiteral("currentStock"));
+  current->setStyleSheet(
+      QStringLiteral("background: %1; border-radius: 8px; padding: 10px;").arg(scheme.surfaceContainerHigh.name()));
+  layout->addWidget(current);
+}
+
+void addKindAndQuantity(StockDialog& d, QVBoxLayout* layout, QWidget* body) {
+  auto* kindRow = new QHBoxLayout;
+  d.entryButton = new AppButton(QStringLiteral("Entrada"), AppButton::Variant::Filled, body);
+  d.entryButton->setObjectName(QStringLiteral("entryKind"));
+  d.exitButton = new AppButton(QStringLiteral("Saída"), AppButton::Variant::Outlined, body);
+  d.exitButton->setObjectName(QStringLiteral("exitKind"));
+  kindRow->addWidget(d.entryButton, 1);
+  kindRow->addWidget(d.exitButton, 1);
+  layout->addLayout(kindRow);
+
+  layout->addWidget(caption(QStringLiteral("Quantidade"), body));
+  auto* quantityRow = new QHBoxLayout;
+  d.quantity = new QLineEdit(body);
+  d.quantity->setObjectName(QStringLiteral("movementQuantity"));
+  d.quantity->setAccessibleName(QStringLiteral("Quantidade"));
+  installFilter(d.quantity, digitsAndCommas);
+  quantityRow->addWidget(d.quantity, 1);
+  quantityRow->addWidget(new QLabel(d.context.unit, body));
+  layout->addLayout(quantityRow);
+}
+
+// The part shown for an entry only: its unit cost and the new average it gives. Returns its layout,
+// which the expense rows join later.
+QVBoxLayout* addEntryCost(StockDialog& d, QVBoxLayout* layout, QWidget* body) {
+  d.entryOnly = new QWidget(body);
+  auto* entryLayout = new QVBoxLayout(d.entryOnly);
+  entryLayout->setContentsMargins(0, 0, 0, 0);
+  entryLayout->addWidget(caption(QStringLiteral("Custo por Unidade (R$)"), d.entryOnly));
+  d.unitCost = new QLineEdit(d.entryOnly);
+  d.unitCost->setObjectName(QStringLiteral("movementUnitCost"));
+  d.unitCost->setPlaceholderText(QStringLiteral("0,00"));
+  installFilter(d.unitCost, digitsAndCommas);
+  entryLayout->addWidget(d.unitCost);
+  d.newCostLine = new QLabel(d.entryOnly);
+  d.newCostLine->setObjectName(QStringLiteral("newCostLine"));
+  entryLayout->addWidget(d.newCostLine);
+  layout->addWidget(d.entryOnly);
+  return entryLayout;
+}
+
+// The expense lives with the entry: it is a purchase. Built after the note, so Tab reaches it
+// after the note. Returns the switch that turns it on.
+QAbstractButton* addExpenseRows(StockDialog& d, QVBoxLayout* entryLayout, const theme::ColorScheme& scheme) {
+  auto* line = new QFrame(d.entryOnly);
+  line->setFrameShape(QFrame::HLine);
+  entryLayout->addWidget(line);
+  auto* expenseRow = new QHBoxLayout;
+  auto* expenseText = new QLabel(QStringLiteral("<b>Lançar despesa de compra</b><br><small>Cria uma transação de "
+                                                "saída no módulo financeiro.</small>"),
+                                 d.entryOnly);
+  expenseRow->addWidget(expenseText, 1);
+  auto* expenseSwitch = new widgets::Switch(d.entryOnly);
+  expenseSwitch->setObjectName(QStringLiteral("expenseSwitch"));
+  expenseRow->addWidget(expenseSwitch);
+  entryLayout->addLayout(expenseRow);
+  d.accountRow = new QWidget(d.entryOnly);
+  auto* accountLayout = new QVBoxLayout(d.accountRow);
+  accountLayout->setContentsMargins(0, 0, 0, 0);
+  if (d.context.accounts.isEmpty()) {
+    auto* none = new QLabel(QStringLiteral("Nenhuma conta financeira cadastrada."), d.accountRow);
+    none->setStyleSheet(QStringLiteral("color: %1;").arg(scheme.error.name()));
+    accountLayout->addWidget(none);
+  } else {
+    accountLayout->addWidget(caption(QStringLiteral("Conta de débito"), d.accountRow));
+    d.account = new QComboBox(d.accountRow);
+    d.account->setObjectName(QStringLiteral("expenseAccount"));
+    for (const QJsonObject& a : d.context.accounts)
+      d.account->addItem(a.value(QStringLiteral("name")).toString(), a.value(QStringLiteral("id")).toInteger());
+    accountLayout->addWidget(d.account);
+  }
+  entryLayout->addWidget(d.accountRow);
+  return expenseSwitch;
+}
+
+QCoro::Task<void> confirmMovement(std::shared_ptr<StockDialog> d, QPointer<AppDialog> dialog,
+                                  QPointer<RecordInstanceScreenState> state) {
+  const double q = d->q();
+  const qint64 u = d->u();
+  std::optional<qint64> account;
+  if (d->entry && d->expense && d->account && d->expenseCents() > 0) account = d->account->currentData().toLongLong();
+  const std::optional<qint64> unitValue = u > 0 ? std::optional<qint64>(u) : std::nullopt;
+  const QString error = co_await state->confirmStockMovement(d->entry, q, unitValue, d->note->text(), account);
+  if (!dialog) co_return;
+  if (error.isEmpty()) {
+    dialog->done(1);
+    co_return;
+  }
+  d->saving = false;
+  d->refresh();
+  widgets::showErrorSnackBar(dialog, QStringLiteral("Erro: ") + error);
+}
+
+void connectInputs(const std::shared_ptr<StockDialog>& d, AppDialog* dialog, QWidget* body,
+                   QAbstractButton* expenseSwitch, QPointer<RecordInstanceScreenState> state) {
+  auto refresh = [d] { d->refresh(); };
+  QObject::connect(d->quantity, &QLineEdit::textChanged, body, refresh);
+  QObject::connect(d->unitCost, &QLineEdit::textChanged, body, refresh);
+  QObject::connect(d->entryButton, &QAbstractButton::clicked, body, [d] {
+    d->entry = true;
+    d->refresh();
+  });
+  QObject::connect(d->exitButton, &QAbstractButton::clicked, body, [d] {
+    d->entry = false;
+    d->refresh();
+  });
+  QObject::connect(expenseSwitch, &QAbstractButton::toggled, body, [d](bool on) {
+    d->expense = on;
+    d->refresh();
+  });
+  QObject::connect(d->cancel, &QAbstractButton::clicked, dialog, [dialog] { dialog->done(0); });
+  QPointer<AppDialog> guard(dialog);
+  QObject::connect(d->confirm, &QAbstractButton::clicked, dialog, [d, guard, state] {
+    if (d->saving || !state) return;
+    d->saving = true;
+    d->refresh();
+    confirmMovement(d, guard, state);
+  });
+}
+
+QCoro::Task<void> openStockDialog(QPointer<QWidget> anchor, QPointer<RecordInstanceScreenState> state) {
+  if (!state) co_return;
+  const auto context = co_await state->prepareStockMovement();
+  if (!context || !anchor || !state) co_return;
+  auto d = std::make_shared<StockDialog>();
+  d->context = *context;
+  const auto& scheme = AppTheme::current(anchor).scheme;
+
+  auto* dialog = new AppDialog(QStringLiteral("Entrada / Saída de Estoque"));
+  dialog->setObjectName(QStringLiteral("quickStockDialog"));
+  dialog->setPreferredWidth(520);
+  auto* body = new QWidget;
+  auto* layout = new QVBoxLayout(body);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(8);
+
+  addCurrentStock(*d, layout, body, scheme);
+  addKindAndQuantity(*d, layout, body);
+  QVBoxLayout* entryLayout = addEntryCost(*d, layout, body);
+  layout->addWidget(caption(QStringLiteral("Observação (opcional)"), body));
+  d->note = new QLineEdit(body);
+  d->note->setObjectName(QStringLiteral("movementNote"));
+  layout->addWidget(d->note);
+  QAbstractButton* expenseSwitch = addExpenseRows(*d, entryLayout, scheme);
+
+  d->result = new QLabel(body);
+  d->result->setObjectName(QStringLiteral("movementResult"));
+  layout->addWidget(d->result);
+
+  const DialogActions actions =
+      addDialogActions(layout, body, QStringLiteral("Confirmar"), QStringLiteral("confirmMovement"));
+  d->cancel = actions.cancel;
+  d->confirm = actions.confirm;
+  d->confirm->setIcon(theme::icons::kCheckCircle);
+  dialog->setBody(body);
+
+  connectInputs(d, dialog, body, expenseSwitch, state);
+  // The modal host sizes the dialog once: room for its tallest form (an entry with the
+  // expense and its account) is kept from the start.
+  d->accountRow->setVisible(true);
+  d->newCostLine->setVisible(true);
+  body->setMinimumHeight(body->sizeHint().height());
+  d->refresh();
+  widgets::ModalHost::open(anchor, dialog, false);
+  QTimer::singleShot(0, d->quantity, [d] { d->quantity->setFocus(); });
+}
+
 }  // namespace
 
-void showQuickStockUpdateDialog(QWidget* anchor, RecordInstanceScreenState* state) {
-  [](QPointer<QWidget> anchor, QPointer<RecordInstanceScreenState> state) -> QCoro::Task<void> {
-    if (!state) co_return;
-    const auto context = co_await state->prepareStockMovement();
-    if (!context || !anchor || !state) co_return;
-    auto d = std::make_shared<StockDialog>();
-    d->context = *context;
-    const auto& scheme = AppTheme::current(anchor).scheme;
-
-    auto* dialog = new AppDialog(QStringLiteral("Entrada / Saída de Estoque"));
-    dialog->setObjectName(QStringLiteral("quickStockDialog"));
-    dialog->setPreferredWidth(520);
-    auto* body = new QWidget;
-    auto* layout = new QVBoxLayout(body);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-
-    auto* current = new QLabel(QStringLiteral("<table width='100%'><tr><td>Estoque atual<br><b>%1</b></td>"
-                                              "<td align='right'>Custo unitário atual<br><b>%2</b></td></tr></table>")
-                                   .arg(d->quantityText(d->context.stock), plainMoney(d->context.cost)),
-                               body);
-    current->setObjectName(QStringLiteral("currentStock"));
-    current->setStyleSheet(
-        QStringLiteral("background: %1; border-radius: 8px; padding: 10px;").arg(scheme.surfaceContainerHigh.name()));
-    layout->addWidget(current);
-
-    auto* kindRow = new QHBoxLayout;
-    d->entryButton = new AppButton(QStringLiteral("Entrada"), AppButton::Variant::Filled, body);
-    d->entryButton->setObjectName(QStringLiteral("entryKind"));
-    d->exitButton = new AppButton(QStringLiteral("Saída"), AppButton::Variant::Outlined, body);
-    d->exitButton->setObjectName(QStringLiteral("exitKind"));
-    kindRow->addWidget(d->entryButton, 1);
-    kindRow->addWidget(d->exitButton, 1);
-    layout->addLayout(kindRow);
-
-    layout->addWidget(caption(QStringLiteral("Quantidade"), body));
-    auto* quantityRow = new QHBoxLayout;
-    d->quantity = new QLineEdit(body);
-    d->quantity->setObjectName(QStringLiteral("movementQuantity"));
-    d->quantity->setAccessibleName(QStringLiteral("Quantidade"));
-    installFilter(d->quantity, digitsAndCommas);
-    quantityRow->addWidget(d->quantity, 1);
-    quantityRow->addWidget(new QLabel(d->context.unit, body));
-    layout->addLayout(quantityRow);
-
-    d->entryOnly = new QWidget(body);
-    auto* entryLayout = new QVBoxLayout(d->entryOnly);
-    entryLayout->setContentsMargins(0, 0, 0, 0);
-    entryLayout->addWidget(caption(QStringLiteral("Custo por Unidade (R$)"), d->entryOnly));
-    d->unitCost = new QLineEdit(d->entryOnly);
-    d->unitCost->setObjectName(QStringLiteral("movementUnitCost"));
-    d->unitCost->setPlaceholderText(QStringLiteral("0,00"));
-    installFilter(d->unitCost, digitsAndCommas);
-    entryLayout->addWidget(d->unitCost);
-    d->newCostLine = new QLabel(d->entryOnly);
-    d->newCostLine->setObjectName(QStringLiteral("newCostLine"));
-    entryLayout->addWidget(d->newCostLine);
-    layout->addWidget(d->entryOnly);
-
-    layout->addWidget(caption(QStringLiteral("Observação (opcional)"), body));
-    d->note = new QLineEdit(body);
-    d->note->setObjectName(QStringLiteral("movementNote"));
-    layout->addWidget(d->note);
-
-    // The expense lives with the entry: it is a purchase.
-    auto* line = new QFrame(d->entryOnly);
-    line->setFrameShape(QFrame::HLine);
-    entryLayout->addWidget(line);
-    auto* expenseRow = new QHBoxLayout;
-    auto* expenseText = new QLabel(QStringLiteral("<b>Lançar despesa de compra</b><br><small>Cria uma transação de "
-                                                  "saída no módulo financeiro.</small>"),
-                                   d->entryOnly);
-    expenseRow->addWidget(expenseText, 1);
-    auto* expenseSwitch = new widgets::Switch(d->entryOnly);
-    expenseSwitch->setObjectName(QStringLiteral("expenseSwitch"));
-    expenseRow->addWidget(expenseSwitch);
-    entryLayout->addLayout(expenseRow);
-    d->accountRow = new QWidget(d->entryOnly);
-    auto* accountLayout = new QVBoxLayout(d->accountRow);
-    accountLayout->setContentsMargins(0, 0, 0, 0);
-    if (d->context.accounts.isEmpty()) {
-      auto* none = new QLabel(QStringLiteral("Nenhuma conta financeira cadastrada."), d->accountRow);
-      none->setStyleSheet(QStringLiteral("color: %1;").arg(scheme.error.name()));
-      accountLayout->addWidget(none);
-    } else {
-      accountLayout->addWidget(caption(QStringLiteral("Conta de débito"), d->accountRow));
-      d->account = new QComboBox(d->accountRow);
-      d->account->setObjectName(QStringLiteral("expenseAccount"));
-      for (const QJsonObject& a : d->context.accounts)
-        d->account->addItem(a.value(QStringLiteral("name")).toString(), a.value(QStringLiteral("id")).toInteger());
-      accountLayout->addWidget(d->account);
-    }
-    entryLayout->addWidget(d->accountRow);
-
-    d->result = new QLabel(body);
-    d->result->setObjectName(QStringLiteral("movementResult"));
-    layout->addWidget(d->result);
-
-    const DialogActions actions =
-        addDialogActions(layout, body, QStringLiteral("Confirmar"), QStringLiteral("confirmMovement"));
-    d->cancel = actions.cancel;
-    d->confirm = actions.confirm;
-    d->confirm->setIcon(theme::icons::kCheckCircle);
-    dialog->setBody(body);
-
-    auto refresh = [d] { d->refresh(); };
-    QObject::connect(d->quantity, &QLineEdit::textChanged, body, refresh);
-    QObject::connect(d->unitCost, &QLineEdit::textChanged, body, refresh);
-    QObject::connect(d->entryButton, &QAbstractButton::clicked, body, [d] {
-      d->entry = true;
-      d->refresh();
-    });
-    QObject::connect(d->exitButton, &QAbstractButton::clicked, body, [d] {
-      d->entry = false;
-      d->refresh();
-    });
-    QObject::connect(expenseSwitch, &QAbstractButton::toggled, body, [d](bool on) {
-      d->expense = on;
-      d->refresh();
-    });
-    QObject::connect(d->cancel, &QAbstractButton::clicked, dialog, [dialog] { dialog->done(0); });
-    QPointer<AppDialog> guard(dialog);
-    QObject::connect(d->confirm, &QAbstractButton::clicked, dialog, [d, guard, state] {
-      if (d->saving || !state) return;
-      d->saving = true;
-      d->refresh();
-      [](std::shared_ptr<StockDialog> d, QPointer<AppDialog> dialog,
-         QPointer<RecordInstanceScreenState> state) -> QCoro::Task<void> {
-        const double q = d->q();
-        const qint64 u = d->u();
-        std::optional<qint64> account;
-        if (d->entry && d->expense && d->account && d->expenseCents() > 0)
-          account = d->account->currentData().toLongLong();
-        const std::optional<qint64> unitValue = u > 0 ? std::optional<qint64>(u) : std::nullopt;
-        const QString error = co_await state->confirmStockMovement(d->entry, q, unitValue, d->note->text(), account);
-        if (!dialog) co_return;
-        if (error.isEmpty()) {
-          dialog->done(1);
-          co_return;
-        }
-        d->saving = false;
-        d->refresh();
-        widgets::showErrorSnackBar(dialog, QStringLiteral("Erro: ") + error);
-      }(d, guard, state);
-    });
-    // The modal host sizes the dialog once: room for its tallest form (an entry with the
-    // expense and its account) is kept from the start.
-    d->accountRow->setVisible(true);
-    d->newCostLine->setVisible(true);
-    body->setMinimumHeight(body->sizeHint().height());
-    d->refresh();
-    widgets::ModalHost::open(anchor, dialog, false);
-    QTimer::singleShot(0, d->quantity, [d] { d->quantity->setFocus(); });
-  }(anchor, state);
-}
+void showQuickStockUpdateDialog(QWidget* anchor, RecordInstanceScreenState* state) { openStockDialog(anchor, state); }
 
 }  // namespace brivanta::record_editor

@@ -374,16 +374,73 @@ void CreateWorkflowScreen::buildIntro() {
   outer->addStretch();
 }
 
-void CreateWorkflowScreen::buildEditor() {
-  const auto& s = AppTheme::current(this).scheme;
+namespace {
+
+// A numbered section title of the editor ("1 Identificação do Modelo").
+QHBoxLayout* sectionHead(const QString& number, const QString& title, const theme::ColorScheme& s, QWidget* body) {
   const auto& text = AppTheme::textTheme();
+  auto* h = new QHBoxLayout;
+  auto* badge = new Frame(body);
+  badge->fill = s.primary;
+  badge->radius = 11;
+  badge->setFixedSize(22, 22);
+  auto* bl2 = new QVBoxLayout(badge);
+  bl2->setContentsMargins(0, 0, 0, 0);
+  bl2->addWidget(label(number, text.labelMedium.font(), s.onPrimary, badge), 0, Qt::AlignCenter);
+  h->addWidget(badge);
+  h->addWidget(label(title, text.titleMedium.font(), s.onSurface, body), 1);
+  return h;
+}
+
+QWidget* noStepsBox(const theme::ColorScheme& s, QWidget* body) {
+  const auto& text = AppTheme::textTheme();
+  auto* empty = new Frame(body);
+  empty->setObjectName(u"noSteps"_s);
+  empty->border = s.outlineVariant;
+  auto* el = new QVBoxLayout(empty);
+  el->setContentsMargins(16, 24, 16, 24);
+  el->addWidget(theme::decorativeIcon(kDocGlyph, 40, empty), 0, Qt::AlignHCenter);
+  el->addWidget(label(u"Nenhuma etapa adicionada ainda"_s, text.titleSmall.font(), s.onSurface, empty), 0,
+                Qt::AlignHCenter);
+  auto* how = label(u"Clique em \"Adicionar Etapa\" para selecionar os documentos que fazem parte deste fluxo."_s,
+                    text.bodySmall.font(), s.onSurfaceVariant, empty);
+  how->setWordWrap(true);
+  how->setAlignment(Qt::AlignCenter);
+  el->addWidget(how);
+  return empty;
+}
+
+}  // namespace
+
+void CreateWorkflowScreen::buildEditor() {
   auto* card = new widgets::Card(this);
   card->setObjectName(u"templateEditor"_s);
   m_editor = card;
   auto* col = new QVBoxLayout(card);
   col->setContentsMargins(16, 12, 16, 12);
   col->setSpacing(8);
+  col->addLayout(buildEditorBar(card));
 
+  auto* body = new QWidget;
+  auto* bl = new QVBoxLayout(body);
+  bl->setContentsMargins(4, 8, 4, 8);
+  bl->setSpacing(10);
+  addIdentification(body, bl);
+  addStepSequence(body, bl);
+  bl->addStretch();
+  auto* scroll = new QScrollArea(card);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidget(body);
+  scroll->viewport()->setAutoFillBackground(false);
+  body->setAutoFillBackground(false);
+  col->addWidget(scroll, 1);
+}
+
+// Back, the model's title, its actions (as buttons, or in a menu when narrow) and saving.
+QHBoxLayout* CreateWorkflowScreen::buildEditorBar(QWidget* card) {
+  const auto& s = AppTheme::current(this).scheme;
+  const auto& text = AppTheme::textTheme();
   auto* bar = new QHBoxLayout;
   m_editorBack = new IconButton(kBackGlyph, card);
   m_editorBack->setObjectName(u"editorBack"_s);
@@ -431,26 +488,13 @@ void CreateWorkflowScreen::buildEditor() {
   m_saveIcon->setToolTip(u"Salvar Modelo"_s);
   connect(m_saveIcon, &QAbstractButton::clicked, m_state, [this] { m_state->saveWorkflow(); });
   bar->addWidget(m_saveIcon);
-  col->addLayout(bar);
+  return bar;
+}
 
-  auto* body = new QWidget;
-  auto* bl = new QVBoxLayout(body);
-  bl->setContentsMargins(4, 8, 4, 8);
-  bl->setSpacing(10);
-  const auto section = [&](const QString& n, const QString& title) {
-    auto* h = new QHBoxLayout;
-    auto* badge = new Frame(body);
-    badge->fill = s.primary;
-    badge->radius = 11;
-    badge->setFixedSize(22, 22);
-    auto* bl2 = new QVBoxLayout(badge);
-    bl2->setContentsMargins(0, 0, 0, 0);
-    bl2->addWidget(label(n, text.labelMedium.font(), s.onPrimary, badge), 0, Qt::AlignCenter);
-    h->addWidget(badge);
-    h->addWidget(label(title, text.titleMedium.font(), s.onSurface, body), 1);
-    return h;
-  };
-  bl->addLayout(section(u"1"_s, u"Identificação do Modelo"_s));
+void CreateWorkflowScreen::addIdentification(QWidget* body, QVBoxLayout* bl) {
+  const auto& s = AppTheme::current(this).scheme;
+  const auto& text = AppTheme::textTheme();
+  bl->addLayout(sectionHead(u"1"_s, u"Identificação do Modelo"_s, s, body));
   auto* hint = label(u"Dê um nome claro que descreva o processo de negócio que este fluxo representa."_s,
                      text.bodySmall.font(), s.onSurfaceVariant, body);
   hint->setWordWrap(true);
@@ -471,8 +515,12 @@ void CreateWorkflowScreen::buildEditor() {
   inputs->addWidget(m_name, 2);
   inputs->addWidget(m_description, 3);
   bl->addWidget(m_inputs);
+}
 
-  auto* stepsHead = section(u"2"_s, u"Sequência de Etapas"_s);
+void CreateWorkflowScreen::addStepSequence(QWidget* body, QVBoxLayout* bl) {
+  const auto& s = AppTheme::current(this).scheme;
+  const auto& text = AppTheme::textTheme();
+  auto* stepsHead = sectionHead(u"2"_s, u"Sequência de Etapas"_s, s, body);
   m_addStep = new AppButton(u"Adicionar Etapa"_s, AppButton::Variant::Outlined, body);
   m_addStep->setObjectName(u"addStep"_s);
   m_addStep->setIcon(theme::icons::kAdd);
@@ -485,21 +533,8 @@ void CreateWorkflowScreen::buildEditor() {
   stepsHint->setWordWrap(true);
   bl->addWidget(stepsHint);
 
-  auto* empty = new Frame(body);
-  empty->setObjectName(u"noSteps"_s);
-  empty->border = s.outlineVariant;
-  auto* el = new QVBoxLayout(empty);
-  el->setContentsMargins(16, 24, 16, 24);
-  el->addWidget(theme::decorativeIcon(kDocGlyph, 40, empty), 0, Qt::AlignHCenter);
-  el->addWidget(label(u"Nenhuma etapa adicionada ainda"_s, text.titleSmall.font(), s.onSurface, empty), 0,
-                Qt::AlignHCenter);
-  auto* how = label(u"Clique em \"Adicionar Etapa\" para selecionar os documentos que fazem parte deste fluxo."_s,
-                    text.bodySmall.font(), s.onSurfaceVariant, empty);
-  how->setWordWrap(true);
-  how->setAlignment(Qt::AlignCenter);
-  el->addWidget(how);
-  m_emptySteps = empty;
-  bl->addWidget(empty);
+  m_emptySteps = noStepsBox(s, body);
+  bl->addWidget(m_emptySteps);
   m_steps = new widgets::ReorderableColumn(body, 0);
   m_steps->setObjectName(u"stepList"_s);
   connect(m_steps, &widgets::ReorderableColumn::moved, m_state, [this](int from, int to) {
@@ -507,14 +542,6 @@ void CreateWorkflowScreen::buildEditor() {
     QMetaObject::invokeMethod(m_state, [this, from, to] { m_state->moveStep(from, to); }, Qt::QueuedConnection);
   });
   bl->addWidget(m_steps);
-  bl->addStretch();
-  auto* scroll = new QScrollArea(card);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidget(body);
-  scroll->viewport()->setAutoFillBackground(false);
-  body->setAutoFillBackground(false);
-  col->addWidget(scroll, 1);
 }
 
 QList<QWidget*> CreateWorkflowScreen::stepCards() const {

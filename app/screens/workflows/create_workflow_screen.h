@@ -9,6 +9,7 @@
 
 #include "screens/workflows/create_workflow_state.h"
 
+class QHBoxLayout;
 class QLabel;
 class QListWidget;
 class QStackedWidget;
@@ -61,6 +62,9 @@ class CreateWorkflowScreen : public QWidget {
   void buildListPanel();
   void buildIntro();
   void buildEditor();
+  QHBoxLayout* buildEditorBar(QWidget* card);
+  void addIdentification(QWidget* body, QVBoxLayout* column);
+  void addStepSequence(QWidget* body, QVBoxLayout* column);
   void sync();
   void syncList();
   void syncSteps();

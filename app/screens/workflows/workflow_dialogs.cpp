@@ -314,47 +314,60 @@ QWidget* FilterSheet::filterTile(bool active, char32_t icon, const QString& text
   return tile;
 }
 
-void FilterSheet::build(QVBoxLayout* column) {
-  ExecutionFilters& f = m_state->filters();
-  const FilterView view = m_state->filterView();
-  const auto chip = [this](const QString& text, bool selected, std::function<void()> onTap) {
-    auto* c = new widgets::Chip(text);
-    c->setObjectName(u"filterChip"_s);
-    c->setCheckable(true);
-    c->setChecked(selected);
-    connect(c, &QAbstractButton::clicked, this, [onTap] { onTap(); });
-    return c;
-  };
-  const auto chipRow = [](QList<QWidget*> chips) {
-    auto* row = new QWidget;
-    auto* flow = new widgets::FlowLayout(row, 8, 8);
-    for (QWidget* c : chips) {
-      c->setParent(row);
-      flow->addWidget(c);
-    }
-    return row;
-  };
+namespace {
 
-  // Period.
-  column->addWidget(heading(u"Período (início do atendimento)"_s));
-  column->addWidget(chipRow({chip(u"Hoje"_s, m_period == Today, [this] { applyPreset(1); }),
-                             chip(u"7 dias"_s, m_period == Week, [this] { applyPreset(7); }),
-                             chip(u"30 dias"_s, m_period == Month, [this] { applyPreset(30); }),
-                             chip(u"Personalizado"_s, m_period == Custom, [this] { pickCustomRange(); })}));
-  if (f.dateRange) {
-    auto* range = new widgets::Chip(rangeText(*f.dateRange));
-    range->setObjectName(u"periodChip"_s);
-    range->setLeadingIcon(glyphs::kDate);
-    range->setDeletable(true);
-    connect(range, &widgets::Chip::deleteRequested, this, [this] {
-      m_state->filters().dateRange.reset();
-      m_period = None;
-      refresh();
-    });
-    column->addWidget(chipRow({range}));
+QWidget* filterChip(QObject* context, const QString& text, bool selected, std::function<void()> onTap) {
+  auto* c = new widgets::Chip(text);
+  c->setObjectName(u"filterChip"_s);
+  c->setCheckable(true);
+  c->setChecked(selected);
+  QObject::connect(c, &QAbstractButton::clicked, context, [onTap] { onTap(); });
+  return c;
+}
+
+QWidget* chipRow(const QList<QWidget*>& chips) {
+  auto* row = new QWidget;
+  auto* flow = new widgets::FlowLayout(row, 8, 8);
+  for (QWidget* c : chips) {
+    c->setParent(row);
+    flow->addWidget(c);
   }
+  return row;
+}
 
-  // Status.
+}  // namespace
+
+void FilterSheet::build(QVBoxLayout* column) {
+  addPeriodFilters(column);
+  addStatusFilters(column);
+  if (const std::optional<qint64> clientType = m_state->clientTemplateId()) addClientFilter(column, *clientType);
+  const FilterView view = m_state->filterView();
+  if (!view.showArchived && view.selectedStepIndex) addStepFilters(column, *view.selectedStepIndex);
+  column->addStretch();
+}
+
+void FilterSheet::addPeriodFilters(QVBoxLayout* column) {
+  column->addWidget(heading(u"Período (início do atendimento)"_s));
+  column->addWidget(chipRow({filterChip(this, u"Hoje"_s, m_period == Today, [this] { applyPreset(1); }),
+                             filterChip(this, u"7 dias"_s, m_period == Week, [this] { applyPreset(7); }),
+                             filterChip(this, u"30 dias"_s, m_period == Month, [this] { applyPreset(30); }),
+                             filterChip(this, u"Personalizado"_s, m_period == Custom, [this] { pickCustomRange(); })}));
+  const ExecutionFilters& f = m_state->filters();
+  if (!f.dateRange) return;
+  auto* range = new widgets::Chip(rangeText(*f.dateRange));
+  range->setObjectName(u"periodChip"_s);
+  range->setLeadingIcon(glyphs::kDate);
+  range->setDeletable(true);
+  connect(range, &widgets::Chip::deleteRequested, this, [this] {
+    m_state->filters().dateRange.reset();
+    m_period = None;
+    refresh();
+  });
+  column->addWidget(chipRow({range}));
+}
+
+void FilterSheet::addStatusFilters(QVBoxLayout* column) {
+  const ExecutionFilters& f = m_state->filters();
   column->addWidget(heading(u"Status"_s));
   const auto setStatus = [this](std::optional<bool> s) {
     return [this, s] {
@@ -362,118 +375,135 @@ void FilterSheet::build(QVBoxLayout* column) {
       refresh();
     };
   };
-  column->addWidget(chipRow({chip(u"Todos"_s, !f.statusFilter, setStatus(std::nullopt)),
-                             chip(u"Em andamento"_s, f.statusFilter == false, setStatus(false)),
-                             chip(u"Concluído"_s, f.statusFilter == true, setStatus(true))}));
+  column->addWidget(chipRow({filterChip(this, u"Todos"_s, !f.statusFilter, setStatus(std::nullopt)),
+                             filterChip(this, u"Em andamento"_s, f.statusFilter == false, setStatus(false)),
+                             filterChip(this, u"Concluído"_s, f.statusFilter == true, setStatus(true))}));
+}
 
-  // Client.
-  if (const std::optional<qint64> clientType = m_state->clientTemplateId()) {
-    column->addWidget(heading(u"Cliente"_s));
-    QPointer<FilterSheet> self(this);
+void FilterSheet::addClientFilter(QVBoxLayout* column, qint64 clientType) {
+  const ExecutionFilters& f = m_state->filters();
+  column->addWidget(heading(u"Cliente"_s));
+  column->addWidget(filterTile(
+      f.clientFilterId.has_value(), glyphs::kClient, f.clientFilterName.value_or(u"Qualquer cliente"_s),
+      [this] {
+        m_state->filters().clientFilterId.reset();
+        m_state->filters().clientFilterName.reset();
+      },
+      [this, clientType] {
+        QPointer<WorkflowsScreenState> state(m_state);
+        pickInstance(clientType, [state](qint64 id, QString label) {
+          if (!state) return;
+          state->filters().clientFilterId = id;
+          state->filters().clientFilterName = label;
+        });
+      }));
+}
+
+void FilterSheet::addStepFilters(QVBoxLayout* column, int step) {
+  const ExecutionFilters& f = m_state->filters();
+  column->addWidget(heading(m_stepLabel ? u"Etapa: "_s + *m_stepLabel : u"Etapa"_s));
+  auto* switchRow = new QWidget;
+  auto* sr = new QHBoxLayout(switchRow);
+  sr->setContentsMargins(0, 0, 0, 0);
+  sr->addWidget(new QLabel(u"Somente atendimentos nesta etapa"_s, switchRow), 1);
+  auto* toggle = new widgets::Switch(switchRow);
+  toggle->setObjectName(u"onlyCurrentStep"_s);
+  toggle->setChecked(f.onlyCurrentStep);
+  connect(toggle, &QAbstractButton::toggled, this, [this](bool on) {
+    m_state->filters().onlyCurrentStep = on;
+    refresh();
+  });
+  sr->addWidget(toggle);
+  column->addWidget(switchRow);
+
+  const QList<CustomFieldRow> fields = f.stepSchema ? f.stepSchema->customFields : QList<CustomFieldRow>{};
+  // A step with no field to filter by gets a note instead.
+  const bool dates = addStepDateTiles(column, fields);
+  const bool options = addStepOptionChips(column, fields);
+  const bool relations = addStepRelationTiles(column, fields, step);
+  if (dates || options || relations) return;
+  auto* note = new QLabel(u"Esta etapa não tem campos de data, seleção ou relacionamento para filtrar."_s);
+  note->setObjectName(u"stepNote"_s);
+  note->setWordWrap(true);
+  QFont it = note->font();
+  it.setItalic(true);
+  note->setFont(it);
+  column->addWidget(note);
+}
+
+bool FilterSheet::addStepDateTiles(QVBoxLayout* column, const QList<CustomFieldRow>& fields) {
+  const ExecutionFilters& f = m_state->filters();
+  bool any = false;
+  for (const CustomFieldRow& field : fields) {
+    if (field.type != FieldType::data) continue;
+    any = true;
+    const auto it = f.stepDateFilters.constFind(field.id);
+    const bool active = it != f.stepDateFilters.constEnd();
+    const QString text = active ? field.name + u": "_s + rangeText(*it) : field.name + u": qualquer data"_s;
     column->addWidget(filterTile(
-        f.clientFilterId.has_value(), glyphs::kClient, f.clientFilterName.value_or(u"Qualquer cliente"_s),
-        [this] {
-          m_state->filters().clientFilterId.reset();
-          m_state->filters().clientFilterName.reset();
+        active, glyphs::kDate, text, [this, id = field.id] { m_state->filters().stepDateFilters.remove(id); },
+        [this, field] { pickStepDate(field); }));
+  }
+  return any;
+}
+
+bool FilterSheet::addStepOptionChips(QVBoxLayout* column, const QList<CustomFieldRow>& fields) {
+  const ExecutionFilters& f = m_state->filters();
+  bool any = false;
+  for (const CustomFieldRow& field : fields) {
+    if (field.type != FieldType::selecao) continue;
+    any = true;
+    if (field.options.isEmpty()) continue;
+    auto* head = new QWidget;
+    auto* hr = new QHBoxLayout(head);
+    hr->setContentsMargins(0, 4, 0, 0);
+    hr->addWidget(theme::decorativeIcon(glyphs::kSelection, 16, head));
+    hr->addWidget(new QLabel(field.name, head), 1);
+    column->addWidget(head);
+    QList<QWidget*> chips;
+    const QSet<QString> chosen = f.stepOptionFilters.value(field.id);
+    for (const QString& option : field.options) {
+      auto* c = new widgets::Chip(option);
+      c->setObjectName(u"optionChip"_s);
+      c->setCheckable(true);
+      c->setChecked(chosen.contains(option));
+      connect(c, &QAbstractButton::toggled, this,
+              [this, id = field.id, option](bool on) { toggleStepOption(id, option, on); });
+      chips << c;
+    }
+    column->addWidget(chipRow(chips));
+  }
+  return any;
+}
+
+bool FilterSheet::addStepRelationTiles(QVBoxLayout* column, const QList<CustomFieldRow>& fields, int step) {
+  const ExecutionFilters& f = m_state->filters();
+  bool any = false;
+  for (const CustomFieldRow& field : fields) {
+    if (field.type != FieldType::relacionamento || field.isMultiple() || !field.referencedEntityId) continue;
+    any = true;
+    const bool active = f.stepRelationFilters.contains(field.id);
+    QString text = field.name + u": qualquer"_s;
+    if (active)
+      text = field.name + u": "_s +
+             f.stepRelationLabels.value(field.id, u"#%1"_s.arg(f.stepRelationFilters.value(field.id)));
+    column->addWidget(filterTile(
+        active, glyphs::kRelation, text,
+        [this, id = field.id] {
+          m_state->filters().stepRelationFilters.remove(id);
+          m_state->filters().stepRelationLabels.remove(id);
         },
-        [this, type = *clientType] {
+        [this, field, step] {
           QPointer<WorkflowsScreenState> state(m_state);
-          pickInstance(type, [state](qint64 id, QString label) {
+          pickInstance(*field.referencedEntityId, [state, id = field.id, step](qint64 record, QString label) {
             if (!state) return;
-            state->filters().clientFilterId = id;
-            state->filters().clientFilterName = label;
+            state->filters().stepRelationFilters.insert(id, record);
+            state->filters().stepRelationLabels.insert(id, label);
+            state->filters().stepFiltersStep = step;
           });
         }));
   }
-
-  // Step.
-  if (!view.showArchived && view.selectedStepIndex) {
-    column->addWidget(heading(m_stepLabel ? u"Etapa: "_s + *m_stepLabel : u"Etapa"_s));
-    auto* switchRow = new QWidget;
-    auto* sr = new QHBoxLayout(switchRow);
-    sr->setContentsMargins(0, 0, 0, 0);
-    sr->addWidget(new QLabel(u"Somente atendimentos nesta etapa"_s, switchRow), 1);
-    auto* toggle = new widgets::Switch(switchRow);
-    toggle->setObjectName(u"onlyCurrentStep"_s);
-    toggle->setChecked(f.onlyCurrentStep);
-    connect(toggle, &QAbstractButton::toggled, this, [this](bool on) {
-      m_state->filters().onlyCurrentStep = on;
-      refresh();
-    });
-    sr->addWidget(toggle);
-    column->addWidget(switchRow);
-
-    const QList<CustomFieldRow> fields = f.stepSchema ? f.stepSchema->customFields : QList<CustomFieldRow>{};
-    bool any = false;
-    const int step = *view.selectedStepIndex;
-    for (const CustomFieldRow& field : fields) {
-      if (field.type != FieldType::data) continue;
-      any = true;
-      const auto it = f.stepDateFilters.constFind(field.id);
-      const bool active = it != f.stepDateFilters.constEnd();
-      const QString text = active ? field.name + u": "_s + rangeText(*it) : field.name + u": qualquer data"_s;
-      column->addWidget(filterTile(
-          active, glyphs::kDate, text, [this, id = field.id] { m_state->filters().stepDateFilters.remove(id); },
-          [this, field] { pickStepDate(field); }));
-    }
-    for (const CustomFieldRow& field : fields) {
-      if (field.type != FieldType::selecao) continue;
-      any = true;
-      if (field.options.isEmpty()) continue;
-      auto* head = new QWidget;
-      auto* hr = new QHBoxLayout(head);
-      hr->setContentsMargins(0, 4, 0, 0);
-      hr->addWidget(theme::decorativeIcon(glyphs::kSelection, 16, head));
-      hr->addWidget(new QLabel(field.name, head), 1);
-      column->addWidget(head);
-      QList<QWidget*> chips;
-      const QSet<QString> chosen = f.stepOptionFilters.value(field.id);
-      for (const QString& option : field.options) {
-        auto* c = new widgets::Chip(option);
-        c->setObjectName(u"optionChip"_s);
-        c->setCheckable(true);
-        c->setChecked(chosen.contains(option));
-        connect(c, &QAbstractButton::toggled, this,
-                [this, id = field.id, option](bool on) { toggleStepOption(id, option, on); });
-        chips << c;
-      }
-      column->addWidget(chipRow(chips));
-    }
-    for (const CustomFieldRow& field : fields) {
-      if (field.type != FieldType::relacionamento || field.isMultiple() || !field.referencedEntityId) continue;
-      any = true;
-      const bool active = f.stepRelationFilters.contains(field.id);
-      QString text = field.name + u": qualquer"_s;
-      if (active)
-        text = field.name + u": "_s +
-               f.stepRelationLabels.value(field.id, u"#%1"_s.arg(f.stepRelationFilters.value(field.id)));
-      column->addWidget(filterTile(
-          active, glyphs::kRelation, text,
-          [this, id = field.id] {
-            m_state->filters().stepRelationFilters.remove(id);
-            m_state->filters().stepRelationLabels.remove(id);
-          },
-          [this, field, step] {
-            QPointer<WorkflowsScreenState> state(m_state);
-            pickInstance(*field.referencedEntityId, [state, id = field.id, step](qint64 record, QString label) {
-              if (!state) return;
-              state->filters().stepRelationFilters.insert(id, record);
-              state->filters().stepRelationLabels.insert(id, label);
-              state->filters().stepFiltersStep = step;
-            });
-          }));
-    }
-    if (!any) {
-      auto* note = new QLabel(u"Esta etapa não tem campos de data, seleção ou relacionamento para filtrar."_s);
-      note->setObjectName(u"stepNote"_s);
-      note->setWordWrap(true);
-      QFont it = note->font();
-      it.setItalic(true);
-      note->setFont(it);
-      column->addWidget(note);
-    }
-  }
-  column->addStretch();
+  return any;
 }
 
 void FilterSheet::refresh() {

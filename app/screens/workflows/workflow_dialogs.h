@@ -90,6 +90,14 @@ class FilterSheet : public QWidget {
                       std::function<void()> onTap);
   QWidget* heading(const QString& text);
   void build(QVBoxLayout* column);
+  void addPeriodFilters(QVBoxLayout* column);
+  void addStatusFilters(QVBoxLayout* column);
+  void addClientFilter(QVBoxLayout* column, qint64 clientType);
+  // The step's own filters, by field kind; each tells whether the step has a field of its kind.
+  void addStepFilters(QVBoxLayout* column, int step);
+  bool addStepDateTiles(QVBoxLayout* column, const QList<CustomFieldRow>& fields);
+  bool addStepOptionChips(QVBoxLayout* column, const QList<CustomFieldRow>& fields);
+  bool addStepRelationTiles(QVBoxLayout* column, const QList<CustomFieldRow>& fields, int step);
 
   QPointer<WorkflowsScreenState> m_state;
   QPointer<widgets::AppDialog> m_dialog;

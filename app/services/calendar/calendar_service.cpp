@@ -22,6 +22,7 @@
 #include "services/calendar/calendar_service_internal.h"
 #include "services/backend/error_text.h"
 #include "services/backend/service_errors.h"
+#include "services/finance/finance_service.h"
 #include "services/records/records_gateway.h"
 #include "services/account/team_service.h"
 #include "utils/money.h"
@@ -382,12 +383,7 @@ QCoro::Task<void> CalendarService::rebuild(int parts) {
     eventsRead.emplace(backend::selectAll(query));
   }
   if (((parts & Transactions) || !m_transactionsRead) && (m_showEntradas || m_showSaidas)) {
-    auto query = client->from(QStringLiteral("financial_transactions"))
-                     .select()
-                     .eq(QStringLiteral("workspace_id"), ws)
-                     .in(QStringLiteral("type"), QStringList{QStringLiteral("entrada"), QStringLiteral("saida")});
-    query.order(QStringLiteral("due_date"), supabase::Ascending);
-    transactionsRead.emplace(backend::selectAll(query));
+    transactionsRead.emplace(FinanceService(client).incomeAndExpenseRows(ws));
   }
 
   if ((parts & Sources) || m_sourceEntriesGeneration == 0) {

@@ -914,4 +914,47 @@ QCoro::Task<QList<TransactionRow>> FinanceService::getTopMovements(QString works
   co_return parseTransactions(rows.toArray(), false, "getTopMovements: erro ao parsear id=");
 }
 
+QCoro::Task<std::pair<qint64, qint64>> FinanceService::paidTotalsOn(QString workspaceId, QDate day) {
+  auto query = requireClient(m_client)
+                   ->from(kTransactions)
+                   .select(QStringLiteral("id, amount, type"))
+                   .eq(QStringLiteral("workspace_id"), workspaceId)
+                   .eq(QStringLiteral("is_paid"), true)
+                   .eq(QStringLiteral("payment_date"), finance_json::dateText(day));
+  const QJsonArray rows = co_await backend::selectAll(query);
+  co_return backend::parse([&] {
+    qint64 income = 0, expense = 0;
+    for (const QJsonValue& v : rows) {
+      const QJsonObject r = v.toObject();
+      const qint64 cents = finance_json::optCents(r, QStringLiteral("amount")).value_or(0);
+      if (r.value(QStringLiteral("type")).toString() == QLatin1String("entrada")) income += cents;
+      else expense += cents;
+    }
+    return std::pair{income, expense};
+  });
+}
+
+QCoro::Task<QJsonArray> FinanceService::incomeAndExpenseRows(const QString& workspaceId) const {
+  // Not a coroutine: the read owns its query, so it may outlive this service.
+  auto query = requireClient(m_client)
+                   ->from(kTransactions)
+                   .select()
+                   .eq(QStringLiteral("workspace_id"), workspaceId)
+                   .in(QStringLiteral("type"), QStringList{QStringLiteral("entrada"), QStringLiteral("saida")});
+  query.order(QStringLiteral("due_date"), supabase::Ascending);
+  return backend::selectAll(query);
+}
+
+QCoro::Task<QList<QJsonObject>> FinanceService::activeAccountRows(QString workspaceId) {
+  const QJsonValue rows = co_await backend::execute(requireClient(m_client)
+                                                        ->from(kAccounts)
+                                                        .select(QStringLiteral("*"))
+                                                        .eq(QStringLiteral("workspace_id"), workspaceId)
+                                                        .eq(QStringLiteral("is_active"), true)
+                                                        .order(QStringLiteral("name"), supabase::Descending));
+  QList<QJsonObject> accounts;
+  for (const QJsonValue& row : rows.toArray()) accounts << row.toObject();
+  co_return accounts;
+}
+
 }  // namespace brivanta

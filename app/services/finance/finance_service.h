@@ -193,6 +193,17 @@ class FinanceService {
   // The year's five largest paid income rows, then its five largest paid expense rows, picked
   // by the backend in topMovements' order; without their accounts (see withAccounts).
   QCoro::Task<QList<TransactionRow>> getTopMovements(QString workspaceId, int year);
+
+  // --- reads for the other features -------------------------------------------------------
+
+  // What was paid in and out on `day`: (income, expense) in cents.
+  QCoro::Task<std::pair<qint64, qint64>> paidTotalsOn(QString workspaceId, QDate day);
+  // Every income and expense row of the workspace, whole, earliest due first, as the calendar
+  // shows them. The request is built here and its read returned, so a caller may run it beside
+  // its other reads while this service goes.
+  QCoro::Task<QJsonArray> incomeAndExpenseRows(const QString& workspaceId) const;
+  // The workspace's active accounts, whole rows, by name from Z to A.
+  QCoro::Task<QList<QJsonObject>> activeAccountRows(QString workspaceId);
 };
 
 }  // namespace brivanta

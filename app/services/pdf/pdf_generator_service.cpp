@@ -17,11 +17,11 @@
 #include "services/pdf/pdf_logo_cache_service.h"
 #include "services/pdf/studio_data_service.h"
 #include "services/records/records_gateway.h"
+#include "services/records/records_gateway_shapes.h"
 
 namespace brivanta {
 
-const QString PdfGeneratorService::kRecordSelect =
-    QStringLiteral("*, custom_entities(*, custom_fields!custom_fields_entity_id_fkey(*))");
+const QString PdfGeneratorService::kRecordSelect = record_shapes::kRecordWithTypeAndFields;
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "services/backend/backend_request.h"
 #include "services/backend/service_errors.h"
 #include "services/records/records_gateway.h"
+#include "services/records/records_gateway_shapes.h"
 #include "utils/money.h"
 
 namespace brivanta {
@@ -64,8 +65,7 @@ QCoro::Task<std::optional<FieldValueIndex>> MessageTemplateService::loadIndexFor
   const QPointer<supabase::Client> guardedClient = m_client;
   std::optional<EntityInstanceRow> instance;
   RecordsGateway records(requireClient(guardedClient));
-  const QString columns = QStringLiteral("*, custom_entities(*, custom_fields!custom_fields_entity_id_fkey(*))");
-  const std::optional<QJsonObject> row = co_await records.recordRow(recordId, columns);
+  const std::optional<QJsonObject> row = co_await records.recordRow(recordId, record_shapes::kRecordWithTypeAndFields);
   if (!row) co_return std::nullopt;
   instance = backend::parse([&] { return EntityInstanceRow::fromJson(*row); });
   if (!instance->customEntity) co_return std::nullopt;
@@ -95,8 +95,7 @@ QCoro::Task<void> MessageTemplateService::deleteTemplate(qint64 templateId) {
 QCoro::Task<QList<CustomFieldRow>> MessageTemplateService::getDocumentFields(QString workspaceId) {
   QList<CustomFieldRow> fields;
   RecordsGateway gateway(requireClient(m_client));
-  RowsRead read(QStringLiteral("id, custom_fields!custom_fields_entity_id_fkey(id, entity_id, name, type, "
-                               "selection_type, referenced_entity_id)"));
+  RowsRead read(record_shapes::kDocumentTypeFields);
   read.where(QStringLiteral("workspace_id"), workspaceId).where(QStringLiteral("template_type"), QStringLiteral("documento"));
   const QList<QJsonObject> rows = co_await gateway.recordTypeRows(std::move(read));
   backend::parse([&] {

@@ -9,6 +9,7 @@
 #include "models/workspace_fee.h"
 #include "services/backend/app_error.h"
 #include "services/backend/backend_request.h"
+#include "services/finance/finance_service.h"
 #include "services/records/record_image_cache.h"
 #include "services/records/signed_url_cache.h"
 #include "services/records/records_gateway_internal.h"
@@ -155,14 +156,8 @@ QCoro::Task<QString> RecordEditorService::readCostStrategy(QString workspaceId) 
 }
 
 QCoro::Task<QList<QJsonObject>> RecordEditorService::readActiveAccounts(QString workspaceId) {
-  const QJsonValue rows = co_await backend::execute(m_client->from(u"financial_accounts"_s)
-                                                     .select(u"*"_s)
-                                                     .eq(u"workspace_id"_s, workspaceId)
-                                                     .eq(u"is_active"_s, true)
-                                                     .order(u"name"_s, supabase::Descending));
-  QList<QJsonObject> accounts;
-  for (const QJsonValue& row : rows.toArray()) accounts << row.toObject();
-  co_return accounts;
+  FinanceService finance(m_client);
+  co_return co_await finance.activeAccountRows(workspaceId);
 }
 
 QCoro::Task<QString> RecordEditorService::readMemberRole(QString workspaceId, QString userId) {

@@ -33,4 +33,45 @@ inline const QString kSourceTypeFields = QStringLiteral(
     "custom_entities!template_id(sigla, custom_fields!custom_fields_entity_id_fkey("
     "id, type, selection_type, referenced_entity_id))");
 
+// The dashboard's recent records, each with the type it is shown under.
+inline const QString kRecentRecordWithType = QStringLiteral(
+    "id, template_id, field_values, document_number, created_at, "
+    "custom_entities!template_id(id, name, icon_name, template_type, sigla, system_code)");
+
+// The fields of document types, which message templates offer as placeholders.
+inline const QString kDocumentTypeFields = QStringLiteral(
+    "id, custom_fields!custom_fields_entity_id_fkey(id, entity_id, name, type, "
+    "selection_type, referenced_entity_id)");
+
+// What a relation's label is built from: the type's code and the fields a document label reads.
+inline const QString kLabelTypeFields = QStringLiteral(
+    "sigla, template_type, name, custom_fields!custom_fields_entity_id_fkey(id, type, referenced_entity_id, "
+    "selection_type)");
+
+// A stock item, with whether its type is a service (a service has no stock to move).
+inline const QString kStockItemOfRelation = QStringLiteral("id, field_values, stock_info, custom_entities(is_service)");
+inline const QString kStockItem =
+    QStringLiteral("id, field_values, stock_info, template_id, custom_entities(is_service)");
+// Stock items a relation may pick, their type joined as a filter (only rows whose type matches).
+inline const QString kStockCandidate =
+    QStringLiteral("id, field_values, stock_info, template_id, custom_entities!inner(workspace_id, name, is_service)");
+
+// A record type with its fields.
+inline const QString kTypeWithFields = QStringLiteral("*, custom_fields!custom_fields_entity_id_fkey(*)");
+// The same with `has_stock` of each field's linked type under "linked", which decides a workflow
+// step's slots.
+inline const QString kTypeWithFieldsAndLinkedStock = QStringLiteral(
+    "*, custom_fields!custom_fields_entity_id_fkey(*, "
+    "linked:custom_entities!custom_fields_referenced_entity_id_fkey(id, has_stock))");
+// A whole record with its type read in `typeColumns`.
+inline QString recordWithType(const QString& typeColumns) {
+  return QStringLiteral("*, custom_entities(") + typeColumns + QStringLiteral(")");
+}
+// What duplicating a workflow run copies of each of its records.
+inline const QString kRecordToDuplicate = QStringLiteral(
+    "id, workspace_id, template_id, field_values, stockable_relationship_values, field_fee_selections, "
+    "custom_entities(template_type)");
+// A run's documents as a message offers them: the number and the type's name and code.
+inline const QString kDocumentNumberAndType = QStringLiteral("id, document_number, custom_entities(name, sigla)");
+
 }  // namespace brivanta::record_shapes

@@ -16,6 +16,7 @@
 #include "services/backend/service_errors.h"
 #include "services/backend/service_guard.h"
 #include "services/records/records_gateway.h"
+#include "services/records/records_gateway_shapes.h"
 
 using namespace Qt::StringLiterals;
 
@@ -173,9 +174,7 @@ QCoro::Task<QString> RelationsService::readLinkLabel(qint64 recordId) {
         backend::parse([&] { return json::optInt64(record, u"template_id"_s); });
     std::optional<QJsonObject> type;
     if (templateId) {
-      const QString typeColumns =
-          u"sigla, template_type, name, custom_fields!custom_fields_entity_id_fkey(id, type, referenced_entity_id, selection_type)"_s;
-      type = co_await m_gateway->recordTypeRow(*templateId, typeColumns);
+      type = co_await m_gateway->recordTypeRow(*templateId, record_shapes::kLabelTypeFields);
       alive.check();
     }
     if (type && type->value(u"template_type"_s).toString() == u"documento"_s)
@@ -187,8 +186,7 @@ QCoro::Task<QString> RelationsService::readLinkLabel(qint64 recordId) {
 }
 
 QCoro::Task<QList<StockItemRecord>> RelationsService::readStockItems(QList<qint64> ids) {
-  const QList<QJsonObject> rows =
-      co_await readRecordsByIds(std::move(ids), u"id, field_values, stock_info, custom_entities(is_service)"_s);
+  const QList<QJsonObject> rows = co_await readRecordsByIds(std::move(ids), record_shapes::kStockItemOfRelation);
   QList<StockItemRecord> out;
   for (const QJsonObject& row : rows) {
     StockItemRecord r;

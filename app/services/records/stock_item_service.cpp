@@ -10,6 +10,7 @@
 #include "models/model_error.h"
 #include "services/backend/service_errors.h"
 #include "services/records/records_gateway.h"
+#include "services/records/records_gateway_shapes.h"
 #include "utils/money_ops.h"
 
 namespace brivanta {
@@ -18,9 +19,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kItemColumns = u"id, field_values, stock_info, template_id, custom_entities(is_service)"_s;
-const QString kCandidateColumns =
-    u"id, field_values, stock_info, template_id, custom_entities!inner(workspace_id, name, is_service)"_s;
 QJsonObject asObject(const QJsonValue& row) { return row.toObject(); }
 const QJsonObject& asObject(const QJsonObject& row) { return row; }
 
@@ -70,7 +68,7 @@ StockItemService::StockItemService(supabase::Client* client, QObject* parent) : 
 QCoro::Task<QHash<qint64, StockItemFacts>> StockItemService::readItems(QList<qint64> ids) {
   QHash<qint64, StockItemFacts> out;
   RecordsGateway records(requireClient(m_client));
-  const QList<QJsonObject> rows = co_await records.recordRowsByIds(std::move(ids), kItemColumns);
+  const QList<QJsonObject> rows = co_await records.recordRowsByIds(std::move(ids), record_shapes::kStockItem);
   readRows(rows, [&out](StockItemFacts f) { out.insert(f.id, std::move(f)); });
   co_return out;
 }
@@ -78,7 +76,7 @@ QCoro::Task<QHash<qint64, StockItemFacts>> StockItemService::readItems(QList<qin
 QCoro::Task<QList<StockItemFacts>> StockItemService::readCandidates(QString workspaceId) {
   QList<StockItemFacts> out;
   RecordsGateway records(requireClient(m_client));
-  RowsRead read(kCandidateColumns);
+  RowsRead read(record_shapes::kStockCandidate);
   read.where(u"workspace_id"_s, workspaceId).whereNotNull(u"stock_info"_s).everyRow();
   const QList<QJsonObject> rows = co_await records.recordRows(std::move(read));
   readRows(rows, [&out](StockItemFacts f) { out.append(std::move(f)); });

@@ -590,6 +590,113 @@ std::optional<int> nameSlot(const QList<CustomFieldRow>& slotFields) {
   return 0;
 }
 
+// The records gateway of one sample run, counting each request for the catalogue's budget. The
+// gateway and the count live in the run's frame, which awaits every step it hands this to.
+class CountedGateway {
+ public:
+  CountedGateway(RecordsGateway& gateway, int& requests) : m_gateway(&gateway), m_requests(&requests) {}
+  RecordsGateway& operator()() const {
+    ++*m_requests;
+    return *m_gateway;
+  }
+
+ private:
+  RecordsGateway* m_gateway;
+  int* m_requests;
+};
+
+QJsonObject sampleRecord(const QString& workspaceId, qint64 typeId, const QStringList& values) {
+  return {{u"workspace_id"_s, workspaceId},
+          {u"template_id"_s, typeId},
+          {u"field_values"_s, QJsonArray::fromStringList(values)},
+          {u"stockable_relationship_values"_s, QJsonArray()}};
+}
+
+struct SampleClient {
+  qint64 id = 0;
+  QStringList values;
+};
+
+// The workspace's sample client, created unless an earlier run left one.
+QCoro::Task<SampleClient> sampleClient(CountedGateway records, QList<CustomFieldRow> clientSlots, qint64 clientType,
+                                       QString workspaceId, QString templateId) {
+  const std::optional<int> slot = nameSlot(clientSlots);
+  if (slot) {
+    // The slot the sample name is written to, checked on the server: no row limit to miss it.
+    const QString path = u"field_values->>"_s + QString::number(*slot);
+    RowsRead read(u"id, field_values"_s);
+    read.where(u"template_id"_s, clientType).where(path, kSampleClient).orderBy(u"id"_s, true).first(1);
+    const QList<QJsonObject> found = co_await records().recordRows(std::move(read));
+    if (!found.isEmpty()) {
+      const QJsonObject row = found.first();
+      SampleClient existing;
+      existing.id = json::toInt64(row.value(u"id"_s));
+      for (const QJsonValue& v : row.value(u"field_values"_s).toArray()) existing.values << jsonValueText(v);
+      co_return existing;
+    }
+  }
+  SampleClient created;
+  created.values = QStringList(clientSlots.size(), QString());
+  if (slot) created.values[*slot] = kSampleClient;
+  const QList<QJsonObject> inserted =
+      co_await records().insertRecordRows(sampleRecord(workspaceId, clientType, created.values), kIdColumn);
+  created.id = insertedId(inserted);
+  log(u"Created sample client for "_s + q(templateId));
+  co_return created;
+}
+
+// One sample item in each catalogue type that has no record yet, by type name.
+QCoro::Task<QList<QPair<QString, qint64>>> sampleCatalogItems(TemplateApplier* applier, CountedGateway records,
+                                                              WorkspaceTemplate templ, QString workspaceId,
+                                                              QHash<QString, qint64> entityMap) {
+  QList<QPair<QString, qint64>> sampleItems;
+  for (const TemplateEntityDef& entity : templ.entities) {
+    if (entity.entityCategory != u"catalogo"_s || !entityMap.contains(entity.name)) continue;
+    const qint64 typeId = entityMap.value(entity.name);
+    RowsRead anyRead(u"id"_s);
+    anyRead.where(u"template_id"_s, typeId).first(1);
+    const QList<QJsonObject> any = co_await records().recordRows(std::move(anyRead));
+    if (!any.isEmpty()) continue;
+    const QList<CustomFieldRow> slotFields = co_await applier->fetchSimpleFields(typeId);
+    QStringList values(slotFields.size(), QString());
+    if (const std::optional<int> s = nameSlot(slotFields)) values[*s] = entity.name + u" (exemplo)"_s;
+    const QList<QJsonObject> inserted =
+        co_await records().insertRecordRows(sampleRecord(workspaceId, typeId, values), kIdColumn);
+    sampleItems.append({entity.name, insertedId(inserted)});
+    log(u"Created sample catalog item for "_s + q(entity.name));
+  }
+  co_return sampleItems;
+}
+
+// Puts one sample item into the first multiple relation of the run's first document whose
+// target type has one.
+QCoro::Task<void> linkSampleItem(CountedGateway records, qint64 documentType, qint64 document,
+                                 QList<QPair<QString, qint64>> sampleItems, QHash<QString, qint64> entityMap) {
+  RowsRead fieldsRead(u"id, type, selection_type, referenced_entity_id"_s);
+  fieldsRead.where(u"entity_id"_s, documentType);
+  const QList<QJsonObject> fieldRows = co_await records().fieldRows(std::move(fieldsRead));
+  for (const QJsonObject& field : fieldRows) {
+    if (field.value(u"type"_s).toString() != u"relacionamento"_s ||
+        field.value(u"selection_type"_s).toString() != u"multipla"_s)
+      continue;
+    const std::optional<qint64> target = wholeId(field.value(u"referenced_entity_id"_s));
+    std::optional<qint64> item;
+    for (const auto& [name, id] : sampleItems)
+      if (target && entityMap.value(name) == *target) {
+        item = id;
+        break;
+      }
+    if (!item) continue;
+    const QJsonArray stockable{QJsonObject{
+        {u"fieldId"_s, json::toInt64(field.value(u"id"_s))},
+        {u"items"_s, QJsonArray{QJsonObject{
+                         {u"instanceId"_s, *item}, {u"quantity"_s, 1}, {u"capturedPrice"_s, 0}}}}}};
+    const QJsonObject columns{{u"stockable_relationship_values"_s, stockable}};
+    co_await records().updateRecordRow(document, columns);
+    co_return;
+  }
+}
+
 }  // namespace
 
 QCoro::Task<void> TemplateApplier::createSampleData(WorkspaceTemplate templ, QString workspaceId,
@@ -597,10 +704,7 @@ QCoro::Task<void> TemplateApplier::createSampleData(WorkspaceTemplate templ, QSt
   try {
     supabase::Client* client = requireClient(m_client);
     RecordsGateway gateway(client);
-    const auto records = [this, &gateway]() -> RecordsGateway& {
-      ++m_requests;
-      return gateway;
-    };
+    const CountedGateway records(gateway, m_requests);
     RowsRead clientRead(u"id"_s);
     clientRead.where(u"workspace_id"_s, workspaceId).where(u"system_code"_s, kClientCode);
     const std::optional<QJsonObject> clientRow = co_await records().recordTypeRowWhere(std::move(clientRead));
@@ -608,52 +712,9 @@ QCoro::Task<void> TemplateApplier::createSampleData(WorkspaceTemplate templ, QSt
     const qint64 clientType = json::toInt64(clientRow->value(u"id"_s));
 
     const QList<CustomFieldRow> clientSlots = co_await fetchSimpleFields(clientType);
-    const std::optional<int> slot = nameSlot(clientSlots);
-    std::optional<qint64> sampleClientId;
-    QStringList sampleValues;
-    if (slot) {
-      // The slot the sample name is written to, checked on the server: no row limit to miss it.
-      const QString path = u"field_values->>"_s + QString::number(*slot);
-      RowsRead read(u"id, field_values"_s);
-      read.where(u"template_id"_s, clientType).where(path, kSampleClient).orderBy(u"id"_s, true).first(1);
-      const QList<QJsonObject> found = co_await records().recordRows(std::move(read));
-      if (!found.isEmpty()) {
-        const QJsonObject row = found.first();
-        sampleClientId = json::toInt64(row.value(u"id"_s));
-        for (const QJsonValue& v : row.value(u"field_values"_s).toArray()) sampleValues << jsonValueText(v);
-      }
-    }
-    if (!sampleClientId) {
-      sampleValues = QStringList(clientSlots.size(), QString());
-      if (slot) sampleValues[*slot] = kSampleClient;
-      const QJsonObject row{{u"workspace_id"_s, workspaceId},
-                            {u"template_id"_s, clientType},
-                            {u"field_values"_s, QJsonArray::fromStringList(sampleValues)},
-                            {u"stockable_relationship_values"_s, QJsonArray()}};
-      const QList<QJsonObject> inserted = co_await records().insertRecordRows(row, kIdColumn);
-      sampleClientId = insertedId(inserted);
-      log(u"Created sample client for "_s + q(templ.id));
-    }
-
-    QList<QPair<QString, qint64>> sampleItems;
-    for (const TemplateEntityDef& entity : templ.entities) {
-      if (entity.entityCategory != u"catalogo"_s || !entityMap.contains(entity.name)) continue;
-      const qint64 typeId = entityMap.value(entity.name);
-      RowsRead anyRead(u"id"_s);
-      anyRead.where(u"template_id"_s, typeId).first(1);
-      const QList<QJsonObject> any = co_await records().recordRows(std::move(anyRead));
-      if (!any.isEmpty()) continue;
-      const QList<CustomFieldRow> slotFields = co_await fetchSimpleFields(typeId);
-      QStringList values(slotFields.size(), QString());
-      if (const std::optional<int> s = nameSlot(slotFields)) values[*s] = entity.name + u" (exemplo)"_s;
-      const QJsonObject row{{u"workspace_id"_s, workspaceId},
-                            {u"template_id"_s, typeId},
-                            {u"field_values"_s, QJsonArray::fromStringList(values)},
-                            {u"stockable_relationship_values"_s, QJsonArray()}};
-      const QList<QJsonObject> inserted = co_await records().insertRecordRows(row, kIdColumn);
-      sampleItems.append({entity.name, insertedId(inserted)});
-      log(u"Created sample catalog item for "_s + q(entity.name));
-    }
+    const SampleClient sample = co_await sampleClient(records, clientSlots, clientType, workspaceId, templ.id);
+    const QList<QPair<QString, qint64>> sampleItems =
+        co_await sampleCatalogItems(this, records, templ, workspaceId, entityMap);
 
     if (templ.workflows.isEmpty()) co_return;
     QStringList names;
@@ -674,10 +735,10 @@ QCoro::Task<void> TemplateApplier::createSampleData(WorkspaceTemplate templ, QSt
 
     const WorkflowRow workflow = WorkflowRow::fromJson(workflowRow);
     EntityInstanceRow sampleClient;
-    sampleClient.id = *sampleClientId;
+    sampleClient.id = sample.id;
     sampleClient.templateId = clientType;
     sampleClient.workspaceId = workspaceId;
-    sampleClient.fieldValues = sampleValues;
+    sampleClient.fieldValues = sample.values;
     ++m_requests;
     const WorkflowExecutionRow execution = co_await workflows.startWorkflowExecution(sampleClient, workflow, workspaceId);
     log(u"Created sample atendimento (execution "_s + QString::number(execution.id) + u") for template "_s + q(templ.id));
@@ -685,30 +746,7 @@ QCoro::Task<void> TemplateApplier::createSampleData(WorkspaceTemplate templ, QSt
     if (execution.documentInstanceIds.isEmpty() || sampleItems.isEmpty() || workflow.steps.isEmpty()) co_return;
     const std::optional<qint64> firstType = workflow.steps.first().documentTemplateId;
     if (!firstType) co_return;
-    RowsRead fieldsRead(u"id, type, selection_type, referenced_entity_id"_s);
-    fieldsRead.where(u"entity_id"_s, *firstType);
-    const QList<QJsonObject> fieldRows = co_await records().fieldRows(std::move(fieldsRead));
-    for (const QJsonObject& field : fieldRows) {
-      if (field.value(u"type"_s).toString() != u"relacionamento"_s ||
-          field.value(u"selection_type"_s).toString() != u"multipla"_s)
-        continue;
-      const std::optional<qint64> target = wholeId(field.value(u"referenced_entity_id"_s));
-      std::optional<qint64> item;
-      for (const auto& [name, id] : sampleItems)
-        if (target && entityMap.value(name) == *target) {
-          item = id;
-          break;
-        }
-      if (!item) continue;
-      const QJsonArray stockable{QJsonObject{
-          {u"fieldId"_s, json::toInt64(field.value(u"id"_s))},
-          {u"items"_s, QJsonArray{QJsonObject{
-                           {u"instanceId"_s, *item}, {u"quantity"_s, 1}, {u"capturedPrice"_s, 0}}}}}};
-      const QJsonObject columns{{u"stockable_relationship_values"_s, stockable}};
-      const qint64 document = execution.documentInstanceIds.first();
-      co_await records().updateRecordRow(document, columns);
-      break;
-    }
+    co_await linkSampleItem(records, *firstType, execution.documentInstanceIds.first(), sampleItems, entityMap);
   } catch (...) {
     // Sample records only illustrate the new pages; the template itself is applied.
     log(u"Sample data creation failed (skipped): "_s + errorText(std::current_exception()));

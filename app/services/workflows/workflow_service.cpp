@@ -79,7 +79,8 @@ QCoro::Task<QHash<qint64, bool>> WorkflowService::readHasStock(QList<qint64> rec
 
 QCoro::Task<WorkflowService::StepTypes> WorkflowService::readStepTypes(QList<qint64> recordTypeIds) {
   StepTypes read;
-  const QJsonArray rows = co_await readByIds(u"custom_entities"_s, kStepTypeColumns, recordTypeIds);
+  const QJsonArray rows =
+      co_await readByIds(u"custom_entities"_s, record_shapes::kTypeWithFieldsAndLinkedStock, recordTypeIds);
   backend::parse([&] {
     for (const QJsonValue& row : rows) {
       collectLinkedStock(row.toObject(), read.hasStock);
@@ -154,8 +155,8 @@ QCoro::Task<std::optional<WorkflowExecutionRow>> WorkflowService::getExecutionFo
 
 QCoro::Task<std::optional<EntityInstanceRow>> WorkflowService::getEntityInstance(qint64 recordId) {
   RecordsGateway gateway(m_client);
-  const QString columns = u"*, custom_entities("_s + kTypeColumns + u")"_s;
-  const std::optional<QJsonObject> row = co_await gateway.recordRow(recordId, columns);
+  const std::optional<QJsonObject> row =
+      co_await gateway.recordRow(recordId, record_shapes::recordWithType(record_shapes::kTypeWithFields));
   if (!row) co_return std::nullopt;
   co_return backend::parse([&] { return EntityInstanceRow::fromJson(*row); });
 }
@@ -165,8 +166,8 @@ QCoro::Task<WorkflowService::StepRecords> WorkflowService::getStepRecords(QList<
   // close while the reads or writes are in flight.
   WorkflowService self(*this);
   StepRecords read;
-  const QJsonArray rows =
-      co_await self.readByIds(kRecords, u"*, custom_entities("_s + kStepTypeColumns + u")"_s, recordIds);
+  const QJsonArray rows = co_await self.readByIds(
+      kRecords, record_shapes::recordWithType(record_shapes::kTypeWithFieldsAndLinkedStock), recordIds);
   backend::parse([&] {
     for (const QJsonValue& row : rows) {
       collectLinkedStock(row.toObject().value(u"custom_entities"_s).toObject(), read.hasStock);
@@ -179,7 +180,7 @@ QCoro::Task<WorkflowService::StepRecords> WorkflowService::getStepRecords(QList<
 
 QCoro::Task<std::optional<CustomEntityRow>> WorkflowService::getTemplateWithFields(qint64 recordTypeId) {
   RecordsGateway gateway(m_client);
-  const QString columns = kTypeColumns;
+  const QString columns = record_shapes::kTypeWithFields;
   const std::optional<QJsonObject> row = co_await gateway.recordTypeRow(recordTypeId, columns);
   if (!row) co_return std::nullopt;
   co_return backend::parse([&] { return CustomEntityRow::fromJson(*row); });
@@ -187,7 +188,7 @@ QCoro::Task<std::optional<CustomEntityRow>> WorkflowService::getTemplateWithFiel
 
 QCoro::Task<std::optional<CustomEntityRow>> WorkflowService::getClientTemplate(QString workspaceId) {
   RecordsGateway gateway(m_client);
-  RowsRead read(kTypeColumns);
+  RowsRead read(record_shapes::kTypeWithFields);
   read.where(u"workspace_id"_s, workspaceId).where(u"system_code"_s, u"CLIENTE_PADRAO"_s);
   const std::optional<QJsonObject> row = co_await gateway.recordTypeRowWhere(std::move(read));
   if (!row) co_return std::nullopt;
@@ -196,7 +197,7 @@ QCoro::Task<std::optional<CustomEntityRow>> WorkflowService::getClientTemplate(Q
 
 QCoro::Task<QList<CustomEntityRow>> WorkflowService::getDocumentTemplates(QString workspaceId) {
   RecordsGateway gateway(m_client);
-  RowsRead read(kTypeColumns);
+  RowsRead read(record_shapes::kTypeWithFields);
   read.where(u"workspace_id"_s, workspaceId)
       .where(u"template_type"_s, u"documento"_s)
       .orderBy(u"name"_s, true)

@@ -12,18 +12,13 @@
 #include "models/rows/workflow.h"
 #include "services/backend/app_error.h"
 #include "services/backend/realtime_sync_service.h"
+#include "services/records/records_gateway_shapes.h"
 
 // Helpers shared by the workflow gateway's source files.
 namespace brivanta::workflow_gateway {
 
 inline const QString kRunColumns = QStringLiteral("*, workflows(*)");
-inline const QString kTypeColumns = QStringLiteral("*, custom_fields!custom_fields_entity_id_fkey(*)");
-// The same with `has_stock` of each field's linked type under "linked", which decides the slots.
-inline const QString kStepTypeColumns = QStringLiteral(
-    "*, custom_fields!custom_fields_entity_id_fkey(*, "
-    "linked:custom_entities!custom_fields_referenced_entity_id_fkey(id, has_stock))");
-
-// Collects the "linked" flags of a type row read with kStepTypeColumns.
+// Collects the "linked" flags of a type row read with record_shapes::kTypeWithFieldsAndLinkedStock.
 inline void collectLinkedStock(const QJsonObject& typeRow, QHash<qint64, bool>& hasStock) {
   for (const QJsonValue& field : typeRow.value(QStringLiteral("custom_fields")).toArray()) {
     const QJsonObject linked = field.toObject().value(QStringLiteral("linked")).toObject();

@@ -329,11 +329,8 @@ QCoro::Task<WorkflowExecutionRow> WorkflowService::duplicateImpl(qint64 executio
       backend::parse([&] { return WorkflowExecutionRow::fromJson(sourceRow.toObject()); });
 
   QHash<qint64, QJsonObject> recordById;
-  const QJsonArray records = co_await readByIds(
-      kRecords,
-      u"id, workspace_id, template_id, field_values, stockable_relationship_values, field_fee_selections, "
-      "custom_entities(template_type)"_s,
-      source.documentInstanceIds);
+  const QJsonArray records =
+      co_await readByIds(kRecords, record_shapes::kRecordToDuplicate, source.documentInstanceIds);
   for (const QJsonValue& r : records)
     if (const auto id = wholeId(r.toObject().value(u"id"_s)); id && inWorkspace(r.toObject(), source.workspaceId))
       recordById.insert(*id, r.toObject());
@@ -417,7 +414,8 @@ QCoro::Task<void> WorkflowService::copyImpl(WorkflowExecutionRow execution, int 
 
   QHash<qint64, QJsonObject> rows;
   const QList<qint64> both{sourceId, targetId};
-  const QJsonArray read = co_await readByIds(kRecords, u"*, custom_entities("_s + kStepTypeColumns + u")"_s, both);
+  const QJsonArray read =
+      co_await readByIds(kRecords, record_shapes::recordWithType(record_shapes::kTypeWithFieldsAndLinkedStock), both);
   for (const QJsonValue& r : read)
     if (const auto id = wholeId(r.toObject().value(u"id"_s))) rows.insert(*id, r.toObject());
   const QJsonObject sourceRow = rows.value(sourceId);

@@ -173,95 +173,11 @@ HourlyRateCalculatorDialog::HourlyRateCalculatorDialog(HourlyRateCalculatorState
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(10);
 
-  // The configuration section, collapsed at first.
-  auto* section = new QWidget(body);
-  setOutlined(section, u"configSection"_s, s.outlineVariant, 10);
-  auto* sectionColumn = new QVBoxLayout(section);
-  sectionColumn->setContentsMargins(10, 8, 10, 8);
-  auto* head = new QHBoxLayout;
-  auto* titles = new QVBoxLayout;
-  titles->setSpacing(0);
-  titles->addWidget(makeLabel(u"Configurações de custo"_s, section, 13, 600));
-  m_subtitle = makeLabel(QString(), section, 12);
-  m_subtitle->setObjectName(u"costSubtitle"_s);
-  setTextColour(m_subtitle, s.onSurfaceVariant);
-  titles->addWidget(m_subtitle);
-  head->addLayout(titles, 1);
-  m_toggle = new AppButton(u"Editar"_s, AppButton::Variant::Text, section);
-  m_toggle->setIcon(icons::kSettings);
-  head->addWidget(m_toggle);
-  sectionColumn->addLayout(head);
-
-  m_configBody = new QWidget(section);
-  auto* cfg = new QVBoxLayout(m_configBody);
-  cfg->setContentsMargins(0, 6, 0, 0);
-  auto makeBox = [&](Box b, const QString& label, const QString& affix) {
-    auto* field = new widgets::InputField(label, m_configBody);
-    field->setText(state->boxText(b));
-    field->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    if (!affix.isEmpty()) field->setHelperText(affix);
-    connect(field, &widgets::InputField::textChanged, state, [state, b](const QString& t) { state->setBoxText(b, t); });
-    m_boxes[b] = field;
-    return field;
-  };
-  cfg->addWidget(makeBox(Box::Salary, u"Salário desejado"_s, QString()));
-  auto* three = new QHBoxLayout;
-  three->addWidget(makeBox(Box::HoursPerDay, u"Horas / dia"_s, QString()));
-  three->addWidget(makeBox(Box::DaysPerMonth, u"Dias / mês"_s, QString()));
-  three->addWidget(makeBox(Box::Margin, u"Margem de lucro"_s, QString()));
-  cfg->addLayout(three);
-  cfg->addWidget(makeBox(Box::FixedCosts, u"Custos fixos mensais"_s, QString()));
-  auto* saveRow = new QHBoxLayout;
-  saveRow->addStretch(1);
-  m_save = new AppButton(u"Salvar configuração"_s, AppButton::Variant::Outlined, m_configBody);
-  m_save->setIcon(icons::kSave);
-  // The configuration is a workspace setting: only owners and admins are offered to save it.
-  m_save->setVisible(false);
-  connect(m_save, &QAbstractButton::clicked, this, [this] { save(); });
-  saveRow->addWidget(m_save);
-  cfg->addLayout(saveRow);
-  m_configBody->setVisible(false);
-  sectionColumn->addWidget(m_configBody);
-  connect(m_toggle, &QAbstractButton::clicked, this, [this] {
-    m_configBody->setVisible(!m_configBody->isVisible());
-    fitContent();
-  });
-  column->addWidget(section);
-
+  column->addWidget(buildConfigSection(body, s.outlineVariant, s.onSurfaceVariant));
   column->addWidget(makeDivider(body, s.outlineVariant));
   column->addWidget(makeLabel(u"Horas de serviço"_s, body, 13, 600));
-  auto* hoursRow = new QHBoxLayout;
-  m_slider = new QSlider(Qt::Horizontal, body);
-  m_slider->setRange(int(kMinHours * 2), int(kMaxHours * 2));  // steps of half an hour
-  m_slider->setSingleStep(1);
-  m_slider->setPageStep(2);
-  hoursRow->addWidget(m_slider, 1);
-  m_hoursField = new widgets::InputField(u"Horas (h)"_s, body);
-  m_hoursField->setFixedWidth(96);
-  m_hoursField->setText(u"1.0"_s);
-  m_hoursField->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-  hoursRow->addWidget(m_hoursField);
-  column->addLayout(hoursRow);
-  connect(m_slider, &QSlider::valueChanged, this, [this](int v) {
-    const double hours = v / 2.0;
-    if (std::clamp(m_state->hours(), kMinHours, kMaxHours) == hours) return;
-    m_state->setHours(hours);
-    m_hoursField->setText(QString::number(hours, 'f', 1));
-  });
-  connect(m_hoursField, &widgets::InputField::textChanged, state, &HourlyRateCalculatorState::setHoursText);
-
-  auto* summary = new QWidget(body);
-  summary->setObjectName(u"rateSummary"_s);
-  summary->setStyleSheet(u"#rateSummary { background: %1; border-radius: 10px; }"_s.arg(s.surfaceContainerHigh.name()));
-  auto* sum = new QVBoxLayout(summary);
-  sum->setContentsMargins(12, 10, 12, 10);
-  m_cost = makeLabel(QString(), summary, 13);
-  m_cost->setObjectName(u"costLine"_s);
-  m_total = makeLabel(QString(), summary, 18, 700);
-  m_total->setObjectName(u"totalLine"_s);
-  sum->addWidget(m_cost);
-  sum->addWidget(m_total);
-  column->addWidget(summary);
+  addHoursRow(column, body);
+  column->addWidget(buildSummary(body, s.surfaceContainerHigh));
 
   m_adequacy = makeLabel(QString(), body, 12);
   m_adequacy->setObjectName(u"adequacy"_s);
@@ -289,6 +205,106 @@ HourlyRateCalculatorDialog::HourlyRateCalculatorDialog(HourlyRateCalculatorState
   connect(state, &HourlyRateCalculatorState::changed, this, &HourlyRateCalculatorDialog::refresh);
   refresh();
   fitContent();
+}
+
+// The configuration section, collapsed at first: its title, the cost boxes and saving them.
+QWidget* HourlyRateCalculatorDialog::buildConfigSection(QWidget* body, const QColor& outline, const QColor& muted) {
+  auto* section = new QWidget(body);
+  setOutlined(section, u"configSection"_s, outline, 10);
+  auto* sectionColumn = new QVBoxLayout(section);
+  sectionColumn->setContentsMargins(10, 8, 10, 8);
+  auto* head = new QHBoxLayout;
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(0);
+  titles->addWidget(makeLabel(u"Configurações de custo"_s, section, 13, 600));
+  m_subtitle = makeLabel(QString(), section, 12);
+  m_subtitle->setObjectName(u"costSubtitle"_s);
+  setTextColour(m_subtitle, muted);
+  titles->addWidget(m_subtitle);
+  head->addLayout(titles, 1);
+  m_toggle = new AppButton(u"Editar"_s, AppButton::Variant::Text, section);
+  m_toggle->setIcon(icons::kSettings);
+  head->addWidget(m_toggle);
+  sectionColumn->addLayout(head);
+
+  m_configBody = new QWidget(section);
+  auto* cfg = new QVBoxLayout(m_configBody);
+  cfg->setContentsMargins(0, 6, 0, 0);
+  addConfigBoxes(cfg);
+  auto* saveRow = new QHBoxLayout;
+  saveRow->addStretch(1);
+  m_save = new AppButton(u"Salvar configuração"_s, AppButton::Variant::Outlined, m_configBody);
+  m_save->setIcon(icons::kSave);
+  // The configuration is a workspace setting: only owners and admins are offered to save it.
+  m_save->setVisible(false);
+  connect(m_save, &QAbstractButton::clicked, this, [this] { save(); });
+  saveRow->addWidget(m_save);
+  cfg->addLayout(saveRow);
+  m_configBody->setVisible(false);
+  sectionColumn->addWidget(m_configBody);
+  connect(m_toggle, &QAbstractButton::clicked, this, [this] {
+    m_configBody->setVisible(!m_configBody->isVisible());
+    fitContent();
+  });
+  return section;
+}
+
+void HourlyRateCalculatorDialog::addConfigBoxes(QVBoxLayout* cfg) {
+  HourlyRateCalculatorState* state = m_state;
+  auto makeBox = [&](Box b, const QString& label, const QString& affix) {
+    auto* field = new widgets::InputField(label, m_configBody);
+    field->setText(state->boxText(b));
+    field->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    if (!affix.isEmpty()) field->setHelperText(affix);
+    connect(field, &widgets::InputField::textChanged, state, [state, b](const QString& t) { state->setBoxText(b, t); });
+    m_boxes[b] = field;
+    return field;
+  };
+  cfg->addWidget(makeBox(Box::Salary, u"Salário desejado"_s, QString()));
+  auto* three = new QHBoxLayout;
+  three->addWidget(makeBox(Box::HoursPerDay, u"Horas / dia"_s, QString()));
+  three->addWidget(makeBox(Box::DaysPerMonth, u"Dias / mês"_s, QString()));
+  three->addWidget(makeBox(Box::Margin, u"Margem de lucro"_s, QString()));
+  cfg->addLayout(three);
+  cfg->addWidget(makeBox(Box::FixedCosts, u"Custos fixos mensais"_s, QString()));
+}
+
+// The hours of service, by slider in half hours or typed.
+void HourlyRateCalculatorDialog::addHoursRow(QVBoxLayout* column, QWidget* body) {
+  auto* hoursRow = new QHBoxLayout;
+  m_slider = new QSlider(Qt::Horizontal, body);
+  m_slider->setRange(int(kMinHours * 2), int(kMaxHours * 2));  // steps of half an hour
+  m_slider->setSingleStep(1);
+  m_slider->setPageStep(2);
+  hoursRow->addWidget(m_slider, 1);
+  m_hoursField = new widgets::InputField(u"Horas (h)"_s, body);
+  m_hoursField->setFixedWidth(96);
+  m_hoursField->setText(u"1.0"_s);
+  m_hoursField->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  hoursRow->addWidget(m_hoursField);
+  column->addLayout(hoursRow);
+  connect(m_slider, &QSlider::valueChanged, this, [this](int v) {
+    const double hours = v / 2.0;
+    if (std::clamp(m_state->hours(), kMinHours, kMaxHours) == hours) return;
+    m_state->setHours(hours);
+    m_hoursField->setText(QString::number(hours, 'f', 1));
+  });
+  connect(m_hoursField, &widgets::InputField::textChanged, m_state, &HourlyRateCalculatorState::setHoursText);
+}
+
+QWidget* HourlyRateCalculatorDialog::buildSummary(QWidget* body, const QColor& fill) {
+  auto* summary = new QWidget(body);
+  summary->setObjectName(u"rateSummary"_s);
+  summary->setStyleSheet(u"#rateSummary { background: %1; border-radius: 10px; }"_s.arg(fill.name()));
+  auto* sum = new QVBoxLayout(summary);
+  sum->setContentsMargins(12, 10, 12, 10);
+  m_cost = makeLabel(QString(), summary, 13);
+  m_cost->setObjectName(u"costLine"_s);
+  m_total = makeLabel(QString(), summary, 18, 700);
+  m_total->setObjectName(u"totalLine"_s);
+  sum->addWidget(m_cost);
+  sum->addWidget(m_total);
+  return summary;
 }
 
 void HourlyRateCalculatorDialog::fitContent() {

@@ -13,9 +13,11 @@
 #include "services/account/team_service.h"
 #include "widgets/dialog_host.h"
 
+class QColor;
 class QLabel;
 class QScrollArea;
 class QSlider;
+class QVBoxLayout;
 
 namespace brivanta::widgets {
 class AppButton;
@@ -123,6 +125,10 @@ class HourlyRateCalculatorDialog : public widgets::AppDialog {
   QCoro::Task<void> save();
 
  private:
+  QWidget* buildConfigSection(QWidget* body, const QColor& outline, const QColor& muted);
+  void addConfigBoxes(QVBoxLayout* column);
+  void addHoursRow(QVBoxLayout* column, QWidget* body);
+  QWidget* buildSummary(QWidget* body, const QColor& fill);
   void refresh();
   void fitContent();
   void finish(bool useTotal);

@@ -222,6 +222,57 @@ QLabel* moneyCell(const QString& text, Qt::Alignment alignment, bool strong, boo
   return label;
 }
 
+// The line between two rows.
+QWidget* rowDivider(const QColor& colour, QWidget* row) {
+  auto* divider = new QWidget(row);
+  divider->setFixedHeight(1);
+  divider->setAttribute(Qt::WA_StyledBackground);
+  divider->setStyleSheet(u"background: %1;"_s.arg(colour.name(QColor::HexArgb)));
+  return divider;
+}
+
+// The item's name, after a spinner while its record loads or a mark when it is a service; an
+// item whose record is gone says so.
+void addItemName(QHBoxLayout* name, QWidget* row, const StockItemRecord* record, bool missing, qint64 id,
+                 const QString& shownName, const theme::ThemeData& theme) {
+  if (!record && !missing) {
+    name->addWidget(new widgets::Spinner(row, 14));
+  } else if (record && record->isService) {
+    auto* service = theme::decorativeIcon(glyphs::kService, 14, row);
+    service->setObjectName(u"serviceIcon"_s);
+    service->setStyleSheet(u"color: #84D9ED;"_s);
+    name->addWidget(service);
+  }
+  auto* nameLabel = new QLabel(row);
+  nameLabel->setObjectName(u"itemName"_s);
+  nameLabel->setWordWrap(true);
+  nameLabel->setMaximumHeight(QFontMetrics(theme.text->bodyMedium.font()).lineSpacing() * 2 + 2);
+  nameLabel->setFont(theme.text->bodyMedium.font());
+  if (missing) {
+    nameLabel->setText(u"Item #"_s + QString::number(id) + u" · não encontrado"_s);
+    nameLabel->setStyleSheet(u"color: %1; font-style: italic;"_s.arg(theme.scheme.error.name(QColor::HexArgb)));
+  } else {
+    nameLabel->setText(shownName);
+  }
+  name->addWidget(nameLabel, 1);
+}
+
+// The quantity as typed: digits and a decimal comma.
+QLineEdit* quantityEdit(const QString& text, const QColor& border, QWidget* parent) {
+  auto* input = new QLineEdit(text, parent);
+  input->setObjectName(u"quantityInput"_s);
+  input->setAlignment(Qt::AlignCenter);
+  QFont mono(QString::fromLatin1(theme::kMonoFamily));
+  mono.setPixelSize(13);
+  input->setFont(mono);
+  input->setFixedHeight(32);
+  input->setValidator(new QRegularExpressionValidator(QRegularExpression(u"[0-9,]*"_s), input));
+  input->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  input->setStyleSheet(
+      u"QLineEdit { border: 1px solid %1; border-radius: 8px; padding: 2px 4px; }"_s.arg(border.name(QColor::HexArgb)));
+  return input;
+}
+
 }  // namespace
 
 StockableRelationshipFieldWidget::StockableRelationshipFieldWidget(
@@ -380,36 +431,11 @@ QWidget* StockableRelationshipFieldWidget::buildRow(int index) {
   }
   auto* cells = new QHBoxLayout;
   stack->addLayout(cells, 1);
-  if (index < int(m_state->items().size()) - 1) {
-    auto* divider = new QWidget(row);
-    divider->setFixedHeight(1);
-    divider->setAttribute(Qt::WA_StyledBackground);
-    divider->setStyleSheet(u"background: %1;"_s.arg(s.outlineVariant.name(QColor::HexArgb)));
-    stack->addWidget(divider);
-  }
+  if (index < int(m_state->items().size()) - 1) stack->addWidget(rowDivider(s.outlineVariant, row));
   cells->setContentsMargins(0, 4, 0, 4);
   cells->setSpacing(kCellSpacing);
 
-  if (!record && !missing) {
-    name->addWidget(new widgets::Spinner(row, 14));
-  } else if (record && record->isService) {
-    auto* service = theme::decorativeIcon(glyphs::kService, 14, row);
-    service->setObjectName(u"serviceIcon"_s);
-    service->setStyleSheet(u"color: #84D9ED;"_s);
-    name->addWidget(service);
-  }
-  auto* nameLabel = new QLabel(row);
-  nameLabel->setObjectName(u"itemName"_s);
-  nameLabel->setWordWrap(true);
-  nameLabel->setMaximumHeight(QFontMetrics(theme.text->bodyMedium.font()).lineSpacing() * 2 + 2);
-  nameLabel->setFont(theme.text->bodyMedium.font());
-  if (missing) {
-    nameLabel->setText(u"Item #"_s + QString::number(id) + u" · não encontrado"_s);
-    nameLabel->setStyleSheet(u"color: %1; font-style: italic;"_s.arg(s.error.name(QColor::HexArgb)));
-  } else {
-    nameLabel->setText(record ? m_state->displayName(id) : u"Carregando..."_s);
-  }
-  name->addWidget(nameLabel, 1);
+  addItemName(name, row, record, missing, id, record ? m_state->displayName(id) : u"Carregando..."_s, theme);
   if (!m_compact) cells->addLayout(name, 1);
 
   auto* quantity = new QWidget(row);
@@ -417,17 +443,7 @@ QWidget* StockableRelationshipFieldWidget::buildRow(int index) {
   auto* qty = new QHBoxLayout(quantity);
   qty->setContentsMargins(0, 0, 0, 0);
   qty->setSpacing(4);
-  auto* input = new QLineEdit(m_quantityTexts.at(index), quantity);
-  input->setObjectName(u"quantityInput"_s);
-  input->setAlignment(Qt::AlignCenter);
-  QFont mono(QString::fromLatin1(theme::kMonoFamily));
-  mono.setPixelSize(13);
-  input->setFont(mono);
-  input->setFixedHeight(32);
-  input->setValidator(new QRegularExpressionValidator(QRegularExpression(u"[0-9,]*"_s), input));
-  input->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-  input->setStyleSheet(u"QLineEdit { border: 1px solid %1; border-radius: 8px; padding: 2px 4px; }"_s.arg(
-      s.outline.name(QColor::HexArgb)));
+  auto* input = quantityEdit(m_quantityTexts.at(index), s.outline, quantity);
   qty->addWidget(input, 1);
   auto* unit = new QLabel(m_state->shortUnitOf(id), quantity);
   unit->setObjectName(u"unitLabel"_s);

@@ -5,7 +5,7 @@
 #include <QTimeZone>
 #include <QtTest>
 
-#include "../../client/backend_env.h"
+#include "../../../client/backend_env.h"
 #include "backend_fixture.h"
 #include "services/backend/app_error.h"
 #include "services/app_event_bus.h"

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "../../client/backend_env.h"
+#include "../../../client/backend_env.h"
 #include "services/backend/app_error.h"
 #include "services/workflows/workflow_service.h"
 #include "workflow_backend.h"
