@@ -129,9 +129,12 @@ QCoro::Task<void> JoinWorkspaceDialog::submit() {
   const std::optional<QString> code = m_state->begin();
   if (!code) co_return;
   QPointer<JoinWorkspaceDialog> self(this);
+  // The joiner's copy lives in this frame: a joiner that is itself a coroutine reads its captures
+  // from the callable, and a dialog cancelled mid-join would take the member one with it.
+  const Joiner join = m_join;
   QString id;
   try {
-    id = co_await m_join(*code);
+    id = co_await join(*code);
   } catch (...) {
     const QString message = friendlyInviteJoinError(std::current_exception());
     if (self) m_state->fail(message);
