@@ -93,7 +93,8 @@ QCoro::Task<void> AuthGate::loadOnboarding(AuthSession session) {
   std::optional<bool> row;
   bool failed = false;
   try {
-    row = co_await m_readProfile(userId);
+    const auto readProfile = m_readProfile;  // outlives the gate if it goes mid-read
+    row = co_await readProfile(userId);
   } catch (const std::exception& e) {
     failed = true;
     qWarning().noquote() << "[AuthGate] profile read failed:" << e.what();

@@ -66,7 +66,8 @@ QCoro::Task<void> WorkspaceSetupState::pickImage(bool avatar) {
   QPointer<WorkspaceSetupState> self(this);
   std::optional<QString> path;
   try {
-    path = co_await m_picker();
+    const auto picker = m_picker;  // outlives the state if it goes mid-pick
+    path = co_await picker();
   } catch (const std::exception& e) {
     if (self) emit notice(QStringLiteral("Não foi possível abrir a imagem: %1").arg(QString::fromUtf8(e.what())), true);
     co_return;

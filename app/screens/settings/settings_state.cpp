@@ -32,7 +32,8 @@ QCoro::Task<void> SettingsState::loadRole() {
   if (!m_readRole) co_return;
   QPointer<SettingsState> self(this);
   try {
-    const QString role = co_await m_readRole();
+    const auto readRole = m_readRole;  // outlives the state if it goes mid-read
+    const QString role = co_await readRole();
     if (!self) co_return;
     m_role = role.isEmpty() ? u"employee"_s : role;
     emit changed();

@@ -721,7 +721,8 @@ QCoro::Task<void> GeneralTab::changeLogo() {
   QPointer<GeneralTab> self(this);
   std::optional<QString> path;
   try {
-    path = co_await m_picker();
+    const auto picker = m_picker;  // outlives the tab if it goes mid-pick
+    path = co_await picker();
   } catch (const std::exception& e) {
     if (self) widgets::showErrorSnackBar(this, u"Erro: "_s + QString::fromUtf8(e.what()));
     co_return;

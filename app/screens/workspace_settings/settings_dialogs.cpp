@@ -187,7 +187,8 @@ QCoro::Task<void> HeaderFormDialog::pickLogo() {
   QPointer<HeaderFormDialog> self(this);
   std::optional<QString> path;
   try {
-    path = co_await m_picker();
+    const auto picker = m_picker;  // outlives the dialog if it closes mid-pick
+    path = co_await picker();
   } catch (const std::exception&) {
     co_return;  // the form keeps the logo it showed
   }

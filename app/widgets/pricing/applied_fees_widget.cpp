@@ -330,7 +330,8 @@ QCoro::Task<void> AddFeeDialog::saveNewAndAdd() {
   try {
     if (!m_service) throw AppError(AppError::Kind::NotSignedIn, u"Sem conexão com o servidor."_s);
     const WorkspaceFee created = co_await m_service->createFee(*read.fee);
-    if (m_onFeeCreated) co_await m_onFeeCreated(created);
+    const auto onFeeCreated = m_onFeeCreated;  // outlives the dialog if it closes meanwhile
+    if (onFeeCreated) co_await onFeeCreated(created);
     if (!self) co_return;
     if (m_onFeeSelected) m_onFeeSelected(created);
     done(1);
