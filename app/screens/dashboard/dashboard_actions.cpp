@@ -87,6 +87,8 @@ void DashboardScreen::showQuickCreateRecordDialog(QJsonObject row) {
     if (!read.isDocument()) read.templateType.reset();
     type = std::make_shared<CustomEntity>(CustomEntity::fromRow(read));
   } catch (const ModelError& e) {
+    // The schema keeps these columns typed, so only a damaged row gets here: the shortcut then
+    // opens nothing rather than a form for a type it cannot describe.
     qWarning().noquote() << u"[Dashboard] tipo de registro ilegível: "_s + QString::fromUtf8(e.what());
     return;
   }
