@@ -31,6 +31,8 @@
 #include "journey_ui.h"
 #include "screens/client_panel/client_panel_rows.h"
 #include "screens/main_layout_menu.h"
+#include "screens/workflows/workflows_screen.h"
+#include "screens/workflows/workflows_screen_state.h"
 #include "shell_test_support.h"
 #include "widgets/relations/searchable_relationship_field.h"
 #include "widgets/app_button.h"
@@ -799,6 +801,15 @@ class JourneyUiTest : public QObject {
   bool openObraBoard() {
     if (!openMenu(QStringLiteral("Fluxo de Trabalho"))) return false;
     if (!clickOn(QStringLiteral("Kanban"), kBackendMs)) return false;
+    // The trigger is built again once the workflows have loaded, with the one chosen: decide on
+    // that one, not on the placeholder shown while they load.
+    const bool loaded = QTest::qWaitFor(
+        [] {
+          const QList<workflows::WorkflowsScreen*> screens = shown<workflows::WorkflowsScreen>();
+          return !screens.isEmpty() && !screens.first()->state()->isLoading();
+        },
+        kBackendMs);
+    if (!loaded) return false;
     QWidget* trigger = waitFor(QStringLiteral("workflowTrigger"), kBackendMs);
     if (!trigger) return false;
     if (trigger->property("label").toString() != QLatin1String("Obra")) {
