@@ -230,17 +230,20 @@ QCoro::Task<QList<TransactionRow>> FinanceService::getTransactions(QString works
       return parseTransactions(rows, false, "getTransactions: erro ao parsear transação id=");
     }));
   }
-  QList<TransactionRow> out;
-  for (auto& part : built) {
-    QList<TransactionRow> rows = co_await std::move(part);
-    if (out.isEmpty()) {
-      out = std::move(rows);
-      continue;
-    }
-    out.reserve(out.size() + rows.size());
-    for (TransactionRow& t : rows) out.append(std::move(t));
-  }
-  co_return out;
+  std::vector<QList<TransactionRow>> parts;
+  for (auto& part : built) parts.push_back(co_await std::move(part));
+  built.clear();
+  // Joined on a worker as well: moving a long ledger's rows into one list is itself a pause
+  // the window would show.
+  co_return co_await onWorker([parts = std::move(parts)]() mutable {
+    qsizetype total = 0;
+    for (const QList<TransactionRow>& part : parts) total += part.size();
+    QList<TransactionRow> out;
+    out.reserve(total);
+    for (QList<TransactionRow>& part : parts)
+      for (TransactionRow& t : part) out.append(std::move(t));
+    return out;
+  });
 }
 
 namespace {
