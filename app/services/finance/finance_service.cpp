@@ -231,11 +231,15 @@ QCoro::Task<QList<TransactionRow>> FinanceService::getTransactions(QString works
     }));
   }
   std::vector<QList<TransactionRow>> parts;
-  for (auto& part : built) parts.push_back(co_await std::move(part));
+  for (auto& part : built) {
+    QList<TransactionRow> rows = co_await std::move(part);
+    parts.push_back(std::move(rows));
+  }
   built.clear();
   // Joined on a worker as well: moving a long ledger's rows into one list is itself a pause
-  // the window would show.
-  co_return co_await onWorker([parts = std::move(parts)]() mutable {
+  // the window would show. The task is named before it is awaited: GCC 12 destroys a lambda
+  // that captures by move twice when it is made inside the awaited expression.
+  auto joined = onWorker([parts = std::move(parts)]() mutable {
     qsizetype total = 0;
     for (const QList<TransactionRow>& part : parts) total += part.size();
     QList<TransactionRow> out;
@@ -244,6 +248,7 @@ QCoro::Task<QList<TransactionRow>> FinanceService::getTransactions(QString works
       for (TransactionRow& t : part) out.append(std::move(t));
     return out;
   });
+  co_return co_await std::move(joined);
 }
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <supabase/realtime.h>
 
-#include "../../client/backend_env.h"
+#include "../../../client/backend_env.h"
 #include "backend_fixture.h"
 #include "records_backend.h"
 #include "services/backend/app_error.h"

@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "../../client/backend_env.h"
+#include "../../../client/backend_env.h"
 #include "app_services_host.h"
 #include "backend_fixture.h"
 #include "screens/accounts/account_details_state.h"

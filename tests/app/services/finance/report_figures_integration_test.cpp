@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#include "../../client/backend_env.h"
+#include "../../../client/backend_env.h"
 #include "app_services_host.h"
 #include "backend_fixture.h"
 #include "screens/financial_report/financial_report_state.h"
