@@ -31,7 +31,11 @@ QCoro::Task<std::invoke_result_t<F>> onWorker(F work) {
     }
     promise->finish();
   });
-  co_return co_await future;
+  // Awaited as a bare completion (which rethrows what the work threw), then taken: the result
+  // moves out of the future instead of being copied, so the awaiting coroutine holds its only
+  // reference and may change it without a deep copy on its own thread.
+  co_await QFuture<void>(future);
+  co_return future.takeResult();
 }
 
 }  // namespace brivanta

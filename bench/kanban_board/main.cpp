@@ -1,10 +1,13 @@
 // Kanban board benchmark: one workflow of five steps with 1,500 active runs, shown in the
 // executions screen's kanban view. Times handing the runs to the board until a painted board
 // with card totals, then search keystrokes typed into the kanban's search box (QTest key
-// clicks through the event loop, as a user types), each until the window has repainted:
-// p50 and p95 of 5 rounds of 18 keystrokes, with the requests they send (none is the goal).
-// Beside it in the same run: a plain read of the same document rows, and the floor of a
-// keystroke: the same narrowing done as a bare loop over the runs.
+// clicks through the event loop, as a user types), each until the window has painted what the
+// key changed (the toolkit's own repaint of its dirty regions, not a forced whole-window one):
+// p50 and p95 of 5 rounds of 18 keystrokes, with the requests they send (none is the goal) and
+// the share of the window each key repainted. Beside it in the same run: a plain read of the
+// same document rows, and the floors of a keystroke: the same window repainted whole with
+// nothing changed (software painting of this size), the board's own update for the same
+// narrowed lists (no painting), and the narrowing as a bare loop over the runs.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -12,6 +15,8 @@
 #include <QLineEdit>
 #include <QAbstractButton>
 #include <QTest>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QTextStream>
 
 #include <algorithm>
@@ -46,6 +51,31 @@ bool waitFor(const std::function<bool()>& done) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   }
   return true;
+}
+
+// The union of what is painted, in window coordinates, while it is installed.
+class PaintedArea : public QObject {
+ public:
+  QRegion region;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+      auto* widget = static_cast<QWidget*>(watched);
+      region += static_cast<QPaintEvent*>(event)->region().translated(widget->mapTo(widget->window(), QPoint(0, 0)));
+    }
+    return false;
+  }
+  double share(const QSize& window) const {
+    qint64 area = 0;
+    for (const QRect& r : region.intersected(QRect(QPoint(0, 0), window))) area += qint64(r.width()) * r.height();
+    return double(area) / (double(window.width()) * window.height());
+  }
+};
+
+// Runs what the key set going, the repaint of the dirty regions included, until nothing is
+// left: updates posted while painting are taken in the second pass.
+void settle() {
+  QApplication::processEvents();
+  QApplication::processEvents();
 }
 
 double p95(std::vector<double> v) {
@@ -159,20 +189,24 @@ int main(int argc, char** argv) {
     if (!search) throw std::runtime_error("no search box on the kanban");
     search->setFocus();
     const QString typed = QStringLiteral("cliente 1234567890");
-    std::vector<double> keyMs, floorMs;
+    std::vector<double> keyMs, floorMs, shares;
     [[maybe_unused]] static volatile qsizetype sink = 0;
     int keyRequests = 0;
+    PaintedArea painted;
     for (int round = 0; round < kRounds; ++round) {
       search->clear();  // back to every run, unmeasured
-      QApplication::processEvents();
+      settle();
       counter.reset();
       for (const QChar c : typed) {
+        painted.region = QRegion();
+        qApp->installEventFilter(&painted);
         QElapsedTimer t;
         t.start();
         QTest::keyClick(search, c.toLatin1());
-        QApplication::processEvents();
-        host.repaint();
+        settle();
         keyMs.push_back(t.nsecsElapsed() / 1e6);
+        qApp->removeEventFilter(&painted);
+        shares.push_back(painted.share(host.size()));
       }
       keyRequests += counter.count();
       if (search->text() != typed) throw std::runtime_error("the search box did not take the keys");
@@ -189,25 +223,35 @@ int main(int argc, char** argv) {
       }
     }
     const int shownAfter = int(screen->board()->state()->executions().size());
-    // The window's repaint alone, every run shown and nothing changed: part of every keystroke.
+    // The window repainted whole, every run shown and nothing changed.
     search->clear();
-    QApplication::processEvents();
-    std::vector<double> repaintMs, keyOnlyMs;
+    settle();
+    std::vector<double> repaintMs;
     for (int i = 0; i < 20; ++i) {
       QElapsedTimer t;
       t.start();
       host.repaint();
       repaintMs.push_back(t.nsecsElapsed() / 1e6);
     }
-    // The key alone, up to the repaint (the state's filter, the screen's and the board's update).
-    for (const QChar c : typed) {
-      QElapsedTimer t;
-      t.start();
-      QTest::keyClick(search, c.toLatin1());
-      QApplication::processEvents();
-      keyOnlyMs.push_back(t.nsecsElapsed() / 1e6);
-      host.repaint();
-    }
+    // The board's own update for each key's narrowed list, handed to it directly, unpainted:
+    // what the board does of a keystroke's cost.
+    std::vector<double> boardUpdateMs;
+    WorkflowKanbanBoard* shown = screen->board();
+    const int version = screen->state()->loadsApplied();
+    const QList<WorkflowExecutionRow> archived = screen->state()->kanbanArchived();
+    for (int round = 0; round < kRounds; ++round)
+      for (int k = 0; k <= typed.size(); ++k) {
+        const QString query = typed.left(k);
+        QList<WorkflowExecutionRow> kept;
+        for (const WorkflowExecutionRow& r : active)
+          if (r.clientName.value_or(QString()).contains(query, Qt::CaseInsensitive)) kept << r;
+        QElapsedTimer t;
+        t.start();
+        shown->setData(workflow, kept, archived, version);
+        if (k > 0) boardUpdateMs.push_back(t.nsecsElapsed() / 1e6);
+        if (shown->state()->loading()) throw std::runtime_error("a narrowed list made the board read again");
+      }
+    settle();
 
     const double plain = bench::median(plainMs), load = bench::median(boardMs);
     out << "kanban_board: " << kRuns << " active runs over " << kSteps << " steps, median of " << kRounds
@@ -217,16 +261,22 @@ int main(int argc, char** argv) {
                .arg(load, 8, 'f', 1)
                .arg(boardRequests, 3)
                .arg(load / plain, 0, 'f', 2);
-    out << QStringLiteral("  search keystroke in the kanban's box, to the repaint: p50 %1 ms  p95 %2 ms  (%3 keys, %4 requests)\n")
+    out << QStringLiteral("  search keystroke in the kanban's box, to the painted window: p50 %1 ms  p95 %2 ms  (%3 keys, %4 requests)\n")
                .arg(bench::median(keyMs), 0, 'f', 1)
                .arg(p95(keyMs), 0, 'f', 1)
                .arg(keyMs.size())
                .arg(keyRequests);
+    out << QStringLiteral("    window area each key repainted: p50 %1 %  p95 %2 %\n")
+               .arg(100 * bench::median(shares), 0, 'f', 0)
+               .arg(100 * p95(shares), 0, 'f', 0);
+    out << QStringLiteral("  floor: the same window repainted whole, nothing changed: p50 %1 ms  p95 %2 ms\n")
+               .arg(bench::median(repaintMs), 0, 'f', 1)
+               .arg(p95(repaintMs), 0, 'f', 1);
+    out << QStringLiteral("  floor: the board's own update for the same lists, unpainted: p50 %1 ms  p95 %2 ms\n")
+               .arg(bench::median(boardUpdateMs), 0, 'f', 1)
+               .arg(p95(boardUpdateMs), 0, 'f', 1);
     out << QStringLiteral("  floor: the same narrowing as a bare loop over the runs: p50 %1 ms\n")
                .arg(bench::median(floorMs), 0, 'f', 2);
-    out << QStringLiteral("    of which the update before painting: p50 %1 ms; the window's repaint alone, nothing changed: p50 %2 ms\n")
-               .arg(bench::median(keyOnlyMs), 0, 'f', 1)
-               .arg(bench::median(repaintMs), 0, 'f', 1);
     out << QStringLiteral("  runs on the board after the last key: %1\n").arg(shownAfter);
     out << "  goal: the load at most 2x the plain read; a keystroke within a 16 ms frame, no request\n";
     return 0;

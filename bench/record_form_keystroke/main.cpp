@@ -51,6 +51,9 @@ struct Samples {
   // digit typed): those re-lay out the whole form, the others only change the figures.
   std::vector<double> steady;
   double first = 0;  // the first keystroke, which shows the summary in a form that has one
+  // The first keystroke in its parts: the key's own handling (the input, the form's model and
+  // what follows its signals), the events it left queued, the repaint.
+  double firstKey = 0, firstEvents = 0, firstRepaint = 0;
 };
 
 // Times each keystroke into the type's first field of `typed` kind in a new record, up to the
@@ -84,11 +87,18 @@ Samples measure(qint64 typeId, FieldType typed, supabase::Client* client, const 
     // Digits in, then back out, so the amount stays in range.
     if ((i / 8) % 2 == 0) QTest::keyClick(input, static_cast<char>('1' + i % 9));
     else QTest::keyClick(input, Qt::Key_Backspace);
+    const qint64 keyNs = t.nsecsElapsed();
     QApplication::processEvents();
+    const qint64 eventsNs = t.nsecsElapsed();
     screen.repaint();
     const double ms = t.nsecsElapsed() / 1e6;
     times.all.push_back(ms);
-    if (i == 0) times.first = ms;
+    if (i == 0) {
+      times.first = ms;
+      times.firstKey = keyNs / 1e6;
+      times.firstEvents = (eventsNs - keyNs) / 1e6;
+      times.firstRepaint = ms - eventsNs / 1e6;
+    }
     if (shownBefore == (side && side->isVisible())) times.steady.push_back(ms);
   }
   return times;
@@ -158,6 +168,7 @@ int main(int argc, char** argv) {
     // the same machine load.
     struct Figures {
       std::vector<double> plain, full, fullSteady, plainFirst, fullFirst;
+      std::vector<double> firstKey, firstEvents, firstRepaint;  // both forms' first keystrokes
     };
     Figures shaped, qtText;
     // Which goes first changes every round: the first form of the process also pays for the
@@ -169,14 +180,20 @@ int main(int argc, char** argv) {
         const Samples p = measure(plainType, FieldType::numerico, client.get(), userId);
         f.plain.insert(f.plain.end(), p.all.begin(), p.all.end());
         f.plainFirst.push_back(p.first);
+        f.firstKey.push_back(p.firstKey);
+        f.firstEvents.push_back(p.firstEvents);
+        f.firstRepaint.push_back(p.firstRepaint);
         const Samples s = measure(fullType, FieldType::valor, client.get(), userId);
         f.fullFirst.push_back(s.first);
+        f.firstKey.push_back(s.firstKey);
+        f.firstEvents.push_back(s.firstEvents);
+        f.firstRepaint.push_back(s.firstRepaint);
         f.full.insert(f.full.end(), s.all.begin(), s.all.end());
         f.fullSteady.insert(f.fullSteady.end(), s.steady.begin(), s.steady.end());
       }
     }
     widgets::setShapedTextEnabled(true);
-    const auto& [plain, full, fullSteady, plainFirst, fullFirst] = shaped;
+    const auto& [plain, full, fullSteady, plainFirst, fullFirst, firstKey, firstEvents, firstRepaint] = shaped;
     out << QStringLiteral("record form keystroke, 60 fields, %1 keystrokes x %2 rounds (shared machine)\n")
                .arg(kKeystrokes)
                .arg(kRounds);
@@ -197,6 +214,10 @@ int main(int argc, char** argv) {
                .arg(bench::median(fullFirst), 0, 'f', 2)
                .arg(bench::median(plainFirst), 0, 'f', 2)
                .arg(fullFirst.size());
+    out << QStringLiteral("    its parts, both forms: the key's own handling %1 ms, the events it queued %2 ms, the repaint %3 ms\n")
+               .arg(bench::median(firstKey), 0, 'f', 2)
+               .arg(bench::median(firstEvents), 0, 'f', 2)
+               .arg(bench::median(firstRepaint), 0, 'f', 2);
     // The same keystrokes with the shared shaped text off: Qt's own text path throughout.
     out << QStringLiteral("  shaped text off (Qt's text), without summary: p50 %1 ms, p95 %2 ms\n")
                .arg(bench::median(qtText.plain), 0, 'f', 2)

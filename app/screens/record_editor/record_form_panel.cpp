@@ -685,7 +685,6 @@ void RecordFormPanel::openPicker(qint64 fieldId) {
 }
 
 QWidget* RecordFormPanel::buildInput(QWidget* parent, const CustomField& field) {
-  RecordFormModel* form = m_state->form();
   switch (field.type) {
     case FieldType::valor:
       return valueInput(parent, field);
@@ -700,12 +699,8 @@ QWidget* RecordFormPanel::buildInput(QWidget* parent, const CustomField& field) 
     case FieldType::data:
     case FieldType::hora:
       return pickerInput(parent, field);
-    case FieldType::numerico: {
-      QLineEdit* edit = boundTextInput(form, field.id, parent, digitsOnly);
-      edit->setAccessibleName(field.name);
-      m_inputs.insert(field.id, edit);
-      return edit;
-    }
+    case FieldType::numerico:
+      return numberInput(parent, field);
     case FieldType::cpfCnpj:
       // No digits-only filter: letters of an alphanumeric CNPJ must reach the mask.
       return maskedInput(parent, field, [](const QString& text, int) { return masks::formatCpfCnpj(text); });
@@ -714,105 +709,124 @@ QWidget* RecordFormPanel::buildInput(QWidget* parent, const CustomField& field) 
       edit->setInputMethodHints(Qt::ImhDialableCharactersOnly);
       return edit;
     }
-    case FieldType::email: {
-      QLineEdit* edit = textInput(parent, field.id, field.name);
-      edit->setInputMethodHints(Qt::ImhEmailCharactersOnly);
-      connect(edit, &QLineEdit::textEdited, this, [this, id = field.id](const QString& text) {
-        if (QLabel* error = m_errors.value(id)) {
-          const bool bad = !isValidEmail(text);
-          error->setText(bad ? QStringLiteral("Por favor, insira um e-mail válido.") : QString());
-          error->setVisible(bad);
-        }
-      });
-      return edit;
-    }
-    case FieldType::url: {
-      auto* row = new QWidget(parent);
-      auto* layout = new QHBoxLayout(row);
-      layout->setContentsMargins(0, 0, 0, 0);
-      QLineEdit* edit = textInput(row, field.id, field.name);
-      edit->setInputMethodHints(Qt::ImhUrlCharactersOnly);
-      layout->addWidget(edit, 1);
-      auto* open =
-          iconButton(kOpenInNew, QStringLiteral("Abrir link"), row, QStringLiteral("openLink_%1").arg(field.id));
-      open->setEnabled(!edit->text().trimmed().isEmpty());
-      connect(edit, &QLineEdit::textChanged, open,
-              [open](const QString& t) { open->setEnabled(!t.trimmed().isEmpty()); });
-      connect(open, &QAbstractButton::clicked, this, [this, edit] { openLink(edit->text()); });
-      layout->addWidget(open);
-      return row;
-    }
-    case FieldType::booleano: {
-      auto* box = new QWidget(parent);
-      box->setObjectName(QStringLiteral("boolBox"));
-      box->setAttribute(Qt::WA_StyledBackground, true);
-      box->setStyleSheet(QStringLiteral("#boolBox { border: 1px solid %1; border-radius: 8px; }")
-                             .arg(AppTheme::current(parent).scheme.outline.name(QColor::HexArgb)));
-      auto* layout = new QHBoxLayout(box);
-      layout->setContentsMargins(12, 4, 8, 4);
-      const FormValue v = form->value(field.id);
-      const bool on = std::holds_alternative<bool>(v) && std::get<bool>(v);
-      auto* label = new QLabel(on ? QStringLiteral("Sim") : QStringLiteral("Não"), box);
-      layout->addWidget(label, 1);
-      auto* toggle = new widgets::Switch(box);
-      toggle->setObjectName(QStringLiteral("input_%1").arg(field.id));
-      toggle->setAccessibleName(field.name);
-      toggle->setChecked(on);
-      connect(toggle, &QAbstractButton::toggled, this, [this, label, id = field.id](bool checked) {
-        label->setText(checked ? QStringLiteral("Sim") : QStringLiteral("Não"));
-        if (m_state) m_state->form()->setValue(id, checked);
-      });
-      layout->addWidget(toggle);
-      return box;
-    }
-    case FieldType::imagem: {
-      const FormValue v = form->value(field.id);
-      const QStringList paths = std::holds_alternative<QStringList>(v) ? std::get<QStringList>(v) : QStringList();
-      if (!m_images) m_images = m_state->service()->createBeside<RecordImageService>(Clock::system(), this);
-      std::optional<qint64> recordId;
-      if (m_state->selectedInstance()) recordId = m_state->selectedInstance()->id;
-      QPointer<RecordFormPanel> self(this);
-      auto* images = new ImageFieldWidget(
-          paths,
-          [self, id = field.id](const QStringList& changed) {
-            if (!self || !self->m_state) return;
-            if (changed.isEmpty()) self->m_state->form()->setValue(id, std::monostate{});
-            else self->m_state->form()->setValue(id, changed);
-          },
-          recordId, m_state->recordType().id, m_state->info().workspaceId(), defaultImageSources(m_images), parent);
-      images->setObjectName(QStringLiteral("input_%1").arg(field.id));
-      images->setAccessibleName(field.name);
-      return images;
-    }
+    case FieldType::email:
+      return emailInput(parent, field);
+    case FieldType::url:
+      return urlInput(parent, field);
+    case FieldType::booleano:
+      return switchInput(parent, field);
+    case FieldType::imagem:
+      return imageInput(parent, field);
     case FieldType::texto:
-      if (field.isLongText.value_or(false)) {
-        QPointer<RecordFormPanel> self(this);
-        const bool required = field.isRequired;
-        QWidget* box = createResizableTextField(
-            form->text(field.id),
-            [self, id = field.id](QString text) {
-              if (self && self->m_state) self->m_state->form()->setText(id, text);
-            },
-            [required](const QString& text) -> std::optional<QString> {
-              if (required && text.isEmpty()) return QStringLiteral("Campo obrigatório.");
-              return std::nullopt;
-            },
-            120, 80, 400, 20000, parent);
-        // The editor inside is what takes the focus: a reader names it by its field.
-        if (auto* editor = box->findChild<QPlainTextEdit*>()) editor->setAccessibleName(field.name);
-        return box;
-      }
+      if (field.isLongText.value_or(false)) return longTextInput(parent, field);
       return textInput(parent, field.id, field.name);
     case FieldType::estoque:
     case FieldType::endereco:
     default: {
       // The stored text of these kinds is kept as it is; the input only stands in for it.
-      if (form->hasText(field.id)) return textInput(parent, field.id, field.name);
+      if (m_state->form()->hasText(field.id)) return textInput(parent, field.id, field.name);
       auto* edit = new QLineEdit(parent);
       edit->setAccessibleName(field.name);
       return edit;
     }
   }
+}
+
+QWidget* RecordFormPanel::numberInput(QWidget* parent, const CustomField& field) {
+  QLineEdit* edit = boundTextInput(m_state->form(), field.id, parent, digitsOnly);
+  edit->setAccessibleName(field.name);
+  m_inputs.insert(field.id, edit);
+  return edit;
+}
+
+QWidget* RecordFormPanel::emailInput(QWidget* parent, const CustomField& field) {
+  QLineEdit* edit = textInput(parent, field.id, field.name);
+  edit->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+  connect(edit, &QLineEdit::textEdited, this, [this, id = field.id](const QString& text) {
+    if (QLabel* error = m_errors.value(id)) {
+      const bool bad = !isValidEmail(text);
+      error->setText(bad ? QStringLiteral("Por favor, insira um e-mail válido.") : QString());
+      error->setVisible(bad);
+    }
+  });
+  return edit;
+}
+
+QWidget* RecordFormPanel::urlInput(QWidget* parent, const CustomField& field) {
+  auto* row = new QWidget(parent);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  QLineEdit* edit = textInput(row, field.id, field.name);
+  edit->setInputMethodHints(Qt::ImhUrlCharactersOnly);
+  layout->addWidget(edit, 1);
+  auto* open = iconButton(kOpenInNew, QStringLiteral("Abrir link"), row, QStringLiteral("openLink_%1").arg(field.id));
+  open->setEnabled(!edit->text().trimmed().isEmpty());
+  connect(edit, &QLineEdit::textChanged, open, [open](const QString& t) { open->setEnabled(!t.trimmed().isEmpty()); });
+  connect(open, &QAbstractButton::clicked, this, [this, edit] { openLink(edit->text()); });
+  layout->addWidget(open);
+  return row;
+}
+
+QWidget* RecordFormPanel::switchInput(QWidget* parent, const CustomField& field) {
+  auto* box = new QWidget(parent);
+  box->setObjectName(QStringLiteral("boolBox"));
+  box->setAttribute(Qt::WA_StyledBackground, true);
+  box->setStyleSheet(QStringLiteral("#boolBox { border: 1px solid %1; border-radius: 8px; }")
+                         .arg(AppTheme::current(parent).scheme.outline.name(QColor::HexArgb)));
+  auto* layout = new QHBoxLayout(box);
+  layout->setContentsMargins(12, 4, 8, 4);
+  const FormValue v = m_state->form()->value(field.id);
+  const bool on = std::holds_alternative<bool>(v) && std::get<bool>(v);
+  auto* label = new QLabel(on ? QStringLiteral("Sim") : QStringLiteral("Não"), box);
+  layout->addWidget(label, 1);
+  auto* toggle = new widgets::Switch(box);
+  toggle->setObjectName(QStringLiteral("input_%1").arg(field.id));
+  toggle->setAccessibleName(field.name);
+  toggle->setChecked(on);
+  connect(toggle, &QAbstractButton::toggled, this, [this, label, id = field.id](bool checked) {
+    label->setText(checked ? QStringLiteral("Sim") : QStringLiteral("Não"));
+    if (m_state) m_state->form()->setValue(id, checked);
+  });
+  layout->addWidget(toggle);
+  return box;
+}
+
+QWidget* RecordFormPanel::imageInput(QWidget* parent, const CustomField& field) {
+  const FormValue v = m_state->form()->value(field.id);
+  const QStringList paths = std::holds_alternative<QStringList>(v) ? std::get<QStringList>(v) : QStringList();
+  if (!m_images) m_images = m_state->service()->createBeside<RecordImageService>(Clock::system(), this);
+  std::optional<qint64> recordId;
+  if (m_state->selectedInstance()) recordId = m_state->selectedInstance()->id;
+  QPointer<RecordFormPanel> self(this);
+  auto* images = new ImageFieldWidget(
+      paths,
+      [self, id = field.id](const QStringList& changed) {
+        if (!self || !self->m_state) return;
+        if (changed.isEmpty()) self->m_state->form()->setValue(id, std::monostate{});
+        else self->m_state->form()->setValue(id, changed);
+      },
+      recordId, m_state->recordType().id, m_state->info().workspaceId(), defaultImageSources(m_images), parent);
+  images->setObjectName(QStringLiteral("input_%1").arg(field.id));
+  images->setAccessibleName(field.name);
+  return images;
+}
+
+QWidget* RecordFormPanel::longTextInput(QWidget* parent, const CustomField& field) {
+  QPointer<RecordFormPanel> self(this);
+  const bool required = field.isRequired;
+  QWidget* box = createResizableTextField(
+      m_state->form()->text(field.id),
+      [self, id = field.id](QString text) {
+        if (self && self->m_state) self->m_state->form()->setText(id, text);
+      },
+      [required](const QString& text) -> std::optional<QString> {
+        if (required && text.isEmpty()) return QStringLiteral("Campo obrigatório.");
+        return std::nullopt;
+      },
+      120, 80, 400, 20000, parent);
+  // The editor inside is what takes the focus: a reader names it by its field.
+  if (auto* editor = box->findChild<QPlainTextEdit*>()) editor->setAccessibleName(field.name);
+  return box;
 }
 
 void RecordFormPanel::addField(QVBoxLayout* layout, QWidget* parent, qint64 fieldId) {

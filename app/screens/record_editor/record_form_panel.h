@@ -101,6 +101,12 @@ class RecordFormPanel : public QWidget {
   QWidget* choiceInput(QWidget* parent, const CustomField& field);
   QWidget* relationshipInput(QWidget* parent, const CustomField& field);
   QWidget* pickerInput(QWidget* parent, const CustomField& field);
+  QWidget* numberInput(QWidget* parent, const CustomField& field);
+  QWidget* emailInput(QWidget* parent, const CustomField& field);
+  QWidget* urlInput(QWidget* parent, const CustomField& field);
+  QWidget* switchInput(QWidget* parent, const CustomField& field);
+  QWidget* imageInput(QWidget* parent, const CustomField& field);
+  QWidget* longTextInput(QWidget* parent, const CustomField& field);
   QWidget* addressBlock(QWidget* parent, const QList<qint64>& fieldIds);
   QWidget* tagSelector(QWidget* parent);
   void openTagSheet();

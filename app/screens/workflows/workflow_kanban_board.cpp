@@ -839,19 +839,51 @@ void WorkflowKanbanBoard::rebuild() {
   m_pages->setCurrentIndex(2);
   const int scrollAt = m_scroll->horizontalScrollBar()->value();
   // The keyboard's card keeps the focus across the rebuild (it may have moved lane).
-  std::optional<qint64> focusedRun;
-  if (auto* focused = qobject_cast<KanbanCardView*>(window()->focusWidget());
-      focused && m_row && m_row->isAncestorOf(focused))
-    focusedRun = focused->currentRun();
+  const std::optional<qint64> focusedRun = focusedCardRun();
   const QString shape = shapeKey();
   if (m_row && shape == m_shape) {
     fill();
-    if (focusedRun)
-      for (KanbanCardView* view : m_row->findChildren<KanbanCardView*>())
-        if (!view->isHidden() && view->focusRun(*focusedRun)) break;
+    if (focusedRun) refocus(*focusedRun, false);
     return;
   }
   m_shape = shape;
+  buildRow();
+  fill();
+  m_scroll->setWidget(m_row);
+  // setWidget fills the row from its palette; the page behind shows through instead.
+  m_row->setAutoFillBackground(false);
+  applyWidths();
+  m_scroll->horizontalScrollBar()->setValue(scrollAt);
+  if (focusedRun) refocus(*focusedRun, true);
+}
+
+std::optional<qint64> WorkflowKanbanBoard::focusedCardRun() const {
+  if (auto* focused = qobject_cast<KanbanCardView*>(window()->focusWidget());
+      focused && m_row && m_row->isAncestorOf(focused))
+    return focused->currentRun();
+  return std::nullopt;
+}
+
+void WorkflowKanbanBoard::refocus(qint64 runId, bool scrollTo) {
+  for (KanbanCardView* view : m_row->findChildren<KanbanCardView*>())
+    if (!view->isHidden() && view->focusRun(runId)) {
+      if (scrollTo) m_scroll->ensureWidgetVisible(view);
+      return;
+    }
+}
+
+void WorkflowKanbanBoard::wireCards(KanbanCardView* view, bool movable) {
+  QPointer<WorkflowKanbanBoard> self(this);
+  view->onTap = [self](qint64 runId) {
+    if (self) self->showCardDetails(runId);
+  };
+  if (movable)
+    view->onKeyMove = [self](qint64 runId, int stepDelta, int laneDelta) {
+      if (self) self->m_state->moveByKeyboard(runId, stepDelta, laneDelta);
+    };
+}
+
+void WorkflowKanbanBoard::buildRow() {
   m_laneParts.clear();
   m_stepCounts.clear();
   // Taken out first: setWidget would delete the old row at once, under a pending deleteLater.
@@ -859,7 +891,6 @@ void WorkflowKanbanBoard::rebuild() {
     old->hide();
     old->deleteLater();
   }
-  m_row = nullptr;
   m_archive = nullptr;
   m_stepColumns.clear();
   m_row = new QWidget;
@@ -867,98 +898,107 @@ void WorkflowKanbanBoard::rebuild() {
   auto* row = new QHBoxLayout(m_row);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(int(kanban::kColumnGap));
-  const auto& s = AppTheme::current(this).scheme;
-  const auto& text = AppTheme::textTheme();
-  const ScreenColors colors = ScreenColors::get();
-  const WorkflowRow& workflow = m_state->workflow();
-  QPointer<WorkflowKanbanBoard> self(this);
-  const auto onTap = [self](qint64 runId) {
-    if (self) self->showCardDetails(runId);
-  };
-  const auto onKeyMove = [self](qint64 runId, int stepDelta, int laneDelta) {
-    if (self) self->m_state->moveByKeyboard(runId, stepDelta, laneDelta);
-  };
-  // The active runs by step and lane, in list order, from one pass.
-  for (int step = 0; step < workflow.steps.size(); ++step) {
-    auto* column = new QWidget(m_row);
-    column->setObjectName(u"stepColumn"_s);
-    auto* cl = new QVBoxLayout(column);
-    cl->setContentsMargins(0, 0, 0, 0);
-    cl->setSpacing(8);
-    auto* header = new QWidget(column);
-    header->setAutoFillBackground(true);
-    QPalette hp = header->palette();
-    hp.setColor(QPalette::Window, colors.dark);
-    hp.setColor(QPalette::WindowText, colors.light);
-    header->setPalette(hp);
-    auto* hl = new QHBoxLayout(header);
-    hl->setContentsMargins(10, 8, 10, 8);
-    auto* badge = new QLabel(QString::number(step + 1), header);
-    badge->setFont(text.labelLarge.font());
-    badge->setAlignment(Qt::AlignCenter);
-    badge->setMinimumSize(22, 22);
-    badge->setStyleSheet(u"QLabel { background: %1; border-radius: 11px; padding: 0 6px; }"_s.arg(
-        AppTheme::withOpacity(colors.light, 0.16).name(QColor::HexArgb)));
-    widgets::setTextColour(badge, colors.light);
-    hl->addWidget(badge);
-    auto* name = new QLabel(header);
-    name->setFont(text.titleSmall.font());
-    widgets::setTextColour(name, colors.light);
-    name->setText(name->fontMetrics().elidedText(kanban::stepLabel(workflow, step), Qt::ElideRight, 200));
-    hl->addWidget(name, 1);
-    auto* number = new QLabel(header);
-    m_stepCounts << number;
-    widgets::setTextColour(number, colors.light);
-    number->setObjectName(u"stepCount"_s);
-    hl->addWidget(number);
-    cl->addWidget(header);
-    auto* lanesRow = new QHBoxLayout;
-    lanesRow->setSpacing(int(kanban::kLaneGap));
-    for (const DocumentStatusRow& status : m_state->statusesForStep(step)) {
-      const QColor colour = kanban::laneColor(status.color);
-      auto* lane = new KanbanDropTarget(m_state, step, status.name, colour, column);
-      lane->setObjectName(u"kanbanLane"_s);
-      auto* ll = new QVBoxLayout(lane);
-      ll->setContentsMargins(6, 8, 6, 6);
-      auto* lh = new QHBoxLayout;
-      auto* dot = new QLabel(u"●"_s, lane);
-      QPalette dp = dot->palette();
-      // A status colour a user chose may be pale: its dot takes the nearest tone that shows on the lane.
-      dp.setColor(QPalette::WindowText, theme::toneAgainst(colour, s.surfaceContainerLow, 3.0));
-      dot->setPalette(dp);
-      lh->addWidget(dot);
-      auto* title = new QLabel(lane);
-      title->setFont(text.labelMedium.font());
-      widgets::setTextColour(title, s.onSurface);
-      title->setText(title->fontMetrics().elidedText(status.name.toUpper(), Qt::ElideRight, 140));
-      lh->addWidget(title, 1);
-      auto* n = new QLabel(lane);
-      widgets::setTextColour(n, s.onSurfaceVariant);
-      n->setObjectName(u"laneCount"_s);
-      lh->addWidget(n);
-      ll->addLayout(lh);
-      // Both made once; fill() shows the one that applies.
-      auto* empty = new QLabel(u"Solte aqui"_s, lane);
-      empty->setObjectName(u"dropHere"_s);
-      empty->setAlignment(Qt::AlignCenter);
-      QPalette ep = empty->palette();
-      ep.setColor(QPalette::WindowText, s.onSurfaceVariant);
-      empty->setPalette(ep);
-      ll->addWidget(empty, 1);
-      auto* view = new KanbanCardView(true, lane);
-      view->setObjectName(u"laneCards"_s);
-      view->onTap = onTap;
-      view->onKeyMove = onKeyMove;
-      view->setAccessibleName(u"%1: %2"_s.arg(kanban::stepLabel(workflow, step), status.name));
-      view->setAccessibleDescription(u"Enter abre o atendimento; Ctrl e as setas movem o card entre etapas e status."_s);
-      ll->addWidget(view, 1);
-      m_laneParts.insert(QString::number(step) + QLatin1Char('\n') + status.name, LaneParts{n, empty, view});
-      lanesRow->addWidget(lane);
-    }
-    cl->addLayout(lanesRow, 1);
+  for (int step = 0; step < m_state->workflow().steps.size(); ++step) {
+    QWidget* column = buildStepColumn(step);
     m_stepColumns << column;
     row->addWidget(column);
   }
+  m_archive = buildArchiveColumn();
+  row->addWidget(m_archive);
+  row->addStretch();
+}
+
+QWidget* WorkflowKanbanBoard::buildStepColumn(int step) {
+  const auto& text = AppTheme::textTheme();
+  const ScreenColors colors = ScreenColors::get();
+  const WorkflowRow& workflow = m_state->workflow();
+  auto* column = new QWidget(m_row);
+  column->setObjectName(u"stepColumn"_s);
+  auto* cl = new QVBoxLayout(column);
+  cl->setContentsMargins(0, 0, 0, 0);
+  cl->setSpacing(8);
+  auto* header = new QWidget(column);
+  header->setAutoFillBackground(true);
+  QPalette hp = header->palette();
+  hp.setColor(QPalette::Window, colors.dark);
+  hp.setColor(QPalette::WindowText, colors.light);
+  header->setPalette(hp);
+  auto* hl = new QHBoxLayout(header);
+  hl->setContentsMargins(10, 8, 10, 8);
+  auto* badge = new QLabel(QString::number(step + 1), header);
+  badge->setFont(text.labelLarge.font());
+  badge->setAlignment(Qt::AlignCenter);
+  badge->setMinimumSize(22, 22);
+  badge->setStyleSheet(u"QLabel { background: %1; border-radius: 11px; padding: 0 6px; }"_s.arg(
+      AppTheme::withOpacity(colors.light, 0.16).name(QColor::HexArgb)));
+  widgets::setTextColour(badge, colors.light);
+  hl->addWidget(badge);
+  auto* name = new QLabel(header);
+  name->setFont(text.titleSmall.font());
+  widgets::setTextColour(name, colors.light);
+  name->setText(name->fontMetrics().elidedText(kanban::stepLabel(workflow, step), Qt::ElideRight, 200));
+  hl->addWidget(name, 1);
+  auto* number = new QLabel(header);
+  m_stepCounts << number;
+  widgets::setTextColour(number, colors.light);
+  number->setObjectName(u"stepCount"_s);
+  hl->addWidget(number);
+  cl->addWidget(header);
+  auto* lanesRow = new QHBoxLayout;
+  lanesRow->setSpacing(int(kanban::kLaneGap));
+  for (const DocumentStatusRow& status : m_state->statusesForStep(step))
+    lanesRow->addWidget(buildLane(column, step, status));
+  cl->addLayout(lanesRow, 1);
+  return column;
+}
+
+QWidget* WorkflowKanbanBoard::buildLane(QWidget* column, int step, const DocumentStatusRow& status) {
+  const auto& s = AppTheme::current(this).scheme;
+  const WorkflowRow& workflow = m_state->workflow();
+  const QColor colour = kanban::laneColor(status.color);
+  auto* lane = new KanbanDropTarget(m_state, step, status.name, colour, column);
+  lane->setObjectName(u"kanbanLane"_s);
+  auto* ll = new QVBoxLayout(lane);
+  ll->setContentsMargins(6, 8, 6, 6);
+  auto* lh = new QHBoxLayout;
+  auto* dot = new QLabel(u"●"_s, lane);
+  QPalette dp = dot->palette();
+  // A status colour a user chose may be pale: its dot takes the nearest tone that shows on the lane.
+  dp.setColor(QPalette::WindowText, theme::toneAgainst(colour, s.surfaceContainerLow, 3.0));
+  dot->setPalette(dp);
+  lh->addWidget(dot);
+  auto* title = new QLabel(lane);
+  title->setFont(AppTheme::textTheme().labelMedium.font());
+  widgets::setTextColour(title, s.onSurface);
+  title->setText(title->fontMetrics().elidedText(status.name.toUpper(), Qt::ElideRight, 140));
+  lh->addWidget(title, 1);
+  auto* n = new QLabel(lane);
+  widgets::setTextColour(n, s.onSurfaceVariant);
+  n->setObjectName(u"laneCount"_s);
+  lh->addWidget(n);
+  ll->addLayout(lh);
+  // Both made once; fill() shows the one that applies.
+  auto* empty = new QLabel(u"Solte aqui"_s, lane);
+  empty->setObjectName(u"dropHere"_s);
+  empty->setAlignment(Qt::AlignCenter);
+  QPalette ep = empty->palette();
+  ep.setColor(QPalette::WindowText, s.onSurfaceVariant);
+  empty->setPalette(ep);
+  ll->addWidget(empty, 1);
+  auto* view = new KanbanCardView(true, lane);
+  view->setObjectName(u"laneCards"_s);
+  wireCards(view, true);
+  view->setAccessibleName(u"%1: %2"_s.arg(kanban::stepLabel(workflow, step), status.name));
+  view->setAccessibleDescription(u"Enter abre o atendimento; Ctrl e as setas movem o card entre etapas e status."_s);
+  ll->addWidget(view, 1);
+  m_laneParts.insert(QString::number(step) + QLatin1Char('\n') + status.name, LaneParts{n, empty, view});
+  return lane;
+}
+
+KanbanDropTarget* WorkflowKanbanBoard::buildArchiveColumn() {
+  const auto& s = AppTheme::current(this).scheme;
+  const auto& text = AppTheme::textTheme();
+  const ScreenColors colors = ScreenColors::get();
   auto* archive = new KanbanDropTarget(m_state, -1, QString(), s.primary, m_row);
   archive->setObjectName(u"archiveColumn"_s);
   auto* al = new QVBoxLayout(archive);
@@ -992,24 +1032,10 @@ void WorkflowKanbanBoard::rebuild() {
   auto* archivedView = new KanbanCardView(false, archive);
   archivedView->setObjectName(u"archivedCards"_s);
   m_archivedView = archivedView;
-  archivedView->onTap = onTap;
+  wireCards(archivedView, false);
   archivedView->setAccessibleName(u"Arquivados"_s);
   al->addWidget(archivedView, 1);
-  m_archive = archive;
-  row->addWidget(archive);
-  row->addStretch();
-  fill();
-  m_scroll->setWidget(m_row);
-  // setWidget fills the row from its palette; the page behind shows through instead.
-  m_row->setAutoFillBackground(false);
-  applyWidths();
-  m_scroll->horizontalScrollBar()->setValue(scrollAt);
-  if (focusedRun)
-    for (KanbanCardView* view : m_row->findChildren<KanbanCardView*>())
-      if (view->focusRun(*focusedRun)) {
-        m_scroll->ensureWidgetVisible(view);
-        break;
-      }
+  return archive;
 }
 
 QString WorkflowKanbanBoard::shapeKey() const {

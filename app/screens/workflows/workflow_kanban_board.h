@@ -227,7 +227,16 @@ class WorkflowKanbanBoard : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Shows the page that applies; refills the lanes in place, or builds the row when the
+  // board's make-up changed.
   void rebuild();
+  std::optional<qint64> focusedCardRun() const;
+  void refocus(qint64 runId, bool scrollTo);
+  void buildRow();
+  QWidget* buildStepColumn(int step);
+  QWidget* buildLane(QWidget* column, int step, const DocumentStatusRow& status);
+  KanbanDropTarget* buildArchiveColumn();
+  void wireCards(KanbanCardView* view, bool movable);
   // The board's make-up (steps, their lanes and colours): while it stays, a rebuild only
   // refills the lanes' cards and counts in place, so a search keystroke builds no widgets.
   QString shapeKey() const;

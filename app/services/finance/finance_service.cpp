@@ -230,17 +230,25 @@ QCoro::Task<QList<TransactionRow>> FinanceService::getTransactions(QString works
       return parseTransactions(rows, false, "getTransactions: erro ao parsear transação id=");
     }));
   }
-  QList<TransactionRow> out;
+  std::vector<QList<TransactionRow>> parts;
   for (auto& part : built) {
     QList<TransactionRow> rows = co_await std::move(part);
-    if (out.isEmpty()) {
-      out = std::move(rows);
-      continue;
-    }
-    out.reserve(out.size() + rows.size());
-    for (TransactionRow& t : rows) out.append(std::move(t));
+    parts.push_back(std::move(rows));
   }
-  co_return out;
+  built.clear();
+  // Joined on a worker as well: moving a long ledger's rows into one list is itself a pause
+  // the window would show. The task is named before it is awaited: GCC 12 destroys a lambda
+  // that captures by move twice when it is made inside the awaited expression.
+  auto joined = onWorker([parts = std::move(parts)]() mutable {
+    qsizetype total = 0;
+    for (const QList<TransactionRow>& part : parts) total += part.size();
+    QList<TransactionRow> out;
+    out.reserve(total);
+    for (QList<TransactionRow>& part : parts)
+      for (TransactionRow& t : part) out.append(std::move(t));
+    return out;
+  });
+  co_return co_await std::move(joined);
 }
 
 namespace {

@@ -45,7 +45,10 @@ FinanceStore::Kept* FinanceStore::writable(const QString& workspaceId, quint64 r
   if (!keeps(workspaceId) || readEpoch > m_epoch) return nullptr;
   for (int i = 0; i < kKinds; ++i)
     if ((kind & (1u << i)) && m_droppedAt[i] > readEpoch) return nullptr;
-  if (m_kept.workspaceId != workspaceId) m_kept = Kept{workspaceId};
+  if (m_kept.workspaceId != workspaceId) {
+    m_kept = Kept();
+    m_kept.workspaceId = workspaceId;
+  }
   return &m_kept;
 }
 

@@ -40,6 +40,27 @@ class WorkerTaskTest : public QObject {
     QCOMPARE(resumedOn, caller);
   }
 
+  // The awaiting coroutine gets what the work made, not a copy sharing it with the future: a
+  // long list it then changes is not copied again on its thread, even while the task lives.
+  void resultIsHandedOverUnshared() {
+    const void* made = nullptr;
+    bool unshared = false;
+    auto task = [&]() -> QCoro::Task<QList<int>> {
+      auto work = onWorker([&made] {
+        QList<int> out(100000, 7);
+        made = out.constData();
+        return out;
+      });
+      QList<int> rows = co_await std::move(work);
+      unshared = rows.isDetached();
+      co_return rows;
+    };
+    const QList<int> rows = testing::wait(task());
+    QCOMPARE(rows.size(), 100000);
+    QVERIFY(unshared);
+    QCOMPARE(static_cast<const void*>(rows.constData()), made);
+  }
+
   void whatTheWorkThrewIsRethrown() {
     auto task = []() -> QCoro::Task<int> {
       co_return co_await onWorker([]() -> int { throw std::runtime_error("sem dados"); });
