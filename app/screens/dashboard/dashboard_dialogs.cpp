@@ -110,9 +110,11 @@ std::pair<widgets::AppButton*, widgets::AppButton*> addSaveActions(widgets::AppD
 
 namespace {
 
-// The dashboard's small texts beside the shared transaction fields.
-QLabel* dashboardText(TransactionEditorForm::TextRole role, const QString& text, QWidget* parent) {
-  const auto& scheme = AppTheme::current(parent).scheme;
+// The dashboard's small texts beside the shared transaction fields, in the theme of the dialog:
+// the label's own parent is not in a window yet and would answer the default one.
+QLabel* dashboardText(const QWidget* dialog, TransactionEditorForm::TextRole role, const QString& text,
+                      QWidget* parent) {
+  const auto& scheme = AppTheme::current(dialog).scheme;
   switch (role) {
     case TransactionEditorForm::TextRole::Caption:
       return textLabel(text, sized(AppTheme::textTheme().bodySmall, 12, 600), scheme.onSurfaceVariant, parent);
@@ -150,7 +152,9 @@ TransactionEditorForm::Options quickOptions(QWidget* anchor) {
   o.pendingCaption = u"Pendente"_s;
   o.namePrefix = u"quickTx"_s;
   o.names = {{u"DueDate"_s, u"quickTxDue"_s}};
-  o.label = dashboardText;
+  o.label = [anchor](TransactionEditorForm::TextRole role, const QString& text, QWidget* parent) {
+    return dashboardText(anchor, role, text, parent);
+  };
   o.pickDate = dashboardPicker(anchor);
   return o;
 }
@@ -375,7 +379,9 @@ TransactionEditorForm::Options detailOptions(QWidget* anchor) {
   o.paymentDateHeading = u"Data do Pagamento"_s;
   o.namePrefix = u"detail"_s;
   o.names = {{u"Paid"_s, u"detailStatus"_s}};
-  o.label = dashboardText;
+  o.label = [anchor](TransactionEditorForm::TextRole role, const QString& text, QWidget* parent) {
+    return dashboardText(anchor, role, text, parent);
+  };
   o.pickDate = dashboardPicker(anchor);
   return o;
 }
