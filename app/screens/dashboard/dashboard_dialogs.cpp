@@ -136,6 +136,14 @@ std::function<QCoro::Task<std::optional<QDate>>(QDate)> dashboardPicker(QWidget*
   };
 }
 
+// The dashboard's texts and calendar for the shared form, both taken from the dialog.
+void dashboardLook(TransactionEditorForm::Options& o, QWidget* anchor) {
+  o.label = [anchor](TransactionEditorForm::TextRole role, const QString& text, QWidget* parent) {
+    return dashboardText(anchor, role, text, parent);
+  };
+  o.pickDate = dashboardPicker(anchor);
+}
+
 TransactionEditorForm::Options quickOptions(QWidget* anchor) {
   TransactionEditorForm::Options o;
   o.order = {DraftField::Type, DraftField::Amount, DraftField::Description, DraftField::Account, DraftField::DueDate,
@@ -152,10 +160,7 @@ TransactionEditorForm::Options quickOptions(QWidget* anchor) {
   o.pendingCaption = u"Pendente"_s;
   o.namePrefix = u"quickTx"_s;
   o.names = {{u"DueDate"_s, u"quickTxDue"_s}};
-  o.label = [anchor](TransactionEditorForm::TextRole role, const QString& text, QWidget* parent) {
-    return dashboardText(anchor, role, text, parent);
-  };
-  o.pickDate = dashboardPicker(anchor);
+  dashboardLook(o, anchor);
   return o;
 }
 
@@ -379,10 +384,7 @@ TransactionEditorForm::Options detailOptions(QWidget* anchor) {
   o.paymentDateHeading = u"Data do Pagamento"_s;
   o.namePrefix = u"detail"_s;
   o.names = {{u"Paid"_s, u"detailStatus"_s}};
-  o.label = [anchor](TransactionEditorForm::TextRole role, const QString& text, QWidget* parent) {
-    return dashboardText(anchor, role, text, parent);
-  };
-  o.pickDate = dashboardPicker(anchor);
+  dashboardLook(o, anchor);
   return o;
 }
 

@@ -615,19 +615,7 @@ QCoro::Task<RecordInstanceScreenState::SaveResult> RecordInstanceScreenState::sa
 QCoro::Task<RecordInstanceScreenState::SaveResult> RecordInstanceScreenState::runSave() {
   QPointer self(this);
   auto service = m_service;
-  if (!m_layoutError.isEmpty()) {
-    toast(QStringLiteral("Erro ao salvar: ") + m_layoutError);
-    co_return SaveResult{SaveOutcome::Failed, {}};
-  }
-  if (m_selected && m_selected->fieldValues.size() > m_info.slotFieldIds.size()) {
-    // Saving would cut the values the type no longer places.
-    toast(QStringLiteral(
-        "Erro ao salvar: o registro tem mais valores do que o tipo tem campos. Recarregue o tipo antes de salvar."));
-    co_return SaveResult{SaveOutcome::Failed, {}};
-  }
-  m_invalidFields = m_form->invalidFields(m_info);
-  emit invalidFieldsChanged();
-  if (!m_invalidFields.isEmpty()) co_return SaveResult{SaveOutcome::Invalid, {}};
+  if (const std::optional<SaveResult> refused = refuseSave()) co_return *refused;
 
   const std::optional<EntityInstance> selected = m_selected;
   const qint64 subtotal = m_form->calculateTotalCents(m_info, m_workspaceFees);
@@ -672,30 +660,7 @@ QCoro::Task<RecordInstanceScreenState::SaveResult> RecordInstanceScreenState::ru
   RealtimeSyncService::instance().markLocalWrite(QStringLiteral("entity_instances"), {id});
   if (!self) co_return SaveResult{SaveOutcome::Saved, id};
 
-  if (save.seen && m_seen) {
-    // What this save wrote is what the server holds for those fields now.
-    for (qsizetype i = 0; i < save.fieldValues.size(); ++i) {
-      if (i < save.seen->formValues.size() && save.fieldValues.at(i) == save.seen->formValues.at(i)) continue;
-      while (m_seen->storedValues.size() <= i) m_seen->storedValues << QString();
-      m_seen->storedValues[i] = save.fieldValues.at(i);
-    }
-    m_seen->formValues = save.fieldValues;
-    m_seen->formColumns = recordSaveColumns(save);
-  } else if (!selected) {
-    // The new record as written: its next save merges like any other.
-    m_seen = RecordInstanceSave::Seen{save.fieldValues, save.fieldValues, recordSaveColumns(save), QString()};
-  }
-  m_clientKey.clear();
-
-  m_units.insert(id, unit);
-  if (!m_info.imageFieldIds.isEmpty()) {
-    const QString path = firstImagePath(m_info, save.fieldValues);
-    if (path.isEmpty()) m_thumbnails.remove(id);
-    else m_thumbnails.insert(id, path);
-  }
-  if (!selected && m_info.isDocument()) ++m_args.recordType->nextDocumentNumber;
-  // Edits typed while the save ran are not in it: they stay marked as unsaved.
-  if (m_form->revision() == revision) m_form->setUnsavedChanges(false);
+  noteWritten(save, !selected, id, unit, revision);
   toast(QStringLiteral("Registro salvo com sucesso!"));
   m_lastSave = SaveResult{SaveOutcome::Saved, id};
 
@@ -742,22 +707,69 @@ QCoro::Task<RecordInstanceScreenState::SaveResult> RecordInstanceScreenState::ru
     }
     if (!self) co_return SaveResult{SaveOutcome::Saved, id};
   }
-  if (stored && m_selected && m_selected->id == id) {
-    if (m_form->hasUnsavedChanges()) {
-      m_selected = *stored;  // keep what the user typed since
-      if (m_seen) {
-        m_seen->storedValues = stored->fieldValues;
-        m_seen->updatedAt = stored->updatedAt;
-      }
-      emit selectedRecordChanged();
-    } else {
-      const auto fees = m_form->fieldFeeSelections();
-      selectInstance(*stored);
-      m_form->setFieldFeeSelections(fees);
-    }
-  }
+  if (stored && m_selected && m_selected->id == id) adoptStored(*stored);
   if (!m_args.formOnly) setListPanelVisible(true);
   co_return SaveResult{SaveOutcome::Saved, id};
+}
+
+std::optional<RecordInstanceScreenState::SaveResult> RecordInstanceScreenState::refuseSave() {
+  if (!m_layoutError.isEmpty()) {
+    toast(QStringLiteral("Erro ao salvar: ") + m_layoutError);
+    return SaveResult{SaveOutcome::Failed, {}};
+  }
+  if (m_selected && m_selected->fieldValues.size() > m_info.slotFieldIds.size()) {
+    // Saving would cut the values the type no longer places.
+    toast(QStringLiteral(
+        "Erro ao salvar: o registro tem mais valores do que o tipo tem campos. Recarregue o tipo antes de salvar."));
+    return SaveResult{SaveOutcome::Failed, {}};
+  }
+  m_invalidFields = m_form->invalidFields(m_info);
+  emit invalidFieldsChanged();
+  if (!m_invalidFields.isEmpty()) return SaveResult{SaveOutcome::Invalid, {}};
+  return std::nullopt;
+}
+
+void RecordInstanceScreenState::noteWritten(const RecordInstanceSave& save, bool created, qint64 id,
+                                            const QString& unit, quint64 revision) {
+  if (save.seen && m_seen) {
+    // What this save wrote is what the server holds for those fields now.
+    for (qsizetype i = 0; i < save.fieldValues.size(); ++i) {
+      if (i < save.seen->formValues.size() && save.fieldValues.at(i) == save.seen->formValues.at(i)) continue;
+      while (m_seen->storedValues.size() <= i) m_seen->storedValues << QString();
+      m_seen->storedValues[i] = save.fieldValues.at(i);
+    }
+    m_seen->formValues = save.fieldValues;
+    m_seen->formColumns = recordSaveColumns(save);
+  } else if (created) {
+    // The new record as written: its next save merges like any other.
+    m_seen = RecordInstanceSave::Seen{save.fieldValues, save.fieldValues, recordSaveColumns(save), QString()};
+  }
+  m_clientKey.clear();
+
+  m_units.insert(id, unit);
+  if (!m_info.imageFieldIds.isEmpty()) {
+    const QString path = firstImagePath(m_info, save.fieldValues);
+    if (path.isEmpty()) m_thumbnails.remove(id);
+    else m_thumbnails.insert(id, path);
+  }
+  if (created && m_info.isDocument()) ++m_args.recordType->nextDocumentNumber;
+  // Edits typed while the save ran are not in it: they stay marked as unsaved.
+  if (m_form->revision() == revision) m_form->setUnsavedChanges(false);
+}
+
+void RecordInstanceScreenState::adoptStored(const EntityInstance& stored) {
+  if (m_form->hasUnsavedChanges()) {
+    m_selected = stored;  // keep what the user typed since
+    if (m_seen) {
+      m_seen->storedValues = stored.fieldValues;
+      m_seen->updatedAt = stored.updatedAt;
+    }
+    emit selectedRecordChanged();
+  } else {
+    const auto fees = m_form->fieldFeeSelections();
+    selectInstance(stored);
+    m_form->setFieldFeeSelections(fees);
+  }
 }
 
 QCoro::Task<RecordInstanceScreenState::SaveResult> RecordInstanceScreenState::resolveConflict(

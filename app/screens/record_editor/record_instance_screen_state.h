@@ -259,6 +259,14 @@ class RecordInstanceScreenState : public QObject {
   void selectSavedRecord(qint64 id, const QStringList& savedValues);
   QCoro::Task<void> readFeeSelections(qint64 recordId);
   QCoro::Task<SaveResult> runSave();
+  // The checks before a save: the result to give when it must not run.
+  std::optional<SaveResult> refuseSave();
+  // What a written save changes here: the values the server now holds, the record's unit,
+  // thumbnail and document number, and whether the form still has unsaved edits.
+  void noteWritten(const RecordInstanceSave& save, bool created, qint64 id, const QString& unit,
+                   quint64 revision);
+  // The record as read back after a save, keeping edits typed since.
+  void adoptStored(const EntityInstance& stored);
   QCoro::Task<void> keepStoredStock(std::shared_ptr<RecordEditorService> service, EntityInstance selected,
                                     RecordInstanceSave& save);
   bool focusInTextInput() const;

@@ -234,6 +234,155 @@ QSize FieldReportCardDelegate::sizeHint(const QStyleOptionViewItem& option, cons
   return QStyledItemDelegate::sizeHint(option, index);
 }
 
+namespace {
+
+// The first card: every group's totals together.
+void paintSummary(QPainter& p, const QRect& row, const Colours& c, const report::FieldReportResult& result) {
+  QPainterPath path;
+  path.addRoundedRect(QRectF(row).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+  QColor tint = c.primary;
+  tint.setAlphaF(0.08);
+  p.fillPath(path, c.fill);
+  p.fillPath(path, tint);
+  const QRect in = row.adjusted(kPad, kPad, -kPad, -kPad);
+  const QFont title = styleFont(tt().titleSmall.withWeight(700));
+  const int titleH = QFontMetrics(title).height();
+  p.setFont(title);
+  p.setPen(c.primary);
+  p.drawText(QRect(in.x(), in.y(), in.width() / 2, titleH), Qt::AlignLeft | Qt::AlignVCenter, u"Resumo Geral"_s);
+  p.setFont(caption());
+  p.setPen(c.muted);
+  p.drawText(QRect(in.x() + in.width() / 2, in.y(), in.width() / 2, titleH), Qt::AlignRight | Qt::AlignVCenter,
+             QString::number(result.groups.size()) + u" grupos · "_s + entries(result.transactionCount));
+  paintStats(p, QRect(in.x(), in.y() + titleH + kGap, in.width(), statsHeight()),
+             statCells(result.totalEntrada, result.totalSaida, c), c);
+}
+
+// A note over the cards, with its "i" mark.
+void paintNote(QPainter& p, const QRect& row, const Colours& c, const QString& note) {
+  QPainterPath path;
+  path.addRoundedRect(QRectF(row), 8, 8);
+  QColor tint = c.primary;
+  tint.setAlphaF(0.10);
+  p.fillPath(path, tint);
+  const QRect icon(row.x() + 10, row.y() + 10, 16, 16);
+  p.setPen(QPen(c.primary, 1.5));
+  p.drawEllipse(icon.adjusted(1, 1, -1, -1));
+  p.setFont(caption());
+  p.drawText(icon, Qt::AlignCenter, u"i"_s);
+  p.setPen(c.text);
+  p.drawText(row.adjusted(10 + 24, 10, -10, -10), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, note);
+}
+
+// A group's card head: its number, label, count, the linked record's values, totals and toggle.
+void paintGroup(QPainter& p, const QRect& row, const QRect& optionRect, const Colours& c,
+                const report::ReportGroup& g, int groupIndex, bool open, bool focused) {
+  paintCardPart(p, row, false, open, c, focused);
+  // Header: the number in a circle, the label, the count.
+  const QRect circle(row.x() + kPad, row.y() + (kHeaderH - 24) / 2 + 2, 24, 24);
+  QColor disc = c.primary;
+  disc.setAlphaF(0.15);
+  p.setPen(Qt::NoPen);
+  p.setBrush(disc);
+  p.drawEllipse(circle);
+  p.setBrush(Qt::NoBrush);
+  p.setFont(styleFont(tt().labelMedium.withWeight(700)));
+  p.setPen(c.primary);
+  p.drawText(circle, Qt::AlignCenter, QString::number(groupIndex + 1));
+  p.setFont(caption());
+  p.setPen(c.muted);
+  const QString count = entries(g.count());
+  const int countW = QFontMetrics(caption()).horizontalAdvance(count);
+  const QRect header(row.x(), row.y() + 2, row.width(), kHeaderH);
+  p.drawText(header.adjusted(0, 0, -kPad, 0), Qt::AlignRight | Qt::AlignVCenter, count);
+  const QFont labelFont = styleFont(tt().bodyMedium.withWeight(600));
+  p.setFont(labelFont);
+  p.setPen(c.text);
+  const QRect label(circle.right() + 10, header.y(), header.right() - kPad - countW - 10 - circle.right() - 10,
+                    kHeaderH);
+  p.drawText(label, Qt::AlignLeft | Qt::AlignVCenter,
+             QFontMetrics(labelFont).elidedText(g.label, Qt::ElideRight, label.width()));
+  int y = header.bottom() + 1;
+  // The linked record's other values as chips.
+  const QStringList extras = g.extraFields();
+  if (!extras.isEmpty()) {
+    const QFont chipFont = styleFont(tt().labelSmall);
+    const QFontMetrics fm(chipFont);
+    p.setFont(chipFont);
+    int x = row.x() + kPad;
+    for (const QString& value : extras) {
+      const QString shown = fm.elidedText(value, Qt::ElideRight, 160);
+      const QRect chip(x, y + 3, fm.horizontalAdvance(shown) + 16, kChipsH - 8);
+      if (chip.right() > row.right() - kPad) break;
+      p.setPen(QPen(c.outline, 1));
+      p.drawRoundedRect(QRectF(chip).adjusted(0.5, 0.5, -0.5, -0.5), chip.height() / 2.0, chip.height() / 2.0);
+      p.setPen(c.muted);
+      p.drawText(chip, Qt::AlignCenter, shown);
+      x = chip.right() + 6;
+    }
+    y += kChipsH;
+  }
+  p.setPen(QPen(c.outline, 1));
+  p.drawLine(row.x() + 1, y, row.right() - 1, y);
+  paintStats(p, QRect(row.x() + kPad, y + 1 + kGap, row.width() - 2 * kPad, statsHeight()),
+             statCells(g.totalEntrada(), g.totalSaida(), c), c);
+  // The toggle row.
+  const QRect toggle = FieldReportCardDelegate::toggleRect(optionRect, g);
+  const QFont toggleFont = styleFont(tt().labelLarge.withWeight(600));
+  p.setFont(toggleFont);
+  p.setPen(QPen(c.primary, 1.6));
+  const QPointF mid(toggle.x() + kPad + 6, toggle.center().y() + 0.5);
+  const qreal dy = open ? -2.5 : 2.5;
+  p.drawPolyline(QList<QPointF>{mid + QPointF(-5, -dy), mid + QPointF(0, dy), mid + QPointF(5, -dy)});
+  p.drawText(toggle.adjusted(kPad + 20, 0, -kPad, 0), Qt::AlignLeft | Qt::AlignVCenter,
+             open ? u"Ocultar transações"_s : u"Ver transações"_s);
+}
+
+// One transaction's line inside its group's card.
+void paintTransaction(QPainter& p, const QRect& row, const Colours& c, const TransactionRow& t, bool first,
+                      bool ends) {
+  paintCardPart(p, row, true, !ends, c, false);
+  QRect line = row.adjusted(kPad, 0, -kPad, 0);
+  if (first) {
+    p.setPen(QPen(c.outline, 1));
+    p.drawLine(row.x() + 1, row.y(), row.right() - 1, row.y());
+    line.setTop(line.top() + 1);
+  } else {
+    p.setPen(QPen(c.outline, 1, Qt::SolidLine));
+    p.drawLine(line.x(), line.y(), line.right(), line.y());
+  }
+  const bool in = t.type == TransactionType::entrada;
+  const QColor colour = in ? c.income : c.expense;
+  p.setFont(caption());
+  p.setPen(c.muted);
+  const int dateW = QFontMetrics(caption()).horizontalAdvance(u"00/00/00"_s) + 10;
+  p.drawText(QRect(line.x(), line.y(), dateW, line.height()), Qt::AlignLeft | Qt::AlignVCenter,
+             shortDay(t.effectiveDate()));
+  const QFont amount = styleFont(tt().bodySmall.withWeight(600));
+  const QString value = money::formatMoney(t.amountCents);
+  const int amountW = QFontMetrics(amount).horizontalAdvance(value);
+  p.setFont(amount);
+  p.setPen(colour);
+  p.drawText(line, Qt::AlignRight | Qt::AlignVCenter, value);
+  const QRect badge(line.right() - amountW - 8 - 18, line.center().y() - 9, 18, 18);
+  QColor soft = colour;
+  soft.setAlphaF(0.15);
+  p.setPen(Qt::NoPen);
+  p.setBrush(soft);
+  p.drawRoundedRect(badge, 4, 4);
+  p.setBrush(Qt::NoBrush);
+  p.setFont(styleFont(tt().labelSmall.withWeight(700)));
+  p.setPen(colour);
+  p.drawText(badge, Qt::AlignCenter, in ? u"E"_s : u"S"_s);
+  const QRect text(line.x() + dateW, line.y(), badge.x() - 8 - line.x() - dateW, line.height());
+  p.setFont(caption());
+  p.setPen(c.text);
+  p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+             QFontMetrics(caption()).elidedText(txText(t), Qt::ElideRight, text.width()));
+}
+
+}  // namespace
+
 void FieldReportCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                     const QModelIndex& index) const {
   const auto* model = qobject_cast<const FieldReportCardsModel*>(index.model());
@@ -250,149 +399,20 @@ void FieldReportCardDelegate::paint(QPainter* painter, const QStyleOptionViewIte
   const report::FieldReportResult& result = model->result();
 
   switch (r.kind) {
-    case FieldReportCardsModel::Kind::Summary: {
-      QPainterPath path;
-      path.addRoundedRect(QRectF(row).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
-      QColor tint = c.primary;
-      tint.setAlphaF(0.08);
-      p.fillPath(path, c.fill);
-      p.fillPath(path, tint);
-      const QRect in = row.adjusted(kPad, kPad, -kPad, -kPad);
-      const QFont title = styleFont(tt().titleSmall.withWeight(700));
-      const int titleH = QFontMetrics(title).height();
-      p.setFont(title);
-      p.setPen(c.primary);
-      p.drawText(QRect(in.x(), in.y(), in.width() / 2, titleH), Qt::AlignLeft | Qt::AlignVCenter, u"Resumo Geral"_s);
-      p.setFont(caption());
-      p.setPen(c.muted);
-      p.drawText(QRect(in.x() + in.width() / 2, in.y(), in.width() / 2, titleH), Qt::AlignRight | Qt::AlignVCenter,
-                 QString::number(result.groups.size()) + u" grupos · "_s + entries(result.transactionCount));
-      paintStats(p, QRect(in.x(), in.y() + titleH + kGap, in.width(), statsHeight()),
-                 statCells(result.totalEntrada, result.totalSaida, c), c);
+    case FieldReportCardsModel::Kind::Summary:
+      paintSummary(p, row, c, result);
       break;
-    }
-    case FieldReportCardsModel::Kind::Note: {
-      QPainterPath path;
-      path.addRoundedRect(QRectF(row), 8, 8);
-      QColor tint = c.primary;
-      tint.setAlphaF(0.10);
-      p.fillPath(path, tint);
-      const QRect icon(row.x() + 10, row.y() + 10, 16, 16);
-      p.setPen(QPen(c.primary, 1.5));
-      p.drawEllipse(icon.adjusted(1, 1, -1, -1));
-      p.setFont(caption());
-      p.drawText(icon, Qt::AlignCenter, u"i"_s);
-      p.setPen(c.text);
-      p.drawText(row.adjusted(10 + 24, 10, -10, -10), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
-                 index.data(Qt::DisplayRole).toString());
+    case FieldReportCardsModel::Kind::Note:
+      paintNote(p, row, c, index.data(Qt::DisplayRole).toString());
       break;
-    }
     case FieldReportCardsModel::Kind::Group: {
       const report::ReportGroup& g = result.groups[r.group];
-      const bool open = model->isExpanded(r.group) && g.count() > 0;
-      paintCardPart(p, row, false, open, c, focused);
-      // Header: the number in a circle, the label, the count.
-      const QRect circle(row.x() + kPad, row.y() + (kHeaderH - 24) / 2 + 2, 24, 24);
-      QColor disc = c.primary;
-      disc.setAlphaF(0.15);
-      p.setPen(Qt::NoPen);
-      p.setBrush(disc);
-      p.drawEllipse(circle);
-      p.setBrush(Qt::NoBrush);
-      p.setFont(styleFont(tt().labelMedium.withWeight(700)));
-      p.setPen(c.primary);
-      p.drawText(circle, Qt::AlignCenter, QString::number(r.group + 1));
-      p.setFont(caption());
-      p.setPen(c.muted);
-      const QString count = entries(g.count());
-      const int countW = QFontMetrics(caption()).horizontalAdvance(count);
-      const QRect header(row.x(), row.y() + 2, row.width(), kHeaderH);
-      p.drawText(header.adjusted(0, 0, -kPad, 0), Qt::AlignRight | Qt::AlignVCenter, count);
-      const QFont labelFont = styleFont(tt().bodyMedium.withWeight(600));
-      p.setFont(labelFont);
-      p.setPen(c.text);
-      const QRect label(circle.right() + 10, header.y(), header.right() - kPad - countW - 10 - circle.right() - 10,
-                        kHeaderH);
-      p.drawText(label, Qt::AlignLeft | Qt::AlignVCenter,
-                 QFontMetrics(labelFont).elidedText(g.label, Qt::ElideRight, label.width()));
-      int y = header.bottom() + 1;
-      // The linked record's other values as chips.
-      const QStringList extras = g.extraFields();
-      if (!extras.isEmpty()) {
-        const QFont chipFont = styleFont(tt().labelSmall);
-        const QFontMetrics fm(chipFont);
-        p.setFont(chipFont);
-        int x = row.x() + kPad;
-        for (const QString& value : extras) {
-          const QString shown = fm.elidedText(value, Qt::ElideRight, 160);
-          const QRect chip(x, y + 3, fm.horizontalAdvance(shown) + 16, kChipsH - 8);
-          if (chip.right() > row.right() - kPad) break;
-          p.setPen(QPen(c.outline, 1));
-          p.drawRoundedRect(QRectF(chip).adjusted(0.5, 0.5, -0.5, -0.5), chip.height() / 2.0, chip.height() / 2.0);
-          p.setPen(c.muted);
-          p.drawText(chip, Qt::AlignCenter, shown);
-          x = chip.right() + 6;
-        }
-        y += kChipsH;
-      }
-      p.setPen(QPen(c.outline, 1));
-      p.drawLine(row.x() + 1, y, row.right() - 1, y);
-      paintStats(p, QRect(row.x() + kPad, y + 1 + kGap, row.width() - 2 * kPad, statsHeight()),
-                 statCells(g.totalEntrada(), g.totalSaida(), c), c);
-      // The toggle row.
-      const QRect toggle = toggleRect(option.rect, g);
-      const QFont toggleFont = styleFont(tt().labelLarge.withWeight(600));
-      p.setFont(toggleFont);
-      p.setPen(QPen(c.primary, 1.6));
-      const QPointF mid(toggle.x() + kPad + 6, toggle.center().y() + 0.5);
-      const qreal dy = open ? -2.5 : 2.5;
-      p.drawPolyline(QList<QPointF>{mid + QPointF(-5, -dy), mid + QPointF(0, dy), mid + QPointF(5, -dy)});
-      p.drawText(toggle.adjusted(kPad + 20, 0, -kPad, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                 open ? u"Ocultar transações"_s : u"Ver transações"_s);
+      paintGroup(p, row, option.rect, c, g, r.group, model->isExpanded(r.group) && g.count() > 0, focused);
       break;
     }
-    case FieldReportCardsModel::Kind::Transaction: {
-      const TransactionRow& t = result.groups[r.group].transactions[r.transaction];
-      paintCardPart(p, row, true, !ends, c, false);
-      QRect line = row.adjusted(kPad, 0, -kPad, 0);
-      if (r.transaction == 0) {
-        p.setPen(QPen(c.outline, 1));
-        p.drawLine(row.x() + 1, row.y(), row.right() - 1, row.y());
-        line.setTop(line.top() + 1);
-      } else {
-        p.setPen(QPen(c.outline, 1, Qt::SolidLine));
-        p.drawLine(line.x(), line.y(), line.right(), line.y());
-      }
-      const bool in = t.type == TransactionType::entrada;
-      const QColor colour = in ? c.income : c.expense;
-      p.setFont(caption());
-      p.setPen(c.muted);
-      const int dateW = QFontMetrics(caption()).horizontalAdvance(u"00/00/00"_s) + 10;
-      p.drawText(QRect(line.x(), line.y(), dateW, line.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                 shortDay(t.effectiveDate()));
-      const QFont amount = styleFont(tt().bodySmall.withWeight(600));
-      const QString value = money::formatMoney(t.amountCents);
-      const int amountW = QFontMetrics(amount).horizontalAdvance(value);
-      p.setFont(amount);
-      p.setPen(colour);
-      p.drawText(line, Qt::AlignRight | Qt::AlignVCenter, value);
-      const QRect badge(line.right() - amountW - 8 - 18, line.center().y() - 9, 18, 18);
-      QColor soft = colour;
-      soft.setAlphaF(0.15);
-      p.setPen(Qt::NoPen);
-      p.setBrush(soft);
-      p.drawRoundedRect(badge, 4, 4);
-      p.setBrush(Qt::NoBrush);
-      p.setFont(styleFont(tt().labelSmall.withWeight(700)));
-      p.setPen(colour);
-      p.drawText(badge, Qt::AlignCenter, in ? u"E"_s : u"S"_s);
-      const QRect text(line.x() + dateW, line.y(), badge.x() - 8 - line.x() - dateW, line.height());
-      p.setFont(caption());
-      p.setPen(c.text);
-      p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                 QFontMetrics(caption()).elidedText(txText(t), Qt::ElideRight, text.width()));
+    case FieldReportCardsModel::Kind::Transaction:
+      paintTransaction(p, row, c, result.groups[r.group].transactions[r.transaction], r.transaction == 0, ends);
       break;
-    }
   }
   p.restore();
 }
