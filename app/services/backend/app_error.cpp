@@ -13,7 +13,9 @@ AppError AppError::fromBackend(const supabase::BackendError& e) {
   else if (e.isNetworkError() || e.isTimeout()) kind = Kind::Network;
   else if (e.code() == QLatin1String("PGRST116") || e.status() == 404) kind = Kind::NotFound;
   else if (e.code() == QLatin1String("session_missing") || e.status() == 401) kind = Kind::NotSignedIn;
-  QString message = e.message().isEmpty() ? QStringLiteral("O servidor recusou a operação.") : e.message();
+  // A reply without words reaches us as "HTTP <status>": people get a sentence instead.
+  const bool wordless = e.message().isEmpty() || e.message() == QStringLiteral("HTTP %1").arg(e.status());
+  QString message = wordless ? QStringLiteral("O servidor recusou a operação.") : e.message();
   if (kind == Kind::Network)
     message = e.isTimeout() ? QStringLiteral("O servidor não respondeu a tempo.")
                             : QStringLiteral("Não foi possível conectar ao servidor.");

@@ -81,6 +81,10 @@ class BackendRequestTest : public QObject {
     QTest::newRow("reply that is not JSON") << 200 << QByteArray("<html>") << false << int(AppError::Kind::Backend)
                                             << QStringLiteral("Resposta inválida do servidor")
                                             << QStringLiteral("invalid_response");
+    QTest::newRow("refusal without words") << 500 << QByteArray("{}") << false << int(AppError::Kind::Backend)
+                                           << QStringLiteral("O servidor recusou a operação.") << QString();
+    QTest::newRow("empty error reply") << 502 << QByteArray() << false << int(AppError::Kind::Backend)
+                                       << QStringLiteral("O servidor recusou a operação.") << QStringLiteral("502");
     QTest::newRow("no answer in time") << 200 << QByteArray() << true << int(AppError::Kind::Network)
                                        << QStringLiteral("O servidor não respondeu a tempo.")
                                        << QStringLiteral("timeout");
