@@ -72,15 +72,16 @@ LoadedLayout loadCanvasItems(const QJsonObject& row) {
     if (v.isObject()) fields.append(CustomField::fromRow(CustomFieldRow::fromJson(v.toObject())));
 
   // Among fields sharing an address name the one with the highest id wins; the block keeps
-  // the order in which the names first occur.
+  // the order in which the names were first created. Taken by id: an embed's rows come in no
+  // set order, and under concurrent writes the backend returns them in another one.
   QStringList addressOrder;
   QHash<QString, CustomField> addressByName;
   QList<CustomField> plain;
-  for (const CustomField& f : fields) {
-    if (!addressFieldNames().contains(f.name)) {
-      plain.append(f);
-      continue;
-    }
+  QList<CustomField> address;
+  for (const CustomField& f : fields) (addressFieldNames().contains(f.name) ? address : plain).append(f);
+  std::stable_sort(address.begin(), address.end(),
+                   [](const CustomField& a, const CustomField& b) { return a.id < b.id; });
+  for (const CustomField& f : address) {
     if (!addressByName.contains(f.name)) {
       addressOrder.append(f.name);
       addressByName.insert(f.name, f);
