@@ -382,12 +382,12 @@ std::optional<SeriesRewrite> TransactionDraft::seriesRewrite(SeriesScope scope,
       out.shifts.append({r.id, series::addMonths(dueDate, m), series::addMonths(releaseDate, m)});
     }
   }
-  out.amountCents = parsedAmountCents();
-  out.description = shownDescription();
-  out.isFixed = m_row.isFixed;
-  out.paymentMethod = paymentMethod;
-  if (account) out.fromAccountId = account->id;
-  out.totalInstallments = m_row.totalInstallments;
+  out.changes.amountCents = parsedAmountCents();
+  out.changes.description = shownDescription();
+  out.changes.isFixed = m_row.isFixed;
+  out.changes.paymentMethod = paymentMethod;
+  if (account) out.changes.fromAccountId = account->id;
+  out.changes.totalInstallments = m_row.totalInstallments;
   return out;
 }
 

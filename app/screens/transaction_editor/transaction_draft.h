@@ -10,6 +10,7 @@
 
 #include "models/rows/account.h"
 #include "models/rows/transaction.h"
+#include "services/finance/finance_service.h"
 
 namespace brivanta {
 
@@ -75,23 +76,13 @@ struct SeriesPlan {
   bool amountIsTotal = false;
 };
 
-// What a save of a stored row in a series writes to its other rows.
+// What a save of a stored row in a series writes to its other rows: the values, from which
+// installment (or, without numbers, from which due date) on, and the rows a moved due date moves.
 struct SeriesRewrite {
   int fromInstallment = 1;
   std::optional<QDate> fromDueDate;
-  qint64 amountCents = 0;
-  std::optional<QString> description;
-  bool isFixed = false;
-  std::optional<QString> paymentMethod;
-  std::optional<qint64> fromAccountId;
-  std::optional<int> totalInstallments;
-  // New (id, due, release) of each row that moves with a changed due date.
-  struct Shift {
-    qint64 id = 0;
-    QDate dueDate;
-    QDate releaseDate;
-  };
-  QList<Shift> shifts;
+  SeriesChanges changes;
+  QList<TransactionDateShift> shifts;
 };
 
 // Where each other row of a series moves when one row's due date changes: offsets in months

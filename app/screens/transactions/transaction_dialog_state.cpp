@@ -624,17 +624,8 @@ QCoro::Task<> TransactionDialogState::saveEdit(TransactionDraft typed) {
       QList<TransactionRow> rows;
       if (typed.dueDate != t.dueDate) rows = co_await service->getTransactionsByRecurrence(*t.recurrenceId, t.workspaceId);
       const SeriesRewrite rewrite = *typed.seriesRewrite(scope, rows);
-      SeriesChanges series;
-      series.amountCents = rewrite.amountCents;
-      series.description = rewrite.description;
-      series.isFixed = rewrite.isFixed;
-      series.paymentMethod = rewrite.paymentMethod;
-      series.fromAccountId = rewrite.fromAccountId;
-      series.totalInstallments = rewrite.totalInstallments;
-      QList<TransactionDateShift> shifts;
-      for (const SeriesRewrite::Shift& s : rewrite.shifts) shifts.append({s.id, s.dueDate, s.releaseDate});
-      co_await service->updateTransactionSeries(*t.recurrenceId, series, rewrite.fromInstallment, rewrite.fromDueDate,
-                                                shifts);
+      co_await service->updateTransactionSeries(*t.recurrenceId, rewrite.changes, rewrite.fromInstallment,
+                                                rewrite.fromDueDate, rewrite.shifts);
     } catch (const std::exception& error) {
       throw AppError(AppError::Kind::Backend,
                      QStringLiteral("a transação foi salva, mas as demais da série não foram alteradas (") +

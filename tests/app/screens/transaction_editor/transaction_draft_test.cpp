@@ -565,12 +565,13 @@ class TransactionDraftTest : public QObject {
     QCOMPARE(rewrite->fromInstallment, fromInstallment);
     QCOMPARE(rewrite->fromDueDate.value_or(QDate()), fromDueDate);
     QStringList got;
-    for (const SeriesRewrite::Shift& s : rewrite->shifts) got << u"%1:%2"_s.arg(s.id).arg(s.dueDate.toString(Qt::ISODate));
+    for (const TransactionDateShift& s : rewrite->shifts)
+      got << u"%1:%2"_s.arg(s.id).arg(s.dueDate.toString(Qt::ISODate));
     QCOMPARE(got, shifts);
-    QCOMPARE(rewrite->amountCents, qint64(8000));
-    QCOMPARE(rewrite->fromAccountId.value_or(0), 2);
-    QCOMPARE(rewrite->isFixed, !numbered);
-    QCOMPARE(rewrite->totalInstallments, row.totalInstallments);
+    QCOMPARE(rewrite->changes.amountCents, qint64(8000));
+    QCOMPARE(rewrite->changes.fromAccountId.value_or(0), 2);
+    QCOMPARE(rewrite->changes.isFixed, !numbered);
+    QCOMPARE(rewrite->changes.totalInstallments, row.totalInstallments);
   }
 };
 
