@@ -53,6 +53,13 @@ TransactionEditorForm::TransactionEditorForm(TransactionDraft* draft, Options op
       case DraftField::Paid: addPaid(); break;
       case DraftField::PaymentDate: addPaymentDate(); break;
       case DraftField::Recurrence: addRecurrence(); break;
+      // The ledger's own parts keep their dialog's widgets.
+      case DraftField::ReleaseDate:
+      case DraftField::ToAccount:
+      case DraftField::Links:
+      case DraftField::Category:
+      case DraftField::Composition:
+      case DraftField::SeriesPlan: break;
     }
   }
   refresh();

@@ -16,7 +16,6 @@
 #include "services/workflows/workflow_service.h"
 #include "utils/currency_input_formatter.h"
 #include "utils/money.h"
-#include "utils/money_ops.h"
 #include "utils/transaction_series.h"
 
 namespace brivanta {
@@ -73,12 +72,6 @@ std::optional<Breakdown> gatherBreakdown(const QList<CompositionRow>& rows) {
   }
   if (out.isEmpty()) return std::nullopt;
   return out;
-}
-
-int seriesRowOffset(const TransactionRow& edited, const TransactionRow& row) {
-  const int k = edited.currentInstallment.value_or(0);
-  if (row.currentInstallment && k != 0) return *row.currentInstallment - k;
-  return (row.dueDate.year() - edited.dueDate.year()) * 12 + row.dueDate.month() - edited.dueDate.month();
 }
 
 // --- state -----------------------------------------------------------------------------------
@@ -196,35 +189,21 @@ QDateTime TransactionDialogState::withPickedDate(const QDateTime& value, QDate p
   return QDateTime(picked, QTime(value.time().hour(), value.time().minute()));
 }
 
-qint64 TransactionDialogState::amountCents() const { return money::CurrencyInputFormatter::cents(amountText); }
+qint64 TransactionDialogState::amountCents() const { return draft().parsedAmountCents(); }
 
 bool TransactionDialogState::validate() {
-  amountError = amountText.isEmpty() || amountCents() == 0 ? QStringLiteral("Informe o valor") : QString();
-  descriptionError = description.trimmed().isEmpty() ? QStringLiteral("A descrição é obrigatória") : QString();
-  firstInstallmentError.clear();
-  installmentCountError.clear();
-  if (!isTransfer() && m_host->recurrence() == TransactionDialogHost::Recurrence::Installments) {
-    const int first = firstInstallmentText.toInt();
-    const int count = installmentCountText.toInt();
-    if (first < 1) firstInstallmentError = QStringLiteral("Mín 1");
-    else if (first > m_host->installmentCount()) firstInstallmentError = QStringLiteral("Inválido");
-    if (count < 2) installmentCountError = QStringLiteral("Mín 2");
-    else if (count > 700) installmentCountError = QStringLiteral("Máx 700");
-  }
+  TransactionDraft typed = draft();
+  typed.validate();
+  amountError = typed.amountError;
+  descriptionError = typed.descriptionError;
+  firstInstallmentError = typed.firstInstallmentError;
+  installmentCountError = typed.installmentCountError;
   emit changed();
   return amountError.isEmpty() && descriptionError.isEmpty() && firstInstallmentError.isEmpty() &&
          installmentCountError.isEmpty();
 }
 
-QString TransactionDialogState::accountProblem() const {
-  if (!fromAccount)
-    return isTransfer() ? QStringLiteral("Selecione a conta de origem.") : QStringLiteral("Selecione a conta.");
-  if (isTransfer()) {
-    if (!toAccount) return QStringLiteral("Selecione a conta de destino.");
-    if (toAccount->id == fromAccount->id) return QStringLiteral("Contas devem ser diferentes.");
-  }
-  return QString();
-}
+QString TransactionDialogState::accountProblem() const { return draft().accountProblem(); }
 
 // --- categories --------------------------------------------------------------------------------
 
@@ -542,31 +521,57 @@ std::optional<qint64> TransactionDialogState::subcategoryIdToSave() const {
   return m_chosenSubcategory ? std::optional<qint64>(m_chosenSubcategory->id) : std::nullopt;
 }
 
-TransactionDialogState::Gathered TransactionDialogState::gather() const {
-  Gathered g;
-  g.amountCents = amountCents();
-  if (m_chosenClient) g.clientInstanceId = m_chosenClient->id;
-  if (m_original && m_original->sourceDocumentId) g.sourceDocumentId = m_original->sourceDocumentId;
-  else if (m_chosenPayee) g.sourceDocumentId = m_chosenPayee->id;
+TransactionDraft TransactionDialogState::draft() const {
+  const DraftFields fields = TransactionDraft::ledgerFields(m_type);
+  TransactionDraft d = [&] {
+    if (!m_original) return TransactionDraft(m_host->workspaceId(), m_type, fields, dueDate.date());
+    TransactionRow stored = *m_original;
+    stored.workspaceId = m_host->workspaceId();
+    return TransactionDraft(stored, m_host->accounts(), fields);
+  }();
+  d.followLedgerRules();
 
-  const std::optional<ChosenRecord>& link = m_type == TransactionType::entrada ? m_chosenClient : m_chosenPayee;
-  const bool cleared = m_type == TransactionType::entrada ? m_clientCleared : m_payeeCleared;
-  if (link) g.clientName = link->headerValue;
-  else if (m_original && !cleared) g.clientName = m_original->clientName;
-  if (m_original) {
-    // What the user cleared is written as null; what the dialog never showed is left alone.
-    if (!link && cleared) {
-      g.clear |= TxColumn::ClientName;
-      if (m_type == TransactionType::entrada) g.clear |= TxColumn::ClientInstanceId;
-    }
-    if (!isTransfer() && !categoryIdToSave()) g.clear |= TxColumn::CategoryId;
-    if (!isTransfer() && !subcategoryIdToSave()) g.clear |= TxColumn::SubcategoryId;
-    if (!isPaid) g.clear |= TxColumn::PaymentDate;
+  d.amountText = amountText;
+  d.description = description;
+  d.paymentMethod = paymentMethod;
+  d.releaseDate = releaseDate.date();
+  d.dueDate = dueDate.date();
+  d.isPaid = isPaid;
+  d.paymentDate = paymentDate.date();
+  d.account = fromAccount;
+  d.toAccount = toAccount;
+
+  // The client (income) or the payee record (expense) the row is linked to; what the user
+  // cleared is written as null, what the dialog never showed is left alone.
+  const bool income = m_type == TransactionType::entrada;
+  const std::optional<ChosenRecord>& link = income ? m_chosenClient : m_chosenPayee;
+  const bool cleared = income ? m_clientCleared : m_payeeCleared;
+  d.clientInstanceId = m_chosenClient ? std::optional(m_chosenClient->id) : std::nullopt;
+  if (income && !m_chosenClient && m_original && !m_clientCleared) d.clientInstanceId = m_original->clientInstanceId;
+  d.sourceDocumentId = m_original && m_original->sourceDocumentId ? m_original->sourceDocumentId
+                       : m_chosenPayee                            ? std::optional(m_chosenPayee->id)
+                                                                  : std::nullopt;
+  d.clientName = link ? std::optional(link->headerValue)
+                 : m_original && !cleared ? m_original->clientName
+                                          : std::nullopt;
+  d.clearedLinks = {};
+  if (m_original && !link && cleared)
+    d.clearedLinks = income ? TxColumn::ClientName | TxColumn::ClientInstanceId : TxColumns(TxColumn::ClientName);
+  d.categoryId = categoryIdToSave();
+  d.subcategoryId = subcategoryIdToSave();
+  d.breakdown = compositionShown ? gatherBreakdown(composition) : std::nullopt;
+
+  d.firstInstallmentText = firstInstallmentText;
+  d.installmentCountText = installmentCountText;
+  switch (m_host->recurrence()) {
+    case TransactionDialogHost::Recurrence::None: d.recurrence = RecurrenceKind::None; break;
+    case TransactionDialogHost::Recurrence::Installments: d.recurrence = RecurrenceKind::Installments; break;
+    case TransactionDialogHost::Recurrence::FixedMonthly: d.recurrence = RecurrenceKind::Fixed; break;
   }
-  if (m_type == TransactionType::entrada && !m_chosenClient && m_original && !m_clientCleared)
-    g.clientInstanceId = m_original->clientInstanceId;
-  if (compositionShown) g.breakdown = gatherBreakdown(composition);
-  return g;
+  if (!isTransfer() && d.recurrence != RecurrenceKind::None)
+    d.plan = SeriesPlan{d.recurrence == RecurrenceKind::Fixed, m_host->firstInstallment(), m_host->installmentCount(),
+                        amountIsTotal};
+  return d;
 }
 
 QCoro::Task<> TransactionDialogState::save() {
@@ -585,11 +590,10 @@ QCoro::Task<> TransactionDialogState::save() {
   bool ok = false;
   QString failure;
   try {
-    const Gathered values = gather();
-    if (isEdit()) co_await saveEdit(values);
-    else if (!isTransfer() && m_host->recurrence() != TransactionDialogHost::Recurrence::None)
-      co_await saveSeries(values);
-    else co_await saveSingle(values);
+    TransactionDraft typed = draft();
+    if (isEdit()) co_await saveEdit(std::move(typed));
+    else if (typed.plan) co_await saveSeries(std::move(typed));
+    else co_await saveSingle(std::move(typed));
     ok = true;
   } catch (const std::exception& error) {
     failure = errorText(error);
@@ -606,65 +610,22 @@ QCoro::Task<> TransactionDialogState::save() {
   emit saveEnded();
 }
 
-QCoro::Task<> TransactionDialogState::saveEdit(Gathered values) {
+QCoro::Task<> TransactionDialogState::saveEdit(TransactionDraft typed) {
   QPointer<TransactionDialogState> self(this);
   const TransactionRow t = *m_original;
   FinanceService* service = m_host->financialService();
-  TransactionRow edited = t;
-  edited.workspaceId = m_host->workspaceId();
-  edited.amountCents = values.amountCents;
-  edited.description = description;
-  edited.clientName = values.clientName;
-  edited.clientInstanceId = values.clientInstanceId;
-  edited.sourceDocumentId = values.sourceDocumentId;
-  edited.paymentMethod = paymentMethod;
-  edited.releaseDate = releaseDate.date();
-  edited.dueDate = dueDate.date();
-  edited.paymentDate = isPaid ? std::optional<QDate>(paymentDate.date()) : std::nullopt;
-  edited.isPaid = isPaid;
-  edited.fromAccountId = fromAccount ? std::optional<qint64>(fromAccount->id) : std::nullopt;
-  edited.toAccountId = toAccount ? std::optional<qint64>(toAccount->id) : std::nullopt;
-  edited.fromAccount.reset();
-  edited.toAccount.reset();
-  // Without the open composition panel the stored breakdown stays.
-  edited.fieldBreakdown = values.breakdown;
-  edited.categoryId = isTransfer() ? t.categoryId : categoryIdToSave();
-  edited.subcategoryId = isTransfer() ? t.subcategoryId : subcategoryIdToSave();
-  edited.category.reset();
-  edited.subcategory.reset();
-  edited.documentType.reset();
-  edited.documentNumber.reset();
-  edited.responsibleName.reset();
-  edited.updatedAt = QDateTime::currentDateTime();
-
-  const TransactionRow stored = co_await service->updateTransaction(edited, t, values.clear);
+  const DraftChange change = typed.change();
+  const TransactionRow stored = co_await service->updateTransaction(change.row, t, change.cleared);
   if (hostAlive()) m_host->replaceTransaction(stored);
 
   if (t.recurrenceId && scope != Scope::Single) {
-    const int k = t.currentInstallment.value_or(0);
-    const bool future = scope == Scope::Future;
-    const int fromInstallment = future && k >= 1 ? k + 1 : 1;
-    const std::optional<QDate> fromDueDate =
-        future && k == 0 ? std::optional<QDate>(t.dueDate.addDays(1)) : std::nullopt;
-    QList<TransactionDateShift> shifts;
     try {
-      if (dueDate.date() != t.dueDate) {
-        const QList<TransactionRow> rows = co_await service->getTransactionsByRecurrence(*t.recurrenceId, t.workspaceId);
-        for (const TransactionRow& r : rows) {
-          if (r.id == t.id) continue;
-          const int m = seriesRowOffset(t, r);
-          if (future && m < 0) continue;
-          shifts.append({r.id, series::addMonths(dueDate.date(), m), series::addMonths(releaseDate.date(), m)});
-        }
-      }
-      SeriesChanges series;
-      series.amountCents = values.amountCents;
-      series.description = description;
-      series.isFixed = t.isFixed;
-      series.paymentMethod = paymentMethod;
-      if (fromAccount) series.fromAccountId = fromAccount->id;
-      series.totalInstallments = t.totalInstallments;
-      co_await service->updateTransactionSeries(*t.recurrenceId, series, fromInstallment, fromDueDate, shifts);
+      // The other rows are read only when they have dates to move.
+      QList<TransactionRow> rows;
+      if (typed.dueDate != t.dueDate) rows = co_await service->getTransactionsByRecurrence(*t.recurrenceId, t.workspaceId);
+      const SeriesRewrite rewrite = *typed.seriesRewrite(scope, rows);
+      co_await service->updateTransactionSeries(*t.recurrenceId, rewrite.changes, rewrite.fromInstallment,
+                                                rewrite.fromDueDate, rewrite.shifts);
     } catch (const std::exception& error) {
       throw AppError(AppError::Kind::Backend,
                      QStringLiteral("a transação foi salva, mas as demais da série não foram alteradas (") +
@@ -677,75 +638,21 @@ QCoro::Task<> TransactionDialogState::saveEdit(Gathered values) {
 
 QList<QJsonObject> TransactionDialogState::seriesRows(const QDateTime& now) const {
   Q_UNUSED(now);
-  const Gathered g = gather();
-  const bool fixed = m_host->recurrence() == TransactionDialogHost::Recurrence::FixedMonthly;
-  const int first = fixed ? 1 : m_host->firstInstallment();
-  const int last = fixed ? 12 : m_host->installmentCount();
-  // A total is split in whole cents over the plan, the remainder on the last installment.
-  const QList<qint64> shares =
-      !fixed && amountIsTotal && last > 0 ? money::splitCents(g.amountCents, last) : QList<qint64>();
-  const QString recurrenceId = series::newRecurrenceId();
   QList<QJsonObject> rows;
-  for (int i = first; i <= last; ++i) {
-    const int d = i - first;
-    QJsonObject row;
-    row.insert(QStringLiteral("workspace_id"), m_host->workspaceId());
-    row.insert(QStringLiteral("type"), transactionTypeName(m_type));
-    const qint64 cents = shares.isEmpty() ? g.amountCents : shares.value(i - 1);
-    row.insert(QStringLiteral("amount"), money::centsToJson(cents));
-    row.insert(QStringLiteral("description"), description);
-    if (g.clientName) row.insert(QStringLiteral("client_name"), *g.clientName);
-    if (g.clientInstanceId) row.insert(QStringLiteral("client_instance_id"), *g.clientInstanceId);
-    if (g.sourceDocumentId) row.insert(QStringLiteral("source_document_id"), *g.sourceDocumentId);
-    if (paymentMethod) row.insert(QStringLiteral("payment_method"), *paymentMethod);
-    row.insert(QStringLiteral("is_fixed"), fixed);
-    row.insert(QStringLiteral("recurrence_id"), recurrenceId);
-    row.insert(QStringLiteral("current_installment"), i);
-    row.insert(QStringLiteral("total_installments"), last);
-    if (!fixed) row.insert(QStringLiteral("installment_info"), QStringLiteral("%1/%2").arg(i).arg(last));
-    row.insert(QStringLiteral("release_date"), series::addMonths(releaseDate.date(), d).toString(Qt::ISODate));
-    row.insert(QStringLiteral("due_date"), series::addMonths(dueDate.date(), d).toString(Qt::ISODate));
-    row.insert(QStringLiteral("is_paid"), false);
-    if (fromAccount) row.insert(QStringLiteral("from_account_id"), fromAccount->id);
-    if (toAccount) row.insert(QStringLiteral("to_account_id"), toAccount->id);
-    if (const auto c = categoryIdToSave()) row.insert(QStringLiteral("category_id"), *c);
-    if (const auto s = subcategoryIdToSave()) row.insert(QStringLiteral("subcategory_id"), *s);
-    rows << row;
-  }
+  for (const TransactionRow& row : draft().seriesRows(series::newRecurrenceId())) rows << row.toInsertJson();
   return rows;
 }
 
-QCoro::Task<> TransactionDialogState::saveSeries(Gathered values) {
-  Q_UNUSED(values);
-  const QList<QJsonObject> rows = seriesRows(QDateTime::currentDateTime());
+QCoro::Task<> TransactionDialogState::saveSeries(TransactionDraft typed) {
+  QList<QJsonObject> rows;
+  for (const TransactionRow& row : typed.seriesRows(series::newRecurrenceId())) rows << row.toInsertJson();
   co_await m_host->financialService()->insertBatch(rows);
   if (hostAlive()) co_await m_host->loadData();
 }
 
-QCoro::Task<> TransactionDialogState::saveSingle(Gathered values) {
-  TransactionRow t;
-  t.workspaceId = m_host->workspaceId();
-  t.type = m_type;
-  t.amountCents = values.amountCents;
-  t.description = description;
-  t.clientName = values.clientName;
-  t.clientInstanceId = values.clientInstanceId;
-  t.sourceDocumentId = values.sourceDocumentId;
-  t.paymentMethod = paymentMethod;
-  t.isFixed = false;
-  t.releaseDate = releaseDate.date();
-  t.dueDate = dueDate.date();
-  if (isPaid) t.paymentDate = paymentDate.date();
-  t.isPaid = isPaid;
-  if (fromAccount) t.fromAccountId = fromAccount->id;
-  if (toAccount) t.toAccountId = toAccount->id;
-  if (!isTransfer()) {
-    t.categoryId = categoryIdToSave();
-    t.subcategoryId = subcategoryIdToSave();
-  }
-  t.fieldBreakdown = values.breakdown;
-  t.createdAt = t.updatedAt = QDateTime::currentDateTime();
-  const TransactionRow stored = co_await m_host->financialService()->createTransaction(t);
+QCoro::Task<> TransactionDialogState::saveSingle(TransactionDraft typed) {
+  const TransactionRow stored =
+      co_await m_host->financialService()->createTransaction(typed.insertRow(QDateTime::currentDateTimeUtc()));
   if (hostAlive()) m_host->appendTransaction(stored);
 }
 

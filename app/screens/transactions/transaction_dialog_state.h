@@ -15,6 +15,7 @@
 #include "models/rows/account.h"
 #include "models/rows/category.h"
 #include "models/rows/transaction.h"
+#include "screens/transaction_editor/transaction_draft.h"
 #include "screens/transactions/transaction_dialog_host.h"
 
 namespace brivanta {
@@ -37,10 +38,6 @@ struct CompositionRow {
 };
 std::optional<Breakdown> gatherBreakdown(const QList<CompositionRow>& rows);
 
-// Where each other row of a series moves when one row's due date changes: offsets in months
-// from the edited row (k its installment, 0 when it has none).
-int seriesRowOffset(const TransactionRow& edited, const TransactionRow& row);
-
 // A record chosen in a link picker.
 struct ChosenRecord {
   qint64 id = 0;
@@ -52,7 +49,7 @@ struct ChosenRecord {
 class TransactionDialogState : public QObject {
   Q_OBJECT
  public:
-  enum class Scope { Single, Future, All };
+  using Scope = SeriesScope;
   enum class Outcome { Closed, Saved, OpenDocument, OpenWorkflow };
 
   // `records` and `client` may be null in tests that do not load links or categories.
@@ -165,6 +162,8 @@ class TransactionDialogState : public QObject {
   // The column maps of a new series (exposed for tests and the benchmark).
   QList<QJsonObject> seriesRows(const QDateTime& now) const;
   qint64 amountCents() const;
+  // The row as typed on the shared draft, which checks it and makes what a save writes.
+  TransactionDraft draft() const;
 
  signals:
   void changed();
@@ -173,20 +172,11 @@ class TransactionDialogState : public QObject {
   void saveEnded();
 
  private:
-  struct Gathered {
-    qint64 amountCents = 0;
-    std::optional<qint64> clientInstanceId;
-    std::optional<qint64> sourceDocumentId;
-    std::optional<QString> clientName;
-    std::optional<Breakdown> breakdown;
-    TxColumns clear;
-  };
-  Gathered gather() const;
   std::optional<qint64> categoryIdToSave() const;
   std::optional<qint64> subcategoryIdToSave() const;
-  QCoro::Task<> saveEdit(Gathered values);
-  QCoro::Task<> saveSeries(Gathered values);
-  QCoro::Task<> saveSingle(Gathered values);
+  QCoro::Task<> saveEdit(TransactionDraft typed);
+  QCoro::Task<> saveSeries(TransactionDraft typed);
+  QCoro::Task<> saveSingle(TransactionDraft typed);
   QCoro::Task<> loadOrigin(qint64 sourceId);
   QCoro::Task<> loadCategories();
   QCoro::Task<std::optional<ChosenRecord>> pickRecord(qint64 typeId, QList<QJsonObject> records);

@@ -53,9 +53,23 @@ TransactionRow stored(const QString& series, bool fixed, std::optional<int> curr
   return row;
 }
 
+// The ledger dialog's draft of a new row of `type`, or of a stored row.
+TransactionDraft ledgerDraft(TransactionType type) {
+  TransactionDraft d(u"ws"_s, type, TransactionDraft::ledgerFields(type), QDate(2025, 3, 5));
+  d.followLedgerRules();
+  return d;
+}
+TransactionDraft ledgerDraft(const TransactionRow& row) {
+  TransactionDraft d(row, {account(1, u"Caixa"_s), account(2, u"Banco"_s)}, TransactionDraft::ledgerFields(row.type));
+  d.followLedgerRules();
+  return d;
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(RecurrenceKind)
+Q_DECLARE_METATYPE(SeriesScope)
+Q_DECLARE_METATYPE(TransactionType)
 Q_DECLARE_METATYPE(TxColumns)
 
 class TransactionDraftTest : public QObject {
@@ -269,6 +283,295 @@ class TransactionDraftTest : public QObject {
     QCOMPARE(c.row.isPaid, paid);
     QCOMPARE(c.row.paymentDate, paymentDate);
     QCOMPARE(c.cleared.testFlag(TxColumn::PaymentDate), !paid);
+  }
+
+  // The ledger's checks, in its own words: the currency mask's amount, the description kept
+  // as typed, the plan of a new series of installments and a transfer's two accounts.
+  void ledgerChecksInItsOwnWords_data() {
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<bool>("transfer");
+    QTest::addColumn<RecurrenceKind>("kind");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("count");
+    QTest::addColumn<QList<qint64>>("accounts");  // from, to
+    QTest::addColumn<QStringList>("messages");   // amount, description, first, count, accounts
+    const QString one = u"R$\u00A01,00"_s;
+    const RecurrenceKind none = RecurrenceKind::None, inst = RecurrenceKind::Installments;
+    QTest::newRow("blank") << QString() << u"  "_s << false << none << u"1"_s << u"2"_s << QList<qint64>{1}
+                           << QStringList{u"Informe o valor"_s, u"A descrição é obrigatória"_s, {}, {}, {}};
+    QTest::newRow("masked zero") << u"R$\u00A00,00"_s << u"x"_s << false << none << u"1"_s << u"2"_s
+                                 << QList<qint64>{1} << QStringList{u"Informe o valor"_s, {}, {}, {}, {}};
+    QTest::newRow("no account") << one << u"x"_s << false << none << u"1"_s << u"2"_s << QList<qint64>{}
+                                << QStringList{{}, {}, {}, {}, u"Selecione a conta."_s};
+    QTest::newRow("plan unchecked without installments")
+        << one << u"x"_s << false << RecurrenceKind::Fixed << u"0"_s << u"0"_s << QList<qint64>{1}
+        << QStringList{{}, {}, {}, {}, {}};
+    QTest::newRow("first above count") << one << u"x"_s << false << inst << u"5"_s << u"4"_s << QList<qint64>{1}
+                                       << QStringList{{}, {}, u"Inválido"_s, {}, {}};
+    QTest::newRow("first 0, count 1") << one << u"x"_s << false << inst << u"0"_s << u"1"_s << QList<qint64>{1}
+                                      << QStringList{{}, {}, u"Mín 1"_s, u"Mín 2"_s, {}};
+    QTest::newRow("701 installments") << one << u"x"_s << false << inst << u"1"_s << u"701"_s
+                                      << QList<qint64>{1} << QStringList{{}, {}, {}, u"Máx 700"_s, {}};
+    QTest::newRow("transfer without origin") << one << u"x"_s << true << none << u"1"_s << u"2"_s
+                                             << QList<qint64>{} << QStringList{{}, {}, {}, {}, u"Selecione a conta de origem."_s};
+    QTest::newRow("transfer without destination") << one << u"x"_s << true << none << u"1"_s << u"2"_s
+                                                  << QList<qint64>{1}
+                                                  << QStringList{{}, {}, {}, {}, u"Selecione a conta de destino."_s};
+    QTest::newRow("transfer to itself") << one << u"x"_s << true << none << u"1"_s << u"2"_s << QList<qint64>{1, 1}
+                                        << QStringList{{}, {}, {}, {}, u"Contas devem ser diferentes."_s};
+    QTest::newRow("transfer, a plan is never checked") << one << u"x"_s << true << inst << u"0"_s << u"0"_s
+                                                       << QList<qint64>{1, 2} << QStringList{{}, {}, {}, {}, {}};
+  }
+  void ledgerChecksInItsOwnWords() {
+    QFETCH(QString, amount);
+    QFETCH(QString, description);
+    QFETCH(bool, transfer);
+    QFETCH(RecurrenceKind, kind);
+    QFETCH(QString, first);
+    QFETCH(QString, count);
+    QFETCH(QList<qint64>, accounts);
+    QFETCH(QStringList, messages);
+    TransactionDraft d = ledgerDraft(transfer ? TransactionType::transferencia : TransactionType::saida);
+    d.amountText = amount;
+    d.description = description;
+    d.recurrence = kind;
+    d.firstInstallmentText = first;
+    d.installmentCountText = count;
+    bool read = false;
+    const int planned = count.toInt(&read);
+    if (kind != RecurrenceKind::None) d.plan = SeriesPlan{kind == RecurrenceKind::Fixed, 1, read ? planned : 2, false};
+    if (accounts.size() > 0) d.account = account(accounts[0], u"Caixa"_s);
+    if (accounts.size() > 1) d.toAccount = account(accounts[1], u"Banco"_s);
+    const bool ok = d.validate();
+    QCOMPARE((QStringList{d.amountError, d.descriptionError, d.firstInstallmentError, d.installmentCountError,
+                          d.accountProblem()}),
+             messages);
+    // The ledger checks its accounts after the fields, on its own.
+    QCOMPARE(ok, messages.mid(0, 4).join(QString()).isEmpty());
+  }
+
+  // The row the ledger inserts carries what it shows beyond the quick dialog's fields; its
+  // description is stored as typed.
+  void ledgerNewRowCarriesItsParts_data() {
+    QTest::addColumn<TransactionType>("type");
+    QTest::addColumn<bool>("paid");
+    QTest::newRow("income, paid") << TransactionType::entrada << true;
+    QTest::newRow("transfer, pending") << TransactionType::transferencia << false;
+  }
+  void ledgerNewRowCarriesItsParts() {
+    QFETCH(TransactionType, type);
+    QFETCH(bool, paid);
+    const bool transfer = type == TransactionType::transferencia;
+    TransactionDraft d = ledgerDraft(type);
+    d.amountText = u"R$\u00A01.234,56"_s;
+    d.description = u"Serviço "_s;
+    d.releaseDate = QDate(2025, 3, 1);
+    d.dueDate = QDate(2025, 3, 20);
+    d.isPaid = paid;
+    d.paymentDate = QDate(2025, 3, 18);
+    d.paymentMethod = u"Pix"_s;
+    d.account = account(1, u"Caixa"_s);
+    d.toAccount = account(2, u"Banco"_s);
+    d.clientName = u"Ana"_s;
+    d.clientInstanceId = 40;
+    d.categoryId = 6;
+    d.subcategoryId = 9;
+    d.breakdown = Breakdown{{u"Peças"_s, 100000}};
+    QVERIFY(d.validate());
+    QCOMPARE(d.accountProblem(), QString());
+    const TransactionRow row = d.insertRow(QDateTime(QDate(2025, 3, 5), QTime(12, 0), Qt::UTC));
+    QCOMPARE(row.type, type);
+    QCOMPARE(row.amountCents, qint64(123456));
+    QCOMPARE(row.description.value_or(QString()), u"Serviço "_s);
+    QCOMPARE(row.releaseDate, QDate(2025, 3, 1));
+    QCOMPARE(row.dueDate, QDate(2025, 3, 20));
+    QCOMPARE(row.paymentDate, paid ? std::optional(QDate(2025, 3, 18)) : std::nullopt);
+    QCOMPARE(row.paymentMethod.value_or(QString()), u"Pix"_s);
+    QCOMPARE(row.fromAccountId.value_or(0), 1);
+    QCOMPARE(row.toAccountId.value_or(0), transfer ? 2 : 0);
+    QCOMPARE(row.clientName.value_or(QString()), u"Ana"_s);
+    QCOMPARE(row.clientInstanceId.value_or(0), 40);
+    // A transfer has no category: what was typed for one is not written.
+    QCOMPARE(row.categoryId.value_or(0), transfer ? 0 : 6);
+    QCOMPARE(row.subcategoryId.value_or(0), transfer ? 0 : 9);
+    QCOMPARE(row.fieldBreakdown, std::optional(Breakdown{{u"Peças"_s, 100000}}));
+    QVERIFY(!row.recurrenceId && !row.isFixed);
+  }
+
+  // A new series from the ledger: the total split in whole cents with the remainder last, or
+  // each installment as typed; a fixed one runs twelve months held to each month's last day.
+  void ledgerSeriesFollowsThePlan_data() {
+    QTest::addColumn<bool>("fixed");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("total");
+    QTest::addColumn<QList<qint64>>("cents");
+    QTest::addColumn<QStringList>("infos");
+    QTest::addColumn<QDate>("lastDue");
+    QTest::newRow("total over 3") << false << 1 << 3 << true << QList<qint64>{33333, 33333, 33334}
+                                  << QStringList{u"1/3"_s, u"2/3"_s, u"3/3"_s} << QDate(2025, 3, 31);
+    QTest::newRow("installments 3 to 4 of a total") << false << 3 << 4 << true << QList<qint64>{25000, 25000}
+                                                    << QStringList{u"3/4"_s, u"4/4"_s} << QDate(2025, 2, 28);
+    QTest::newRow("each as typed") << false << 1 << 2 << false << QList<qint64>{100000, 100000}
+                                   << QStringList{u"1/2"_s, u"2/2"_s} << QDate(2025, 2, 28);
+    QList<qint64> twelve;
+    for (int i = 0; i < 12; ++i) twelve << 100000;
+    QTest::newRow("fixed") << true << 1 << 2 << true << twelve << QStringList(12, QString()) << QDate(2025, 12, 31);
+  }
+  void ledgerSeriesFollowsThePlan() {
+    QFETCH(bool, fixed);
+    QFETCH(int, first);
+    QFETCH(int, count);
+    QFETCH(bool, total);
+    QFETCH(QList<qint64>, cents);
+    QFETCH(QStringList, infos);
+    QFETCH(QDate, lastDue);
+    TransactionDraft d = ledgerDraft(TransactionType::saida);
+    d.amountText = u"R$\u00A01.000,00"_s;
+    d.description = u"Notebook"_s;
+    d.dueDate = d.releaseDate = QDate(2025, 1, 31);
+    d.isPaid = true;
+    d.paymentDate = QDate(2025, 1, 31);
+    d.account = account(1, u"Caixa"_s);
+    d.categoryId = 6;
+    d.plan = SeriesPlan{fixed, first, count, total};
+    const QList<TransactionRow> rows = d.seriesRows(u"serie"_s);
+    QList<qint64> gotCents;
+    QStringList gotInfos;
+    for (const TransactionRow& r : rows) {
+      gotCents << r.amountCents;
+      gotInfos << r.installmentInfo.value_or(QString());
+      QCOMPARE(r.recurrenceId.value_or(QString()), u"serie"_s);
+      QCOMPARE(r.isFixed, fixed);
+      QVERIFY(!r.isPaid && !r.paymentDate);  // a series starts pending
+      QCOMPARE(r.categoryId.value_or(0), 6);
+      QCOMPARE(r.fromAccountId.value_or(0), 1);
+    }
+    QCOMPARE(gotCents, cents);
+    QCOMPARE(gotInfos, infos);
+    QCOMPARE(rows.first().dueDate, QDate(2025, 1, 31));  // the first on the chosen date
+    QCOMPARE(rows.last().dueDate, lastDue);
+    QCOMPARE(rows.last().releaseDate, lastDue);
+  }
+
+  // The ledger's edit: the columns it writes and those it sends as null.
+  void ledgerEditWritesItsColumns_data() {
+    QTest::addColumn<bool>("clearLink");
+    QTest::addColumn<bool>("clearCategory");
+    QTest::addColumn<bool>("composition");
+    QTest::addColumn<bool>("paid");
+    QTest::addColumn<TxColumns>("cleared");
+    QTest::newRow("as stored") << false << false << false << true << TxColumns();
+    QTest::newRow("client and category emptied, pending")
+        << true << true << true << false
+        << (TxColumns(TxColumn::ClientName) | TxColumn::ClientInstanceId | TxColumn::CategoryId |
+            TxColumn::SubcategoryId | TxColumn::PaymentDate);
+  }
+  void ledgerEditWritesItsColumns() {
+    QFETCH(bool, clearLink);
+    QFETCH(bool, clearCategory);
+    QFETCH(bool, composition);
+    QFETCH(bool, paid);
+    QFETCH(TxColumns, cleared);
+    TransactionRow row = stored(u"serie"_s, false, 2, 4);
+    row.clientInstanceId = 40;
+    row.categoryId = 6;
+    row.subcategoryId = 9;
+    row.documentType = u"Orçamento"_s;
+    row.fromAccount = account(1, u"Caixa"_s);
+    row.fieldBreakdown = Breakdown{{u"Peças"_s, 12000}};
+    row.isPaid = true;
+    row.paymentDate = QDate(2026, 1, 30);
+    TransactionDraft d = ledgerDraft(row);
+    d.amountText = u"R$\u00A0150,00"_s;
+    d.description = u"Ana, parcela"_s;
+    d.releaseDate = QDate(2026, 1, 5);
+    d.isPaid = paid;
+    if (clearLink) {
+      d.clientName.reset();
+      d.clientInstanceId.reset();
+      d.clearedLinks = TxColumn::ClientName | TxColumn::ClientInstanceId;
+    }
+    if (clearCategory) d.categoryId.reset(), d.subcategoryId.reset();
+    d.breakdown = composition ? std::optional(Breakdown{{u"Serviço"_s, 15000}}) : std::nullopt;
+    const DraftChange c = d.change();
+    QCOMPARE(c.cleared, cleared);
+    QCOMPARE(c.row.amountCents, qint64(15000));
+    QCOMPARE(c.row.description.value_or(QString()), u"Ana, parcela"_s);
+    QCOMPARE(c.row.releaseDate, QDate(2026, 1, 5));
+    QCOMPARE(c.row.clientInstanceId, clearLink ? std::nullopt : std::optional<qint64>(40));
+    QCOMPARE(c.row.categoryId, clearCategory ? std::nullopt : std::optional<qint64>(6));
+    QCOMPARE(c.row.paymentDate, paid ? std::optional(QDate(2026, 1, 30)) : std::nullopt);
+    // Without the composition open nothing is written for it, so the stored one stays.
+    QCOMPARE(c.row.fieldBreakdown, composition ? std::optional(Breakdown{{u"Serviço"_s, 15000}}) : std::nullopt);
+    // The series' columns are the series' own; what was read with the row is not sent back.
+    QCOMPARE(c.row.installmentInfo.value_or(QString()), u"2/4"_s);
+    QVERIFY(!c.row.documentType && !c.row.fromAccount);
+    QVERIFY(!c.row.toInsertJson(c.cleared).contains(u"document_type"_s));
+  }
+
+  // The rest of a series an edit rewrites: from the next installment or from the day after,
+  // and the rows whose dates move with a moved due date.
+  void ledgerSeriesScope_data() {
+    QTest::addColumn<SeriesScope>("scope");
+    QTest::addColumn<bool>("numbered");
+    QTest::addColumn<QDate>("due");
+    QTest::addColumn<bool>("rewrites");
+    QTest::addColumn<int>("fromInstallment");
+    QTest::addColumn<QDate>("fromDueDate");
+    QTest::addColumn<QStringList>("shifts");  // "id:due"
+    const QDate same(2026, 1, 31), later(2026, 2, 10);
+    QTest::newRow("only this row") << SeriesScope::Single << true << later << false << 0 << QDate() << QStringList();
+    QTest::newRow("this and later, numbered, same date")
+        << SeriesScope::Future << true << same << true << 3 << QDate() << QStringList();
+    QTest::newRow("this and later, numbered, moved")
+        << SeriesScope::Future << true << later << true << 3 << QDate()
+        << QStringList{u"13:2026-03-10"_s, u"14:2026-04-10"_s};
+    QTest::newRow("all, numbered, moved") << SeriesScope::All << true << later << true << 1 << QDate()
+                                          << QStringList{u"11:2026-01-10"_s, u"13:2026-03-10"_s, u"14:2026-04-10"_s};
+    QTest::newRow("this and later, fixed: from the next day")
+        << SeriesScope::Future << false << later << true << 1 << QDate(2026, 2, 1)
+        << QStringList{u"13:2026-03-10"_s, u"14:2026-04-10"_s};
+  }
+  void ledgerSeriesScope() {
+    QFETCH(SeriesScope, scope);
+    QFETCH(bool, numbered);
+    QFETCH(QDate, due);
+    QFETCH(bool, rewrites);
+    QFETCH(int, fromInstallment);
+    QFETCH(QDate, fromDueDate);
+    QFETCH(QStringList, shifts);
+    const TransactionRow row = stored(u"serie"_s, !numbered, numbered ? std::optional(2) : std::nullopt,
+                                      numbered ? std::optional(4) : std::nullopt);
+    // Installments 1, 3 and 4 around the edited 2nd (31 Jan), a month apart.
+    QList<TransactionRow> series{row};
+    const QList<QPair<qint64, QDate>> others{{11, QDate(2025, 12, 31)}, {13, QDate(2026, 2, 28)}, {14, QDate(2026, 3, 31)}};
+    for (int i = 0; i < others.size(); ++i) {
+      TransactionRow r = row;
+      r.id = others[i].first;
+      r.dueDate = others[i].second;
+      if (numbered) r.currentInstallment = i == 0 ? 1 : i + 2;
+      series << r;
+    }
+    TransactionDraft d = ledgerDraft(row);
+    d.amountText = u"R$\u00A080,00"_s;
+    d.dueDate = due;
+    d.releaseDate = due;
+    d.account = account(2, u"Banco"_s);
+    const std::optional<SeriesRewrite> rewrite = d.seriesRewrite(scope, series);
+    QCOMPARE(rewrite.has_value(), rewrites);
+    if (!rewrite) return;
+    QCOMPARE(rewrite->fromInstallment, fromInstallment);
+    QCOMPARE(rewrite->fromDueDate.value_or(QDate()), fromDueDate);
+    QStringList got;
+    for (const TransactionDateShift& s : rewrite->shifts)
+      got << u"%1:%2"_s.arg(s.id).arg(s.dueDate.toString(Qt::ISODate));
+    QCOMPARE(got, shifts);
+    QCOMPARE(rewrite->changes.amountCents, qint64(8000));
+    QCOMPARE(rewrite->changes.fromAccountId.value_or(0), 2);
+    QCOMPARE(rewrite->changes.isFixed, !numbered);
+    QCOMPARE(rewrite->changes.totalInstallments, row.totalInstallments);
   }
 };
 

@@ -5,8 +5,10 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include "../transactions/fake_transaction_host.h"
 #include "screens/finance_launch/document_transactions_dialog.h"
 #include "screens/transaction_editor/transaction_editor_form.h"
+#include "screens/transactions/transaction_dialog.h"
 #include "theme/app_theme.h"
 #include "widgets/choice_dropdown.h"
 #include "widgets/input_field.h"
@@ -27,13 +29,26 @@ QString focusedName(QWidget* top) {
   return top->focusWidget() ? QString::fromLatin1(top->focusWidget()->metaObject()->className()) : QString();
 }
 
+// A stop of a form whose controls go unnamed: the caption of its input field, else its
+// accessible name or text, else its kind.
+QString describedStop(QWidget* top) {
+  QWidget* focus = top->focusWidget();
+  if (!focus) return QString();
+  for (QWidget* w = focus; w && w != top; w = w->parentWidget())
+    if (auto* field = qobject_cast<widgets::InputField*>(w)) return field->label();
+  if (!focus->accessibleName().isEmpty()) return focus->accessibleName();
+  const QVariant text = focus->property("text");
+  if (text.isValid() && !text.toString().isEmpty()) return text.toString();
+  return QString::fromLatin1(focus->metaObject()->className());
+}
+
 // Tabs from the first control until the focus comes back round, naming each stop.
-QStringList tabStops(QWidget* top, QWidget* first) {
+QStringList tabStops(QWidget* top, QWidget* first, const std::function<QString(QWidget*)>& nameOf = focusedName) {
   first->setFocus(Qt::TabFocusReason);
-  QStringList stops{focusedName(top)};
-  for (int i = 0; i < 30; ++i) {
+  QStringList stops{nameOf(top)};
+  for (int i = 0; i < 40; ++i) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    const QString name = focusedName(top);
+    const QString name = nameOf(top);
     if (name == stops.first()) break;
     stops << name;
   }
@@ -144,6 +159,59 @@ class TransactionEditorFormTest : public QObject {
     QCOMPARE(change.row.installmentInfo.value_or(QString()), u"1/4"_s);
     QCOMPARE(change.row.amountCents, qint64(15050));
     QCOMPARE(change.row.type, TransactionType::entrada);
+    delete dialog;
+  }
+
+  // The ledger's own dialog: its Tab order for each kind of row it opens on.
+  void ledgerDialogTabOrder_data() {
+    QTest::addColumn<QString>("typeTitle");
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<QString>("stops");
+    QTest::newRow("new income") << u"Entradas"_s << false
+                                << u"Valor *, Tipo de Repetição, Cliente, Descrição *, Categoria, Nova categoria, "
+                                   "Conta / Carteira *, Meio de Pagamento, Pago / Realizado, Vencimento, "
+                                   "Composição do Valor, Mostrar opções avançadas, Cancelar, Salvar"_s;
+    QTest::newRow("new transfer") << u"Transferências"_s << false
+                                  << u"Valor *, Descrição *, Conta Origem *, Conta Destino *, Pago / Realizado, "
+                                     "Vencimento, Mostrar opções avançadas, Cancelar, Salvar"_s;
+    // An edit opens with the advanced part shown and offers the scope of the series.
+    QTest::newRow("stored expense in a series")
+        << QString() << true
+        << u"Valor *, Tipo de Repetição, Somente esta, Descrição *, Categoria, Nova categoria, Conta / Carteira *, "
+           "Meio de Pagamento, Pago / Realizado, Vencimento, Composição do Valor, Ocultar opções avançadas, "
+           "Data do Registro no Sistema, Cancelar, Salvar"_s;
+  }
+  void ledgerDialogTabOrder() {
+    QFETCH(QString, typeTitle);
+    QFETCH(bool, stored);
+    QFETCH(QString, stops);
+    txtest::FakeHost host;
+    host.accountList = {account(1, u"Caixa"_s), account(2, u"Banco"_s)};
+    QWidget window;
+    theme::AppTheme::applyTo(&window, theme::AppTheme::light());
+    window.resize(900, 1000);
+    window.show();
+    host.parentWidget = &window;
+    std::optional<TransactionRow> row;
+    if (stored) {
+      row.emplace();
+      row->id = 4;
+      row->workspaceId = host.ws;
+      row->type = TransactionType::saida;
+      row->amountCents = 5000;
+      row->description = u"Internet"_s;
+      row->dueDate = row->releaseDate = QDate(2025, 3, 10);
+      row->fromAccountId = 1;
+      row->recurrenceId = u"serie"_s;
+      row->isFixed = true;
+    }
+    auto* state = new TransactionDialogState(&host, nullptr, nullptr, typeTitle, row,
+                                             QDateTime(QDate(2025, 3, 5), QTime(9, 0)), &window);
+    auto* dialog = new TransactionDialog(state, &window);
+    dialog->show();
+    dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QCOMPARE(tabStops(dialog, dialog->amountField()->lineEdit(), describedStop).join(u", "_s), stops);
     delete dialog;
   }
 };
