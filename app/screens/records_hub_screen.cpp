@@ -1,6 +1,7 @@
 #include "screens/records_hub_screen.h"
 
 #include <QContextMenuEvent>
+#include <QDebug>
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -429,7 +430,7 @@ void RecordsHubScreen::newRecord(const QJsonObject& row) {
   column->addWidget(RecordInstanceScreen::create(std::move(args), page), 1);
 }
 
-void RecordsHubScreen::pushDesigner(std::optional<QJsonObject> row, const QString& workspaceId,
+void RecordsHubScreen::pushDesigner(std::optional<CustomEntityRow> row, const QString& workspaceId,
                                     const QString& templateType, EntityCategory category) {
   MyObjectsScreen::Args args;
   QPointer<RecordsHubScreen> self(this);
@@ -445,8 +446,18 @@ void RecordsHubScreen::pushDesigner(std::optional<QJsonObject> row, const QStrin
 }
 
 void RecordsHubScreen::editTemplate(const QJsonObject& row) {
+  std::optional<CustomEntityRow> stored;
+  try {
+    stored = CustomEntityRow::fromJson(row);
+  } catch (const std::exception& error) {
+    // A stored type the designer cannot read is not opened, rather than shown in part.
+    qWarning().noquote() << u"Erro ao abrir o template: "_s + QString::fromUtf8(error.what());
+    widgets::showSnackBar(this, u"Não foi possível abrir este template."_s);
+    return;
+  }
   const QJsonValue type = row.value(u"template_type"_s);
-  pushDesigner(row, row.value(u"workspace_id"_s).toString(), type.isString() ? type.toString() : u"entidade"_s,
+  pushDesigner(std::move(stored), row.value(u"workspace_id"_s).toString(),
+               type.isString() ? type.toString() : u"entidade"_s,
                entityCategoryFromName(row.value(u"entity_category"_s).toString()));
 }
 

@@ -7,7 +7,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
+#include "models/rows/record_rows.h"
 #include "screens/records_hub_state.h"
 
 class QLabel;
@@ -82,7 +84,7 @@ class RecordsHubScreen : public QWidget {
   void rebuild();
   QWidget* buildSection(const QString& key, const QList<QJsonObject>& rows);
   QWidget* buildEmptyState();
-  void pushDesigner(std::optional<QJsonObject> row, const QString& workspaceId, const QString& templateType,
+  void pushDesigner(std::optional<CustomEntityRow> row, const QString& workspaceId, const QString& templateType,
                     EntityCategory category);
   void placeFab();
 

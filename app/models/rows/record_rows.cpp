@@ -27,6 +27,16 @@ std::optional<QDateTime> localTime(const QString& text) {
   return t.toLocalTime();
 }
 
+qint64 orderEntry(const QJsonValue& v) {
+  if (v.isDouble()) return json::toInt64(v);
+  if (v.isString()) {
+    bool ok = false;
+    const qint64 id = v.toString().trimmed().toLongLong(&ok);
+    if (ok) return id;
+  }
+  throw ModelError(QStringLiteral("Valor inválido em \"field_order\"."));
+}
+
 QJsonArray idArray(const QList<qint64>& ids) {
   QJsonArray a;
   for (qint64 id : ids) a.append(id);
@@ -41,6 +51,13 @@ DocumentStatusRow DocumentStatusRow::fromJson(const QJsonObject& o) {
   s.order = static_cast<int>(json::int64Or(o, QStringLiteral("order"), 0));
   s.color = json::optString(o, QStringLiteral("color"));
   return s;
+}
+
+QList<DocumentStatusRow> DocumentStatusRow::listFromJson(const QJsonValue& json) {
+  QList<DocumentStatusRow> out;
+  for (const QJsonValue& v : json.toArray())
+    if (v.isObject()) out << fromJson(v.toObject());
+  return out;
 }
 
 QJsonObject DocumentStatusRow::toJson() const {
@@ -97,11 +114,8 @@ CustomEntityRow CustomEntityRow::fromJson(const QJsonObject& o) {
   e.isService = json::boolOr(o, QStringLiteral("is_service"), false);
   const QJsonValue order = o.value(QStringLiteral("field_order"));
   if (order.isArray()) {
-    for (const QJsonValue& v : order.toArray()) {
-      if (v.isNull()) continue;
-      if (!v.isDouble()) throw ModelError(QStringLiteral("Valor inválido em \"field_order\"."));
-      e.fieldOrder << json::toInt64(v);
-    }
+    for (const QJsonValue& v : order.toArray())
+      if (!v.isNull()) e.fieldOrder << orderEntry(v);
   }
   e.isDeletable = json::boolOr(o, QStringLiteral("is_deletable"), true);
   e.sigla = json::optString(o, QStringLiteral("sigla"));
@@ -114,15 +128,13 @@ CustomEntityRow CustomEntityRow::fromJson(const QJsonObject& o) {
       e.customFields << CustomFieldRow::fromJson(v.toObject());
     }
   }
-  const QJsonValue statuses = o.value(QStringLiteral("document_statuses"));
-  if (statuses.isArray()) {
-    for (const QJsonValue& v : statuses.toArray())
-      if (v.isObject()) e.documentStatuses << DocumentStatusRow::fromJson(v.toObject());
-  }
+  e.documentStatuses = DocumentStatusRow::listFromJson(o.value(QStringLiteral("document_statuses")));
   for (const QJsonValue& t : o.value(QStringLiteral("tags")).toArray())
     if (t.isObject()) e.tags << Tag::fromRow(t.toObject());
   return e;
 }
+
+CustomEntityRow::CustomEntityRow(const QJsonObject& json) : CustomEntityRow(fromJson(json)) {}
 
 QJsonObject CustomEntityRow::toJson() const {
   QJsonArray statuses;

@@ -27,6 +27,8 @@ struct DocumentStatusRow {
   std::optional<QString> color;
 
   static DocumentStatusRow fromJson(const QJsonObject& json);
+  // A stored `document_statuses`: its map entries in stored order; anything else reads as none.
+  static QList<DocumentStatusRow> listFromJson(const QJsonValue& json);
   QJsonObject toJson() const;
 };
 
@@ -55,6 +57,11 @@ struct CustomFieldRow {
 };
 
 struct CustomEntityRow {
+  CustomEntityRow() = default;
+  // The row fromJson reads, so that code holding the backend's JSON hands it on where a typed
+  // row is asked for. Throws as fromJson does.
+  CustomEntityRow(const QJsonObject& json);  // NOLINT(google-explicit-constructor)
+
   qint64 id = 0;
   std::optional<QString> workspaceId;
   QString name;
@@ -63,6 +70,7 @@ struct CustomEntityRow {
   std::optional<QString> templateType;
   bool hasStock = false;
   bool isService = false;
+  // Field ids and block markers. Older writers stored ids as text ("12"), read as numbers.
   QList<qint64> fieldOrder;
   bool isDeletable = true;
   std::optional<QString> sigla;

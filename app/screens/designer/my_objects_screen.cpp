@@ -11,7 +11,6 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "models/json_read.h"
 #include "screens/designer/dialog_parts.h"
 #include "screens/designer/field_card.h"
 #include "screens/designer/field_dialogs.h"
@@ -447,8 +446,7 @@ void MyObjectsScreen::showMobilePaletteBottomSheet() {
 }
 
 void MyObjectsScreen::showAddFieldDialogForType(FieldType kind) {
-  std::optional<qint64> designedId;
-  if (m_state->isEditing()) designedId = json::optInt64(*m_state->editingTemplate(), u"id"_s);
+  const std::optional<qint64> designedId = m_state->editingTypeId();
   auto* service = findChild<RecordsGateway*>();
   auto* dialog = new AddFieldDialog(service, m_state->args().workspaceId, designedId, kind);
   connect(dialog, &AddFieldDialog::fieldAdded, m_state, &MyObjectsState::addField);
@@ -534,7 +532,7 @@ QCoro::Task<void> MyObjectsScreen::showEditOrViewFieldDialog(int index) {
   if (!field) co_return;
   FieldEditorDialog::Args args;
   args.field = field;
-  if (m_state->isEditing()) args.templateId = json::optInt64(*m_state->editingTemplate(), u"id"_s);
+  args.templateId = m_state->editingTypeId();
   args.isClientLink = isClientLink;
   args.workspaceId = m_state->args().workspaceId;
   args.hasData = hasData;
@@ -628,7 +626,7 @@ void MyObjectsScreen::refreshInputs() {
 void MyObjectsScreen::refreshFromState() {
   const bool editing = m_state->isEditing();
   const QString title = (editing ? u"Editar "_s : u"Novo "_s) + m_state->kindLabel();
-  const QString subtitle = editing ? u"Modificando \"%1\""_s.arg(json::stringOr(*m_state->editingTemplate(), u"name"_s))
+  const QString subtitle = editing ? u"Modificando \"%1\""_s.arg(m_state->editingTemplate()->name)
                                    : u"Defina propriedades e campos"_s;
   for (ActionBar* bar : {&m_wideBar, &m_compactBar}) {
     bar->title->setText(title);
@@ -730,7 +728,7 @@ void MyObjectsScreen::showDeleteConfirmationDialog() {
   column->setContentsMargins(0, 0, 0, 0);
   column->addWidget(new widgets::GlyphCircle(theme::icons::kWarning, s.error, 44, body), 0, Qt::AlignLeft);
   auto* message = themedLabel(
-      u"Apagar \"%1\"? Esta ação não pode ser desfeita."_s.arg(json::stringOr(*m_state->editingTemplate(), u"name"_s)),
+      u"Apagar \"%1\"? Esta ação não pode ser desfeita."_s.arg(m_state->editingTemplate()->name),
       AppTheme::textTheme().bodyMedium, body);
   message->setWordWrap(true);
   column->addWidget(message);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QJsonObject>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -59,7 +58,7 @@ class MyObjectsScreen : public QWidget {
  public:
   struct Args {
     std::function<void(qint64)> onChanged;
-    std::optional<QJsonObject> templateRow;
+    std::optional<CustomEntityRow> templateRow;  // absent for a new type
     QString workspaceId;
     std::function<void(qint64)> onSaved;
     QString templateType = QStringLiteral("entidade");

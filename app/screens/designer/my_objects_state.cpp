@@ -7,7 +7,6 @@
 #include <algorithm>
 
 #include "models/custom_entity.h"
-#include "models/json_read.h"
 #include "models/rows/record_rows.h"
 #include "screens/designer/field_kinds.h"
 #include "theme/app_icons.h"
@@ -27,25 +26,18 @@ QList<DocumentStatus> defaultDocumentStatuses() {
   return {{u"Não iniciado"_s, u"#64748B"_s}, {u"Em andamento"_s, u"#3B82F6"_s}, {u"Concluído"_s, u"#10B981"_s}};
 }
 
-QList<DocumentStatus> readDocumentStatuses(const QJsonValue& stored) {
-  struct Entry {
-    DocumentStatus status;
-    qint64 order;
-  };
-  QList<Entry> entries;
-  for (const QJsonValue& v : stored.toArray()) {
-    if (!v.isObject()) continue;
-    const QJsonObject o = v.toObject();
-    const QJsonValue color = o.value(u"color"_s);
-    const QJsonValue order = o.value(u"order"_s);
-    entries.append({{o.value(u"name"_s).toString(), color.isString() ? std::optional(color.toString()) : std::nullopt},
-                    order.isDouble() ? order.toInteger(static_cast<qint64>(order.toDouble())) : 0});
-  }
-  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.order < b.order; });
+QList<DocumentStatus> readDocumentStatuses(const QList<DocumentStatusRow>& stored) {
+  QList<DocumentStatusRow> sorted = stored;
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const DocumentStatusRow& a, const DocumentStatusRow& b) { return a.order < b.order; });
   QList<DocumentStatus> out;
-  for (const Entry& e : entries)
-    if (!e.status.name.isEmpty()) out.append(e.status);
+  for (const DocumentStatusRow& s : sorted)
+    if (!s.name.isEmpty()) out.append({s.name, s.color, std::nullopt});
   return out.isEmpty() ? defaultDocumentStatuses() : out;
+}
+
+QList<DocumentStatus> readDocumentStatuses(const QJsonValue& stored) {
+  return readDocumentStatuses(DocumentStatusRow::listFromJson(stored));
 }
 
 namespace {
@@ -54,22 +46,11 @@ namespace {
 constexpr qint64 kStockKey = kStockBlockOrderId;
 constexpr qint64 kAddressKey = kAddressBlockOrderId;
 
-std::optional<qint64> orderKey(const QJsonValue& v) {
-  if (v.isDouble()) return v.toInteger(static_cast<qint64>(v.toDouble()));
-  if (v.isString()) {
-    bool ok = false;
-    const qint64 key = v.toString().trimmed().toLongLong(&ok);
-    if (ok) return key;
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
-LoadedLayout loadCanvasItems(const QJsonObject& row) {
+LoadedLayout loadCanvasItems(const CustomEntityRow& row) {
   QList<CustomField> fields;
-  for (const QJsonValue& v : row.value(u"custom_fields"_s).toArray())
-    if (v.isObject()) fields.append(CustomField::fromRow(CustomFieldRow::fromJson(v.toObject())));
+  for (const CustomFieldRow& f : row.customFields) fields.append(CustomField::fromRow(f));
 
   // Among fields sharing an address name the one with the highest id wins; the block keeps
   // the order in which the names were first created. Taken by id: an embed's rows come in no
@@ -99,10 +80,10 @@ LoadedLayout loadCanvasItems(const QJsonObject& row) {
     keys.append(kAddressKey);
     byKey.insert(kAddressKey, block);
   }
-  if (json::boolOr(row, u"has_stock"_s, false)) {
+  if (row.hasStock) {
     keys.append(kStockKey);
     byKey.insert(kStockKey, StockBlock{});
-    out.isService = json::boolOr(row, u"is_service"_s, false);
+    out.isService = row.isService;
   }
   for (const CustomField& f : plain) {
     if (byKey.contains(f.id)) continue;
@@ -111,11 +92,10 @@ LoadedLayout loadCanvasItems(const QJsonObject& row) {
   }
 
   QSet<qint64> placed;
-  for (const QJsonValue& v : row.value(u"field_order"_s).toArray()) {
-    const std::optional<qint64> key = orderKey(v);
-    if (!key || !byKey.contains(*key) || placed.contains(*key)) continue;
-    placed.insert(*key);
-    out.items.append(byKey.value(*key));
+  for (qint64 key : row.fieldOrder) {
+    if (!byKey.contains(key) || placed.contains(key)) continue;
+    placed.insert(key);
+    out.items.append(byKey.value(key));
   }
   for (qint64 key : keys)
     if (!placed.contains(key)) out.items.append(byKey.value(key));
@@ -337,8 +317,12 @@ void MyObjectsState::reportOptionRename(qint64 fieldId, const QString& oldText, 
   if (renames.isEmpty()) m_optionRenames.remove(fieldId);
 }
 
-bool MyObjectsState::canDelete() const {
-  return m_editingTemplate && json::boolOr(*m_editingTemplate, u"is_deletable"_s, true);
+bool MyObjectsState::canDelete() const { return m_editingTemplate && m_editingTemplate->isDeletable; }
+
+std::optional<qint64> MyObjectsState::editingTypeId() const {
+  // A row without an id was never stored.
+  if (!m_editingTemplate || m_editingTemplate->id == 0) return std::nullopt;
+  return m_editingTemplate->id;
 }
 
 EntityTemplateSave MyObjectsState::saveArguments() const {
@@ -360,9 +344,8 @@ EntityTemplateSave MyObjectsState::saveArguments() const {
   } else {
     s.entityCategory = m_args.category;
   }
-  if (m_editingTemplate) s.existingId = json::int64Or(*m_editingTemplate, u"id"_s, kUnsavedId);
+  if (m_editingTemplate) s.existingId = editingTypeId();
   else if (m_savedTypeId) s.existingId = *m_savedTypeId;
-  if (s.existingId && isUnsavedId(*s.existingId)) s.existingId.reset();
   s.layoutItems = m_fieldItems;
   s.fieldIdsToDelete = m_deletedFieldIds;
   s.tagIdsToDelete = m_deletedTagIds;
@@ -405,7 +388,7 @@ void MyObjectsState::setBusy(bool& flag, bool value) {
 QCoro::Task<std::optional<qint64>> MyObjectsState::recordCount() {
   if (!m_editingTemplate) co_return 0;
   if (!m_service) co_return std::nullopt;
-  const qint64 typeId = json::int64Or(*m_editingTemplate, u"id"_s, kUnsavedId);
+  const qint64 typeId = editingTypeId().value_or(kUnsavedId);
   try {
     co_return co_await m_service->getInstanceCountForTemplate(typeId);
   } catch (const std::exception&) {
@@ -416,7 +399,7 @@ QCoro::Task<std::optional<qint64>> MyObjectsState::recordCount() {
 QCoro::Task<bool> MyObjectsState::fieldHasData(qint64 fieldId) {
   if (!m_editingTemplate || isUnsavedId(fieldId)) co_return false;
   if (!m_service) co_return true;
-  const qint64 typeId = json::int64Or(*m_editingTemplate, u"id"_s, kUnsavedId);
+  const qint64 typeId = editingTypeId().value_or(kUnsavedId);
   try {
     co_return co_await m_service->fieldHasData(typeId, fieldId);
   } catch (const std::exception& error) {
@@ -431,7 +414,7 @@ QCoro::Task<std::optional<qint64>> MyObjectsState::documentsWithStatus(int index
   const std::optional<QString> stored = m_documentStatuses.at(index).storedName;
   if (!stored) co_return 0;
   if (!m_service) co_return std::nullopt;
-  const qint64 typeId = json::int64Or(*m_editingTemplate, u"id"_s, kUnsavedId);
+  const qint64 typeId = editingTypeId().value_or(kUnsavedId);
   try {
     co_return co_await m_service->countInstancesWithStatus(typeId, *stored);
   } catch (const std::exception& error) {
@@ -501,7 +484,7 @@ QCoro::Task<void> MyObjectsState::save() {
 QCoro::Task<void> MyObjectsState::deleteTemplate() {
   if (m_saving || m_deleting || !m_service || !canDelete()) co_return;
   QPointer<MyObjectsState> self(this);
-  const qint64 typeId = json::int64Or(*m_editingTemplate, u"id"_s, kUnsavedId);
+  const qint64 typeId = editingTypeId().value_or(kUnsavedId);
   setBusy(m_deleting, true);
   std::optional<QString> failure;
   try {
@@ -564,7 +547,7 @@ void MyObjectsState::setupInitialFields() {
 QCoro::Task<void> MyObjectsState::loadClientEntityInfo() {
   if (!m_service) co_return;
   QPointer<MyObjectsState> self(this);
-  std::optional<QJsonObject> row;
+  std::optional<CustomEntityRow> row;
   try {
     row = co_await m_service->getTemplateBySystemCode(m_args.workspaceId, kClientSystemCode);
   } catch (const std::exception& error) {
@@ -572,8 +555,8 @@ QCoro::Task<void> MyObjectsState::loadClientEntityInfo() {
     qWarning().noquote() << u"Erro ao ler o tipo Cliente: "_s + QString::fromUtf8(error.what());
   }
   if (!self || !row) co_return;
-  m_clientEntityId = json::optInt64(*row, u"id"_s);
-  m_clientEntityName = json::stringOr(*row, u"name"_s, u"Cliente"_s);
+  m_clientEntityId = row->id;
+  m_clientEntityName = row->name.isEmpty() ? u"Cliente"_s : row->name;
 }
 
 QCoro::Task<void> MyObjectsState::fetchAndSetClientField() {
@@ -592,35 +575,27 @@ QCoro::Task<void> MyObjectsState::fetchAndSetClientField() {
   emit changed();
 }
 
-QCoro::Task<void> MyObjectsState::populateFormForEdit(QJsonObject row) {
+QCoro::Task<void> MyObjectsState::populateFormForEdit(CustomEntityRow row) {
   QPointer<MyObjectsState> self(this);
   m_editingTemplate = row;
   co_await loadClientEntityInfo();
   if (!self) co_return;
-  try {
-    applyRow(row);
-  } catch (const std::exception& error) {
-    // A stored row the form cannot read whole: the form shows what it could read.
-    qWarning().noquote() << u"Erro no _populateFormForEdit: "_s + QString::fromUtf8(error.what());
-  }
+  applyRow(row);
   emit inputsReplaced();
   emit changed();
 }
 
-void MyObjectsState::applyRow(const QJsonObject& row) {
-  m_name = json::stringOr(row, u"name"_s);
-  m_iconName = json::stringOr(row, u"icon_name"_s, u"category"_s);
-  m_description = json::stringOr(row, u"description"_s);
-  m_sigla = json::stringOr(row, u"sigla"_s);
-  m_fieldItems.clear();
-  m_tags.clear();
+void MyObjectsState::applyRow(const CustomEntityRow& row) {
+  m_name = row.name;
+  m_iconName = row.iconName.value_or(u"category"_s);
+  m_description = row.description.value_or(QString());
+  m_sigla = row.sigla.value_or(QString());
   if (isDocument()) {
     // Documents hold a status by name (the defaults too, when nothing was stored).
-    m_documentStatuses = readDocumentStatuses(row.value(u"document_statuses"_s));
+    m_documentStatuses = readDocumentStatuses(row.documentStatuses);
     for (DocumentStatus& status : m_documentStatuses) status.storedName = status.name;
   }
-  for (const QJsonValue& v : row.value(u"tags"_s).toArray())
-    if (v.isObject()) m_tags.append(Tag::fromRow(v.toObject()));
+  m_tags = row.tags;
   const LoadedLayout layout = loadCanvasItems(row);
   m_fieldItems = layout.items;
   if (hasStockBlock()) m_isService = layout.isService;

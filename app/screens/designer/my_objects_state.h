@@ -1,7 +1,6 @@
 #pragma once
 
-#include <QJsonArray>
-#include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -17,6 +16,7 @@
 #include "models/custom_field.h"
 #include "models/field_type.h"
 #include "models/record_type_draft.h"
+#include "models/rows/record_rows.h"
 #include "models/tag.h"
 #include "services/records/records_gateway.h"
 
@@ -41,16 +41,18 @@ const QStringList& addressFieldNames();
 // "Não iniciado", "Em andamento", "Concluído" with their colours.
 QList<DocumentStatus> defaultDocumentStatuses();
 
-// Stored `document_statuses`: map entries sorted by "order", nameless ones dropped; the
-// defaults when nothing is left.
+// A stored type's statuses sorted by "order", nameless ones dropped; the defaults when nothing
+// is left.
+QList<DocumentStatus> readDocumentStatuses(const QList<DocumentStatusRow>& stored);
+// The same for a stored `document_statuses` as JSON.
 QList<DocumentStatus> readDocumentStatuses(const QJsonValue& stored);
 
-// What a stored type row puts on the canvas, in display order.
+// What a stored type puts on the canvas, in display order.
 struct LoadedLayout {
   QList<CanvasItem> items;
   bool isService = false;
 };
-LoadedLayout loadCanvasItems(const QJsonObject& row);
+LoadedLayout loadCanvasItems(const CustomEntityRow& row);
 
 // "Documento", "Contato", "Item do Catálogo" or "Registro".
 QString designerKindLabel(TemplateType type, EntityCategory category);
@@ -61,7 +63,7 @@ class MyObjectsState : public QObject {
   Q_OBJECT
  public:
   struct Args {
-    std::optional<QJsonObject> templateRow;  // absent for a new type
+    std::optional<CustomEntityRow> templateRow;  // absent for a new type
     QString workspaceId;
     TemplateType templateType = TemplateType::entidade;
     EntityCategory category = EntityCategory::geral;
@@ -72,7 +74,9 @@ class MyObjectsState : public QObject {
   const Args& args() const { return m_args; }
   bool isDocument() const { return m_args.templateType == TemplateType::documento; }
   bool isEditing() const { return m_editingTemplate.has_value(); }
-  const std::optional<QJsonObject>& editingTemplate() const { return m_editingTemplate; }
+  const std::optional<CustomEntityRow>& editingTemplate() const { return m_editingTemplate; }
+  // The stored type's id; nothing for a new type.
+  std::optional<qint64> editingTypeId() const;
   QString kindLabel() const { return designerKindLabel(m_args.templateType, m_args.category); }
 
   // The inputs; setting them does not notify (the view owns the text while typing).
@@ -185,8 +189,8 @@ class MyObjectsState : public QObject {
   void setupInitialFields();
   QCoro::Task<void> loadClientEntityInfo();
   QCoro::Task<void> fetchAndSetClientField();
-  QCoro::Task<void> populateFormForEdit(QJsonObject row);
-  void applyRow(const QJsonObject& row);
+  QCoro::Task<void> populateFormForEdit(CustomEntityRow row);
+  void applyRow(const CustomEntityRow& row);
   void keepWrittenIds(const EntityTemplateSaveProgress& progress);
   QString fieldName(qint64 fieldId) const;
   void setBusy(bool& flag, bool value);
@@ -194,7 +198,7 @@ class MyObjectsState : public QObject {
   QPointer<RecordsGateway> m_service;
   Args m_args;
   QString m_name, m_description, m_sigla;
-  std::optional<QJsonObject> m_editingTemplate;
+  std::optional<CustomEntityRow> m_editingTemplate;
   std::optional<qint64> m_savedTypeId;  // a new type inserted by a save that failed later
   QList<CanvasItem> m_fieldItems;
   QList<Tag> m_tags;

@@ -156,8 +156,7 @@ QCoro::Task<void> RecordInstanceScreenState::loadInitialData() {
           const auto clientType = co_await service->readClientType(workspaceId);
           if (!self) co_return;
           if (clientType)
-            info.clientFieldId = clientFieldId(info.fields, json::optInt64(*clientType, QStringLiteral("id")),
-                                               json::optString(*clientType, QStringLiteral("name")));
+            info.clientFieldId = clientFieldId(info.fields, clientType->id, clientType->name);
         } catch (const std::exception& e) {
           // A background read while the editor opens: the form works without the client field.
           if (!self) co_return;

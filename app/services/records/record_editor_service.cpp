@@ -62,7 +62,7 @@ QCoro::Task<QHash<qint64, bool>> RecordEditorService::readHasStock(QList<qint64>
   co_return flags;
 }
 
-QCoro::Task<std::optional<QJsonObject>> RecordEditorService::readClientType(QString workspaceId) {
+QCoro::Task<std::optional<CustomEntityRow>> RecordEditorService::readClientType(QString workspaceId) {
   const QString code = kClientSystemCode;
   co_return co_await asAppError(m_gateway->getTemplateBySystemCode(workspaceId, code));
 }

@@ -54,8 +54,8 @@ class RecordEditorService : public QObject {
   virtual QCoro::Task<QJsonObject> readRecordType(qint64 recordTypeId);
   // `has_stock` of each asked type; a type without a row keeps no stock.
   virtual QCoro::Task<QHash<qint64, bool>> readHasStock(QList<qint64> recordTypeIds);
-  // The workspace's client type ("id", "name"), if it has one.
-  virtual QCoro::Task<std::optional<QJsonObject>> readClientType(QString workspaceId);
+  // The workspace's client type, its id and name only, if it has one.
+  virtual QCoro::Task<std::optional<CustomEntityRow>> readClientType(QString workspaceId);
   // Every record of the type, paged past the row cap, newest first. Retried with the reduced
   // columns only when the backend lacks a column.
   virtual QCoro::Task<RecordListRead> readRecordList(qint64 recordTypeId);

@@ -207,8 +207,8 @@ class RecordsGateway : public QObject {
   // links to. Throws AppError.
   QCoro::Task<void> deleteEntityTemplate(qint64 recordTypeId);
 
-  // The workspace's type with this system code ("id, name"), or nothing. Throws.
-  QCoro::Task<std::optional<QJsonObject>> getTemplateBySystemCode(QString workspaceId, QString systemCode);
+  // The workspace's type with this system code, its id and name only, or nothing. Throws.
+  QCoro::Task<std::optional<CustomEntityRow>> getTemplateBySystemCode(QString workspaceId, QString systemCode);
 
   // Carries renamed option texts (stored text -> current text, applied all at once) into the
   // field's slot of every record of its type, in one transaction on the backend; gives the

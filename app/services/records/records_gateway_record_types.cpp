@@ -190,15 +190,15 @@ QCoro::Task<void> RecordsGateway::deleteEntityTemplate(qint64 recordTypeId) {
   requireWritten(deleted, u"Este tipo de registro não existe mais."_s);
 }
 
-QCoro::Task<std::optional<QJsonObject>> RecordsGateway::getTemplateBySystemCode(QString workspaceId,
-                                                                                 QString systemCode) {
+QCoro::Task<std::optional<CustomEntityRow>> RecordsGateway::getTemplateBySystemCode(QString workspaceId,
+                                                                                     QString systemCode) {
   const QJsonValue row = co_await backend::maybeSingle(m_client->from(u"custom_entities"_s)
                                                            .select(u"id, name"_s)
                                                            .eq(u"workspace_id"_s, workspaceId)
                                                            .eq(u"system_code"_s, systemCode)
                                                            .limit(1));
   if (!row.isObject()) co_return std::nullopt;
-  co_return row.toObject();
+  co_return backend::parse([&row] { return CustomEntityRow::fromJson(row.toObject()); });
 }
 
 QCoro::Task<int> RecordsGateway::renameFieldOptions(qint64 fieldId, QMap<QString, QString> renames) {

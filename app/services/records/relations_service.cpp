@@ -121,9 +121,9 @@ QCoro::Task<std::optional<qint64>> RelationsService::clientTypeOf(const QString&
   RelationReadCache& cache = RelationReadCache::instance();
   if (const auto known = cache.clientType(workspaceId)) co_return *known;
   const QString code = kClientSystemCode;
-  const std::optional<QJsonObject> row = co_await m_gateway->getTemplateBySystemCode(workspaceId, code);
+  const std::optional<CustomEntityRow> row = co_await m_gateway->getTemplateBySystemCode(workspaceId, code);
   std::optional<qint64> id;
-  if (row) id = json::optInt64(*row, u"id"_s);
+  if (row) id = row->id;
   cache.setClientType(workspaceId, id);
   co_return id;
 }

@@ -549,7 +549,12 @@ class RecordsModelTest : public QObject {
     QCOMPARE(CustomField::fromRow(CustomFieldRow::fromJson(QJsonObject{{QStringLiteral("type"), written}})).type,
              FieldType::texto);
 
-    QVERIFY_THROWS_EXCEPTION(ModelError, CustomEntityRow::fromJson(obj(R"({"field_order": [1, "2"]})")));
+    // Ids that older writers stored as text read as the numbers they spell; other text does not.
+    QCOMPARE(CustomEntityRow::fromJson(obj(R"({"field_order": [1, "2", " 12 ", "-2", null]})")).fieldOrder,
+             (QList<qint64>{1, 2, 12, -2}));
+    for (const char* unreadable : {R"({"field_order": [1, "x"]})", R"({"field_order": ["2.5"]})",
+                                   R"({"field_order": [""]})", R"({"field_order": [true]})"})
+      QVERIFY_THROWS_EXCEPTION(ModelError, CustomEntityRow::fromJson(obj(unreadable)));
     QVERIFY_THROWS_EXCEPTION(ModelError, CustomEntityRow::fromJson(obj(R"({"name": 5})")));
     QCOMPARE(fieldTypeFromName(QStringLiteral("cpfCnpj")), FieldType::cpfCnpj);
     QCOMPARE(fieldTypeName(fieldTypeFromName(QStringLiteral("numero"))), QStringLiteral("numero"));
@@ -716,7 +721,10 @@ class RecordsModelTest : public QObject {
     QTest::addColumn<bool>("rowFails");
     QTest::addColumn<bool>("editorFails");
     QTest::newRow("type kind outside the two") << false << QByteArray(R"({"template_type": "doc"})") << false << true;
-    QTest::newRow("text in field_order") << false << QByteArray(R"({"field_order": [1, "2"]})") << true << true;
+    QTest::newRow("id as text in field_order") << false << QByteArray(R"({"field_order": [1, "2"]})") << false
+                                               << false;
+    QTest::newRow("other text in field_order") << false << QByteArray(R"({"field_order": [1, "b"]})") << true
+                                               << true;
     QTest::newRow("field that is no object") << false << QByteArray(R"({"custom_fields": [1]})") << true << true;
     QTest::newRow("field name a number") << false << QByteArray(R"({"custom_fields": [{"name": 5}]})") << true
                                          << true;
