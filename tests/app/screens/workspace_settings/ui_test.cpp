@@ -5,6 +5,7 @@
 #include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -115,6 +116,8 @@ void pageShot(WorkspaceSettingsScreen* screen, const QString& name) {
   QVERIFY(QTest::qWaitFor([screen] { return shelltest::animationsStopped(screen->window()); }, 3000));
   QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   QWidget* page = screen->scrollArea()->widget();
+  // This may be a fresh build's first picture: the folder is made here too.
+  QDir().mkpath(QStringLiteral(BRIVANTA_SCREENSHOT_DIR));
   QVERIFY(page->grab().save(QStringLiteral(BRIVANTA_SCREENSHOT_DIR "/workspace_settings_") + name + ".png"));
 }
 
