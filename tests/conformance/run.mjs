@@ -73,17 +73,19 @@ await test('ambiguous and unknown relationships', async () => {
 await test('inner joins, embedded filters and null filters on embeds', async () => {
   const inner = await call(anon.from('authors').select('name, books!books_author_id_fkey!inner(title)')
     .eq('books.title', 'A Hora da Estrela'));
-  assert.equal(inner.error, null);
+  assert.equal(inner.error, null, JSON.stringify(inner.error));
   assert.deepEqual(inner.data, [{ name: 'Clarice Lispector', books: [{ title: 'A Hora da Estrela' }] }]);
 
   const left = await call(anon.from('authors').select('id, books!books_author_id_fkey(title)')
     .eq('books.title', 'A Hora da Estrela').order('id'));
+  assert.ok(left.data, JSON.stringify(left));  // status and error when no rows came
   assert.deepEqual(left.data.map((r) => r.books.length), [0, 1, 0]);
 
   const edited = await call(anon.from('books').select('id, editor:authors!editor_id(id)').not('editor', 'is', null).order('id'));
-  assert.equal(edited.error, null);
+  assert.equal(edited.error, null, JSON.stringify(edited.error));
   assert.deepEqual(ids(edited.data), [1, 2, 3]);
   const tagless = await call(anon.from('books').select('id, tags()').is('tags', null).order('id'));
+  assert.ok(tagless.data, JSON.stringify(tagless));  // status and error when no rows came
   assert.deepEqual(ids(tagless.data), [3, 5]);
 });
 

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 using namespace lbtest;
@@ -39,6 +40,23 @@ class TstLocalbaseHostileClients : public QObject {
       changes.push_back(*m);
     }
     return std::vector<json>{json("no notice arrived")};
+  }
+
+  // The changes a socket has been sent by the time the server answers a heartbeat sent now.
+  // A socket's messages leave in the order they were made, so once a witness has had a later
+  // change, this holds every earlier one meant for this socket, even for a socket that is
+  // sent nothing at all (waiting for a notice it may not see would only run out the clock).
+  static std::vector<json> changesBeforeHeartbeat(RealtimeSocket& s) {
+    s.send({{"topic", "phoenix"}, {"event", "heartbeat"}, {"payload", json::object()}, {"ref", "heartbeat"}});
+    std::vector<json> changes;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (std::chrono::steady_clock::now() < end && !s.closed()) {
+      auto m = s.next(1);
+      if (!m) continue;
+      if ((*m)["event"] == "phx_reply" && (*m)["ref"] == "heartbeat") return changes;
+      if ((*m)["event"] == "postgres_changes") changes.push_back(*m);
+    }
+    return std::vector<json>{json("no heartbeat reply")};
   }
 
  private slots:
@@ -277,17 +295,23 @@ ALTER PUBLICATION supabase_realtime ADD TABLE public.deals, public.notices;)SQL"
     }
     sql(m_server->db(), "INSERT INTO public.deals (workspace, client_name, amount) VALUES ('ws-c', 'Mercado', 700)");
     sql(m_server->db(), "INSERT INTO public.notices (body) VALUES ('depois do mercado')");
-    // A role the database does not know sees no table at all, the notice included: it
-    // must only get nothing of the deal.
+    // Once the service key has the notice, made last, the deal has been handed to every
+    // socket. A role the database does not know sees no table at all, the notice included.
+    const std::size_t witness = 2;
+    std::vector<std::vector<json>> got(sockets.size());
+    got[witness] = changesUntilNotice(*sockets[witness]);
+    for (std::size_t i = 0; i < sockets.size(); ++i)
+      if (i != witness) got[i] = changesBeforeHeartbeat(*sockets[i]);
     for (std::size_t i = 0; i < sockets.size(); ++i) {
-      auto changes = changesUntilNotice(*sockets[i]);
-      const auto deals = std::count_if(changes.begin(), changes.end(), [](const json& c) {
-        return c.is_object() && c["payload"]["data"]["table"] == json("deals");
-      });
-      QVERIFY2(deals == (subscribers[i].sees ? 1 : 0), subscribers[i].who);
+      const auto& changes = got[i];
+      QVERIFY2(std::all_of(changes.begin(), changes.end(), [](const json& c) { return c.is_object(); }),
+               subscribers[i].who);
+      std::vector<json> deals;
+      std::copy_if(changes.begin(), changes.end(), std::back_inserter(deals),
+                   [](const json& c) { return c["payload"]["data"]["table"] == json("deals"); });
+      QVERIFY2(deals.size() == (subscribers[i].sees ? 1u : 0u), subscribers[i].who);
       if (subscribers[i].sees)
-        QVERIFY2(changes.size() == 1 && changes[0]["payload"]["data"]["record"]["client_name"] == json("Mercado"),
-                 subscribers[i].who);
+        QVERIFY2(deals[0]["payload"]["data"]["record"]["client_name"] == json("Mercado"), subscribers[i].who);
     }
   }
 

@@ -5,6 +5,7 @@
 #include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -115,6 +116,8 @@ void pageShot(WorkspaceSettingsScreen* screen, const QString& name) {
   QVERIFY(QTest::qWaitFor([screen] { return shelltest::animationsStopped(screen->window()); }, 3000));
   QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   QWidget* page = screen->scrollArea()->widget();
+  // This may be a fresh build's first picture: the folder is made here too.
+  QDir().mkpath(QStringLiteral(BRIVANTA_SCREENSHOT_DIR));
   QVERIFY(page->grab().save(QStringLiteral(BRIVANTA_SCREENSHOT_DIR "/workspace_settings_") + name + ".png"));
 }
 
@@ -427,9 +430,10 @@ class WorkspaceSettingsUiTest : public QObject {
     QTest::keyClicks(form->phone()->lineEdit(), "81987654321");
     QCOMPARE(form->phone()->text(), QStringLiteral("(81) 98765-4321"));
     shot(h.window.root.get(), "header_dialog_light");
-    form->save();
+    // The write is awaited, then the list it reloads: backend work, not a widget's change.
+    await(form->save());
     QTRY_VERIFY(!h.window.root->findChild<HeaderFormDialog*>());
-    QTRY_VERIFY(h.state()->headers().loaded);
+    WAIT_SETTLED(h);
     QCOMPARE(h.state()->headers().items.size(), 1);
     QVERIFY(h.state()->headers().items[0].isDefault);
 
@@ -442,9 +446,10 @@ class WorkspaceSettingsUiTest : public QObject {
     QApplication::clipboard()->setText("81 3456 7890");
     form->phone()->lineEdit()->paste();
     QCOMPARE(form->phone()->text(), QStringLiteral("(81) 34567-890"));
-    form->save();
+    await(form->save());
     QTRY_VERIFY(!h.window.root->findChild<HeaderFormDialog*>());
-    QTRY_COMPARE(h.state()->headers().items.size(), 2);
+    WAIT_SETTLED(h);
+    QCOMPARE(h.state()->headers().items.size(), 2);
     // Z before A; only the first is the default, and its card says so.
     QCOMPARE(h.state()->headers().items[0].headerName.value(), QStringLiteral("Zeta Filial"));
     QVERIFY(h.state()->headers().items[0].isDefault);
@@ -488,7 +493,7 @@ class WorkspaceSettingsUiTest : public QObject {
     widgets::showAppDialog(h.tab(), edit, false);
     await(edit->pickLogo());
     shot(h.window.root.get(), "header_edit_light");
-    edit->save();
+    await(edit->save());
     QTRY_VERIFY(!h.window.root->findChild<HeaderFormDialog*>());
     QVERIFY(row(*owner.client, "company_profiles", zeta).value("logo_url").toString().contains("/header-logos/"));
     // Its card shows the stored logo.
@@ -595,9 +600,11 @@ class WorkspaceSettingsUiTest : public QObject {
     QTest::keyClicks(form->valueField()->lineEdit(), "2,5x");
     QCOMPARE(form->valueField()->text(), QStringLiteral("2,5"));
     shot(h.window.root.get(), "fee_dialog_light");
-    form->save();
+    // One round trip (the insert); the dialog closes when it ends, and the list reloads after.
+    await(form->save());
     QTRY_VERIFY(!h.window.root->findChild<FeeFormDialog*>());
-    QTRY_COMPARE(h.state()->fees().items.size(), 1);
+    WAIT_SETTLED(h);
+    QCOMPARE(h.state()->fees().items.size(), 1);
     const WorkspaceFee stored = h.state()->fees().items[0];
     QCOMPARE(stored.name, QStringLiteral("Taxa de cartão"));
     QCOMPARE(stored.percent, 2.5);
