@@ -11,6 +11,7 @@
 #include <QStyleOption>
 #include <QTextEdit>
 
+#include "theme/app_fonts.h"
 #include "theme/app_theme.h"
 
 namespace brivanta::theme {
@@ -36,12 +37,24 @@ void makeTransparent(QWidget* w) {
   w->setPalette(palette);
 }
 
+bool isTextField(const QWidget* w) { return qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QTextEdit*>(w); }
+
 // The theme sheet a kind of widget takes, if any.
 const QString* sheetFor(const QWidget* w) {
   if (qobject_cast<const QMenu*>(w)) return &AppTheme::current(w).menuSheet;
-  if (qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QTextEdit*>(w))
-    return &AppTheme::current(w).textEditSheet;
+  if (isTextField(w)) return &AppTheme::current(w).textEditSheet;
   return nullptr;
+}
+
+// A text field's body font, set on it rather than in its sheet. Qt's style-sheet style, with
+// sheet propagation on, records per widget address the font a rule gave a widget; a scroll area's
+// record outlives the widget, and whatever widget is made later at that address is polished back
+// to the inherited font (an icon drawn as an empty box, a caption in another size, now and then).
+// Only what the sheet set is set: family and size.
+QFont textFieldFont() {
+  QFont font(QString::fromLatin1(kBodyFamily));
+  font.setPixelSize(qRound(AppTheme::textTheme().bodyMedium.size));
+  return font;
 }
 
 }  // namespace
@@ -58,6 +71,7 @@ void AppStyle::applySheet(QWidget* w) const {
   // A widget's own sheet wins: it is left as its code set it.
   if (!w->styleSheet().isEmpty() && !w->property(kThemeSheet).toBool()) return;
   if (w->styleSheet() == *sheet) return;
+  if (isTextField(w)) w->setFont(textFieldFont());
   w->setProperty(kThemeSheet, true);
   w->setStyleSheet(*sheet);
 }

@@ -1,5 +1,7 @@
 // The application style: the theme's look without a style sheet on the window.
 #include <QApplication>
+#include <QDir>
+#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
@@ -9,12 +11,17 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextEdit>
+#include <QVBoxLayout>
 #include <QToolTip>
 
 #include <memory>
 
+#include "theme/app_fonts.h"
+#include "theme/app_icons.h"
 #include "theme/app_style.h"
 #include "theme/app_theme.h"
+#include "theme/icons.h"
 
 using brivanta::theme::AppStyle;
 using brivanta::theme::AppTheme;
@@ -72,6 +79,11 @@ class AppStyleTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void initTestCase() {
+    QVERIFY(!brivanta::theme::registerApplicationFonts(QDir(QStringLiteral(BRIVANTA_SOURCE_DIR)).filePath("assets"))
+                 .isEmpty());
+  }
+
   // Only the widgets that need a sheet carry one: the rest, the page itself, stay under the
   // plain style, which polishes, measures and paints them at a fraction of the cost.
   void sheetsOnlyWhereNeeded() {
@@ -130,6 +142,88 @@ class AppStyleTest : public QObject {
     QCOMPARE(w.menu->styleSheet(), AppTheme::dark().menuSheet);
     QCOMPARE(w.text->styleSheet(), AppTheme::dark().textEditSheet);
     QCOMPARE(own->styleSheet(), QStringLiteral("QMenu { padding: 0; }"));
+  }
+
+  // A label that carries its own font keeps it through its style-sheet polish, however many text
+  // fields came and went before it. Qt's style-sheet style, with sheet propagation on as the
+  // theme sets it, remembers per widget address the font a rule gave it; a text field whose
+  // sheet set the font left that behind when deleted, and a label later made at the same address
+  // was polished back to the inherited font: an icon drew as an empty box, a caption in the body
+  // size. Heap reuse decides which label, so the cases are built and dropped many times over.
+  void ownFontsSurviveTextFieldsComingAndGoing_data() { bothThemes(); }
+  void ownFontsSurviveTextFieldsComingAndGoing() {
+    namespace theme = brivanta::theme;
+    QFETCH(bool, dark);
+    Window w(dark);
+    QVERIFY(QTest::qWaitForWindowExposed(w.root.get()));
+    auto* page = new QWidget(w.root.get());
+    auto* column = new QVBoxLayout(page);
+    w.root->layout()->addWidget(page);
+    const QColor muted = AppTheme::of(dark).scheme.onSurfaceVariant;
+    const QString colour = QStringLiteral("color: %1;").arg(muted.name(QColor::HexArgb));
+    QFont caption(QString::fromLatin1(theme::kMonoFamily));
+    caption.setPixelSize(11);
+    const QFont icon = theme::iconFont(16);
+    const QString iconFamily = QFontInfo(icon).family();
+    QVERIFY2(iconFamily != QFontInfo(w.root->font()).family(), qPrintable(iconFamily));
+
+    // The ways the app builds such labels: an icon coloured by its sheet, a caption with a font
+    // and a colour of its own, and a caption inside a card whose sheet draws its border.
+    struct Made {
+      QLabel* label;
+      QFont font;
+      const char* kind;
+    };
+    QStringList wrong;
+    for (int round = 0; round < 150 && wrong.size() < 5; ++round) {
+      // The text fields take the theme's sheet from the style as they are polished.
+      QWidget* field = round % 2 ? static_cast<QWidget*>(new QPlainTextEdit(page)) : new QTextEdit(page);
+      column->addWidget(field);
+      field->show();
+      QVERIFY(!field->styleSheet().isEmpty());
+      QCoreApplication::processEvents();
+      // The theme's sheet leaves the text field the body font.
+      QCOMPARE(field->font().family(), QString::fromLatin1(theme::kBodyFamily));
+      QCOMPARE(field->font().pixelSize(), qRound(AppTheme::textTheme().bodyMedium.size));
+      delete field;
+
+      QList<Made> made;
+      auto* card = new QWidget(page);
+      card->setObjectName(QStringLiteral("card"));
+      card->setStyleSheet(QStringLiteral("#card { border: 1px solid %1; }").arg(muted.name()));
+      auto* cardColumn = new QVBoxLayout(card);
+      column->addWidget(card);
+      for (int i = 0; i < 6; ++i) {
+        QLabel* glyph = theme::decorativeIcon(theme::icons::kLink, 16, page);
+        glyph->setStyleSheet(colour);
+        made.append({glyph, icon, "icon"});
+        auto* own = new QLabel(QStringLiteral("CPF/CNPJ"), page);
+        own->setFont(caption);
+        own->setStyleSheet(colour);
+        made.append({own, caption, "caption"});
+        auto* inCard = new QLabel(QStringLiteral("Complemento"), card);
+        inCard->setFont(caption);
+        cardColumn->addWidget(inCard);
+        made.append({inCard, caption, "caption in a card"});
+      }
+      for (const Made& m : made) {
+        if (m.label->parentWidget() == page) column->addWidget(m.label);
+        m.label->show();
+      }
+      QCoreApplication::processEvents();
+      for (const Made& m : made) {
+        const QFont f = m.label->font();
+        const QString used = QFontInfo(f).family();
+        if (f.family() != m.font.family() || f.pixelSize() != m.font.pixelSize() ||
+            used != QFontInfo(m.font).family())
+          wrong << QStringLiteral("round %1, %2: %3 %4px (drawn in %5)")
+                       .arg(round).arg(QLatin1String(m.kind), f.family()).arg(f.pixelSize()).arg(used);
+      }
+      for (const Made& m : made)
+        if (m.label->parentWidget() == page) delete m.label;
+      delete card;
+    }
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
   }
 
   // Scroll areas let the window show through, frameless, and their bar is thin with a handle in
