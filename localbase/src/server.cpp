@@ -361,7 +361,11 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 };
 
 bool Holders::evictOne() {
-  std::vector<std::shared_ptr<HttpSession>> candidates;
+  // Every session locked here is let go only after the mutex: the reference taken may be the
+  // last one (its lane dropping it meanwhile), and a session's destructor takes the mutex to
+  // leave its list, which under the lock would deadlock the acceptor and then every lane.
+  std::vector<std::shared_ptr<HttpSession>> looked;
+  std::shared_ptr<HttpSession> chosen;
   {
     std::lock_guard lock(m_mutex);
     std::vector<const std::list<std::weak_ptr<HttpSession>>*> lists;
@@ -369,16 +373,21 @@ bool Holders::evictOne() {
     std::sort(lists.begin(), lists.end(), [](auto* a, auto* b) { return a->size() > b->size(); });
     for (const auto* list : lists) {
       // The oldest connection first: the list grows at its front.
-      for (auto it = list->rbegin(); it != list->rend(); ++it)
-        if (auto s = it->lock(); s && s->claimIdle()) {
-          candidates.push_back(std::move(s));
+      for (auto it = list->rbegin(); it != list->rend(); ++it) {
+        std::shared_ptr<HttpSession> s = it->lock();
+        if (!s) continue;
+        const bool idle = s->claimIdle();
+        looked.push_back(std::move(s));
+        if (idle) {
+          chosen = looked.back();
           break;
         }
-      if (!candidates.empty()) break;
+      }
+      if (chosen) break;
     }
   }
-  if (candidates.empty()) return false;
-  candidates.front()->closeIfIdle();
+  if (!chosen) return false;
+  chosen->closeIfIdle();
   return true;
 }
 
