@@ -7,6 +7,7 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -16,6 +17,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <random>
 #include <thread>
 
 using namespace lbtest;
@@ -174,6 +177,95 @@ ALTER PUBLICATION supabase_realtime ADD TABLE public.deals, public.notices;)SQL"
     for (int fd : extra) ::close(fd);
     ::close(trickler);
     QCOMPARE(http(port, "GET", "/rest/v1/notices?select=id", m_server->keyHeaders()).status, 200);
+  }
+
+  // A connection that gives up after a second: a server that stopped accepting fills its
+  // backlog, and a plain connect would then wait for minutes.
+  static int connectWithin(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return -1;
+    timeval tv{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+      ::close(fd);
+      return -1;
+    }
+    return fd;
+  }
+
+  // At the connection limit every newcomer evicts an idle connection while clients close
+  // others: a session the eviction looks at may be let go by its lane at that moment, and
+  // must not end its life under the lock the eviction holds (the acceptor, then every lane,
+  // stopped for good). Afterwards the server still answers.
+  void evictionsBesideClosingClientsLeaveTheServerServing() {
+    Server server(m_admin, {{"LOCALBASE_HEADER_TIMEOUT", "1"}, {"LOCALBASE_MAX_CONNECTIONS", "100"}});
+    QVERIFY(server.start());
+    const int port = server.port();
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::vector<int> open;
+    std::vector<std::thread> clients;
+    const auto joinClients = qScopeGuard([&] {
+      stop = true;
+      for (std::thread& t : clients) t.join();
+      for (int fd : open) ::close(fd);
+    });
+    for (int i = 0; i < 4; ++i)
+      clients.emplace_back([&] {
+        while (!stop) {
+          const int fd = connectWithin(port);
+          if (fd < 0) continue;
+          std::lock_guard lock(mutex);
+          open.push_back(fd);
+        }
+      });
+    for (int i = 0; i < 2; ++i)
+      clients.emplace_back([&, seed = i] {
+        std::minstd_rand pick(seed);
+        while (!stop) {
+          std::vector<int> closing;
+          {
+            std::lock_guard lock(mutex);
+            while (open.size() > 60 && closing.size() < 20) {
+              const std::size_t at = pick() % open.size();
+              closing.push_back(open[at]);
+              open[at] = open.back();
+              open.pop_back();
+            }
+          }
+          for (int fd : closing) ::close(fd);
+          std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+      });
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    stop = true;
+    for (std::thread& t : clients) t.join();
+    clients.clear();
+    for (int fd : open) ::close(fd);
+    open.clear();
+    // Asked with a bounded connect: a stopped acceptor leaves a plain connect waiting for minutes.
+    std::string answer;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (answer.empty() && std::chrono::steady_clock::now() < until) {
+      const int fd = connectWithin(port);
+      if (fd < 0) continue;
+      const std::string request = "GET /auth/v1/health HTTP/1.1\r\nHost: x\r\napikey: " + server.anonKey() +
+                                  "\r\nConnection: close\r\n\r\n";
+      ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+      pollfd p{fd, POLLIN, 0};
+      char buf[64];
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      if (::poll(&p, 1, static_cast<int>(std::max<qint64>(1, left.count()))) > 0) {
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n > 0) answer.assign(buf, static_cast<std::size_t>(n));
+      }
+      ::close(fd);
+    }
+    QVERIFY2(answer.rfind("HTTP/1.1 200", 0) == 0, answer.empty() ? "no answer in 30 s" : answer.c_str());
   }
 
   // A body announced but never sent is given up after the body time-out.
