@@ -7,6 +7,8 @@
 #include <QTcpSocket>
 #include <QUrl>
 
+#include <memory>
+
 // A TCP relay on 127.0.0.1 in front of the local backend that keeps, while recording, each
 // HTTP request a client sends through it: what a save wrote, as the server received it.
 class RecordingProxy : public QTcpServer {
@@ -36,8 +38,9 @@ class RecordingProxy : public QTcpServer {
   void relay(QTcpSocket* in) {
     connect(in, &QTcpSocket::disconnected, in, &QObject::deleteLater);
     auto* out = new QTcpSocket(in);
-    auto* pending = new QByteArray;  // what `in` sent that is not yet a whole request
-    connect(in, &QObject::destroyed, this, [pending] { delete pending; });
+    // What `in` sent that is not yet a whole request; it goes with the last connection that
+    // holds it, however the relay ends (a socket still open when the proxy goes included).
+    auto pending = std::make_shared<QByteArray>();
     const auto forward = [this, in, out, pending] {
       const QByteArray bytes = in->readAll();
       pending->append(bytes);
