@@ -140,13 +140,13 @@ std::optional<qint64> TransactionDraft::typedAmountCents(const QString& text) {
 }
 
 QString TransactionDraft::amountProblem(const QString& text) {
-  if (text.trimmed().isEmpty()) return u"Informe o valor"_s;
-  if (!typedAmountCents(text)) return u"Informe um valor maior que zero"_s;
+  if (text.trimmed().isEmpty()) return DraftMessages().amountMissing;
+  if (!typedAmountCents(text)) return DraftMessages().amountNotPositive;
   return QString();
 }
 
 QString TransactionDraft::descriptionProblem(const QString& text) {
-  return text.trimmed().isEmpty() ? u"Informe a descrição"_s : QString();
+  return text.trimmed().isEmpty() ? DraftMessages().descriptionMissing : QString();
 }
 
 QString TransactionDraft::noAccountMessage() { return DraftMessages().noAccount; }

@@ -47,6 +47,13 @@ QList<SubcategoryRow> subcategoriesOf(const QList<SubcategoryRow>& all, const st
 // A stored date as the dialog holds it (the columns keep days only).
 QDateTime atMidnight(QDate date) { return QDateTime(date, QTime(0, 0)); }
 
+// The column maps of a new series as typed, all in one fresh series.
+QList<QJsonObject> seriesInsertRows(const TransactionDraft& typed) {
+  QList<QJsonObject> rows;
+  for (const TransactionRow& row : typed.seriesRows(series::newRecurrenceId())) rows << row.toInsertJson();
+  return rows;
+}
+
 }  // namespace
 
 QDateTime transactionDefaultDate(const QDateTime& now, int shownYear, int shownMonth) {
@@ -188,8 +195,6 @@ QDate TransactionDialogState::pickerInitialDate(const QDateTime& value) {
 QDateTime TransactionDialogState::withPickedDate(const QDateTime& value, QDate picked) {
   return QDateTime(picked, QTime(value.time().hour(), value.time().minute()));
 }
-
-qint64 TransactionDialogState::amountCents() const { return draft().parsedAmountCents(); }
 
 bool TransactionDialogState::validate() {
   TransactionDraft typed = draft();
@@ -638,15 +643,11 @@ QCoro::Task<> TransactionDialogState::saveEdit(TransactionDraft typed) {
 
 QList<QJsonObject> TransactionDialogState::seriesRows(const QDateTime& now) const {
   Q_UNUSED(now);
-  QList<QJsonObject> rows;
-  for (const TransactionRow& row : draft().seriesRows(series::newRecurrenceId())) rows << row.toInsertJson();
-  return rows;
+  return seriesInsertRows(draft());
 }
 
 QCoro::Task<> TransactionDialogState::saveSeries(TransactionDraft typed) {
-  QList<QJsonObject> rows;
-  for (const TransactionRow& row : typed.seriesRows(series::newRecurrenceId())) rows << row.toInsertJson();
-  co_await m_host->financialService()->insertBatch(rows);
+  co_await m_host->financialService()->insertBatch(seriesInsertRows(typed));
   if (hostAlive()) co_await m_host->loadData();
 }
 

@@ -161,7 +161,6 @@ class TransactionDialogState : public QObject {
   QCoro::Task<> save();
   // The column maps of a new series (exposed for tests and the benchmark).
   QList<QJsonObject> seriesRows(const QDateTime& now) const;
-  qint64 amountCents() const;
   // The row as typed on the shared draft, which checks it and makes what a save writes.
   TransactionDraft draft() const;
 
