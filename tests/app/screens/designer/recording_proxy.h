@@ -1,17 +1,14 @@
 #pragma once
 
 #include <QByteArray>
-#include <QHostAddress>
 #include <QList>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QUrl>
+#include <QVariant>
 
-#include <memory>
+#include "tcp_relay.h"
 
-// A TCP relay on 127.0.0.1 in front of the local backend that keeps, while recording, each
+// A relay in front of the local backend that keeps, while recording, each
 // HTTP request a client sends through it: what a save wrote, as the server received it.
-class RecordingProxy : public QTcpServer {
+class RecordingProxy : public TcpRelay {
  public:
   struct Request {
     QByteArray method;
@@ -19,14 +16,7 @@ class RecordingProxy : public QTcpServer {
     QByteArray body;
   };
 
-  explicit RecordingProxy(const QUrl& target) : m_target(target) {
-    listen(QHostAddress::LocalHost, 0);
-    connect(this, &QTcpServer::newConnection, this, [this] {
-      while (QTcpSocket* in = nextPendingConnection()) relay(in);
-    });
-  }
-
-  QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(serverPort())); }
+  using TcpRelay::TcpRelay;
 
   void record(bool on) {
     m_recording = on;
@@ -34,30 +24,17 @@ class RecordingProxy : public QTcpServer {
   }
   const QList<Request>& requests() const { return m_requests; }
 
- private:
-  void relay(QTcpSocket* in) {
-    connect(in, &QTcpSocket::disconnected, in, &QObject::deleteLater);
-    auto* out = new QTcpSocket(in);
-    // What `in` sent that is not yet a whole request; it goes with the last connection that
-    // holds it, however the relay ends (a socket still open when the proxy goes included).
-    auto pending = std::make_shared<QByteArray>();
-    const auto forward = [this, in, out, pending] {
-      const QByteArray bytes = in->readAll();
-      pending->append(bytes);
-      takeRequests(*pending);
-      out->write(bytes);
-    };
-    // What arrives before the backend answers waits in `in` until `out` is connected.
-    connect(in, &QTcpSocket::readyRead, out, [out, forward] {
-      if (out->state() == QAbstractSocket::ConnectedState) forward();
-    });
-    connect(out, &QTcpSocket::connected, out, forward);
-    connect(out, &QTcpSocket::readyRead, in, [in, out] { in->write(out->readAll()); });
-    connect(in, &QTcpSocket::disconnected, out, [out] { out->abort(); });
-    connect(out, &QTcpSocket::disconnected, in, [in] { in->disconnectFromHost(); });
-    connect(out, &QTcpSocket::errorOccurred, in, [in] { in->abort(); });
-    out->connectToHost(m_target.host(), static_cast<quint16>(m_target.port(80)));
+ protected:
+  // What a connection sent that is not yet a whole request is kept on its socket, and goes
+  // with it.
+  void sent(QTcpSocket* in, const QByteArray& bytes) override {
+    QByteArray pending = in->property(kPending).toByteArray() + bytes;
+    takeRequests(pending);
+    in->setProperty(kPending, pending);
   }
+
+ private:
+  static constexpr const char* kPending = "relayPending";
 
   // Cuts whole requests (head and Content-Length body) off the front of `stream`.
   void takeRequests(QByteArray& stream) {
@@ -76,7 +53,6 @@ class RecordingProxy : public QTcpServer {
     }
   }
 
-  QUrl m_target;
   bool m_recording = false;
   QList<Request> m_requests;
 };
