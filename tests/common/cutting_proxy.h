@@ -6,64 +6,33 @@
 // of it.
 
 #include <QByteArray>
-#include <QHostAddress>
-#include <QPointer>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QUrl>
 
-class CuttingProxy : public QTcpServer {
+#include "tcp_relay.h"
+
+class CuttingProxy : public TcpRelay {
  public:
-  explicit CuttingProxy(QUrl upstream) : m_upstream(std::move(upstream)) {
-    listen(QHostAddress::LocalHost, 0);
-    connect(this, &QTcpServer::newConnection, this, [this] {
-      while (QTcpSocket* client = nextPendingConnection()) relay(client);
-    });
-  }
+  using TcpRelay::TcpRelay;
 
-  QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(serverPort())); }
   // The next request whose first line starts with `requestStart` loses its answer.
   void cutAnswerTo(const QByteArray& requestStart) { m_armed = requestStart; }
   int cuts() const { return m_cuts; }
 
- private:
-  void relay(QTcpSocket* client) {
-    auto* server = new QTcpSocket(client);
-    auto cutPending = std::make_shared<bool>(false);
-    auto pendingOut = std::make_shared<QByteArray>();
-    QPointer<QTcpSocket> c(client);
-    connect(server, &QTcpSocket::connected, client, [server, pendingOut] {
-      server->write(*pendingOut);
-      pendingOut->clear();
-    });
-    connect(client, &QTcpSocket::readyRead, client, [this, client, server, cutPending, pendingOut] {
-      const QByteArray data = client->readAll();
-      if (!m_armed.isEmpty() && data.startsWith(m_armed)) {
-        *cutPending = true;
-        m_armed.clear();
-      }
-      if (server->state() == QAbstractSocket::ConnectedState) server->write(data);
-      else pendingOut->append(data);
-    });
-    connect(server, &QTcpSocket::readyRead, client, [this, c, server, cutPending] {
-      const QByteArray data = server->readAll();
-      if (!c) return;
-      if (*cutPending) {
-        ++m_cuts;
-        c->abort();
-        c->deleteLater();
-        return;
-      }
-      c->write(data);
-    });
-    connect(server, &QTcpSocket::disconnected, client, [c] {
-      if (c) c->disconnectFromHost();
-    });
-    connect(client, &QTcpSocket::disconnected, client, [client] { client->deleteLater(); });
-    server->connectToHost(QHostAddress::LocalHost, quint16(m_upstream.port()));
+ protected:
+  void sent(QTcpSocket* in, const QByteArray& bytes) override {
+    if (m_armed.isEmpty() || !bytes.startsWith(m_armed)) return;
+    m_armed.clear();
+    in->setProperty(kCut, true);
   }
 
-  QUrl m_upstream;
+  bool answered(QTcpSocket* in, const QByteArray&) override {
+    if (!in->property(kCut).toBool()) return true;
+    ++m_cuts;
+    in->abort();
+    return false;
+  }
+
+ private:
+  static constexpr const char* kCut = "cuttingProxyCut";
   QByteArray m_armed;
   int m_cuts = 0;
 };

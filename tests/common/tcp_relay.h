@@ -6,8 +6,8 @@
 #include <QUrl>
 
 // A TCP relay on 127.0.0.1 in front of the local backend: a client pointed at url() talks to
-// the backend through it. Subclasses decide which connections are served and watch what
-// clients send.
+// the backend through it. Subclasses decide which connections are served, watch what clients
+// send and may hold back what the backend answers.
 class TcpRelay : public QTcpServer {
  public:
   explicit TcpRelay(const QUrl& target) : m_target(target) {
@@ -31,6 +31,12 @@ class TcpRelay : public QTcpServer {
     Q_UNUSED(in);
     Q_UNUSED(bytes);
   }
+  // Bytes the backend answered on `in`'s connection; false keeps them from the client.
+  virtual bool answered(QTcpSocket* in, const QByteArray& bytes) {
+    Q_UNUSED(in);
+    Q_UNUSED(bytes);
+    return true;
+  }
 
  private:
   void relay(QTcpSocket* in) {
@@ -45,7 +51,10 @@ class TcpRelay : public QTcpServer {
       if (out->state() == QAbstractSocket::ConnectedState) forward();
     });
     connect(out, &QTcpSocket::connected, out, forward);
-    connect(out, &QTcpSocket::readyRead, in, [in, out] { in->write(out->readAll()); });
+    connect(out, &QTcpSocket::readyRead, in, [this, in, out] {
+      const QByteArray bytes = out->readAll();
+      if (answered(in, bytes)) in->write(bytes);
+    });
     connect(in, &QTcpSocket::disconnected, out, [out] { out->abort(); });
     connect(out, &QTcpSocket::disconnected, in, [in] { in->disconnectFromHost(); });
     connect(out, &QTcpSocket::errorOccurred, in, [in] { in->abort(); });
