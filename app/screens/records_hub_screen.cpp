@@ -455,10 +455,10 @@ void RecordsHubScreen::editTemplate(const QJsonObject& row) {
     widgets::showSnackBar(this, u"Não foi possível abrir este template."_s);
     return;
   }
-  const QJsonValue type = row.value(u"template_type"_s);
-  pushDesigner(std::move(stored), row.value(u"workspace_id"_s).toString(),
-               type.isString() ? type.toString() : u"entidade"_s,
-               entityCategoryFromName(row.value(u"entity_category"_s).toString()));
+  const QString workspaceId = stored->workspaceId.value_or(QString());
+  const QString type = stored->templateType.value_or(u"entidade"_s);
+  const EntityCategory category = entityCategoryFromName(stored->entityCategory.value_or(QString()));
+  pushDesigner(std::move(stored), workspaceId, type, category);
 }
 
 void RecordsHubScreen::newTemplate(const QString& categoryKey) {

@@ -121,6 +121,7 @@ CustomEntityRow CustomEntityRow::fromJson(const QJsonObject& o) {
   e.sigla = json::optString(o, QStringLiteral("sigla"));
   e.nextDocumentNumber = json::optInt64(o, QStringLiteral("next_document_number"));
   e.systemCode = json::optString(o, QStringLiteral("system_code"));
+  e.entityCategory = json::optString(o, QStringLiteral("entity_category"));
   const QJsonValue fields = o.value(QStringLiteral("custom_fields"));
   if (fields.isArray()) {
     for (const QJsonValue& v : fields.toArray()) {
@@ -152,6 +153,7 @@ QJsonObject CustomEntityRow::toJson() const {
                      {QStringLiteral("sigla"), json::orNull(sigla)},
                      {QStringLiteral("next_document_number"), json::orNull(nextDocumentNumber)},
                      {QStringLiteral("system_code"), json::orNull(systemCode)},
+                     {QStringLiteral("entity_category"), json::orNull(entityCategory)},
                      {QStringLiteral("document_statuses"), statuses}};
 }
 

@@ -76,6 +76,7 @@ struct CustomEntityRow {
   std::optional<QString> sigla;
   std::optional<qint64> nextDocumentNumber;
   std::optional<QString> systemCode;
+  std::optional<QString> entityCategory;  // a kind of type ("contato", "estoque", …); none on documents
   QList<CustomFieldRow> customFields;  // in the order the backend returned them
   QList<DocumentStatusRow> documentStatuses;
   QList<Tag> tags;  // when the read embedded `tags`

@@ -114,18 +114,16 @@ QCoro::Task<bool> workflowBlockedOver(QPointer<QWidget> anchor, std::optional<qi
 }
 
 // The designer pushed over `anchor` for the type's row; completes when its page closes.
-QCoro::Task<void> editTemplateOver(QPointer<QWidget> anchor, QJsonObject row, std::function<void()> onTypeChanged) {
+QCoro::Task<void> editTemplateOver(QPointer<QWidget> anchor, CustomEntityRow row, std::function<void()> onTypeChanged) {
   AppServices* services = anchor ? AppServices::of(anchor) : nullptr;
   if (!services) co_return;
   screens::MyObjectsScreen::Args args;
   args.onChanged = [onTypeChanged](qint64) {
     if (onTypeChanged) onTypeChanged();
   };
-  args.workspaceId = row.value(QStringLiteral("workspace_id")).toString();
-  args.templateType = row.value(QStringLiteral("template_type")).toString() == QLatin1String("documento")
-                          ? QStringLiteral("documento")
-                          : QStringLiteral("entidade");
-  args.category = entityCategoryFromName(row.value(QStringLiteral("entity_category")).toString());
+  args.workspaceId = row.workspaceId.value_or(QString());
+  args.templateType = row.isDocument() ? QStringLiteral("documento") : QStringLiteral("entidade");
+  args.category = entityCategoryFromName(row.entityCategory.value_or(QString()));
   args.templateRow = std::move(row);
   auto* page = new screens::MyObjectsScreen(services, std::move(args));
   widgets::PageRoute* route = widgets::PageStack::push(anchor, page);
@@ -296,7 +294,7 @@ void RecordInstanceScreen::installPrompts() {
   p.openStudio = [self](EntityInstanceRow document, QString workspaceId) {
     if (self) DocumentStudioScreen::open(self, document, workspaceId);
   };
-  p.editTemplate = [self, onTypeChanged = m_state->args().onTypeChanged](QJsonObject row) {
+  p.editTemplate = [self, onTypeChanged = m_state->args().onTypeChanged](CustomEntityRow row) {
     return editTemplateOver(self, std::move(row), onTypeChanged);
   };
 }
@@ -563,7 +561,8 @@ void RecordInstanceScreen::refreshHeader() {
   if (m_breadcrumb) {
     m_breadcrumb->setText(
         QStringLiteral("Início › %1 › %2")
-            .arg(categoryLabel(m_state->info().row.value(QStringLiteral("entity_category")).toString()), type.name));
+            .arg(categoryLabel(m_state->typeLoaded() ? m_state->info().row->entityCategory.value_or(QString()) : QString()),
+                 type.name));
     QPalette palette = m_breadcrumb->palette();
     palette.setColor(QPalette::WindowText, AppTheme::withOpacity(AppTheme::current(this).scheme.onSurface, 0.55));
     m_breadcrumb->setPalette(palette);
@@ -610,10 +609,10 @@ ClientDetailTabs* RecordInstanceScreen::clientPanel() const { return m_clientTab
 void RecordInstanceScreen::placeClientPanel() {
   const RecordEditorArgs& a = m_state->args();
   const auto& selected = m_state->selectedInstance();
-  const QJsonObject& row = m_state->info().row;
-  const bool contactType = (row.value(QStringLiteral("template_type")).toString() == QLatin1String("entidade") &&
-                            row.value(QStringLiteral("entity_category")).toString() == QLatin1String("contato")) ||
-                           row.value(QStringLiteral("system_code")).toString() == kClientSystemCode;
+  const std::optional<CustomEntityRow>& row = m_state->info().row;
+  const bool contactType = row && ((row->templateType == QLatin1String("entidade") &&
+                                    row->entityCategory == QLatin1String("contato")) ||
+                                   row->systemCode == kClientSystemCode);
   const qint64 clientId =
       (!a.dialog && !a.embedded && m_state->typeLoaded() && contactType && selected && selected->id > 0) ? selected->id
                                                                                                           : 0;

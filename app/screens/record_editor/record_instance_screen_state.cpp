@@ -114,7 +114,8 @@ QCoro::Task<void> RecordInstanceScreenState::loadInitialData() {
   try {
     const QJsonObject row = co_await service->readRecordType(m_args.recordType->id);
     if (!self) co_return;
-    const CustomEntity read = CustomEntity::fromRow(CustomEntityRow::fromJson(row));
+    CustomEntityRow stored = CustomEntityRow::fromJson(row);
+    const CustomEntity read = CustomEntity::fromRow(stored);
     CustomEntity& type = *m_args.recordType;
     type.name = read.name;
     type.templateType = read.templateType;
@@ -129,7 +130,7 @@ QCoro::Task<void> RecordInstanceScreenState::loadInitialData() {
 
     RecordTypeInfo info;
     info.type = type;
-    info.row = row;
+    info.row = std::move(stored);
     info.fields = read.fields;
     info.tags = read.tags;
     // The stock flags decide which value sits in which slot: read them on every load, and
@@ -470,7 +471,7 @@ QCoro::Task<void> RecordInstanceScreenState::editTemplate() {
   if (!typeLoaded() || (!m_args.editTemplate && !prompts.editTemplate)) co_return;
   QPointer self(this);
   if (m_args.editTemplate) co_await m_args.editTemplate();
-  else co_await prompts.editTemplate(m_info.row);
+  else co_await prompts.editTemplate(*m_info.row);
   if (!self) co_return;
   m_info.referencedHasStock.clear();
   m_displayNames.clear();

@@ -71,7 +71,7 @@ struct RecordEditorPrompts {
   std::function<void(EntityInstanceRow, QString)> openStudio;
   // The record-type designer for the type's row as a page; completes when it closes. Used
   // when the host gives no `editTemplate` of its own.
-  std::function<QCoro::Task<void>(QJsonObject)> editTemplate;
+  std::function<QCoro::Task<void>(CustomEntityRow)> editTemplate;
   // Another person changed fields the user changed too: true keeps the user's values, false
   // takes the other person's, none leaves the save undone with the edits in the form.
   std::function<QCoro::Task<std::optional<bool>>(QList<record_editor::FieldConflict>)> resolveConflict;
@@ -198,7 +198,7 @@ class RecordInstanceScreenState : public QObject {
   const RecordEditorArgs& args() const { return m_args; }
   const CustomEntity& recordType() const { return *m_args.recordType; }
   const record_editor::RecordTypeInfo& info() const { return m_info; }
-  bool typeLoaded() const { return !m_info.row.isEmpty(); }
+  bool typeLoaded() const { return m_info.row.has_value(); }
   record_editor::RecordFormModel* form() const { return m_form; }
   const QList<EntityInstance>& instances() const { return m_instances; }
   const QList<EntityInstance>& filteredInstances() const { return m_filtered; }

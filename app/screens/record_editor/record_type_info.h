@@ -9,6 +9,7 @@
 
 #include "models/custom_entity.h"
 #include "models/custom_field.h"
+#include "models/rows/record_rows.h"
 #include "models/tag.h"
 
 namespace brivanta::record_editor {
@@ -20,7 +21,7 @@ bool isAddressFieldName(const QString& name);
 // list and the form read. Built once per load, never per keystroke.
 struct RecordTypeInfo {
   CustomEntity type;                       // id, name, template type, sigla, flags, field order
-  QJsonObject row;                         // the `custom_entities` row as read
+  std::optional<CustomEntityRow> row;      // the `custom_entities` row as read; none before a read
   QList<CustomField> fields;               // ascending id
   QList<Tag> tags;                         // as read
   QHash<qint64, bool> referencedHasStock;  // has_stock of linked types
@@ -38,7 +39,7 @@ struct RecordTypeInfo {
   std::optional<int> slotOf(qint64 fieldId) const;
   bool isFieldStockable(const CustomField& field) const;
   bool isDocument() const { return type.isDocument(); }
-  QString workspaceId() const { return row.value(QStringLiteral("workspace_id")).toString(); }
+  QString workspaceId() const { return row ? row->workspaceId.value_or(QString()) : QString(); }
 
  private:
   QHash<qint64, int> m_fieldIndex;

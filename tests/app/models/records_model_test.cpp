@@ -629,11 +629,13 @@ class RecordsModelTest : public QObject {
         R"({"id": 9007199254740993, "workspace_id": "ws", "name": "Pedido", "template_type": "documento",
             "system_code": "PEDIDO", "has_stock": true, "is_service": true, "field_order": [32, -1, 31, -2],
             "is_deletable": false, "sigla": "PD", "next_document_number": 42, "icon_name": "receipt",
-            "description": "Vendas",
+            "description": "Vendas", "entity_category": "geral",
             "custom_fields": [{"id": 32, "name": "Total", "type": "valor", "contributes_to_total": true},
                               {"id": 31, "name": "Cliente", "type": "relacionamento",
                                "referenced_entity_id": 9007199254740995}],
             "tags": [{"id": 5, "name": "Urgente", "icon_name": "flag", "color_value": 4294901760}, "x"]})"));
+    // The kind of type decides where the editor shows it and whether a record opens the client panel.
+    QCOMPARE(row.entityCategory, std::optional<QString>("geral"));
     const CustomEntity type = CustomEntity::fromRow(row);
     QCOMPARE(type.id, Q_INT64_C(9007199254740993));
     QCOMPARE(type.name, QStringLiteral("Pedido"));
