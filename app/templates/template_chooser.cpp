@@ -178,6 +178,29 @@ QWidget* sectionLabel(const QString& title, int count, const ThemeData& theme, Q
   return row;
 }
 
+// A page of the detail pane: the glyph beside the bold title, over the column the caller fills.
+struct DetailPage {
+  QWidget* box;
+  QVBoxLayout* column;
+  QLabel* title;
+};
+
+DetailPage detailPage(const QString& name, int spacing, char32_t icon, const QString& title, const ThemeData& theme) {
+  const auto& s = theme.scheme;
+  auto* box = new QWidget;
+  box->setObjectName(name);
+  auto* col = new QVBoxLayout(box);
+  col->setContentsMargins(20, 12, 20, 16);
+  col->setSpacing(spacing);
+  auto* head = new QHBoxLayout;
+  head->setSpacing(12);
+  head->addWidget(glyph(icon, 36, s.primary, box));
+  QLabel* titleLabel = label(title, AppTheme::textTheme().titleLarge, s.onSurface, box, QFont::Bold);
+  head->addWidget(titleLabel, 1);
+  col->addLayout(head);
+  return {box, col, titleLabel};
+}
+
 }  // namespace
 
 // --- widget -------------------------------------------------------------------------------------
@@ -354,18 +377,10 @@ QWidget* TemplateMasterDetailWidget::buildTemplateDetail(const WorkspaceTemplate
   const ThemeData& theme = AppTheme::current(this);
   const auto& s = theme.scheme;
   const auto& text = AppTheme::textTheme();
-  auto* box = new QWidget;
-  box->setObjectName(u"templateDetailContent"_s);
-  auto* col = new QVBoxLayout(box);
-  col->setContentsMargins(20, 12, 20, 16);
-  col->setSpacing(6);
-  auto* head = new QHBoxLayout;
-  head->setSpacing(12);
-  head->addWidget(glyph(t.icon, 36, s.primary, box));
-  QLabel* title = label(t.name, text.titleLarge, s.onSurface, box, QFont::Bold);
-  title->setObjectName(u"templateDetailTitle"_s);
-  head->addWidget(title, 1);
-  col->addLayout(head);
+  const DetailPage page = detailPage(u"templateDetailContent"_s, 6, t.icon, t.name, theme);
+  page.title->setObjectName(u"templateDetailTitle"_s);
+  QWidget* box = page.box;
+  QVBoxLayout* col = page.column;
   col->addWidget(label(t.description, text.bodyMedium, s.onSurfaceVariant, box));
 
   if (!t.entities.isEmpty()) {
@@ -407,16 +422,10 @@ QWidget* TemplateMasterDetailWidget::buildBlankDetail() {
   const ThemeData& theme = AppTheme::current(this);
   const auto& s = theme.scheme;
   const auto& text = AppTheme::textTheme();
-  auto* box = new QWidget;
-  box->setObjectName(u"templateBlankDetail"_s);
-  auto* col = new QVBoxLayout(box);
-  col->setContentsMargins(20, 12, 20, 16);
-  col->setSpacing(8);
-  auto* head = new QHBoxLayout;
-  head->setSpacing(12);
-  head->addWidget(glyph(iconForKey(u"dashboard_customize"_s), 36, s.primary, box));
-  head->addWidget(label(u"Em branco"_s, text.titleLarge, s.onSurface, box, QFont::Bold), 1);
-  col->addLayout(head);
+  const DetailPage page =
+      detailPage(u"templateBlankDetail"_s, 8, iconForKey(u"dashboard_customize"_s), u"Em branco"_s, theme);
+  QWidget* box = page.box;
+  QVBoxLayout* col = page.column;
   col->addWidget(label(u"Comece do zero e crie suas próprias páginas, campos e fluxos de trabalho conforme a sua "
                        u"necessidade."_s,
                        text.bodyMedium, s.onSurfaceVariant, box));

@@ -54,6 +54,10 @@ std::optional<double> nowMarkerY(const QTime& now, int hourHeight) {
   return (now.hour() - kThreeDayFirstHour + now.minute() / 60.0) * hourHeight - 1;
 }
 
+int dayColumnAt(double x, double labelWidth, double width, int days) {
+  return std::clamp(int((x - labelWidth) / ((width - labelWidth) / double(days))), 0, days - 1);
+}
+
 double blockTop(const QTime& start, int hourHeight) {
   const double s = start.hour() + start.minute() / 60.0 - kThreeDayFirstHour;
   return std::clamp(s, 0.0, double(kThreeDayRows)) * hourHeight;

@@ -34,6 +34,8 @@ inline constexpr int kThreeDayGridHeight = kThreeDayHourHeight * kThreeDayRows;
 int threeDayScrollTarget(const QTime& now);
 // The y of the current-time marker, or nothing outside 06:00..22:59.
 std::optional<double> nowMarkerY(const QTime& now, int hourHeight = kThreeDayHourHeight);
+// The day column under `x` in a grid whose `days` columns share the width right of the hour labels.
+int dayColumnAt(double x, double labelWidth, double width, int days);
 // A timed entry's block: top and height in px (only the times of day count), and its title lines.
 double blockTop(const QTime& start, int hourHeight = kThreeDayHourHeight);
 double blockHeight(const QTime& start, const QTime& end, int hourHeight = kThreeDayHourHeight);

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
+#include <QWidget>
 
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
@@ -167,6 +168,22 @@ void paintMonthCell(QPainter& p, const QRectF& r, const QDate& day, const QDate&
   p.setPen(colour);
   p.drawText(r.adjusted(0, 3, -6, 0), Qt::AlignRight | Qt::AlignTop, QString::number(day.day()));
   p.restore();
+}
+
+void paintDayNumber(QPainter& p, const QRectF& circle, const QDate& day, bool isToday, const theme::ThemeData& t) {
+  if (isToday) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(t.scheme.primary);
+    p.drawEllipse(circle);
+  }
+  p.setPen(isToday ? t.scheme.onPrimary : t.scheme.onSurface);
+  p.setFont(AppTheme::textTheme().titleSmall.font());
+  p.drawText(circle, Qt::AlignCenter, QString::number(day.day()));
+}
+
+void paintBottomRule(QPainter& p, const QWidget* strip, const theme::ThemeData& t) {
+  p.setPen(QPen(t.scheme.outlineVariant, 1));
+  p.drawLine(QPointF(0, strip->height() - 0.5), QPointF(strip->width(), strip->height() - 0.5));
 }
 
 }  // namespace brivanta::calendar_ui

@@ -7,6 +7,7 @@
 #include "models/rows/calendar.h"
 
 class QPainter;
+class QWidget;
 
 namespace brivanta::theme {
 struct ThemeData;
@@ -27,6 +28,11 @@ void paintAgendaCard(QPainter& p, const QRectF& r, const UnifiedCalendarEvent& e
 // The day number at the top right of a month cell.
 void paintMonthCell(QPainter& p, const QRectF& r, const QDate& day, const QDate& displayMonth,
                     const theme::ThemeData& t);
+// A day column's number in `circle`, on a filled circle of the primary colour when it is today.
+// The pen, brush and font stay as it set them.
+void paintDayNumber(QPainter& p, const QRectF& circle, const QDate& day, bool isToday, const theme::ThemeData& t);
+// The one-pixel rule along the bottom edge of a strip of the day views.
+void paintBottomRule(QPainter& p, const QWidget* strip, const theme::ThemeData& t);
 // Today's highlight: amber on light, yellow on dark.
 QColor todayColor(const theme::ThemeData& t);
 // The title size of a month chip for a box of height h.

@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "screens/calendar/calendar_logic.h"
+#include "screens/calendar/calendar_tiles.h"
 #include "theme/app_theme.h"
 #include "widgets/accessibility.h"
 
@@ -611,29 +612,18 @@ class TimeHeader : public QWidget {
       p.setPen(isToday ? t.scheme.primary : t.scheme.onSurfaceVariant);
       p.setFont(AppTheme::textTheme().labelSmall.font());
       p.drawText(col.adjusted(0, 2, 0, -26), Qt::AlignCenter, ptBr().toString(days.at(c), QStringLiteral("ddd")));
-      const QRectF circle(col.center().x() - 13, 20, 26, 26);
-      if (isToday) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(t.scheme.primary);
-        p.drawEllipse(circle);
-      }
-      p.setPen(isToday ? t.scheme.onPrimary : t.scheme.onSurface);
-      p.setFont(AppTheme::textTheme().titleSmall.font());
-      p.drawText(circle, Qt::AlignCenter, days.at(c).toString(QStringLiteral("d")));
+      paintDayNumber(p, QRectF(col.center().x() - 13, 20, 26, 26), days.at(c), isToday, t);
     }
     for (const auto& [rect, entry] : allDayBoxes())
       if (m_view->entryPainter()) m_view->entryPainter()(p, rect, *m_view->model()->entry(entry), BoxKind::Grid);
-    p.setPen(QPen(t.scheme.outlineVariant, 1));
-    p.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));
+    paintBottomRule(p, this, t);
   }
 
  private:
   QDate dayAt(QPoint pos) const {
-    const QList<QDate> days = gridDays(m_view);
     if (pos.x() < kLabelColumn) return {};
-    const int c = std::clamp(int((pos.x() - kLabelColumn) / ((width() - kLabelColumn) / double(days.size()))), 0,
-                             int(days.size()) - 1);
-    return days.at(c);
+    const QList<QDate> days = gridDays(m_view);
+    return days.at(dayColumnAt(pos.x(), kLabelColumn, width(), int(days.size())));
   }
   CalendarView* m_view;
 };
@@ -751,10 +741,9 @@ class TimeGrid : public QWidget {
 
  private:
   QDateTime slotAt(QPoint pos) const {
-    const QList<QDate> days = gridDays(m_view);
     if (pos.x() < kLabelColumn) return {};
-    const int c = std::clamp(int((pos.x() - kLabelColumn) / ((width() - kLabelColumn) / double(days.size()))), 0,
-                             int(days.size()) - 1);
+    const QList<QDate> days = gridDays(m_view);
+    const int c = dayColumnAt(pos.x(), kLabelColumn, width(), int(days.size()));
     const int r = std::clamp(int((pos.y() - 4) / m_view->hourHeight()), 0, kHourRows - 1);
     return QDateTime(days.at(c), QTime(kFirstHour + r, 0));
   }

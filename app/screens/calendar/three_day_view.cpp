@@ -53,18 +53,9 @@ class Header : public QWidget {
       p.setFont(AppTheme::textTheme().labelSmall.font());
       p.setPen(isToday ? t.scheme.primary : t.scheme.onSurfaceVariant);
       p.drawText(QRectF(col.left(), 2, cw, 16), Qt::AlignCenter, locale.toString(days.at(c), QStringLiteral("ddd")).toUpper());
-      const QRectF circle(col.center().x() - 14, 20, 28, 28);
-      if (isToday) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(t.scheme.primary);
-        p.drawEllipse(circle);
-      }
-      p.setPen(isToday ? t.scheme.onPrimary : t.scheme.onSurface);
-      p.setFont(AppTheme::textTheme().titleSmall.font());
-      p.drawText(circle, Qt::AlignCenter, QString::number(days.at(c).day()));
+      paintDayNumber(p, QRectF(col.center().x() - 14, 20, 28, 28), days.at(c), isToday, t);
     }
-    p.setPen(QPen(t.scheme.outlineVariant, 1));
-    p.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));
+    paintBottomRule(p, this, t);
   }
 
  private:
@@ -126,8 +117,7 @@ class Strip : public QWidget {
       p.drawText(r.adjusted(7, 0, -3, 0), Qt::AlignLeft | Qt::AlignVCenter,
                  fontMetrics().elidedText(e->title, Qt::ElideRight, int(r.width() - 10)));
     }
-    p.setPen(QPen(t.scheme.outlineVariant, 1));
-    p.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));
+    paintBottomRule(p, this, t);
   }
 
  private:
@@ -152,8 +142,8 @@ class Grid : public QWidget {
     });
     QObject::connect(presses, &PressTracker::longPressed, this, [this](QPoint pos) {
       if (pos.x() < ThreeDayView::kLabelWidth) return;
-      const int c = std::clamp(int((pos.x() - ThreeDayView::kLabelWidth) / ((width() - ThreeDayView::kLabelWidth) / 3.0)), 0, 2);
-      emit m_view->dayLongPressed(daysOf(m_view->start()).at(c));
+      emit m_view->dayLongPressed(
+          daysOf(m_view->start()).at(dayColumnAt(pos.x(), ThreeDayView::kLabelWidth, width(), 3)));
     });
   }
 

@@ -12,13 +12,13 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
+#include "screens/help/help_labels.h"
 #include "screens/help/support_screen_state.h"
 #include "services/app_services.h"
 #include "services/workflows/jira_service.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/help_colors.h"
-#include "theme/icon_map.h"
 #include "widgets/app_button.h"
 #include "widgets/flow_layout.h"
 #include "widgets/retry_panel.h"
@@ -32,25 +32,9 @@ using theme::ThemeData;
 
 namespace {
 
-char32_t glyph(const char* name) { return theme::IconMap::iconNameToData(QString::fromLatin1(name)); }
-
-QLabel* textLabel(const QString& text, const theme::TextStyle& style, const QColor& colour, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setFont(style.font());
-  QPalette p = label->palette();
-  p.setColor(QPalette::WindowText, colour);
-  label->setPalette(p);
-  return label;
-}
-
-QLabel* iconLabel(char32_t code, qreal size, const QColor& colour, QWidget* parent) {
-  auto* label = theme::decorativeIcon(code, size, parent);
-  QPalette p = label->palette();
-  p.setColor(QPalette::WindowText, colour);
-  label->setPalette(p);
-  return label;
-}
+using help::glyph;
+using help::iconLabel;
+using help::textLabel;
 
 // A rounded box painted with a fill and a border.
 class Box : public QWidget {

@@ -13,12 +13,12 @@
 #include <QVBoxLayout>
 
 #include "novelty/whats_new_dialog.h"
+#include "screens/help/help_labels.h"
 #include "screens/help/wiki_screen_state.h"
 #include "services/link_opener.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/help_colors.h"
-#include "theme/icon_map.h"
 #include "theme/icons.h"
 #include "widgets/app_button.h"
 #include "widgets/flow_layout.h"
@@ -41,23 +41,12 @@ constexpr char32_t kCaretDown = theme::icons::kCaretDown;
 constexpr char32_t kCaretRight = theme::icons::kCaretRight;
 constexpr char32_t kCaretUp = theme::icons::kCaretUp;
 
-char32_t glyph(const char* name) { return theme::IconMap::iconNameToData(QString::fromLatin1(name)); }
+using help::glyph;
+using help::textLabel;
 
-QLabel* textLabel(const QString& text, const theme::TextStyle& style, const QColor& colour, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setFont(style.font());
-  QPalette p = label->palette();
-  p.setColor(QPalette::WindowText, colour);
-  label->setPalette(p);
-  return label;
-}
-
+// Fixed a little wider than the glyph, so that rows of them line up.
 QLabel* iconLabel(char32_t code, qreal size, const QColor& colour, QWidget* parent) {
-  auto* label = theme::decorativeIcon(code, size, parent);
-  QPalette p = label->palette();
-  p.setColor(QPalette::WindowText, colour);
-  label->setPalette(p);
+  QLabel* label = help::iconLabel(code, size, colour, parent);
   label->setFixedWidth(int(size) + 4);
   return label;
 }

@@ -24,8 +24,6 @@
 #include "widgets/popup_menu.h"
 #include "widgets/reorder.h"
 #include "widgets/retry_panel.h"
-#include "widgets/snack_bar.h"
-#include "widgets/spinner.h"
 
 using namespace Qt::StringLiterals;
 using brivanta::theme::AppTheme;
@@ -36,27 +34,10 @@ namespace brivanta::workflows {
 
 namespace {
 
-constexpr char32_t kBackGlyph = theme::icons::kArrowBack;
-constexpr char32_t kLinkGlyph = theme::icons::kLink;
-constexpr char32_t kDeleteGlyph = theme::icons::kDelete;
 constexpr char32_t kHandleGlyph = theme::icons::kDragHandle;
 constexpr char32_t kSaveGlyph = theme::icons::kSave;
-constexpr char32_t kMoreGlyph = theme::icons::kMenu;
-constexpr char32_t kDocGlyph = theme::icons::kDescription;
-constexpr char32_t kArrowDownGlyph = theme::icons::kCaretDown;
-constexpr char32_t kArrowRightGlyph = theme::icons::kArrowForward;
-constexpr char32_t kChevronGlyph = theme::icons::kCaretRight;
 
 enum Role { NameRole = Qt::UserRole + 1, StepsRole, LinkedRole, OpenRole };
-
-QLabel* label(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
-  auto* l = new QLabel(text, parent);
-  l->setFont(font);
-  QPalette pal = l->palette();
-  pal.setColor(QPalette::WindowText, colour);
-  l->setPalette(pal);
-  return l;
-}
 
 // A rounded frame: the step cards, chips and boxes of the editor.
 class Frame : public QWidget {
@@ -86,7 +67,7 @@ QWidget* chip(const QString& text, const QColor& fg, const QColor& fill, QWidget
   f->radius = 9;
   auto* h = new QHBoxLayout(f);
   h->setContentsMargins(8, 2, 8, 2);
-  h->addWidget(label(text, AppTheme::textTheme().labelSmall.font(), fg, f));
+  h->addWidget(colouredLabel(text, AppTheme::textTheme().labelSmall.font(), fg, f));
   f->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   return f;
 }
@@ -137,13 +118,13 @@ class TemplateRowDelegate : public QStyledItemDelegate {
     if (!linked.isEmpty()) {
       const int x = line.left() + sm.horizontalAdvance(steps) + 10;
       const QColor success = linkedColour(view);
-      theme::paintIcon(*p, QRectF(x, line.top(), 14, line.height()), kLinkGlyph, success, 12);
+      theme::paintIcon(*p, QRectF(x, line.top(), 14, line.height()), glyphs::kLink, success, 12);
       p->setFont(small);
       p->setPen(success);
       p->drawText(QRect(x + 16, line.top(), line.right() - x - 16, line.height()), Qt::AlignLeft | Qt::AlignVCenter,
                   linked);
     }
-    if (open) theme::paintIcon(*p, QRectF(box.right() - 28, box.top(), 20, box.height()), kChevronGlyph, fg, 18);
+    if (open) theme::paintIcon(*p, QRectF(box.right() - 28, box.top(), 20, box.height()), glyphs::kCaretRight, fg, 18);
     p->restore();
   }
   QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return QSize(240, 58); }
@@ -184,13 +165,7 @@ CreateWorkflowScreen::CreateWorkflowScreen(AppServices* services, QString worksp
 TemplateEditorUi CreateWorkflowScreen::defaultUi() {
   QPointer<CreateWorkflowScreen> self(this);
   TemplateEditorUi ui;
-  ui.snack = [self](const QString& text, SnackKind kind) {
-    if (!self) return;
-    const ScreenColors c = ScreenColors::get();
-    if (kind == SnackKind::Success) widgets::SnackBar::show(self, text, c.success, c.light, 4000);
-    else if (kind == SnackKind::Failure) widgets::SnackBar::show(self, text, c.failure, c.light, 4000);
-    else widgets::showSnackBar(self, text, 4000);
-  };
+  ui.snack = snackOver(this);
   ui.confirmDelete = [self](QString name) -> QCoro::Task<bool> {
     if (!self) co_return false;
     co_return co_await confirmDeleteTemplate(self, name);
@@ -218,7 +193,7 @@ void CreateWorkflowScreen::buildListPanel() {
   col->setContentsMargins(16, 16, 16, 16);
   col->setSpacing(10);
   auto* head = new QHBoxLayout;
-  auto* back = new IconButton(kBackGlyph, card);
+  auto* back = new IconButton(glyphs::kBack, card);
   back->setObjectName(u"backToExecutions"_s);
   back->setToolTip(u"Voltar para Atendimentos"_s);
   connect(back, &QAbstractButton::clicked, this, [this] {
@@ -227,8 +202,8 @@ void CreateWorkflowScreen::buildListPanel() {
   head->addWidget(back);
   auto* titles = new QVBoxLayout;
   titles->setSpacing(0);
-  titles->addWidget(label(u"Modelos de Fluxo"_s, text.titleLarge.font(), s.onSurface, card));
-  m_count = label(QString(), text.bodySmall.font(), s.onSurfaceVariant, card);
+  titles->addWidget(colouredLabel(u"Modelos de Fluxo"_s, text.titleLarge.font(), s.onSurface, card));
+  m_count = colouredLabel(QString(), text.bodySmall.font(), s.onSurfaceVariant, card);
   m_count->setObjectName(u"templateCount"_s);
   titles->addWidget(m_count);
   head->addLayout(titles, 1);
@@ -243,12 +218,7 @@ void CreateWorkflowScreen::buildListPanel() {
   col->addWidget(line);
 
   m_listStack = new QStackedWidget(card);
-  auto* loading = new QWidget(m_listStack);
-  auto* lc = new QVBoxLayout(loading);
-  lc->addStretch();
-  lc->addWidget(new widgets::Spinner(loading, 28), 0, Qt::AlignHCenter);
-  lc->addStretch();
-  m_listStack->addWidget(loading);
+  m_listStack->addWidget(loadingPage(m_listStack, 28));
   auto* error = new widgets::RetryPanel(m_listStack);
   m_listError = error->message();
   error->setMessageStyle(text.bodySmall.font(), s.error);
@@ -259,10 +229,10 @@ void CreateWorkflowScreen::buildListPanel() {
   auto* empty = new QWidget(m_listStack);
   auto* mc = new QVBoxLayout(empty);
   mc->addStretch();
-  auto* none = label(u"Nenhum modelo ainda"_s, text.titleSmall.font(), s.onSurface, empty);
+  auto* none = colouredLabel(u"Nenhum modelo ainda"_s, text.titleSmall.font(), s.onSurface, empty);
   none->setObjectName(u"noTemplates"_s);
   mc->addWidget(none, 0, Qt::AlignHCenter);
-  mc->addWidget(label(u"Crie seu primeiro modelo acima"_s, text.bodySmall.font(), s.onSurfaceVariant, empty), 0,
+  mc->addWidget(colouredLabel(u"Crie seu primeiro modelo acima"_s, text.bodySmall.font(), s.onSurfaceVariant, empty), 0,
                 Qt::AlignHCenter);
   mc->addStretch();
   m_listStack->addWidget(empty);
@@ -302,12 +272,13 @@ void CreateWorkflowScreen::buildIntro() {
   auto* il = new QVBoxLayout(icon);
   il->addWidget(theme::decorativeIcon(glyphs::workflow(), 28, icon), 0, Qt::AlignCenter);
   col->addWidget(icon, 0, Qt::AlignHCenter);
-  auto* title = label(u"O que é um Modelo de Fluxo?"_s, text.headlineSmall.font(), s.onSurface, box);
+  auto* title = colouredLabel(u"O que é um Modelo de Fluxo?"_s, text.headlineSmall.font(), s.onSurface, box);
   title->setAlignment(Qt::AlignCenter);
   col->addWidget(title);
-  auto* about = label(u"Um modelo define a sequência de documentos que sua equipe precisa preencher para atender um "
-                      u"cliente. Pense nele como um roteiro de atendimento."_s,
-                      text.bodyMedium.font(), s.onSurfaceVariant, box);
+  auto* about = colouredLabel(
+      u"Um modelo define a sequência de documentos que sua equipe precisa preencher para atender um "
+      u"cliente. Pense nele como um roteiro de atendimento."_s,
+      text.bodyMedium.font(), s.onSurfaceVariant, box);
   about->setWordWrap(true);
   about->setAlignment(Qt::AlignCenter);
   col->addWidget(about);
@@ -317,7 +288,7 @@ void CreateWorkflowScreen::buildIntro() {
   example->border = s.outlineVariant;
   auto* ex = new QVBoxLayout(example);
   ex->setContentsMargins(16, 12, 16, 12);
-  ex->addWidget(label(u"Exemplo: Atendimento Comercial"_s, text.titleSmall.font(), s.onSurface, example));
+  ex->addWidget(colouredLabel(u"Exemplo: Atendimento Comercial"_s, text.titleSmall.font(), s.onSurface, example));
   auto* steps = new QHBoxLayout;
   const struct {
     const char16_t* n;
@@ -328,25 +299,26 @@ void CreateWorkflowScreen::buildIntro() {
                {u"2", u"Contrato", u"Dados copiados do orçamento", true},
                {u"3", u"Ordem de Serviço", u"Dados copiados do contrato", true}};
   for (int i = 0; i < 3; ++i) {
-    if (i > 0) steps->addWidget(theme::decorativeIcon(kArrowRightGlyph, 18, example));
+    if (i > 0) steps->addWidget(theme::decorativeIcon(glyphs::kForward, 18, example));
     auto* card = new Frame(example);
     card->fill = s.surface;
     card->border = cards[i].linked ? success : s.outlineVariant;
     auto* cl = new QVBoxLayout(card);
     auto* top = new QHBoxLayout;
-    top->addWidget(label(QString::fromUtf16(cards[i].n), text.titleSmall.font(), s.primary, card));
+    top->addWidget(colouredLabel(QString::fromUtf16(cards[i].n), text.titleSmall.font(), s.primary, card));
     if (cards[i].linked) {
-      auto* mark = theme::decorativeIcon(kLinkGlyph, 14, card);
+      auto* mark = theme::decorativeIcon(glyphs::kLink, 14, card);
       QPalette pal = mark->palette();
       pal.setColor(QPalette::WindowText, success);
       mark->setPalette(pal);
       top->addWidget(mark);
     }
     top->addStretch();
-    top->addWidget(theme::decorativeIcon(kDocGlyph, 16, card));
+    top->addWidget(theme::decorativeIcon(glyphs::kDocument, 16, card));
     cl->addLayout(top);
-    cl->addWidget(label(QString::fromUtf16(cards[i].title), text.titleSmall.font(), s.onSurface, card));
-    auto* caption = label(QString::fromUtf16(cards[i].caption), text.bodySmall.font(), s.onSurfaceVariant, card);
+    cl->addWidget(colouredLabel(QString::fromUtf16(cards[i].title), text.titleSmall.font(), s.onSurface, card));
+    auto* caption =
+        colouredLabel(QString::fromUtf16(cards[i].caption), text.bodySmall.font(), s.onSurfaceVariant, card);
     caption->setWordWrap(true);
     // Room for two lines: the box is centred at its size hint, which does not ask the wrapped
     // captions how tall they grow in a narrow card.
@@ -356,13 +328,13 @@ void CreateWorkflowScreen::buildIntro() {
   }
   ex->addLayout(steps);
   auto* note = new QHBoxLayout;
-  auto* mark = theme::decorativeIcon(kLinkGlyph, 14, example);
+  auto* mark = theme::decorativeIcon(glyphs::kLink, 14, example);
   QPalette pal = mark->palette();
   pal.setColor(QPalette::WindowText, success);
   mark->setPalette(pal);
   note->addWidget(mark);
-  note->addWidget(label(u"Os campos vinculados são preenchidos automaticamente ao avançar etapas."_s,
-                        text.bodySmall.font(), s.onSurfaceVariant, example),
+  note->addWidget(colouredLabel(u"Os campos vinculados são preenchidos automaticamente ao avançar etapas."_s,
+                                text.bodySmall.font(), s.onSurfaceVariant, example),
                   1);
   ex->addLayout(note);
   col->addWidget(example);
@@ -386,9 +358,9 @@ QHBoxLayout* sectionHead(const QString& number, const QString& title, const them
   badge->setFixedSize(22, 22);
   auto* bl2 = new QVBoxLayout(badge);
   bl2->setContentsMargins(0, 0, 0, 0);
-  bl2->addWidget(label(number, text.labelMedium.font(), s.onPrimary, badge), 0, Qt::AlignCenter);
+  bl2->addWidget(colouredLabel(number, text.labelMedium.font(), s.onPrimary, badge), 0, Qt::AlignCenter);
   h->addWidget(badge);
-  h->addWidget(label(title, text.titleMedium.font(), s.onSurface, body), 1);
+  h->addWidget(colouredLabel(title, text.titleMedium.font(), s.onSurface, body), 1);
   return h;
 }
 
@@ -399,10 +371,11 @@ QWidget* noStepsBox(const theme::ColorScheme& s, QWidget* body) {
   empty->border = s.outlineVariant;
   auto* el = new QVBoxLayout(empty);
   el->setContentsMargins(16, 24, 16, 24);
-  el->addWidget(theme::decorativeIcon(kDocGlyph, 40, empty), 0, Qt::AlignHCenter);
-  el->addWidget(label(u"Nenhuma etapa adicionada ainda"_s, text.titleSmall.font(), s.onSurface, empty), 0,
+  el->addWidget(theme::decorativeIcon(glyphs::kDocument, 40, empty), 0, Qt::AlignHCenter);
+  el->addWidget(colouredLabel(u"Nenhuma etapa adicionada ainda"_s, text.titleSmall.font(), s.onSurface, empty), 0,
                 Qt::AlignHCenter);
-  auto* how = label(u"Clique em \"Adicionar Etapa\" para selecionar os documentos que fazem parte deste fluxo."_s,
+  auto* how =
+      colouredLabel(u"Clique em \"Adicionar Etapa\" para selecionar os documentos que fazem parte deste fluxo."_s,
                     text.bodySmall.font(), s.onSurfaceVariant, empty);
   how->setWordWrap(true);
   how->setAlignment(Qt::AlignCenter);
@@ -442,17 +415,17 @@ QHBoxLayout* CreateWorkflowScreen::buildEditorBar(QWidget* card) {
   const auto& s = AppTheme::current(this).scheme;
   const auto& text = AppTheme::textTheme();
   auto* bar = new QHBoxLayout;
-  m_editorBack = new IconButton(kBackGlyph, card);
+  m_editorBack = new IconButton(glyphs::kBack, card);
   m_editorBack->setObjectName(u"editorBack"_s);
   m_editorBack->setToolTip(u"Voltar para a lista"_s);
   connect(m_editorBack, &QAbstractButton::clicked, m_state, [this] { m_state->closeEditor(); });
   bar->addWidget(m_editorBack);
   auto* titles = new QVBoxLayout;
   titles->setSpacing(0);
-  m_editorTitle = label(QString(), text.titleLarge.font(), s.onSurface, card);
+  m_editorTitle = colouredLabel(QString(), text.titleLarge.font(), s.onSurface, card);
   m_editorTitle->setObjectName(u"editorTitle"_s);
   titles->addWidget(m_editorTitle);
-  m_editorSubtitle = label(QString(), text.bodySmall.font(), s.onSurfaceVariant, card);
+  m_editorSubtitle = colouredLabel(QString(), text.bodySmall.font(), s.onSurfaceVariant, card);
   m_editorSubtitle->setObjectName(u"editorSubtitle"_s);
   titles->addWidget(m_editorSubtitle);
   bar->addLayout(titles, 1);
@@ -466,7 +439,7 @@ QHBoxLayout* CreateWorkflowScreen::buildEditorBar(QWidget* card) {
   m_delete->setColors(s.error);
   connect(m_delete, &QAbstractButton::clicked, m_state, [this] { m_state->deleteWorkflow(); });
   bar->addWidget(m_delete);
-  m_menu = new IconButton(kMoreGlyph, card);
+  m_menu = new IconButton(glyphs::kMore, card);
   m_menu->setObjectName(u"templateMenu"_s);
   m_menu->setToolTip(u"Mais ações"_s);
   connect(m_menu, &QAbstractButton::clicked, this, [this] {
@@ -495,8 +468,8 @@ void CreateWorkflowScreen::addIdentification(QWidget* body, QVBoxLayout* bl) {
   const auto& s = AppTheme::current(this).scheme;
   const auto& text = AppTheme::textTheme();
   bl->addLayout(sectionHead(u"1"_s, u"Identificação do Modelo"_s, s, body));
-  auto* hint = label(u"Dê um nome claro que descreva o processo de negócio que este fluxo representa."_s,
-                     text.bodySmall.font(), s.onSurfaceVariant, body);
+  auto* hint = colouredLabel(u"Dê um nome claro que descreva o processo de negócio que este fluxo representa."_s,
+                             text.bodySmall.font(), s.onSurfaceVariant, body);
   hint->setWordWrap(true);
   bl->addWidget(hint);
   m_inputs = new QWidget(body);
@@ -527,9 +500,10 @@ void CreateWorkflowScreen::addStepSequence(QWidget* body, QVBoxLayout* bl) {
   connect(m_addStep, &QAbstractButton::clicked, m_state, [this] { m_state->showAddDocumentDialog(); });
   stepsHead->addWidget(m_addStep);
   bl->addLayout(stepsHead);
-  auto* stepsHint = label(u"Defina os documentos que serão gerados neste fluxo, em ordem. Cada etapa representa um "
-                          u"documento que o atendente preenche."_s,
-                          text.bodySmall.font(), s.onSurfaceVariant, body);
+  auto* stepsHint = colouredLabel(
+      u"Defina os documentos que serão gerados neste fluxo, em ordem. Cada etapa representa um "
+      u"documento que o atendente preenche."_s,
+      text.bodySmall.font(), s.onSurfaceVariant, body);
   stepsHint->setWordWrap(true);
   bl->addWidget(stepsHint);
 
@@ -570,7 +544,7 @@ QWidget* CreateWorkflowScreen::buildConnector(int index, QWidget* parent) {
                           : chip(linkCount(links), success, AppTheme::withOpacity(success, 0.12), box, success);
   c->setObjectName(u"connectorChip"_s);
   col->addWidget(c, 0, Qt::AlignHCenter);
-  col->addWidget(theme::decorativeIcon(kArrowDownGlyph, 14, box), 0, Qt::AlignHCenter);
+  col->addWidget(theme::decorativeIcon(glyphs::kCaretDown, 14, box), 0, Qt::AlignHCenter);
   return box;
 }
 
@@ -598,14 +572,15 @@ QWidget* CreateWorkflowScreen::buildStepCard(int index, QWidget* parent) {
   badge->setFixedSize(28, 28);
   auto* bl = new QVBoxLayout(badge);
   bl->setContentsMargins(0, 0, 0, 0);
-  bl->addWidget(label(QString::number(index + 1), text.labelLarge.font(), first ? s.onPrimary : s.onSurface, badge),
-                0, Qt::AlignCenter);
+  bl->addWidget(
+      colouredLabel(QString::number(index + 1), text.labelLarge.font(), first ? s.onPrimary : s.onSurface, badge), 0,
+      Qt::AlignCenter);
   row->addWidget(badge);
   auto* names = new QVBoxLayout;
   names->setSpacing(2);
-  auto* name = label(step.documentTemplateName.value_or(QString()).isEmpty() ? u"Documento"_s
-                                                                              : *step.documentTemplateName,
-                     text.titleSmall.font(), s.onSurface, card);
+  auto* name = colouredLabel(
+      step.documentTemplateName.value_or(QString()).isEmpty() ? u"Documento"_s : *step.documentTemplateName,
+      text.titleSmall.font(), s.onSurface, card);
   name->setObjectName(u"stepName"_s);
   names->addWidget(name);
   QWidget* state = first        ? chip(u"Início do fluxo"_s, s.primary, AppTheme::withOpacity(s.primary, 0.10), card)
@@ -620,7 +595,7 @@ QWidget* CreateWorkflowScreen::buildStepCard(int index, QWidget* parent) {
     linkButton = new AppButton(links == 0 ? u"Vincular Campos"_s : u"Editar Vínculos"_s,
                                links == 0 ? AppButton::Variant::Outlined : AppButton::Variant::Filled, card);
     linkButton->setObjectName(u"linkButton"_s);
-    linkButton->setIcon(kLinkGlyph);
+    linkButton->setIcon(glyphs::kLink);
     if (links > 0) linkButton->setColors(s.surface, success);
     const bool loaded = m_state->stepTypeLoaded(index);
     linkButton->setEnabled(loaded && !m_state->busy());
@@ -628,7 +603,7 @@ QWidget* CreateWorkflowScreen::buildStepCard(int index, QWidget* parent) {
     connect(linkButton, &QAbstractButton::clicked, this, [this, index] { showMappingDialog(index); });
     if (wide) row->addWidget(linkButton);
   }
-  auto* remove = new IconButton(kDeleteGlyph, card);
+  auto* remove = new IconButton(glyphs::kDelete, card);
   remove->setObjectName(u"removeStep"_s);
   remove->setToolTip(u"Remover esta etapa"_s);
   remove->setColor(s.error);

@@ -25,21 +25,7 @@ namespace brivanta::workflows {
 
 namespace {
 
-constexpr char32_t kLinkGlyph = theme::icons::kLink;
-constexpr char32_t kArrowGlyph = theme::icons::kArrowForward;
-constexpr char32_t kDocGlyph = theme::icons::kDescription;
-constexpr char32_t kTranslateGlyph = theme::icons::kCheckCircle;
-
 QColor successFg(QWidget* w) { return linkedColour(w); }
-
-QLabel* coloured(const QString& text, const QColor& colour, const QFont& font, QWidget* parent) {
-  auto* l = new QLabel(text, parent);
-  l->setFont(font);
-  QPalette pal = l->palette();
-  pal.setColor(QPalette::WindowText, colour);
-  l->setPalette(pal);
-  return l;
-}
 
 // A tinted, rounded row; `tint` invalid leaves it plain.
 class TintBox : public QWidget {
@@ -107,7 +93,7 @@ FieldMappingDialog::FieldMappingDialog(CustomEntityRow previous, CustomEntityRow
   column->setSpacing(12);
 
   auto* header = new QHBoxLayout;
-  header->addWidget(theme::decorativeIcon(kLinkGlyph, 22, this));
+  header->addWidget(theme::decorativeIcon(glyphs::kLink, 22, this));
   auto* title = new QLabel(u"Vincular Campos Entre Etapas"_s, this);
   title->setFont(text.titleLarge.font());
   header->addWidget(title, 1);
@@ -131,7 +117,7 @@ FieldMappingDialog::FieldMappingDialog(CustomEntityRow previous, CustomEntityRow
   auto* chipsRow = new QHBoxLayout;
   chipsRow->setSpacing(8);
   chipsRow->addWidget(new QLabel(m_previous.name + u" (etapa anterior)"_s, this));
-  chipsRow->addWidget(theme::decorativeIcon(kArrowGlyph, 16, this));
+  chipsRow->addWidget(theme::decorativeIcon(glyphs::kForward, 16, this));
   chipsRow->addWidget(new QLabel(m_current.name + u" (esta etapa)"_s, this));
   chipsRow->addStretch();
   m_counter = new QLabel(this);
@@ -226,7 +212,7 @@ void FieldMappingDialog::rebuild() {
 
     QWidget* translateButton = nullptr;
     if (target.type == FieldType::selecao && link) {
-      auto* b = new widgets::IconButton(kTranslateGlyph, row, 18);
+      auto* b = new widgets::IconButton(glyphs::kCheckCircle, row, 18);
       b->setObjectName(u"translateOptions"_s);
       b->setToolTip(u"Traduzir opções entre etapas"_s);
       const qint64 targetId = target.id;
@@ -240,7 +226,7 @@ void FieldMappingDialog::rebuild() {
       h->setContentsMargins(10, 6, 10, 6);
       h->addWidget(dot);
       h->addLayout(names, 1);
-      auto* arrow = theme::decorativeIcon(kArrowGlyph, 16, row);
+      auto* arrow = theme::decorativeIcon(glyphs::kForward, 16, row);
       QPalette ap = arrow->palette();
       ap.setColor(QPalette::WindowText, link ? success : s.outline);
       arrow->setPalette(ap);
@@ -322,7 +308,7 @@ OptionTranslationDialog::OptionTranslationDialog(CustomFieldRow source, CustomFi
   for (const QString& option : m_source.options) {
     auto* row = new QHBoxLayout;
     row->addWidget(new QLabel(option, this), 1);
-    row->addWidget(theme::decorativeIcon(kArrowGlyph, 16, this));
+    row->addWidget(theme::decorativeIcon(glyphs::kForward, 16, this));
     auto* drop = new ChoiceDropdown(this);
     drop->setObjectName(u"optionPicker"_s);
     drop->setPlaceholderText(u"Selecionar..."_s);
@@ -382,13 +368,13 @@ QCoro::Task<std::optional<CustomEntityRow>> showAddStepDialog(QWidget* anchor, Q
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
   auto* header = new QHBoxLayout;
-  header->addWidget(theme::decorativeIcon(kDocGlyph, 22, body));
+  header->addWidget(theme::decorativeIcon(glyphs::kDocument, 22, body));
   auto* titles = new QVBoxLayout;
   auto* title = new QLabel(u"Adicionar Etapa"_s, body);
   title->setFont(text.titleLarge.font());
   titles->addWidget(title);
-  titles->addWidget(coloured(u"Selecione o documento que será gerado nesta etapa"_s, s.onSurfaceVariant,
-                             text.bodySmall.font(), body));
+  titles->addWidget(colouredLabel(u"Selecione o documento que será gerado nesta etapa"_s, text.bodySmall.font(),
+                                  s.onSurfaceVariant, body));
   header->addLayout(titles, 1);
   auto* close = new widgets::IconButton(theme::icons::kClose, body);
   close->setToolTip(u"Fechar"_s);
@@ -412,7 +398,7 @@ QCoro::Task<std::optional<CustomEntityRow>> showAddStepDialog(QWidget* anchor, Q
       const bool taken = used.contains(type.id);
       QString label = type.name + u"\n%1 campo%2"_s.arg(n).arg(n == 1 ? QString() : u"s"_s);
       if (taken) label += u"  ·  Já adicionado"_s;
-      auto* item = new QListWidgetItem(theme::glyphIcon(kDocGlyph, s.primary, 20), label, list);
+      auto* item = new QListWidgetItem(theme::glyphIcon(glyphs::kDocument, s.primary, 20), label, list);
       item->setData(Qt::UserRole, type.id);
       if (taken) item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
     }

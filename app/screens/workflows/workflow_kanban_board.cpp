@@ -30,7 +30,6 @@
 #include "services/backend/realtime_refresh_mixin.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
-#include "theme/icons.h"
 #include "theme/luminance.h"
 #include "utils/money.h"
 #include "widgets/accessibility.h"
@@ -46,9 +45,6 @@ namespace brivanta::workflows {
 
 namespace {
 
-constexpr char32_t kCalendarGlyph = theme::icons::kCalendar;
-constexpr char32_t kCheckGlyph = theme::icons::kCheck;
-constexpr char32_t kArchiveGlyph = theme::icons::kPackage;
 constexpr int kCardHeight = 96;
 
 QByteArray runMime(qint64 id) { return QByteArray::number(id); }
@@ -383,7 +379,7 @@ void paintCard(QPainter& p, const QRect& rect, const KanbanCard& card, const QWi
   }
   p.setFont(small);
   p.setPen(s.onSurfaceVariant);
-  theme::paintIcon(p, QRectF(inner.left(), y, 14, sm.height()), kCalendarGlyph, s.onSurfaceVariant, 12);
+  theme::paintIcon(p, QRectF(inner.left(), y, 14, sm.height()), glyphs::kDate, s.onSurfaceVariant, 12);
   p.drawText(QRect(inner.left() + 18, y, inner.width() - 18, sm.height()), Qt::AlignLeft | Qt::AlignVCenter,
              card.startedText);
   if (card.archived) {
@@ -391,7 +387,7 @@ void paintCard(QPainter& p, const QRect& rect, const KanbanCard& card, const QWi
     p.setPen(done);
     const int w = sm.horizontalAdvance(u"Concluído"_s);
     p.drawText(QRect(inner.right() - w, y, w, sm.height()), Qt::AlignRight | Qt::AlignVCenter, u"Concluído"_s);
-    theme::paintIcon(p, QRectF(inner.right() - w - 16, y, 14, sm.height()), kCheckGlyph, done, 12);
+    theme::paintIcon(p, QRectF(inner.right() - w - 16, y, 14, sm.height()), glyphs::kCheck, done, 12);
   } else {
     p.drawText(QRect(inner.left(), y, inner.width(), sm.height()), Qt::AlignRight | Qt::AlignVCenter,
                card.progressText);
@@ -1011,7 +1007,7 @@ KanbanDropTarget* WorkflowKanbanBoard::buildArchiveColumn() {
   ah->setPalette(ap);
   auto* ahl = new QHBoxLayout(ah);
   ahl->setContentsMargins(10, 8, 10, 8);
-  auto* archiveIcon = theme::decorativeIcon(kArchiveGlyph, 16, ah);
+  auto* archiveIcon = theme::decorativeIcon(glyphs::kArchive, 16, ah);
   widgets::setTextColour(archiveIcon, colors.light);
   ahl->addWidget(archiveIcon);
   auto* archiveTitle = new QLabel(u"Arquivados"_s, ah);

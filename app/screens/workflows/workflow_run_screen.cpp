@@ -22,7 +22,6 @@
 #include "widgets/popup_menu.h"
 #include "widgets/relations/record_picker_dialog.h"
 #include "widgets/retry_panel.h"
-#include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 
 using namespace Qt::StringLiterals;
@@ -34,19 +33,13 @@ namespace brivanta::workflows {
 
 namespace {
 
-constexpr char32_t kPdfGlyph = theme::icons::kDescription;
 constexpr char32_t kFinanceGlyph = theme::icons::kWallet;
-constexpr char32_t kMoreGlyph = theme::icons::kMenu;
 constexpr char32_t kLaunchGlyph = theme::icons::kMoney;
 constexpr char32_t kHistoryGlyph = theme::icons::kReceipt;
 constexpr char32_t kCopyGlyph = theme::icons::kCopy;
-constexpr char32_t kDeleteGlyph = theme::icons::kDelete;
 constexpr char32_t kPrevGlyph = theme::icons::kCaretLeft;
-constexpr char32_t kNextGlyph = theme::icons::kCaretRight;
-constexpr char32_t kReopenGlyph = theme::icons::kRefresh;
 constexpr char32_t kEyeGlyph = theme::icons::kVisibility;
 constexpr char32_t kErrorGlyph = theme::icons::kError;
-constexpr char32_t kCaretGlyph = theme::icons::kCaretDown;
 
 QWidget* messagePage(QWidget* parent, QLabel** text, const QString& button, std::function<void()> action,
                      const char* name, char32_t glyph = 0) {
@@ -139,13 +132,7 @@ WorkflowRunScreen::WorkflowRunScreen(AppServices* services, RunPanelArgs args, Q
 RunPanelUi WorkflowRunScreen::defaultUi() {
   QPointer<WorkflowRunScreen> self(this);
   RunPanelUi ui;
-  ui.snack = [self](const QString& text, SnackKind kind) {
-    if (!self) return;
-    const ScreenColors c = ScreenColors::get();
-    if (kind == SnackKind::Success) widgets::SnackBar::show(self, text, c.success, c.light, 4000);
-    else if (kind == SnackKind::Failure) widgets::SnackBar::show(self, text, c.failure, c.light, 4000);
-    else widgets::showSnackBar(self, text, 4000);
-  };
+  ui.snack = snackOver(this);
   ui.confirm = [self](QString title, QString message, QString cancel, QString yes,
                       bool destructive) -> QCoro::Task<bool> {
     if (!self) co_return false;
@@ -266,7 +253,7 @@ QWidget* WorkflowRunScreen::buildPill(QWidget* parent) {
   row->setSpacing(6);
   auto* pdf = new AppButton(u"PDF"_s, AppButton::Variant::Text, pill);
   pdf->setObjectName(u"pdfButton"_s);
-  pdf->setIcon(kPdfGlyph);
+  pdf->setIcon(glyphs::kDocument);
   connect(pdf, &QAbstractButton::clicked, m_state, [this] {
     [](QPointer<WorkflowRunScreenState> st) -> QCoro::Task<void> {
       const bool saved = co_await st->saveCurrentForm();
@@ -278,15 +265,15 @@ QWidget* WorkflowRunScreen::buildPill(QWidget* parent) {
   finance->setObjectName(u"financeButton"_s);
   finance->setToolTip(u"Financeiro"_s);
   finance->setIcon(kFinanceGlyph);
-  finance->setTrailingIcon(kCaretGlyph);
+  finance->setTrailingIcon(glyphs::kCaretDown);
   connect(finance, &QAbstractButton::clicked, this, [this] { openFinanceMenu(); });
   m_financeButton = finance;
   row->addWidget(finance);
   auto* more = new AppButton(u"Mais"_s, AppButton::Variant::Text, pill);
   more->setObjectName(u"moreButton"_s);
   more->setToolTip(u"Mais ações"_s);
-  more->setIcon(kMoreGlyph);
-  more->setTrailingIcon(kCaretGlyph);
+  more->setIcon(glyphs::kMore);
+  more->setTrailingIcon(glyphs::kCaretDown);
   connect(more, &QAbstractButton::clicked, this, [this] { openMoreMenu(); });
   m_moreButton = more;
   row->addWidget(more);
@@ -331,11 +318,11 @@ QWidget* WorkflowRunScreen::buildStrip(QWidget* parent) {
     b->setObjectName(QLatin1String(name));
     b->setCompact(true);
     b->setIcon(glyph);
-    if (caret) b->setTrailingIcon(kCaretGlyph);
+    if (caret) b->setTrailingIcon(glyphs::kCaretDown);
     row->addWidget(b);
     return b;
   };
-  auto* pdf = chip(u"PDF"_s, "pdfButton", kPdfGlyph, false);
+  auto* pdf = chip(u"PDF"_s, "pdfButton", glyphs::kDocument, false);
   connect(pdf, &QAbstractButton::clicked, m_state, [this] {
     [](QPointer<WorkflowRunScreenState> st) -> QCoro::Task<void> {
       const bool saved = co_await st->saveCurrentForm();
@@ -345,7 +332,7 @@ QWidget* WorkflowRunScreen::buildStrip(QWidget* parent) {
   auto* finance = chip(u"Financeiro"_s, "financeButton", kFinanceGlyph, true);
   connect(finance, &QAbstractButton::clicked, this, [this] { openFinanceMenu(); });
   m_financeButton = finance;
-  auto* more = chip(u"Mais"_s, "moreButton", kMoreGlyph, true);
+  auto* more = chip(u"Mais"_s, "moreButton", glyphs::kMore, true);
   connect(more, &QAbstractButton::clicked, this, [this] { openMoreMenu(); });
   m_moreButton = more;
   auto* divider = new QFrame(strip);
@@ -378,7 +365,7 @@ QWidget* WorkflowRunScreen::buildReadOnlyBar(QWidget* parent) {
     row->addWidget(prev);
   }
   if (step < documents - 1) {
-    auto* next = new IconButton(kNextGlyph, bar);
+    auto* next = new IconButton(glyphs::kCaretRight, bar);
     next->setObjectName(u"nextStep"_s);
     next->setToolTip(u"Próxima etapa"_s);
     connect(next, &QAbstractButton::clicked, m_state, [this] { m_state->moveDisplayStep(1); });
@@ -387,7 +374,7 @@ QWidget* WorkflowRunScreen::buildReadOnlyBar(QWidget* parent) {
   row->addStretch();
   auto* pdf = new AppButton(u"PDF"_s, AppButton::Variant::Outlined, bar);
   pdf->setObjectName(u"pdfButton"_s);
-  pdf->setIcon(kPdfGlyph);
+  pdf->setIcon(glyphs::kDocument);
   connect(pdf, &QAbstractButton::clicked, m_state, [this] { m_state->openPdfPreview(); });
   row->addWidget(pdf);
   auto* history = new AppButton(u"Ver Transações"_s, AppButton::Variant::Outlined, bar);
@@ -397,7 +384,7 @@ QWidget* WorkflowRunScreen::buildReadOnlyBar(QWidget* parent) {
   row->addWidget(history);
   auto* reopen = new AppButton(u"Reabrir Fluxo"_s, AppButton::Variant::Filled, bar);
   reopen->setObjectName(u"reopenFlowButton"_s);
-  reopen->setIcon(kReopenGlyph);
+  reopen->setIcon(glyphs::kReopen);
   connect(reopen, &QAbstractButton::clicked, m_state, [this] { m_state->reopenFlow(); });
   row->addWidget(reopen);
   return bar;
@@ -432,7 +419,7 @@ widgets::PopupMenu* WorkflowRunScreen::openMoreMenu() {
   }, kCopyGlyph);
   menu->addSeparator();
   menu->addItem(u"Excluir Atendimento"_s, u"Remove permanentemente este atendimento"_s,
-                [this] { m_state->deleteFromMenu(); }, kDeleteGlyph, true, s.error);
+                [this] { m_state->deleteFromMenu(); }, glyphs::kDelete, true, s.error);
   QWidget* anchor = m_moreButton ? m_moreButton.data() : this;
   menu->popupAbove(anchor->mapToGlobal(QPoint(0, 0)));
   return menu;

@@ -1,7 +1,9 @@
 #include "screens/workflows/workflow_widgets.h"
 
 #include <QAbstractItemView>
+#include <QBoxLayout>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -11,6 +13,8 @@
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"
+#include "widgets/snack_bar.h"
+#include "widgets/spinner.h"
 
 using namespace Qt::StringLiterals;
 using brivanta::theme::AppTheme;
@@ -34,6 +38,34 @@ ScreenColors ScreenColors::get() {
   c.successOnDark = theme::legibleOn(c.success, AppTheme::dark());
   c.failure = QColor::fromRgba(theme::kAuthErrorColor);
   return c;
+}
+
+std::function<void(const QString&, SnackKind)> snackOver(QWidget* host) {
+  return [host = QPointer<QWidget>(host)](const QString& text, SnackKind kind) {
+    if (!host) return;
+    const ScreenColors c = ScreenColors::get();
+    if (kind == SnackKind::Success) widgets::SnackBar::show(host, text, c.success, c.light, 4000);
+    else if (kind == SnackKind::Failure) widgets::SnackBar::show(host, text, c.failure, c.light, 4000);
+    else widgets::showSnackBar(host, text, 4000);
+  };
+}
+
+QLabel* colouredLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setFont(font);
+  QPalette pal = label->palette();
+  pal.setColor(QPalette::WindowText, colour);
+  label->setPalette(pal);
+  return label;
+}
+
+QWidget* loadingPage(QWidget* parent, int diameter) {
+  auto* page = new QWidget(parent);
+  auto* column = new QVBoxLayout(page);
+  column->addStretch();
+  column->addWidget(new widgets::Spinner(page, diameter), 0, Qt::AlignHCenter);
+  column->addStretch();
+  return page;
 }
 
 QColor linkedColour(const QWidget* widget) {

@@ -13,13 +13,15 @@
 #include "screens/workflows/workflows_screen_state.h"
 #include "theme/icons.h"
 
+class QLabel;
+
 namespace brivanta::theme {
 struct ThemeData;
 }
 
 namespace brivanta::workflows {
 
-// Glyphs of the outline icon font this screen uses.
+// Glyphs of the outline icon font the workflow screens share.
 namespace glyphs {
 inline constexpr char32_t kSearch = theme::icons::kSearch;
 inline constexpr char32_t kClear = theme::icons::kClose;
@@ -38,6 +40,11 @@ inline constexpr char32_t kBack = theme::icons::kArrowBack;
 inline constexpr char32_t kSettings = theme::icons::kSettings;
 inline constexpr char32_t kAdd = theme::icons::kAdd;
 inline constexpr char32_t kFinish = theme::icons::kFlag;
+inline constexpr char32_t kForward = theme::icons::kArrowForward;
+inline constexpr char32_t kLink = theme::icons::kLink;  // linked steps and fields
+inline constexpr char32_t kDocument = theme::icons::kDescription;
+inline constexpr char32_t kDelete = theme::icons::kDelete;
+inline constexpr char32_t kMore = theme::icons::kMenu;
 char32_t workflow();     // the workflow glyph
 char32_t workflowAlt();  // the second glyph of the neutral full trigger
 char32_t list();
@@ -55,6 +62,16 @@ struct ScreenColors {
   QColor failure;  // failure snack bars
   static ScreenColors get();
 };
+
+// The screens' snack bar over `host`: the success and failure kinds in their colours; nothing
+// once `host` is gone.
+std::function<void(const QString& text, SnackKind kind)> snackOver(QWidget* host);
+
+// A label in `font` whose text is drawn in `colour`.
+QLabel* colouredLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent);
+
+// A page of a stack that shows only a spinner of `diameter`, centred between two stretches.
+QWidget* loadingPage(QWidget* parent, int diameter);
 
 // What marks linked steps and fields in the template editor: the confirmation colour, lifted
 // to a light tone of its hue on a dark theme.

@@ -30,7 +30,6 @@
 #include "widgets/dialog_host.h"
 #include "widgets/relations/record_picker_dialog.h"
 #include "widgets/retry_panel.h"
-#include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 
 using namespace Qt::StringLiterals;
@@ -84,16 +83,21 @@ class Veil : public QWidget {
 };
 
 QLabel* passLabel(const QString& text, QWidget* parent, const QFont& font, const QColor& colour) {
-  auto* label = new QLabel(text, parent);
-  label->setFont(font);
-  QPalette pal = label->palette();
-  pal.setColor(QPalette::WindowText, colour);
-  label->setPalette(pal);
+  auto* label = colouredLabel(text, font, colour, parent);
   // Its own sheet too: on the pipeline's dark chevron the palette alone gave way to the
   // theme's text colour, dark on dark in the light theme.
   label->setStyleSheet(u"color: %1;"_s.arg(colour.name(QColor::HexArgb)));
   label->setAttribute(Qt::WA_TransparentForMouseEvents);
   return label;
+}
+
+// An empty page of `stack` that holds, edge to edge, a widget made later.
+void addPlacePage(QStackedWidget* stack, const QString& name) {
+  auto* page = new QWidget(stack);
+  page->setObjectName(name);
+  auto* column = new QVBoxLayout(page);
+  column->setContentsMargins(0, 0, 0, 0);
+  stack->addWidget(page);
 }
 
 // One choice of the view toggle: the chosen one filled in the primary colour, so it shows in
@@ -189,13 +193,7 @@ WorkflowScreenUi WorkflowsScreen::defaultUi() {
     if (!self) co_return std::nullopt;
     co_return co_await relations::RelationshipSelectionDialog::pick(self, typeId);
   };
-  ui.snack = [self](const QString& text, SnackKind kind) {
-    if (!self) return;
-    const ScreenColors c = ScreenColors::get();
-    if (kind == SnackKind::Success) widgets::SnackBar::show(self, text, c.success, c.light, 4000);
-    else if (kind == SnackKind::Failure) widgets::SnackBar::show(self, text, c.failure, c.light, 4000);
-    else widgets::showSnackBar(self, text, 4000);
-  };
+  ui.snack = snackOver(this);
   ui.openProgress = [self] {
     if (self && !self->m_progress) self->m_progress = openProgressDialog(self);
   };
@@ -353,12 +351,7 @@ void WorkflowsScreen::buildListColumn() {
   col->addWidget(buildSearchRow(m_leftColumn, &m_search, &m_filter));
   m_listStack = new QStackedWidget(m_leftColumn);
   // loading
-  auto* loading = new QWidget(m_listStack);
-  auto* lc = new QVBoxLayout(loading);
-  lc->addStretch();
-  lc->addWidget(new widgets::Spinner(loading, 32), 0, Qt::AlignHCenter);
-  lc->addStretch();
-  m_listStack->addWidget(loading);
+  m_listStack->addWidget(loadingPage(m_listStack, 32));
   // error
   auto* error = new widgets::RetryPanel(m_listStack);
   m_errorText = error->message();
@@ -420,11 +413,7 @@ void WorkflowsScreen::buildDetail() {
   ec->addStretch();
   m_detailStack->addWidget(empty);
   // The selected run's panel is made in sync() and lives here.
-  auto* panel = new QWidget(m_detailStack);
-  panel->setObjectName(u"runPanelPlace"_s);
-  auto* pc = new QVBoxLayout(panel);
-  pc->setContentsMargins(0, 0, 0, 0);
-  m_detailStack->addWidget(panel);
+  addPlacePage(m_detailStack, u"runPanelPlace"_s);
   col->addWidget(m_detailStack);
 }
 
@@ -452,11 +441,7 @@ void WorkflowsScreen::buildKanban() {
   none->setAlignment(Qt::AlignCenter);
   m_kanbanStack->addWidget(none);
   // The board of the selected workflow is made in sync(), one per workflow.
-  auto* board = new QWidget(m_kanbanStack);
-  board->setObjectName(u"kanbanBoardPlace"_s);
-  auto* bc = new QVBoxLayout(board);
-  bc->setContentsMargins(0, 0, 0, 0);
-  m_kanbanStack->addWidget(board);
+  addPlacePage(m_kanbanStack, u"kanbanBoardPlace"_s);
   col->addWidget(m_kanbanStack, 1);
   m_veil = new Veil(m_kanbanBody);
   m_veil->setObjectName(u"kanbanVeil"_s);

@@ -325,10 +325,7 @@ QCoro::Task<void> WorkflowsScreenState::reopenArchived(qint64 executionId) {
     co_return;
   }
   if (!guard) co_return;
-  m_showArchived = false;
-  m_selectedStepIndex.reset();
-  m_selectedExecutionId.reset();
-  applyFilters();
+  showRunList(false);
   co_await loadData();
 }
 
@@ -337,19 +334,20 @@ void WorkflowsScreenState::triggerClose() {
   emit changed();
 }
 
-void WorkflowsScreenState::handleArchived() {
-  m_showArchived = true;
+void WorkflowsScreenState::showRunList(bool archived) {
+  m_showArchived = archived;
   m_selectedStepIndex.reset();
   m_selectedExecutionId.reset();
   applyFilters();
+}
+
+void WorkflowsScreenState::handleArchived() {
+  showRunList(true);
   loadData();
 }
 
 void WorkflowsScreenState::handleUnarchived() {
-  m_showArchived = false;
-  m_selectedStepIndex.reset();
-  m_selectedExecutionId.reset();
-  applyFilters();
+  showRunList(false);
   loadData();
 }
 

@@ -183,6 +183,8 @@ class WorkflowsScreenState : public QObject {
   void requestTitles();
   void report(const QString& text, SnackKind kind) const;
   void flushVisiblePanel();
+  // Back to the list of active or archived runs with none selected, after a run moved between them.
+  void showRunList(bool archived);
   void clearKanbanAction();
   QCoro::Task<void> advanceOnPanel(QPointer<RunPanelHandle> panel, int noted, std::optional<QString> status);
   QCoro::Task<void> reopenOnPanel(QPointer<RunPanelHandle> panel, int stepIndex, std::optional<QString> status,

@@ -27,43 +27,45 @@ using namespace Qt::StringLiterals;
 
 namespace support {
 
-QString typeName(SupportTicketType type) {
-  switch (type) {
-    case SupportTicketType::bug: return u"bug"_s;
-    case SupportTicketType::feature: return u"feature"_s;
-    case SupportTicketType::feedback: return u"feedback"_s;
-    case SupportTicketType::contact: return u"contact"_s;
-    case SupportTicketType::support: break;
-  }
-  return u"support"_s;
+namespace {
+
+// Each type's name on the wire, label and emoji, in the order the screen lists the types.
+struct TypeTexts {
+  SupportTicketType type;
+  const char16_t* name;
+  const char16_t* label;
+  const char16_t* emoji;
+};
+
+constexpr TypeTexts kTypes[] = {
+    {SupportTicketType::bug, u"bug", u"Bug / Problema", u"\U0001F41B"},
+    {SupportTicketType::feature, u"feature", u"Sugestão de funcionalidade", u"\U0001F4A1"},
+    {SupportTicketType::feedback, u"feedback", u"Feedback geral", u"\U0001F4AC"},
+    {SupportTicketType::support, u"support", u"Suporte técnico", u"\U0001F6E0\uFE0F"},
+    {SupportTicketType::contact, u"contact", u"Fale conosco", u"\U0001F4EC"},
+};
+
+// A value outside the enumeration reads as support, the catch-all type.
+const TypeTexts& textsOf(SupportTicketType type) {
+  for (const TypeTexts& t : kTypes)
+    if (t.type == type) return t;
+  return textsOf(SupportTicketType::support);
 }
 
-QString typeLabel(SupportTicketType type) {
-  switch (type) {
-    case SupportTicketType::bug: return u"Bug / Problema"_s;
-    case SupportTicketType::feature: return u"Sugestão de funcionalidade"_s;
-    case SupportTicketType::feedback: return u"Feedback geral"_s;
-    case SupportTicketType::contact: return u"Fale conosco"_s;
-    case SupportTicketType::support: break;
-  }
-  return u"Suporte técnico"_s;
-}
+}  // namespace
 
-QString typeEmoji(SupportTicketType type) {
-  switch (type) {
-    case SupportTicketType::bug: return u"\U0001F41B"_s;
-    case SupportTicketType::feature: return u"\U0001F4A1"_s;
-    case SupportTicketType::feedback: return u"\U0001F4AC"_s;
-    case SupportTicketType::contact: return u"\U0001F4EC"_s;
-    case SupportTicketType::support: break;
-  }
-  return u"\U0001F6E0\uFE0F"_s;
-}
+QString typeName(SupportTicketType type) { return QString::fromUtf16(textsOf(type).name); }
+
+QString typeLabel(SupportTicketType type) { return QString::fromUtf16(textsOf(type).label); }
+
+QString typeEmoji(SupportTicketType type) { return QString::fromUtf16(textsOf(type).emoji); }
 
 const QList<SupportTicketType>& allTypes() {
-  static const QList<SupportTicketType> all{SupportTicketType::bug, SupportTicketType::feature,
-                                            SupportTicketType::feedback, SupportTicketType::support,
-                                            SupportTicketType::contact};
+  static const QList<SupportTicketType> all = [] {
+    QList<SupportTicketType> types;
+    for (const TypeTexts& t : kTypes) types.append(t.type);
+    return types;
+  }();
   return all;
 }
 

@@ -51,6 +51,13 @@ QCoro::Task<std::optional<Model>> readOptional(supabase::Query query) {
   co_return backend::parse([&] { return Model::fromJson(row.toObject()); });
 }
 
+// A workspace's active runs, last started first, or its archived ones, last completed first.
+supabase::Query workspaceRuns(supabase::Query runs, const QString& workspaceId, bool archived) {
+  return runs.eq(u"workspace_id"_s, workspaceId)
+      .eq(u"is_archived"_s, archived)
+      .order(archived ? u"completed_at"_s : u"started_at"_s, supabase::Descending, supabase::NullsLast);
+}
+
 }  // namespace
 
 // --- helpers ---------------------------------------------------------------------------------
@@ -119,19 +126,11 @@ QCoro::Task<QList<WorkflowRow>> WorkflowService::getWorkflows(QString workspaceI
 }
 
 QCoro::Task<QList<WorkflowExecutionRow>> WorkflowService::getExecutions(QString workspaceId) {
-  return readList<WorkflowExecutionRow>(runs()
-                                           .eq(u"workspace_id"_s, workspaceId)
-                                           .eq(u"is_archived"_s, false)
-                                           .order(u"started_at"_s, supabase::Descending, supabase::NullsLast),
-                                       "workflow_executions");
+  return readList<WorkflowExecutionRow>(workspaceRuns(runs(), workspaceId, false), "workflow_executions");
 }
 
 QCoro::Task<QList<WorkflowExecutionRow>> WorkflowService::getArchivedExecutions(QString workspaceId) {
-  return readList<WorkflowExecutionRow>(runs()
-                                           .eq(u"workspace_id"_s, workspaceId)
-                                           .eq(u"is_archived"_s, true)
-                                           .order(u"completed_at"_s, supabase::Descending, supabase::NullsLast),
-                                       "workflow_executions");
+  return readList<WorkflowExecutionRow>(workspaceRuns(runs(), workspaceId, true), "workflow_executions");
 }
 
 QCoro::Task<QList<WorkflowExecutionRow>> WorkflowService::getExecutionsByClient(qint64 clientId) {
