@@ -23,6 +23,7 @@
 #include "theme/icon_map.h"
 #include "widgets/app_button.h"
 #include "widgets/card.h"
+#include "widgets/clear_layout.h"
 #include "widgets/dialog_host.h"
 #include "widgets/outline_shapes.h"
 #include "widgets/spinner.h"
@@ -282,14 +283,7 @@ void OnboardingChecklistScreen::showState() {
 void OnboardingChecklistScreen::rebuild(const ChecklistPage& page) {
   const int scrolled = m_scroll->verticalScrollBar()->value();
   QWidget* content = m_column->parentWidget();
-  while (QLayoutItem* item = m_column->takeAt(0)) {
-    // Hidden at once: the old parts stay until the event loop deletes them.
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->deleteLater();
-    }
-    delete item;
-  }
+  widgets::clearLayout(m_column);
   m_column->addWidget(header(page, content));
   if (page.allDone) {
     m_column->addWidget(allDoneCard(content));

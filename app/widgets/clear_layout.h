@@ -19,4 +19,18 @@ inline void clearLayout(QLayout* layout) {
   }
 }
 
+// The same, each widget also taken out of the widget tree at once, so a lookup made before the
+// event loop runs again finds only the widgets that replace them.
+inline void detachLayoutItems(QLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->setParent(nullptr);
+      w->deleteLater();
+    }
+    if (QLayout* inner = item->layout()) detachLayoutItems(inner);
+    delete item;
+  }
+}
+
 }  // namespace brivanta::widgets

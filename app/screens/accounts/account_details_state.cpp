@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "screens/accounts/both_reads.h"
 #include "services/backend/app_error.h"
 #include "services/app_services.h"
 #include "services/finance/finance_service.h"
@@ -128,16 +129,9 @@ void AccountDetailsState::setMonth(int month, int year) {
 }
 
 void AccountDetailsState::changeMonth(int delta) {
-  int month = m_month + delta, year = m_year;
-  if (month > 12) {
-    month = 1;
-    ++year;
-  } else if (month < 1) {
-    month = 12;
-    --year;
-  }
-  m_month = month;
-  m_year = year;
+  const QDate moved = QDate(m_year, m_month, 1).addMonths(delta);
+  m_month = moved.month();
+  m_year = moved.year();
   loadData();
 }
 
@@ -167,23 +161,9 @@ QCoro::Task<void> AccountDetailsState::loadData(bool quietly) {
   }
   try {
     // The month's rows and the sums before it (computed by the backend) go out together.
-    auto rowsRead = service->getMonthTransactions(m_workspaceId, year, month, false);
-    auto openingRead = service->getStatementOpening(m_workspaceId, m_account.id, year, month);
-    std::optional<AppError> failure;
-    QList<TransactionRow> rows;
-    statement::Opening opening;
-    try {
-      rows = co_await std::move(rowsRead);
-    } catch (const AppError& e) {
-      failure = e;
-    }
-    try {
-      const QPair<qint64, qint64> sums = co_await std::move(openingRead);
-      opening = {sums.first, sums.second};
-    } catch (const AppError& e) {
-      if (!failure) failure = e;
-    }
-    if (failure) throw *failure;
+    auto [rows, sums] = co_await bothReads(service->getMonthTransactions(m_workspaceId, year, month, false),
+                                           service->getStatementOpening(m_workspaceId, m_account.id, year, month));
+    const statement::Opening opening{sums.first, sums.second};
     if (!self || generation != m_generation) co_return;
     // A newer load starts whenever the month moves; the balance is read now, as last saved.
     m_figures = statement::fromMonth(m_account, rows, opening, month, year);

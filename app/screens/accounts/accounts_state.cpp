@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "screens/accounts/both_reads.h"
 #include "services/backend/app_error.h"
 #include "services/app_services.h"
 #include "services/finance/finance_store.h"
@@ -97,9 +98,7 @@ QCoro::Task<void> AccountsScreenState::loadAccounts(bool quietly) {
     const auto accounts = m_store->accounts(m_workspaceId);
     const auto balances = m_store->balances(m_workspaceId);
     if (accounts && balances) {
-      m_accounts = *accounts;
-      m_balances.clear();
-      for (const AccountRow& a : m_accounts) m_balances.insert(a.id, balances->value(a.id, a.initialBalanceCents));
+      takeAccounts(*accounts, *balances);
       m_loading = false;
       emit changed();
       co_return;
@@ -112,31 +111,14 @@ QCoro::Task<void> AccountsScreenState::loadAccounts(bool quietly) {
   }
   try {
     // The balances are summed by the backend; both reads go out together.
-    auto accountsRead = service->getAccounts(m_workspaceId);
-    auto balancesRead = service->getAccountBalances(m_workspaceId);
-    std::optional<AppError> failure;
-    QList<AccountRow> accounts;
-    QHash<qint64, qint64> balances;
-    try {
-      accounts = co_await std::move(accountsRead);
-    } catch (const AppError& e) {
-      failure = e;
-    }
-    try {
-      balances = co_await std::move(balancesRead);
-    } catch (const AppError& e) {
-      if (!failure) failure = e;
-    }
-    if (failure) throw *failure;
+    auto [accounts, balances] =
+        co_await bothReads(service->getAccounts(m_workspaceId), service->getAccountBalances(m_workspaceId));
     if (!self || generation != m_generation) co_return;
     if (keeps && m_store) {
       m_store->putAccounts(m_workspaceId, accounts, epoch);
       m_store->putBalances(m_workspaceId, balances, epoch);
     }
-    // An account stored after the sums were taken has moved nothing yet.
-    m_balances.clear();
-    for (const AccountRow& a : accounts) m_balances.insert(a.id, balances.value(a.id, a.initialBalanceCents));
-    m_accounts = std::move(accounts);
+    takeAccounts(std::move(accounts), balances);
     m_loading = false;
     emit changed();
   } catch (const AppError& e) {
@@ -145,6 +127,13 @@ QCoro::Task<void> AccountsScreenState::loadAccounts(bool quietly) {
     emit changed();
     emit loadFailed(u"Erro ao carregar dados: "_s + e.message());
   }
+}
+
+void AccountsScreenState::takeAccounts(QList<AccountRow> accounts, const QHash<qint64, qint64>& balances) {
+  // An account stored after the sums were taken has moved nothing yet.
+  m_balances.clear();
+  for (const AccountRow& a : accounts) m_balances.insert(a.id, balances.value(a.id, a.initialBalanceCents));
+  m_accounts = std::move(accounts);
 }
 
 QCoro::Task<AccountRow> AccountsScreenState::saveAccount(std::optional<AccountRow> editing, QString name,

@@ -86,6 +86,8 @@ class AccountsScreenState : public QObject {
   void loadFailed(const QString& message);
 
  private:
+  // Shows `accounts`, each with its balance from `balances`, else its opening balance.
+  void takeAccounts(QList<AccountRow> accounts, const QHash<qint64, qint64>& balances);
   std::shared_ptr<FinanceService> m_service;
   QPointer<FinanceStore> m_store;
   QString m_workspaceId;

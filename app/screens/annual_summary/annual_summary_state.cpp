@@ -139,17 +139,10 @@ void AnnualSummaryState::changeYear(int delta) {
 }
 
 void AnnualSummaryState::changeMonth(int delta) {
-  int month = m_month + delta, year = m_year;
-  if (month > 12) {
-    month = 1;
-    ++year;
-  } else if (month < 1) {
-    month = 12;
-    --year;
-  }
-  const bool yearChanged = year != m_year;
-  m_month = month;
-  m_year = year;
+  const QDate moved = QDate(m_year, m_month, 1).addMonths(delta);
+  const bool yearChanged = moved.year() != m_year;
+  m_month = moved.month();
+  m_year = moved.year();
   if (!yearChanged) {
     showMonth();
     return;

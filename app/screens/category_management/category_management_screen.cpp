@@ -22,6 +22,7 @@
 #include "theme/icons.h"
 #include "widgets/accessibility.h"
 #include "widgets/app_button.h"
+#include "widgets/clear_layout.h"
 #include "widgets/dialog_host.h"
 #include "widgets/input_field.h"
 #include "widgets/spinner.h"
@@ -143,6 +144,76 @@ QDialog* styledDialog(QDialog* d, QWidget* parent, int width) {
   return d;
 }
 
+// Asks before a delete; on "Excluir" runs `remove` on the screen's state, which shows a failure.
+template <typename Remove>
+QCoro::Task<void> confirmDelete(CategoryManagementScreen* screen, QString title, QString objectName, QString message,
+                                Remove remove) {
+  QPointer self(screen);
+  auto* dialog = new widgets::AppDialog(title);
+  dialog->setObjectName(objectName);
+  dialog->setMessage(message);
+  dialog->addAction(u"Cancelar"_s, 0);
+  dialog->addAction(u"Excluir"_s, 1, true)->setColors(QColor::fromRgba(theme::kOnMeaningColor), QColor::fromRgba(kDeleteColour));
+  const int answer = co_await widgets::showAppDialog(screen, dialog);
+  if (!self || answer != 1) co_return;
+  QPointer<CategoryManagementState> state = screen->state();
+  try {
+    co_await remove(*state);
+  } catch (const std::exception& e) {
+    if (state) state->setError(u"Erro ao excluir: "_s + messageOf(e));
+  }
+}
+
+// The line that says why something failed; hidden until it has something to say.
+QLabel* errorLine(QWidget* parent, const QColor& colour) {
+  QLabel* line = text(QString(), parent, 12, 500);
+  line->setWordWrap(true);
+  widgets::setTextColour(line, colour);
+  line->hide();
+  return line;
+}
+
+struct DialogActions {
+  QHBoxLayout* row;
+  AppButton* cancel;
+  AppButton* save;
+};
+
+// "Cancelar" and the dialog's main button ("Salvar" when editing, else "Criar") at the right.
+DialogActions dialogActions(QDialog* dialog, bool editing, const QString& saveName, std::function<void()> onSave) {
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  auto* cancel = new AppButton(u"Cancelar"_s, AppButton::Variant::Text, dialog);
+  QObject::connect(cancel, &QAbstractButton::clicked, dialog, &QDialog::reject);
+  row->addWidget(cancel);
+  auto* save = new AppButton(editing ? u"Salvar"_s : u"Criar"_s, AppButton::Variant::Filled, dialog);
+  save->setObjectName(saveName);
+  QObject::connect(save, &QAbstractButton::clicked, dialog, std::move(onSave));
+  row->addWidget(save);
+  return {row, cancel, save};
+}
+
+// Holds the dialog's buttons while `write` runs; the dialog closes once it is done, or says why
+// not and stays open.
+template <typename Write>
+QCoro::Task<void> saveAndClose(QDialog* dialog, AppButton* save, AppButton* cancel, QLabel* error, Write write) {
+  QPointer self(dialog);
+  save->setBusy(true);
+  cancel->setEnabled(false);
+  error->hide();
+  try {
+    co_await write();
+  } catch (const std::exception& e) {
+    if (!self) co_return;
+    save->setBusy(false);
+    cancel->setEnabled(true);
+    error->setText(u"Erro ao salvar: "_s + messageOf(e));
+    error->show();
+    co_return;
+  }
+  if (self) dialog->accept();
+}
+
 }  // namespace
 
 // --- screen --------------------------------------------------------------------------------
@@ -169,11 +240,8 @@ CategoryManagementScreen::CategoryManagementScreen(QString workspaceId, AppServi
   head->addWidget(add, 0, Qt::AlignTop);
   col->addLayout(head);
 
-  m_error = text(QString(), this, 12, 500);
+  m_error = errorLine(this, t.scheme.error);
   m_error->setObjectName(u"categoryError"_s);
-  m_error->setWordWrap(true);
-  widgets::setTextColour(m_error, t.scheme.error);
-  m_error->hide();
   col->addWidget(m_error);
 
   m_tabs = new QTabWidget(this);
@@ -222,16 +290,7 @@ void CategoryManagementScreen::rebuild() {
 
 void CategoryManagementScreen::fillList(QVBoxLayout* layout, QWidget* parent, const QList<CategoryRow>& list) {
   const auto& t = AppTheme::current(this);
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    // Out of the tree at once (lookups see only the new rows), deleted once the event that
-    // may come from one of them is done.
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->setParent(nullptr);
-      w->deleteLater();
-    }
-    delete item;
-  }
+  widgets::detachLayoutItems(layout);
   if (list.isEmpty()) {
     auto* empty = new QWidget(parent);
     empty->setObjectName(u"categoriesEmpty"_s);
@@ -385,38 +444,16 @@ QCoro::Task<void> CategoryManagementScreen::showSubcategoryDialog(CategoryRow pa
 }
 
 QCoro::Task<void> CategoryManagementScreen::confirmDeleteCategory(CategoryRow category) {
-  QPointer self(this);
   const int count = int(m_state->subcategoriesOf(category.id).size());
-  auto* dialog = new widgets::AppDialog(u"Excluir Categoria"_s);
-  dialog->setObjectName(u"confirmDeleteCategory"_s);
-  dialog->setMessage(deleteCategoryText(category.name, count));
-  dialog->addAction(u"Cancelar"_s, 0);
-  dialog->addAction(u"Excluir"_s, 1, true)->setColors(QColor::fromRgba(theme::kOnMeaningColor), QColor::fromRgba(kDeleteColour));
-  const int answer = co_await widgets::showAppDialog(this, dialog);
-  if (!self || answer != 1) co_return;
-  QPointer<CategoryManagementState> state = m_state;
-  try {
-    co_await state->deleteCategory(category.id);
-  } catch (const std::exception& e) {
-    if (state) state->setError(u"Erro ao excluir: "_s + messageOf(e));
-  }
+  co_await confirmDelete(this, u"Excluir Categoria"_s, u"confirmDeleteCategory"_s,
+                         deleteCategoryText(category.name, count),
+                         [id = category.id](CategoryManagementState& state) { return state.deleteCategory(id); });
 }
 
 QCoro::Task<void> CategoryManagementScreen::confirmDeleteSubcategory(SubcategoryRow subcategory) {
-  QPointer self(this);
-  auto* dialog = new widgets::AppDialog(u"Excluir Subcategoria"_s);
-  dialog->setObjectName(u"confirmDeleteSubcategory"_s);
-  dialog->setMessage(u"Excluir \""_s + subcategory.name + u"\"?"_s);
-  dialog->addAction(u"Cancelar"_s, 0);
-  dialog->addAction(u"Excluir"_s, 1, true)->setColors(QColor::fromRgba(theme::kOnMeaningColor), QColor::fromRgba(kDeleteColour));
-  const int answer = co_await widgets::showAppDialog(this, dialog);
-  if (!self || answer != 1) co_return;
-  QPointer<CategoryManagementState> state = m_state;
-  try {
-    co_await state->deleteSubcategory(subcategory.id);
-  } catch (const std::exception& e) {
-    if (state) state->setError(u"Erro ao excluir: "_s + messageOf(e));
-  }
+  co_await confirmDelete(this, u"Excluir Subcategoria"_s, u"confirmDeleteSubcategory"_s,
+                         u"Excluir \""_s + subcategory.name + u"\"?"_s,
+                         [id = subcategory.id](CategoryManagementState& state) { return state.deleteSubcategory(id); });
 }
 
 // --- category dialog -----------------------------------------------------------------------
@@ -473,25 +510,16 @@ CategoryDialog::CategoryDialog(CategoryManagementState* state, std::optional<Cat
     m_icons.append(swatch);
   }
   col->addLayout(icons);
-  m_error = text(QString(), content, 12, 500);
+  m_error = errorLine(content, t.scheme.error);
   m_error->setObjectName(u"categoryDialogError"_s);
-  m_error->setWordWrap(true);
-  widgets::setTextColour(m_error, t.scheme.error);
-  m_error->hide();
   col->addWidget(m_error);
   scroll->setWidget(content);
   outer->addWidget(scroll, 1);
-  auto* actions = new QHBoxLayout;
-  actions->setContentsMargins(20, 4, 20, 16);
-  actions->addStretch(1);
-  m_cancel = new AppButton(u"Cancelar"_s, AppButton::Variant::Text, this);
-  connect(m_cancel, &QAbstractButton::clicked, this, &QDialog::reject);
-  actions->addWidget(m_cancel);
-  m_save = new AppButton(m_editing ? u"Salvar"_s : u"Criar"_s, AppButton::Variant::Filled, this);
-  m_save->setObjectName(u"categorySave"_s);
-  connect(m_save, &QAbstractButton::clicked, this, [this] { save(); });
-  actions->addWidget(m_save);
-  outer->addLayout(actions);
+  const DialogActions actions = dialogActions(this, m_editing.has_value(), u"categorySave"_s, [this] { save(); });
+  actions.row->setContentsMargins(20, 4, 20, 16);
+  m_cancel = actions.cancel;
+  m_save = actions.save;
+  outer->addLayout(actions.row);
   resize(380, 520);
   refresh();
   m_name->lineEdit()->setFocus();
@@ -520,11 +548,7 @@ void CategoryDialog::refresh() {
 QCoro::Task<void> CategoryDialog::save() {
   const QString name = m_name->text().trimmed();
   if (name.isEmpty() || !m_state || m_save->isBusy()) co_return;
-  QPointer self(this);
   QPointer<CategoryManagementState> state = m_state;
-  m_save->setBusy(true);
-  m_cancel->setEnabled(false);
-  m_error->hide();
   CategoryRow category;
   if (m_editing) {
     category = m_editing->copyWith(name, m_colour, m_icon);
@@ -536,17 +560,7 @@ QCoro::Task<void> CategoryDialog::save() {
     category.icon = m_icon;
     category.createdAt = category.updatedAt = QDateTime::currentDateTimeUtc();
   }
-  try {
-    co_await state->saveCategory(category);
-  } catch (const std::exception& e) {
-    if (!self) co_return;
-    m_save->setBusy(false);
-    m_cancel->setEnabled(true);
-    m_error->setText(u"Erro ao salvar: "_s + messageOf(e));
-    m_error->show();
-    co_return;
-  }
-  if (self) accept();
+  co_await saveAndClose(this, m_save, m_cancel, m_error, [&] { return state->saveCategory(category); });
 }
 
 // --- subcategory dialog --------------------------------------------------------------------
@@ -570,32 +584,19 @@ SubcategoryDialog::SubcategoryDialog(CategoryManagementState* state, CategoryRow
   if (m_editing) m_name->setText(m_editing->name);
   connect(m_name, &widgets::InputField::submitted, this, [this] { save(); });
   col->addWidget(m_name);
-  m_error = text(QString(), this, 12, 500);
-  m_error->setWordWrap(true);
-  widgets::setTextColour(m_error, t.scheme.error);
-  m_error->hide();
+  m_error = errorLine(this, t.scheme.error);
   col->addWidget(m_error);
-  auto* actions = new QHBoxLayout;
-  actions->addStretch(1);
-  m_cancel = new AppButton(u"Cancelar"_s, AppButton::Variant::Text, this);
-  connect(m_cancel, &QAbstractButton::clicked, this, &QDialog::reject);
-  actions->addWidget(m_cancel);
-  m_save = new AppButton(m_editing ? u"Salvar"_s : u"Criar"_s, AppButton::Variant::Filled, this);
-  m_save->setObjectName(u"subcategorySave"_s);
-  connect(m_save, &QAbstractButton::clicked, this, [this] { save(); });
-  actions->addWidget(m_save);
-  col->addLayout(actions);
+  const DialogActions actions = dialogActions(this, m_editing.has_value(), u"subcategorySave"_s, [this] { save(); });
+  m_cancel = actions.cancel;
+  m_save = actions.save;
+  col->addLayout(actions.row);
   m_name->lineEdit()->setFocus();
 }
 
 QCoro::Task<void> SubcategoryDialog::save() {
   const QString name = m_name->text().trimmed();
   if (name.isEmpty() || !m_state || m_save->isBusy()) co_return;
-  QPointer self(this);
   QPointer<CategoryManagementState> state = m_state;
-  m_save->setBusy(true);
-  m_cancel->setEnabled(false);
-  m_error->hide();
   SubcategoryRow sub;
   if (m_editing) {
     sub = m_editing->copyWith(name);
@@ -605,17 +606,7 @@ QCoro::Task<void> SubcategoryDialog::save() {
     sub.name = name;
     sub.createdAt = sub.updatedAt = QDateTime::currentDateTimeUtc();
   }
-  try {
-    co_await state->saveSubcategory(sub);
-  } catch (const std::exception& e) {
-    if (!self) co_return;
-    m_save->setBusy(false);
-    m_cancel->setEnabled(true);
-    m_error->setText(u"Erro ao salvar: "_s + messageOf(e));
-    m_error->show();
-    co_return;
-  }
-  if (self) accept();
+  co_await saveAndClose(this, m_save, m_cancel, m_error, [&] { return state->saveSubcategory(sub); });
 }
 
 }  // namespace brivanta::categories

@@ -842,6 +842,14 @@ void ClientDetailTabs::refreshDocPicker() {
   m_fillingChoosers = false;
 }
 
+void ClientDetailTabs::clearTemplateCards() {
+  while (QLayoutItem* item = m_templateLayout->takeAt(0)) {
+    if (QWidget* w = item->widget()) w->deleteLater();
+    delete item;
+  }
+  m_cardBodies.clear();
+}
+
 void ClientDetailTabs::refreshTemplates() {
   if (!m_msgPages) return;
   if (!m_state->templates()) {
@@ -849,11 +857,7 @@ void ClientDetailTabs::refreshTemplates() {
     return;
   }
   m_msgPages->setCurrentIndex(2);
-  while (QLayoutItem* item = m_templateLayout->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
-    delete item;
-  }
-  m_cardBodies.clear();
+  clearTemplateCards();
   const QList<MessageTemplateRow> visible = m_state->visibleTemplates();
   m_templatePages->setCurrentIndex(visible.isEmpty() ? 1 : 0);
   // Without the client there is nothing to fill the cards with.
@@ -881,11 +885,7 @@ void ClientDetailTabs::refreshTemplateBodies() {
 }
 
 void ClientDetailTabs::showTemplateCards(const QList<MessageTemplateRow>& templates, const QStringList& bodies) {
-  while (QLayoutItem* item = m_templateLayout->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
-    delete item;
-  }
-  m_cardBodies.clear();
+  clearTemplateCards();
   const auto& th = theme::AppTheme::current(this);
   const std::optional<QString> phone = m_state->whatsappNumber();
   const std::optional<QString> email =

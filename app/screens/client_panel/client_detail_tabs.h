@@ -74,6 +74,8 @@ class ClientDetailTabs : public QWidget {
   void changeEvent(QEvent* event) override;
 
  private:
+  // Empties the messages tab's card list.
+  void clearTemplateCards();
   QWidget* buildFinancesTab();
   QWidget* buildVisitsTab();
   QWidget* buildEventsTab();

@@ -55,29 +55,58 @@ QCoro::Task<void> ClientDetailTabsState::refreshLoaded() {
   QPointer<ClientDetailTabsState> self(this);
   // Each list stays on screen until its new rows arrive; one that fails keeps what it showed.
   try {
-    if (m_transactions) {
-      QList<TransactionRow> rows = co_await m_financialService->getTransactionsByClient(m_instanceId);
-      if (!self) co_return;
-      m_transactions = std::move(rows);
-      emit transactionsChanged();
-    }
-    if (m_executions) {
-      QList<WorkflowExecutionRow> rows = co_await m_workflowService->getExecutionsByClient(m_instanceId);
-      if (!self) co_return;
-      m_executions = std::move(rows);
-      emit executionsChanged();
-    }
-    if (m_events && m_clientSettled) {
-      const std::unique_ptr<ClientEventsLoader> loader(AppServices::create<ClientEventsLoader>(m_services));
-      QList<ClientEvent> events =
-          co_await loader->load(m_instanceId, m_workspaceId, m_clientIndex, m_clientName, QDate::currentDate());
-      if (!self) co_return;
-      m_events = std::move(events);
-      emit eventsChanged();
-    }
+    if (m_transactions && !co_await replaceRows(m_transactions, &ClientDetailTabsState::readTransactions,
+                                                &ClientDetailTabsState::transactionsChanged))
+      co_return;
+    if (m_executions && !co_await replaceRows(m_executions, &ClientDetailTabsState::readExecutions,
+                                              &ClientDetailTabsState::executionsChanged))
+      co_return;
+    if (m_events && m_clientSettled)
+      co_await replaceRows(m_events, &ClientDetailTabsState::readEvents, &ClientDetailTabsState::eventsChanged);
   } catch (...) {
     if (self) qWarning().noquote() << QStringLiteral("Painel do cliente: ") + errorText(std::current_exception());
   }
+}
+
+template <typename Row>
+QCoro::Task<bool> ClientDetailTabsState::replaceRows(std::optional<QList<Row>>& slot,
+                                                     QCoro::Task<QList<Row>> (ClientDetailTabsState::*read)(),
+                                                     void (ClientDetailTabsState::*changed)()) {
+  QPointer<ClientDetailTabsState> self(this);
+  QList<Row> rows = co_await (this->*read)();
+  if (!self) co_return false;
+  slot = std::move(rows);
+  emit(this->*changed)();
+  co_return true;
+}
+
+template <typename Row>
+QCoro::Task<void> ClientDetailTabsState::loadRows(std::optional<QList<Row>>& slot,
+                                                  QCoro::Task<QList<Row>> (ClientDetailTabsState::*read)(),
+                                                  void (ClientDetailTabsState::*changed)(), QString failure) {
+  QPointer<ClientDetailTabsState> self(this);
+  try {
+    co_await replaceRows(slot, read, changed);
+  } catch (...) {
+    if (self) emit errorRaised(failure + errorText(std::current_exception()));
+  }
+}
+
+QCoro::Task<QList<TransactionRow>> ClientDetailTabsState::readTransactions() {
+  co_return co_await m_financialService->getTransactionsByClient(m_instanceId);
+}
+
+QCoro::Task<QList<WorkflowExecutionRow>> ClientDetailTabsState::readExecutions() {
+  co_return co_await m_workflowService->getExecutionsByClient(m_instanceId);
+}
+
+QCoro::Task<QList<ClientEvent>> ClientDetailTabsState::readEvents() {
+  const std::unique_ptr<ClientEventsLoader> loader(AppServices::create<ClientEventsLoader>(m_services));
+  co_return co_await loader->load(m_instanceId, m_workspaceId, m_clientIndex, m_clientName, QDate::currentDate());
+}
+
+QCoro::Task<QList<EntityNoteRow>> ClientDetailTabsState::readNotes() {
+  co_return co_await m_notesService->getNotes(m_instanceId);
 }
 
 ClientDetailTabsState::~ClientDetailTabsState() = default;
@@ -133,29 +162,14 @@ QCoro::Task<void> ClientDetailTabsState::loadTab(int position) {
 
 QCoro::Task<void> ClientDetailTabsState::loadTransactions() {
   if (m_transactions) co_return;
-  QPointer<ClientDetailTabsState> self(this);
-  try {
-    QList<TransactionRow> rows = co_await m_financialService->getTransactionsByClient(m_instanceId);
-    if (!self) co_return;
-    m_transactions = std::move(rows);
-    emit transactionsChanged();
-  } catch (...) {
-    if (self) emit errorRaised(QStringLiteral("Erro ao carregar dados: ") + errorText(std::current_exception()));
-  }
+  co_await loadRows(m_transactions, &ClientDetailTabsState::readTransactions,
+                    &ClientDetailTabsState::transactionsChanged, QStringLiteral("Erro ao carregar dados: "));
 }
 
 QCoro::Task<void> ClientDetailTabsState::loadExecutions() {
   if (m_executions) co_return;
-  QPointer<ClientDetailTabsState> self(this);
-  try {
-    QList<WorkflowExecutionRow> rows = co_await m_workflowService->getExecutionsByClient(m_instanceId);
-    if (!self) co_return;
-    m_executions = std::move(rows);
-    emit executionsChanged();
-  } catch (...) {
-    if (self)
-      emit errorRaised(QStringLiteral("Erro ao carregar atendimentos: ") + errorText(std::current_exception()));
-  }
+  co_await loadRows(m_executions, &ClientDetailTabsState::readExecutions, &ClientDetailTabsState::executionsChanged,
+                    QStringLiteral("Erro ao carregar atendimentos: "));
 }
 
 QCoro::Task<void> ClientDetailTabsState::loadEvents() {
@@ -167,29 +181,14 @@ QCoro::Task<void> ClientDetailTabsState::loadEvents() {
     co_await qCoro(this, &ClientDetailTabsState::clientLoadSettled);
     if (!self) co_return;
   }
-  const std::unique_ptr<ClientEventsLoader> loader(AppServices::create<ClientEventsLoader>(m_services));
-  const QDate today = QDate::currentDate();
-  try {
-    QList<ClientEvent> events = co_await loader->load(m_instanceId, m_workspaceId, m_clientIndex, m_clientName, today);
-    if (!self) co_return;
-    m_events = std::move(events);
-    emit eventsChanged();
-  } catch (...) {
-    if (self) emit errorRaised(QStringLiteral("Erro ao carregar dados: ") + errorText(std::current_exception()));
-  }
+  co_await loadRows(m_events, &ClientDetailTabsState::readEvents, &ClientDetailTabsState::eventsChanged,
+                    QStringLiteral("Erro ao carregar dados: "));
 }
 
 QCoro::Task<void> ClientDetailTabsState::loadNotes() {
   if (m_notes) co_return;
-  QPointer<ClientDetailTabsState> self(this);
-  try {
-    QList<EntityNoteRow> rows = co_await m_notesService->getNotes(m_instanceId);
-    if (!self) co_return;
-    m_notes = std::move(rows);
-    emit notesChanged();
-  } catch (...) {
-    if (self) emit errorRaised(QStringLiteral("Erro ao carregar dados: ") + errorText(std::current_exception()));
-  }
+  co_await loadRows(m_notes, &ClientDetailTabsState::readNotes, &ClientDetailTabsState::notesChanged,
+                    QStringLiteral("Erro ao carregar dados: "));
 }
 
 QCoro::Task<void> ClientDetailTabsState::loadTemplates() {
@@ -241,16 +240,9 @@ QCoro::Task<bool> ClientDetailTabsState::addNote(QString text) {
   emit savingNoteChanged();
   // A note added before the list was read must not stand in for the others: read them now,
   // keeping the new note on show until they arrive.
-  if (added && !hadList) {
-    try {
-      QList<EntityNoteRow> rows = co_await m_notesService->getNotes(m_instanceId);
-      if (!self) co_return added;
-      m_notes = std::move(rows);
-      emit notesChanged();
-    } catch (...) {
-      if (self) emit errorRaised(QStringLiteral("Erro ao carregar dados: ") + errorText(std::current_exception()));
-    }
-  }
+  if (added && !hadList)
+    co_await loadRows(m_notes, &ClientDetailTabsState::readNotes, &ClientDetailTabsState::notesChanged,
+                      QStringLiteral("Erro ao carregar dados: "));
   co_return added;
 }
 
@@ -400,20 +392,15 @@ QCoro::Task<void> ClientDetailTabsState::selectMsgDoc(std::optional<qint64> docu
   emit messageDocChanged();
 }
 
-QString ClientDetailTabsState::resolvedBody(const MessageTemplateRow& tpl) const {
-  if (!m_clientIndex) return QString();
-  MessageResolveContext context;
-  if (m_msgDocIndex) {
-    context.index = &*m_msgDocIndex;
-    context.clientIndex = &*m_clientIndex;
-  } else {
-    context.index = &*m_clientIndex;
-  }
-  return MessageTemplateService::resolve(tpl.body, context);
-}
+QString ClientDetailTabsState::resolvedBody(const MessageTemplateRow& tpl) const { return resolve(tpl.body); }
 
 QString ClientDetailTabsState::resolvedSubject(const MessageTemplateRow& tpl) const {
+  return resolve(tpl.subject.value_or(tpl.name));
+}
+
+QString ClientDetailTabsState::resolve(const QString& text) const {
   if (!m_clientIndex) return QString();
+  // The chosen document's fields first, the client's for the rest.
   MessageResolveContext context;
   if (m_msgDocIndex) {
     context.index = &*m_msgDocIndex;
@@ -421,7 +408,7 @@ QString ClientDetailTabsState::resolvedSubject(const MessageTemplateRow& tpl) co
   } else {
     context.index = &*m_clientIndex;
   }
-  return MessageTemplateService::resolve(tpl.subject.value_or(tpl.name), context);
+  return MessageTemplateService::resolve(text, context);
 }
 
 std::optional<QString> ClientDetailTabsState::whatsappNumber() const {

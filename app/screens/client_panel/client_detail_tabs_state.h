@@ -115,6 +115,21 @@ class ClientDetailTabsState : public QObject {
   QCoro::Task<void> loadTemplates();
   // Another member's change: the lists a tab already shows are read again and replaced.
   QCoro::Task<void> refreshLoaded();
+  // Reads a tab's rows into `slot` and tells `changed`; false when this state went away
+  // meanwhile. A failure reaches the caller.
+  template <typename Row>
+  QCoro::Task<bool> replaceRows(std::optional<QList<Row>>& slot, QCoro::Task<QList<Row>> (ClientDetailTabsState::*read)(),
+                                void (ClientDetailTabsState::*changed)());
+  // The same, a failure raised to the user as `failure` followed by its reason.
+  template <typename Row>
+  QCoro::Task<void> loadRows(std::optional<QList<Row>>& slot, QCoro::Task<QList<Row>> (ClientDetailTabsState::*read)(),
+                             void (ClientDetailTabsState::*changed)(), QString failure);
+  QCoro::Task<QList<TransactionRow>> readTransactions();
+  QCoro::Task<QList<WorkflowExecutionRow>> readExecutions();
+  QCoro::Task<QList<ClientEvent>> readEvents();
+  QCoro::Task<QList<EntityNoteRow>> readNotes();
+  // A template text filled from the chosen document and the client.
+  QString resolve(const QString& text) const;
 
   qint64 m_instanceId;
   QString m_workspaceId;

@@ -28,6 +28,7 @@
 #include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/choice_dropdown.h"
+#include "widgets/clear_layout.h"
 #include "widgets/input_field.h"
 #include "widgets/segmented_choice.h"
 #include "widgets/snack_bar.h"
@@ -555,13 +556,7 @@ TransactionPopup::TransactionPopup(QList<TransactionRow> transactions, QString t
 void TransactionPopup::rebuildRows() {
   const auto& scheme = AppTheme::current(this).scheme;
   auto* layout = static_cast<QVBoxLayout*>(m_rows->layout());
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->deleteLater();
-    }
-    delete item;
-  }
+  widgets::clearLayout(layout);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   QPointer<TransactionPopup> self(this);

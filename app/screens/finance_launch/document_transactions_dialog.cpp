@@ -23,6 +23,7 @@
 #include "utils/money.h"
 #include "widgets/app_button.h"
 #include "widgets/choice_dropdown.h"
+#include "widgets/clear_layout.h"
 #include "widgets/dialog_host.h"
 #include "widgets/input_field.h"
 #include "widgets/segmented_choice.h"
@@ -269,16 +270,7 @@ void DocumentTransactionsDialog::rebuild() {
   m_body->setCurrentIndex(loading ? 0 : rows.isEmpty() ? 1 : 2);
   m_footer->setVisible(!loading && !rows.isEmpty());
 
-  while (QLayoutItem* item = m_rows->takeAt(0)) {
-    // Out of the tree at once (lookups see only the new rows), deleted once the event that
-    // may come from one of them is done.
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->setParent(nullptr);
-      w->deleteLater();
-    }
-    delete item;
-  }
+  widgets::detachLayoutItems(m_rows);
   if (!rows.isEmpty()) {
     auto* head = new QWidget(m_list);
     auto* hh = new QHBoxLayout(head);

@@ -26,6 +26,7 @@
 #include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/choice_dropdown.h"
+#include "widgets/clear_layout.h"
 #include "widgets/dialog_host.h"
 #include "widgets/input_field.h"
 #include "widgets/segmented_choice.h"
@@ -742,16 +743,7 @@ void LaunchTransactionDialog::refreshSummary() {
   const auto& t = AppTheme::current(this);
   LaunchTransactionState& s = *m_state;
   auto* layout = static_cast<QVBoxLayout*>(m_summary->layout());
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    // Out of the tree at once (lookups see only the new rows), deleted once the event that
-    // may come from one of them is done.
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->setParent(nullptr);
-      w->deleteLater();
-    }
-    delete item;
-  }
+  widgets::detachLayoutItems(layout);
   layout->setContentsMargins(12, 10, 12, 10);
   layout->setSpacing(4);
   m_summary->setStyleSheet(u"QWidget#launchSummary { border: 1px solid %1; border-radius: 10px; }"_s.arg(

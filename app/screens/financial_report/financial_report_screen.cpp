@@ -25,6 +25,7 @@
 #include "utils/money.h"
 #include "widgets/app_button.h"
 #include "widgets/card.h"
+#include "widgets/clear_layout.h"
 #include "widgets/dialog_host.h"
 #include "widgets/snack_bar.h"
 #include "widgets/themed_text.h"
@@ -165,19 +166,6 @@ QSet<qint64> checkedIds(const QListWidget* list) {
 
 void setAllChecked(QListWidget* list, bool on) {
   for (int i = 0; i < list->count(); ++i) list->item(i)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
-}
-
-void clearLayout(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    // Out of the tree at once, so nothing finds the old rows before they are deleted.
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->setParent(nullptr);
-      w->deleteLater();
-    }
-    if (QLayout* l = item->layout()) clearLayout(l);
-    delete item;
-  }
 }
 
 }  // namespace
@@ -364,7 +352,7 @@ QWidget* FinancialReportScreen::buildFiltersCard() {
 
 void FinancialReportScreen::rebuildDynamicFilters() {
   const auto& tt = AppTheme::textTheme();
-  clearLayout(m_dynamicFilters);
+  widgets::detachLayoutItems(m_dynamicFilters);
   m_documentChips.clear();
   m_relBoxes.clear();
   const report::ReportData& data = m_state->data();
@@ -498,7 +486,7 @@ void FinancialReportScreen::refresh() {
   }
 
   // The preview's rows.
-  clearLayout(m_previewRows);
+  widgets::detachLayoutItems(m_previewRows);
   const auto& theme = AppTheme::current(this);
   const QColor positive = theme::legibleOn(QColor::fromRgb(theme::kConfirmColor), theme);
   const QColor negative = theme.scheme.error;

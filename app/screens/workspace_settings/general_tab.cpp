@@ -24,6 +24,7 @@
 #include "theme/icon_map.h"
 #include "widgets/accessibility.h"
 #include "widgets/app_button.h"
+#include "widgets/clear_layout.h"
 #include "widgets/filled_shapes.h"
 #include "widgets/input_field.h"
 #include "widgets/join_workspace_dialog.h"
@@ -58,14 +59,6 @@ void discard(QWidget* widget) {
   widget->hide();
   widget->setParent(nullptr);
   widget->deleteLater();
-}
-
-void clearLayout(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) discard(w);
-    if (QLayout* l = item->layout()) clearLayout(l);
-    delete item;
-  }
 }
 
 // The section helpers take the page's theme: looking it up per label walks up the parents.
@@ -544,7 +537,7 @@ void GeneralTab::syncTeam() {
 
   // The painted list stays; the states shown instead of it come and go.
   m_teamLayout->removeWidget(m_members);
-  clearLayout(m_teamLayout);
+  widgets::detachLayoutItems(m_teamLayout);
   m_teamLayout->addWidget(m_members);
   const auto& list = m_state->team();
   const bool rows = list.error.isEmpty() && list.loaded && m_roleKnown;
@@ -564,7 +557,7 @@ void GeneralTab::syncFees() {
   const theme::ColorScheme& s = AppTheme::current(this).scheme;
   // The painted list stays; the states shown instead of it come and go.
   m_feeLayout->removeWidget(m_fees);
-  clearLayout(m_feeLayout);
+  widgets::detachLayoutItems(m_feeLayout);
   m_feeLayout->addWidget(m_fees);
   const auto& list = m_state->fees();
   const bool rows = list.error.isEmpty() && list.loaded && m_roleKnown && !list.items.isEmpty();

@@ -215,15 +215,10 @@ RecordPickerDialog::RecordPickerDialog(Mode mode, qint64 typeId, QList<qint64> i
     layout->addLayout(wrap);
   }
 
-  auto* searchRow = new QHBoxLayout;
-  searchRow->setContentsMargins(16, 10, 16, 8);
-  searchRow->setSpacing(10);
-  m_search = searchBox(this, m_state->searchHint());
-  searchRow->addWidget(m_search, 1);
-  m_new = new widgets::AppButton(u"Novo"_s, widgets::AppButton::Variant::Outlined, this);
-  m_new->setIcon(theme::icons::kAdd);
-  searchRow->addWidget(m_new);
-  layout->addLayout(searchRow);
+  const SearchRow search = searchRow(this, m_state->searchHint(), widgets::AppButton::Variant::Outlined, 10);
+  m_search = search.search;
+  m_new = search.create;
+  layout->addLayout(search.row);
 
   m_columns = new QWidget(this);
   auto* columns = new QHBoxLayout(m_columns);

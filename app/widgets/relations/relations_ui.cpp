@@ -135,6 +135,18 @@ QLineEdit* searchBox(QWidget* parent, const QString& hint) {
   return edit;
 }
 
+SearchRow searchRow(QDialog* dialog, const QString& hint, widgets::AppButton::Variant createLook, int topMargin) {
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(16, topMargin, 16, 8);
+  row->setSpacing(10);
+  QLineEdit* search = searchBox(dialog, hint);
+  row->addWidget(search, 1);
+  auto* create = new widgets::AppButton(u"Novo"_s, createLook, dialog);
+  create->setIcon(theme::icons::kAdd);
+  row->addWidget(create);
+  return {row, search, create};
+}
+
 namespace {
 
 RecordFormFactory& recordFormFactory() {

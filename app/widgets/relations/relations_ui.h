@@ -12,12 +12,14 @@
 #include <QPointer>
 
 #include "models/custom_entity.h"
+#include "widgets/app_button.h"
 #include "widgets/dialog_host.h"
 #include "theme/icons.h"
 
 class QAbstractItemDelegate;
 class QAbstractItemModel;
 class QBoxLayout;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -94,6 +96,14 @@ class RoundedDialog : public QDialog {
 QWidget* dialogHeader(QDialog* dialog, QLabel** title);
 // A rounded search box with a leading search glyph.
 QLineEdit* searchBox(QWidget* parent, const QString& hint);
+
+// A picker's search box taking the width, its "Novo" button (in `createLook`) after it.
+struct SearchRow {
+  QHBoxLayout* row;
+  QLineEdit* search;
+  widgets::AppButton* create;
+};
+SearchRow searchRow(QDialog* dialog, const QString& hint, widgets::AppButton::Variant createLook, int topMargin);
 
 // How the record editor opens over a picker or a field.
 struct RecordEditorDialogOptions {

@@ -256,15 +256,10 @@ StockableSelectionDialog::StockableSelectionDialog(qint64 entityId, QList<qint64
   layout->setContentsMargins(4, 4, 4, 4);
   layout->setSpacing(0);
   layout->addWidget(dialogHeader(this, &m_title));
-  auto* searchRow = new QHBoxLayout;
-  searchRow->setContentsMargins(16, 8, 16, 8);
-  searchRow->setSpacing(10);
-  m_search = searchBox(this, u"Pesquisar..."_s);
-  searchRow->addWidget(m_search, 1);
-  m_new = new widgets::AppButton(u"Novo"_s, widgets::AppButton::Variant::Filled, this);
-  m_new->setIcon(theme::icons::kAdd);
-  searchRow->addWidget(m_new);
-  layout->addLayout(searchRow);
+  const SearchRow search = searchRow(this, u"Pesquisar..."_s, widgets::AppButton::Variant::Filled, 8);
+  m_search = search.search;
+  m_new = search.create;
+  layout->addLayout(search.row);
 
   m_body = new QStackedWidget(this);
   auto* loading = new QWidget(m_body);
