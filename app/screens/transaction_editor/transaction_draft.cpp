@@ -117,6 +117,21 @@ void TransactionDraft::setAccounts(QList<AccountRow> accounts) {
   }
 }
 
+void TransactionDraft::setDueAt(const QDateTime& at) {
+  dueDate = at.date();
+  dueTime = at.time();
+}
+
+void TransactionDraft::setReleaseAt(const QDateTime& at) {
+  releaseDate = at.date();
+  releaseTime = at.time();
+}
+
+void TransactionDraft::setPaymentAt(const QDateTime& at) {
+  paymentDate = at.date();
+  paymentTime = at.time();
+}
+
 void TransactionDraft::setPaid(bool paid, QDate today) {
   isPaid = paid;
   if (paid && !paymentDate) paymentDate = today;

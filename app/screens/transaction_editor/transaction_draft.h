@@ -5,6 +5,7 @@
 #include <QFlags>
 #include <QList>
 #include <QString>
+#include <QTime>
 
 #include <optional>
 
@@ -143,6 +144,16 @@ class TransactionDraft {
   // A new series' plan as typed.
   QString firstInstallmentText = QStringLiteral("1"), installmentCountText = QStringLiteral("2");
   std::optional<SeriesPlan> plan;
+
+  // The hour and minute a caller keeps beside each day (the ledger's date fields carry them);
+  // rows store days only, so nothing written reads them.
+  QTime dueTime, releaseTime, paymentTime;
+  QDateTime dueAt() const { return QDateTime(dueDate, dueTime); }
+  QDateTime releaseAt() const { return QDateTime(releaseDate, releaseTime); }
+  QDateTime paymentAt() const { return QDateTime(paymentDate.value_or(QDate()), paymentTime); }
+  void setDueAt(const QDateTime& at);
+  void setReleaseAt(const QDateTime& at);
+  void setPaymentAt(const QDateTime& at);
 
   // Messages of the last validate(), empty where the field passed.
   QString amountError, descriptionError, accountError, firstInstallmentError, installmentCountError;

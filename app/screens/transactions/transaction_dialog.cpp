@@ -356,7 +356,7 @@ void TransactionDialog::buildAmount(QWidget* content, QVBoxLayout* column) {
   // The formatter rewrites the text inside the first emission: read the field, not the signal.
   connect(m_amount->lineEdit(), &QLineEdit::textChanged, this, [this] {
     if (m_refreshing) return;
-    m_state->amountText = m_amount->lineEdit()->text();
+    m_state->draft().amountText = m_amount->lineEdit()->text();
   });
   column->addWidget(m_amount);
 }
@@ -393,8 +393,8 @@ void TransactionDialog::buildRecurrence(QWidget* content, QVBoxLayout* column) {
       f->lineEdit()->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), f));
       numbers->addWidget(f, 1);
     }
-    m_firstInstallment->setText(st->firstInstallmentText);
-    m_installmentCount->setText(st->installmentCountText);
+    m_firstInstallment->setText(st->draft().firstInstallmentText);
+    m_installmentCount->setText(st->draft().installmentCountText);
     connect(m_firstInstallment->lineEdit(), &QLineEdit::textChanged, this,
             [this](const QString& text) { m_state->setFirstInstallmentText(text); });
     connect(m_installmentCount->lineEdit(), &QLineEdit::textChanged, this,
@@ -549,15 +549,15 @@ void TransactionDialog::buildDescription(QWidget* content, QVBoxLayout* column) 
   TransactionDialogState* st = m_state;
   m_description = new InputField(QStringLiteral("Descrição *"), content);
   m_description->setLeadingIcon(glyph("description"));
-  m_description->setText(st->description);
+  m_description->setText(st->draft().description);
   connect(m_description->lineEdit(), &QLineEdit::textChanged, this, [this](const QString& text) {
     if (m_refreshing) return;
     // Sentence capitalisation: the first letter typed is upper case.
-    if (m_state->description.isEmpty() && text.size() == 1 && text[0].isLower()) {
+    if (m_state->draft().description.isEmpty() && text.size() == 1 && text[0].isLower()) {
       m_description->lineEdit()->setText(text.toUpper());
       return;
     }
-    m_state->description = text;
+    m_state->draft().description = text;
   });
   column->addWidget(m_description);
 }
@@ -620,7 +620,7 @@ void TransactionDialog::buildAccounts(QWidget* content, QVBoxLayout* column) {
   m_paymentMethod = dropdown(content, &methodRow, QStringLiteral("Meio de Pagamento"));
   for (const QString& method : paymentMethods()) m_paymentMethod->addItem(method);
   connect(m_paymentMethod, &QComboBox::activated, this,
-          [this](int index) { m_state->paymentMethod = m_paymentMethod->itemText(index); });
+          [this](int index) { m_state->draft().paymentMethod = m_paymentMethod->itemText(index); });
   column->addWidget(methodRow);
   m_paymentMethod->setProperty("row", QVariant::fromValue<QObject*>(methodRow));
 }
@@ -642,11 +642,11 @@ void TransactionDialog::buildStatus(QWidget* content, QVBoxLayout* column) {
   dates->addWidget(m_paymentDate, 1);
   column->addLayout(dates);
   connect(m_dueDate, &DateField::picked, this, [this](QDate d) {
-    m_state->dueDate = TransactionDialogState::withPickedDate(m_state->dueDate, d);
+    m_state->draft().setDueAt(TransactionDialogState::withPickedDate(m_state->draft().dueAt(), d));
     refresh();
   });
   connect(m_paymentDate, &DateField::picked, this, [this](QDate d) {
-    m_state->paymentDate = TransactionDialogState::withPickedDate(m_state->paymentDate, d);
+    m_state->draft().setPaymentAt(TransactionDialogState::withPickedDate(m_state->draft().paymentAt(), d));
     refresh();
   });
 }
@@ -714,7 +714,7 @@ void TransactionDialog::buildAdvanced(QWidget* content, QVBoxLayout* column) {
   column->addWidget(m_advanced, 0, Qt::AlignLeft);
   m_releaseDate = new DateField(QStringLiteral("Data do Registro no Sistema"), content);
   connect(m_releaseDate, &DateField::picked, this, [this](QDate d) {
-    m_state->releaseDate = TransactionDialogState::withPickedDate(m_state->releaseDate, d);
+    m_state->draft().setReleaseAt(TransactionDialogState::withPickedDate(m_state->draft().releaseAt(), d));
     refresh();
   });
   column->addWidget(m_releaseDate);
@@ -844,9 +844,9 @@ void TransactionDialog::refresh() {
   const bool transfer = st->isTransfer();
   const auto recurrence = host->recurrence();
 
-  if (m_amount->text() != st->amountText) m_amount->setText(st->amountText);
+  if (m_amount->text() != st->draft().amountText) m_amount->setText(st->draft().amountText);
   m_amount->setErrorText(st->amountError);
-  if (m_description->text() != st->description) m_description->setText(st->description);
+  if (m_description->text() != st->draft().description) m_description->setText(st->draft().description);
   m_description->setErrorText(st->descriptionError);
 
   m_recurrence->setVisible(!transfer);
@@ -866,18 +866,18 @@ void TransactionDialog::refresh() {
   m_subcategoryRow->setVisible(!transfer && st->chosenCategory().has_value());
 
   // Accounts and method.
-  m_fromAccount->setValue(st->fromAccount ? std::optional<QString>(st->fromAccount->name) : std::nullopt);
-  m_toAccount->setValue(st->toAccount ? std::optional<QString>(st->toAccount->name) : std::nullopt);
+  m_fromAccount->setValue(st->draft().account ? std::optional<QString>(st->draft().account->name) : std::nullopt);
+  m_toAccount->setValue(st->draft().toAccount ? std::optional<QString>(st->draft().toAccount->name) : std::nullopt);
   m_toAccount->setVisible(transfer);
   if (auto* row = qobject_cast<QWidget*>(m_paymentMethod->property("row").value<QObject*>()))
     row->setVisible(!transfer);
-  m_paymentMethod->setCurrentIndex(st->paymentMethod ? m_paymentMethod->findText(*st->paymentMethod) : -1);
+  m_paymentMethod->setCurrentIndex(st->draft().paymentMethod ? m_paymentMethod->findText(*st->draft().paymentMethod) : -1);
 
   // Status and dates.
-  m_status->setChecked(st->isPaid ? 0 : 1);
-  m_dueDate->setDateTime(st->dueDate);
-  m_paymentDate->setDateTime(st->paymentDate);
-  m_paymentDate->setVisible(st->isPaid);
+  m_status->setChecked(st->draft().isPaid ? 0 : 1);
+  m_dueDate->setDateTime(st->draft().dueAt());
+  m_paymentDate->setDateTime(st->draft().paymentAt());
+  m_paymentDate->setVisible(st->draft().isPaid);
 
   // Composition.
   m_composition->setVisible(!transfer);
@@ -893,7 +893,7 @@ void TransactionDialog::refresh() {
   m_advanced->setText(st->advancedShown ? QStringLiteral("Ocultar opções avançadas")
                                         : QStringLiteral("Mostrar opções avançadas"));
   m_releaseDate->setVisible(st->advancedShown);
-  m_releaseDate->setDateTime(st->releaseDate);
+  m_releaseDate->setDateTime(st->draft().releaseAt());
 
   m_save->setBusy(st->isSaving());
   m_save->setEnabled(!st->isSaving());
@@ -1011,8 +1011,8 @@ void TransactionDialog::applyPickedAccount(bool destination, const AccountRow& p
   bool known = false;
   for (const AccountRow& a : host->accounts()) known = known || a.id == picked.id;
   if (!known) host->addAccount(picked);
-  if (destination) m_state->toAccount = picked;
-  else m_state->fromAccount = picked;
+  if (destination) m_state->draft().toAccount = picked;
+  else m_state->draft().account = picked;
   refresh();
 }
 
