@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
@@ -9,7 +10,9 @@
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/finance_colors.h"
+#include "theme/icon_map.h"
 #include "theme/icons.h"
+#include "utils/currency_input_formatter.h"
 #include "utils/money.h"
 #include "widgets/choice_dropdown.h"
 #include "widgets/input_field.h"
@@ -39,10 +42,14 @@ QColor paidColour(const theme::ThemeData& t) { return theme::legibleOn(QColor::f
 TransactionEditorForm::TransactionEditorForm(TransactionDraft* draft, Options options, QWidget* parent)
     : QWidget(parent), m_draft(draft), m_options(std::move(options)) {
   m_column = new QVBoxLayout(this);
-  m_column->setContentsMargins(0, 0, 0, 0);
+  m_column->setContentsMargins(m_options.margins);
   m_column->setSpacing(m_options.spacing);
   // Each part creates its widgets in the order the caller lists, which is also the tab order.
   for (DraftField field : m_options.order) {
+    if (m_options.callerParts.testFlag(field)) {
+      m_options.addCallerPart(field, this, m_column);
+      continue;
+    }
     switch (field) {
       case DraftField::Type: addType(); break;
       case DraftField::Amount: addAmount(); break;
@@ -86,6 +93,14 @@ void TransactionEditorForm::addType() {
 void TransactionEditorForm::addAmount() {
   m_amount = new widgets::InputField(m_options.amountCaption, this);
   m_amount->setObjectName(name(u"Amount"_s));
+  switch (m_options.amountKind) {
+    case AmountKind::Plain: addPlainAmount(); break;
+    case AmountKind::CurrencyMask: addMaskedAmount(); break;
+  }
+  m_column->addWidget(m_amount);
+}
+
+void TransactionEditorForm::addPlainAmount() {
   if (!m_options.amountPlaceholder.isEmpty()) m_amount->lineEdit()->setPlaceholderText(m_options.amountPlaceholder);
   acceptAmountCharacters(m_amount, u"[0-9.,]*"_s);
   if (m_draft->required.testFlag(DraftField::Amount)) m_amount->setValidator(&TransactionDraft::amountProblem);
@@ -96,20 +111,52 @@ void TransactionEditorForm::addAmount() {
     m_draft->amountText = v;
     emit edited();
   });
-  m_column->addWidget(m_amount);
+}
+
+void TransactionEditorForm::addMaskedAmount() {
+  m_amount->setLeadingIcon(theme::IconMap::iconNameToData(u"attach_money"_s));
+  acceptAmountCharacters(m_amount, u"[0-9R$\\s\\x{00A0}.,]*"_s);
+  money::CurrencyInputFormatter::attach(m_amount->lineEdit());
+  m_amount->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly);
+  m_amount->setText(m_draft->amountText);
+  // The formatter rewrites the text inside the first emission: read the field, not the signal.
+  connect(m_amount->lineEdit(), &QLineEdit::textChanged, this, [this] {
+    m_draft->amountText = m_amount->lineEdit()->text();
+    emit edited();
+  });
 }
 
 void TransactionEditorForm::addDescription() {
   m_description = new widgets::InputField(m_options.descriptionCaption, this);
   m_description->setObjectName(name(u"Description"_s));
   m_description->setText(m_draft->description);
+  switch (m_options.descriptionKind) {
+    case DescriptionKind::Plain: addPlainDescription(); break;
+    case DescriptionKind::Capitalised: addCapitalisedDescription(); break;
+  }
+  m_column->addWidget(m_description);
+}
+
+void TransactionEditorForm::addPlainDescription() {
   if (m_draft->required.testFlag(DraftField::Description))
     m_description->setValidator(&TransactionDraft::descriptionProblem);
   connect(m_description, &widgets::InputField::textChanged, this, [this](const QString& v) {
     m_draft->description = v;
     emit edited();
   });
-  m_column->addWidget(m_description);
+}
+
+void TransactionEditorForm::addCapitalisedDescription() {
+  m_description->setLeadingIcon(theme::IconMap::iconNameToData(u"description"_s));
+  connect(m_description->lineEdit(), &QLineEdit::textChanged, this, [this](const QString& text) {
+    // Sentence capitalisation: the first letter typed is upper case.
+    if (m_draft->description.isEmpty() && text.size() == 1 && text[0].isLower()) {
+      m_description->lineEdit()->setText(text.toUpper());
+      return;
+    }
+    m_draft->description = text;
+    emit edited();
+  });
 }
 
 void TransactionEditorForm::addAccount() {

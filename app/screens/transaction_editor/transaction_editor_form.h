@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QHash>
 #include <QList>
+#include <QMargins>
 #include <QString>
 #include <QWidget>
 
@@ -40,9 +41,21 @@ class TransactionEditorForm : public QWidget {
   // beside a switch, headings over a choice.
   enum class TextRole { Caption, Message, SwitchText, Heading };
 
+  // How the amount and description are typed: as the money rule reads them, checked by the
+  // field; or the ledger's, a currency mask with icons, checked on save only.
+  enum class AmountKind { Plain, CurrencyMask };
+  enum class DescriptionKind { Plain, Capitalised };
+
   struct Options {
     QList<DraftField> order;
     int spacing = 10;
+    QMargins margins;
+    AmountKind amountKind = AmountKind::Plain;
+    DescriptionKind descriptionKind = DescriptionKind::Plain;
+    // The parts the caller builds itself, in their place in the order (and so in the Tab
+    // order), into the form's column.
+    DraftFields callerParts;
+    std::function<void(DraftField, QWidget* form, QVBoxLayout* column)> addCallerPart;
     // Captions; an empty account caption names the account by the row's type.
     QString amountCaption, descriptionCaption, accountCaption, dueCaption, methodCaption;
     QString paidCaption, pendingCaption, paidHeading, paymentDateCaption, paymentDateHeading;
@@ -93,7 +106,11 @@ class TransactionEditorForm : public QWidget {
  private:
   void addType();
   void addAmount();
+  void addPlainAmount();
+  void addMaskedAmount();
   void addDescription();
+  void addPlainDescription();
+  void addCapitalisedDescription();
   void addAccount();
   void addDue();
   void addMethod();

@@ -17,6 +17,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "screens/transaction_editor/transaction_editor_form.h"
 #include "screens/transactions/quick_category_dialog.h"
 #include "services/app_services.h"
 #include "services/finance/finance_service.h"
@@ -313,24 +314,30 @@ void TransactionDialog::build() {
   m_scroll->setWidgetResizable(true);
   m_scroll->setFrameShape(QFrame::NoFrame);
   m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto* content = new QWidget(m_scroll);
-  content->setFixedWidth(kColumnWidth + 48);
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(24, 8, 24, 8);
-  column->setSpacing(14);
-  m_scroll->setWidget(content);
+  // The fields are the shared form's, in the ledger's order and look; the parts only the
+  // ledger has are built here, in their place.
+  TransactionEditorForm::Options o;
+  o.order = {DraftField::Amount,   DraftField::SeriesPlan, DraftField::Links,       DraftField::Description,
+             DraftField::Category, DraftField::Account,    DraftField::Paid,        DraftField::Composition,
+             DraftField::ReleaseDate};
+  o.spacing = 14;
+  o.margins = QMargins(24, 8, 24, 8);
+  o.amountKind = TransactionEditorForm::AmountKind::CurrencyMask;
+  o.amountCaption = QStringLiteral("Valor *");
+  o.descriptionKind = TransactionEditorForm::DescriptionKind::Capitalised;
+  o.descriptionCaption = QStringLiteral("Descrição *");
+  o.names = {{QStringLiteral("Amount"), QString()}, {QStringLiteral("Description"), QString()}};
+  o.callerParts = DraftFields(DraftField::SeriesPlan) | DraftField::Links | DraftField::Category |
+                  DraftField::Account | DraftField::Paid | DraftField::Composition | DraftField::ReleaseDate;
+  o.addCallerPart = [this](DraftField part, QWidget* form, QVBoxLayout* column) { buildPart(part, form, column); };
+  m_form = new TransactionEditorForm(&st->draft(), o, m_scroll);
+  m_form->setFixedWidth(kColumnWidth + 48);
+  m_amount = m_form->amountField();
+  m_description = m_form->descriptionField();
+  m_scroll->setWidget(m_form);
   m_scroll->setMinimumWidth(kColumnWidth + 48 + 16);
   outer->addWidget(m_scroll, 1);
 
-  buildAmount(content, column);
-  buildRecurrence(content, column);
-  buildLink(content, column);
-  buildDescription(content, column);
-  buildCategories(content, column);
-  buildAccounts(content, column);
-  buildStatus(content, column);
-  buildComposition(content, column);
-  buildAdvanced(content, column);
   buildActions(outer);
 
   // The record pickers open over this dialog.
@@ -347,18 +354,17 @@ void TransactionDialog::build() {
   resize(kColumnWidth + 48 + 24, height);
 }
 
-void TransactionDialog::buildAmount(QWidget* content, QVBoxLayout* column) {
-  m_amount = new InputField(QStringLiteral("Valor *"), content);
-  m_amount->setLeadingIcon(glyph("attach_money"));
-  m_amount->lineEdit()->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9R$\\s\\x{00A0}.,]*")), m_amount));
-  money::CurrencyInputFormatter::attach(m_amount->lineEdit());
-  m_amount->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly);
-  // The formatter rewrites the text inside the first emission: read the field, not the signal.
-  connect(m_amount->lineEdit(), &QLineEdit::textChanged, this, [this] {
-    if (m_refreshing) return;
-    m_state->draft().amountText = m_amount->lineEdit()->text();
-  });
-  column->addWidget(m_amount);
+void TransactionDialog::buildPart(DraftField part, QWidget* content, QVBoxLayout* column) {
+  switch (part) {
+    case DraftField::SeriesPlan: buildRecurrence(content, column); break;
+    case DraftField::Links: buildLink(content, column); break;
+    case DraftField::Category: buildCategories(content, column); break;
+    case DraftField::Account: buildAccounts(content, column); break;
+    case DraftField::Paid: buildStatus(content, column); break;
+    case DraftField::Composition: buildComposition(content, column); break;
+    case DraftField::ReleaseDate: buildAdvanced(content, column); break;
+    default: break;
+  }
 }
 
 void TransactionDialog::buildRecurrence(QWidget* content, QVBoxLayout* column) {
@@ -543,23 +549,6 @@ QWidget* TransactionDialog::buildOriginCard(QWidget* parent) {
   }
   card->addWidget(m_originBody);
   return m_originCard;
-}
-
-void TransactionDialog::buildDescription(QWidget* content, QVBoxLayout* column) {
-  TransactionDialogState* st = m_state;
-  m_description = new InputField(QStringLiteral("Descrição *"), content);
-  m_description->setLeadingIcon(glyph("description"));
-  m_description->setText(st->draft().description);
-  connect(m_description->lineEdit(), &QLineEdit::textChanged, this, [this](const QString& text) {
-    if (m_refreshing) return;
-    // Sentence capitalisation: the first letter typed is upper case.
-    if (m_state->draft().description.isEmpty() && text.size() == 1 && text[0].isLower()) {
-      m_description->lineEdit()->setText(text.toUpper());
-      return;
-    }
-    m_state->draft().description = text;
-  });
-  column->addWidget(m_description);
 }
 
 void TransactionDialog::buildCategories(QWidget* content, QVBoxLayout* column) {

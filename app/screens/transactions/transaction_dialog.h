@@ -25,6 +25,7 @@ class AppServices;
 
 class RecordsGateway;
 class TransactionDialogHost;
+class TransactionEditorForm;
 
 namespace widgets {
 class AppButton;
@@ -164,11 +165,11 @@ class TransactionDialog : public QDialog {
  private:
   // The form, top to bottom; each part creates its widgets in tab order.
   void build();
-  void buildAmount(QWidget* content, QVBoxLayout* column);
+  // The ledger's own parts of the form, each in its place.
+  void buildPart(DraftField part, QWidget* content, QVBoxLayout* column);
   void buildRecurrence(QWidget* content, QVBoxLayout* column);
   void buildLink(QWidget* content, QVBoxLayout* column);
   QWidget* buildOriginCard(QWidget* parent);
-  void buildDescription(QWidget* content, QVBoxLayout* column);
   void buildCategories(QWidget* content, QVBoxLayout* column);
   void buildAccounts(QWidget* content, QVBoxLayout* column);
   void buildStatus(QWidget* content, QVBoxLayout* column);
@@ -192,6 +193,7 @@ class TransactionDialog : public QDialog {
 
   QLabel* m_title = nullptr;
   QScrollArea* m_scroll = nullptr;
+  TransactionEditorForm* m_form = nullptr;
   widgets::InputField* m_amount = nullptr;
   QWidget* m_recurrence = nullptr;
   QComboBox* m_recurrenceChoice = nullptr;
