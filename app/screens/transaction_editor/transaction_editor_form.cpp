@@ -55,6 +55,7 @@ TransactionEditorForm::TransactionEditorForm(TransactionDraft* draft, Options op
       case DraftField::Amount: addAmount(); break;
       case DraftField::Description: addDescription(); break;
       case DraftField::Account: addAccount(); break;
+      case DraftField::ToAccount: m_toAccountPicker = addAccountPicker(field, m_options.toAccountCaption); break;
       case DraftField::DueDate: addDue(); break;
       case DraftField::PaymentMethod: addMethod(); break;
       case DraftField::Paid: addPaid(); break;
@@ -62,7 +63,6 @@ TransactionEditorForm::TransactionEditorForm(TransactionDraft* draft, Options op
       case DraftField::Recurrence: addRecurrence(); break;
       // The ledger's own parts keep their dialog's widgets.
       case DraftField::ReleaseDate:
-      case DraftField::ToAccount:
       case DraftField::Links:
       case DraftField::Category:
       case DraftField::Composition:
@@ -160,6 +160,23 @@ void TransactionEditorForm::addCapitalisedDescription() {
 }
 
 void TransactionEditorForm::addAccount() {
+  switch (m_options.accountKind) {
+    case AccountKind::Dropdown: addAccountDropdown(); break;
+    case AccountKind::Picker: m_accountPicker = addAccountPicker(DraftField::Account, m_options.accountCaption); break;
+  }
+}
+
+widgets::TransactionPickerField* TransactionEditorForm::addAccountPicker(DraftField which, const QString& caption) {
+  auto* picker = new widgets::TransactionPickerField(caption, theme::IconMap::iconNameToData(u"account_balance_wallet"_s),
+                                                     u"Buscar ou criar conta..."_s, this);
+  picker->setOnTap([this, which] {
+    if (m_options.pickAccount) m_options.pickAccount(which);
+  });
+  m_column->addWidget(picker);
+  return picker;
+}
+
+void TransactionEditorForm::addAccountDropdown() {
   if (!m_options.accountsLater && m_draft->accounts().isEmpty()) return;
   m_accountLabel = label(TextRole::Caption, m_options.accountCaption, this);
   m_column->addWidget(m_accountLabel);
@@ -425,6 +442,12 @@ void TransactionEditorForm::refresh() {
   if (m_accountLabel && m_options.accountCaption.isEmpty())
     m_accountLabel->setText(d.type == TransactionType::saida ? u"Conta de origem"_s : u"Conta de destino"_s);
   if (m_due) m_due->setValue(day(d.dueDate));
+  const auto accountName = [](const std::optional<AccountRow>& a) { return a ? std::optional(a->name) : std::nullopt; };
+  if (m_accountPicker) m_accountPicker->setValue(accountName(d.account));
+  if (m_toAccountPicker) {
+    m_toAccountPicker->setValue(accountName(d.toAccount));
+    m_toAccountPicker->setVisible(d.shows(DraftField::ToAccount));
+  }
   if (m_paidText && m_paidBox) {
     m_paidText->setText(d.isPaid ? m_options.paidCaption : m_options.pendingCaption);
     const QColor paid = paidColour(t);

@@ -45,6 +45,9 @@ class TransactionEditorForm : public QWidget {
   // field; or the ledger's, a currency mask with icons, checked on save only.
   enum class AmountKind { Plain, CurrencyMask };
   enum class DescriptionKind { Plain, Capitalised };
+  // How an account is chosen: a drop-down of the draft's accounts, or a field that opens the
+  // caller's picker (the ledger's, which can also create an account).
+  enum class AccountKind { Dropdown, Picker };
 
   struct Options {
     QList<DraftField> order;
@@ -52,6 +55,10 @@ class TransactionEditorForm : public QWidget {
     QMargins margins;
     AmountKind amountKind = AmountKind::Plain;
     DescriptionKind descriptionKind = DescriptionKind::Plain;
+    AccountKind accountKind = AccountKind::Dropdown;
+    QString toAccountCaption;
+    // The picker of the origin (or, with ToAccount, the destination) account.
+    std::function<void(DraftField)> pickAccount;
     // The parts the caller builds itself, in their place in the order (and so in the Tab
     // order), into the form's column.
     DraftFields callerParts;
@@ -89,6 +96,8 @@ class TransactionEditorForm : public QWidget {
   widgets::InputField* amountField() const { return m_amount; }
   widgets::InputField* descriptionField() const { return m_description; }
   widgets::ChoiceDropdown* accountField() const { return m_account; }
+  widgets::TransactionPickerField* accountPicker() const { return m_accountPicker; }
+  widgets::TransactionPickerField* toAccountPicker() const { return m_toAccountPicker; }
   QLabel* accountProblem() const { return m_accountProblem; }
   widgets::TransactionPickerField* dueField() const { return m_due; }
   widgets::ChoiceDropdown* methodField() const { return m_method; }
@@ -112,6 +121,8 @@ class TransactionEditorForm : public QWidget {
   void addPlainDescription();
   void addCapitalisedDescription();
   void addAccount();
+  void addAccountDropdown();
+  widgets::TransactionPickerField* addAccountPicker(DraftField which, const QString& caption);
   void addDue();
   void addMethod();
   void addPaid();
@@ -136,6 +147,8 @@ class TransactionEditorForm : public QWidget {
   QLabel* m_accountLabel = nullptr;
   widgets::ChoiceDropdown* m_account = nullptr;
   QLabel* m_accountProblem = nullptr;
+  widgets::TransactionPickerField* m_accountPicker = nullptr;
+  widgets::TransactionPickerField* m_toAccountPicker = nullptr;
   widgets::TransactionPickerField* m_due = nullptr;
   widgets::ChoiceDropdown* m_method = nullptr;
   QWidget* m_paidBox = nullptr;

@@ -318,22 +318,28 @@ void TransactionDialog::build() {
   // ledger has are built here, in their place.
   TransactionEditorForm::Options o;
   o.order = {DraftField::Amount,   DraftField::SeriesPlan, DraftField::Links,       DraftField::Description,
-             DraftField::Category, DraftField::Account,    DraftField::Paid,        DraftField::Composition,
-             DraftField::ReleaseDate};
+             DraftField::Category, DraftField::Account,    DraftField::ToAccount,   DraftField::PaymentMethod,
+             DraftField::Paid,     DraftField::Composition, DraftField::ReleaseDate};
   o.spacing = 14;
   o.margins = QMargins(24, 8, 24, 8);
   o.amountKind = TransactionEditorForm::AmountKind::CurrencyMask;
   o.amountCaption = QStringLiteral("Valor *");
   o.descriptionKind = TransactionEditorForm::DescriptionKind::Capitalised;
   o.descriptionCaption = QStringLiteral("Descrição *");
+  o.accountKind = TransactionEditorForm::AccountKind::Picker;
+  o.accountCaption = st->isTransfer() ? QStringLiteral("Conta Origem *") : QStringLiteral("Conta / Carteira *");
+  o.toAccountCaption = QStringLiteral("Conta Destino *");
+  o.pickAccount = [this](DraftField which) { pickAccount(which == DraftField::ToAccount); };
   o.names = {{QStringLiteral("Amount"), QString()}, {QStringLiteral("Description"), QString()}};
   o.callerParts = DraftFields(DraftField::SeriesPlan) | DraftField::Links | DraftField::Category |
-                  DraftField::Account | DraftField::Paid | DraftField::Composition | DraftField::ReleaseDate;
+                  DraftField::PaymentMethod | DraftField::Paid | DraftField::Composition | DraftField::ReleaseDate;
   o.addCallerPart = [this](DraftField part, QWidget* form, QVBoxLayout* column) { buildPart(part, form, column); };
   m_form = new TransactionEditorForm(&st->draft(), o, m_scroll);
   m_form->setFixedWidth(kColumnWidth + 48);
   m_amount = m_form->amountField();
   m_description = m_form->descriptionField();
+  m_fromAccount = m_form->accountPicker();
+  m_toAccount = m_form->toAccountPicker();
   m_scroll->setWidget(m_form);
   m_scroll->setMinimumWidth(kColumnWidth + 48 + 16);
   outer->addWidget(m_scroll, 1);
@@ -359,7 +365,7 @@ void TransactionDialog::buildPart(DraftField part, QWidget* content, QVBoxLayout
     case DraftField::SeriesPlan: buildRecurrence(content, column); break;
     case DraftField::Links: buildLink(content, column); break;
     case DraftField::Category: buildCategories(content, column); break;
-    case DraftField::Account: buildAccounts(content, column); break;
+    case DraftField::PaymentMethod: buildMethod(content, column); break;
     case DraftField::Paid: buildStatus(content, column); break;
     case DraftField::Composition: buildComposition(content, column); break;
     case DraftField::ReleaseDate: buildAdvanced(content, column); break;
@@ -594,17 +600,7 @@ void TransactionDialog::buildCategories(QWidget* content, QVBoxLayout* column) {
   connect(m_newSubcategory, &QAbstractButton::clicked, this, [this] { createQuickSubcategory(); });
 }
 
-void TransactionDialog::buildAccounts(QWidget* content, QVBoxLayout* column) {
-  TransactionDialogState* st = m_state;
-  m_fromAccount = new TransactionPickerField(
-      st->isTransfer() ? QStringLiteral("Conta Origem *") : QStringLiteral("Conta / Carteira *"),
-      glyph("account_balance_wallet"), QStringLiteral("Buscar ou criar conta..."), content);
-  m_fromAccount->setOnTap([this] { pickAccount(false); });
-  column->addWidget(m_fromAccount);
-  m_toAccount = new TransactionPickerField(QStringLiteral("Conta Destino *"), glyph("account_balance_wallet"),
-                                           QStringLiteral("Buscar ou criar conta..."), content);
-  m_toAccount->setOnTap([this] { pickAccount(true); });
-  column->addWidget(m_toAccount);
+void TransactionDialog::buildMethod(QWidget* content, QVBoxLayout* column) {
   QWidget* methodRow = nullptr;
   m_paymentMethod = dropdown(content, &methodRow, QStringLiteral("Meio de Pagamento"));
   for (const QString& method : paymentMethods()) m_paymentMethod->addItem(method);
@@ -854,10 +850,8 @@ void TransactionDialog::refresh() {
   refreshCategories();
   m_subcategoryRow->setVisible(!transfer && st->chosenCategory().has_value());
 
-  // Accounts and method.
-  m_fromAccount->setValue(st->draft().account ? std::optional<QString>(st->draft().account->name) : std::nullopt);
-  m_toAccount->setValue(st->draft().toAccount ? std::optional<QString>(st->draft().toAccount->name) : std::nullopt);
-  m_toAccount->setVisible(transfer);
+  m_form->refresh();
+  // The method.
   if (auto* row = qobject_cast<QWidget*>(m_paymentMethod->property("row").value<QObject*>()))
     row->setVisible(!transfer);
   m_paymentMethod->setCurrentIndex(st->draft().paymentMethod ? m_paymentMethod->findText(*st->draft().paymentMethod) : -1);
