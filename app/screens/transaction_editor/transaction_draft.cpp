@@ -43,6 +43,12 @@ DraftMessages DraftMessages::ledger() {
   return m;
 }
 
+QDate pickerInitialDay(const QDateTime& value) { return std::clamp(value.date(), kFirstPickerDay, kLastPickerDay); }
+
+QDateTime withPickedDay(const QDateTime& value, QDate picked) {
+  return QDateTime(picked, QTime(value.time().hour(), value.time().minute()));
+}
+
 int seriesRowOffset(const TransactionRow& edited, const TransactionRow& row) {
   const int k = edited.currentInstallment.value_or(0);
   if (row.currentInstallment && k != 0) return *row.currentInstallment - k;

@@ -7,6 +7,7 @@
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include "screens/transaction_editor/ledger_controls.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/finance_colors.h"
@@ -36,6 +37,17 @@ void acceptAmountCharacters(widgets::InputField* field, const QString& pattern) 
 }
 
 QColor paidColour(const theme::ThemeData& t) { return theme::legibleOn(QColor::fromRgba(theme::kConfirmColor), t); }
+
+// The fill of the ledger's status bar tells the type.
+QColor typeColour(TransactionType type, const theme::ThemeData& theme) {
+  QColor c;
+  switch (type) {
+    case TransactionType::saida: c = theme.scheme.error; break;
+    case TransactionType::entrada: c = QColor::fromRgba(theme::kIncomeColor); break;
+    case TransactionType::transferencia: c = QColor::fromRgba(theme::kTransferColor); break;
+  }
+  return AppTheme::withOpacity(c, 0.2);
+}
 
 }  // namespace
 
@@ -253,6 +265,33 @@ void TransactionEditorForm::pickInto(QDate initial, std::function<void(QDate)> a
 }
 
 void TransactionEditorForm::addDue() {
+  switch (m_options.dateKind) {
+    case DateKind::PickerField: addDuePicker(); break;
+    case DateKind::DateFields:
+      m_dueDateBox = addDateField(m_options.dueCaption,
+                                  [this](QDate d) { m_draft->setDueAt(withPickedDay(m_draft->dueAt(), d)); });
+      break;
+  }
+}
+
+DateField* TransactionEditorForm::addDateField(const QString& caption, std::function<void(QDate)> pick) {
+  // Side by side: the first date opens the row, the next joins it.
+  if (!m_dateRow) {
+    m_dateRow = new QHBoxLayout;
+    m_dateRow->setSpacing(12);
+    m_column->addLayout(m_dateRow);
+  }
+  auto* field = new DateField(caption, this);
+  m_dateRow->addWidget(field, 1);
+  connect(field, &DateField::picked, this, [this, pick = std::move(pick)](QDate d) {
+    pick(d);
+    refresh();
+    emit edited();
+  });
+  return field;
+}
+
+void TransactionEditorForm::addDuePicker() {
   m_due = new widgets::TransactionPickerField(m_options.dueCaption, theme::icons::kCalendar, QString(), this);
   m_due->setObjectName(name(u"DueDate"_s));
   m_due->setOnTap([this] { pickInto(m_draft->dueDate, [this](QDate d) { m_draft->dueDate = d; }); });
@@ -279,7 +318,21 @@ void TransactionEditorForm::addPaid() {
     case PaidStyle::SwitchRow: addPaidSwitchRow(); break;
     case PaidStyle::Box: addPaidBox(); break;
     case PaidStyle::Segments: addPaidSegments(); break;
+    case PaidStyle::Bar: addPaidBar(); break;
   }
+}
+
+void TransactionEditorForm::addPaidBar() {
+  m_column->addWidget(label(TextRole::Heading, m_options.paidHeading, this));
+  m_statusBar = new ChoiceBar({m_options.paidCaption, m_options.pendingCaption}, this);
+  m_statusBar->setActiveColor(typeColour(m_draft->type, AppTheme::current(this)));
+  connect(m_statusBar, &ChoiceBar::tapped, this, [this](int index) {
+    if (m_options.setPaid) m_options.setPaid(index == 0);
+    else m_draft->setPaid(index == 0);
+    refresh();
+    emit edited();
+  });
+  m_column->addWidget(m_statusBar);
 }
 
 void TransactionEditorForm::addPaidSwitchRow() {
@@ -336,6 +389,17 @@ void TransactionEditorForm::addPaidSegments() {
 }
 
 void TransactionEditorForm::addPaymentDate() {
+  switch (m_options.dateKind) {
+    case DateKind::PickerField: addPaymentDatePicker(); break;
+    case DateKind::DateFields:
+      m_paymentDateBox = addDateField(m_options.paymentDateCaption, [this](QDate d) {
+        m_draft->setPaymentAt(withPickedDay(m_draft->paymentAt(), d));
+      });
+      break;
+  }
+}
+
+void TransactionEditorForm::addPaymentDatePicker() {
   const bool headed = !m_options.paymentDateHeading.isEmpty();
   QWidget* parent = this;
   if (headed) {
@@ -457,6 +521,12 @@ void TransactionEditorForm::refresh() {
         d.isPaid ? AppTheme::withOpacity(paid, 0.08).name(QColor::HexArgb) : u"transparent"_s));
   } else if (m_paidText) {
     m_paidText->setText(d.isPaid ? m_options.paidCaption : m_options.pendingCaption);
+  }
+  if (m_statusBar) m_statusBar->setChecked(d.isPaid ? 0 : 1);
+  if (m_dueDateBox) m_dueDateBox->setDateTime(d.dueAt());
+  if (m_paymentDateBox) {
+    m_paymentDateBox->setDateTime(d.paymentAt());
+    m_paymentDateBox->setVisible(d.isPaid);
   }
   if (m_paymentDate) {
     (m_paymentDateBlock ? m_paymentDateBlock : static_cast<QWidget*>(m_paymentDate))->setVisible(d.isPaid);

@@ -14,6 +14,7 @@
 
 #include "screens/transaction_editor/transaction_draft.h"
 
+class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
 
@@ -28,6 +29,9 @@ class TransactionPickerField;
 
 namespace brivanta {
 
+class ChoiceBar;
+class DateField;
+
 // The fields of one transaction row over a TransactionDraft: each caller says which rows show,
 // in which order, with which captions and names, and how its small texts look, so the dialogs
 // keep their own look while the values, checks and saves are the draft's.
@@ -35,8 +39,12 @@ class TransactionEditorForm : public QWidget {
   Q_OBJECT
  public:
   // How the paid state is chosen: a switch beside a line that says the state, a bordered box
-  // with its title and switch, or two segments under a heading.
-  enum class PaidStyle { SwitchRow, Box, Segments };
+  // with its title and switch, two segments under a heading, or the ledger's 45-pixel bar of
+  // "paid" and "pending" under a caption, filled in the colour of the row's type.
+  enum class PaidStyle { SwitchRow, Box, Segments, Bar };
+  // How a date is picked: a field that opens the caller's calendar, or the ledger's fields
+  // side by side, each with its own calendar, keeping the hour and minute of the date.
+  enum class DateKind { PickerField, DateFields };
   // The small texts the caller styles: captions over drop-downs, messages under them, the line
   // beside a switch, headings over a choice.
   enum class TextRole { Caption, Message, SwitchText, Heading };
@@ -68,6 +76,9 @@ class TransactionEditorForm : public QWidget {
     QString paidCaption, pendingCaption, paidHeading, paymentDateCaption, paymentDateHeading;
     QString amountPlaceholder;
     PaidStyle paidStyle = PaidStyle::SwitchRow;
+    DateKind dateKind = DateKind::PickerField;
+    // The caller's rule for the payment date when the bar changes the paid state.
+    std::function<void(bool paid)> setPaid;
     // The accounts arrive after the form is built: the account rows wait hidden.
     bool accountsLater = false;
     // Object names: the prefix and the part ("Type", "Amount", "Description", "Account",
@@ -107,6 +118,9 @@ class TransactionEditorForm : public QWidget {
   widgets::ChoiceDropdown* recurrenceField() const { return m_recurrence; }
   widgets::InputField* totalInstallmentsField() const { return m_total; }
   widgets::CheckBox* applyFutureBox() const { return m_future; }
+  ChoiceBar* statusBar() const { return m_statusBar; }
+  DateField* dueDateBox() const { return m_dueDateBox; }
+  DateField* paymentDateBox() const { return m_paymentDateBox; }
 
  signals:
   // A field changed the draft.
@@ -129,6 +143,10 @@ class TransactionEditorForm : public QWidget {
   void addPaidSwitchRow();
   void addPaidBox();
   void addPaidSegments();
+  void addPaidBar();
+  void addDuePicker();
+  void addPaymentDatePicker();
+  DateField* addDateField(const QString& caption, std::function<void(QDate)> pick);
   void addPaymentDate();
   void addRecurrence();
   void addRecurrenceChoice();
@@ -157,6 +175,10 @@ class TransactionEditorForm : public QWidget {
   widgets::SegmentedChoice* m_status = nullptr;
   QWidget* m_paymentDateBlock = nullptr;
   widgets::TransactionPickerField* m_paymentDate = nullptr;
+  ChoiceBar* m_statusBar = nullptr;
+  QHBoxLayout* m_dateRow = nullptr;
+  DateField* m_dueDateBox = nullptr;
+  DateField* m_paymentDateBox = nullptr;
   widgets::ChoiceDropdown* m_recurrence = nullptr;
   QWidget* m_installments = nullptr;
   QLabel* m_current = nullptr;

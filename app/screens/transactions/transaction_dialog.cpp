@@ -48,21 +48,8 @@ namespace {
 
 constexpr int kColumnWidth = 450;
 constexpr int kMenuMaxHeight = 300;
-const QDate kFirstDate(2000, 1, 1);
-const QDate kLastDate(2100, 1, 1);
 
 char32_t glyph(const char* name) { return theme::IconMap::iconNameToData(QString::fromLatin1(name)); }
-
-// The fill of the status switch tells the type.
-QColor typeColor(TransactionType type, const theme::ThemeData& theme) {
-  QColor c;
-  switch (type) {
-    case TransactionType::saida: c = theme.scheme.error; break;
-    case TransactionType::entrada: c = QColor::fromRgba(theme::kIncomeColor); break;
-    case TransactionType::transferencia: c = QColor::fromRgba(theme::kTransferColor); break;
-  }
-  return AppTheme::withOpacity(c, 0.2);
-}
 
 QFrame* divider(QWidget* parent) {
   auto* line = new QFrame(parent);
@@ -117,167 +104,6 @@ class Chevron : public QWidget {
 
 }  // namespace
 
-// --- choice bar ------------------------------------------------------------------------------
-
-ChoiceSegment::ChoiceSegment(const QString& text, QWidget* parent) : QAbstractButton(parent) {
-  setText(text);
-  setCheckable(true);
-  setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::StrongFocus);
-}
-
-void ChoiceSegment::setActiveColor(const QColor& colour) {
-  m_active = colour;
-  update();
-}
-
-void ChoiceSegment::setEnds(bool first, bool last) {
-  m_first = first;
-  m_last = last;
-  update();
-}
-
-QSize ChoiceSegment::sizeHint() const {
-  QFont f = font();
-  f.setBold(true);
-  return QSize(QFontMetrics(f).horizontalAdvance(text()) + 24, 45);
-}
-
-void ChoiceSegment::paintEvent(QPaintEvent*) {
-  const auto& t = AppTheme::current(this);
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  // The fill follows the bar's rounded ends: a wider rounded box clipped to this segment.
-  const QRectF r = QRectF(rect()).adjusted(m_first ? 0 : -12, 0, m_last ? 0 : 12, 0);
-  QPainterPath shape;
-  shape.addRoundedRect(r, 9, 9);
-  p.setPen(Qt::NoPen);
-  if (isChecked()) p.fillPath(shape, m_active.isValid() ? m_active : t.scheme.secondaryContainer);
-  else if (underMouse()) p.fillPath(shape, AppTheme::withOpacity(t.scheme.onSurface, 0.04));
-  QFont f = t.text->labelLarge.font();
-  f.setBold(isChecked());
-  p.setFont(f);
-  p.setPen(t.scheme.onSurface);
-  const QString shown = QFontMetrics(f).elidedText(text(), Qt::ElideRight, width() - 8);
-  p.drawText(rect(), Qt::AlignCenter, shown);
-  if (hasFocus()) {
-    p.setPen(QPen(t.components.focus, 2));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(rect().adjusted(2, 2, -2, -2));
-  }
-}
-
-ChoiceBar::ChoiceBar(const QStringList& labels, QWidget* parent) : QWidget(parent) {
-  m_group.setExclusive(true);
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(1, 1, 1, 1);
-  row->setSpacing(1);
-  for (int i = 0; i < labels.size(); ++i) {
-    auto* segment = new ChoiceSegment(labels[i], this);
-    m_group.addButton(segment, i);
-    m_segments << segment;
-    segment->setEnds(i == 0, i == labels.size() - 1);
-    row->addWidget(segment, 1);
-    // The group keeps one checked; the owner decides from its state what a tap does.
-    connect(segment, &QAbstractButton::clicked, this, [this, i] { emit tapped(i); });
-  }
-  setFixedHeight(45);
-}
-
-void ChoiceBar::setActiveColor(const QColor& colour) {
-  for (ChoiceSegment* s : m_segments) s->setActiveColor(colour);
-}
-
-void ChoiceBar::setChecked(int index) {
-  if (auto* b = m_group.button(index)) b->setChecked(true);
-}
-
-int ChoiceBar::checked() const { return m_group.checkedId(); }
-
-void ChoiceBar::paintEvent(QPaintEvent*) {
-  const auto& t = AppTheme::current(this);
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  QPainterPath clip;
-  clip.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-  p.setPen(QPen(t.scheme.outlineVariant, 1));
-  p.setBrush(Qt::NoBrush);
-  p.drawPath(clip);
-  // The thin lines between the segments.
-  for (int i = 1; i < m_segments.size(); ++i) {
-    const qreal x = m_segments[i]->geometry().left() - 0.5;
-    p.drawLine(QPointF(x, 1), QPointF(x, height() - 1));
-  }
-}
-
-// --- date field ------------------------------------------------------------------------------
-
-DateField::DateField(const QString& label, QWidget* parent) : QAbstractButton(parent), m_label(label) {
-  setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::StrongFocus);
-  setAccessibleName(label);
-  connect(this, &QAbstractButton::clicked, this, &DateField::openCalendar);
-}
-
-void DateField::setDateTime(const QDateTime& value) {
-  m_value = value;
-  setText(value.date().toString(QStringLiteral("dd/MM/yyyy")));
-  update();
-}
-
-QSize DateField::sizeHint() const { return QSize(200, 56); }
-
-void DateField::openCalendar() {
-  if (m_popup) return;
-  auto* popup = new QFrame(this, Qt::Popup);
-  popup->setAttribute(Qt::WA_DeleteOnClose);
-  popup->setFrameShape(QFrame::StyledPanel);
-  auto* column = new QVBoxLayout(popup);
-  column->setContentsMargins(4, 4, 4, 4);
-  auto* calendar = new QCalendarWidget(popup);
-  calendar->setLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
-  calendar->setMinimumDate(kFirstDate);
-  calendar->setMaximumDate(kLastDate);
-  calendar->setSelectedDate(TransactionDialogState::pickerInitialDate(m_value));
-  calendar->setGridVisible(false);
-  calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-  column->addWidget(calendar);
-  connect(calendar, &QCalendarWidget::activated, popup, [this, popup](QDate date) {
-    popup->close();
-    emit picked(date);
-  });
-  connect(calendar, &QCalendarWidget::clicked, popup, [this, popup](QDate date) {
-    popup->close();
-    emit picked(date);
-  });
-  m_popup = popup;
-  popup->adjustSize();
-  popup->move(mapToGlobal(QPoint(0, height())));
-  popup->show();
-}
-
-void DateField::paintEvent(QPaintEvent*) {
-  const auto& t = AppTheme::current(this);
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF box = QRectF(rect()).adjusted(1, 8, -1, -1);
-  p.setPen(QPen(hasFocus() ? t.scheme.primary : t.components.inputBorder, hasFocus() ? 2 : 1));
-  p.setBrush(underMouse() ? AppTheme::withOpacity(t.scheme.onSurface, 0.03) : t.components.inputFill);
-  p.drawRoundedRect(box, 10, 10);
-  // The label sits on the border, as an outlined field's floating label.
-  const QFont labelFont = t.text->bodySmall.font();
-  const int labelWidth = QFontMetrics(labelFont).horizontalAdvance(m_label) + 8;
-  p.fillRect(QRectF(box.left() + 10, 0, labelWidth, 16), t.components.dialogBackground);
-  p.setFont(labelFont);
-  p.setPen(t.scheme.onSurfaceVariant);
-  p.drawText(QRectF(box.left() + 14, 0, labelWidth, 16), Qt::AlignVCenter | Qt::AlignLeft, m_label);
-  theme::paintIcon(p, QRectF(box.left() + 10, box.top(), 22, box.height()), theme::icons::kCalendar,
-                   t.scheme.onSurfaceVariant, 18);
-  p.setFont(t.text->bodyLarge.font());
-  p.setPen(t.scheme.onSurface);
-  p.drawText(box.adjusted(40, 0, -10, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
-}
-
 // --- the dialog ------------------------------------------------------------------------------
 
 TransactionDialog::TransactionDialog(TransactionDialogState* state, QWidget* parent)
@@ -319,7 +145,8 @@ void TransactionDialog::build() {
   TransactionEditorForm::Options o;
   o.order = {DraftField::Amount,   DraftField::SeriesPlan, DraftField::Links,       DraftField::Description,
              DraftField::Category, DraftField::Account,    DraftField::ToAccount,   DraftField::PaymentMethod,
-             DraftField::Paid,     DraftField::Composition, DraftField::ReleaseDate};
+             DraftField::Paid,     DraftField::DueDate,     DraftField::PaymentDate, DraftField::Composition,
+             DraftField::ReleaseDate};
   o.spacing = 14;
   o.margins = QMargins(24, 8, 24, 8);
   o.amountKind = TransactionEditorForm::AmountKind::CurrencyMask;
@@ -330,9 +157,20 @@ void TransactionDialog::build() {
   o.accountCaption = st->isTransfer() ? QStringLiteral("Conta Origem *") : QStringLiteral("Conta / Carteira *");
   o.toAccountCaption = QStringLiteral("Conta Destino *");
   o.pickAccount = [this](DraftField which) { pickAccount(which == DraftField::ToAccount); };
+  o.paidStyle = TransactionEditorForm::PaidStyle::Bar;
+  o.paidHeading = QStringLiteral("Status do Lançamento:");
+  o.paidCaption = QStringLiteral("Pago / Realizado");
+  o.pendingCaption = QStringLiteral("Pendente");
+  o.setPaid = [this](bool paid) { m_state->setPaid(paid); };
+  o.dateKind = TransactionEditorForm::DateKind::DateFields;
+  o.dueCaption = QStringLiteral("Vencimento");
+  o.paymentDateCaption = QStringLiteral("Data Efetuada");
+  o.label = [](TransactionEditorForm::TextRole, const QString& text, QWidget* parent) {
+    return widgets::wrappedCaption(text, AppTheme::textTheme().bodySmall, parent);
+  };
   o.names = {{QStringLiteral("Amount"), QString()}, {QStringLiteral("Description"), QString()}};
   o.callerParts = DraftFields(DraftField::SeriesPlan) | DraftField::Links | DraftField::Category |
-                  DraftField::PaymentMethod | DraftField::Paid | DraftField::Composition | DraftField::ReleaseDate;
+                  DraftField::PaymentMethod | DraftField::Composition | DraftField::ReleaseDate;
   o.addCallerPart = [this](DraftField part, QWidget* form, QVBoxLayout* column) { buildPart(part, form, column); };
   m_form = new TransactionEditorForm(&st->draft(), o, m_scroll);
   m_form->setFixedWidth(kColumnWidth + 48);
@@ -340,6 +178,9 @@ void TransactionDialog::build() {
   m_description = m_form->descriptionField();
   m_fromAccount = m_form->accountPicker();
   m_toAccount = m_form->toAccountPicker();
+  m_status = m_form->statusBar();
+  m_dueDate = m_form->dueDateBox();
+  m_paymentDate = m_form->paymentDateBox();
   m_scroll->setWidget(m_form);
   m_scroll->setMinimumWidth(kColumnWidth + 48 + 16);
   outer->addWidget(m_scroll, 1);
@@ -366,7 +207,6 @@ void TransactionDialog::buildPart(DraftField part, QWidget* content, QVBoxLayout
     case DraftField::Links: buildLink(content, column); break;
     case DraftField::Category: buildCategories(content, column); break;
     case DraftField::PaymentMethod: buildMethod(content, column); break;
-    case DraftField::Paid: buildStatus(content, column); break;
     case DraftField::Composition: buildComposition(content, column); break;
     case DraftField::ReleaseDate: buildAdvanced(content, column); break;
     default: break;
@@ -610,32 +450,6 @@ void TransactionDialog::buildMethod(QWidget* content, QVBoxLayout* column) {
   m_paymentMethod->setProperty("row", QVariant::fromValue<QObject*>(methodRow));
 }
 
-void TransactionDialog::buildStatus(QWidget* content, QVBoxLayout* column) {
-  const auto& t = AppTheme::current(this);
-  TransactionDialogState* st = m_state;
-  column->addWidget(
-      widgets::wrappedCaption(QStringLiteral("Status do Lançamento:"), AppTheme::textTheme().bodySmall, content));
-  m_status = new ChoiceBar({QStringLiteral("Pago / Realizado"), QStringLiteral("Pendente")}, content);
-  m_status->setActiveColor(typeColor(st->type(), t));
-  connect(m_status, &ChoiceBar::tapped, this, [this](int index) { m_state->setPaid(index == 0); });
-  column->addWidget(m_status);
-  auto* dates = new QHBoxLayout;
-  dates->setSpacing(12);
-  m_dueDate = new DateField(QStringLiteral("Vencimento"), content);
-  m_paymentDate = new DateField(QStringLiteral("Data Efetuada"), content);
-  dates->addWidget(m_dueDate, 1);
-  dates->addWidget(m_paymentDate, 1);
-  column->addLayout(dates);
-  connect(m_dueDate, &DateField::picked, this, [this](QDate d) {
-    m_state->draft().setDueAt(TransactionDialogState::withPickedDate(m_state->draft().dueAt(), d));
-    refresh();
-  });
-  connect(m_paymentDate, &DateField::picked, this, [this](QDate d) {
-    m_state->draft().setPaymentAt(TransactionDialogState::withPickedDate(m_state->draft().paymentAt(), d));
-    refresh();
-  });
-}
-
 void TransactionDialog::buildComposition(QWidget* content, QVBoxLayout* column) {
   const auto& s = AppTheme::current(this).scheme;
   m_composition = new QWidget(content);
@@ -856,11 +670,6 @@ void TransactionDialog::refresh() {
     row->setVisible(!transfer);
   m_paymentMethod->setCurrentIndex(st->draft().paymentMethod ? m_paymentMethod->findText(*st->draft().paymentMethod) : -1);
 
-  // Status and dates.
-  m_status->setChecked(st->draft().isPaid ? 0 : 1);
-  m_dueDate->setDateTime(st->draft().dueAt());
-  m_paymentDate->setDateTime(st->draft().paymentAt());
-  m_paymentDate->setVisible(st->draft().isPaid);
 
   // Composition.
   m_composition->setVisible(!transfer);

@@ -23,8 +23,6 @@ namespace brivanta {
 namespace {
 
 const QString kClientSystemCode = QStringLiteral("CLIENTE_PADRAO");
-const QDate kFirstPickerDate(2000, 1, 1);
-const QDate kLastPickerDate(2100, 1, 1);
 
 std::optional<qint64> jsonId(const QJsonValue& value) {
   if (value.isDouble()) return value.toInteger();
@@ -211,12 +209,10 @@ void TransactionDialogState::setInstallmentCountText(const QString& text) {
   writePlanAndComposition();
 }
 
-QDate TransactionDialogState::pickerInitialDate(const QDateTime& value) {
-  return std::clamp(value.date(), kFirstPickerDate, kLastPickerDate);
-}
+QDate TransactionDialogState::pickerInitialDate(const QDateTime& value) { return pickerInitialDay(value); }
 
 QDateTime TransactionDialogState::withPickedDate(const QDateTime& value, QDate picked) {
-  return QDateTime(picked, QTime(value.time().hour(), value.time().minute()));
+  return withPickedDay(value, picked);
 }
 
 bool TransactionDialogState::validate() {
