@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include <QAbstractItemView>
-#include <QCalendarWidget>
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -12,7 +11,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
-#include <QPainterPath>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -23,10 +21,9 @@
 #include "services/finance/finance_service.h"
 #include "services/records/records_gateway.h"
 #include "theme/app_icons.h"
-#include "theme/app_theme.h"
 #include "theme/finance_colors.h"
+#include "theme/app_theme.h"
 #include "theme/icon_map.h"
-#include "utils/currency_input_formatter.h"
 #include "widgets/app_button.h"
 #include "widgets/captions.h"
 #include "widgets/dialog_host.h"
