@@ -39,14 +39,14 @@ class QuietHost : public txtest::FakeHost {
 };
 
 void fillSeries(TransactionDialogState& state, const AccountRow& account, int round) {
-  state.amountText = QStringLiteral("R$\u00A0150,00");
-  state.description = QStringLiteral("Aluguel da sala %1").arg(round);
+  state.draft().amountText = QStringLiteral("R$\u00A0150,00");
+  state.draft().description = QStringLiteral("Aluguel da sala %1").arg(round);
   state.setRecurrence(TransactionDialogHost::Recurrence::Installments);
   state.setFirstInstallmentText(QStringLiteral("1"));
   state.setInstallmentCountText(QString::number(kInstallments));
-  state.dueDate = QDateTime(QDate(2025, 1, 31), QTime(10, 0));
-  state.releaseDate = state.dueDate;
-  state.fromAccount = account;
+  state.draft().setDueAt(QDateTime(QDate(2025, 1, 31), QTime(10, 0)));
+  state.draft().setReleaseAt(state.draft().dueAt());
+  state.draft().account = account;
 }
 
 bool saved(TransactionDialogState& state) {
@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
       const QJsonArray firstRows = wait(client->from(QStringLiteral("financial_transactions"))
                                             .select(FinanceService::kColumnsWithAccounts)
                                             .eq(QStringLiteral("workspace_id"), ws)
-                                            .eq(QStringLiteral("description"), create.description)
+                                            .eq(QStringLiteral("description"), create.draft().description)
                                             .eq(QStringLiteral("current_installment"), 1)
                                             .execute())
                                        .toArray();
@@ -108,8 +108,8 @@ int main(int argc, char** argv) {
       const TransactionRow first = TransactionRow::fromJson(firstRows.first().toObject());
       TransactionDialogState edit(&host, nullptr, nullptr, QStringLiteral("Saídas"), first);
       edit.scope = TransactionDialogState::Scope::All;
-      edit.dueDate = QDateTime(first.dueDate.addMonths(1), QTime(10, 0));
-      edit.description = create.description + QStringLiteral(" (reajuste)");
+      edit.draft().setDueAt(QDateTime(first.dueDate.addMonths(1), QTime(10, 0)));
+      edit.draft().description = create.draft().description + QStringLiteral(" (reajuste)");
       counter.reset();
       timer.restart();
       if (!saved(edit)) throw std::runtime_error(edit.saveError().toStdString());
@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
       const QString bareSeries = rows.first()[QStringLiteral("recurrence_id")].toString();
       timer.restart();
       const QJsonArray updated = wait(client->from(QStringLiteral("financial_transactions"))
-                                          .update(QJsonObject{{QStringLiteral("description"), edit.description},
+                                          .update(QJsonObject{{QStringLiteral("description"), edit.draft().description},
                                                               {QStringLiteral("amount"), 150}})
                                           .eq(QStringLiteral("recurrence_id"), bareSeries)
                                           .select(QStringLiteral("id"))

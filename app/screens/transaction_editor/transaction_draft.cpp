@@ -43,6 +43,12 @@ DraftMessages DraftMessages::ledger() {
   return m;
 }
 
+QDate pickerInitialDay(const QDateTime& value) { return std::clamp(value.date(), kFirstPickerDay, kLastPickerDay); }
+
+QDateTime withPickedDay(const QDateTime& value, QDate picked) {
+  return QDateTime(picked, QTime(value.time().hour(), value.time().minute()));
+}
+
 int seriesRowOffset(const TransactionRow& edited, const TransactionRow& row) {
   const int k = edited.currentInstallment.value_or(0);
   if (row.currentInstallment && k != 0) return *row.currentInstallment - k;
@@ -115,6 +121,21 @@ void TransactionDraft::setAccounts(QList<AccountRow> accounts) {
   } else if (!m_accounts.isEmpty()) {
     account = m_accounts.first();
   }
+}
+
+void TransactionDraft::setDueAt(const QDateTime& at) {
+  dueDate = at.date();
+  dueTime = at.time();
+}
+
+void TransactionDraft::setReleaseAt(const QDateTime& at) {
+  releaseDate = at.date();
+  releaseTime = at.time();
+}
+
+void TransactionDraft::setPaymentAt(const QDateTime& at) {
+  paymentDate = at.date();
+  paymentTime = at.time();
 }
 
 void TransactionDraft::setPaid(bool paid, QDate today) {

@@ -5,6 +5,7 @@
 #include <QFlags>
 #include <QList>
 #include <QString>
+#include <QTime>
 
 #include <optional>
 
@@ -89,6 +90,12 @@ struct SeriesRewrite {
 // from the edited row (k its installment, 0 when it has none).
 int seriesRowOffset(const TransactionRow& edited, const TransactionRow& row);
 
+// The days a date picker offers, and its first day for `value`: the day limited to them.
+inline const QDate kFirstPickerDay(2000, 1, 1), kLastPickerDay(2100, 1, 1);
+QDate pickerInitialDay(const QDateTime& value);
+// A picked day keeps the hour and minute of the date it replaces.
+QDateTime withPickedDay(const QDateTime& value, QDate picked);
+
 // One row of financial_transactions being typed, apart from any widget: its values, the checks
 // of the fields an editor requires, and what a save writes (the new row, or the change of the
 // stored one). Every editor of a single row goes through it, so a row edited anywhere is read,
@@ -143,6 +150,16 @@ class TransactionDraft {
   // A new series' plan as typed.
   QString firstInstallmentText = QStringLiteral("1"), installmentCountText = QStringLiteral("2");
   std::optional<SeriesPlan> plan;
+
+  // The hour and minute a caller keeps beside each day (the ledger's date fields carry them);
+  // rows store days only, so nothing written reads them.
+  QTime dueTime, releaseTime, paymentTime;
+  QDateTime dueAt() const { return QDateTime(dueDate, dueTime); }
+  QDateTime releaseAt() const { return QDateTime(releaseDate, releaseTime); }
+  QDateTime paymentAt() const { return QDateTime(paymentDate.value_or(QDate()), paymentTime); }
+  void setDueAt(const QDateTime& at);
+  void setReleaseAt(const QDateTime& at);
+  void setPaymentAt(const QDateTime& at);
 
   // Messages of the last validate(), empty where the field passed.
   QString amountError, descriptionError, accountError, firstInstallmentError, installmentCountError;

@@ -2,14 +2,18 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
+#include "screens/transaction_editor/ledger_controls.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/finance_colors.h"
+#include "theme/icon_map.h"
 #include "theme/icons.h"
+#include "utils/currency_input_formatter.h"
 #include "utils/money.h"
 #include "widgets/choice_dropdown.h"
 #include "widgets/input_field.h"
@@ -34,20 +38,36 @@ void acceptAmountCharacters(widgets::InputField* field, const QString& pattern) 
 
 QColor paidColour(const theme::ThemeData& t) { return theme::legibleOn(QColor::fromRgba(theme::kConfirmColor), t); }
 
+// The fill of the ledger's status bar tells the type.
+QColor typeColour(TransactionType type, const theme::ThemeData& theme) {
+  QColor c;
+  switch (type) {
+    case TransactionType::saida: c = theme.scheme.error; break;
+    case TransactionType::entrada: c = QColor::fromRgba(theme::kIncomeColor); break;
+    case TransactionType::transferencia: c = QColor::fromRgba(theme::kTransferColor); break;
+  }
+  return AppTheme::withOpacity(c, 0.2);
+}
+
 }  // namespace
 
 TransactionEditorForm::TransactionEditorForm(TransactionDraft* draft, Options options, QWidget* parent)
     : QWidget(parent), m_draft(draft), m_options(std::move(options)) {
   m_column = new QVBoxLayout(this);
-  m_column->setContentsMargins(0, 0, 0, 0);
+  m_column->setContentsMargins(m_options.margins);
   m_column->setSpacing(m_options.spacing);
   // Each part creates its widgets in the order the caller lists, which is also the tab order.
   for (DraftField field : m_options.order) {
+    if (m_options.callerParts.testFlag(field)) {
+      m_options.addCallerPart(field, this, m_column);
+      continue;
+    }
     switch (field) {
       case DraftField::Type: addType(); break;
       case DraftField::Amount: addAmount(); break;
       case DraftField::Description: addDescription(); break;
       case DraftField::Account: addAccount(); break;
+      case DraftField::ToAccount: m_toAccountPicker = addAccountPicker(field, m_options.toAccountCaption); break;
       case DraftField::DueDate: addDue(); break;
       case DraftField::PaymentMethod: addMethod(); break;
       case DraftField::Paid: addPaid(); break;
@@ -55,7 +75,6 @@ TransactionEditorForm::TransactionEditorForm(TransactionDraft* draft, Options op
       case DraftField::Recurrence: addRecurrence(); break;
       // The ledger's own parts keep their dialog's widgets.
       case DraftField::ReleaseDate:
-      case DraftField::ToAccount:
       case DraftField::Links:
       case DraftField::Category:
       case DraftField::Composition:
@@ -86,6 +105,14 @@ void TransactionEditorForm::addType() {
 void TransactionEditorForm::addAmount() {
   m_amount = new widgets::InputField(m_options.amountCaption, this);
   m_amount->setObjectName(name(u"Amount"_s));
+  switch (m_options.amountKind) {
+    case AmountKind::Plain: addPlainAmount(); break;
+    case AmountKind::CurrencyMask: addMaskedAmount(); break;
+  }
+  m_column->addWidget(m_amount);
+}
+
+void TransactionEditorForm::addPlainAmount() {
   if (!m_options.amountPlaceholder.isEmpty()) m_amount->lineEdit()->setPlaceholderText(m_options.amountPlaceholder);
   acceptAmountCharacters(m_amount, u"[0-9.,]*"_s);
   if (m_draft->required.testFlag(DraftField::Amount)) m_amount->setValidator(&TransactionDraft::amountProblem);
@@ -96,23 +123,72 @@ void TransactionEditorForm::addAmount() {
     m_draft->amountText = v;
     emit edited();
   });
-  m_column->addWidget(m_amount);
+}
+
+void TransactionEditorForm::addMaskedAmount() {
+  m_amount->setLeadingIcon(theme::IconMap::iconNameToData(u"attach_money"_s));
+  acceptAmountCharacters(m_amount, u"[0-9R$\\s\\x{00A0}.,]*"_s);
+  money::CurrencyInputFormatter::attach(m_amount->lineEdit());
+  m_amount->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly);
+  m_amount->setText(m_draft->amountText);
+  // The formatter rewrites the text inside the first emission: read the field, not the signal.
+  connect(m_amount->lineEdit(), &QLineEdit::textChanged, this, [this] {
+    m_draft->amountText = m_amount->lineEdit()->text();
+    emit edited();
+  });
 }
 
 void TransactionEditorForm::addDescription() {
   m_description = new widgets::InputField(m_options.descriptionCaption, this);
   m_description->setObjectName(name(u"Description"_s));
   m_description->setText(m_draft->description);
+  switch (m_options.descriptionKind) {
+    case DescriptionKind::Plain: addPlainDescription(); break;
+    case DescriptionKind::Capitalised: addCapitalisedDescription(); break;
+  }
+  m_column->addWidget(m_description);
+}
+
+void TransactionEditorForm::addPlainDescription() {
   if (m_draft->required.testFlag(DraftField::Description))
     m_description->setValidator(&TransactionDraft::descriptionProblem);
   connect(m_description, &widgets::InputField::textChanged, this, [this](const QString& v) {
     m_draft->description = v;
     emit edited();
   });
-  m_column->addWidget(m_description);
+}
+
+void TransactionEditorForm::addCapitalisedDescription() {
+  m_description->setLeadingIcon(theme::IconMap::iconNameToData(u"description"_s));
+  connect(m_description->lineEdit(), &QLineEdit::textChanged, this, [this](const QString& text) {
+    // Sentence capitalisation: the first letter typed is upper case.
+    if (m_draft->description.isEmpty() && text.size() == 1 && text[0].isLower()) {
+      m_description->lineEdit()->setText(text.toUpper());
+      return;
+    }
+    m_draft->description = text;
+    emit edited();
+  });
 }
 
 void TransactionEditorForm::addAccount() {
+  switch (m_options.accountKind) {
+    case AccountKind::Dropdown: addAccountDropdown(); break;
+    case AccountKind::Picker: m_accountPicker = addAccountPicker(DraftField::Account, m_options.accountCaption); break;
+  }
+}
+
+widgets::TransactionPickerField* TransactionEditorForm::addAccountPicker(DraftField which, const QString& caption) {
+  auto* picker = new widgets::TransactionPickerField(caption, theme::IconMap::iconNameToData(u"account_balance_wallet"_s),
+                                                     u"Buscar ou criar conta..."_s, this);
+  picker->setOnTap([this, which] {
+    if (m_options.pickAccount) m_options.pickAccount(which);
+  });
+  m_column->addWidget(picker);
+  return picker;
+}
+
+void TransactionEditorForm::addAccountDropdown() {
   if (!m_options.accountsLater && m_draft->accounts().isEmpty()) return;
   m_accountLabel = label(TextRole::Caption, m_options.accountCaption, this);
   m_column->addWidget(m_accountLabel);
@@ -189,6 +265,33 @@ void TransactionEditorForm::pickInto(QDate initial, std::function<void(QDate)> a
 }
 
 void TransactionEditorForm::addDue() {
+  switch (m_options.dateKind) {
+    case DateKind::PickerField: addDuePicker(); break;
+    case DateKind::DateFields:
+      m_dueDateBox = addDateField(m_options.dueCaption,
+                                  [this](QDate d) { m_draft->setDueAt(withPickedDay(m_draft->dueAt(), d)); });
+      break;
+  }
+}
+
+DateField* TransactionEditorForm::addDateField(const QString& caption, std::function<void(QDate)> pick) {
+  // Side by side: the first date opens the row, the next joins it.
+  if (!m_dateRow) {
+    m_dateRow = new QHBoxLayout;
+    m_dateRow->setSpacing(12);
+    m_column->addLayout(m_dateRow);
+  }
+  auto* field = new DateField(caption, this);
+  m_dateRow->addWidget(field, 1);
+  connect(field, &DateField::picked, this, [this, pick = std::move(pick)](QDate d) {
+    pick(d);
+    refresh();
+    emit edited();
+  });
+  return field;
+}
+
+void TransactionEditorForm::addDuePicker() {
   m_due = new widgets::TransactionPickerField(m_options.dueCaption, theme::icons::kCalendar, QString(), this);
   m_due->setObjectName(name(u"DueDate"_s));
   m_due->setOnTap([this] { pickInto(m_draft->dueDate, [this](QDate d) { m_draft->dueDate = d; }); });
@@ -215,7 +318,21 @@ void TransactionEditorForm::addPaid() {
     case PaidStyle::SwitchRow: addPaidSwitchRow(); break;
     case PaidStyle::Box: addPaidBox(); break;
     case PaidStyle::Segments: addPaidSegments(); break;
+    case PaidStyle::Bar: addPaidBar(); break;
   }
+}
+
+void TransactionEditorForm::addPaidBar() {
+  m_column->addWidget(label(TextRole::Heading, m_options.paidHeading, this));
+  m_statusBar = new ChoiceBar({m_options.paidCaption, m_options.pendingCaption}, this);
+  m_statusBar->setActiveColor(typeColour(m_draft->type, AppTheme::current(this)));
+  connect(m_statusBar, &ChoiceBar::tapped, this, [this](int index) {
+    if (m_options.setPaid) m_options.setPaid(index == 0);
+    else m_draft->setPaid(index == 0);
+    refresh();
+    emit edited();
+  });
+  m_column->addWidget(m_statusBar);
 }
 
 void TransactionEditorForm::addPaidSwitchRow() {
@@ -272,6 +389,17 @@ void TransactionEditorForm::addPaidSegments() {
 }
 
 void TransactionEditorForm::addPaymentDate() {
+  switch (m_options.dateKind) {
+    case DateKind::PickerField: addPaymentDatePicker(); break;
+    case DateKind::DateFields:
+      m_paymentDateBox = addDateField(m_options.paymentDateCaption, [this](QDate d) {
+        m_draft->setPaymentAt(withPickedDay(m_draft->paymentAt(), d));
+      });
+      break;
+  }
+}
+
+void TransactionEditorForm::addPaymentDatePicker() {
   const bool headed = !m_options.paymentDateHeading.isEmpty();
   QWidget* parent = this;
   if (headed) {
@@ -378,6 +506,12 @@ void TransactionEditorForm::refresh() {
   if (m_accountLabel && m_options.accountCaption.isEmpty())
     m_accountLabel->setText(d.type == TransactionType::saida ? u"Conta de origem"_s : u"Conta de destino"_s);
   if (m_due) m_due->setValue(day(d.dueDate));
+  const auto accountName = [](const std::optional<AccountRow>& a) { return a ? std::optional(a->name) : std::nullopt; };
+  if (m_accountPicker) m_accountPicker->setValue(accountName(d.account));
+  if (m_toAccountPicker) {
+    m_toAccountPicker->setValue(accountName(d.toAccount));
+    m_toAccountPicker->setVisible(d.shows(DraftField::ToAccount));
+  }
   if (m_paidText && m_paidBox) {
     m_paidText->setText(d.isPaid ? m_options.paidCaption : m_options.pendingCaption);
     const QColor paid = paidColour(t);
@@ -387,6 +521,12 @@ void TransactionEditorForm::refresh() {
         d.isPaid ? AppTheme::withOpacity(paid, 0.08).name(QColor::HexArgb) : u"transparent"_s));
   } else if (m_paidText) {
     m_paidText->setText(d.isPaid ? m_options.paidCaption : m_options.pendingCaption);
+  }
+  if (m_statusBar) m_statusBar->setChecked(d.isPaid ? 0 : 1);
+  if (m_dueDateBox) m_dueDateBox->setDateTime(d.dueAt());
+  if (m_paymentDateBox) {
+    m_paymentDateBox->setDateTime(d.paymentAt());
+    m_paymentDateBox->setVisible(d.isPaid);
   }
   if (m_paymentDate) {
     (m_paymentDateBlock ? m_paymentDateBlock : static_cast<QWidget*>(m_paymentDate))->setVisible(d.isPaid);

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QHash>
 #include <QList>
+#include <QMargins>
 #include <QString>
 #include <QWidget>
 
@@ -13,6 +14,7 @@
 
 #include "screens/transaction_editor/transaction_draft.h"
 
+class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
 
@@ -27,6 +29,9 @@ class TransactionPickerField;
 
 namespace brivanta {
 
+class ChoiceBar;
+class DateField;
+
 // The fields of one transaction row over a TransactionDraft: each caller says which rows show,
 // in which order, with which captions and names, and how its small texts look, so the dialogs
 // keep their own look while the values, checks and saves are the draft's.
@@ -34,20 +39,46 @@ class TransactionEditorForm : public QWidget {
   Q_OBJECT
  public:
   // How the paid state is chosen: a switch beside a line that says the state, a bordered box
-  // with its title and switch, or two segments under a heading.
-  enum class PaidStyle { SwitchRow, Box, Segments };
+  // with its title and switch, two segments under a heading, or the ledger's 45-pixel bar of
+  // "paid" and "pending" under a caption, filled in the colour of the row's type.
+  enum class PaidStyle { SwitchRow, Box, Segments, Bar };
+  // How a date is picked: a field that opens the caller's calendar, or the ledger's fields
+  // side by side, each with its own calendar, keeping the hour and minute of the date.
+  enum class DateKind { PickerField, DateFields };
   // The small texts the caller styles: captions over drop-downs, messages under them, the line
   // beside a switch, headings over a choice.
   enum class TextRole { Caption, Message, SwitchText, Heading };
 
+  // How the amount and description are typed: as the money rule reads them, checked by the
+  // field; or the ledger's, a currency mask with icons, checked on save only.
+  enum class AmountKind { Plain, CurrencyMask };
+  enum class DescriptionKind { Plain, Capitalised };
+  // How an account is chosen: a drop-down of the draft's accounts, or a field that opens the
+  // caller's picker (the ledger's, which can also create an account).
+  enum class AccountKind { Dropdown, Picker };
+
   struct Options {
     QList<DraftField> order;
     int spacing = 10;
+    QMargins margins;
+    AmountKind amountKind = AmountKind::Plain;
+    DescriptionKind descriptionKind = DescriptionKind::Plain;
+    AccountKind accountKind = AccountKind::Dropdown;
+    QString toAccountCaption;
+    // The picker of the origin (or, with ToAccount, the destination) account.
+    std::function<void(DraftField)> pickAccount;
+    // The parts the caller builds itself, in their place in the order (and so in the Tab
+    // order), into the form's column.
+    DraftFields callerParts;
+    std::function<void(DraftField, QWidget* form, QVBoxLayout* column)> addCallerPart;
     // Captions; an empty account caption names the account by the row's type.
     QString amountCaption, descriptionCaption, accountCaption, dueCaption, methodCaption;
     QString paidCaption, pendingCaption, paidHeading, paymentDateCaption, paymentDateHeading;
     QString amountPlaceholder;
     PaidStyle paidStyle = PaidStyle::SwitchRow;
+    DateKind dateKind = DateKind::PickerField;
+    // The caller's rule for the payment date when the bar changes the paid state.
+    std::function<void(bool paid)> setPaid;
     // The accounts arrive after the form is built: the account rows wait hidden.
     bool accountsLater = false;
     // Object names: the prefix and the part ("Type", "Amount", "Description", "Account",
@@ -76,6 +107,8 @@ class TransactionEditorForm : public QWidget {
   widgets::InputField* amountField() const { return m_amount; }
   widgets::InputField* descriptionField() const { return m_description; }
   widgets::ChoiceDropdown* accountField() const { return m_account; }
+  widgets::TransactionPickerField* accountPicker() const { return m_accountPicker; }
+  widgets::TransactionPickerField* toAccountPicker() const { return m_toAccountPicker; }
   QLabel* accountProblem() const { return m_accountProblem; }
   widgets::TransactionPickerField* dueField() const { return m_due; }
   widgets::ChoiceDropdown* methodField() const { return m_method; }
@@ -85,6 +118,9 @@ class TransactionEditorForm : public QWidget {
   widgets::ChoiceDropdown* recurrenceField() const { return m_recurrence; }
   widgets::InputField* totalInstallmentsField() const { return m_total; }
   widgets::CheckBox* applyFutureBox() const { return m_future; }
+  ChoiceBar* statusBar() const { return m_statusBar; }
+  DateField* dueDateBox() const { return m_dueDateBox; }
+  DateField* paymentDateBox() const { return m_paymentDateBox; }
 
  signals:
   // A field changed the draft.
@@ -93,14 +129,24 @@ class TransactionEditorForm : public QWidget {
  private:
   void addType();
   void addAmount();
+  void addPlainAmount();
+  void addMaskedAmount();
   void addDescription();
+  void addPlainDescription();
+  void addCapitalisedDescription();
   void addAccount();
+  void addAccountDropdown();
+  widgets::TransactionPickerField* addAccountPicker(DraftField which, const QString& caption);
   void addDue();
   void addMethod();
   void addPaid();
   void addPaidSwitchRow();
   void addPaidBox();
   void addPaidSegments();
+  void addPaidBar();
+  void addDuePicker();
+  void addPaymentDatePicker();
+  DateField* addDateField(const QString& caption, std::function<void(QDate)> pick);
   void addPaymentDate();
   void addRecurrence();
   void addRecurrenceChoice();
@@ -119,6 +165,8 @@ class TransactionEditorForm : public QWidget {
   QLabel* m_accountLabel = nullptr;
   widgets::ChoiceDropdown* m_account = nullptr;
   QLabel* m_accountProblem = nullptr;
+  widgets::TransactionPickerField* m_accountPicker = nullptr;
+  widgets::TransactionPickerField* m_toAccountPicker = nullptr;
   widgets::TransactionPickerField* m_due = nullptr;
   widgets::ChoiceDropdown* m_method = nullptr;
   QWidget* m_paidBox = nullptr;
@@ -127,6 +175,10 @@ class TransactionEditorForm : public QWidget {
   widgets::SegmentedChoice* m_status = nullptr;
   QWidget* m_paymentDateBlock = nullptr;
   widgets::TransactionPickerField* m_paymentDate = nullptr;
+  ChoiceBar* m_statusBar = nullptr;
+  QHBoxLayout* m_dateRow = nullptr;
+  DateField* m_dueDateBox = nullptr;
+  DateField* m_paymentDateBox = nullptr;
   widgets::ChoiceDropdown* m_recurrence = nullptr;
   QWidget* m_installments = nullptr;
   QLabel* m_current = nullptr;

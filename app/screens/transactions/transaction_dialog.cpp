@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include <QAbstractItemView>
-#include <QCalendarWidget>
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -12,20 +11,19 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
-#include <QPainterPath>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "screens/transaction_editor/transaction_editor_form.h"
 #include "screens/transactions/quick_category_dialog.h"
 #include "services/app_services.h"
 #include "services/finance/finance_service.h"
 #include "services/records/records_gateway.h"
 #include "theme/app_icons.h"
-#include "theme/app_theme.h"
 #include "theme/finance_colors.h"
+#include "theme/app_theme.h"
 #include "theme/icon_map.h"
-#include "utils/currency_input_formatter.h"
 #include "widgets/app_button.h"
 #include "widgets/captions.h"
 #include "widgets/dialog_host.h"
@@ -47,21 +45,8 @@ namespace {
 
 constexpr int kColumnWidth = 450;
 constexpr int kMenuMaxHeight = 300;
-const QDate kFirstDate(2000, 1, 1);
-const QDate kLastDate(2100, 1, 1);
 
 char32_t glyph(const char* name) { return theme::IconMap::iconNameToData(QString::fromLatin1(name)); }
-
-// The fill of the status switch tells the type.
-QColor typeColor(TransactionType type, const theme::ThemeData& theme) {
-  QColor c;
-  switch (type) {
-    case TransactionType::saida: c = theme.scheme.error; break;
-    case TransactionType::entrada: c = QColor::fromRgba(theme::kIncomeColor); break;
-    case TransactionType::transferencia: c = QColor::fromRgba(theme::kTransferColor); break;
-  }
-  return AppTheme::withOpacity(c, 0.2);
-}
 
 QFrame* divider(QWidget* parent) {
   auto* line = new QFrame(parent);
@@ -116,167 +101,6 @@ class Chevron : public QWidget {
 
 }  // namespace
 
-// --- choice bar ------------------------------------------------------------------------------
-
-ChoiceSegment::ChoiceSegment(const QString& text, QWidget* parent) : QAbstractButton(parent) {
-  setText(text);
-  setCheckable(true);
-  setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::StrongFocus);
-}
-
-void ChoiceSegment::setActiveColor(const QColor& colour) {
-  m_active = colour;
-  update();
-}
-
-void ChoiceSegment::setEnds(bool first, bool last) {
-  m_first = first;
-  m_last = last;
-  update();
-}
-
-QSize ChoiceSegment::sizeHint() const {
-  QFont f = font();
-  f.setBold(true);
-  return QSize(QFontMetrics(f).horizontalAdvance(text()) + 24, 45);
-}
-
-void ChoiceSegment::paintEvent(QPaintEvent*) {
-  const auto& t = AppTheme::current(this);
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  // The fill follows the bar's rounded ends: a wider rounded box clipped to this segment.
-  const QRectF r = QRectF(rect()).adjusted(m_first ? 0 : -12, 0, m_last ? 0 : 12, 0);
-  QPainterPath shape;
-  shape.addRoundedRect(r, 9, 9);
-  p.setPen(Qt::NoPen);
-  if (isChecked()) p.fillPath(shape, m_active.isValid() ? m_active : t.scheme.secondaryContainer);
-  else if (underMouse()) p.fillPath(shape, AppTheme::withOpacity(t.scheme.onSurface, 0.04));
-  QFont f = t.text->labelLarge.font();
-  f.setBold(isChecked());
-  p.setFont(f);
-  p.setPen(t.scheme.onSurface);
-  const QString shown = QFontMetrics(f).elidedText(text(), Qt::ElideRight, width() - 8);
-  p.drawText(rect(), Qt::AlignCenter, shown);
-  if (hasFocus()) {
-    p.setPen(QPen(t.components.focus, 2));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(rect().adjusted(2, 2, -2, -2));
-  }
-}
-
-ChoiceBar::ChoiceBar(const QStringList& labels, QWidget* parent) : QWidget(parent) {
-  m_group.setExclusive(true);
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(1, 1, 1, 1);
-  row->setSpacing(1);
-  for (int i = 0; i < labels.size(); ++i) {
-    auto* segment = new ChoiceSegment(labels[i], this);
-    m_group.addButton(segment, i);
-    m_segments << segment;
-    segment->setEnds(i == 0, i == labels.size() - 1);
-    row->addWidget(segment, 1);
-    // The group keeps one checked; the owner decides from its state what a tap does.
-    connect(segment, &QAbstractButton::clicked, this, [this, i] { emit tapped(i); });
-  }
-  setFixedHeight(45);
-}
-
-void ChoiceBar::setActiveColor(const QColor& colour) {
-  for (ChoiceSegment* s : m_segments) s->setActiveColor(colour);
-}
-
-void ChoiceBar::setChecked(int index) {
-  if (auto* b = m_group.button(index)) b->setChecked(true);
-}
-
-int ChoiceBar::checked() const { return m_group.checkedId(); }
-
-void ChoiceBar::paintEvent(QPaintEvent*) {
-  const auto& t = AppTheme::current(this);
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  QPainterPath clip;
-  clip.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-  p.setPen(QPen(t.scheme.outlineVariant, 1));
-  p.setBrush(Qt::NoBrush);
-  p.drawPath(clip);
-  // The thin lines between the segments.
-  for (int i = 1; i < m_segments.size(); ++i) {
-    const qreal x = m_segments[i]->geometry().left() - 0.5;
-    p.drawLine(QPointF(x, 1), QPointF(x, height() - 1));
-  }
-}
-
-// --- date field ------------------------------------------------------------------------------
-
-DateField::DateField(const QString& label, QWidget* parent) : QAbstractButton(parent), m_label(label) {
-  setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::StrongFocus);
-  setAccessibleName(label);
-  connect(this, &QAbstractButton::clicked, this, &DateField::openCalendar);
-}
-
-void DateField::setDateTime(const QDateTime& value) {
-  m_value = value;
-  setText(value.date().toString(QStringLiteral("dd/MM/yyyy")));
-  update();
-}
-
-QSize DateField::sizeHint() const { return QSize(200, 56); }
-
-void DateField::openCalendar() {
-  if (m_popup) return;
-  auto* popup = new QFrame(this, Qt::Popup);
-  popup->setAttribute(Qt::WA_DeleteOnClose);
-  popup->setFrameShape(QFrame::StyledPanel);
-  auto* column = new QVBoxLayout(popup);
-  column->setContentsMargins(4, 4, 4, 4);
-  auto* calendar = new QCalendarWidget(popup);
-  calendar->setLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
-  calendar->setMinimumDate(kFirstDate);
-  calendar->setMaximumDate(kLastDate);
-  calendar->setSelectedDate(TransactionDialogState::pickerInitialDate(m_value));
-  calendar->setGridVisible(false);
-  calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-  column->addWidget(calendar);
-  connect(calendar, &QCalendarWidget::activated, popup, [this, popup](QDate date) {
-    popup->close();
-    emit picked(date);
-  });
-  connect(calendar, &QCalendarWidget::clicked, popup, [this, popup](QDate date) {
-    popup->close();
-    emit picked(date);
-  });
-  m_popup = popup;
-  popup->adjustSize();
-  popup->move(mapToGlobal(QPoint(0, height())));
-  popup->show();
-}
-
-void DateField::paintEvent(QPaintEvent*) {
-  const auto& t = AppTheme::current(this);
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF box = QRectF(rect()).adjusted(1, 8, -1, -1);
-  p.setPen(QPen(hasFocus() ? t.scheme.primary : t.components.inputBorder, hasFocus() ? 2 : 1));
-  p.setBrush(underMouse() ? AppTheme::withOpacity(t.scheme.onSurface, 0.03) : t.components.inputFill);
-  p.drawRoundedRect(box, 10, 10);
-  // The label sits on the border, as an outlined field's floating label.
-  const QFont labelFont = t.text->bodySmall.font();
-  const int labelWidth = QFontMetrics(labelFont).horizontalAdvance(m_label) + 8;
-  p.fillRect(QRectF(box.left() + 10, 0, labelWidth, 16), t.components.dialogBackground);
-  p.setFont(labelFont);
-  p.setPen(t.scheme.onSurfaceVariant);
-  p.drawText(QRectF(box.left() + 14, 0, labelWidth, 16), Qt::AlignVCenter | Qt::AlignLeft, m_label);
-  theme::paintIcon(p, QRectF(box.left() + 10, box.top(), 22, box.height()), theme::icons::kCalendar,
-                   t.scheme.onSurfaceVariant, 18);
-  p.setFont(t.text->bodyLarge.font());
-  p.setPen(t.scheme.onSurface);
-  p.drawText(box.adjusted(40, 0, -10, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
-}
-
 // --- the dialog ------------------------------------------------------------------------------
 
 TransactionDialog::TransactionDialog(TransactionDialogState* state, QWidget* parent)
@@ -313,24 +137,51 @@ void TransactionDialog::build() {
   m_scroll->setWidgetResizable(true);
   m_scroll->setFrameShape(QFrame::NoFrame);
   m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto* content = new QWidget(m_scroll);
-  content->setFixedWidth(kColumnWidth + 48);
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(24, 8, 24, 8);
-  column->setSpacing(14);
-  m_scroll->setWidget(content);
+  // The fields are the shared form's, in the ledger's order and look; the parts only the
+  // ledger has are built here, in their place.
+  TransactionEditorForm::Options o;
+  o.order = {DraftField::Amount,   DraftField::SeriesPlan, DraftField::Links,       DraftField::Description,
+             DraftField::Category, DraftField::Account,    DraftField::ToAccount,   DraftField::PaymentMethod,
+             DraftField::Paid,     DraftField::DueDate,     DraftField::PaymentDate, DraftField::Composition,
+             DraftField::ReleaseDate};
+  o.spacing = 14;
+  o.margins = QMargins(24, 8, 24, 8);
+  o.amountKind = TransactionEditorForm::AmountKind::CurrencyMask;
+  o.amountCaption = QStringLiteral("Valor *");
+  o.descriptionKind = TransactionEditorForm::DescriptionKind::Capitalised;
+  o.descriptionCaption = QStringLiteral("Descrição *");
+  o.accountKind = TransactionEditorForm::AccountKind::Picker;
+  o.accountCaption = st->isTransfer() ? QStringLiteral("Conta Origem *") : QStringLiteral("Conta / Carteira *");
+  o.toAccountCaption = QStringLiteral("Conta Destino *");
+  o.pickAccount = [this](DraftField which) { pickAccount(which == DraftField::ToAccount); };
+  o.paidStyle = TransactionEditorForm::PaidStyle::Bar;
+  o.paidHeading = QStringLiteral("Status do Lançamento:");
+  o.paidCaption = QStringLiteral("Pago / Realizado");
+  o.pendingCaption = QStringLiteral("Pendente");
+  o.setPaid = [this](bool paid) { m_state->setPaid(paid); };
+  o.dateKind = TransactionEditorForm::DateKind::DateFields;
+  o.dueCaption = QStringLiteral("Vencimento");
+  o.paymentDateCaption = QStringLiteral("Data Efetuada");
+  o.label = [](TransactionEditorForm::TextRole, const QString& text, QWidget* parent) {
+    return widgets::wrappedCaption(text, AppTheme::textTheme().bodySmall, parent);
+  };
+  o.names = {{QStringLiteral("Amount"), QString()}, {QStringLiteral("Description"), QString()}};
+  o.callerParts = DraftFields(DraftField::SeriesPlan) | DraftField::Links | DraftField::Category |
+                  DraftField::PaymentMethod | DraftField::Composition | DraftField::ReleaseDate;
+  o.addCallerPart = [this](DraftField part, QWidget* form, QVBoxLayout* column) { buildPart(part, form, column); };
+  m_form = new TransactionEditorForm(&st->draft(), o, m_scroll);
+  m_form->setFixedWidth(kColumnWidth + 48);
+  m_amount = m_form->amountField();
+  m_description = m_form->descriptionField();
+  m_fromAccount = m_form->accountPicker();
+  m_toAccount = m_form->toAccountPicker();
+  m_status = m_form->statusBar();
+  m_dueDate = m_form->dueDateBox();
+  m_paymentDate = m_form->paymentDateBox();
+  m_scroll->setWidget(m_form);
   m_scroll->setMinimumWidth(kColumnWidth + 48 + 16);
   outer->addWidget(m_scroll, 1);
 
-  buildAmount(content, column);
-  buildRecurrence(content, column);
-  buildLink(content, column);
-  buildDescription(content, column);
-  buildCategories(content, column);
-  buildAccounts(content, column);
-  buildStatus(content, column);
-  buildComposition(content, column);
-  buildAdvanced(content, column);
   buildActions(outer);
 
   // The record pickers open over this dialog.
@@ -347,18 +198,16 @@ void TransactionDialog::build() {
   resize(kColumnWidth + 48 + 24, height);
 }
 
-void TransactionDialog::buildAmount(QWidget* content, QVBoxLayout* column) {
-  m_amount = new InputField(QStringLiteral("Valor *"), content);
-  m_amount->setLeadingIcon(glyph("attach_money"));
-  m_amount->lineEdit()->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9R$\\s\\x{00A0}.,]*")), m_amount));
-  money::CurrencyInputFormatter::attach(m_amount->lineEdit());
-  m_amount->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly);
-  // The formatter rewrites the text inside the first emission: read the field, not the signal.
-  connect(m_amount->lineEdit(), &QLineEdit::textChanged, this, [this] {
-    if (m_refreshing) return;
-    m_state->amountText = m_amount->lineEdit()->text();
-  });
-  column->addWidget(m_amount);
+void TransactionDialog::buildPart(DraftField part, QWidget* content, QVBoxLayout* column) {
+  switch (part) {
+    case DraftField::SeriesPlan: buildRecurrence(content, column); break;
+    case DraftField::Links: buildLink(content, column); break;
+    case DraftField::Category: buildCategories(content, column); break;
+    case DraftField::PaymentMethod: buildMethod(content, column); break;
+    case DraftField::Composition: buildComposition(content, column); break;
+    case DraftField::ReleaseDate: buildAdvanced(content, column); break;
+    default: break;
+  }
 }
 
 void TransactionDialog::buildRecurrence(QWidget* content, QVBoxLayout* column) {
@@ -393,8 +242,8 @@ void TransactionDialog::buildRecurrence(QWidget* content, QVBoxLayout* column) {
       f->lineEdit()->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), f));
       numbers->addWidget(f, 1);
     }
-    m_firstInstallment->setText(st->firstInstallmentText);
-    m_installmentCount->setText(st->installmentCountText);
+    m_firstInstallment->setText(st->draft().firstInstallmentText);
+    m_installmentCount->setText(st->draft().installmentCountText);
     connect(m_firstInstallment->lineEdit(), &QLineEdit::textChanged, this,
             [this](const QString& text) { m_state->setFirstInstallmentText(text); });
     connect(m_installmentCount->lineEdit(), &QLineEdit::textChanged, this,
@@ -545,23 +394,6 @@ QWidget* TransactionDialog::buildOriginCard(QWidget* parent) {
   return m_originCard;
 }
 
-void TransactionDialog::buildDescription(QWidget* content, QVBoxLayout* column) {
-  TransactionDialogState* st = m_state;
-  m_description = new InputField(QStringLiteral("Descrição *"), content);
-  m_description->setLeadingIcon(glyph("description"));
-  m_description->setText(st->description);
-  connect(m_description->lineEdit(), &QLineEdit::textChanged, this, [this](const QString& text) {
-    if (m_refreshing) return;
-    // Sentence capitalisation: the first letter typed is upper case.
-    if (m_state->description.isEmpty() && text.size() == 1 && text[0].isLower()) {
-      m_description->lineEdit()->setText(text.toUpper());
-      return;
-    }
-    m_state->description = text;
-  });
-  column->addWidget(m_description);
-}
-
 void TransactionDialog::buildCategories(QWidget* content, QVBoxLayout* column) {
   auto categoryLine = [&](QComboBox** combo, QWidget** row, AppButton** button, const QString& label,
                           const QString& buttonText) {
@@ -605,50 +437,14 @@ void TransactionDialog::buildCategories(QWidget* content, QVBoxLayout* column) {
   connect(m_newSubcategory, &QAbstractButton::clicked, this, [this] { createQuickSubcategory(); });
 }
 
-void TransactionDialog::buildAccounts(QWidget* content, QVBoxLayout* column) {
-  TransactionDialogState* st = m_state;
-  m_fromAccount = new TransactionPickerField(
-      st->isTransfer() ? QStringLiteral("Conta Origem *") : QStringLiteral("Conta / Carteira *"),
-      glyph("account_balance_wallet"), QStringLiteral("Buscar ou criar conta..."), content);
-  m_fromAccount->setOnTap([this] { pickAccount(false); });
-  column->addWidget(m_fromAccount);
-  m_toAccount = new TransactionPickerField(QStringLiteral("Conta Destino *"), glyph("account_balance_wallet"),
-                                           QStringLiteral("Buscar ou criar conta..."), content);
-  m_toAccount->setOnTap([this] { pickAccount(true); });
-  column->addWidget(m_toAccount);
+void TransactionDialog::buildMethod(QWidget* content, QVBoxLayout* column) {
   QWidget* methodRow = nullptr;
   m_paymentMethod = dropdown(content, &methodRow, QStringLiteral("Meio de Pagamento"));
   for (const QString& method : paymentMethods()) m_paymentMethod->addItem(method);
   connect(m_paymentMethod, &QComboBox::activated, this,
-          [this](int index) { m_state->paymentMethod = m_paymentMethod->itemText(index); });
+          [this](int index) { m_state->draft().paymentMethod = m_paymentMethod->itemText(index); });
   column->addWidget(methodRow);
   m_paymentMethod->setProperty("row", QVariant::fromValue<QObject*>(methodRow));
-}
-
-void TransactionDialog::buildStatus(QWidget* content, QVBoxLayout* column) {
-  const auto& t = AppTheme::current(this);
-  TransactionDialogState* st = m_state;
-  column->addWidget(
-      widgets::wrappedCaption(QStringLiteral("Status do Lançamento:"), AppTheme::textTheme().bodySmall, content));
-  m_status = new ChoiceBar({QStringLiteral("Pago / Realizado"), QStringLiteral("Pendente")}, content);
-  m_status->setActiveColor(typeColor(st->type(), t));
-  connect(m_status, &ChoiceBar::tapped, this, [this](int index) { m_state->setPaid(index == 0); });
-  column->addWidget(m_status);
-  auto* dates = new QHBoxLayout;
-  dates->setSpacing(12);
-  m_dueDate = new DateField(QStringLiteral("Vencimento"), content);
-  m_paymentDate = new DateField(QStringLiteral("Data Efetuada"), content);
-  dates->addWidget(m_dueDate, 1);
-  dates->addWidget(m_paymentDate, 1);
-  column->addLayout(dates);
-  connect(m_dueDate, &DateField::picked, this, [this](QDate d) {
-    m_state->dueDate = TransactionDialogState::withPickedDate(m_state->dueDate, d);
-    refresh();
-  });
-  connect(m_paymentDate, &DateField::picked, this, [this](QDate d) {
-    m_state->paymentDate = TransactionDialogState::withPickedDate(m_state->paymentDate, d);
-    refresh();
-  });
 }
 
 void TransactionDialog::buildComposition(QWidget* content, QVBoxLayout* column) {
@@ -714,7 +510,7 @@ void TransactionDialog::buildAdvanced(QWidget* content, QVBoxLayout* column) {
   column->addWidget(m_advanced, 0, Qt::AlignLeft);
   m_releaseDate = new DateField(QStringLiteral("Data do Registro no Sistema"), content);
   connect(m_releaseDate, &DateField::picked, this, [this](QDate d) {
-    m_state->releaseDate = TransactionDialogState::withPickedDate(m_state->releaseDate, d);
+    m_state->draft().setReleaseAt(TransactionDialogState::withPickedDate(m_state->draft().releaseAt(), d));
     refresh();
   });
   column->addWidget(m_releaseDate);
@@ -844,9 +640,9 @@ void TransactionDialog::refresh() {
   const bool transfer = st->isTransfer();
   const auto recurrence = host->recurrence();
 
-  if (m_amount->text() != st->amountText) m_amount->setText(st->amountText);
+  if (m_amount->text() != st->draft().amountText) m_amount->setText(st->draft().amountText);
   m_amount->setErrorText(st->amountError);
-  if (m_description->text() != st->description) m_description->setText(st->description);
+  if (m_description->text() != st->draft().description) m_description->setText(st->draft().description);
   m_description->setErrorText(st->descriptionError);
 
   m_recurrence->setVisible(!transfer);
@@ -865,19 +661,12 @@ void TransactionDialog::refresh() {
   refreshCategories();
   m_subcategoryRow->setVisible(!transfer && st->chosenCategory().has_value());
 
-  // Accounts and method.
-  m_fromAccount->setValue(st->fromAccount ? std::optional<QString>(st->fromAccount->name) : std::nullopt);
-  m_toAccount->setValue(st->toAccount ? std::optional<QString>(st->toAccount->name) : std::nullopt);
-  m_toAccount->setVisible(transfer);
+  m_form->refresh();
+  // The method.
   if (auto* row = qobject_cast<QWidget*>(m_paymentMethod->property("row").value<QObject*>()))
     row->setVisible(!transfer);
-  m_paymentMethod->setCurrentIndex(st->paymentMethod ? m_paymentMethod->findText(*st->paymentMethod) : -1);
+  m_paymentMethod->setCurrentIndex(st->draft().paymentMethod ? m_paymentMethod->findText(*st->draft().paymentMethod) : -1);
 
-  // Status and dates.
-  m_status->setChecked(st->isPaid ? 0 : 1);
-  m_dueDate->setDateTime(st->dueDate);
-  m_paymentDate->setDateTime(st->paymentDate);
-  m_paymentDate->setVisible(st->isPaid);
 
   // Composition.
   m_composition->setVisible(!transfer);
@@ -893,7 +682,7 @@ void TransactionDialog::refresh() {
   m_advanced->setText(st->advancedShown ? QStringLiteral("Ocultar opções avançadas")
                                         : QStringLiteral("Mostrar opções avançadas"));
   m_releaseDate->setVisible(st->advancedShown);
-  m_releaseDate->setDateTime(st->releaseDate);
+  m_releaseDate->setDateTime(st->draft().releaseAt());
 
   m_save->setBusy(st->isSaving());
   m_save->setEnabled(!st->isSaving());
@@ -1011,8 +800,8 @@ void TransactionDialog::applyPickedAccount(bool destination, const AccountRow& p
   bool known = false;
   for (const AccountRow& a : host->accounts()) known = known || a.id == picked.id;
   if (!known) host->addAccount(picked);
-  if (destination) m_state->toAccount = picked;
-  else m_state->fromAccount = picked;
+  if (destination) m_state->draft().toAccount = picked;
+  else m_state->draft().account = picked;
   refresh();
 }
 

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "models/rows/transaction.h"
+#include "screens/transaction_editor/ledger_controls.h"
 #include "screens/transactions/transaction_dialog_state.h"
 
 class QComboBox;
@@ -25,6 +26,7 @@ class AppServices;
 
 class RecordsGateway;
 class TransactionDialogHost;
+class TransactionEditorForm;
 
 namespace widgets {
 class AppButton;
@@ -32,71 +34,6 @@ class InputField;
 class Spinner;
 class TransactionPickerField;
 }  // namespace widgets
-
-// One side of a two-choice switch or a segment of the series scope: a checkable button the
-// theme paints, filled with the active colour while checked.
-class ChoiceSegment : public QAbstractButton {
-  Q_OBJECT
- public:
-  ChoiceSegment(const QString& text, QWidget* parent = nullptr);
-  void setActiveColor(const QColor& colour);
-  // Which outer corners of the bar this segment rounds.
-  void setEnds(bool first, bool last);
-  QSize sizeHint() const override;
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-
- private:
-  QColor m_active;
-  bool m_first = false, m_last = false;
-};
-
-// A 45-pixel rounded bar of exclusive segments (an exclusive QButtonGroup).
-class ChoiceBar : public QWidget {
-  Q_OBJECT
- public:
-  ChoiceBar(const QStringList& labels, QWidget* parent = nullptr);
-  void setActiveColor(const QColor& colour);
-  void setChecked(int index);
-  int checked() const;
-  ChoiceSegment* segment(int index) const { return m_segments.value(index); }
-
- signals:
-  void tapped(int index);
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-
- private:
-  QButtonGroup m_group;
-  QList<ChoiceSegment*> m_segments;
-};
-
-// A date field that is not typed into: shows "dd/MM/yyyy" and opens a calendar popup.
-class DateField : public QAbstractButton {
-  Q_OBJECT
- public:
-  DateField(const QString& label, QWidget* parent = nullptr);
-  void setDateTime(const QDateTime& value);
-  QDateTime dateTime() const { return m_value; }
-  QString label() const { return m_label; }
-  // Opens the calendar (pt_BR, 2000-01-01 to 2100-01-01) at the field's date.
-  void openCalendar();
-  QWidget* calendarPopup() const { return m_popup; }
-  QSize sizeHint() const override;
-
- signals:
-  void picked(const QDate& date);
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-
- private:
-  QString m_label;
-  QDateTime m_value;
-  QPointer<QWidget> m_popup;
-};
 
 // The add/edit transaction dialog: a scrollable 450-pixel form over TransactionDialogState.
 class TransactionDialog : public QDialog {
@@ -164,14 +101,13 @@ class TransactionDialog : public QDialog {
  private:
   // The form, top to bottom; each part creates its widgets in tab order.
   void build();
-  void buildAmount(QWidget* content, QVBoxLayout* column);
+  // The ledger's own parts of the form, each in its place.
+  void buildPart(DraftField part, QWidget* content, QVBoxLayout* column);
   void buildRecurrence(QWidget* content, QVBoxLayout* column);
   void buildLink(QWidget* content, QVBoxLayout* column);
   QWidget* buildOriginCard(QWidget* parent);
-  void buildDescription(QWidget* content, QVBoxLayout* column);
   void buildCategories(QWidget* content, QVBoxLayout* column);
-  void buildAccounts(QWidget* content, QVBoxLayout* column);
-  void buildStatus(QWidget* content, QVBoxLayout* column);
+  void buildMethod(QWidget* content, QVBoxLayout* column);
   void buildComposition(QWidget* content, QVBoxLayout* column);
   void buildAdvanced(QWidget* content, QVBoxLayout* column);
   void buildActions(QVBoxLayout* outer);
@@ -192,6 +128,7 @@ class TransactionDialog : public QDialog {
 
   QLabel* m_title = nullptr;
   QScrollArea* m_scroll = nullptr;
+  TransactionEditorForm* m_form = nullptr;
   widgets::InputField* m_amount = nullptr;
   QWidget* m_recurrence = nullptr;
   QComboBox* m_recurrenceChoice = nullptr;

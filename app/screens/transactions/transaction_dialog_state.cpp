@@ -23,8 +23,6 @@ namespace brivanta {
 namespace {
 
 const QString kClientSystemCode = QStringLiteral("CLIENTE_PADRAO");
-const QDate kFirstPickerDate(2000, 1, 1);
-const QDate kLastPickerDate(2100, 1, 1);
 
 std::optional<qint64> jsonId(const QJsonValue& value) {
   if (value.isDouble()) return value.toInteger();
@@ -46,6 +44,29 @@ QList<SubcategoryRow> subcategoriesOf(const QList<SubcategoryRow>& all, const st
 
 // A stored date as the dialog holds it (the columns keep days only).
 QDateTime atMidnight(QDate date) { return QDateTime(date, QTime(0, 0)); }
+
+TransactionType typeOfTitle(const QString& typeTitle) {
+  if (typeTitle == QStringLiteral("Entradas")) return TransactionType::entrada;
+  if (typeTitle == QStringLiteral("Saídas")) return TransactionType::saida;
+  return TransactionType::transferencia;
+}
+
+// The draft the dialog opens on: the stored row with the ledger's accounts, or a new row of
+// the ledger's type; its dates are set by the dialog.
+TransactionDraft openingDraft(TransactionDialogHost* host, const QString& typeTitle,
+                              const std::optional<TransactionRow>& original, QDate today) {
+  TransactionDraft d = [&] {
+    if (!original) {
+      const TransactionType type = typeOfTitle(typeTitle);
+      return TransactionDraft(host->workspaceId(), type, TransactionDraft::ledgerFields(type), today);
+    }
+    TransactionRow stored = *original;
+    stored.workspaceId = host->workspaceId();
+    return TransactionDraft(stored, host->accounts(), TransactionDraft::ledgerFields(stored.type));
+  }();
+  d.followLedgerRules();
+  return d;
+}
 
 // The column maps of a new series as typed, all in one fresh series.
 QList<QJsonObject> seriesInsertRows(const TransactionDraft& typed) {
@@ -92,7 +113,8 @@ TransactionDialogState::TransactionDialogState(TransactionDialogHost* host, AppS
       m_records(records),
       m_typeTitle(std::move(typeTitle)),
       m_original(std::move(transaction)),
-      m_openedAt(now) {
+      m_openedAt(now),
+      m_draft(openingDraft(host, m_typeTitle, m_original, now.date())) {
   if (auto* object = dynamic_cast<QObject*>(host)) {
     m_hostObject = object;
     m_hostWatched = true;
@@ -108,9 +130,10 @@ TransactionDialogState::TransactionDialogState(TransactionDialogHost* host, AppS
   m_host->setFirstInstallment(1);
 
   const QDateTime fallback = defaultDate();
+  TransactionDraft& d = m_draft;
+  m_type = d.type;
   if (m_original) {
     const TransactionRow& t = *m_original;
-    m_type = t.type;
     if (t.recurrenceId) {
       if (t.isFixed) {
         m_host->setRecurrence(TransactionDialogHost::Recurrence::FixedMonthly);
@@ -120,18 +143,12 @@ TransactionDialogState::TransactionDialogState(TransactionDialogHost* host, AppS
         m_host->setFirstInstallment(t.currentInstallment.value_or(1));
       }
     }
-    description = t.description.value_or(t.clientName.value_or(QString()));
-    amountText = money::CurrencyInputFormatter::format(t.amountCents);
-    paymentMethod = canonicalPaymentMethod(t.paymentMethod);
+    d.amountText = money::CurrencyInputFormatter::format(t.amountCents);
+    d.paymentMethod = canonicalPaymentMethod(t.paymentMethod);
     // Stored dates are kept whatever their year; only the picker limits its range.
-    releaseDate = t.releaseDate.isValid() ? atMidnight(t.releaseDate) : fallback;
-    dueDate = t.dueDate.isValid() ? atMidnight(t.dueDate) : fallback;
-    paymentDate = t.paymentDate && t.paymentDate->isValid() ? atMidnight(*t.paymentDate) : fallback;
-    isPaid = t.isPaid;
-    for (const AccountRow& a : m_host->accounts()) {
-      if (t.fromAccountId && a.id == *t.fromAccountId && !fromAccount) fromAccount = a;
-      if (t.toAccountId && a.id == *t.toAccountId && !toAccount) toAccount = a;
-    }
+    d.setReleaseAt(t.releaseDate.isValid() ? atMidnight(t.releaseDate) : fallback);
+    d.setDueAt(t.dueDate.isValid() ? atMidnight(t.dueDate) : fallback);
+    d.setPaymentAt(t.paymentDate && t.paymentDate->isValid() ? atMidnight(*t.paymentDate) : fallback);
     advancedShown = true;
     if (t.fieldBreakdown && !t.fieldBreakdown->isEmpty()) {
       compositionShown = true;
@@ -143,13 +160,14 @@ TransactionDialogState::TransactionDialogState(TransactionDialogHost* host, AppS
       m_checkingOrigin = true;
     }
   } else {
-    if (m_typeTitle == QStringLiteral("Entradas")) m_type = TransactionType::entrada;
-    else if (m_typeTitle == QStringLiteral("Saídas")) m_type = TransactionType::saida;
-    else m_type = TransactionType::transferencia;
-    releaseDate = dueDate = paymentDate = fallback;
+    d.setReleaseAt(fallback);
+    d.setDueAt(fallback);
+    d.setPaymentAt(fallback);
   }
-  firstInstallmentText = QString::number(m_host->firstInstallment());
-  installmentCountText = QString::number(m_host->installmentCount());
+  d.firstInstallmentText = QString::number(m_host->firstInstallment());
+  d.installmentCountText = QString::number(m_host->installmentCount());
+  writeLinks();
+  writePlanAndComposition();
 }
 
 TransactionDialogState::~TransactionDialogState() = default;
@@ -164,51 +182,52 @@ QDateTime TransactionDialogState::defaultDate() const {
 }
 
 void TransactionDialogState::setPaid(bool paid) {
-  if (paid && paymentDate.date().year() < 2000) paymentDate = defaultDate();
-  isPaid = paid;
+  if (paid && m_draft.paymentAt().date().year() < 2000) m_draft.setPaymentAt(defaultDate());
+  m_draft.isPaid = paid;
   emit changed();
 }
 
 void TransactionDialogState::setRecurrence(TransactionDialogHost::Recurrence choice) {
   m_host->setRecurrence(choice);
+  writePlanAndComposition();
   emit changed();
 }
 
 void TransactionDialogState::setFirstInstallmentText(const QString& text) {
-  firstInstallmentText = text;
+  m_draft.firstInstallmentText = text;
   bool ok = false;
   const int n = text.toInt(&ok);
   m_host->setFirstInstallment(ok ? n : 1);
+  writePlanAndComposition();
 }
 
 void TransactionDialogState::setInstallmentCountText(const QString& text) {
-  installmentCountText = text;
+  m_draft.installmentCountText = text;
   bool ok = false;
   const int n = text.toInt(&ok);
   m_host->setInstallmentCount(ok ? n : 2);
+  writePlanAndComposition();
 }
 
-QDate TransactionDialogState::pickerInitialDate(const QDateTime& value) {
-  return std::clamp(value.date(), kFirstPickerDate, kLastPickerDate);
-}
+QDate TransactionDialogState::pickerInitialDate(const QDateTime& value) { return pickerInitialDay(value); }
 
 QDateTime TransactionDialogState::withPickedDate(const QDateTime& value, QDate picked) {
-  return QDateTime(picked, QTime(value.time().hour(), value.time().minute()));
+  return withPickedDay(value, picked);
 }
 
 bool TransactionDialogState::validate() {
-  TransactionDraft typed = draft();
-  typed.validate();
-  amountError = typed.amountError;
-  descriptionError = typed.descriptionError;
-  firstInstallmentError = typed.firstInstallmentError;
-  installmentCountError = typed.installmentCountError;
+  writePlanAndComposition();
+  m_draft.validate();
+  amountError = m_draft.amountError;
+  descriptionError = m_draft.descriptionError;
+  firstInstallmentError = m_draft.firstInstallmentError;
+  installmentCountError = m_draft.installmentCountError;
   emit changed();
   return amountError.isEmpty() && descriptionError.isEmpty() && firstInstallmentError.isEmpty() &&
          installmentCountError.isEmpty();
 }
 
-QString TransactionDialogState::accountProblem() const { return draft().accountProblem(); }
+QString TransactionDialogState::accountProblem() const { return m_draft.accountProblem(); }
 
 // --- categories --------------------------------------------------------------------------------
 
@@ -217,12 +236,16 @@ void TransactionDialogState::applyCategorySelection(const std::optional<Category
   m_chosenCategory = category;
   m_chosenSubcategory.reset();
   m_subcategoriesOfChosen = subcategoriesOf(m_allSubcategories, category);
+  m_draft.categoryId = category ? std::optional(category->id) : std::nullopt;
+  m_draft.subcategoryId.reset();
   emit changed();
 }
 
 void TransactionDialogState::chooseSubcategory(const std::optional<SubcategoryRow>& subcategory) {
   m_categoryTouched = true;
   m_chosenSubcategory = subcategory;
+  m_draft.categoryId = m_chosenCategory ? std::optional(m_chosenCategory->id) : std::nullopt;
+  m_draft.subcategoryId = subcategory ? std::optional(subcategory->id) : std::nullopt;
   emit changed();
 }
 
@@ -263,6 +286,8 @@ QCoro::Task<SubcategoryRow> TransactionDialogState::createQuickSubcategory(QStri
                      [](const SubcategoryRow& a, const SubcategoryRow& b) { return a.name < b.name; });
     m_chosenSubcategory = stored;
     m_categoryTouched = true;
+    m_draft.categoryId = m_chosenCategory->id;
+    m_draft.subcategoryId = stored.id;
   }
   emit changed();
   co_return stored;
@@ -315,12 +340,14 @@ QCoro::Task<> TransactionDialogState::loadCategories() {
 void TransactionDialogState::clearClient() {
   m_chosenClient.reset();
   m_clientCleared = true;
+  writeLinks();
   emit changed();
 }
 
 void TransactionDialogState::clearPayee() {
   m_chosenPayee.reset();
   m_payeeCleared = true;
+  writeLinks();
   emit changed();
 }
 
@@ -332,6 +359,7 @@ QCoro::Task<> TransactionDialogState::choosePayeeType(std::optional<qint64> type
   m_payeeRecords.clear();
   m_loadingPayeeRecords = typeId.has_value();
   m_linkError.clear();
+  writeLinks();
   emit changed();
   if (!typeId || !m_records) co_return;
   std::optional<QJsonObject> typeData;
@@ -376,6 +404,7 @@ QCoro::Task<> TransactionDialogState::openClientePicker() {
   const std::optional<ChosenRecord> chosen = co_await pickRecord(*m_clientTypeId, m_clientRecords);
   if (!self || !chosen) co_return;
   m_chosenClient = chosen;
+  writeLinks();
   emit changed();
 }
 
@@ -385,6 +414,7 @@ QCoro::Task<> TransactionDialogState::openSaidaRecordPicker() {
   const std::optional<ChosenRecord> chosen = co_await pickRecord(*m_chosenPayeeTypeId, m_payeeRecords);
   if (!self || !chosen) co_return;
   m_chosenPayee = chosen;
+  writeLinks();
   emit changed();
 }
 
@@ -436,6 +466,7 @@ QCoro::Task<> TransactionDialogState::loadLinkData() {
                                         r.value(QStringLiteral("header_value")).toVariant().toString()};
           break;
         }
+      writeLinks();
     }
   } else if (m_type == TransactionType::saida && m_records) {
     QList<QJsonObject> types;
@@ -515,37 +546,8 @@ QCoro::Task<> TransactionDialogState::loadOrigin(qint64 sourceId) {
 
 // --- saving ------------------------------------------------------------------------------------
 
-std::optional<qint64> TransactionDialogState::categoryIdToSave() const {
-  // An edit whose category the user never touched keeps what is stored.
-  if (!m_categoryTouched && m_original) return m_original->categoryId;
-  return m_chosenCategory ? std::optional<qint64>(m_chosenCategory->id) : std::nullopt;
-}
-
-std::optional<qint64> TransactionDialogState::subcategoryIdToSave() const {
-  if (!m_categoryTouched && m_original) return m_original->subcategoryId;
-  return m_chosenSubcategory ? std::optional<qint64>(m_chosenSubcategory->id) : std::nullopt;
-}
-
-TransactionDraft TransactionDialogState::draft() const {
-  const DraftFields fields = TransactionDraft::ledgerFields(m_type);
-  TransactionDraft d = [&] {
-    if (!m_original) return TransactionDraft(m_host->workspaceId(), m_type, fields, dueDate.date());
-    TransactionRow stored = *m_original;
-    stored.workspaceId = m_host->workspaceId();
-    return TransactionDraft(stored, m_host->accounts(), fields);
-  }();
-  d.followLedgerRules();
-
-  d.amountText = amountText;
-  d.description = description;
-  d.paymentMethod = paymentMethod;
-  d.releaseDate = releaseDate.date();
-  d.dueDate = dueDate.date();
-  d.isPaid = isPaid;
-  d.paymentDate = paymentDate.date();
-  d.account = fromAccount;
-  d.toAccount = toAccount;
-
+void TransactionDialogState::writeLinks() {
+  TransactionDraft& d = m_draft;
   // The client (income) or the payee record (expense) the row is linked to; what the user
   // cleared is written as null, what the dialog never showed is left alone.
   const bool income = m_type == TransactionType::entrada;
@@ -562,21 +564,20 @@ TransactionDraft TransactionDialogState::draft() const {
   d.clearedLinks = {};
   if (m_original && !link && cleared)
     d.clearedLinks = income ? TxColumn::ClientName | TxColumn::ClientInstanceId : TxColumns(TxColumn::ClientName);
-  d.categoryId = categoryIdToSave();
-  d.subcategoryId = subcategoryIdToSave();
-  d.breakdown = compositionShown ? gatherBreakdown(composition) : std::nullopt;
+}
 
-  d.firstInstallmentText = firstInstallmentText;
-  d.installmentCountText = installmentCountText;
+void TransactionDialogState::writePlanAndComposition() {
+  TransactionDraft& d = m_draft;
+  d.breakdown = compositionShown ? gatherBreakdown(composition) : std::nullopt;
   switch (m_host->recurrence()) {
     case TransactionDialogHost::Recurrence::None: d.recurrence = RecurrenceKind::None; break;
     case TransactionDialogHost::Recurrence::Installments: d.recurrence = RecurrenceKind::Installments; break;
     case TransactionDialogHost::Recurrence::FixedMonthly: d.recurrence = RecurrenceKind::Fixed; break;
   }
+  d.plan.reset();
   if (!isTransfer() && d.recurrence != RecurrenceKind::None)
     d.plan = SeriesPlan{d.recurrence == RecurrenceKind::Fixed, m_host->firstInstallment(), m_host->installmentCount(),
                         amountIsTotal};
-  return d;
 }
 
 QCoro::Task<> TransactionDialogState::save() {
@@ -595,7 +596,7 @@ QCoro::Task<> TransactionDialogState::save() {
   bool ok = false;
   QString failure;
   try {
-    TransactionDraft typed = draft();
+    TransactionDraft typed = m_draft;
     if (isEdit()) co_await saveEdit(std::move(typed));
     else if (typed.plan) co_await saveSeries(std::move(typed));
     else co_await saveSingle(std::move(typed));
@@ -641,9 +642,10 @@ QCoro::Task<> TransactionDialogState::saveEdit(TransactionDraft typed) {
   (void)self;
 }
 
-QList<QJsonObject> TransactionDialogState::seriesRows(const QDateTime& now) const {
+QList<QJsonObject> TransactionDialogState::seriesRows(const QDateTime& now) {
   Q_UNUSED(now);
-  return seriesInsertRows(draft());
+  writePlanAndComposition();
+  return seriesInsertRows(m_draft);
 }
 
 QCoro::Task<> TransactionDialogState::saveSeries(TransactionDraft typed) {

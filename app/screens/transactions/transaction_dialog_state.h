@@ -66,18 +66,16 @@ class TransactionDialogState : public QObject {
   QString title() const;
 
   // --- form values -----------------------------------------------------------------------
-  QString amountText;
-  QString description;
-  std::optional<QString> paymentMethod;
-  QDateTime releaseDate, dueDate, paymentDate;
-  bool isPaid = false;
-  std::optional<AccountRow> fromAccount, toAccount;
+  // The row as typed lives in the draft, which checks it and makes what a save writes; the
+  // state keeps only what the dialog shows around it.
+  TransactionDraft& draft() { return m_draft; }
+  const TransactionDraft& draft() const { return m_draft; }
+  // The bar's choice outlives the plan: a series turned off and on again keeps it.
   bool amountIsTotal = false;
   bool advancedShown = false;
   bool compositionShown = false;
   QList<CompositionRow> composition;
   Scope scope = Scope::Single;
-  QString firstInstallmentText, installmentCountText;
 
   // Validation messages, set by validate() only.
   QString amountError, descriptionError, firstInstallmentError, installmentCountError;
@@ -160,9 +158,7 @@ class TransactionDialogState : public QObject {
   // shown on the host and leave the form as typed.
   QCoro::Task<> save();
   // The column maps of a new series (exposed for tests and the benchmark).
-  QList<QJsonObject> seriesRows(const QDateTime& now) const;
-  // The row as typed on the shared draft, which checks it and makes what a save writes.
-  TransactionDraft draft() const;
+  QList<QJsonObject> seriesRows(const QDateTime& now);
 
  signals:
   void changed();
@@ -171,8 +167,10 @@ class TransactionDialogState : public QObject {
   void saveEnded();
 
  private:
-  std::optional<qint64> categoryIdToSave() const;
-  std::optional<qint64> subcategoryIdToSave() const;
+  // The client or payee chosen, written to the draft's link columns.
+  void writeLinks();
+  // The plan of a new series and the composition, as the dialog shows them now.
+  void writePlanAndComposition();
   QCoro::Task<> saveEdit(TransactionDraft typed);
   QCoro::Task<> saveSeries(TransactionDraft typed);
   QCoro::Task<> saveSingle(TransactionDraft typed);
@@ -194,6 +192,7 @@ class TransactionDialogState : public QObject {
   TransactionType m_type;
   QDateTime m_openedAt;
   bool m_saving = false;
+  TransactionDraft m_draft;
 
   QList<CategoryRow> m_categories;
   QList<SubcategoryRow> m_allSubcategories;

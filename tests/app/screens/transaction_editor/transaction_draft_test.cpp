@@ -399,6 +399,52 @@ class TransactionDraftTest : public QObject {
     QVERIFY(!row.recurrenceId && !row.isFixed);
   }
 
+  // The ledger's date fields carry an hour and minute the rows do not store: a draft given
+  // them writes the same row as one given the days alone, and a picked day keeps the time.
+  void ledgerDatesKeepTheirTimeApart_data() {
+    QTest::addColumn<bool>("edit");
+    QTest::newRow("new row") << false;
+    QTest::newRow("stored row") << true;
+  }
+  void ledgerDatesKeepTheirTimeApart() {
+    QFETCH(bool, edit);
+    const auto draft = [&] {
+      TransactionDraft d = edit ? TransactionDraft(stored(QString(), false, {}, {}), {account(1, u"Caixa"_s)},
+                                                   TransactionDraft::ledgerFields(TransactionType::entrada))
+                                : ledgerDraft(TransactionType::entrada);
+      d.followLedgerRules();
+      d.amountText = u"R$\u00A050,00"_s;
+      d.description = u"Consulta"_s;
+      d.isPaid = true;
+      return d;
+    };
+    TransactionDraft timed = draft();
+    timed.setDueAt(QDateTime(QDate(2025, 4, 15), QTime(16, 45, 30)));
+    timed.setReleaseAt(QDateTime(QDate(2025, 4, 1), QTime(8, 5)));
+    timed.setPaymentAt(QDateTime(QDate(2025, 4, 14), QTime(23, 59)));
+    TransactionDraft days = draft();
+    days.dueDate = QDate(2025, 4, 15);
+    days.releaseDate = QDate(2025, 4, 1);
+    days.paymentDate = QDate(2025, 4, 14);
+
+    QCOMPARE(timed.dueAt(), QDateTime(QDate(2025, 4, 15), QTime(16, 45, 30)));
+    QCOMPARE(timed.releaseAt(), QDateTime(QDate(2025, 4, 1), QTime(8, 5)));
+    QCOMPARE(timed.paymentAt(), QDateTime(QDate(2025, 4, 14), QTime(23, 59)));
+    const QDateTime now(QDate(2025, 3, 5), QTime(12, 0), Qt::UTC);
+    if (edit) {
+      QCOMPARE(timed.change().row.toInsertJson(), days.change().row.toInsertJson());
+      QCOMPARE(timed.change().row.dueDate, QDate(2025, 4, 15));
+    } else {
+      QCOMPARE(timed.insertRow(now).toInsertJson(), days.insertRow(now).toInsertJson());
+      QCOMPARE(timed.insertRow(now).paymentDate, std::optional(QDate(2025, 4, 14)));
+    }
+
+    timed.setDueAt(withPickedDay(timed.dueAt(), QDate(2025, 5, 2)));
+    QCOMPARE(timed.dueAt(), QDateTime(QDate(2025, 5, 2), QTime(16, 45)));
+    QCOMPARE(pickerInitialDay(QDateTime(QDate(1999, 12, 10), QTime(9, 0))), kFirstPickerDay);
+    QCOMPARE(pickerInitialDay(QDateTime(QDate(2150, 1, 1), QTime(9, 0))), kLastPickerDay);
+  }
+
   // A new series from the ledger: the total split in whole cents with the remainder last, or
   // each installment as typed; a fixed one runs twelve months held to each month's last day.
   void ledgerSeriesFollowsThePlan_data() {

@@ -87,9 +87,9 @@ class TransactionDialogLogicTest : public QObject {
     auto state = open(host, typeTitle);
     QCOMPARE(state->title(), title);
     QCOMPARE(int(state->type()), type);
-    QVERIFY(!state->isPaid);
-    QCOMPARE(state->amountText, QString());
-    QCOMPARE(state->dueDate, QDateTime(QDate(2025, 3, 31), QTime(14, 20)));
+    QVERIFY(!state->draft().isPaid);
+    QCOMPARE(state->draft().amountText, QString());
+    QCOMPARE(state->draft().dueAt(), QDateTime(QDate(2025, 3, 31), QTime(14, 20)));
     QVERIFY(!state->advancedShown);
   }
 
@@ -109,7 +109,7 @@ class TransactionDialogLogicTest : public QObject {
     TransactionRow t = stored();
     if (!storedMethod.isNull()) t.paymentMethod = storedMethod;
     auto state = open(host, QString(), t);
-    QCOMPARE(state->paymentMethod.value_or(QString()), shown);
+    QCOMPARE(state->draft().paymentMethod.value_or(QString()), shown);
   }
 
   void editOpensWithStoredValues() {
@@ -125,10 +125,10 @@ class TransactionDialogLogicTest : public QObject {
     t.fieldBreakdown = Breakdown{{"Serviço", 150000}, {"Material", 2550}};
     auto state = open(host, QString(), t);
     QCOMPARE(state->title(), QStringLiteral("Editar Transação"));
-    QCOMPARE(state->amountText, QStringLiteral("R$\u00A01.234,56"));
-    QCOMPARE(state->dueDate.date(), QDate(1999, 12, 10));
-    QCOMPARE(TransactionDialogState::pickerInitialDate(state->dueDate), QDate(2000, 1, 1));
-    QCOMPARE(state->fromAccount->name, QStringLiteral("Banco"));
+    QCOMPARE(state->draft().amountText, QStringLiteral("R$\u00A01.234,56"));
+    QCOMPARE(state->draft().dueAt().date(), QDate(1999, 12, 10));
+    QCOMPARE(TransactionDialogState::pickerInitialDate(state->draft().dueAt()), QDate(2000, 1, 1));
+    QCOMPARE(state->draft().account->name, QStringLiteral("Banco"));
     QCOMPARE(host.recurrenceChoice, Recurrence::Installments);
     QCOMPARE(host.count, 5);
     QCOMPARE(host.first, 3);
@@ -152,11 +152,11 @@ class TransactionDialogLogicTest : public QObject {
     t.paymentDate = QDate(1998, 1, 1);
     auto state = open(host, QString(), t);
     state->setPaid(true);
-    QCOMPARE(state->paymentDate, QDateTime(QDate(2025, 3, 31), QTime(14, 20)));
-    state->paymentDate = QDateTime(QDate(2025, 3, 2), QTime());
+    QCOMPARE(state->draft().paymentAt(), QDateTime(QDate(2025, 3, 31), QTime(14, 20)));
+    state->draft().setPaymentAt(QDateTime(QDate(2025, 3, 2), QTime()));
     state->setPaid(false);
     state->setPaid(true);
-    QCOMPARE(state->paymentDate.date(), QDate(2025, 3, 2));
+    QCOMPARE(state->draft().paymentAt().date(), QDate(2025, 3, 2));
   }
 
   void validation_data() {
@@ -190,8 +190,8 @@ class TransactionDialogLogicTest : public QObject {
     QFETCH(QStringList, messages);
     FakeHost host;
     auto state = open(host, QStringLiteral("Entradas"));
-    state->amountText = amount;
-    state->description = description;
+    state->draft().amountText = amount;
+    state->draft().description = description;
     state->setRecurrence(Recurrence(recurrence));
     state->setFirstInstallmentText(first);
     state->setInstallmentCountText(total);
@@ -206,11 +206,11 @@ class TransactionDialogLogicTest : public QObject {
     FakeHost host;
     auto transfer = open(host, QStringLiteral("Transferências"));
     QCOMPARE(transfer->accountProblem(), QStringLiteral("Selecione a conta de origem."));
-    transfer->fromAccount = account(1, "Caixa");
+    transfer->draft().account = account(1, "Caixa");
     QCOMPARE(transfer->accountProblem(), QStringLiteral("Selecione a conta de destino."));
-    transfer->toAccount = account(1, "Caixa");
+    transfer->draft().toAccount = account(1, "Caixa");
     QCOMPARE(transfer->accountProblem(), QStringLiteral("Contas devem ser diferentes."));
-    transfer->toAccount = account(2, "Banco");
+    transfer->draft().toAccount = account(2, "Banco");
     QCOMPARE(transfer->accountProblem(), QString());
     auto income = open(host, QStringLiteral("Entradas"));
     QCOMPARE(income->accountProblem(), QStringLiteral("Selecione a conta."));
@@ -275,14 +275,14 @@ class TransactionDialogLogicTest : public QObject {
   void seriesRowsInCents() {
     FakeHost host;
     auto state = open(host, QStringLiteral("Saídas"));
-    state->amountText = QStringLiteral("R$\u00A01.000,00");
-    state->description = QStringLiteral("Notebook");
+    state->draft().amountText = QStringLiteral("R$\u00A01.000,00");
+    state->draft().description = QStringLiteral("Notebook");
     state->setRecurrence(Recurrence::Installments);
     state->setInstallmentCountText(QStringLiteral("3"));
     state->amountIsTotal = true;
-    state->isPaid = true;
-    state->dueDate = QDateTime(QDate(2025, 1, 31), QTime(10, 0));
-    state->releaseDate = state->dueDate;
+    state->draft().isPaid = true;
+    state->draft().setDueAt(QDateTime(QDate(2025, 1, 31), QTime(10, 0)));
+    state->draft().setReleaseAt(state->draft().dueAt());
     const QList<QJsonObject> rows = state->seriesRows(kNow);
     QCOMPARE(rows.size(), 3);
     QStringList amounts, infos, dues;

@@ -142,7 +142,7 @@ class TransactionDialogUiTest : public QObject {
     // later: a save pressed at once must see it.
     QVERIFY(!shown || !shown->isVisible());
     QCOMPARE((destination ? d->toAccountField() : d->fromAccountField())->displayText(), name);
-    const std::optional<AccountRow>& held = destination ? d->state()->toAccount : d->state()->fromAccount;
+    const std::optional<AccountRow>& held = destination ? d->state()->draft().toAccount : d->state()->draft().account;
     QVERIFY(held);
     QCOMPARE(held->name, name);
   }
@@ -285,7 +285,7 @@ class TransactionDialogUiTest : public QObject {
     d->paymentMethodChooser()->setCurrentIndex(0);
     emit d->paymentMethodChooser()->activated(0);
     // The date picker keeps the field's hour and minute.
-    d->state()->dueDate = QDateTime(QDate(2025, 3, 5), QTime(16, 45));
+    d->state()->draft().setDueAt(QDateTime(QDate(2025, 3, 5), QTime(16, 45)));
     emit d->state()->changed();
     d->dueDateField()->click();
     auto* calendar = d->dueDateField()->calendarPopup()->findChild<QCalendarWidget*>();
@@ -293,7 +293,7 @@ class TransactionDialogUiTest : public QObject {
     QCOMPARE(calendar->minimumDate(), QDate(2000, 1, 1));
     QCOMPARE(calendar->maximumDate(), QDate(2100, 1, 1));
     emit calendar->clicked(QDate(2025, 3, 10));
-    QCOMPARE(d->state()->dueDate, QDateTime(QDate(2025, 3, 10), QTime(16, 45)));
+    QCOMPARE(d->state()->draft().dueAt(), QDateTime(QDate(2025, 3, 10), QTime(16, 45)));
     QCOMPARE(d->dueDateField()->text(), QStringLiteral("10/03/2025"));
     const QPointer<TransactionDialogState> state = d->state();
     d->saveButton()->click();
@@ -321,7 +321,7 @@ class TransactionDialogUiTest : public QObject {
     d->amountKindBar()->segment(1)->click();
     QVERIFY(d->state()->amountIsTotal);
     d->statusBar()->segment(0)->click();  // a new series is stored pending whatever this shows
-    d->state()->dueDate = QDateTime(QDate(2025, 1, 31), QTime(9, 0));
+    d->state()->draft().setDueAt(QDateTime(QDate(2025, 1, 31), QTime(9, 0)));
     emit d->state()->changed();
     d->saveButton()->click();
     QTRY_VERIFY(closed(d));
@@ -347,7 +347,7 @@ class TransactionDialogUiTest : public QObject {
     pickAccount(fixed, false, "Caixa");
     emit fixed->recurrenceChooser()->activated(2);
     QVERIFY(!fixed->firstInstallmentField()->isVisible());
-    fixed->state()->dueDate = QDateTime(QDate(2025, 1, 31), QTime(9, 0));
+    fixed->state()->draft().setDueAt(QDateTime(QDate(2025, 1, 31), QTime(9, 0)));
     fixed->saveButton()->click();
     QTRY_VERIFY(closed(fixed));
     QList<QDate> dues;
@@ -402,7 +402,7 @@ class TransactionDialogUiTest : public QObject {
     d->scopeBar()->segment(scope)->click();
     QCOMPARE(int(d->state()->scope), scope);
     typeAmount(d, "7000");
-    d->state()->dueDate = QDateTime(QDate(2025, 4, 15), QTime());
+    d->state()->draft().setDueAt(QDateTime(QDate(2025, 4, 15), QTime()));
     emit d->state()->changed();
     if (scope == 2) shot(d, "series_edit_dark");
     d->saveButton()->click();
