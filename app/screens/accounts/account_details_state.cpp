@@ -161,8 +161,9 @@ QCoro::Task<void> AccountDetailsState::loadData(bool quietly) {
   }
   try {
     // The month's rows and the sums before it (computed by the backend) go out together.
-    auto [rows, sums] = co_await bothReads(service->getMonthTransactions(m_workspaceId, year, month, false),
-                                           service->getStatementOpening(m_workspaceId, m_account.id, year, month));
+    auto rowsRead = service->getMonthTransactions(m_workspaceId, year, month, false);
+    auto openingRead = service->getStatementOpening(m_workspaceId, m_account.id, year, month);
+    auto [rows, sums] = co_await bothReads(std::move(rowsRead), std::move(openingRead));
     const statement::Opening opening{sums.first, sums.second};
     if (!self || generation != m_generation) co_return;
     // A newer load starts whenever the month moves; the balance is read now, as last saved.

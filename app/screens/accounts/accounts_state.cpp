@@ -111,8 +111,10 @@ QCoro::Task<void> AccountsScreenState::loadAccounts(bool quietly) {
   }
   try {
     // The balances are summed by the backend; both reads go out together.
-    auto [accounts, balances] =
-        co_await bothReads(service->getAccounts(m_workspaceId), service->getAccountBalances(m_workspaceId));
+    // Started one after the other: the order of a call's arguments is the compiler's choice.
+    auto accountsRead = service->getAccounts(m_workspaceId);
+    auto balancesRead = service->getAccountBalances(m_workspaceId);
+    auto [accounts, balances] = co_await bothReads(std::move(accountsRead), std::move(balancesRead));
     if (!self || generation != m_generation) co_return;
     if (keeps && m_store) {
       m_store->putAccounts(m_workspaceId, accounts, epoch);
