@@ -17,6 +17,12 @@ QLabel* pixelSized(const QString& text, int pixelSize, bool bold, QWidget* paren
   return label;
 }
 
+void drawIn(QLabel* label, const QColor& colour) {
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, colour);
+  label->setPalette(palette);
+}
+
 }  // namespace
 
 QLabel* captionLabel(const QString& text, QWidget* parent) {
@@ -30,11 +36,16 @@ QLabel* wrappedCaption(const QString& text, const theme::TextStyle& style, QWidg
   return label;
 }
 
+QLabel* fontLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setFont(font);
+  drawIn(label, colour);
+  return label;
+}
+
 QLabel* pixelLabel(const QString& text, int pixelSize, const QColor& colour, bool bold, QWidget* parent) {
   QLabel* label = pixelSized(text, pixelSize, bold, parent);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, colour);
-  label->setPalette(palette);
+  drawIn(label, colour);
   return label;
 }
 

@@ -19,6 +19,8 @@ QLabel* captionLabel(const QString& text, QWidget* parent);
 // label's own style sheet, so it holds inside forms whose sheets colour their text.
 QLabel* wrappedCaption(const QString& text, const theme::TextStyle& style, QWidget* parent,
                        const QColor& colour = QColor());
+// A label in `font`, drawn in a fixed colour.
+QLabel* fontLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent = nullptr);
 // A label in the widget's own font at a pixel size, drawn in a fixed colour.
 QLabel* pixelLabel(const QString& text, int pixelSize, const QColor& colour, bool bold = false,
                    QWidget* parent = nullptr);

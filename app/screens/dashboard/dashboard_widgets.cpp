@@ -7,6 +7,7 @@
 #include "theme/app_icons.h"
 #include "theme/icon_map.h"
 #include "widgets/accessibility.h"
+#include "widgets/captions.h"
 
 namespace brivanta::dashboard {
 
@@ -194,12 +195,7 @@ class Dot : public QWidget {
 QWidget* rule(const QColor& colour, QWidget* parent, bool vertical) { return new Line(colour, vertical, parent); }
 
 QLabel* textLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setFont(font);
-  QPalette pal = label->palette();
-  pal.setColor(QPalette::WindowText, colour);
-  label->setPalette(pal);
-  return label;
+  return widgets::fontLabel(text, font, colour, parent);
 }
 
 void ElidedLabel::paintEvent(QPaintEvent*) {

@@ -13,6 +13,7 @@
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"
+#include "widgets/captions.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 
@@ -51,12 +52,7 @@ std::function<void(const QString&, SnackKind)> snackOver(QWidget* host) {
 }
 
 QLabel* colouredLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setFont(font);
-  QPalette pal = label->palette();
-  pal.setColor(QPalette::WindowText, colour);
-  label->setPalette(pal);
-  return label;
+  return widgets::fontLabel(text, font, colour, parent);
 }
 
 QWidget* loadingPage(QWidget* parent, int diameter) {
