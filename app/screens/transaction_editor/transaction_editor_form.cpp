@@ -1,5 +1,6 @@
 #include "screens/transaction_editor/transaction_editor_form.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -299,6 +300,13 @@ void TransactionEditorForm::addDuePicker() {
 }
 
 void TransactionEditorForm::addMethod() {
+  switch (m_options.methodKind) {
+    case MethodKind::Dropdown: addMethodDropdown(); break;
+    case MethodKind::ComboBox: addMethodComboBox(); break;
+  }
+}
+
+void TransactionEditorForm::addMethodDropdown() {
   m_column->addWidget(label(TextRole::Caption, m_options.methodCaption, this));
   m_method = new widgets::ChoiceDropdown(this);
   m_method->setObjectName(name(u"PaymentMethod"_s));
@@ -311,6 +319,17 @@ void TransactionEditorForm::addMethod() {
     emit edited();
   });
   m_column->addWidget(m_method);
+}
+
+void TransactionEditorForm::addMethodComboBox() {
+  m_methodCombo = captionedComboBox(this, &m_methodRow, m_options.methodCaption);
+  m_methodCombo->setObjectName(name(u"PaymentMethod"_s));
+  for (const QString& m : paymentMethods()) m_methodCombo->addItem(m);
+  connect(m_methodCombo, &QComboBox::activated, this, [this](int i) {
+    m_draft->paymentMethod = m_methodCombo->itemText(i);
+    emit edited();
+  });
+  m_column->addWidget(m_methodRow);
 }
 
 void TransactionEditorForm::addPaid() {
@@ -521,6 +540,10 @@ void TransactionEditorForm::refresh() {
         d.isPaid ? AppTheme::withOpacity(paid, 0.08).name(QColor::HexArgb) : u"transparent"_s));
   } else if (m_paidText) {
     m_paidText->setText(d.isPaid ? m_options.paidCaption : m_options.pendingCaption);
+  }
+  if (m_methodCombo) {
+    m_methodRow->setVisible(d.type != TransactionType::transferencia);
+    m_methodCombo->setCurrentIndex(d.paymentMethod ? m_methodCombo->findText(*d.paymentMethod) : -1);
   }
   if (m_statusBar) m_statusBar->setChecked(d.isPaid ? 0 : 1);
   if (m_dueDateBox) m_dueDateBox->setDateTime(d.dueAt());

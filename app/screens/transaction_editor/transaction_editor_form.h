@@ -14,6 +14,7 @@
 
 #include "screens/transaction_editor/transaction_draft.h"
 
+class QComboBox;
 class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
@@ -56,6 +57,9 @@ class TransactionEditorForm : public QWidget {
   // How an account is chosen: a drop-down of the draft's accounts, or a field that opens the
   // caller's picker (the ledger's, which can also create an account).
   enum class AccountKind { Dropdown, Picker };
+  // How the method is chosen: a drop-down that offers "not given", or the ledger's combo box
+  // of the methods alone, which a transfer does not show.
+  enum class MethodKind { Dropdown, ComboBox };
 
   struct Options {
     QList<DraftField> order;
@@ -64,6 +68,7 @@ class TransactionEditorForm : public QWidget {
     AmountKind amountKind = AmountKind::Plain;
     DescriptionKind descriptionKind = DescriptionKind::Plain;
     AccountKind accountKind = AccountKind::Dropdown;
+    MethodKind methodKind = MethodKind::Dropdown;
     QString toAccountCaption;
     // The picker of the origin (or, with ToAccount, the destination) account.
     std::function<void(DraftField)> pickAccount;
@@ -112,6 +117,7 @@ class TransactionEditorForm : public QWidget {
   QLabel* accountProblem() const { return m_accountProblem; }
   widgets::TransactionPickerField* dueField() const { return m_due; }
   widgets::ChoiceDropdown* methodField() const { return m_method; }
+  QComboBox* methodComboBox() const { return m_methodCombo; }
   widgets::Switch* paidSwitch() const { return m_paid; }
   widgets::SegmentedChoice* statusChoice() const { return m_status; }
   widgets::TransactionPickerField* paymentDateField() const { return m_paymentDate; }
@@ -139,6 +145,8 @@ class TransactionEditorForm : public QWidget {
   widgets::TransactionPickerField* addAccountPicker(DraftField which, const QString& caption);
   void addDue();
   void addMethod();
+  void addMethodDropdown();
+  void addMethodComboBox();
   void addPaid();
   void addPaidSwitchRow();
   void addPaidBox();
@@ -169,6 +177,8 @@ class TransactionEditorForm : public QWidget {
   widgets::TransactionPickerField* m_toAccountPicker = nullptr;
   widgets::TransactionPickerField* m_due = nullptr;
   widgets::ChoiceDropdown* m_method = nullptr;
+  QComboBox* m_methodCombo = nullptr;
+  QWidget* m_methodRow = nullptr;
   QWidget* m_paidBox = nullptr;
   QLabel* m_paidText = nullptr;
   widgets::Switch* m_paid = nullptr;

@@ -2,14 +2,12 @@
 
 #include <algorithm>
 
-#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QPainter>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
@@ -44,7 +42,6 @@ using widgets::TransactionPickerField;
 namespace {
 
 constexpr int kColumnWidth = 450;
-constexpr int kMenuMaxHeight = 300;
 
 char32_t glyph(const char* name) { return theme::IconMap::iconNameToData(QString::fromLatin1(name)); }
 
@@ -55,26 +52,6 @@ QFrame* divider(QWidget* parent) {
   line->setStyleSheet(
       QStringLiteral("background: %1; border: none;").arg(AppTheme::current(parent).scheme.outlineVariant.name(QColor::HexArgb)));
   return line;
-}
-
-// A drop-down with its label above, menus at most 300 pixels high, long names elided.
-QComboBox* dropdown(QWidget* parent, QWidget** row, const QString& label) {
-  auto* box = new QWidget(parent);
-  auto* column = new QVBoxLayout(box);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(4);
-  column->addWidget(widgets::wrappedCaption(label, AppTheme::textTheme().bodySmall, box));
-  auto* combo = new QComboBox(box);
-  combo->setAccessibleName(label);
-  combo->setMinimumHeight(40);
-  combo->setMaxVisibleItems(kMenuMaxHeight / 30);
-  combo->view()->setTextElideMode(Qt::ElideRight);
-  combo->view()->setMaximumHeight(kMenuMaxHeight);
-  combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  combo->setMinimumContentsLength(12);
-  column->addWidget(combo);
-  if (row) *row = box;
-  return combo;
 }
 
 // A small chevron pointing down (collapsed) or up (expanded).
@@ -154,6 +131,8 @@ void TransactionDialog::build() {
   o.accountCaption = st->isTransfer() ? QStringLiteral("Conta Origem *") : QStringLiteral("Conta / Carteira *");
   o.toAccountCaption = QStringLiteral("Conta Destino *");
   o.pickAccount = [this](DraftField which) { pickAccount(which == DraftField::ToAccount); };
+  o.methodKind = TransactionEditorForm::MethodKind::ComboBox;
+  o.methodCaption = QStringLiteral("Meio de Pagamento");
   o.paidStyle = TransactionEditorForm::PaidStyle::Bar;
   o.paidHeading = QStringLiteral("Status do Lançamento:");
   o.paidCaption = QStringLiteral("Pago / Realizado");
@@ -165,9 +144,11 @@ void TransactionDialog::build() {
   o.label = [](TransactionEditorForm::TextRole, const QString& text, QWidget* parent) {
     return widgets::wrappedCaption(text, AppTheme::textTheme().bodySmall, parent);
   };
-  o.names = {{QStringLiteral("Amount"), QString()}, {QStringLiteral("Description"), QString()}};
+  o.names = {{QStringLiteral("Amount"), QString()},
+             {QStringLiteral("Description"), QString()},
+             {QStringLiteral("PaymentMethod"), QString()}};
   o.callerParts = DraftFields(DraftField::SeriesPlan) | DraftField::Links | DraftField::Category |
-                  DraftField::PaymentMethod | DraftField::Composition | DraftField::ReleaseDate;
+                  DraftField::Composition | DraftField::ReleaseDate;
   o.addCallerPart = [this](DraftField part, QWidget* form, QVBoxLayout* column) { buildPart(part, form, column); };
   m_form = new TransactionEditorForm(&st->draft(), o, m_scroll);
   m_form->setFixedWidth(kColumnWidth + 48);
@@ -178,6 +159,7 @@ void TransactionDialog::build() {
   m_status = m_form->statusBar();
   m_dueDate = m_form->dueDateBox();
   m_paymentDate = m_form->paymentDateBox();
+  m_paymentMethod = m_form->methodComboBox();
   m_scroll->setWidget(m_form);
   m_scroll->setMinimumWidth(kColumnWidth + 48 + 16);
   outer->addWidget(m_scroll, 1);
@@ -203,7 +185,6 @@ void TransactionDialog::buildPart(DraftField part, QWidget* content, QVBoxLayout
     case DraftField::SeriesPlan: buildRecurrence(content, column); break;
     case DraftField::Links: buildLink(content, column); break;
     case DraftField::Category: buildCategories(content, column); break;
-    case DraftField::PaymentMethod: buildMethod(content, column); break;
     case DraftField::Composition: buildComposition(content, column); break;
     case DraftField::ReleaseDate: buildAdvanced(content, column); break;
     default: break;
@@ -220,7 +201,7 @@ void TransactionDialog::buildRecurrence(QWidget* content, QVBoxLayout* column) {
     box->setSpacing(10);
     box->addWidget(widgets::wrappedCaption(QStringLiteral("Repetição / Recorrência"), AppTheme::textTheme().titleSmall,
                                            m_recurrence));
-    m_recurrenceChoice = dropdown(m_recurrence, nullptr, QStringLiteral("Tipo de Repetição"));
+    m_recurrenceChoice = captionedComboBox(m_recurrence, nullptr, QStringLiteral("Tipo de Repetição"));
     m_recurrenceChoice->addItem(QStringLiteral("Não recorrente"), int(TransactionDialogHost::Recurrence::None));
     m_recurrenceChoice->addItem(QStringLiteral("Parcelar ou repetir"),
                                 int(TransactionDialogHost::Recurrence::Installments));
@@ -299,7 +280,7 @@ void TransactionDialog::buildLink(QWidget* content, QVBoxLayout* column) {
     m_clientField->setOnTap([this] { m_state->openClientePicker(); });
     box->addWidget(m_clientField);
 
-    m_payeeType = dropdown(m_link, &m_payeeTypeRow, QStringLiteral("Tipo do fornecedor/destino"));
+    m_payeeType = captionedComboBox(m_link, &m_payeeTypeRow, QStringLiteral("Tipo do fornecedor/destino"));
     m_payeeType->setPlaceholderText(QStringLiteral("Selecione o tipo"));
     box->addWidget(m_payeeTypeRow);
     connect(m_payeeType, &QComboBox::activated, this, [this](int index) {
@@ -402,7 +383,7 @@ void TransactionDialog::buildCategories(QWidget* content, QVBoxLayout* column) {
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(8);
     QWidget* comboRow = nullptr;
-    *combo = dropdown(*row, &comboRow, label);
+    *combo = captionedComboBox(*row, &comboRow, label);
     line->addWidget(comboRow, 1);
     *button = new AppButton(buttonText, AppButton::Variant::Text, *row);
     (*button)->setIcon(theme::icons::kAdd);
@@ -435,16 +416,6 @@ void TransactionDialog::buildCategories(QWidget* content, QVBoxLayout* column) {
                                                            : std::nullopt);
   });
   connect(m_newSubcategory, &QAbstractButton::clicked, this, [this] { createQuickSubcategory(); });
-}
-
-void TransactionDialog::buildMethod(QWidget* content, QVBoxLayout* column) {
-  QWidget* methodRow = nullptr;
-  m_paymentMethod = dropdown(content, &methodRow, QStringLiteral("Meio de Pagamento"));
-  for (const QString& method : paymentMethods()) m_paymentMethod->addItem(method);
-  connect(m_paymentMethod, &QComboBox::activated, this,
-          [this](int index) { m_state->draft().paymentMethod = m_paymentMethod->itemText(index); });
-  column->addWidget(methodRow);
-  m_paymentMethod->setProperty("row", QVariant::fromValue<QObject*>(methodRow));
 }
 
 void TransactionDialog::buildComposition(QWidget* content, QVBoxLayout* column) {
@@ -662,11 +633,6 @@ void TransactionDialog::refresh() {
   m_subcategoryRow->setVisible(!transfer && st->chosenCategory().has_value());
 
   m_form->refresh();
-  // The method.
-  if (auto* row = qobject_cast<QWidget*>(m_paymentMethod->property("row").value<QObject*>()))
-    row->setVisible(!transfer);
-  m_paymentMethod->setCurrentIndex(st->draft().paymentMethod ? m_paymentMethod->findText(*st->draft().paymentMethod) : -1);
-
 
   // Composition.
   m_composition->setVisible(!transfer);

@@ -107,7 +107,6 @@ class TransactionDialog : public QDialog {
   void buildLink(QWidget* content, QVBoxLayout* column);
   QWidget* buildOriginCard(QWidget* parent);
   void buildCategories(QWidget* content, QVBoxLayout* column);
-  void buildMethod(QWidget* content, QVBoxLayout* column);
   void buildComposition(QWidget* content, QVBoxLayout* column);
   void buildAdvanced(QWidget* content, QVBoxLayout* column);
   void buildActions(QVBoxLayout* outer);
