@@ -16,6 +16,7 @@
 #include "theme/icons.h"
 #include "utils/currency_input_formatter.h"
 #include "utils/money.h"
+#include "widgets/captions.h"
 #include "widgets/choice_dropdown.h"
 #include "widgets/input_field.h"
 #include "widgets/segmented_choice.h"
@@ -445,6 +446,13 @@ void TransactionEditorForm::addPaymentDatePicker() {
 }
 
 void TransactionEditorForm::addRecurrence() {
+  switch (m_options.recurrenceStyle) {
+    case RecurrenceStyle::Section: addRecurrenceSection(); break;
+    case RecurrenceStyle::InstallmentFields: addSeriesBlock(); break;
+  }
+}
+
+void TransactionEditorForm::addRecurrenceSection() {
   const auto& t = AppTheme::current(this);
   auto* title = new QHBoxLayout;
   auto* icon = theme::decorativeIcon(theme::icons::kSchedule, 16, this);
@@ -493,6 +501,59 @@ void TransactionEditorForm::addRecurrenceChoice() {
   });
   ir->addWidget(m_total, 1);
   m_column->addWidget(m_installments);
+}
+
+void TransactionEditorForm::addSeriesBlock() {
+  m_seriesBlock = new QWidget(this);
+  auto* box = new QVBoxLayout(m_seriesBlock);
+  box->setContentsMargins(0, 0, 0, 0);
+  box->setSpacing(10);
+  box->addWidget(widgets::wrappedCaption(u"Repetição / Recorrência"_s, AppTheme::textTheme().titleSmall, m_seriesBlock));
+  QWidget* choiceRow = nullptr;
+  m_recurrenceCombo = captionedComboBox(m_seriesBlock, &choiceRow, u"Tipo de Repetição"_s);
+  m_recurrenceCombo->setObjectName(name(u"Recurrence"_s));
+  // In the order of RecurrenceKind, so an index is a kind.
+  for (const QString& kind : {u"Não recorrente"_s, u"Parcelar ou repetir"_s, u"Fixa mensal"_s})
+    m_recurrenceCombo->addItem(kind);
+  box->addWidget(choiceRow);
+  connect(m_recurrenceCombo, &QComboBox::activated, this, [this](int i) {
+    if (m_options.setRecurrence) m_options.setRecurrence(RecurrenceKind(i));
+    else m_draft->setRecurrence(RecurrenceKind(i));
+    refresh();
+    emit edited();
+  });
+
+  m_seriesInstallments = new QWidget(m_seriesBlock);
+  auto* installments = new QVBoxLayout(m_seriesInstallments);
+  installments->setContentsMargins(0, 0, 0, 0);
+  installments->setSpacing(10);
+  auto* numbers = new QHBoxLayout;
+  numbers->setSpacing(12);
+  m_firstInstallment = new widgets::InputField(u"Parc. Inicial"_s, m_seriesInstallments);
+  m_firstInstallment->setObjectName(name(u"FirstInstallment"_s));
+  m_installmentCount = new widgets::InputField(u"Total Parc."_s, m_seriesInstallments);
+  m_installmentCount->setObjectName(name(u"TotalInstallments"_s));
+  for (widgets::InputField* f : {m_firstInstallment, m_installmentCount}) {
+    f->lineEdit()->setValidator(new QRegularExpressionValidator(QRegularExpression(u"[0-9]*"_s), f));
+    numbers->addWidget(f, 1);
+  }
+  m_firstInstallment->setText(m_draft->firstInstallmentText);
+  m_installmentCount->setText(m_draft->installmentCountText);
+  connect(m_firstInstallment->lineEdit(), &QLineEdit::textChanged, this, [this](const QString& text) {
+    if (m_options.setFirstInstallment) m_options.setFirstInstallment(text);
+    else m_draft->firstInstallmentText = text;
+    emit edited();
+  });
+  connect(m_installmentCount->lineEdit(), &QLineEdit::textChanged, this, [this](const QString& text) {
+    if (m_options.setInstallmentCount) m_options.setInstallmentCount(text);
+    else m_draft->installmentCountText = text;
+    emit edited();
+  });
+  installments->addLayout(numbers);
+  if (m_options.addInstallmentRows) m_options.addInstallmentRows(m_seriesInstallments, installments);
+  box->addWidget(m_seriesInstallments);
+  if (m_options.addSeriesRows) m_options.addSeriesRows(m_seriesBlock, box);
+  m_column->addWidget(m_seriesBlock);
 }
 
 void TransactionEditorForm::addFutureBox() {
@@ -554,6 +615,12 @@ void TransactionEditorForm::refresh() {
   if (m_paymentDate) {
     (m_paymentDateBlock ? m_paymentDateBlock : static_cast<QWidget*>(m_paymentDate))->setVisible(d.isPaid);
     m_paymentDate->setValue(day(d.paymentDate.value_or(QDate::currentDate())));
+  }
+  if (m_seriesBlock) {
+    // A transfer is not part of a series.
+    m_seriesBlock->setVisible(d.type != TransactionType::transferencia);
+    m_recurrenceCombo->setCurrentIndex(int(d.recurrence));
+    m_seriesInstallments->setVisible(d.recurrence == RecurrenceKind::Installments);
   }
   if (m_recurrence) {
     m_installments->setVisible(d.recurrence == RecurrenceKind::Installments);

@@ -60,6 +60,10 @@ class TransactionEditorForm : public QWidget {
   // How the method is chosen: a drop-down that offers "not given", or the ledger's combo box
   // of the methods alone, which a transfer does not show.
   enum class MethodKind { Dropdown, ComboBox };
+  // How a series is chosen: the section under its heading, with the fixed-charge note and the
+  // box that carries a change to the later installments; or the ledger's block, a combo box of
+  // the kinds over the first installment and the count, with the caller's own rows in it.
+  enum class RecurrenceStyle { Section, InstallmentFields };
 
   struct Options {
     QList<DraftField> order;
@@ -69,6 +73,14 @@ class TransactionEditorForm : public QWidget {
     DescriptionKind descriptionKind = DescriptionKind::Plain;
     AccountKind accountKind = AccountKind::Dropdown;
     MethodKind methodKind = MethodKind::Dropdown;
+    RecurrenceStyle recurrenceStyle = RecurrenceStyle::Section;
+    // The caller's rules when the ledger's block changes the kind or a number as typed.
+    std::function<void(RecurrenceKind)> setRecurrence;
+    std::function<void(const QString&)> setFirstInstallment, setInstallmentCount;
+    // The caller's rows in the ledger's block: those shown with the installments, under the
+    // numbers, then those of the whole block, at its end.
+    std::function<void(QWidget* installments, QVBoxLayout* column)> addInstallmentRows;
+    std::function<void(QWidget* block, QVBoxLayout* column)> addSeriesRows;
     QString toAccountCaption;
     // The picker of the origin (or, with ToAccount, the destination) account.
     std::function<void(DraftField)> pickAccount;
@@ -88,8 +100,8 @@ class TransactionEditorForm : public QWidget {
     bool accountsLater = false;
     // Object names: the prefix and the part ("Type", "Amount", "Description", "Account",
     // "AccountProblem", "DueDate", "PaymentMethod", "PaidBox", "Paid", "PaymentDate", "Recurrence",
-    // "CurrentInstallment", "TotalInstallments", "ApplyFuture", "ApplyFutureSubtitle"), unless
-    // `names` gives a part another name.
+    // "CurrentInstallment", "FirstInstallment", "TotalInstallments", "ApplyFuture",
+    // "ApplyFutureSubtitle"), unless `names` gives a part another name.
     QString namePrefix;
     QHash<QString, QString> names;
     std::function<QLabel*(TextRole, const QString&, QWidget*)> label;
@@ -124,6 +136,10 @@ class TransactionEditorForm : public QWidget {
   widgets::ChoiceDropdown* recurrenceField() const { return m_recurrence; }
   widgets::InputField* totalInstallmentsField() const { return m_total; }
   widgets::CheckBox* applyFutureBox() const { return m_future; }
+  QWidget* seriesBlock() const { return m_seriesBlock; }
+  QComboBox* recurrenceComboBox() const { return m_recurrenceCombo; }
+  widgets::InputField* firstInstallmentField() const { return m_firstInstallment; }
+  widgets::InputField* installmentCountField() const { return m_installmentCount; }
   ChoiceBar* statusBar() const { return m_statusBar; }
   DateField* dueDateBox() const { return m_dueDateBox; }
   DateField* paymentDateBox() const { return m_paymentDateBox; }
@@ -157,7 +173,9 @@ class TransactionEditorForm : public QWidget {
   DateField* addDateField(const QString& caption, std::function<void(QDate)> pick);
   void addPaymentDate();
   void addRecurrence();
+  void addRecurrenceSection();
   void addRecurrenceChoice();
+  void addSeriesBlock();
   void addFutureBox();
   QLabel* label(TextRole role, const QString& text, QWidget* parent) const;
   QString name(const QString& part) const { return m_options.names.value(part, m_options.namePrefix + part); }
@@ -197,6 +215,11 @@ class TransactionEditorForm : public QWidget {
   QWidget* m_futureBox = nullptr;
   widgets::CheckBox* m_future = nullptr;
   QLabel* m_futureSubtitle = nullptr;
+  QWidget* m_seriesBlock = nullptr;
+  QComboBox* m_recurrenceCombo = nullptr;
+  QWidget* m_seriesInstallments = nullptr;
+  widgets::InputField* m_firstInstallment = nullptr;
+  widgets::InputField* m_installmentCount = nullptr;
 };
 
 }  // namespace brivanta
