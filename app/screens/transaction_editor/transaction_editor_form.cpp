@@ -16,6 +16,7 @@
 #include "theme/icons.h"
 #include "utils/currency_input_formatter.h"
 #include "utils/money.h"
+#include "widgets/app_button.h"
 #include "widgets/captions.h"
 #include "widgets/choice_dropdown.h"
 #include "widgets/input_field.h"
@@ -75,8 +76,8 @@ TransactionEditorForm::TransactionEditorForm(TransactionDraft* draft, Options op
       case DraftField::Paid: addPaid(); break;
       case DraftField::PaymentDate: addPaymentDate(); break;
       case DraftField::Recurrence: addRecurrence(); break;
+      case DraftField::ReleaseDate: addReleaseDate(); break;
       // The ledger's own parts keep their dialog's widgets.
-      case DraftField::ReleaseDate:
       case DraftField::Links:
       case DraftField::Category:
       case DraftField::Composition:
@@ -445,6 +446,25 @@ void TransactionEditorForm::addPaymentDatePicker() {
   }
 }
 
+void TransactionEditorForm::addReleaseDate() {
+  m_releaseShown = m_options.releaseDateShown;
+  m_releaseToggle = new widgets::AppButton(QString(), widgets::AppButton::Variant::Text, this);
+  m_releaseToggle->setCompact(true);
+  connect(m_releaseToggle, &QAbstractButton::clicked, this, [this] {
+    m_releaseShown = !m_releaseShown;
+    if (m_options.showReleaseDate) m_options.showReleaseDate(m_releaseShown);
+    refresh();
+  });
+  m_column->addWidget(m_releaseToggle, 0, Qt::AlignLeft);
+  m_releaseDateBox = new DateField(u"Data do Registro no Sistema"_s, this);
+  connect(m_releaseDateBox, &DateField::picked, this, [this](QDate d) {
+    m_draft->setReleaseAt(withPickedDay(m_draft->releaseAt(), d));
+    refresh();
+    emit edited();
+  });
+  m_column->addWidget(m_releaseDateBox);
+}
+
 void TransactionEditorForm::addRecurrence() {
   switch (m_options.recurrenceStyle) {
     case RecurrenceStyle::Section: addRecurrenceSection(); break;
@@ -615,6 +635,11 @@ void TransactionEditorForm::refresh() {
   if (m_paymentDate) {
     (m_paymentDateBlock ? m_paymentDateBlock : static_cast<QWidget*>(m_paymentDate))->setVisible(d.isPaid);
     m_paymentDate->setValue(day(d.paymentDate.value_or(QDate::currentDate())));
+  }
+  if (m_releaseToggle) {
+    m_releaseToggle->setText(m_releaseShown ? u"Ocultar opções avançadas"_s : u"Mostrar opções avançadas"_s);
+    m_releaseDateBox->setVisible(m_releaseShown);
+    m_releaseDateBox->setDateTime(d.releaseAt());
   }
   if (m_seriesBlock) {
     // A transfer is not part of a series.

@@ -20,6 +20,7 @@ class QLabel;
 class QVBoxLayout;
 
 namespace brivanta::widgets {
+class AppButton;
 class CheckBox;
 class ChoiceDropdown;
 class InputField;
@@ -77,6 +78,10 @@ class TransactionEditorForm : public QWidget {
     // The caller's rules when the ledger's block changes the kind or a number as typed.
     std::function<void(RecurrenceKind)> setRecurrence;
     std::function<void(const QString&)> setFirstInstallment, setInstallmentCount;
+    // The release date waits behind an "advanced options" toggle; the caller says whether it
+    // opens shown and remembers the toggle's state.
+    bool releaseDateShown = false;
+    std::function<void(bool shown)> showReleaseDate;
     // The caller's rows in the ledger's block: those shown with the installments, under the
     // numbers, then those of the whole block, at its end.
     std::function<void(QWidget* installments, QVBoxLayout* column)> addInstallmentRows;
@@ -143,6 +148,8 @@ class TransactionEditorForm : public QWidget {
   ChoiceBar* statusBar() const { return m_statusBar; }
   DateField* dueDateBox() const { return m_dueDateBox; }
   DateField* paymentDateBox() const { return m_paymentDateBox; }
+  widgets::AppButton* releaseDateToggle() const { return m_releaseToggle; }
+  DateField* releaseDateBox() const { return m_releaseDateBox; }
 
  signals:
   // A field changed the draft.
@@ -172,6 +179,7 @@ class TransactionEditorForm : public QWidget {
   void addPaymentDatePicker();
   DateField* addDateField(const QString& caption, std::function<void(QDate)> pick);
   void addPaymentDate();
+  void addReleaseDate();
   void addRecurrence();
   void addRecurrenceSection();
   void addRecurrenceChoice();
@@ -215,6 +223,9 @@ class TransactionEditorForm : public QWidget {
   QWidget* m_futureBox = nullptr;
   widgets::CheckBox* m_future = nullptr;
   QLabel* m_futureSubtitle = nullptr;
+  bool m_releaseShown = false;
+  widgets::AppButton* m_releaseToggle = nullptr;
+  DateField* m_releaseDateBox = nullptr;
   QWidget* m_seriesBlock = nullptr;
   QComboBox* m_recurrenceCombo = nullptr;
   QWidget* m_seriesInstallments = nullptr;

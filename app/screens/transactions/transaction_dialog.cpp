@@ -145,6 +145,8 @@ void TransactionDialog::build() {
   o.setInstallmentCount = [this](const QString& text) { m_state->setInstallmentCountText(text); };
   o.addInstallmentRows = [this](QWidget* installments, QVBoxLayout* column) { buildAmountKind(installments, column); };
   o.addSeriesRows = [this](QWidget* block, QVBoxLayout* column) { buildScope(block, column); };
+  o.releaseDateShown = st->advancedShown;
+  o.showReleaseDate = [this](bool shown) { m_state->advancedShown = shown; };
   o.methodKind = TransactionEditorForm::MethodKind::ComboBox;
   o.methodCaption = QStringLiteral("Meio de Pagamento");
   o.paidStyle = TransactionEditorForm::PaidStyle::Bar;
@@ -164,8 +166,7 @@ void TransactionDialog::build() {
              {QStringLiteral("Recurrence"), QString()},
              {QStringLiteral("FirstInstallment"), QString()},
              {QStringLiteral("TotalInstallments"), QString()}};
-  o.callerParts =
-      DraftFields(DraftField::Links) | DraftField::Category | DraftField::Composition | DraftField::ReleaseDate;
+  o.callerParts = DraftFields(DraftField::Links) | DraftField::Category | DraftField::Composition;
   o.addCallerPart = [this](DraftField part, QWidget* form, QVBoxLayout* column) { buildPart(part, form, column); };
   m_form = new TransactionEditorForm(&st->draft(), o, m_scroll);
   m_form->setFixedWidth(kColumnWidth + 48);
@@ -181,6 +182,10 @@ void TransactionDialog::build() {
   m_recurrenceChoice = m_form->recurrenceComboBox();
   m_firstInstallment = m_form->firstInstallmentField();
   m_installmentCount = m_form->installmentCountField();
+  m_advanced = m_form->releaseDateToggle();
+  m_releaseDate = m_form->releaseDateBox();
+  // The fields keep to the top when the column is taller than they are.
+  static_cast<QVBoxLayout*>(m_form->layout())->addStretch();
   m_scroll->setWidget(m_form);
   m_scroll->setMinimumWidth(kColumnWidth + 48 + 16);
   outer->addWidget(m_scroll, 1);
@@ -206,7 +211,6 @@ void TransactionDialog::buildPart(DraftField part, QWidget* content, QVBoxLayout
     case DraftField::Links: buildLink(content, column); break;
     case DraftField::Category: buildCategories(content, column); break;
     case DraftField::Composition: buildComposition(content, column); break;
-    case DraftField::ReleaseDate: buildAdvanced(content, column); break;
     default: break;
   }
 }
@@ -452,23 +456,6 @@ void TransactionDialog::buildComposition(QWidget* content, QVBoxLayout* column) 
   column->addWidget(m_composition);
 }
 
-void TransactionDialog::buildAdvanced(QWidget* content, QVBoxLayout* column) {
-  m_advanced = new AppButton(QString(), AppButton::Variant::Text, content);
-  m_advanced->setCompact(true);
-  connect(m_advanced, &QAbstractButton::clicked, this, [this] {
-    m_state->advancedShown = !m_state->advancedShown;
-    refresh();
-  });
-  column->addWidget(m_advanced, 0, Qt::AlignLeft);
-  m_releaseDate = new DateField(QStringLiteral("Data do Registro no Sistema"), content);
-  connect(m_releaseDate, &DateField::picked, this, [this](QDate d) {
-    m_state->draft().setReleaseAt(TransactionDialogState::withPickedDate(m_state->draft().releaseAt(), d));
-    refresh();
-  });
-  column->addWidget(m_releaseDate);
-  column->addStretch();
-}
-
 void TransactionDialog::buildActions(QVBoxLayout* outer) {
   // A save that failed is said inside the dialog: the screen underneath may be covered by it.
   m_saveError = new QLabel(this);
@@ -620,11 +607,6 @@ void TransactionDialog::refresh() {
   if (auto* chevron = findChild<QWidget*>(QStringLiteral("compositionChevron")))
     static_cast<Chevron*>(chevron)->setExpanded(st->compositionShown);
   if (compositionEdits().size() != st->composition.size() * 2) rebuildCompositionRows();
-
-  m_advanced->setText(st->advancedShown ? QStringLiteral("Ocultar opções avançadas")
-                                        : QStringLiteral("Mostrar opções avançadas"));
-  m_releaseDate->setVisible(st->advancedShown);
-  m_releaseDate->setDateTime(st->draft().releaseAt());
 
   m_save->setBusy(st->isSaving());
   m_save->setEnabled(!st->isSaving());

@@ -110,7 +110,6 @@ class TransactionDialog : public QDialog {
   QWidget* buildOriginCard(QWidget* parent);
   void buildCategories(QWidget* content, QVBoxLayout* column);
   void buildComposition(QWidget* content, QVBoxLayout* column);
-  void buildAdvanced(QWidget* content, QVBoxLayout* column);
   void buildActions(QVBoxLayout* outer);
   void refresh();
   void refreshLink();
