@@ -1,6 +1,8 @@
 #include "screens/transaction_editor/ledger_controls.h"
 
+#include <QAbstractItemView>
 #include <QCalendarWidget>
+#include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLocale>
@@ -12,10 +14,34 @@
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"
+#include "widgets/captions.h"
 
 namespace brivanta {
 
 using theme::AppTheme;
+
+namespace {
+constexpr int kMenuMaxHeight = 300;
+}  // namespace
+
+QComboBox* captionedComboBox(QWidget* parent, QWidget** row, const QString& caption) {
+  auto* box = new QWidget(parent);
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(4);
+  column->addWidget(widgets::wrappedCaption(caption, AppTheme::textTheme().bodySmall, box));
+  auto* combo = new QComboBox(box);
+  combo->setAccessibleName(caption);
+  combo->setMinimumHeight(40);
+  combo->setMaxVisibleItems(kMenuMaxHeight / 30);
+  combo->view()->setTextElideMode(Qt::ElideRight);
+  combo->view()->setMaximumHeight(kMenuMaxHeight);
+  combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  combo->setMinimumContentsLength(12);
+  column->addWidget(combo);
+  if (row) *row = box;
+  return combo;
+}
 
 // --- choice bar ------------------------------------------------------------------------------
 

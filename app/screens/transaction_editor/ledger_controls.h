@@ -9,7 +9,13 @@
 #include <QStringList>
 #include <QWidget>
 
+class QComboBox;
+
 namespace brivanta {
+
+// The ledger's drop-down: its caption above, menus at most 300 pixels high, long names elided.
+// `row`, when given, receives the caption and the box together, to show or hide as one.
+QComboBox* captionedComboBox(QWidget* parent, QWidget** row, const QString& caption);
 
 // One side of a two-choice switch or a segment of the series scope: a checkable button the
 // theme paints, filled with the active colour while checked.

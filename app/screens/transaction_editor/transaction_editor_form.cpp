@@ -1,5 +1,6 @@
 #include "screens/transaction_editor/transaction_editor_form.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +16,8 @@
 #include "theme/icons.h"
 #include "utils/currency_input_formatter.h"
 #include "utils/money.h"
+#include "widgets/app_button.h"
+#include "widgets/captions.h"
 #include "widgets/choice_dropdown.h"
 #include "widgets/input_field.h"
 #include "widgets/segmented_choice.h"
@@ -73,8 +76,8 @@ TransactionEditorForm::TransactionEditorForm(TransactionDraft* draft, Options op
       case DraftField::Paid: addPaid(); break;
       case DraftField::PaymentDate: addPaymentDate(); break;
       case DraftField::Recurrence: addRecurrence(); break;
+      case DraftField::ReleaseDate: addReleaseDate(); break;
       // The ledger's own parts keep their dialog's widgets.
-      case DraftField::ReleaseDate:
       case DraftField::Links:
       case DraftField::Category:
       case DraftField::Composition:
@@ -299,6 +302,13 @@ void TransactionEditorForm::addDuePicker() {
 }
 
 void TransactionEditorForm::addMethod() {
+  switch (m_options.methodKind) {
+    case MethodKind::Dropdown: addMethodDropdown(); break;
+    case MethodKind::ComboBox: addMethodComboBox(); break;
+  }
+}
+
+void TransactionEditorForm::addMethodDropdown() {
   m_column->addWidget(label(TextRole::Caption, m_options.methodCaption, this));
   m_method = new widgets::ChoiceDropdown(this);
   m_method->setObjectName(name(u"PaymentMethod"_s));
@@ -311,6 +321,17 @@ void TransactionEditorForm::addMethod() {
     emit edited();
   });
   m_column->addWidget(m_method);
+}
+
+void TransactionEditorForm::addMethodComboBox() {
+  m_methodCombo = captionedComboBox(this, &m_methodRow, m_options.methodCaption);
+  m_methodCombo->setObjectName(name(u"PaymentMethod"_s));
+  for (const QString& m : paymentMethods()) m_methodCombo->addItem(m);
+  connect(m_methodCombo, &QComboBox::activated, this, [this](int i) {
+    m_draft->paymentMethod = m_methodCombo->itemText(i);
+    emit edited();
+  });
+  m_column->addWidget(m_methodRow);
 }
 
 void TransactionEditorForm::addPaid() {
@@ -425,7 +446,33 @@ void TransactionEditorForm::addPaymentDatePicker() {
   }
 }
 
+void TransactionEditorForm::addReleaseDate() {
+  m_releaseShown = m_options.releaseDateShown;
+  m_releaseToggle = new widgets::AppButton(QString(), widgets::AppButton::Variant::Text, this);
+  m_releaseToggle->setCompact(true);
+  connect(m_releaseToggle, &QAbstractButton::clicked, this, [this] {
+    m_releaseShown = !m_releaseShown;
+    if (m_options.showReleaseDate) m_options.showReleaseDate(m_releaseShown);
+    refresh();
+  });
+  m_column->addWidget(m_releaseToggle, 0, Qt::AlignLeft);
+  m_releaseDateBox = new DateField(u"Data do Registro no Sistema"_s, this);
+  connect(m_releaseDateBox, &DateField::picked, this, [this](QDate d) {
+    m_draft->setReleaseAt(withPickedDay(m_draft->releaseAt(), d));
+    refresh();
+    emit edited();
+  });
+  m_column->addWidget(m_releaseDateBox);
+}
+
 void TransactionEditorForm::addRecurrence() {
+  switch (m_options.recurrenceStyle) {
+    case RecurrenceStyle::Section: addRecurrenceSection(); break;
+    case RecurrenceStyle::InstallmentFields: addSeriesBlock(); break;
+  }
+}
+
+void TransactionEditorForm::addRecurrenceSection() {
   const auto& t = AppTheme::current(this);
   auto* title = new QHBoxLayout;
   auto* icon = theme::decorativeIcon(theme::icons::kSchedule, 16, this);
@@ -476,6 +523,59 @@ void TransactionEditorForm::addRecurrenceChoice() {
   m_column->addWidget(m_installments);
 }
 
+void TransactionEditorForm::addSeriesBlock() {
+  m_seriesBlock = new QWidget(this);
+  auto* box = new QVBoxLayout(m_seriesBlock);
+  box->setContentsMargins(0, 0, 0, 0);
+  box->setSpacing(10);
+  box->addWidget(widgets::wrappedCaption(u"Repetição / Recorrência"_s, AppTheme::textTheme().titleSmall, m_seriesBlock));
+  QWidget* choiceRow = nullptr;
+  m_recurrenceCombo = captionedComboBox(m_seriesBlock, &choiceRow, u"Tipo de Repetição"_s);
+  m_recurrenceCombo->setObjectName(name(u"Recurrence"_s));
+  // In the order of RecurrenceKind, so an index is a kind.
+  for (const QString& kind : {u"Não recorrente"_s, u"Parcelar ou repetir"_s, u"Fixa mensal"_s})
+    m_recurrenceCombo->addItem(kind);
+  box->addWidget(choiceRow);
+  connect(m_recurrenceCombo, &QComboBox::activated, this, [this](int i) {
+    if (m_options.setRecurrence) m_options.setRecurrence(RecurrenceKind(i));
+    else m_draft->setRecurrence(RecurrenceKind(i));
+    refresh();
+    emit edited();
+  });
+
+  m_seriesInstallments = new QWidget(m_seriesBlock);
+  auto* installments = new QVBoxLayout(m_seriesInstallments);
+  installments->setContentsMargins(0, 0, 0, 0);
+  installments->setSpacing(10);
+  auto* numbers = new QHBoxLayout;
+  numbers->setSpacing(12);
+  m_firstInstallment = new widgets::InputField(u"Parc. Inicial"_s, m_seriesInstallments);
+  m_firstInstallment->setObjectName(name(u"FirstInstallment"_s));
+  m_installmentCount = new widgets::InputField(u"Total Parc."_s, m_seriesInstallments);
+  m_installmentCount->setObjectName(name(u"TotalInstallments"_s));
+  for (widgets::InputField* f : {m_firstInstallment, m_installmentCount}) {
+    f->lineEdit()->setValidator(new QRegularExpressionValidator(QRegularExpression(u"[0-9]*"_s), f));
+    numbers->addWidget(f, 1);
+  }
+  m_firstInstallment->setText(m_draft->firstInstallmentText);
+  m_installmentCount->setText(m_draft->installmentCountText);
+  connect(m_firstInstallment->lineEdit(), &QLineEdit::textChanged, this, [this](const QString& text) {
+    if (m_options.setFirstInstallment) m_options.setFirstInstallment(text);
+    else m_draft->firstInstallmentText = text;
+    emit edited();
+  });
+  connect(m_installmentCount->lineEdit(), &QLineEdit::textChanged, this, [this](const QString& text) {
+    if (m_options.setInstallmentCount) m_options.setInstallmentCount(text);
+    else m_draft->installmentCountText = text;
+    emit edited();
+  });
+  installments->addLayout(numbers);
+  if (m_options.addInstallmentRows) m_options.addInstallmentRows(m_seriesInstallments, installments);
+  box->addWidget(m_seriesInstallments);
+  if (m_options.addSeriesRows) m_options.addSeriesRows(m_seriesBlock, box);
+  m_column->addWidget(m_seriesBlock);
+}
+
 void TransactionEditorForm::addFutureBox() {
   m_futureBox = new QWidget(this);
   auto* fb = new QHBoxLayout(m_futureBox);
@@ -522,6 +622,10 @@ void TransactionEditorForm::refresh() {
   } else if (m_paidText) {
     m_paidText->setText(d.isPaid ? m_options.paidCaption : m_options.pendingCaption);
   }
+  if (m_methodCombo) {
+    m_methodRow->setVisible(d.type != TransactionType::transferencia);
+    m_methodCombo->setCurrentIndex(d.paymentMethod ? m_methodCombo->findText(*d.paymentMethod) : -1);
+  }
   if (m_statusBar) m_statusBar->setChecked(d.isPaid ? 0 : 1);
   if (m_dueDateBox) m_dueDateBox->setDateTime(d.dueAt());
   if (m_paymentDateBox) {
@@ -531,6 +635,17 @@ void TransactionEditorForm::refresh() {
   if (m_paymentDate) {
     (m_paymentDateBlock ? m_paymentDateBlock : static_cast<QWidget*>(m_paymentDate))->setVisible(d.isPaid);
     m_paymentDate->setValue(day(d.paymentDate.value_or(QDate::currentDate())));
+  }
+  if (m_releaseToggle) {
+    m_releaseToggle->setText(m_releaseShown ? u"Ocultar opções avançadas"_s : u"Mostrar opções avançadas"_s);
+    m_releaseDateBox->setVisible(m_releaseShown);
+    m_releaseDateBox->setDateTime(d.releaseAt());
+  }
+  if (m_seriesBlock) {
+    // A transfer is not part of a series.
+    m_seriesBlock->setVisible(d.type != TransactionType::transferencia);
+    m_recurrenceCombo->setCurrentIndex(int(d.recurrence));
+    m_seriesInstallments->setVisible(d.recurrence == RecurrenceKind::Installments);
   }
   if (m_recurrence) {
     m_installments->setVisible(d.recurrence == RecurrenceKind::Installments);

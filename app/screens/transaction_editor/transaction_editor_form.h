@@ -14,11 +14,13 @@
 
 #include "screens/transaction_editor/transaction_draft.h"
 
+class QComboBox;
 class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
 
 namespace brivanta::widgets {
+class AppButton;
 class CheckBox;
 class ChoiceDropdown;
 class InputField;
@@ -56,6 +58,13 @@ class TransactionEditorForm : public QWidget {
   // How an account is chosen: a drop-down of the draft's accounts, or a field that opens the
   // caller's picker (the ledger's, which can also create an account).
   enum class AccountKind { Dropdown, Picker };
+  // How the method is chosen: a drop-down that offers "not given", or the ledger's combo box
+  // of the methods alone, which a transfer does not show.
+  enum class MethodKind { Dropdown, ComboBox };
+  // How a series is chosen: the section under its heading, with the fixed-charge note and the
+  // box that carries a change to the later installments; or the ledger's block, a combo box of
+  // the kinds over the first installment and the count, with the caller's own rows in it.
+  enum class RecurrenceStyle { Section, InstallmentFields };
 
   struct Options {
     QList<DraftField> order;
@@ -64,6 +73,19 @@ class TransactionEditorForm : public QWidget {
     AmountKind amountKind = AmountKind::Plain;
     DescriptionKind descriptionKind = DescriptionKind::Plain;
     AccountKind accountKind = AccountKind::Dropdown;
+    MethodKind methodKind = MethodKind::Dropdown;
+    RecurrenceStyle recurrenceStyle = RecurrenceStyle::Section;
+    // The caller's rules when the ledger's block changes the kind or a number as typed.
+    std::function<void(RecurrenceKind)> setRecurrence;
+    std::function<void(const QString&)> setFirstInstallment, setInstallmentCount;
+    // The release date waits behind an "advanced options" toggle; the caller says whether it
+    // opens shown and remembers the toggle's state.
+    bool releaseDateShown = false;
+    std::function<void(bool shown)> showReleaseDate;
+    // The caller's rows in the ledger's block: those shown with the installments, under the
+    // numbers, then those of the whole block, at its end.
+    std::function<void(QWidget* installments, QVBoxLayout* column)> addInstallmentRows;
+    std::function<void(QWidget* block, QVBoxLayout* column)> addSeriesRows;
     QString toAccountCaption;
     // The picker of the origin (or, with ToAccount, the destination) account.
     std::function<void(DraftField)> pickAccount;
@@ -83,8 +105,8 @@ class TransactionEditorForm : public QWidget {
     bool accountsLater = false;
     // Object names: the prefix and the part ("Type", "Amount", "Description", "Account",
     // "AccountProblem", "DueDate", "PaymentMethod", "PaidBox", "Paid", "PaymentDate", "Recurrence",
-    // "CurrentInstallment", "TotalInstallments", "ApplyFuture", "ApplyFutureSubtitle"), unless
-    // `names` gives a part another name.
+    // "CurrentInstallment", "FirstInstallment", "TotalInstallments", "ApplyFuture",
+    // "ApplyFutureSubtitle"), unless `names` gives a part another name.
     QString namePrefix;
     QHash<QString, QString> names;
     std::function<QLabel*(TextRole, const QString&, QWidget*)> label;
@@ -112,15 +134,22 @@ class TransactionEditorForm : public QWidget {
   QLabel* accountProblem() const { return m_accountProblem; }
   widgets::TransactionPickerField* dueField() const { return m_due; }
   widgets::ChoiceDropdown* methodField() const { return m_method; }
+  QComboBox* methodComboBox() const { return m_methodCombo; }
   widgets::Switch* paidSwitch() const { return m_paid; }
   widgets::SegmentedChoice* statusChoice() const { return m_status; }
   widgets::TransactionPickerField* paymentDateField() const { return m_paymentDate; }
   widgets::ChoiceDropdown* recurrenceField() const { return m_recurrence; }
   widgets::InputField* totalInstallmentsField() const { return m_total; }
   widgets::CheckBox* applyFutureBox() const { return m_future; }
+  QWidget* seriesBlock() const { return m_seriesBlock; }
+  QComboBox* recurrenceComboBox() const { return m_recurrenceCombo; }
+  widgets::InputField* firstInstallmentField() const { return m_firstInstallment; }
+  widgets::InputField* installmentCountField() const { return m_installmentCount; }
   ChoiceBar* statusBar() const { return m_statusBar; }
   DateField* dueDateBox() const { return m_dueDateBox; }
   DateField* paymentDateBox() const { return m_paymentDateBox; }
+  widgets::AppButton* releaseDateToggle() const { return m_releaseToggle; }
+  DateField* releaseDateBox() const { return m_releaseDateBox; }
 
  signals:
   // A field changed the draft.
@@ -139,6 +168,8 @@ class TransactionEditorForm : public QWidget {
   widgets::TransactionPickerField* addAccountPicker(DraftField which, const QString& caption);
   void addDue();
   void addMethod();
+  void addMethodDropdown();
+  void addMethodComboBox();
   void addPaid();
   void addPaidSwitchRow();
   void addPaidBox();
@@ -148,8 +179,11 @@ class TransactionEditorForm : public QWidget {
   void addPaymentDatePicker();
   DateField* addDateField(const QString& caption, std::function<void(QDate)> pick);
   void addPaymentDate();
+  void addReleaseDate();
   void addRecurrence();
+  void addRecurrenceSection();
   void addRecurrenceChoice();
+  void addSeriesBlock();
   void addFutureBox();
   QLabel* label(TextRole role, const QString& text, QWidget* parent) const;
   QString name(const QString& part) const { return m_options.names.value(part, m_options.namePrefix + part); }
@@ -169,6 +203,8 @@ class TransactionEditorForm : public QWidget {
   widgets::TransactionPickerField* m_toAccountPicker = nullptr;
   widgets::TransactionPickerField* m_due = nullptr;
   widgets::ChoiceDropdown* m_method = nullptr;
+  QComboBox* m_methodCombo = nullptr;
+  QWidget* m_methodRow = nullptr;
   QWidget* m_paidBox = nullptr;
   QLabel* m_paidText = nullptr;
   widgets::Switch* m_paid = nullptr;
@@ -187,6 +223,14 @@ class TransactionEditorForm : public QWidget {
   QWidget* m_futureBox = nullptr;
   widgets::CheckBox* m_future = nullptr;
   QLabel* m_futureSubtitle = nullptr;
+  bool m_releaseShown = false;
+  widgets::AppButton* m_releaseToggle = nullptr;
+  DateField* m_releaseDateBox = nullptr;
+  QWidget* m_seriesBlock = nullptr;
+  QComboBox* m_recurrenceCombo = nullptr;
+  QWidget* m_seriesInstallments = nullptr;
+  widgets::InputField* m_firstInstallment = nullptr;
+  widgets::InputField* m_installmentCount = nullptr;
 };
 
 }  // namespace brivanta

@@ -2,16 +2,13 @@
 
 #include <algorithm>
 
-#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QPainter>
-#include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -44,9 +41,17 @@ using widgets::TransactionPickerField;
 namespace {
 
 constexpr int kColumnWidth = 450;
-constexpr int kMenuMaxHeight = 300;
 
 char32_t glyph(const char* name) { return theme::IconMap::iconNameToData(QString::fromLatin1(name)); }
+
+TransactionDialogHost::Recurrence hostRecurrence(RecurrenceKind kind) {
+  switch (kind) {
+    case RecurrenceKind::Installments: return TransactionDialogHost::Recurrence::Installments;
+    case RecurrenceKind::Fixed: return TransactionDialogHost::Recurrence::FixedMonthly;
+    case RecurrenceKind::None: break;
+  }
+  return TransactionDialogHost::Recurrence::None;
+}
 
 QFrame* divider(QWidget* parent) {
   auto* line = new QFrame(parent);
@@ -55,26 +60,6 @@ QFrame* divider(QWidget* parent) {
   line->setStyleSheet(
       QStringLiteral("background: %1; border: none;").arg(AppTheme::current(parent).scheme.outlineVariant.name(QColor::HexArgb)));
   return line;
-}
-
-// A drop-down with its label above, menus at most 300 pixels high, long names elided.
-QComboBox* dropdown(QWidget* parent, QWidget** row, const QString& label) {
-  auto* box = new QWidget(parent);
-  auto* column = new QVBoxLayout(box);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(4);
-  column->addWidget(widgets::wrappedCaption(label, AppTheme::textTheme().bodySmall, box));
-  auto* combo = new QComboBox(box);
-  combo->setAccessibleName(label);
-  combo->setMinimumHeight(40);
-  combo->setMaxVisibleItems(kMenuMaxHeight / 30);
-  combo->view()->setTextElideMode(Qt::ElideRight);
-  combo->view()->setMaximumHeight(kMenuMaxHeight);
-  combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  combo->setMinimumContentsLength(12);
-  column->addWidget(combo);
-  if (row) *row = box;
-  return combo;
 }
 
 // A small chevron pointing down (collapsed) or up (expanded).
@@ -140,7 +125,7 @@ void TransactionDialog::build() {
   // The fields are the shared form's, in the ledger's order and look; the parts only the
   // ledger has are built here, in their place.
   TransactionEditorForm::Options o;
-  o.order = {DraftField::Amount,   DraftField::SeriesPlan, DraftField::Links,       DraftField::Description,
+  o.order = {DraftField::Amount,   DraftField::Recurrence, DraftField::Links,       DraftField::Description,
              DraftField::Category, DraftField::Account,    DraftField::ToAccount,   DraftField::PaymentMethod,
              DraftField::Paid,     DraftField::DueDate,     DraftField::PaymentDate, DraftField::Composition,
              DraftField::ReleaseDate};
@@ -154,6 +139,16 @@ void TransactionDialog::build() {
   o.accountCaption = st->isTransfer() ? QStringLiteral("Conta Origem *") : QStringLiteral("Conta / Carteira *");
   o.toAccountCaption = QStringLiteral("Conta Destino *");
   o.pickAccount = [this](DraftField which) { pickAccount(which == DraftField::ToAccount); };
+  o.recurrenceStyle = TransactionEditorForm::RecurrenceStyle::InstallmentFields;
+  o.setRecurrence = [this](RecurrenceKind kind) { m_state->setRecurrence(hostRecurrence(kind)); };
+  o.setFirstInstallment = [this](const QString& text) { m_state->setFirstInstallmentText(text); };
+  o.setInstallmentCount = [this](const QString& text) { m_state->setInstallmentCountText(text); };
+  o.addInstallmentRows = [this](QWidget* installments, QVBoxLayout* column) { buildAmountKind(installments, column); };
+  o.addSeriesRows = [this](QWidget* block, QVBoxLayout* column) { buildScope(block, column); };
+  o.releaseDateShown = st->advancedShown;
+  o.showReleaseDate = [this](bool shown) { m_state->advancedShown = shown; };
+  o.methodKind = TransactionEditorForm::MethodKind::ComboBox;
+  o.methodCaption = QStringLiteral("Meio de Pagamento");
   o.paidStyle = TransactionEditorForm::PaidStyle::Bar;
   o.paidHeading = QStringLiteral("Status do Lançamento:");
   o.paidCaption = QStringLiteral("Pago / Realizado");
@@ -165,9 +160,13 @@ void TransactionDialog::build() {
   o.label = [](TransactionEditorForm::TextRole, const QString& text, QWidget* parent) {
     return widgets::wrappedCaption(text, AppTheme::textTheme().bodySmall, parent);
   };
-  o.names = {{QStringLiteral("Amount"), QString()}, {QStringLiteral("Description"), QString()}};
-  o.callerParts = DraftFields(DraftField::SeriesPlan) | DraftField::Links | DraftField::Category |
-                  DraftField::PaymentMethod | DraftField::Composition | DraftField::ReleaseDate;
+  o.names = {{QStringLiteral("Amount"), QString()},
+             {QStringLiteral("Description"), QString()},
+             {QStringLiteral("PaymentMethod"), QString()},
+             {QStringLiteral("Recurrence"), QString()},
+             {QStringLiteral("FirstInstallment"), QString()},
+             {QStringLiteral("TotalInstallments"), QString()}};
+  o.callerParts = DraftFields(DraftField::Links) | DraftField::Category | DraftField::Composition;
   o.addCallerPart = [this](DraftField part, QWidget* form, QVBoxLayout* column) { buildPart(part, form, column); };
   m_form = new TransactionEditorForm(&st->draft(), o, m_scroll);
   m_form->setFixedWidth(kColumnWidth + 48);
@@ -178,6 +177,15 @@ void TransactionDialog::build() {
   m_status = m_form->statusBar();
   m_dueDate = m_form->dueDateBox();
   m_paymentDate = m_form->paymentDateBox();
+  m_paymentMethod = m_form->methodComboBox();
+  m_recurrence = m_form->seriesBlock();
+  m_recurrenceChoice = m_form->recurrenceComboBox();
+  m_firstInstallment = m_form->firstInstallmentField();
+  m_installmentCount = m_form->installmentCountField();
+  m_advanced = m_form->releaseDateToggle();
+  m_releaseDate = m_form->releaseDateBox();
+  // The fields keep to the top when the column is taller than they are.
+  static_cast<QVBoxLayout*>(m_form->layout())->addStretch();
   m_scroll->setWidget(m_form);
   m_scroll->setMinimumWidth(kColumnWidth + 48 + 16);
   outer->addWidget(m_scroll, 1);
@@ -200,87 +208,45 @@ void TransactionDialog::build() {
 
 void TransactionDialog::buildPart(DraftField part, QWidget* content, QVBoxLayout* column) {
   switch (part) {
-    case DraftField::SeriesPlan: buildRecurrence(content, column); break;
     case DraftField::Links: buildLink(content, column); break;
     case DraftField::Category: buildCategories(content, column); break;
-    case DraftField::PaymentMethod: buildMethod(content, column); break;
     case DraftField::Composition: buildComposition(content, column); break;
-    case DraftField::ReleaseDate: buildAdvanced(content, column); break;
     default: break;
   }
 }
 
-void TransactionDialog::buildRecurrence(QWidget* content, QVBoxLayout* column) {
-  const auto& s = AppTheme::current(this).scheme;
-  TransactionDialogState* st = m_state;
-  m_recurrence = new QWidget(content);
-  {
-    auto* box = new QVBoxLayout(m_recurrence);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(10);
-    box->addWidget(widgets::wrappedCaption(QStringLiteral("Repetição / Recorrência"), AppTheme::textTheme().titleSmall,
-                                           m_recurrence));
-    m_recurrenceChoice = dropdown(m_recurrence, nullptr, QStringLiteral("Tipo de Repetição"));
-    m_recurrenceChoice->addItem(QStringLiteral("Não recorrente"), int(TransactionDialogHost::Recurrence::None));
-    m_recurrenceChoice->addItem(QStringLiteral("Parcelar ou repetir"),
-                                int(TransactionDialogHost::Recurrence::Installments));
-    m_recurrenceChoice->addItem(QStringLiteral("Fixa mensal"), int(TransactionDialogHost::Recurrence::FixedMonthly));
-    box->addWidget(m_recurrenceChoice->parentWidget());
-    connect(m_recurrenceChoice, &QComboBox::activated, this, [this](int index) {
-      m_state->setRecurrence(TransactionDialogHost::Recurrence(m_recurrenceChoice->itemData(index).toInt()));
-    });
-
-    m_installmentsBox = new QWidget(m_recurrence);
-    auto* inst = new QVBoxLayout(m_installmentsBox);
-    inst->setContentsMargins(0, 0, 0, 0);
-    inst->setSpacing(10);
-    auto* numbers = new QHBoxLayout;
-    numbers->setSpacing(12);
-    m_firstInstallment = new InputField(QStringLiteral("Parc. Inicial"), m_installmentsBox);
-    m_installmentCount = new InputField(QStringLiteral("Total Parc."), m_installmentsBox);
-    for (InputField* f : {m_firstInstallment, m_installmentCount}) {
-      f->lineEdit()->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), f));
-      numbers->addWidget(f, 1);
-    }
-    m_firstInstallment->setText(st->draft().firstInstallmentText);
-    m_installmentCount->setText(st->draft().installmentCountText);
-    connect(m_firstInstallment->lineEdit(), &QLineEdit::textChanged, this,
-            [this](const QString& text) { m_state->setFirstInstallmentText(text); });
-    connect(m_installmentCount->lineEdit(), &QLineEdit::textChanged, this,
-            [this](const QString& text) { m_state->setInstallmentCountText(text); });
-    inst->addLayout(numbers);
-    inst->addWidget(widgets::wrappedCaption(QStringLiteral("O valor informado representa:"),
-                                            AppTheme::textTheme().bodySmall, m_installmentsBox));
-    m_amountKind = new ChoiceBar({QStringLiteral("Valor da Parcela"), QStringLiteral("Valor Total")}, m_installmentsBox);
-    m_amountKind->setActiveColor(s.tertiaryContainer);
-    connect(m_amountKind, &ChoiceBar::tapped, this, [this](int index) {
-      const bool total = index == 1;
-      if (total != m_state->amountIsTotal) {
-        m_state->amountIsTotal = total;
-        refresh();
-      }
-    });
-    inst->addWidget(m_amountKind);
-    box->addWidget(m_installmentsBox);
-
-    m_scopeRow = new QWidget(m_recurrence);
-    auto* scope = new QVBoxLayout(m_scopeRow);
-    scope->setContentsMargins(0, 0, 0, 0);
-    scope->setSpacing(6);
-    scope->addWidget(
-        widgets::wrappedCaption(QStringLiteral("Aplicar alterações a:"), AppTheme::textTheme().bodySmall, m_scopeRow));
-    m_scope = new ChoiceBar({QStringLiteral("Somente esta"), QStringLiteral("Esta e próximas"), QStringLiteral("Todas")},
-                            m_scopeRow);
-    m_scope->setActiveColor(s.secondaryContainer);
-    connect(m_scope, &ChoiceBar::tapped, this, [this](int index) {
-      m_state->scope = TransactionDialogState::Scope(index);
+void TransactionDialog::buildAmountKind(QWidget* installments, QVBoxLayout* column) {
+  column->addWidget(widgets::wrappedCaption(QStringLiteral("O valor informado representa:"),
+                                            AppTheme::textTheme().bodySmall, installments));
+  m_amountKind = new ChoiceBar({QStringLiteral("Valor da Parcela"), QStringLiteral("Valor Total")}, installments);
+  m_amountKind->setActiveColor(AppTheme::current(this).scheme.tertiaryContainer);
+  connect(m_amountKind, &ChoiceBar::tapped, this, [this](int index) {
+    const bool total = index == 1;
+    if (total != m_state->amountIsTotal) {
+      m_state->amountIsTotal = total;
       refresh();
-    });
-    scope->addWidget(m_scope);
-    box->addWidget(m_scopeRow);
-    box->addWidget(divider(m_recurrence));
-  }
-  column->addWidget(m_recurrence);
+    }
+  });
+  column->addWidget(m_amountKind);
+}
+
+void TransactionDialog::buildScope(QWidget* block, QVBoxLayout* column) {
+  m_scopeRow = new QWidget(block);
+  auto* scope = new QVBoxLayout(m_scopeRow);
+  scope->setContentsMargins(0, 0, 0, 0);
+  scope->setSpacing(6);
+  scope->addWidget(
+      widgets::wrappedCaption(QStringLiteral("Aplicar alterações a:"), AppTheme::textTheme().bodySmall, m_scopeRow));
+  m_scope = new ChoiceBar({QStringLiteral("Somente esta"), QStringLiteral("Esta e próximas"), QStringLiteral("Todas")},
+                          m_scopeRow);
+  m_scope->setActiveColor(AppTheme::current(this).scheme.secondaryContainer);
+  connect(m_scope, &ChoiceBar::tapped, this, [this](int index) {
+    m_state->scope = TransactionDialogState::Scope(index);
+    refresh();
+  });
+  scope->addWidget(m_scope);
+  column->addWidget(m_scopeRow);
+  column->addWidget(divider(block));
 }
 
 void TransactionDialog::buildLink(QWidget* content, QVBoxLayout* column) {
@@ -299,7 +265,7 @@ void TransactionDialog::buildLink(QWidget* content, QVBoxLayout* column) {
     m_clientField->setOnTap([this] { m_state->openClientePicker(); });
     box->addWidget(m_clientField);
 
-    m_payeeType = dropdown(m_link, &m_payeeTypeRow, QStringLiteral("Tipo do fornecedor/destino"));
+    m_payeeType = captionedComboBox(m_link, &m_payeeTypeRow, QStringLiteral("Tipo do fornecedor/destino"));
     m_payeeType->setPlaceholderText(QStringLiteral("Selecione o tipo"));
     box->addWidget(m_payeeTypeRow);
     connect(m_payeeType, &QComboBox::activated, this, [this](int index) {
@@ -402,7 +368,7 @@ void TransactionDialog::buildCategories(QWidget* content, QVBoxLayout* column) {
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(8);
     QWidget* comboRow = nullptr;
-    *combo = dropdown(*row, &comboRow, label);
+    *combo = captionedComboBox(*row, &comboRow, label);
     line->addWidget(comboRow, 1);
     *button = new AppButton(buttonText, AppButton::Variant::Text, *row);
     (*button)->setIcon(theme::icons::kAdd);
@@ -435,16 +401,6 @@ void TransactionDialog::buildCategories(QWidget* content, QVBoxLayout* column) {
                                                            : std::nullopt);
   });
   connect(m_newSubcategory, &QAbstractButton::clicked, this, [this] { createQuickSubcategory(); });
-}
-
-void TransactionDialog::buildMethod(QWidget* content, QVBoxLayout* column) {
-  QWidget* methodRow = nullptr;
-  m_paymentMethod = dropdown(content, &methodRow, QStringLiteral("Meio de Pagamento"));
-  for (const QString& method : paymentMethods()) m_paymentMethod->addItem(method);
-  connect(m_paymentMethod, &QComboBox::activated, this,
-          [this](int index) { m_state->draft().paymentMethod = m_paymentMethod->itemText(index); });
-  column->addWidget(methodRow);
-  m_paymentMethod->setProperty("row", QVariant::fromValue<QObject*>(methodRow));
 }
 
 void TransactionDialog::buildComposition(QWidget* content, QVBoxLayout* column) {
@@ -498,23 +454,6 @@ void TransactionDialog::buildComposition(QWidget* content, QVBoxLayout* column) 
     rebuildCompositionRows();
   }
   column->addWidget(m_composition);
-}
-
-void TransactionDialog::buildAdvanced(QWidget* content, QVBoxLayout* column) {
-  m_advanced = new AppButton(QString(), AppButton::Variant::Text, content);
-  m_advanced->setCompact(true);
-  connect(m_advanced, &QAbstractButton::clicked, this, [this] {
-    m_state->advancedShown = !m_state->advancedShown;
-    refresh();
-  });
-  column->addWidget(m_advanced, 0, Qt::AlignLeft);
-  m_releaseDate = new DateField(QStringLiteral("Data do Registro no Sistema"), content);
-  connect(m_releaseDate, &DateField::picked, this, [this](QDate d) {
-    m_state->draft().setReleaseAt(TransactionDialogState::withPickedDate(m_state->draft().releaseAt(), d));
-    refresh();
-  });
-  column->addWidget(m_releaseDate);
-  column->addStretch();
 }
 
 void TransactionDialog::buildActions(QVBoxLayout* outer) {
@@ -636,18 +575,13 @@ void TransactionDialog::refresh() {
   if (m_refreshing) return;
   m_refreshing = true;
   TransactionDialogState* st = m_state;
-  TransactionDialogHost* host = st->host();
   const bool transfer = st->isTransfer();
-  const auto recurrence = host->recurrence();
 
   if (m_amount->text() != st->draft().amountText) m_amount->setText(st->draft().amountText);
   m_amount->setErrorText(st->amountError);
   if (m_description->text() != st->draft().description) m_description->setText(st->draft().description);
   m_description->setErrorText(st->descriptionError);
 
-  m_recurrence->setVisible(!transfer);
-  m_recurrenceChoice->setCurrentIndex(m_recurrenceChoice->findData(int(recurrence)));
-  m_installmentsBox->setVisible(recurrence == TransactionDialogHost::Recurrence::Installments);
   m_firstInstallment->setErrorText(st->firstInstallmentError);
   m_installmentCount->setErrorText(st->installmentCountError);
   m_amountKind->setChecked(st->amountIsTotal ? 1 : 0);
@@ -662,11 +596,6 @@ void TransactionDialog::refresh() {
   m_subcategoryRow->setVisible(!transfer && st->chosenCategory().has_value());
 
   m_form->refresh();
-  // The method.
-  if (auto* row = qobject_cast<QWidget*>(m_paymentMethod->property("row").value<QObject*>()))
-    row->setVisible(!transfer);
-  m_paymentMethod->setCurrentIndex(st->draft().paymentMethod ? m_paymentMethod->findText(*st->draft().paymentMethod) : -1);
-
 
   // Composition.
   m_composition->setVisible(!transfer);
@@ -678,11 +607,6 @@ void TransactionDialog::refresh() {
   if (auto* chevron = findChild<QWidget*>(QStringLiteral("compositionChevron")))
     static_cast<Chevron*>(chevron)->setExpanded(st->compositionShown);
   if (compositionEdits().size() != st->composition.size() * 2) rebuildCompositionRows();
-
-  m_advanced->setText(st->advancedShown ? QStringLiteral("Ocultar opções avançadas")
-                                        : QStringLiteral("Mostrar opções avançadas"));
-  m_releaseDate->setVisible(st->advancedShown);
-  m_releaseDate->setDateTime(st->draft().releaseAt());
 
   m_save->setBusy(st->isSaving());
   m_save->setEnabled(!st->isSaving());

@@ -103,13 +103,13 @@ class TransactionDialog : public QDialog {
   void build();
   // The ledger's own parts of the form, each in its place.
   void buildPart(DraftField part, QWidget* content, QVBoxLayout* column);
-  void buildRecurrence(QWidget* content, QVBoxLayout* column);
+  // The ledger's rows in the form's series block.
+  void buildAmountKind(QWidget* installments, QVBoxLayout* column);
+  void buildScope(QWidget* block, QVBoxLayout* column);
   void buildLink(QWidget* content, QVBoxLayout* column);
   QWidget* buildOriginCard(QWidget* parent);
   void buildCategories(QWidget* content, QVBoxLayout* column);
-  void buildMethod(QWidget* content, QVBoxLayout* column);
   void buildComposition(QWidget* content, QVBoxLayout* column);
-  void buildAdvanced(QWidget* content, QVBoxLayout* column);
   void buildActions(QVBoxLayout* outer);
   void refresh();
   void refreshLink();
@@ -132,7 +132,6 @@ class TransactionDialog : public QDialog {
   widgets::InputField* m_amount = nullptr;
   QWidget* m_recurrence = nullptr;
   QComboBox* m_recurrenceChoice = nullptr;
-  QWidget* m_installmentsBox = nullptr;
   widgets::InputField* m_firstInstallment = nullptr;
   widgets::InputField* m_installmentCount = nullptr;
   ChoiceBar* m_amountKind = nullptr;
