@@ -23,7 +23,9 @@ const QStringList& addressFieldNames() {
 }
 
 QList<DocumentStatus> defaultDocumentStatuses() {
-  return {{u"Não iniciado"_s, u"#64748B"_s}, {u"Em andamento"_s, u"#3B82F6"_s}, {u"Concluído"_s, u"#10B981"_s}};
+  return {{u"Não iniciado"_s, u"#64748B"_s, std::nullopt},
+          {u"Em andamento"_s, u"#3B82F6"_s, std::nullopt},
+          {u"Concluído"_s, u"#10B981"_s, std::nullopt}};
 }
 
 QList<DocumentStatus> readDocumentStatuses(const QList<DocumentStatusRow>& stored) {

@@ -19,17 +19,14 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QJsonObject asObject(const QJsonValue& row) { return row.toObject(); }
-const QJsonObject& asObject(const QJsonObject& row) { return row; }
-
-template <typename Rows, typename Add>
-void readRows(const Rows& rows, Add add) {
-  for (const auto& v : rows) {
+template <typename Add>
+void readRows(const QList<QJsonObject>& rows, Add add) {
+  for (const QJsonObject& v : rows) {
     try {
-      add(StockItemFacts::fromRow(asObject(v)));
+      add(StockItemFacts::fromRow(v));
     } catch (const ModelError& e) {
       qWarning().noquote() << u"[StockItemService] registro ignorado #%1: %2"_s
-                                  .arg(asObject(v).value(u"id"_s).toInteger())
+                                  .arg(v.value(u"id"_s).toInteger())
                                   .arg(e.message());
     }
   }
