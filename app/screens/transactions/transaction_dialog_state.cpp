@@ -131,7 +131,6 @@ TransactionDialogState::TransactionDialogState(TransactionDialogHost* host, AppS
 
   const QDateTime fallback = defaultDate();
   TransactionDraft& d = m_draft;
-  m_type = d.type;
   if (m_original) {
     const TransactionRow& t = *m_original;
     if (t.recurrenceId) {
@@ -236,16 +235,14 @@ void TransactionDialogState::applyCategorySelection(const std::optional<Category
   m_chosenCategory = category;
   m_chosenSubcategory.reset();
   m_subcategoriesOfChosen = subcategoriesOf(m_allSubcategories, category);
-  m_draft.categoryId = category ? std::optional(category->id) : std::nullopt;
-  m_draft.subcategoryId.reset();
+  writeCategory();
   emit changed();
 }
 
 void TransactionDialogState::chooseSubcategory(const std::optional<SubcategoryRow>& subcategory) {
   m_categoryTouched = true;
   m_chosenSubcategory = subcategory;
-  m_draft.categoryId = m_chosenCategory ? std::optional(m_chosenCategory->id) : std::nullopt;
-  m_draft.subcategoryId = subcategory ? std::optional(subcategory->id) : std::nullopt;
+  writeCategory();
   emit changed();
 }
 
@@ -255,7 +252,7 @@ QCoro::Task<CategoryRow> TransactionDialogState::createQuickCategory(QString nam
   CategoryRow category;
   category.workspaceId = m_host->workspaceId();
   category.name = name.trimmed();
-  category.type = m_type == TransactionType::entrada ? QStringLiteral("income") : QStringLiteral("expense");
+  category.type = m_draft.type == TransactionType::entrada ? QStringLiteral("income") : QStringLiteral("expense");
   category.color = colour;
   category.icon = QStringLiteral("category");
   category.createdAt = category.updatedAt = QDateTime::currentDateTime();
@@ -286,8 +283,7 @@ QCoro::Task<SubcategoryRow> TransactionDialogState::createQuickSubcategory(QStri
                      [](const SubcategoryRow& a, const SubcategoryRow& b) { return a.name < b.name; });
     m_chosenSubcategory = stored;
     m_categoryTouched = true;
-    m_draft.categoryId = m_chosenCategory->id;
-    m_draft.subcategoryId = stored.id;
+    writeCategory();
   }
   emit changed();
   co_return stored;
@@ -303,7 +299,7 @@ QCoro::Task<> TransactionDialogState::loadCategories() {
     const QList<SubcategoryRow> subcategories = co_await m_categoryService->getSubcategories(ws);
     if (!self) co_return;
     if (!isTransfer()) {
-      const QString kind = m_type == TransactionType::entrada ? QStringLiteral("income") : QStringLiteral("expense");
+      const QString kind = m_draft.type == TransactionType::entrada ? QStringLiteral("income") : QStringLiteral("expense");
       categories.removeIf([&](const CategoryRow& c) { return c.type != kind; });
     }
     m_categories = categories;
@@ -445,7 +441,7 @@ QCoro::Task<> TransactionDialogState::loadLinkData() {
   QPointer<TransactionDialogState> self(this);
   const QString ws = m_host->workspaceId();
 
-  if (m_type == TransactionType::entrada && m_records) {
+  if (m_draft.type == TransactionType::entrada && m_records) {
     QList<QJsonObject> records;
     try {
       records = co_await m_records->getRecordsBySystemCode(ws, kClientSystemCode);
@@ -468,7 +464,7 @@ QCoro::Task<> TransactionDialogState::loadLinkData() {
         }
       writeLinks();
     }
-  } else if (m_type == TransactionType::saida && m_records) {
+  } else if (m_draft.type == TransactionType::saida && m_records) {
     QList<QJsonObject> types;
     try {
       const QList<QJsonObject> all = co_await m_records->getAllEntityTemplates(ws);
@@ -518,7 +514,7 @@ QCoro::Task<> TransactionDialogState::loadOrigin(qint64 sourceId) {
       if (run->workflow) m_originWorkflowName = run->workflow->name;
     }
     const TransactionRow& t = *m_original;
-    if (m_type == TransactionType::saida && t.documentType.value_or(QString()).isEmpty() &&
+    if (m_draft.type == TransactionType::saida && t.documentType.value_or(QString()).isEmpty() &&
         t.documentNumber.value_or(QString()).isEmpty() && !m_originRunId && m_originTypeId && m_records) {
       const qint64 typeId = *m_originTypeId;
       m_chosenPayeeTypeId = typeId;
@@ -550,7 +546,7 @@ void TransactionDialogState::writeLinks() {
   TransactionDraft& d = m_draft;
   // The client (income) or the payee record (expense) the row is linked to; what the user
   // cleared is written as null, what the dialog never showed is left alone.
-  const bool income = m_type == TransactionType::entrada;
+  const bool income = m_draft.type == TransactionType::entrada;
   const std::optional<ChosenRecord>& link = income ? m_chosenClient : m_chosenPayee;
   const bool cleared = income ? m_clientCleared : m_payeeCleared;
   d.clientInstanceId = m_chosenClient ? std::optional(m_chosenClient->id) : std::nullopt;
@@ -564,6 +560,11 @@ void TransactionDialogState::writeLinks() {
   d.clearedLinks = {};
   if (m_original && !link && cleared)
     d.clearedLinks = income ? TxColumn::ClientName | TxColumn::ClientInstanceId : TxColumns(TxColumn::ClientName);
+}
+
+void TransactionDialogState::writeCategory() {
+  m_draft.categoryId = m_chosenCategory ? std::optional(m_chosenCategory->id) : std::nullopt;
+  m_draft.subcategoryId = m_chosenSubcategory ? std::optional(m_chosenSubcategory->id) : std::nullopt;
 }
 
 void TransactionDialogState::writePlanAndComposition() {

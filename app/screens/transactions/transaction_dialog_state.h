@@ -61,8 +61,8 @@ class TransactionDialogState : public QObject {
   TransactionDialogHost* host() const { return m_host; }
   bool isEdit() const { return m_original.has_value(); }
   const std::optional<TransactionRow>& original() const { return m_original; }
-  TransactionType type() const { return m_type; }
-  bool isTransfer() const { return m_type == TransactionType::transferencia; }
+  TransactionType type() const { return m_draft.type; }
+  bool isTransfer() const { return m_draft.type == TransactionType::transferencia; }
   QString title() const;
 
   // --- form values -----------------------------------------------------------------------
@@ -169,6 +169,9 @@ class TransactionDialogState : public QObject {
  private:
   // The client or payee chosen, written to the draft's link columns.
   void writeLinks();
+  // The category and subcategory chosen, written to the draft (an untouched edit keeps the
+  // stored ones, which the draft opened with).
+  void writeCategory();
   // The plan of a new series and the composition, as the dialog shows them now.
   void writePlanAndComposition();
   QCoro::Task<> saveEdit(TransactionDraft typed);
@@ -189,7 +192,6 @@ class TransactionDialogState : public QObject {
   std::unique_ptr<WorkflowService> m_workflows;
   QString m_typeTitle;
   std::optional<TransactionRow> m_original;
-  TransactionType m_type;
   QDateTime m_openedAt;
   bool m_saving = false;
   TransactionDraft m_draft;
