@@ -170,20 +170,6 @@ void TransactionDialog::build() {
   o.addCallerPart = [this](DraftField part, QWidget* form, QVBoxLayout* column) { buildPart(part, form, column); };
   m_form = new TransactionEditorForm(&st->draft(), o, m_scroll);
   m_form->setFixedWidth(kColumnWidth + 48);
-  m_amount = m_form->amountField();
-  m_description = m_form->descriptionField();
-  m_fromAccount = m_form->accountPicker();
-  m_toAccount = m_form->toAccountPicker();
-  m_status = m_form->statusBar();
-  m_dueDate = m_form->dueDateBox();
-  m_paymentDate = m_form->paymentDateBox();
-  m_paymentMethod = m_form->methodComboBox();
-  m_recurrence = m_form->seriesBlock();
-  m_recurrenceChoice = m_form->recurrenceComboBox();
-  m_firstInstallment = m_form->firstInstallmentField();
-  m_installmentCount = m_form->installmentCountField();
-  m_advanced = m_form->releaseDateToggle();
-  m_releaseDate = m_form->releaseDateBox();
   // The fields keep to the top when the column is taller than they are.
   static_cast<QVBoxLayout*>(m_form->layout())->addStretch();
   m_scroll->setWidget(m_form);
@@ -577,13 +563,13 @@ void TransactionDialog::refresh() {
   TransactionDialogState* st = m_state;
   const bool transfer = st->isTransfer();
 
-  if (m_amount->text() != st->draft().amountText) m_amount->setText(st->draft().amountText);
-  m_amount->setErrorText(st->amountError);
-  if (m_description->text() != st->draft().description) m_description->setText(st->draft().description);
-  m_description->setErrorText(st->descriptionError);
+  if (amountField()->text() != st->draft().amountText) amountField()->setText(st->draft().amountText);
+  amountField()->setErrorText(st->amountError);
+  if (descriptionField()->text() != st->draft().description) descriptionField()->setText(st->draft().description);
+  descriptionField()->setErrorText(st->descriptionError);
 
-  m_firstInstallment->setErrorText(st->firstInstallmentError);
-  m_installmentCount->setErrorText(st->installmentCountError);
+  firstInstallmentField()->setErrorText(st->firstInstallmentError);
+  installmentCountField()->setErrorText(st->installmentCountError);
   m_amountKind->setChecked(st->amountIsTotal ? 1 : 0);
   m_scopeRow->setVisible(st->isEdit() && st->original()->recurrenceId.has_value());
   m_scope->setChecked(int(st->scope));
@@ -692,7 +678,7 @@ void TransactionDialog::showEvent(QShowEvent* event) {
   if (!m_started) {
     m_started = true;
     m_state->loadLinkData();
-    m_amount->lineEdit()->setFocus();
+    amountField()->lineEdit()->setFocus();
   }
 }
 

@@ -13,6 +13,7 @@
 
 #include "models/rows/transaction.h"
 #include "screens/transaction_editor/ledger_controls.h"
+#include "screens/transaction_editor/transaction_editor_form.h"
 #include "screens/transactions/transaction_dialog_state.h"
 
 class QComboBox;
@@ -26,7 +27,6 @@ class AppServices;
 
 class RecordsGateway;
 class TransactionDialogHost;
-class TransactionEditorForm;
 
 namespace widgets {
 class AppButton;
@@ -44,12 +44,12 @@ class TransactionDialog : public QDialog {
   TransactionDialogState* state() const { return m_state; }
 
   QLabel* titleLabel() const { return m_title; }
-  widgets::InputField* amountField() const { return m_amount; }
-  widgets::InputField* descriptionField() const { return m_description; }
-  QWidget* recurrenceSection() const { return m_recurrence; }
-  QComboBox* recurrenceChooser() const { return m_recurrenceChoice; }
-  widgets::InputField* firstInstallmentField() const { return m_firstInstallment; }
-  widgets::InputField* installmentCountField() const { return m_installmentCount; }
+  widgets::InputField* amountField() const { return m_form->amountField(); }
+  widgets::InputField* descriptionField() const { return m_form->descriptionField(); }
+  QWidget* recurrenceSection() const { return m_form->seriesBlock(); }
+  QComboBox* recurrenceChooser() const { return m_form->recurrenceComboBox(); }
+  widgets::InputField* firstInstallmentField() const { return m_form->firstInstallmentField(); }
+  widgets::InputField* installmentCountField() const { return m_form->installmentCountField(); }
   ChoiceBar* amountKindBar() const { return m_amountKind; }
   QWidget* scopeRow() const { return m_scopeRow; }
   ChoiceBar* scopeBar() const { return m_scope; }
@@ -71,19 +71,19 @@ class TransactionDialog : public QDialog {
   QWidget* subcategoryRow() const { return m_subcategoryRow; }
   QComboBox* subcategoryChooser() const { return m_subcategory; }
   widgets::AppButton* newSubcategoryButton() const { return m_newSubcategory; }
-  widgets::TransactionPickerField* fromAccountField() const { return m_fromAccount; }
-  widgets::TransactionPickerField* toAccountField() const { return m_toAccount; }
-  QComboBox* paymentMethodChooser() const { return m_paymentMethod; }
-  ChoiceBar* statusBar() const { return m_status; }
-  DateField* dueDateField() const { return m_dueDate; }
-  DateField* paymentDateField() const { return m_paymentDate; }
-  DateField* releaseDateField() const { return m_releaseDate; }
+  widgets::TransactionPickerField* fromAccountField() const { return m_form->accountPicker(); }
+  widgets::TransactionPickerField* toAccountField() const { return m_form->toAccountPicker(); }
+  QComboBox* paymentMethodChooser() const { return m_form->methodComboBox(); }
+  ChoiceBar* statusBar() const { return m_form->statusBar(); }
+  DateField* dueDateField() const { return m_form->dueDateBox(); }
+  DateField* paymentDateField() const { return m_form->paymentDateBox(); }
+  DateField* releaseDateField() const { return m_form->releaseDateBox(); }
   QWidget* compositionSection() const { return m_composition; }
   QAbstractButton* compositionHeader() const { return m_compositionHeader; }
   QWidget* compositionPanel() const { return m_compositionPanel; }
   widgets::AppButton* addCompositionButton() const { return m_addComposition; }
   QList<QLineEdit*> compositionEdits() const;
-  widgets::AppButton* advancedToggle() const { return m_advanced; }
+  widgets::AppButton* advancedToggle() const { return m_form->releaseDateToggle(); }
   widgets::AppButton* saveButton() const { return m_save; }
   widgets::AppButton* cancelButton() const { return m_cancel; }
   QScrollArea* scrollArea() const { return m_scroll; }
@@ -129,11 +129,6 @@ class TransactionDialog : public QDialog {
   QLabel* m_title = nullptr;
   QScrollArea* m_scroll = nullptr;
   TransactionEditorForm* m_form = nullptr;
-  widgets::InputField* m_amount = nullptr;
-  QWidget* m_recurrence = nullptr;
-  QComboBox* m_recurrenceChoice = nullptr;
-  widgets::InputField* m_firstInstallment = nullptr;
-  widgets::InputField* m_installmentCount = nullptr;
   ChoiceBar* m_amountKind = nullptr;
   QWidget* m_scopeRow = nullptr;
   ChoiceBar* m_scope = nullptr;
@@ -156,26 +151,17 @@ class TransactionDialog : public QDialog {
   QLabel* m_originClient = nullptr;
   widgets::AppButton* m_openDocument = nullptr;
   widgets::AppButton* m_openWorkflow = nullptr;
-  widgets::InputField* m_description = nullptr;
   QWidget* m_categoryRow = nullptr;
   QComboBox* m_category = nullptr;
   widgets::AppButton* m_newCategory = nullptr;
   QWidget* m_subcategoryRow = nullptr;
   QComboBox* m_subcategory = nullptr;
   widgets::AppButton* m_newSubcategory = nullptr;
-  widgets::TransactionPickerField* m_fromAccount = nullptr;
-  widgets::TransactionPickerField* m_toAccount = nullptr;
-  QComboBox* m_paymentMethod = nullptr;
-  ChoiceBar* m_status = nullptr;
-  DateField* m_dueDate = nullptr;
-  DateField* m_paymentDate = nullptr;
   QWidget* m_composition = nullptr;
   QAbstractButton* m_compositionHeader = nullptr;
   QWidget* m_compositionPanel = nullptr;
   QVBoxLayout* m_compositionRows = nullptr;
   widgets::AppButton* m_addComposition = nullptr;
-  widgets::AppButton* m_advanced = nullptr;
-  DateField* m_releaseDate = nullptr;
   widgets::AppButton* m_cancel = nullptr;
   widgets::AppButton* m_save = nullptr;
 };
