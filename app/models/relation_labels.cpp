@@ -7,6 +7,7 @@
 #include "models/json_read.h"
 #include "models/value_layout.h"
 #include "utils/money.h"
+#include "utils/number_input.h"
 
 namespace brivanta::relations {
 
@@ -84,20 +85,16 @@ QString shortUnit(const QString& unit) {
   return text.section(QLatin1Char(' '), 0, 0).toLower();
 }
 
-QString quantityText(double quantity) { return money::valueText(quantity).replace(QLatin1Char('.'), QLatin1Char(',')); }
+QString quantityText(double quantity) { return numbers::editingText(numbers::Kind::Quantity, numbers::unitsOf(numbers::Kind::Quantity, quantity)); }
 
-QString stockText(double quantity) { return money::valueText(quantity); }
+QString stockText(double quantity) { return numbers::formatQuantity(quantity); }
 
 QString centsText(qint64 cents) { return money::formatCurrency(cents); }
 
 std::optional<double> typedQuantity(const QString& text) {
-  QString t = text.trimmed();
-  t.replace(QLatin1Char(','), QLatin1Char('.'));
-  bool ok = false;
-  const double value = t.toDouble(&ok);
-  if (!ok || !std::isfinite(value)) return 0.0;
-  if (value < 0) return std::nullopt;
-  return value;
+  const numbers::Reading typed = numbers::readTyped(numbers::Kind::Quantity, text);
+  if (typed.refused()) return std::nullopt;
+  return numbers::valueOf(numbers::Kind::Quantity, typed.units.value_or(0));
 }
 
 bool sameMultiset(QList<qint64> a, QList<qint64> b) {

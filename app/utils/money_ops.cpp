@@ -74,11 +74,28 @@ DocumentFigures documentFigures(const DocumentInput& input) {
     f.stockSum += line;
   }
   f.subtotal = f.fieldsTotal + f.stockSum;
-  for (const double percent : input.surchargePercents) f.surcharge += f.subtotal.percent(percent);
+  for (const Adjustment& a : input.surcharges) f.surcharge += a.isPercent ? f.subtotal.percent(a.percent) : a.amount;
   f.withSurcharge = f.subtotal + f.surcharge;
-  f.discount = input.discount;
+  for (const Adjustment& a : input.discounts) f.discount += a.isPercent ? f.withSurcharge.percent(a.percent) : a.amount;
   f.total = f.withSurcharge - f.discount;
   return f;
+}
+
+Adjustment readSurchargeText(const QString& stored) {
+  const QString text = stored.trimmed();
+  if (text.startsWith(QLatin1String("R$")) || text.startsWith(QLatin1String("-R$")))
+    return Adjustment::ofAmount(Money::fromText(text).value_or(Money()));
+  return Adjustment::ofPercent(parsePercent(text));
+}
+
+QString surchargeAmountText(Money amount) {
+  return (amount.cents() < 0 ? QStringLiteral("-R$ ") : QStringLiteral("R$ ")) + toDecimalText(amount.cents()).remove(QLatin1Char('-'));
+}
+
+Adjustment readDiscountText(const QString& stored) {
+  const QString text = stored.trimmed();
+  if (text.endsWith(QLatin1Char('%'))) return Adjustment::ofPercent(parsePercent(text));
+  return Adjustment::ofAmount(Money::fromText(text).value_or(Money()));
 }
 
 QString surchargePercentText(Money amount, Money subtotal) {

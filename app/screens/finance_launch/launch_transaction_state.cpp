@@ -15,6 +15,7 @@
 #include "utils/money.h"
 #include "utils/money_ops.h"
 #include "utils/money_surcharge.h"
+#include "utils/number_input.h"
 #include "utils/transaction_series.h"
 
 namespace brivanta::finance_launch {
@@ -26,12 +27,11 @@ namespace {
 const QStringList kAddressNames{u"Rua / Avenida"_s, u"Bairro"_s, u"Cidade"_s, u"Estado"_s,
                                 u"CEP"_s,           u"Complemento"_s, u"Número"_s};
 
-// "10.0": one decimal with a point, as the fee notes show a percentage.
-QString oneDecimal(double value) { return QString::number(value, 'f', 1); }
+QString taxNote(double percent) { return money::formatPercent(percent, 2); }
 
-QString taxNote(double percent) {
-  if (percent == std::floor(percent)) return QString::number(qint64(percent)) + u'%';
-  return QString::number(percent, 'f', 2) + u'%';
+money::Adjustment adjustmentOf(const ExtractedItem& item) {
+  return item.isPercent ? money::Adjustment::ofPercent(item.percent)
+                        : money::Adjustment::ofAmount(money::Money::fromCents(item.amountCents));
 }
 
 std::optional<QJsonObject> linkedFee(const LaunchInputs& in, qint64 fieldId) {
@@ -65,10 +65,8 @@ QList<qint64> spreadToTarget(const QList<qint64>& amounts, qint64 target) {
   return out;
 }
 
-QString percentText(double value) {
-  if (value == std::floor(value)) return QString::number(qint64(value));
-  return QString::number(value, 'f', 1);
-}
+// The share the partial payment is of the total, as its percentage field shows it ("12,5").
+QString percentText(double value) { return numbers::formatNumber(value, 1); }
 
 QList<LaunchLine> extractValues(const LaunchInputs& in, const QHash<qint64, qint64>& unitCostCents) {
   QList<LaunchLine> lines;
@@ -114,7 +112,7 @@ QList<LaunchLine> extractValues(const LaunchInputs& in, const QHash<qint64, qint
           const money::Fee rule = money::feeOfRow(*fee);
           const QString name = fee->value(u"name"_s).toString();
           note = u"+ "_s + name + u" ("_s +
-                 (rule.percent ? oneDecimal(rule.percentValue) + u"%"_s : money::formatMoney(rule.fixedCents)) + u')';
+                 (rule.percent ? money::formatPercent(rule.percentValue, 2) : money::formatMoney(rule.fixedCents)) + u')';
           amount = money::withFee(amount, rule);
         }
         const bool saida = f.financialType == u"saida"_s;
@@ -122,17 +120,21 @@ QList<LaunchLine> extractValues(const LaunchInputs& in, const QHash<qint64, qint
         break;
       }
       case FieldType::taxa: {
-        const double percent = money::parsePercent(text);
-        if (!(percent > 0)) break;
-        lines.append({ExtractedItem{f.name, 0, percent, ItemKind::taxa, taxNote(percent), true}, false, true, false});
+        // Read as every other view reads it: a percentage, or an amount typed as one.
+        const money::Adjustment a = money::readSurchargeText(text);
+        if (a.isPercent && a.percent > 0)
+          lines.append({ExtractedItem{f.name, 0, a.percent, ItemKind::taxa, taxNote(a.percent), true}, false, true, false});
+        else if (!a.isPercent && a.amount.cents() > 0)
+          lines.append({ExtractedItem{f.name, a.amount.cents(), 0.0, ItemKind::taxa, std::nullopt, false}, false, true, false});
         break;
       }
       case FieldType::desconto: {
-        qint64 amount = money::parseMoneyCents(text);
-        if (amount <= 0) amount = money::toCents(money::parsePercent(text));
-        if (amount <= 0) break;
-        lines.append(
-            {ExtractedItem{f.name + u" (desc.)"_s, amount, 0.0, ItemKind::desconto, std::nullopt, false}, false, true, false});
+        const money::Adjustment a = money::readDiscountText(text);
+        const QString label = f.name + u" (desc.)"_s;
+        if (a.isPercent && a.percent > 0)
+          lines.append({ExtractedItem{label, 0, a.percent, ItemKind::desconto, taxNote(a.percent), true}, false, true, false});
+        else if (!a.isPercent && a.amount.cents() > 0)
+          lines.append({ExtractedItem{label, a.amount.cents(), 0.0, ItemKind::desconto, std::nullopt, false}, false, true, false});
         break;
       }
       default:
@@ -354,7 +356,7 @@ void LaunchTransactionState::setPartialOn(bool on) {
   const qint64 t = total();
   if (on && m_partialCents <= 0 && t > 0) {
     m_partialCents = money::mulDivCents(t, 1, 2);
-    m_partialValueText = money::formatAmount(m_partialCents).remove(u'.');
+    m_partialValueText = numbers::storedText(numbers::Kind::Money, m_partialCents);
     m_partialPercentText = u"50"_s;
   }
   emit changed();
@@ -362,7 +364,7 @@ void LaunchTransactionState::setPartialOn(bool on) {
 
 void LaunchTransactionState::onPartialValueChanged(const QString& text) {
   m_partialValueText = text;
-  m_partialCents = money::parseMoneyCents(text);
+  m_partialCents = numbers::readTyped(numbers::Kind::Money, text).units.value_or(0);
   const qint64 t = total();
   if (m_partialCents <= 0) m_partialPercentText.clear();
   else if (t <= 0) m_partialPercentText = u"0"_s;
@@ -372,8 +374,9 @@ void LaunchTransactionState::onPartialValueChanged(const QString& text) {
 
 void LaunchTransactionState::onPartialPercentChanged(const QString& text) {
   m_partialPercentText = text;
-  m_partialCents = money::percentOfCents(total(), money::parsePercent(text));
-  m_partialValueText = m_partialCents > 0 ? money::formatAmount(m_partialCents).remove(u'.') : QString();
+  const numbers::Reading typed = numbers::readTyped(numbers::Kind::Percent, text);
+  m_partialCents = money::percentOfCents(total(), numbers::valueOf(numbers::Kind::Percent, typed.units.value_or(0)));
+  m_partialValueText = m_partialCents > 0 ? numbers::storedText(numbers::Kind::Money, m_partialCents) : QString();
   emit changed();
 }
 
@@ -391,10 +394,10 @@ money::DocumentFigures LaunchTransactionState::figures() const {
     if (!l.selected) continue;
     if (l.item.kind == ItemKind::stockSale || (l.item.kind == ItemKind::valor && l.income))
       in.amounts.append({money::Money::fromCents(l.item.amountCents), std::nullopt});
-    else if (l.item.kind == ItemKind::taxa && l.item.isPercent)
-      in.surchargePercents.append(l.item.percent);
+    else if (l.item.kind == ItemKind::taxa)
+      in.surcharges.append(adjustmentOf(l.item));
     else if (l.item.kind == ItemKind::desconto)
-      in.discount += money::Money::fromCents(l.item.amountCents);
+      in.discounts.append(adjustmentOf(l.item));
   }
   return money::documentFigures(in);
 }
@@ -403,7 +406,9 @@ qint64 LaunchTransactionState::subtotal() const { return figures().subtotal.cent
 
 qint64 LaunchTransactionState::effectiveTaxAmount(const ExtractedItem& item) const {
   if (!item.isPercent) return item.amountCents;
-  return figures().subtotal.percent(item.percent).cents();
+  // A discount's percentage is taken on the subtotal with its surcharges, as documentFigures takes it.
+  const money::DocumentFigures f = figures();
+  return (item.kind == ItemKind::desconto ? f.withSurcharge : f.subtotal).percent(item.percent).cents();
 }
 
 qint64 LaunchTransactionState::taxTotal() const { return figures().surcharge.cents(); }
@@ -502,7 +507,7 @@ std::optional<Breakdown> LaunchTransactionState::buildBreakdown() const {
     if (!l.selected || l.item.kind == ItemKind::stockCost) continue;
     if (l.item.kind == ItemKind::valor && !l.income) continue;
     qint64 value = l.item.amountCents;
-    if (l.item.kind == ItemKind::desconto) value = -value;
+    if (l.item.kind == ItemKind::desconto) value = -effectiveTaxAmount(l.item);
     else if (l.item.kind == ItemKind::taxa) value = effectiveTaxAmount(l.item);
     if (value == 0) continue;
     add(l.item.label, value);

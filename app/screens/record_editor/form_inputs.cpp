@@ -10,6 +10,7 @@
 #include "services/backend/app_error.h"
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"
+#include "widgets/number_field.h"
 
 namespace brivanta::record_editor {
 
@@ -72,6 +73,35 @@ QLineEdit* boundTextInput(RecordFormModel* form, qint64 key, QWidget* parent, Te
   return edit;
 }
 
+namespace {
+
+// A stored number text as the kind's units, read as the save and the summary read it (a comma
+// or a point as the decimal mark: "10,5", "12.50"); other texts by the typing rule.
+std::optional<qint64> storedUnits(numbers::Kind kind, const QString& text) {
+  if (const auto value = numbers::readStoredNumber(text)) return numbers::unitsOf(kind, *value);
+  const numbers::Reading typed = numbers::readTyped(kind, text);
+  return typed.refused() ? std::nullopt : typed.units;
+}
+
+}  // namespace
+
+QLineEdit* boundNumberInput(RecordFormModel* form, qint64 key, QWidget* parent, numbers::Kind kind) {
+  auto* edit = new QLineEdit(parent);
+  edit->setObjectName(QStringLiteral("input_%1").arg(key));
+  edit->setMinimumHeight(38);
+  widgets::NumberField* rule = widgets::NumberField::attach(edit, kind);
+  rule->setUnits(storedUnits(kind, form->text(key)));
+  QObject::connect(rule, &widgets::NumberField::edited, form, [form, key, kind](std::optional<qint64> units) {
+    form->setText(key, units ? numbers::storedText(kind, *units) : QString());
+  });
+  QObject::connect(form, &RecordFormModel::textChanged, edit, [form, key, kind, rule](qint64 changed) {
+    if (changed != key) return;
+    const std::optional<qint64> units = storedUnits(kind, form->text(key));
+    if (units != rule->units()) rule->setUnits(units);
+  });
+  return edit;
+}
+
 MoneyLineEdit* boundMoneyInput(RecordFormModel* form, qint64 key, QWidget* parent, bool rate) {
   auto* edit = new MoneyLineEdit(parent);
   edit->setObjectName(QStringLiteral("input_%1").arg(key));
@@ -89,14 +119,20 @@ MoneyLineEdit* boundMoneyInput(RecordFormModel* form, qint64 key, QWidget* paren
 }
 
 QLineEdit* boundDiscountPercentInput(RecordFormModel* form, qint64 fieldId, QWidget* parent) {
-  auto* edit = new QLineEdit(form->discountPercent(fieldId), parent);
+  constexpr numbers::Kind kind = numbers::Kind::Percent;
+  auto* edit = new QLineEdit(parent);
   edit->setObjectName(QStringLiteral("percent_%1").arg(fieldId));
   edit->setMinimumHeight(38);
-  installFilter(edit, decimalChars);
-  QObject::connect(edit, &QLineEdit::textChanged, form, [form, fieldId](const QString& text) {
-    if (decimalChars(text) == text) form->setDiscountPercent(fieldId, text);
+  widgets::NumberField* rule = widgets::NumberField::attach(edit, kind);
+  rule->setUnits(storedUnits(kind, form->discountPercent(fieldId)));
+  QObject::connect(rule, &widgets::NumberField::edited, form, [form, fieldId](std::optional<qint64> units) {
+    form->setDiscountPercent(fieldId, units ? numbers::storedText(kind, *units) : QString());
   });
-  follow(edit, form, fieldId, [form, fieldId] { return form->discountPercent(fieldId); });
+  QObject::connect(form, &RecordFormModel::textChanged, edit, [form, fieldId, rule](qint64 changed) {
+    if (changed != fieldId) return;
+    const std::optional<qint64> units = storedUnits(kind, form->discountPercent(fieldId));
+    if (units != rule->units()) rule->setUnits(units);
+  });
   return edit;
 }
 

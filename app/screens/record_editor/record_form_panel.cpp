@@ -394,7 +394,7 @@ QWidget* RecordFormPanel::rateInput(QWidget* parent, const CustomField& field) {
   auto* percentPage = new QWidget(stack);
   auto* percentRow = new QHBoxLayout(percentPage);
   percentRow->setContentsMargins(0, 0, 0, 0);
-  QLineEdit* percent = boundTextInput(form, field.id, percentPage, decimalChars);
+  QLineEdit* percent = boundNumberInput(form, field.id, percentPage, numbers::Kind::Percent);
   percent->setAccessibleName(field.name);
   percentRow->addWidget(percent, 1);
   percentRow->addWidget(suffixLabel(QStringLiteral("%"), percentPage));
@@ -733,7 +733,7 @@ QWidget* RecordFormPanel::buildInput(QWidget* parent, const CustomField& field) 
 }
 
 QWidget* RecordFormPanel::numberInput(QWidget* parent, const CustomField& field) {
-  QLineEdit* edit = boundTextInput(m_state->form(), field.id, parent, digitsOnly);
+  QLineEdit* edit = boundNumberInput(m_state->form(), field.id, parent, numbers::Kind::Decimal);
   edit->setAccessibleName(field.name);
   m_inputs.insert(field.id, edit);
   return edit;

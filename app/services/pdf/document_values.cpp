@@ -73,7 +73,7 @@ QString DocumentValues::valueForField(const EntityInstanceRow& record, const Cus
   switch (field.type) {
     case FieldType::valor:
     case FieldType::desconto:
-      return formatMoney(money::parseMoneyCents(stored));
+      return money::formatCurrency(money::parseMoneyCents(stored));
     case FieldType::data:
       return formatDate(stored);
     default:

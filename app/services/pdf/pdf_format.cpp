@@ -4,22 +4,8 @@
 #include <QDateTime>
 #include <QStringList>
 
-#include "utils/money.h"
 
 namespace brivanta::pdf {
-
-QString formatMoney(qint64 cents) {
-  const QString amount = money::formatAmount(cents);
-  const QString sign = QStringLiteral("R$") + QChar(0x00A0);
-  return cents < 0 ? QStringLiteral("-") + sign + amount.mid(1) : sign + amount;
-}
-
-QString formatQuantity(double quantity) {
-  QString text = money::formatAmount(money::toCents(quantity));
-  while (text.endsWith(QLatin1Char('0'))) text.chop(1);
-  if (text.endsWith(QLatin1Char(','))) text.chop(1);
-  return text == QLatin1String("-0") ? QStringLiteral("0") : text;
-}
 
 QString formatDate(const QString& stored) {
   QDate date;

@@ -16,6 +16,7 @@
 #include "services/records/records_gateway.h"
 #include "services/records/records_gateway_shapes.h"
 #include "utils/money.h"
+#include "utils/money_ops.h"
 
 namespace brivanta {
 
@@ -217,10 +218,12 @@ QString MessageTemplateService::formatFieldValue(const FieldValueIndex& index, c
   if (raw.isEmpty()) return QString();
   switch (field.type) {
     case FieldType::valor:
-    case FieldType::desconto:
       return money::formatMoney(money::parseMoneyCents(raw));
-    case FieldType::taxa:
-      return money::valueText(FieldValueIndex::parsePercent(raw)) + u'%';
+    case FieldType::desconto:
+    case FieldType::taxa: {
+      const money::Adjustment a = field.type == FieldType::taxa ? money::readSurchargeText(raw) : money::readDiscountText(raw);
+      return a.isPercent ? money::formatPercent(a.percent, 4) : a.amount.format();
+    }
     case FieldType::data: {
       QDate date = QDate::fromString(raw, Qt::ISODate);
       if (!date.isValid()) {
