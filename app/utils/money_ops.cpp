@@ -98,21 +98,4 @@ Adjustment readDiscountText(const QString& stored) {
   return Adjustment::ofAmount(Money::fromText(text).value_or(Money()));
 }
 
-QString surchargePercentText(Money amount, Money subtotal) {
-  if (subtotal.cents() <= 0 || amount.cents() <= 0) return QStringLiteral("0.0");
-  QString text;
-  // Each further decimal narrows the percentage tenfold; a few beyond the subtotal's digits
-  // always reach the amount, and the text stays within a double's exact digits.
-  for (int decimals = 2; decimals <= 15; ++decimals) {
-    __int128 scale = 1;
-    for (int i = 0; i < decimals; ++i) scale *= 10;
-    const qint64 scaled = roundHalfAwayFromZero(static_cast<__int128>(amount.cents()) * 100 * scale, subtotal.cents());
-    const QString digits = QString::number(scaled).rightJustified(decimals + 1, QLatin1Char('0'));
-    text = digits.left(digits.size() - decimals) + QLatin1Char('.') + digits.right(decimals);
-    while (decimals > 2 && text.endsWith(QLatin1Char('0'))) text.chop(1);
-    if (subtotal.percent(parsePercent(text)) == amount) break;
-  }
-  return text;
-}
-
 }  // namespace brivanta::money

@@ -105,10 +105,4 @@ struct DocumentFigures {
 // the studio's preview, the launch dialog and the document's transactions all read it.
 DocumentFigures documentFigures(const DocumentInput& input);
 
-// A surcharge typed as an amount is stored as a percentage of the subtotal: the shortest
-// decimal text ("0.0081") whose percentage of `subtotal` gives back `amount` to the cent, so
-// that every reader of the stored percentage sees the typed amount. "0.0" when the subtotal or
-// the amount is not above zero.
-QString surchargePercentText(Money amount, Money subtotal);
-
 }  // namespace brivanta::money

@@ -171,6 +171,12 @@ QString formatNumber(double value, int maxDecimals) {
   return decimalText(units, maxDecimals, 0, true);
 }
 
+QString plainNumber(double value, int maxDecimals) {
+  if (!std::isfinite(value)) value = 0;
+  maxDecimals = qBound(0, maxDecimals, 9);
+  return decimalText(money::lineTotalCents(value, pow10(maxDecimals)), maxDecimals, 0, false);
+}
+
 QString formatQuantity(double quantity) { return formatNumber(quantity, 3); }
 
 QString formatFixed(double value, int decimals) {

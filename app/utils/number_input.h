@@ -51,6 +51,8 @@ double valueOf(Kind kind, qint64 units);
 // pt-BR digits with thousands points and at most `maxDecimals` decimals, trailing zeros
 // dropped: 12345 -> "12.345", 2.5 -> "2,5", 0.3333 with 3 -> "0,333" (half away from zero).
 QString formatNumber(double value, int maxDecimals);
+// The same without thousands points, as a field holds it for typing: 1234.5 -> "1234,5".
+QString plainNumber(double value, int maxDecimals);
 // A stock quantity as printed and shown: every decimal it has, up to three ("1,234", "0,5", "12").
 QString formatQuantity(double quantity);
 // Exactly `decimals` decimals: 10 with 2 -> "10,00", 1234.5 with 1 -> "1.234,5".

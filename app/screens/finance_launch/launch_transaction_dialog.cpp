@@ -34,6 +34,7 @@
 #include "widgets/themed_text.h"
 #include "widgets/toggles.h"
 #include "widgets/transaction_pickers.h"
+#include "widgets/number_field.h"
 
 namespace brivanta::finance_launch {
 
@@ -240,7 +241,7 @@ QWidget* LaunchTransactionDialog::buildLeftColumn() {
       const money::Fee rule = money::feeOfRow(fee);
       const bool percent = rule.percent;
       const QString name = fee.value(u"name"_s).toString();
-      const QString title = percent ? name + u" ("_s + QString::number(rule.percentValue, 'f', 1) + u"%)"_s
+      const QString title = percent ? name + u" ("_s + money::formatPercent(rule.percentValue, 2) + u')'
                                     : name + u" ("_s + money::formatMoney(rule.fixedCents) + u')';
       auto* check = new widgets::CheckBox(title, content);
       check->setObjectName(u"feeCheck%1"_s.arg(i));
@@ -440,12 +441,12 @@ void LaunchTransactionDialog::buildStructure(QWidget* content, QVBoxLayout* col)
   m_start = new widgets::InputField(u"Começar na Parc."_s, m_installmentBox);
   m_start->setObjectName(u"launchStartInstallment"_s);
   m_start->setText(QString::number(m_state->startInstallment()));
-  m_start->lineEdit()->setValidator(new QIntValidator(0, 99999, m_start));
+  widgets::NumberField::attach(m_start->lineEdit(), numbers::Kind::Whole);
   connect(m_start, &widgets::InputField::textChanged, m_state, &LaunchTransactionState::setStartInstallmentText);
   m_total = new widgets::InputField(u"Nº de Parcelas (Total)"_s, m_installmentBox);
   m_total->setObjectName(u"launchTotalInstallments"_s);
   m_total->setText(QString::number(m_state->totalInstallments()));
-  m_total->lineEdit()->setValidator(new QIntValidator(0, 99999, m_total));
+  widgets::NumberField::attach(m_total->lineEdit(), numbers::Kind::Whole);
   m_total->setHelperText(u"Até %1 parcelas."_s.arg(kMaxInstallments));
   connect(m_total, &widgets::InputField::textChanged, m_state, &LaunchTransactionState::setTotalInstallmentsText);
   numbers->addWidget(m_start, 1);
@@ -516,6 +517,8 @@ QWidget* LaunchTransactionDialog::buildPartialSection(QWidget* parent) {
   m_partialValue->setObjectName(u"partialValue"_s);
   m_partialPercent = new widgets::InputField(u"% do total"_s, m_partialFields);
   m_partialPercent->setObjectName(u"partialPercent"_s);
+  widgets::NumberField::attach(m_partialValue->lineEdit(), numbers::Kind::Money);
+  widgets::NumberField::attach(m_partialPercent->lineEdit(), numbers::Kind::Percent);
   // Each field rewrites the other; the guard keeps that rewrite from echoing back.
   connect(m_partialValue, &widgets::InputField::textChanged, this, [this](const QString& text) {
     if (m_partialGuard) return;

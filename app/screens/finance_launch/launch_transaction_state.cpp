@@ -14,7 +14,6 @@
 #include "services/launch_source_service.h"
 #include "utils/money.h"
 #include "utils/money_ops.h"
-#include "utils/money_surcharge.h"
 #include "utils/number_input.h"
 #include "utils/transaction_series.h"
 
@@ -327,16 +326,14 @@ void LaunchTransactionState::setMode(LaunchMode mode) {
 }
 
 void LaunchTransactionState::setTotalInstallmentsText(const QString& text) {
-  bool ok = false;
-  const int n = text.trimmed().toInt(&ok);
-  m_totalInstallments = ok ? std::clamp(n, 1, kMaxInstallments) : 2;
+  const auto n = numbers::readTyped(numbers::Kind::Whole, text).units;
+  m_totalInstallments = n ? int(std::clamp<qint64>(*n, 1, kMaxInstallments)) : 2;
   emit changed();
 }
 
 void LaunchTransactionState::setStartInstallmentText(const QString& text) {
-  bool ok = false;
-  const int n = text.trimmed().toInt(&ok);
-  m_startInstallment = ok ? std::clamp(n, 1, kMaxInstallments + 1) : 1;
+  const auto n = numbers::readTyped(numbers::Kind::Whole, text).units;
+  m_startInstallment = n ? int(std::clamp<qint64>(*n, 1, kMaxInstallments + 1)) : 1;
   emit changed();
 }
 

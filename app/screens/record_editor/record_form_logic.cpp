@@ -7,7 +7,6 @@
 #include "models/value_text.h"
 #include "utils/money.h"
 #include "utils/money_ops.h"
-#include "utils/money_surcharge.h"
 #include "utils/number_input.h"
 
 namespace brivanta::record_editor {

@@ -113,10 +113,10 @@ void RecordFormModel::load(const RecordTypeInfo& info, const EntityInstance& rec
     m_amounts.insert(kSaleKey, sale);
     m_texts.insert(kReplacementKey, stockNumberText(s.replacementPoint));
     usesMarginPercentage = s.usesPercentage;
-    m_texts.insert(kMarginKey, s.profitMarginPercentage ? QLocale(QLocale::Portuguese, QLocale::Brazil)
-                                                              .toString(*s.profitMarginPercentage, 'f', 2)
-                                                              .remove(QLatin1Char('.'))
-                                                        : QString());
+    m_texts.insert(kMarginKey, s.profitMarginPercentage
+                                   ? numbers::storedText(numbers::Kind::Percent,
+                                                         numbers::unitsOf(numbers::Kind::Percent, *s.profitMarginPercentage))
+                                   : QString());
     m_unit = unit.isEmpty() ? kDefaultUnit : unit;
     isKit = s.isKit;
     kitComponents = s.kitComponents;

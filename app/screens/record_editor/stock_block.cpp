@@ -25,6 +25,7 @@
 #include "widgets/dialog_host.h"
 #include "widgets/snack_bar.h"
 #include "widgets/toggles.h"
+#include "utils/number_input.h"
 
 namespace brivanta::record_editor {
 
@@ -508,7 +509,7 @@ void StockBlock::refresh() {
       chip(kPositive, QStringLiteral("Venda"), plainMoney(sale));
     }
     chip(margin < 0 ? kNegative : kPositive, QStringLiteral("Margem"),
-         (margin < 0 ? QStringLiteral("↘ ") : QStringLiteral("↗ ")) + QString::number(margin, 'f', 1) +
+         (margin < 0 ? QStringLiteral("↘ ") : QStringLiteral("↗ ")) + numbers::formatFixed(margin, 1) +
              QLatin1Char('%'));
     layout->addWidget(box);
     if (feesShown)

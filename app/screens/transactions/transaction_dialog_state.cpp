@@ -14,7 +14,6 @@
 #include "services/backend/service_errors.h"
 #include "services/records/records_gateway.h"
 #include "services/workflows/workflow_service.h"
-#include "utils/currency_input_formatter.h"
 #include "utils/money.h"
 #include "utils/transaction_series.h"
 
@@ -142,7 +141,7 @@ TransactionDialogState::TransactionDialogState(TransactionDialogHost* host, AppS
         m_host->setFirstInstallment(t.currentInstallment.value_or(1));
       }
     }
-    d.amountText = money::CurrencyInputFormatter::format(t.amountCents);
+    d.amountText = money::formatCurrency(t.amountCents);
     d.paymentMethod = canonicalPaymentMethod(t.paymentMethod);
     // Stored dates are kept whatever their year; only the picker limits its range.
     d.setReleaseAt(t.releaseDate.isValid() ? atMidnight(t.releaseDate) : fallback);

@@ -34,7 +34,6 @@
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"
-#include "utils/currency_input_formatter.h"
 #include "utils/money.h"
 #include "widgets/accessibility.h"
 #include "widgets/app_button.h"
@@ -50,6 +49,7 @@
 #include "widgets/spinner.h"
 #include "widgets/themed_text.h"
 #include "widgets/toggles.h"
+#include "widgets/number_field.h"
 
 namespace brivanta::screens {
 
@@ -1304,13 +1304,11 @@ void TransactionsScreen::addAmountFilters(QWidget* content, QVBoxLayout* inner) 
   min->setObjectName(u"minAmount"_s);
   auto* max = new widgets::InputField(u"Máximo"_s, content);
   max->setObjectName(u"maxAmount"_s);
-  // Prefilled as "150.00" before the formatter is attached, so the bound shows as it stands;
-  // the first edit turns the field's digits into currency.
   min->setText(amountBoundText(f.minCents));
   max->setText(amountBoundText(f.maxCents));
-  money::CurrencyInputFormatter::attach(min->lineEdit());
-  money::CurrencyInputFormatter::attach(max->lineEdit());
-  // Read the field as shown: the formatter has rewritten the text by the time this runs.
+  widgets::NumberField::attach(min->lineEdit(), numbers::Kind::Money);
+  widgets::NumberField::attach(max->lineEdit(), numbers::Kind::Money);
+  // Read the field as shown: a text the money rule refuses is already undone when this runs.
   QLineEdit* minEdit = min->lineEdit();
   QLineEdit* maxEdit = max->lineEdit();
   connect(minEdit, &QLineEdit::textChanged, content, [self, minEdit] {

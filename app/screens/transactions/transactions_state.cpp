@@ -15,6 +15,7 @@
 #include "services/backend/realtime_refresh_mixin.h"
 #include "support/search_normalization.h"
 #include "utils/money.h"
+#include "utils/number_input.h"
 
 namespace brivanta::screens {
 
@@ -44,20 +45,13 @@ void LedgerFilters::clearDialogFilters() {
   maxCents.reset();
 }
 
-QString plainAmountText(qint64 cents) {
-  const qint64 whole = cents / 100;
-  const qint64 part = cents % 100;
-  const QString sign = cents < 0 ? u"-"_s : QString();
-  return sign + QString::number(qAbs(whole)) + u'.' + QString::number(qAbs(part)).rightJustified(2, u'0');
-}
-
 std::optional<qint64> amountBoundFromText(const QString& text) {
-  if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c.isDigit(); })) return std::nullopt;
-  if (const auto amount = money::Money::fromText(text)) return amount->cents();
-  return std::nullopt;
+  return numbers::readTyped(numbers::Kind::Money, text).units;
 }
 
-QString amountBoundText(const std::optional<qint64>& cents) { return cents ? plainAmountText(*cents) : QString(); }
+QString amountBoundText(const std::optional<qint64>& cents) {
+  return cents ? numbers::storedText(numbers::Kind::Money, *cents) : QString();
+}
 
 QDate paidPickerInitialDate(const QDate& dueDate) {
   if (!dueDate.isValid()) return QDate::currentDate();

@@ -63,12 +63,10 @@ struct IndexedRow {
   static IndexedRow of(const TransactionRow& tx);
 };
 
-// Cents as "1234.50": two decimals, a point, no grouping.
-QString plainAmountText(qint64 cents);
-// The filter dialog's reading of an amount field by the money rule ("R$ 1.234,56", "150.00");
-// text without a digit, or unreadable, gives no bound.
+// The filter dialog's reading of an amount field by the money input rule ("R$ 1.234,56",
+// "150,00"); empty or unreadable text gives no bound.
 std::optional<qint64> amountBoundFromText(const QString& text);
-// A bound as the filter dialog prefills it: "150.00"; none gives empty text.
+// A bound as the filter dialog prefills it: "150,00"; none gives empty text.
 QString amountBoundText(const std::optional<qint64>& cents);
 // The rows of `rows` that pass `filters`, as indices into it, in the filters' order.
 QList<int> filterRows(const QList<IndexedRow>& rows, const LedgerFilters& filters);

@@ -13,6 +13,7 @@
 #include "theme/assets.h"
 #include "utils/money.h"
 #include "utils/image_upload.h"
+#include "utils/number_input.h"
 
 namespace brivanta {
 
@@ -38,7 +39,7 @@ constexpr int kRowsPerSummaryTable = 26;
 
 using pdf::flow::day;
 using pdf::flow::money;
-QString percentText(double value) { return QString::number(value, 'f', 1); }
+QString percentText(double value) { return numbers::formatFixed(value, 1); }
 
 const pdf::flow::TableStyle kGrid{pt(4), pt(3), colour::rule, true, true};
 

@@ -4,7 +4,6 @@
 #include "services/pdf/document_values.h"
 #include "utils/money.h"
 #include "utils/money_ops.h"
-#include "utils/money_surcharge.h"
 
 namespace brivanta::pdf {
 

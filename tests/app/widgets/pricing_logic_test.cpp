@@ -329,10 +329,12 @@ class PricingLogicTest : public QObject {
                                      << "R$ 20,46";
     QTest::newRow("empty hours count one month hour") << QStringList{"100", "", "22", "0", "0"} << 1.0 << "R$ 100,00"
                                                       << "R$ 100,00";
-    QTest::newRow("point is always decimal") << QStringList{"3.000", "1", "1", "0", "0"} << 1.0 << "R$ 3,00"
-                                             << "R$ 3,00";
-    QTest::newRow("comma decimal") << QStringList{"3000,50", "1", "1", "0", "0"} << 1.0 << "R$ 3000,50"
-                                   << "R$ 3000,50";
+    QTest::newRow("a point before three digits groups thousands")
+        << QStringList{"3.000", "1", "1", "0", "0"} << 1.0 << "R$ 3.000,00" << "R$ 3.000,00";
+    QTest::newRow("a point before two digits is the decimal mark")
+        << QStringList{"3.50", "1", "1", "0", "0"} << 1.0 << "R$ 3,50" << "R$ 3,50";
+    QTest::newRow("comma decimal") << QStringList{"3000,50", "1", "1", "0", "0"} << 1.0 << "R$ 3.000,50"
+                                   << "R$ 3.000,50";
   }
   void hourlyRate() {
     QFETCH(QStringList, boxes);
@@ -341,8 +343,8 @@ class PricingLogicTest : public QObject {
     QFETCH(QString, total);
     const auto f = calcHourlyRate(money::toCents(parseBox(boxes[0])), parseBox(boxes[1]), parseBox(boxes[2]),
                                   money::toCents(parseBox(boxes[3])), parseBox(boxes[4]), hours);
-    QCOMPARE(money::formatPlainMoney(f.costTotal), costTotal);
-    QCOMPARE(money::formatPlainMoney(f.total), total);
+    QCOMPARE(money::formatMoney(f.costTotal), costTotal);
+    QCOMPARE(money::formatMoney(f.total), total);
     // What the dialog shows adds up: the hours at the rate it shows, the rate's parts.
     QCOMPARE(f.costPerHour, f.baseRate + f.overhead);
     QCOMPARE(f.total, money::lineTotalCents(hours, f.suggestedPrice));
