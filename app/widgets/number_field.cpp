@@ -65,7 +65,8 @@ void NumberField::settle() {
 }
 
 bool NumberField::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == m_edit && event->type() == QEvent::FocusIn) settle();
+  // Focus changes settle the text whether or not the line edit reports the editing finished.
+  if (watched == m_edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) settle();
   return QObject::eventFilter(watched, event);
 }
 
