@@ -139,7 +139,8 @@ QString weekdayNames(const QList<int>& days) {
 
 QString formatValue(const QString& kind, const QString& value) {
   if (value.isEmpty()) return value;
-  bool ok = false;
+  if (kind == QStringLiteral("desconto") && money::readDiscountText(value).isPercent)
+    return money::formatPercent(money::readDiscountText(value).percent, 2);
   if (kind == QStringLiteral("valor") || kind == QStringLiteral("desconto")) {
     // Beyond any ledger (a stored "1e300") the text is shown as it is rather than a saturated sum.
     const auto amount = money::Money::fromText(value);

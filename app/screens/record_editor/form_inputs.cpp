@@ -18,15 +18,6 @@ using theme::AppTheme;
 
 namespace {
 
-QString keep(const QString& text, const std::function<bool(QChar)>& allowed) {
-  QString out;
-  for (const QChar ch : text)
-    if (allowed(ch)) out += ch;
-  return out;
-}
-
-bool isAsciiDigit(QChar ch) { return ch >= QLatin1Char('0') && ch <= QLatin1Char('9'); }
-
 // Writes the model's text into the input unless the user is typing there.
 void follow(QLineEdit* edit, RecordFormModel* form, qint64 key, std::function<QString()> read) {
   QObject::connect(form, &RecordFormModel::textChanged, edit, [edit, key, read](qint64 changed) {
@@ -38,14 +29,6 @@ void follow(QLineEdit* edit, RecordFormModel* form, qint64 key, std::function<QS
 }
 
 }  // namespace
-
-QString digitsAndCommas(const QString& text) {
-  return keep(text, [](QChar ch) { return isAsciiDigit(ch) || ch == QLatin1Char(','); });
-}
-
-QString decimalChars(const QString& text) {
-  return keep(text, [](QChar ch) { return isAsciiDigit(ch) || ch == QLatin1Char(',') || ch == QLatin1Char('.'); });
-}
 
 // On textChanged, not textEdited: a text set by assistive technology or by the program is
 // filtered as typing is.

@@ -28,9 +28,6 @@ class MoneyLineEdit;
 // Keeps only what `filter` lets through as the user types, the caret where it was.
 using TextFilter = std::function<QString(const QString&)>;
 void installFilter(QLineEdit* edit, TextFilter filter);
-// Digits and commas only (quantities, margins); digits, commas and points (percentages).
-QString digitsAndCommas(const QString& text);
-QString decimalChars(const QString& text);
 
 // A line edit on the model's text under `key`.
 QLineEdit* boundTextInput(RecordFormModel* form, qint64 key, QWidget* parent, TextFilter filter = {});

@@ -232,12 +232,25 @@ void RecordFormModel::setIsKit(bool on) {
 void RecordFormModel::setFormValue(const RecordTypeInfo& info, const CustomField& field, const QString& stored) {
   switch (field.type) {
     case FieldType::valor:
-    case FieldType::desconto: {
       if (m_amounts.contains(field.id)) {
         setAmount(field.id, money::parseMoneyCents(stored));
         return;
       }
       break;
+    case FieldType::desconto: {
+      if (!m_amounts.contains(field.id)) break;
+      // A discount stored as a percentage ("10%") reopens as that percentage.
+      const money::Adjustment read = money::readDiscountText(stored);
+      if (read.isPercent) {
+        setDiscountMode(field.id, QStringLiteral("porcentagem"));
+        setDiscountPercent(field.id, numbers::storedText(numbers::Kind::Percent,
+                                                         numbers::unitsOf(numbers::Kind::Percent, read.percent)));
+        setAmount(field.id, 0);
+      } else {
+        setDiscountMode(field.id, QStringLiteral("valor"));
+        setAmount(field.id, read.amount.cents());
+      }
+      return;
     }
     case FieldType::taxa: {
       // A surcharge typed as an amount reopens as that amount, in its mode.

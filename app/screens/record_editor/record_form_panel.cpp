@@ -40,6 +40,7 @@
 #include "widgets/bottom_sheet.h"
 #include "widgets/mask_binder.h"
 #include "widgets/notification_container.h"
+#include "widgets/number_field.h"
 #include "widgets/time_picker.h"
 #include "widgets/toggles.h"
 
@@ -844,6 +845,15 @@ void RecordFormPanel::addField(QVBoxLayout* layout, QWidget* parent, qint64 fiel
   QLabel* error = errorCaption(parent);
   layout->addWidget(error);
   m_errors.insert(fieldId, error);
+  // A number its input refused says why under the field until the next readable edit.
+  for (QLineEdit* edit : input->findChildren<QLineEdit*>() << qobject_cast<QLineEdit*>(input)) {
+    widgets::NumberField* rule = widgets::NumberField::of(edit);
+    if (!rule) continue;
+    connect(rule, &widgets::NumberField::errorChanged, error, [error](const QString& message) {
+      error->setText(message);
+      error->setVisible(!message.isEmpty());
+    });
+  }
   layout->addSpacing(16);
   if (const auto extra = m_extras.value(fieldId)) extra();
 }
