@@ -66,22 +66,31 @@ std::optional<qint64> storedUnits(numbers::Kind kind, const QString& text) {
   return typed.refused() ? std::nullopt : typed.units;
 }
 
+// A number input of `kind` on a text of the model: `read` gives it, `write` stores an edit.
+QLineEdit* numberInput(RecordFormModel* form, qint64 key, QWidget* parent, numbers::Kind kind,
+                       std::function<QString()> read, std::function<void(const QString&)> write) {
+  auto* edit = new QLineEdit(parent);
+  edit->setMinimumHeight(38);
+  widgets::NumberField* rule = widgets::NumberField::attach(edit, kind);
+  rule->setUnits(storedUnits(kind, read()));
+  QObject::connect(rule, &widgets::NumberField::edited, form, [kind, write](std::optional<qint64> units) {
+    write(units ? numbers::storedText(kind, *units) : QString());
+  });
+  QObject::connect(form, &RecordFormModel::textChanged, edit, [key, kind, rule, read](qint64 changed) {
+    if (changed != key) return;
+    const std::optional<qint64> units = storedUnits(kind, read());
+    if (units != rule->units()) rule->setUnits(units);
+  });
+  return edit;
+}
+
 }  // namespace
 
 QLineEdit* boundNumberInput(RecordFormModel* form, qint64 key, QWidget* parent, numbers::Kind kind) {
-  auto* edit = new QLineEdit(parent);
+  QLineEdit* edit = numberInput(
+      form, key, parent, kind, [form, key] { return form->text(key); },
+      [form, key](const QString& text) { form->setText(key, text); });
   edit->setObjectName(QStringLiteral("input_%1").arg(key));
-  edit->setMinimumHeight(38);
-  widgets::NumberField* rule = widgets::NumberField::attach(edit, kind);
-  rule->setUnits(storedUnits(kind, form->text(key)));
-  QObject::connect(rule, &widgets::NumberField::edited, form, [form, key, kind](std::optional<qint64> units) {
-    form->setText(key, units ? numbers::storedText(kind, *units) : QString());
-  });
-  QObject::connect(form, &RecordFormModel::textChanged, edit, [form, key, kind, rule](qint64 changed) {
-    if (changed != key) return;
-    const std::optional<qint64> units = storedUnits(kind, form->text(key));
-    if (units != rule->units()) rule->setUnits(units);
-  });
   return edit;
 }
 
@@ -102,20 +111,10 @@ MoneyLineEdit* boundMoneyInput(RecordFormModel* form, qint64 key, QWidget* paren
 }
 
 QLineEdit* boundDiscountPercentInput(RecordFormModel* form, qint64 fieldId, QWidget* parent) {
-  constexpr numbers::Kind kind = numbers::Kind::Percent;
-  auto* edit = new QLineEdit(parent);
+  QLineEdit* edit = numberInput(
+      form, fieldId, parent, numbers::Kind::Percent, [form, fieldId] { return form->discountPercent(fieldId); },
+      [form, fieldId](const QString& text) { form->setDiscountPercent(fieldId, text); });
   edit->setObjectName(QStringLiteral("percent_%1").arg(fieldId));
-  edit->setMinimumHeight(38);
-  widgets::NumberField* rule = widgets::NumberField::attach(edit, kind);
-  rule->setUnits(storedUnits(kind, form->discountPercent(fieldId)));
-  QObject::connect(rule, &widgets::NumberField::edited, form, [form, fieldId](std::optional<qint64> units) {
-    form->setDiscountPercent(fieldId, units ? numbers::storedText(kind, *units) : QString());
-  });
-  QObject::connect(form, &RecordFormModel::textChanged, edit, [form, fieldId, rule](qint64 changed) {
-    if (changed != fieldId) return;
-    const std::optional<qint64> units = storedUnits(kind, form->discountPercent(fieldId));
-    if (units != rule->units()) rule->setUnits(units);
-  });
   return edit;
 }
 

@@ -104,9 +104,12 @@ QCoro::Task<void> WorkflowKanbanBoardState::loadBoardData() {
     for (qint64 id : missing) reads.push_back(m_service->getTemplateWithFields(id));
     auto statusesTask = m_service->getDocumentStatusesForTemplates(typeIds);
     auto infoTask = m_service->getInstancesKanbanInfo(documents);
+    auto feesTask = m_service->getWorkspaceFees(m_workflow.workspaceId);
     QHash<qint64, QList<DocumentStatusRow>> statuses = co_await std::move(statusesTask);
     if (!guard) co_return;
     QHash<qint64, KanbanInfo> info = co_await std::move(infoTask);
+    if (!guard) co_return;
+    QList<QJsonObject> fees = co_await std::move(feesTask);
     if (!guard) co_return;
     if (!missing.isEmpty()) {
       for (auto& read : reads) {
@@ -128,6 +131,7 @@ QCoro::Task<void> WorkflowKanbanBoardState::loadBoardData() {
     if (generation != m_loadGeneration) co_return;
     m_statusesByTemplate = std::move(statuses);
     for (auto it = info.cbegin(); it != info.cend(); ++it) m_kanbanInfo.insert(it.key(), it.value());
+    m_workspaceFees = std::move(fees);
     m_totals.clear();
     m_loading = false;
     emit changed();
@@ -179,8 +183,11 @@ std::optional<qint64> WorkflowKanbanBoardState::docTotalCentsFor(const WorkflowE
   const auto it = m_kanbanInfo.constFind(*document);
   if (it != m_kanbanInfo.constEnd() && it->instance.templateId) {
     const auto type = m_templates.constFind(*it->instance.templateId);
-    if (type != m_templates.constEnd())
-      total = FieldValueIndex::build(*type, it->instance, m_hasStockMap).documentTotalCents();
+    if (type != m_templates.constEnd()) {
+      FieldValueIndex index = FieldValueIndex::build(*type, it->instance, m_hasStockMap);
+      index.setWorkspaceFees(m_workspaceFees);
+      total = index.documentTotalCents();
+    }
   }
   m_totals.insert(*document, total);
   return total;

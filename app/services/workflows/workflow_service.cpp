@@ -10,6 +10,7 @@
 #include "models/json_read.h"
 #include "services/backend/backend_request.h"
 #include "services/records/records_gateway.h"
+#include "services/workspace/workspace_gateway.h"
 #include "services/workflows/workflow_service_internal.h"
 
 namespace brivanta {
@@ -218,7 +219,8 @@ QCoro::Task<QHash<qint64, KanbanInfo>> WorkflowService::getInstancesKanbanInfo(Q
   WorkflowService self(*this);
   QHash<qint64, KanbanInfo> info;
   const QJsonArray rows = co_await self.readByIds(
-      kRecords, u"id, status, document_number, template_id, field_values, stockable_relationship_values"_s,
+      kRecords,
+      u"id, status, document_number, template_id, field_values, stockable_relationship_values, field_fee_selections"_s,
       recordIds);
   backend::parse([&] {
     for (const QJsonValue& row : rows) {
@@ -228,6 +230,11 @@ QCoro::Task<QHash<qint64, KanbanInfo>> WorkflowService::getInstancesKanbanInfo(Q
     }
   });
   co_return info;
+}
+
+QCoro::Task<QList<QJsonObject>> WorkflowService::getWorkspaceFees(QString workspaceId) {
+  WorkflowService self(*this);
+  co_return co_await WorkspaceGateway(self.m_client).feeRows(workspaceId);
 }
 
 QList<DocumentStatusRow> WorkflowService::defaultDocumentStatuses() {

@@ -82,6 +82,8 @@ class WorkflowService {
   QCoro::Task<QList<CustomEntityRow>> getDocumentTemplates(QString workspaceId);
   QCoro::Task<QHash<qint64, bool>> getEntityHasStockMap(QList<qint64> recordTypeIds);
   QCoro::Task<QHash<qint64, KanbanInfo>> getInstancesKanbanInfo(QList<qint64> recordIds);
+  // The workspace's fees (workspace_fees rows), which a document's amounts may have chosen.
+  QCoro::Task<QList<QJsonObject>> getWorkspaceFees(QString workspaceId);
   QCoro::Task<QHash<qint64, QList<DocumentStatusRow>>> getDocumentStatusesForTemplates(QList<qint64> recordTypeIds);
 
   static QList<DocumentStatusRow> defaultDocumentStatuses();
