@@ -192,6 +192,14 @@ QString formatCurrency(qint64 cents) {
   return sign + amount;
 }
 
+QString formatPlainMoney(qint64 cents) {
+  const quint64 magnitude = cents < 0 ? quint64(0) - quint64(cents) : quint64(cents);
+  return QStringLiteral("R$ %1%2,%3")
+      .arg(cents < 0 ? QStringLiteral("-") : QString())
+      .arg(magnitude / 100)
+      .arg(uint(magnitude % 100), 2, 10, QLatin1Char('0'));
+}
+
 QString toDecimalText(qint64 cents) {
   const quint64 magnitude = cents < 0 ? quint64(0) - quint64(cents) : quint64(cents);
   QString text = QString::number(magnitude / 100);
@@ -211,72 +219,6 @@ QString valueText(double amount) {
   QString text = QString::fromLatin1(buffer, static_cast<int>(result.ptr - buffer));
   if (!text.contains(QLatin1Char('.'))) text += QStringLiteral(".0");
   return text;
-}
-
-namespace {
-
-// a / b rounded half away from zero, for non-negative a and positive b.
-qint64 roundedDiv(qint64 a, qint64 b) { return (a + b / 2) / b; }
-
-int digitCount(qint64 n) {
-  int d = 1;
-  while (n >= 10) {
-    n /= 10;
-    ++d;
-  }
-  return d;
-}
-
-}  // namespace
-
-QString formatCompactMoney(qint64 cents) {
-  using namespace Qt::StringLiterals;
-  static const QStringList words{QString(), u"mil"_s, u"mi"_s, u"bi"_s, u"tri"_s};
-  const bool negative = cents < 0;
-  // Saturate rather than overflow on the magnitude of the smallest value.
-  const qint64 units = negative ? (cents == std::numeric_limits<qint64>::min() ? std::numeric_limits<qint64>::max()
-                                                                              : -cents)
-                                : cents;
-  int scale = 0;
-  qint64 divisor = 100;  // cents per unit of the scale
-  while (scale < 4 && units / divisor >= 1000) {
-    ++scale;
-    divisor *= 1000;
-  }
-  QString number;
-  for (;;) {
-    const int intDigits = digitCount(units / divisor);
-    const int decimals = std::max(0, 3 - intDigits);
-    qint64 pow = 1;
-    for (int i = 0; i < decimals; ++i) pow *= 10;
-    // units * pow / divisor, rounded, without overflow for the magnitudes money reaches.
-    const qint64 whole = units / divisor;
-    const qint64 rest = units % divisor;
-    const qint64 scaled = whole * pow + roundedDiv(rest * pow, divisor);
-    // 999,95 rounds up to 1000: say it at the next scale ("1 mil", never "1000").
-    if (scaled / pow >= 1000 && scale < 4) {
-      ++scale;
-      divisor *= 1000;
-      continue;
-    }
-    QString intPart = QString::number(scaled / pow);
-    QString frac = decimals > 0 ? QString::number(scaled % pow).rightJustified(decimals, u'0') : QString();
-    while (frac.endsWith(u'0')) frac.chop(1);
-    number = frac.isEmpty() ? intPart : intPart + u',' + frac;
-    break;
-  }
-  QString out = u"R$\u00A0"_s + number;
-  if (scale > 0) out += u'\u00A0' + words[scale];
-  if (negative && number != u"0"_s) out.prepend(u'-');
-  return out;
-}
-
-QString formatShortAmount(qint64 cents) {
-  const double v = double(cents) / 100.0;
-  const double a = std::fabs(v);
-  if (a >= 1'000'000.0) return brazil().toString(v / 1'000'000.0, 'f', 1) + QLatin1Char('M');
-  if (a >= 1'000.0) return brazil().toString(v / 1'000.0, 'f', 1) + QLatin1Char('k');
-  return brazil().toString(qlonglong(std::llround(v)));
 }
 
 QString formatPercent(double value, int decimals) {

@@ -87,6 +87,8 @@ qint64 addCents(qint64 a, qint64 b);
 QString formatMoney(qint64 cents);
 // "R$", a no-break space, "1.234,56": the panels and pickers that must not wrap the sign.
 QString formatCurrency(qint64 cents);
+// "R$ 1234,56": two decimals, no thousands separator; a minus stays after "R$ ".
+QString formatPlainMoney(qint64 cents);
 // "1.234,56" (no currency sign).
 QString formatAmount(qint64 cents);
 // The plain decimal text the backend stores: "1234.56", "-0.5", "12".
@@ -94,13 +96,6 @@ QString toDecimalText(qint64 cents);
 // The `valor` text of record values: the shortest decimal text that reads back as the same
 // double, with a point, no exponent and always a fractional part ("1234.5", "10.0").
 QString valueText(double amount);
-
-// The dashboard's short amounts: three significant digits and a scale word, "R$ 999",
-// "R$ 1,23 mil", "R$ 12,3 mi", "-R$ 5" (no-break spaces; 999,95 says "R$ 1 mil").
-QString formatCompactMoney(qint64 cents);
-// The short figure under a chart column, whole reais or one decimal and "k"/"M": "999",
-// "1,5k", "2,5M".
-QString formatShortAmount(qint64 cents);
 
 // "12,5%": pt_BR decimal comma, at most `decimals` decimals, trailing zeros dropped.
 QString formatPercent(double value, int decimals = 2);

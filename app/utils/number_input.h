@@ -61,5 +61,11 @@ QString formatFixed(double value, int decimals);
 QString formatPercentFixed(double value, int decimals);
 // A whole count: "12.345".
 QString formatWhole(qint64 value);
+// The dashboard's short amounts: three significant digits and a scale word, "R$ 999",
+// "R$ 1,23 mil", "R$ 12,3 mi", "-R$ 5" (no-break spaces; 999,95 says "R$ 1 mil").
+QString formatCompactMoney(qint64 cents);
+// The short figure under a chart column, whole reais or one decimal and "k"/"M": "999",
+// "1,5k", "2,5M".
+QString formatShortAmount(qint64 cents);
 
 }  // namespace brivanta::numbers

@@ -7,6 +7,7 @@
 
 #include "theme/finance_colors.h"
 #include "utils/money.h"
+#include "utils/number_input.h"
 
 namespace brivanta::screens::summary {
 
@@ -72,7 +73,7 @@ QList<CategoryRow> shownCategories(const QList<CategoryRow>& sideCategories, con
 
 QColor catHexColor(const QString& text) { return theme::storedColour(text); }
 
-QString fmtK(qint64 cents) { return cents == 0 ? u"-"_s : money::formatShortAmount(cents); }
+QString fmtK(qint64 cents) { return cents == 0 ? u"-"_s : numbers::formatShortAmount(cents); }
 
 SankeyLayout SankeyLayout::compute(const QHash<qint64, qint64>& categoryTotals,
                                    const QHash<QString, qint64>& subcategoryTotals,

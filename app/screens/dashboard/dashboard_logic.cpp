@@ -7,6 +7,7 @@
 
 #include "models/json_read.h"
 #include "utils/money.h"
+#include "utils/number_input.h"
 
 namespace brivanta::dashboard {
 
@@ -44,7 +45,7 @@ QString firstName(const QString& fullName) {
 
 QString fullMoney(qint64 cents) { return money::formatCurrency(cents); }
 
-QString compactMoney(qint64 cents) { return money::formatCompactMoney(cents); }
+QString compactMoney(qint64 cents) { return numbers::formatCompactMoney(cents); }
 
 QString timeAgo(const std::optional<QString>& text, const QDateTime& now) {
   if (!text) return {};

@@ -524,11 +524,12 @@ QCoro::Task<void> StockableRelationshipFieldWidget::showQtyConverter(int index) 
   if (index >= m_state->items().size() || m_state->items().at(index).instanceId != item.instanceId ||
       index >= m_quantityInputs.size())
     co_return;
-  const QString text = UnitConverter::formatDecimal(*result);
+  // Held to the quantity's three decimals, as typed ones are.
+  const QString text = quantityText(*result);
   m_quantityTexts[index] = text;
   m_quantityInputs.at(index)->setText(text);
   m_quantityInputs.at(index)->deselect();
-  if (m_state->setQuantity(index, *result) && self) refreshTotals();
+  if (m_state->setQuantity(index, typedQuantity(text).value_or(0)) && self) refreshTotals();
 }
 
 void StockableRelationshipFieldWidget::resizeEvent(QResizeEvent* event) {
