@@ -1,7 +1,6 @@
 #include "utils/number_input.h"
 
 #include <QLocale>
-
 #include <QStringList>
 
 #include <cmath>

@@ -846,7 +846,9 @@ void RecordFormPanel::addField(QVBoxLayout* layout, QWidget* parent, qint64 fiel
   layout->addWidget(error);
   m_errors.insert(fieldId, error);
   // A number its input refused says why under the field until the next readable edit.
-  for (QLineEdit* edit : input->findChildren<QLineEdit*>() << qobject_cast<QLineEdit*>(input)) {
+  QList<QLineEdit*> edits = input->findChildren<QLineEdit*>();
+  if (auto* own = qobject_cast<QLineEdit*>(input)) edits << own;
+  for (QLineEdit* edit : std::as_const(edits)) {
     widgets::NumberField* rule = widgets::NumberField::of(edit);
     if (!rule) continue;
     connect(rule, &widgets::NumberField::errorChanged, error, [error](const QString& message) {

@@ -199,13 +199,14 @@ class TransactionsLogicTest : public QObject {
   }
 
   void amountTexts() {
-    QCOMPARE(plainAmountText(123450), QStringLiteral("1234.50"));
-    QCOMPARE(plainAmountText(5), QStringLiteral("0.05"));
-    QCOMPARE(plainAmountText(0), QStringLiteral("0.00"));
-    QCOMPARE(amountBoundText(15000), QStringLiteral("150.00"));
+    QCOMPARE(amountBoundText(123450), QStringLiteral("1234,50"));
+    QCOMPARE(amountBoundText(5), QStringLiteral("0,05"));
+    QCOMPARE(amountBoundText(15000), QStringLiteral("150,00"));
     QCOMPARE(amountBoundText(std::nullopt), QString());
     QCOMPARE(amountBoundFromText(QStringLiteral("R$\u00a01.234,56")), std::optional<qint64>(123456));
-    // The dialog prefills "150.00": read back it is R$ 150,00, not fifteen thousand.
+    // The dialog prefills "150,00": read back it is R$ 150,00, not fifteen thousand; typed
+    // "2.500" is two thousand five hundred.
+    QCOMPARE(amountBoundFromText(QStringLiteral("2.500")), std::optional<qint64>(250000));
     QCOMPARE(amountBoundFromText(amountBoundText(15000)), std::optional<qint64>(15000));
     QCOMPARE(amountBoundFromText(QStringLiteral("R$\u00a00,00")), std::optional<qint64>(0));
     QCOMPARE(amountBoundFromText(QString()), std::nullopt);
