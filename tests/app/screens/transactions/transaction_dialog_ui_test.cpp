@@ -112,9 +112,10 @@ class TransactionDialogUiTest : public QObject {
 
   static bool closed(QPointer<TransactionDialog> dialog) { return !dialog || !dialog->isVisible(); }
 
-  static void typeAmount(TransactionDialog* d, const QString& digits) {
+  // The amount typed as a person writes it ("5,00" for 500 cents).
+  static void typeAmount(TransactionDialog* d, const QString& cents) {
     d->amountField()->lineEdit()->clear();
-    QTest::keyClicks(d->amountField()->lineEdit(), digits);
+    QTest::keyClicks(d->amountField()->lineEdit(), numbers::storedText(numbers::Kind::Money, cents.toLongLong()));
   }
   static void typeDescription(TransactionDialog* d, const QString& text) {
     d->descriptionField()->lineEdit()->clear();
@@ -890,3 +891,4 @@ class TransactionDialogUiTest : public QObject {
 
 QTEST_MAIN(TransactionDialogUiTest)
 #include "transaction_dialog_ui_test.moc"
+#include "utils/number_input.h"
