@@ -45,6 +45,13 @@ void LedgerFilters::clearDialogFilters() {
   maxCents.reset();
 }
 
+QString plainAmountText(qint64 cents) {
+  const qint64 whole = cents / 100;
+  const qint64 part = cents % 100;
+  const QString sign = cents < 0 ? u"-"_s : QString();
+  return sign + QString::number(qAbs(whole)) + u'.' + QString::number(qAbs(part)).rightJustified(2, u'0');
+}
+
 std::optional<qint64> amountBoundFromText(const QString& text) {
   return numbers::readTyped(numbers::Kind::Money, text).units;
 }

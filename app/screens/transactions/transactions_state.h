@@ -63,6 +63,8 @@ struct IndexedRow {
   static IndexedRow of(const TransactionRow& tx);
 };
 
+// Cents as "1234.50": the search key of a row's amount (two decimals, a point, no grouping).
+QString plainAmountText(qint64 cents);
 // The filter dialog's reading of an amount field by the money input rule ("R$ 1.234,56",
 // "150,00"); empty or unreadable text gives no bound.
 std::optional<qint64> amountBoundFromText(const QString& text);

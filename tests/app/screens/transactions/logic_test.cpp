@@ -199,6 +199,7 @@ class TransactionsLogicTest : public QObject {
   }
 
   void amountTexts() {
+    QCOMPARE(plainAmountText(123450), QStringLiteral("1234.50"));
     QCOMPARE(amountBoundText(123450), QStringLiteral("1234,50"));
     QCOMPARE(amountBoundText(5), QStringLiteral("0,05"));
     QCOMPARE(amountBoundText(15000), QStringLiteral("150,00"));
