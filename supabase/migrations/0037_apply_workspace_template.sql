@@ -21,17 +21,10 @@ LANGUAGE sql VOLATILE SECURITY DEFINER SET search_path = '' AS $$
   INSERT INTO private.template_applies (workspace_id, client_key, answer) VALUES (ws, key, answer)
 $$;
 
--- The document type names of a workflow's steps, in step order.
-CREATE FUNCTION private.workflow_step_names(steps jsonb) RETURNS text[]
+-- One key of each of a workflow's steps (its type's name or id), as text, in step order.
+CREATE FUNCTION private.workflow_step_keys(steps jsonb, key text) RETURNS text[]
 LANGUAGE sql IMMUTABLE SET search_path = '' AS $$
-  SELECT coalesce(array_agg(coalesce(s ->> 'documentTemplateName', '') ORDER BY i), '{}')
-  FROM jsonb_array_elements(CASE WHEN jsonb_typeof(steps) = 'array' THEN steps ELSE '[]' END)
-       WITH ORDINALITY AS e (s, i)
-$$;
-
-CREATE FUNCTION private.workflow_step_ids(steps jsonb) RETURNS text[]
-LANGUAGE sql IMMUTABLE SET search_path = '' AS $$
-  SELECT coalesce(array_agg(coalesce(s ->> 'documentTemplateId', '') ORDER BY i), '{}')
+  SELECT coalesce(array_agg(coalesce(s ->> key, '') ORDER BY i), '{}')
   FROM jsonb_array_elements(CASE WHEN jsonb_typeof(steps) = 'array' THEN steps ELSE '[]' END)
        WITH ORDINALITY AS e (s, i)
 $$;
@@ -273,7 +266,8 @@ BEGIN
       SELECT * INTO wf FROM public.workflows x
       WHERE x.workspace_id = p_workspace_id AND lower(btrim(x.name)) = cand ORDER BY x.id DESC LIMIT 1;
       EXIT WHEN NOT FOUND;
-      IF private.workflow_step_names(wf.steps) = private.workflow_step_names(flow_steps) THEN
+      IF private.workflow_step_keys(wf.steps, 'documentTemplateName')
+         = private.workflow_step_keys(flow_steps, 'documentTemplateName') THEN
         same := wf;
         EXIT;
       END IF;
@@ -281,7 +275,7 @@ BEGIN
     END LOOP;
 
     IF same.id IS NOT NULL THEN
-      IF private.workflow_step_ids(same.steps) = private.workflow_step_ids(flow_steps)
+      IF private.workflow_step_keys(same.steps, 'documentTemplateId') = private.workflow_step_keys(flow_steps, 'documentTemplateId')
          AND NOT private.workflow_has_loose_mappings(same.steps) THEN
         unchanged_flows := unchanged_flows || to_jsonb(same.name);
       ELSE
@@ -466,11 +460,11 @@ END
 $$;
 
 REVOKE EXECUTE ON FUNCTION private.template_apply_answer(text, uuid), private.keep_template_apply(text, uuid, jsonb),
-  private.workflow_step_names(jsonb), private.workflow_step_ids(jsonb), private.workflow_has_loose_mappings(jsonb),
+  private.workflow_step_keys(jsonb, text), private.workflow_has_loose_mappings(jsonb),
   private.blank_slots(bigint), public.apply_workspace_template(text, uuid, jsonb)
 FROM PUBLIC, anon;
 GRANT EXECUTE ON FUNCTION private.template_apply_answer(text, uuid), private.keep_template_apply(text, uuid, jsonb),
-  private.workflow_step_names(jsonb), private.workflow_step_ids(jsonb), private.workflow_has_loose_mappings(jsonb),
+  private.workflow_step_keys(jsonb, text), private.workflow_has_loose_mappings(jsonb),
   private.blank_slots(bigint)
 TO authenticated, service_role;
 GRANT EXECUTE ON FUNCTION public.apply_workspace_template(text, uuid, jsonb) TO authenticated, service_role;

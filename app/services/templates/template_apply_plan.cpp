@@ -13,21 +13,21 @@ namespace {
 
 QString q(const QString& text) { return u"\""_s + text + u"\""_s; }
 
-// The fields of each template page that a workflow mapping or calendar source names.
-QHash<QString, QSet<QString>> neededFields(const WorkspaceTemplate& templ) {
-  QHash<QString, QSet<QString>> needs;
-  for (const TemplateWorkflowDef& workflow : templ.workflows)
+// The fields of each page that these workflow mappings and calendar sources name.
+QHash<QString, QSet<QString>> fieldsNamedBy(const QList<TemplateWorkflowDef>& workflows,
+                                            const QList<TemplateCalendarSourceDef>& sources) {
+  QHash<QString, QSet<QString>> named;
+  for (const TemplateWorkflowDef& workflow : workflows)
     for (const TemplateWorkflowStepDef& step : workflow.steps)
       for (const TemplateFieldMappingDef& m : step.mappings) {
-        needs[m.sourceEntityName].insert(m.sourceFieldName);
-        needs[step.documentEntityName].insert(m.targetFieldName);
+        named[m.sourceEntityName].insert(m.sourceFieldName);
+        named[step.documentEntityName].insert(m.targetFieldName);
       }
-  for (const TemplateCalendarSourceDef& source : templ.calendarSources) {
-    needs[source.entityName].insert(source.dateFieldName);
-    if (source.endDateFieldName) needs[source.entityName].insert(*source.endDateFieldName);
-    if (source.timeFieldName) needs[source.entityName].insert(*source.timeFieldName);
-  }
-  return needs;
+  for (const TemplateCalendarSourceDef& source : sources)
+    for (const std::optional<QString>& name :
+         {std::optional(source.dateFieldName), source.endDateFieldName, source.timeFieldName})
+      if (name) named[source.entityName].insert(*name);
+  return named;
 }
 
 // The existing page a template page meets without a decision: the client page for the
@@ -154,7 +154,7 @@ TemplateApplyPlan resolveApplyPlan(const WorkspaceTemplate& templ, const QList<E
                                    const std::optional<TemplateMergePlan>& mergePlan) {
   TemplateApplyPlan plan;
   plan.templateName = templ.name;
-  const QHash<QString, QSet<QString>> needs = neededFields(templ);
+  const QHash<QString, QSet<QString>> needs = fieldsNamedBy(templ.workflows, templ.calendarSources);
   for (const TemplateEntityDef& entity : templ.entities) {
     PlannedPage page;
     page.entity = entity;
@@ -222,17 +222,7 @@ TemplateApplyPlan resolveApplyPlan(const WorkspaceTemplate& templ, const QList<E
   }
 
   // A kept page gets only the fields of pieces that link in the end.
-  QHash<QString, QSet<QString>> used;
-  for (const TemplateWorkflowDef& workflow : plan.workflows)
-    for (const TemplateWorkflowStepDef& step : workflow.steps)
-      for (const TemplateFieldMappingDef& m : step.mappings) {
-        used[m.sourceEntityName].insert(m.sourceFieldName);
-        used[step.documentEntityName].insert(m.targetFieldName);
-      }
-  for (const TemplateCalendarSourceDef& source : plan.sources)
-    for (const std::optional<QString>& name : {std::optional(source.dateFieldName), source.endDateFieldName,
-                                               source.timeFieldName})
-      if (name) used[source.entityName].insert(*name);
+  const QHash<QString, QSet<QString>> used = fieldsNamedBy(plan.workflows, plan.sources);
   for (PlannedPage& page : plan.pages) {
     if (page.fate != PageFate::kept) continue;
     const QSet<QString> keep = used.value(page.entity.name);

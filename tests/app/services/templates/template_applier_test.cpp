@@ -272,7 +272,7 @@ class TemplateApplierTest : public QObject {
         QString value = kindAndOptions.value(0) == "relacionamento" ? QString::number(clientId)
                                                                       : sampleValue(kindAndOptions.value(0), options, ++n);
         sql(QStringLiteral("UPDATE public.entity_instances SET field_values = jsonb_set(field_values, '{%1}', to_jsonb(%2::text)) "
-                           "WHERE id = %3").arg(sourceSlot, "'" + value + "'").arg(from));
+                           "WHERE id = %3").arg(sourceSlot, "$v$" + value + "$v$").arg(from));
         expected.insert(targetSlot, m.optionMap().value(value, value));
       }
       await(workflows.copyMappedDataForStep(*run, step));
