@@ -504,13 +504,13 @@ class TemplateModelTest : public QObject {
     const TemplateApplyPlan plan = resolveApplyPlan(t, pages, merge);
 
     const PlannedPage* processos = plan.page("Processos");
-    QCOMPARE(processos->fate, PageFate::kept);
-    QCOMPARE(processos->field("Hora")->existingId, std::optional<qint64>(13));
+    QVERIFY(processos->fate == PageFate::kept);
+    QCOMPARE(processos->field("Hora")->existingId.value_or(-1), 13);
     QCOMPARE(processos->addedForLinks, QStringList{"Valor"});
     QVERIFY(!processos->field("Audiência") && !processos->field("Número"));
     QCOMPARE(processos->unlinkable.value("Audiência"), "\"Audiência\" em \"Processos\" é do tipo Texto, não Data");
-    QCOMPARE(plan.page("Contrato")->fate, PageFate::merged);
-    QCOMPARE(plan.page("Contrato")->field("Valor")->existingId, std::optional<qint64>(21));
+    QVERIFY(plan.page("Contrato")->fate == PageFate::merged);
+    QCOMPARE(plan.page("Contrato")->field("Valor")->existingId.value_or(-1), 21);
 
     // The mapping links; neither agenda has its date.
     QCOMPARE(plan.workflows.first().steps.at(1).mappings.size(), 1);

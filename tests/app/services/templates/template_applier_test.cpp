@@ -255,6 +255,7 @@ class TemplateApplierTest : public QObject {
       QHash<QString, QString> expected;  // target slot -> value
       int n = 0;
       for (const FieldMapping& m : run->workflow->steps.at(step).mappings) {
+        QVERIFY(m.sourceFieldId && m.targetFieldId);
         const auto slotOf = [&](qint64 record, qint64 field) {
           return sql(QStringLiteral("SELECT s.slot FROM public.entity_instances i, private.field_slots(i.template_id) s "
                                     "WHERE i.id = %1 AND s.field_id = %2").arg(record).arg(field))
@@ -331,13 +332,16 @@ class TemplateApplierTest : public QObject {
       QCOMPARE(order(type).contains(-1), e.hasStock);
     }
     checkLinks(t, ws);
+    if (QTest::currentTestFailed()) return;
     for (int again = 0; again < 2; ++again) {
       const TemplateApplyReport report = applyWithWizardDefaults(t, ws);
       QVERIFY2(report.complete() && !report.wroteSomething(), qPrintable(report.message()));
       QVERIFY2(snapshot(c(), ws) == once, qPrintable(t.id));
       checkLinks(t, ws);
+      if (QTest::currentTestFailed()) return;
     }
     checkCopyOnAStartedRun(t, ws);
+    if (QTest::currentTestFailed()) return;
 
     const QString hand = newWorkspace(t.name + " à mão");
     apply(sameNamedPages(t), hand);
@@ -345,7 +349,9 @@ class TemplateApplierTest : public QObject {
     QVERIFY2(over.created.isEmpty() && over.complete(), qPrintable(over.message()));
     QVERIFY2(over.fieldsAdded > 0, qPrintable(over.message()));
     checkLinks(t, hand);
+    if (QTest::currentTestFailed()) return;
     checkCopyOnAStartedRun(t, hand);
+    if (QTest::currentTestFailed()) return;
   }
 
   void fieldsBlocksReferencesAndCalendars() {
