@@ -1,7 +1,8 @@
 // The official JavaScript client against localbase where PostgREST's answers are easy to get
 // wrong, on a schema of this suite's own (postgrest_schema.sql): range operators, exact
 // counts on updates and scalar functions, a bare embedded count, links through views, a
-// table linking to itself, ambiguity hints, two embeds under one name, tx=rollback.
+// table linking to itself, a computed field, ambiguity hints, two embeds under one name,
+// tx=rollback and max-affected on functions.
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { anon, anonKey, assert, finish, psql, repo, test, url } from './harness.mjs';
@@ -76,6 +77,17 @@ await test('a table linking to itself: its name gives the children, its column t
   assert.deepEqual(hinted.data, { name: 'Mãe', people: [{ name: 'Neta' }] });
 });
 
+await test('a function taking the row reads as a column: selected, filtered, ordered, in an embed', async () => {
+  const { data, error } = await anon.from('people').select('id, display_name').gt('id', 2).order('display_name', { ascending: false });
+  assert.equal(error, null, JSON.stringify(error));
+  assert.deepEqual(data, [{ id: 3, display_name: 'Tio #3' }, { id: 4, display_name: 'Neta #4' }]);
+  const one = await anon.from('people').select('id').eq('display_name', 'Mãe #2');
+  assert.deepEqual(one.data, [{ id: 2 }]);
+  const nested = await anon.from('people').select('name, children:people(display_name)').eq('id', 2).single();
+  assert.equal(nested.error, null, JSON.stringify(nested.error));
+  assert.deepEqual(nested.data, { name: 'Mãe', children: [{ display_name: 'Neta #4' }] });
+});
+
 await test('an ambiguous embed names each way out once, and each works', async () => {
   const amb = await anon.from('users').select('username, messages(body)');
   assert.equal(amb.status, 300);
@@ -109,6 +121,24 @@ await test('Prefer: tx=rollback answers as done and keeps nothing', async () => 
   assert.equal(await called.json(), 3);
   const after = await anon.from('posts').select('title').order('id');
   assert.deepEqual(after.data.map((p) => p.title), ['um', 'dois', 'três']);
+});
+
+await test('max-affected holds a function to its rows, and refuses one answering a single value', async () => {
+  const over = await rest('rpc/retitle_posts', {
+    method: 'POST', headers: { Prefer: 'handling=strict, max-affected=2' }, body: JSON.stringify({ p_suffix: '?' }),
+  });
+  assert.equal(over.status, 400);
+  assert.equal((await over.json()).code, 'PGRST124');
+  const titles = await anon.from('posts').select('title').order('id');
+  assert.deepEqual(titles.data.map((p) => p.title), ['um', 'dois', 'três']);
+  const within = await rest('rpc/retitle_posts', {
+    method: 'POST', headers: { Prefer: 'handling=strict, max-affected=3, tx=rollback' }, body: JSON.stringify({ p_suffix: '?' }),
+  });
+  assert.equal(within.status, 200);
+  assert.equal((await within.json()).length, 3);
+  const scalar = await rest('rpc/user_count', { method: 'POST', headers: { Prefer: 'handling=strict, max-affected=1' }, body: '{}' });
+  assert.equal(scalar.status, 400);
+  assert.equal((await scalar.json()).code, 'PGRST128');
 });
 
 finish();

@@ -47,3 +47,13 @@ INSERT INTO people VALUES (1, 'Avó', NULL), (2, 'Mãe', 1), (3, 'Tio', 1), (4, 
 GRANT SELECT ON users, users_public, users_named, messages, profiles, posts, people TO anon;
 GRANT UPDATE ON posts, users TO anon;
 GRANT EXECUTE ON FUNCTION user_count(), bump_posts() TO anon;
+
+-- A computed field: a function taking the row.
+CREATE FUNCTION display_name(people) RETURNS text LANGUAGE sql STABLE AS $$ SELECT $1.name || ' #' || $1.id $$;
+GRANT EXECUTE ON FUNCTION display_name(people) TO anon;
+
+-- A function changing rows and answering them, for max-affected.
+CREATE FUNCTION retitle_posts(p_suffix text) RETURNS SETOF posts LANGUAGE sql VOLATILE AS $$
+  UPDATE posts SET title = title || p_suffix RETURNING *
+$$;
+GRANT EXECUTE ON FUNCTION retitle_posts(text) TO anon;

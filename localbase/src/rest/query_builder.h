@@ -85,14 +85,32 @@ class Builder {
 
   const Table& tableOf(const Node& n) const { return *n.table; }
 
+  // A function taking the table's row, read like a column (a computed field); null when
+  // `name` names none.
+  const Function* computedField(const Table& t, const std::string& name) const {
+    for (const Function* f : m_cache.functions(t.schema, name)) {
+      if (f->inputs.size() != 1 || f->returnsSet || f->returnsVoid()) continue;
+      const std::string& type = f->inputs[0].type;
+      if (type == t.name || type == t.schema + "." + t.name || type == quoteIdent(t.schema) + "." + quoteIdent(t.name))
+        return f;
+    }
+    return nullptr;
+  }
+
   void checkColumn(const Node& n, const std::string& name) const {
-    if (!n.table->column(name))
+    if (!n.table->column(name) && !computedField(*n.table, name))
       fail(ApiError::UndefinedColumn, "column " + n.table->name + "." + name + " does not exist");
   }
 
   std::string fieldExpr(const Node& n, const Field& f, bool checked = true) {
     if (checked) checkColumn(n, f.name);
     std::string e = quoteIdent(n.alias) + "." + quoteIdent(f.name);
+    if (!n.table->column(f.name)) {
+      // The row rebuilt as the table's type: the alias may name a page of its rows.
+      if (const Function* fn = computedField(*n.table, f.name))
+        e = quoteIdent(fn->schema) + "." + quoteIdent(fn->name) + "(CAST(ROW(" + quoteIdent(n.alias) + ".*) AS " +
+            quoteIdent(n.table->schema) + "." + quoteIdent(n.table->name) + "))";
+    }
     for (const auto& s : f.path) {
       e += s.asText ? "->>" : "->";
       if (s.isIndex) e += std::to_string(std::stoi(s.key));

@@ -75,9 +75,20 @@ class RestHandler {
     if (plan.read || plan.call) {
       const bool readOnly = plan.read ? plan.read->readOnly : plan.call->readOnly;
       const bool rollback = api.prefer.rollback && !readOnly;
-      auto res = runAsCaller(conn, api.claims, req, readOnly, {{sql, plan.params}}, !rollback);
+      // A function's rows held to max-affected: too many, and what it did is undone.
+      const bool limited = plan.call && plan.read && api.prefer.strict && api.prefer.maxAffected;
+      auto res = runAsCaller(conn, api.claims, req, readOnly, {{sql, plan.params}}, !(rollback || limited));
+      if (limited) {
+        try {
+          checkAffected(api, std::stoll(res[0].text(0, 1)));
+        } catch (const HttpError&) {
+          conn.resetTransaction();
+          throw;
+        }
+      }
       Response r = plan.read ? readResponse(api, *plan.read, res[0]) : callResponse(api, *plan.call, res[0]);
       if (rollback) conn.resetTransaction();
+      else if (limited) conn.run("COMMIT");
       return r;
     }
     const MutatePlan& m = *plan.mutate;
