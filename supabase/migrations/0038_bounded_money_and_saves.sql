@@ -17,6 +17,8 @@ BEGIN
   RETURN true;
 END
 $$;
+REVOKE EXECUTE ON FUNCTION private.money_within_bounds(numeric) FROM PUBLIC, anon;
+GRANT EXECUTE ON FUNCTION private.money_within_bounds(numeric) TO authenticated, service_role;
 
 ALTER TABLE public.financial_transactions
   ADD CONSTRAINT financial_transactions_amount_bounded CHECK (private.money_within_bounds(amount)) NOT VALID;

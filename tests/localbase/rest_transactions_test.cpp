@@ -163,7 +163,7 @@ NOTIFY pgrst, 'reload schema';)SQL");
   }
 
   // Two callers locking the same rows in opposite orders: PostgreSQL breaks the deadlock by
-  // failing one, which localbase runs again; both answer 200 and both writes land.
+  // failing one, which localbase runs again; both are answered as done and both writes land.
   void deadlockBetweenCallersResolved() {
     Server wide(m_admin);
     QVERIFY(wide.start());
@@ -190,8 +190,8 @@ NOTIFY pgrst, 'reload schema';)SQL");
     auto other = std::async(std::launch::async, [&] {
       return http(wide.port(), "POST", "/rest/v1/rpc/take_both", h, R"({"p_first":2,"p_second":1})").status;
     });
-    QCOMPARE(one.get(), 200);
-    QCOMPARE(other.get(), 200);
+    QCOMPARE(one.get(), 204);
+    QCOMPARE(other.get(), 204);
     QCOMPARE(QString::fromStdString(sql(wide.db(), "SELECT string_agg(amount::text, ',' ORDER BY id) FROM public.ledger")),
              QStringLiteral("2,2"));
   }

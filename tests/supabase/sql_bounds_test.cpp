@@ -143,7 +143,7 @@ void TstSqlBounds::figuresReadPastBigint() {
 // here). A slot past them is refused, as is a key that is not a slot's plain number; a slot
 // within them past the stored values pads with empty values, the others keep theirs.
 void TstSqlBounds::saveRecordSlotsWithinFields_data() {
-  QTest::addColumn<QString>("slots");
+  QTest::addColumn<QString>("changes");
   QTest::addColumn<QString>("stored");  // field_values after, empty when refused
   QTest::newRow("first slot") << R"({"0": {"base": "Ana", "value": "Bia"}})" << R"(["Bia"])";
   QTest::newRow("last field, padded") << R"({"2": {"base": "", "value": "x"}})" << R"(["Ana", "", "x"])";
@@ -158,7 +158,7 @@ void TstSqlBounds::saveRecordSlotsWithinFields_data() {
 }
 
 void TstSqlBounds::saveRecordSlotsWithinFields() {
-  QFETCH(QString, slots);
+  QFETCH(QString, changes);
   QFETCH(QString, stored);
   PgConn& c = begin({});
   Rollback rollback{c};
@@ -170,7 +170,7 @@ void TstSqlBounds::saveRecordSlotsWithinFields() {
               .ok);
   c.actAs(m_fx.e);
   const PgResult r =
-      c.exec(QStringLiteral("SELECT public.save_record_changes($1, NULL, $2::jsonb, '{}') ->> 'status'"), {record, slots});
+      c.exec(QStringLiteral("SELECT public.save_record_changes($1, NULL, $2::jsonb, '{}') ->> 'status'"), {record, changes});
   if (stored.isEmpty()) {
     QVERIFY(!r.ok);
     QCOMPARE(r.sqlstate, QStringLiteral("22023"));
