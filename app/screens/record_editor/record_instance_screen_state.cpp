@@ -1048,7 +1048,14 @@ QCoro::Task<void> RecordInstanceScreenState::writeOffSelected() {
   auto service = m_service;
   QJsonArray values;
   for (const StockableRelationshipValue& v : m_selected->stockableRelationshipValues) values.append(v.toJson());
-  const StockWriteOff outcome = co_await service->writeOffStock(values);
+  StockWriteOff outcome;
+  try {
+    outcome = co_await service->writeOffStock(values);
+  } catch (const std::exception& e) {
+    // Called once the document is finalised: that stands, the stock is untouched.
+    if (self) toast(QStringLiteral("Documento finalizado, mas a baixa de estoque falhou: ") + errorText(e));
+    co_return;
+  }
   if (!self) co_return;
   RealtimeSyncService::instance().markLocalWrite(QStringLiteral("entity_instances"));
   QHash<qint64, QString> names;
@@ -1127,7 +1134,16 @@ QCoro::Task<bool> RecordInstanceScreenState::showFinalizeForWorkflow() {
   }
   auto service = m_service;
   const qint64 recordId = m_selected->id;
-  co_await service->finalizeRecord(recordId);
+  try {
+    co_await service->finalizeRecord(recordId);
+  } catch (const std::exception& e) {
+    // The step stays open; a launch made just before is kept and said to be.
+    if (self)
+      toast(QStringLiteral("Erro ao finalizar: ") + errorText(e) +
+            (options->launchTransaction ? QStringLiteral(" O lançamento foi salvo, mas o documento não foi finalizado.")
+                                        : QStringLiteral(" O documento não foi finalizado.")));
+    co_return false;
+  }
   RealtimeSyncService::instance().markLocalWrite(QStringLiteral("entity_instances"), {recordId});
   if (!self) co_return true;
   markSelectedFinalized();

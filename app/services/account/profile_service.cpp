@@ -16,7 +16,7 @@ namespace {
 const QString kProfiles = u"profiles"_s;
 
 supabase::Client& requireClient(const QPointer<supabase::Client>& client) {
-  if (!client) throw AppError(AppError::Kind::Network, u"Não foi possível conectar ao servidor."_s);
+  if (!client) throw AppError(AppError::Kind::Network, AppError::noConnection());
   return *client;
 }
 

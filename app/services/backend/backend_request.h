@@ -19,8 +19,11 @@
 namespace brivanta::backend {
 
 namespace detail {
-// Rethrows the exception being handled as AppError; called only from a catch block.
+// Rethrows the exception being handled as AppError; called only from a catch block. Notes
+// whether the backend was reached (Connectivity).
 [[noreturn]] void rethrowAsAppError();
+// The backend answered a request.
+void noteAnswered();
 }  // namespace detail
 
 // The terminals of a data-API request (see supabase::Query).
@@ -40,8 +43,11 @@ QCoro::Task<T> call(QCoro::Task<T> request) {
   try {
     if constexpr (std::is_void_v<T>) {
       co_await std::move(request);
+      detail::noteAnswered();
     } else {
-      co_return co_await std::move(request);
+      T answer = co_await std::move(request);
+      detail::noteAnswered();
+      co_return answer;
     }
   } catch (...) {
     detail::rethrowAsAppError();

@@ -154,7 +154,8 @@ QCoro::Task<HttpResponse> Client::send(HttpRequest request, CallOptions options)
 
   HttpResponse response;
   response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  if (response.status == 0) throw BackendError::network(reply->errorString());
+  if (response.status == 0)
+    throw BackendError::network(reply->errorString(), request.url.adjusted(QUrl::RemoveUserInfo).authority());
   response.headers = reply->rawHeaderPairs();
   response.body = reply->readAll();
   co_return response;
