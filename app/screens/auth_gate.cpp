@@ -8,6 +8,7 @@
 #include "screens/onboarding_screen.h"
 #include "screens/placeholder_screen.h"
 #include "screens/update_password_screen.h"
+#include "services/backend/connectivity.h"
 #include "services/backend/error_text.h"
 #include "services/backend/app_error.h"
 #include "services/app_services.h"
@@ -207,7 +208,7 @@ AuthGate::ProfileReader AuthGate::profileReader(ProfileService* profiles) {
   QPointer<ProfileService> gateway(profiles);
   // The gateway's own coroutine holds what it needs: the reader may outlive the gate.
   return [gateway](QString userId) -> QCoro::Task<std::optional<bool>> {
-    if (!gateway) throw AppError(AppError::Kind::Network, AppError::noConnection());
+    if (!gateway) throw AppError(AppError::Kind::Network, noConnectionText());
     return gateway->getOnboardingCompleted(std::move(userId));
   };
 }

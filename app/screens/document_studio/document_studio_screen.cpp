@@ -70,7 +70,7 @@ DocumentStudioScreen::DocumentStudioScreen(EntityInstanceRow document, QString w
   // Where the last export went, with the way to its folder; stays until closed or replaced.
   m_exported = new widgets::FilledPanel(this);
   m_exported->setObjectName(QStringLiteral("exportedNotice"));
-  m_exported->setFill(QColor(0xEC, 0xFD, 0xF5));
+  m_exported->setFill(theme::AppTheme::current(this).scheme.secondaryContainer);
   auto* exportedRow = new QHBoxLayout(m_exported);
   exportedRow->setContentsMargins(16, 6, 8, 6);
   exportedRow->setSpacing(8);

@@ -21,7 +21,7 @@ AppError signInFailure(const supabase::BackendError& e) {
   qWarning().noquote() << "[AuthService] auth error:" << e.code() << e.message();
   const AppError classified = AppError::fromBackend(e);
   // A request that reached no server is told by its kind: its text is the client's own words.
-  if (classified.isNetworkError())
+  if (e.isNetworkError() || e.isTimeout())
     return AppError(classified.kind(), classified.message() + QStringLiteral(" Verifique sua conexão e tente novamente."),
                     BackendFailure(e));
   return AppError(classified.kind(), AuthService::signInErrorText(e.message()), BackendFailure(e));

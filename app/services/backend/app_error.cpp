@@ -2,15 +2,12 @@
 
 #include <supabase/backend_error.h>
 
+#include "services/backend/connectivity.h"
+
 namespace brivanta {
 
 BackendFailure::BackendFailure(const supabase::BackendError& e)
     : BackendFailure(e.status(), e.code(), e.message(), e.details(), e.hint()) {}
-
-QString AppError::noConnection(const QString& address) {
-  if (address.isEmpty()) return QStringLiteral("Sem conexão com o servidor.");
-  return QStringLiteral("Sem conexão com o servidor (%1).").arg(address);
-}
 
 AppError AppError::fromBackend(const supabase::BackendError& e) {
   Kind kind = Kind::Backend;
@@ -22,7 +19,8 @@ AppError AppError::fromBackend(const supabase::BackendError& e) {
   const bool wordless = e.message().isEmpty() || e.message() == QStringLiteral("HTTP %1").arg(e.status());
   QString message = wordless ? QStringLiteral("O servidor recusou a operação.") : e.message();
   if (kind == Kind::Network)
-    message = e.isTimeout() ? QStringLiteral("O servidor não respondeu a tempo.") : noConnection(e.address());
+    // The client names the server it could not reach in the hint of a network error.
+    message = e.isTimeout() ? QStringLiteral("O servidor não respondeu a tempo.") : noConnectionText(e.hint());
   return AppError(kind, message, BackendFailure(e));
 }
 

@@ -57,13 +57,9 @@ class AppError : public std::exception {
   // screens show after "Erro ao salvar: ". Its code stays in backendError(): people read the
   // message, and a raw code such as PGRST116 tells them nothing.
   static AppError fromBackend(const supabase::BackendError& e);
-  // What a failure to reach the backend at `address` reads as: the same words wherever it happens.
-  static QString noConnection(const QString& address = {});
   static AppError notSignedIn() { return AppError(Kind::NotSignedIn, QStringLiteral("Usuário não autenticado.")); }
 
   Kind kind() const { return m_kind; }
-  // No answer from the backend (not reached, or too late): worth trying again once it is back.
-  bool isNetworkError() const { return m_kind == Kind::Network; }
   const QString& message() const { return m_message; }
   // The backend's error when the failure came from it, for matching on its `code`.
   const std::optional<BackendFailure>& backendError() const { return m_backend; }

@@ -2,19 +2,11 @@
 
 #include <supabase/backend_error.h>
 
-#include "services/backend/connectivity.h"
 #include "services/backend/service_errors.h"
 
 namespace brivanta::backend {
 
-void detail::rethrowAsAppError() {
-  AppError error = toAppError(std::current_exception());
-  if (error.isNetworkError()) Connectivity::instance().noteUnreachable();
-  else if (error.kind() != AppError::Kind::Cancelled && error.backendError()) Connectivity::instance().noteAnswered();
-  throw error;
-}
-
-void detail::noteAnswered() { Connectivity::instance().noteAnswered(); }
+void detail::rethrowAsAppError() { throw toAppError(std::current_exception()); }
 
 QCoro::Task<QJsonValue> execute(supabase::Query query) { co_return co_await call(query.execute()); }
 

@@ -19,11 +19,8 @@
 namespace brivanta::backend {
 
 namespace detail {
-// Rethrows the exception being handled as AppError; called only from a catch block. Notes
-// whether the backend was reached (Connectivity).
+// Rethrows the exception being handled as AppError; called only from a catch block.
 [[noreturn]] void rethrowAsAppError();
-// The backend answered a request.
-void noteAnswered();
 }  // namespace detail
 
 // The terminals of a data-API request (see supabase::Query).
@@ -43,11 +40,8 @@ QCoro::Task<T> call(QCoro::Task<T> request) {
   try {
     if constexpr (std::is_void_v<T>) {
       co_await std::move(request);
-      detail::noteAnswered();
     } else {
-      T answer = co_await std::move(request);
-      detail::noteAnswered();
-      co_return answer;
+      co_return co_await std::move(request);
     }
   } catch (...) {
     detail::rethrowAsAppError();

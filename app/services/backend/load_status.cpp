@@ -34,7 +34,7 @@ void LoadStatus::failed(const AppError& e) {
   // A read abandoned with its screen is nobody's failure.
   if (e.kind() == AppError::Kind::Cancelled) return;
   m_failing = true;
-  m_network = e.isNetworkError();
+  m_network = e.kind() == AppError::Kind::Network;
   m_reason = e.message();
   if (m_network) scheduleRetry();
   emit changed();

@@ -76,10 +76,9 @@ BackendError BackendError::fromReply(int status, const QByteArray& body,
   return e;
 }
 
-BackendError BackendError::network(const QString& detail, const QString& address) {
-  BackendError e(0, QStringLiteral("network_error"), QStringLiteral("Não foi possível conectar ao servidor"), detail);
-  e.m_address = address;
-  return e;
+BackendError BackendError::network(const QString& detail) {
+  return BackendError(0, QStringLiteral("network_error"), QStringLiteral("Não foi possível conectar ao servidor"),
+                      detail);
 }
 
 BackendError BackendError::timeout() {

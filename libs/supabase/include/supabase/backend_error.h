@@ -35,8 +35,7 @@ class BackendError : public std::exception {
   static BackendError fromReply(int status, const QByteArray& body,
                                 const QList<QPair<QByteArray, QByteArray>>& headers);
 
-  // `address` is the server that could not be reached ("127.0.0.1:54321"), for people to read.
-  static BackendError network(const QString& detail, const QString& address = {});
+  static BackendError network(const QString& detail);
   static BackendError timeout();
   static BackendError cancelled();
 
@@ -45,8 +44,6 @@ class BackendError : public std::exception {
   const QString& message() const { return m_message; }
   const QString& details() const { return m_details; }
   const QString& hint() const { return m_hint; }
-  // The server a network error could not reach; empty for every other error.
-  const QString& address() const { return m_address; }
 
   bool isNetworkError() const { return m_code == QLatin1String("network_error"); }
   bool isTimeout() const { return m_code == QLatin1String("timeout"); }
@@ -64,7 +61,6 @@ class BackendError : public std::exception {
   QString m_message;
   QString m_details;
   QString m_hint;
-  QString m_address;
   QByteArray m_what;
 };
 
