@@ -102,12 +102,13 @@ class OfflineSweepTest : public QObject {
     return nullptr;
   }
 
-  // The texts the user sees in the page (the side menu included): labels, and what controls
-  // that paint their own text give to screen readers.
+  // The texts the user sees in the page: labels, and what controls that paint their own text
+  // give to screen readers. Not the side menu's: its lists were read before the network went.
   QStringList shownTexts() const {
     QStringList out;
+    QWidget* menu = m_layout->menu();
     for (QWidget* w : m_root->findChildren<QWidget*>()) {
-      if (!w->isVisible() || w->visibleRegion().isEmpty()) continue;
+      if (!w->isVisible() || w->visibleRegion().isEmpty() || menu->isAncestorOf(w)) continue;
       if (auto* label = qobject_cast<QLabel*>(w)) {
         out << label->text();
         continue;
@@ -131,16 +132,17 @@ class OfflineSweepTest : public QObject {
     return false;
   }
 
-  // What is wrong with the page now: its findings, "" when none.
-  QStringList findings(const QString& screen, bool nothingRead) {
+  // What is wrong with the page now. `before`: the texts it showed after its last successful
+  // read (an empty state read then is true), or none when it never read.
+  QStringList findings(const QString& screen, const std::optional<QStringList>& before) {
     QStringList out;
-    const QStringList texts = shownTexts();
-    for (const QString& text : texts) {
+    if (!QTest::qWaitFor([&] { return failureShown(); }, 8000)) out << QStringLiteral("%1: shows no failure").arg(screen);
+    settle();
+    for (const QString& text : shownTexts()) {
+      if (before && before->contains(text)) continue;
       if (isEmptyState(text)) out << QStringLiteral("%1: shows the empty state \"%2\"").arg(screen, text);
-      if (nothingRead && isUnreadZero(text)) out << QStringLiteral("%1: shows an unread figure \"%2\"").arg(screen, text);
+      if (!before && isUnreadZero(text)) out << QStringLiteral("%1: shows an unread figure \"%2\"").arg(screen, text);
     }
-    if (!QTest::qWaitFor([&] { return failureShown(); }, 5000))
-      out << QStringLiteral("%1: shows no failure").arg(screen);
     QDir().mkpath(QStringLiteral(BRIVANTA_SCREENSHOT_DIR "/offline"));
     m_root->grab().save(QStringLiteral(BRIVANTA_SCREENSHOT_DIR "/offline/%1.png")
                             .arg(QString(screen).replace(QLatin1Char(' '), QLatin1Char('_'))));
@@ -231,7 +233,7 @@ class OfflineSweepTest : public QObject {
         found << entry + QStringLiteral(": did not open");
         continue;
       }
-      found << findings(QStringLiteral("start ") + entry, true);
+      found << findings(QStringLiteral("start ") + entry, std::nullopt);
     }
     m_proxy->setUp(true);
     QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
@@ -246,10 +248,10 @@ class OfflineSweepTest : public QObject {
         found << entry + QStringLiteral(": did not open");
         continue;
       }
+      const QStringList read = shownTexts();
       m_proxy->setUp(false);
       changesArrive();
-      settle();
-      found << findings(QStringLiteral("loaded ") + entry, false);
+      found << findings(QStringLiteral("loaded ") + entry, read);
     }
     m_proxy->setUp(true);
     QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
@@ -273,7 +275,7 @@ class OfflineSweepTest : public QObject {
       m_proxy->setUp(false);
       click(opener);
       settle();
-      found << findings(c.screen, true);
+      found << findings(c.screen, std::nullopt);
       QTest::keyClick(m_root->focusWidget() ? m_root->focusWidget() : m_root.get(), Qt::Key_Escape);
       settle(5000);
     }
