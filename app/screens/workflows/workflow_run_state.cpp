@@ -13,6 +13,15 @@ using namespace Qt::StringLiterals;
 
 namespace brivanta::workflows {
 
+namespace {
+
+// The failure being handled, as the user reads it: what failed, why, and what was kept.
+QString failedAction(const QString& action, const QString& kept) {
+  return action + errorText(std::current_exception()) + u' ' + kept;
+}
+
+}  // namespace
+
 WorkflowRunScreenState::WorkflowRunScreenState(AppServices* services, RunPanelArgs args, RunPanelUi ui,
                                                                QObject* parent)
     : RunPanelHandle(parent),
@@ -200,9 +209,9 @@ QCoro::Task<bool> WorkflowRunScreenState::concludeCurrentStep() {
     }
   } catch (...) {
     if (guard) {
-      report(u"Erro ao concluir etapa: "_s + errorText(std::current_exception()) +
-                 (stepMoved ? u" O documento foi finalizado e a etapa concluída, mas o fluxo não foi arquivado."_s
-                            : u" O documento foi finalizado, mas o atendimento continua nesta etapa."_s),
+      report(failedAction(u"Erro ao concluir etapa: "_s,
+                          stepMoved ? u"O documento foi finalizado e a etapa concluída, mas o fluxo não foi arquivado."_s
+                                    : u"O documento foi finalizado, mas o atendimento continua nesta etapa."_s),
              SnackKind::Failure);
       if (m_args.onChanged) m_args.onChanged();
     }
@@ -214,8 +223,8 @@ QCoro::Task<bool> WorkflowRunScreenState::concludeCurrentStep() {
     updated = co_await m_service->updateExecutionStep(runId, next, false);
   } catch (...) {
     if (guard) {
-      report(u"Erro ao concluir etapa: "_s + errorText(std::current_exception()) +
-                 u" O documento foi finalizado, mas o atendimento continua nesta etapa."_s,
+      report(failedAction(u"Erro ao concluir etapa: "_s,
+                          u"O documento foi finalizado, mas o atendimento continua nesta etapa."_s),
              SnackKind::Failure);
       if (m_args.onChanged) m_args.onChanged();
     }
@@ -252,9 +261,9 @@ QCoro::Task<bool> WorkflowRunScreenState::reopenCurrentStep() {
     updated = co_await m_service->updateExecutionStep(runId, step, false);
   } catch (...) {
     if (guard)
-      report(u"Erro ao reabrir etapa: "_s + errorText(std::current_exception()) +
-                 (reopenedDocument ? u" O documento foi reaberto, mas o atendimento não voltou para esta etapa."_s
-                                   : u" Nada foi alterado."_s),
+      report(failedAction(u"Erro ao reabrir etapa: "_s,
+                          reopenedDocument ? u"O documento foi reaberto, mas o atendimento não voltou para esta etapa."_s
+                                           : u"Nada foi alterado."_s),
              SnackKind::Failure);
     co_return false;
   }
@@ -279,8 +288,8 @@ QCoro::Task<bool> WorkflowRunScreenState::finalizeFlowEarly() {
     co_await m_service->archiveExecution(runId);
   } catch (...) {
     if (guard) {
-      report(u"Erro ao finalizar atendimento: "_s + errorText(std::current_exception()) +
-                 u" O documento foi finalizado, mas o atendimento não foi arquivado."_s,
+      report(failedAction(u"Erro ao finalizar atendimento: "_s,
+                          u"O documento foi finalizado, mas o atendimento não foi arquivado."_s),
              SnackKind::Failure);
       if (m_args.onChanged) m_args.onChanged();
     }
@@ -305,8 +314,7 @@ QCoro::Task<void> WorkflowRunScreenState::reopenFlow() {
     co_await m_service->unarchiveExecution(runId);
   } catch (...) {
     if (guard)
-      report(u"Erro ao reabrir atendimento: "_s + errorText(std::current_exception()) + u" Nada foi alterado."_s,
-             SnackKind::Failure);
+      report(failedAction(u"Erro ao reabrir atendimento: "_s, u"Nada foi alterado."_s), SnackKind::Failure);
     co_return;
   }
   if (guard && m_args.onUnarchived) m_args.onUnarchived();
@@ -334,8 +342,7 @@ QCoro::Task<void> WorkflowRunScreenState::deleteFromMenu() {
     co_await deleteWorkflow();
   } catch (...) {
     if (guard)
-      report(u"Erro ao excluir atendimento: "_s + errorText(std::current_exception()) + u" Nada foi apagado."_s,
-             SnackKind::Failure);
+      report(failedAction(u"Erro ao excluir atendimento: "_s, u"Nada foi apagado."_s), SnackKind::Failure);
   }
   if (guard && m_args.onChanged) m_args.onChanged();
 }
