@@ -54,7 +54,7 @@ class LoadStatus : public QObject {
 
   // The first automatic retry after a failure to reach the backend, doubled up to kMaxRetryMs.
   static constexpr int kFirstRetryMs = 5000;
-  static constexpr int kMaxRetryMs = 60000;
+  static constexpr int kMaxRetryMs = 60 * 1000;
 
  signals:
   void changed();
