@@ -175,7 +175,9 @@ class RecordsGateway : public QObject {
   // Updates and deletes go by id (fields also by their type: column "entity_id"); an update
   // gives the rows it wrote with `returning` columns, so a caller can tell "none matched".
   // Throw AppError.
-  QCoro::Task<QList<QJsonObject>> insertRecordRows(QJsonValue rows, QString returning, bool defaultToNull = true);
+  // Records are created once per key (see backend::insertOnce): a fresh one when none is given.
+  QCoro::Task<QList<QJsonObject>> insertRecordRows(QJsonValue rows, QString returning, bool defaultToNull = true,
+                                                   QString createKey = {});
   QCoro::Task<QList<QJsonObject>> insertRecordTypeRows(QJsonValue rows, QString returning);
   QCoro::Task<QList<QJsonObject>> insertFieldRows(QJsonValue rows, QString returning);
   QCoro::Task<QList<QJsonObject>> updateRecordRow(qint64 recordId, QJsonObject values, QString returning = {});
