@@ -3,6 +3,10 @@
 #include <QJsonObject>
 #include <QUuid>
 
+#include <QCoroTimer>
+
+#include <chrono>
+
 #include <optional>
 
 #include <supabase/client.h>
@@ -16,9 +20,29 @@ using namespace Qt::StringLiterals;
 
 namespace {
 const QString kKeyColumn = u"client_key"_s;
+// When an answer was lost, the server is asked again at once and then after these pauses: a
+// network that has just dropped a connection is given a moment to come back.
+constexpr int kAskAgainAfterMs[] = {0, 400, 1600};
 
-// A failure after which the request may or may not have been carried out: no answer came.
-bool answerLost(const AppError& e) { return e.kind() == AppError::Kind::Network; }
+// A failure after which the request may or may not have been carried out: it was sent (or may
+// have been), and no answer came.
+bool answerLost(const AppError& e) {
+  return e.kind() == AppError::Kind::Network && e.backendCode() != QLatin1String("unreachable");
+}
+// The rows made with `keys`; none when the server cannot be asked.
+QCoro::Task<std::optional<QJsonArray>> madeWith(supabase::Client* client, QString table, QString workspaceId,
+                                                QStringList keys, QString columns) {
+  for (const int waitMs : kAskAgainAfterMs) {
+    if (waitMs > 0) co_await QCoro::sleepFor(std::chrono::milliseconds(waitMs));
+    try {
+      const QJsonArray stored = co_await rowsByCreateKeys(client, table, workspaceId, keys, columns);
+      co_return stored;
+    } catch (const AppError& e) {
+      if (e.kind() != AppError::Kind::Network) co_return std::nullopt;
+    }
+  }
+  co_return std::nullopt;
+}
 }  // namespace
 
 QString newCreateKey() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
@@ -81,12 +105,9 @@ QCoro::Task<QJsonArray> insertOnce(supabase::Client* client, QString table, QJso
     }
     if (!isCreateKeyClash(*failure) && !answerLost(*failure)) throw *failure;
     // An earlier attempt got in (clash), or this one may have: the key says which.
-    QJsonArray stored;
-    try {
-      stored = co_await rowsByCreateKeys(client, table, workspaceId, keys, columns);
-    } catch (const AppError&) {
-      throw CreateUnconfirmed();
-    }
+    const std::optional<QJsonArray> found = co_await madeWith(client, table, workspaceId, keys, columns);
+    if (!found) throw CreateUnconfirmed();
+    const QJsonArray stored = *found;
     if (!stored.isEmpty()) co_return stored;
     // A clash with rows this user cannot read, or gone since: nothing here to answer with.
     if (isCreateKeyClash(*failure)) throw *failure;
@@ -105,15 +126,23 @@ QCoro::Task<QJsonValue> insertOneOnce(supabase::Client* client, QString table, Q
 }
 
 QCoro::Task<QJsonValue> callOnce(supabase::Query query) {
-  for (int attempt = 0;; ++attempt) {
+  try {
+    const QJsonValue answer = co_await execute(query);
+    co_return answer;
+  } catch (const AppError& e) {
+    if (!answerLost(e)) throw;
+  }
+  // Asked again with the same key, the procedure answers what the first call did, or does it now.
+  for (const int waitMs : kAskAgainAfterMs) {
+    if (waitMs > 0) co_await QCoro::sleepFor(std::chrono::milliseconds(waitMs));
     try {
       const QJsonValue answer = co_await execute(query);
       co_return answer;
     } catch (const AppError& e) {
-      if (!answerLost(e)) throw;
-      if (attempt > 0) throw CreateUnconfirmed();
+      if (e.kind() != AppError::Kind::Network) throw;
     }
   }
+  throw CreateUnconfirmed();
 }
 
 }  // namespace brivanta::backend

@@ -193,7 +193,12 @@ QCoro::Task<HttpResponse> Client::send(HttpRequest request, CallOptions options)
 
   HttpResponse response;
   response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  if (response.status == 0) throw BackendError::network(reply->errorString());
+  if (response.status == 0) {
+    // Refused or not found: no connection was made, so the request was not sent.
+    if (reply->error() == QNetworkReply::ConnectionRefusedError || reply->error() == QNetworkReply::HostNotFoundError)
+      throw BackendError::unreachable(reply->errorString());
+    throw BackendError::network(reply->errorString());
+  }
   response.headers = reply->rawHeaderPairs();
   response.body = reply->readAll();
   co_return response;

@@ -258,7 +258,8 @@ class CreateOnceIntegrationTest : public QObject {
               [this] {
                 const QJsonObject item =
                     await(db().from("entity_instances").select("stock_info").eq("id", m_stockRecordId).single()).toObject();
-                return qint64(item["stock_info"]["quantityAvailable"].toDouble()) * 10 +
+                const double quantity = item.value("stock_info").toObject().value("quantityAvailable").toDouble();
+                return qint64(quantity) * 10 +
                        countWhere("stock_entries", "instance_id", m_stockRecordId);
               },
               51};
@@ -303,6 +304,7 @@ class CreateOnceIntegrationTest : public QObject {
               },
               [this] { return countWhere("entity_instances", "template_id", m_recordTypeId); }};
     qFatal("no create path named %s", qPrintable(name));
+    return {};
   }
 
  private slots:
@@ -321,7 +323,7 @@ class CreateOnceIntegrationTest : public QObject {
     await(m_app->auth().signInWithPassword(m_owner.email, kPassword));
 
     const auto insertId = [this](const QString& table, const QJsonObject& row) {
-      return await(db().from(table).insert(row).select("id").single()).toObject()["id"].toInteger();
+      return await(db().from(table).insert(row).select("id").single()).toObject().value("id").toInteger();
     };
     m_accountA = insertId("financial_accounts", QJsonObject{{"workspace_id", m_ws}, {"name", "Caixa"}});
     m_accountB = insertId("financial_accounts", QJsonObject{{"workspace_id", m_ws}, {"name", "Banco"}});
