@@ -158,7 +158,7 @@ class CalendarService : public QObject {
   QString requireUser() const;
   // Replaces the event's guests in one transaction; the failure text, or nothing.
   QCoro::Task<std::optional<QString>> syncAttendees(qint64 eventId, QList<CalendarAttendeeRow> guests);
-  QCoro::Task<qint64> insertRule(const RecurrenceRuleRow& rule, const QString& workspaceId, QString createKey);
+  QCoro::Task<qint64> insertRule(const RecurrenceRuleRow& rule, const QString& workspaceId, QString createKey = {});
   QCoro::Task<CalendarEventRow> finishEventWrite(CalendarEventRow stored, QList<CalendarAttendeeRow> guests);
   // Re-keys the series' exceptions (rows of id, recurrence_date, status) to the occurrences at
   // their places in the edited series.

@@ -132,12 +132,13 @@ QCoro::Task<WorkflowExecutionRow> WorkflowService::createRun(QJsonObject run, QJ
 // --- start -----------------------------------------------------------------------------------
 
 QCoro::Task<WorkflowExecutionRow> WorkflowService::startWorkflowExecution(EntityInstanceRow client,
-                                                                                 WorkflowRow workflow,
-                                                                                 QString workspaceId) {
+                                                                          WorkflowRow workflow, QString workspaceId,
+                                                                          QString createKey) {
   // Runs on a copy of this service (it holds only the client): the screen that owns it may
   // close while the reads or writes are in flight.
   WorkflowService self(*this);
-  co_return co_await self.startImpl(std::move(client), std::move(workflow), std::move(workspaceId));
+  co_return co_await self.startImpl(std::move(client), std::move(workflow), std::move(workspaceId),
+                                    std::move(createKey));
 }
 
 QCoro::Task<WorkflowExecutionRow> WorkflowService::startImpl(EntityInstanceRow client, WorkflowRow workflow,

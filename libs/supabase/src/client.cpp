@@ -31,10 +31,10 @@ bool closing(const QNetworkAccessManager* network) { return network->property(kC
 class OnceReadBody : public QIODevice {
  public:
   OnceReadBody(QByteArray data, QObject* parent) : QIODevice(parent), m_data(std::move(data)) {
-    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    open(QIODevice::ReadOnly);
   }
   bool isSequential() const override { return true; }
-  qint64 bytesAvailable() const override { return m_data.size() - m_pos; }
+  qint64 bytesAvailable() const override { return m_data.size() - m_pos + QIODevice::bytesAvailable(); }
   qint64 size() const override { return m_data.size(); }
   bool reset() override { return m_pos == 0; }
 
