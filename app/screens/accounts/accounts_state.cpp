@@ -158,7 +158,9 @@ QCoro::Task<AccountRow> AccountsScreenState::saveAccount(std::optional<AccountRo
     account.initialBalanceCents = balanceCents;
     account.isActive = true;
     account.createdAt = account.updatedAt = QDateTime::currentDateTimeUtc();
-    stored = co_await service->createAccount(account);
+    const QString action = QStringLiteral("%1|").arg(balanceCents) + name;
+    stored = co_await service->createAccount(account, m_createKeys.keyFor(action));
+    if (self) m_createKeys.done(action);
   }
   if (self) loadAccounts();
   co_return stored;

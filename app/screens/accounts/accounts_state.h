@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "models/rows/account.h"
+#include "services/backend/create_key.h"
 #include "models/rows/transaction.h"
 
 namespace brivanta {
@@ -95,6 +96,7 @@ class AccountsScreenState : public QObject {
   QPointer<FinanceStore> m_store;
   LoadStatus* m_status = nullptr;
   QString m_workspaceId;
+  backend::PendingCreateKeys m_createKeys;  // an account pressed again after a failure is made once
   QList<AccountRow> m_accounts;
   QHash<qint64, qint64> m_balances;
   bool m_loading = true;

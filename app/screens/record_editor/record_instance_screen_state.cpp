@@ -14,6 +14,7 @@
 
 #include <exception>
 
+#include "services/backend/create_key.h"
 #include "models/json_read.h"
 #include "models/value_layout.h"
 #include "models/value_text.h"
@@ -990,11 +991,20 @@ QCoro::Task<QString> RecordInstanceScreenState::confirmStockMovement(bool entry,
   movement.unitCost = unitCost;
   movement.note = note;
   movement.expenseAccountId = expenseAccountId;
+  const QString action = QStringLiteral("%1|%2|%3|%4|%5|%6")
+                             .arg(movement.recordId)
+                             .arg(entry)
+                             .arg(quantity, 0, 'g', 17)
+                             .arg(unitCost.value_or(-1))
+                             .arg(note)
+                             .arg(expenseAccountId.value_or(-1));
+  movement.createKey = m_stockKeys.keyFor(action);
   try {
     co_await service->recordStockMovement(movement);
   } catch (const std::exception& e) {
     co_return errorText(e);
   }
+  if (self) m_stockKeys.done(action);
   RealtimeSyncService::instance().markLocalWrite(QStringLiteral("entity_instances"));
   if (!self) co_return QString();
   // The server holds the new quantity and cost: the form takes them from there.

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "services/backend/create_key.h"
 #include "models/custom_entity.h"
 #include "models/entity_instance.h"
 #include "models/rows/record_rows.h"
@@ -313,6 +314,7 @@ class RecordInstanceScreenState : public QObject {
 
   record_editor::RecordFormModel* m_form;
   std::optional<EntityInstance> m_selected;
+  backend::PendingCreateKeys m_stockKeys;  // a movement pressed again after a failure moves once
   std::optional<qint64> m_workflowExecutionId;
   int m_formGeneration = 0;
   bool m_showForm = true;

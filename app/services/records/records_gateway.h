@@ -174,7 +174,9 @@ class RecordsGateway : public QObject {
   // defaultToNull a key a row lacks keeps its column default. Updates and deletes go by id; an
   // update gives the rows it wrote with `returning` columns, so a caller can tell "none matched".
   // Throw AppError.
-  QCoro::Task<QList<QJsonObject>> insertRecordRows(QJsonValue rows, QString returning, bool defaultToNull = true);
+  // Records are created once per key (see backend::insertOnce): a fresh one when none is given.
+  QCoro::Task<QList<QJsonObject>> insertRecordRows(QJsonValue rows, QString returning, bool defaultToNull = true,
+                                                   QString createKey = {});
   QCoro::Task<QList<QJsonObject>> updateRecordRow(qint64 recordId, QJsonObject values, QString returning = {});
   QCoro::Task<QList<QJsonObject>> updateRecordTypeRow(qint64 recordTypeId, QJsonObject values,
                                                       QString returning = {});
@@ -266,7 +268,6 @@ class RecordsGateway : public QObject {
   QCoro::Task<std::optional<QJsonObject>> rowById(QString table, qint64 id, QString columns);
   QCoro::Task<QList<QJsonObject>> rowsWhere(QString table, RowsRead read);
   QCoro::Task<std::optional<QJsonObject>> rowWhere(QString table, RowsRead read);
-  QCoro::Task<QList<QJsonObject>> insertRows(QString table, QJsonValue rows, QString returning, bool defaultToNull);
   QCoro::Task<QList<QJsonObject>> updateRow(QString table, qint64 id, QJsonObject values, QString returning);
   QCoro::Task<void> deleteRows(QString table, QString column, QList<qint64> ids);
   QCoro::Task<RecordLabelContext> recordLabelContext(qint64 recordTypeId, std::optional<QJsonObject> type);
