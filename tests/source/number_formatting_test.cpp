@@ -17,9 +17,10 @@ namespace {
 
 QList<int> formattingLines(const QString& source) {
   static const QRegularExpression formatting(QStringLiteral(
-      R"(QString::number\([^;]*?,\s*'[fFeE]'|\.toString\([^;]*?,\s*'[fFeE]'|\.arg\([^;]*?,\s*-?\d+\s*,\s*'[fFeE]')"
-      R"(|replace\(\s*(?:u|QLatin1Char\(|QChar\()?'\.'\)?\s*,\s*(?:u|QLatin1Char\(|QChar\()?',')"
-      R"(|(?:u"|QStringLiteral\(u?")R\$[ \\u00A0]*"(?:_s|\))?\s*\+)"));
+      "QString::number\\([^;]*?,\\s*'[fFeE]'|\\.toString\\([^;]*?,\\s*'[fFeE]'|\\.arg\\([^;]*?,\\"
+      "s*-?\\d+\\s*,\\s*'[fFeE]'|replace\\(\\s*(?:u|QLatin1Char\\(|QChar\\()?'\\.'\\)?\\s*,\\s*(?"
+      ":u|QLatin1Char\\(|QChar\\()?','|(?:u\"|QStringLiteral\\(u?\")R\\$[ \\\\u00A0]*\"(?:_s|\\))"
+      "?\\s*\\+"));
   return source_scan::matchLines(source_scan::withoutComments(source), formatting);
 }
 
