@@ -321,7 +321,7 @@ QWidget* WorkspaceSetupView::buildFinishStep() {
   auto* infoIcon = new QLabel(theme::iconText(theme::icons::kInfo), info);
   infoIcon->setFont(theme::iconFont(20));
   infoRow->addWidget(infoIcon, 0, Qt::AlignTop);
-  infoRow->addWidget(mutedLabel(QStringLiteral("Seus dados serão sincronizados com segurança na nuvem."), true, info),
+  infoRow->addWidget(mutedLabel(QStringLiteral("Seus dados ficam guardados com segurança no servidor configurado."), true, info),
                      1);
   info->setStyleSheet(QStringLiteral("#infoBox { border: 1px solid palette(mid); border-radius: 12px; }"));
   col->addWidget(info);

@@ -53,7 +53,7 @@ StatementMonth fromMonth(const AccountRow& account, const QList<TransactionRow>&
 
 // "Janeiro" .. "Dezembro", written without accents.
 QString monthName(int month);
-// "3 lancamentos", "1 lancamento".
+// "3 lançamentos", "1 lançamento".
 QString countText(int count);
 // The title of a row: the client's name, else the description, else "Sem descricao".
 QString rowTitle(const TransactionRow& t);

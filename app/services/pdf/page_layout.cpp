@@ -703,7 +703,7 @@ QList<SectionEntry> DocumentLayout::build(const QString& id) const {
     for (const CustomFieldRow& f : type.customFields)
       if (f.type == FieldType::data && s.headerDateFieldIds.contains(f.id) && s.isFieldVisible(f.id))
         dates.append({s.fieldLabel(f.id, f.name), m_values.valueForField(in.document, f)});
-    single(std::make_shared<DocInfoBlock>(type.name, documentNumberText(in.document.documentNumber), dates, st, width));
+    single(std::make_shared<DocInfoBlock>(type.name, documentNumberText(documentPrefix(type.sigla.value_or(QString()), type.name), in.document.documentNumber), dates, st, width));
   } else if (id == StudioSections::client) {
     if (!in.client || in.clientFields.isEmpty()) return out;
     QList<CustomFieldRow> fields = in.clientFields;

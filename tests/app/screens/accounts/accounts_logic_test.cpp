@@ -184,12 +184,12 @@ class AccountsLogicTest : public QObject {
   }
 
   void statementTexts() {
-    QCOMPARE(statement::countText(0), QString("0 lancamentos"));
-    QCOMPARE(statement::countText(1), QString("1 lancamento"));
-    QCOMPARE(statement::countText(2), QString("2 lancamentos"));
-    QCOMPARE(statement::monthName(3), QString("Marco"));
+    QCOMPARE(statement::countText(0), QString("0 lançamentos"));
+    QCOMPARE(statement::countText(1), QString("1 lançamento"));
+    QCOMPARE(statement::countText(2), QString("2 lançamentos"));
+    QCOMPARE(statement::monthName(3), QString("Março"));
     TransactionRow t;
-    QCOMPARE(statement::rowTitle(t), QString("Sem descricao"));
+    QCOMPARE(statement::rowTitle(t), QString("Sem descrição"));
     t.description = "Aluguel";
     QCOMPARE(statement::rowTitle(t), QString("Aluguel"));
     t.clientName = "Ana";
@@ -216,7 +216,7 @@ class AccountsLogicTest : public QObject {
     // The money rule, as the balance field of the account dialog reads it.
     QTest::newRow("thousands and comma") << "2.500,00" << "" << qint64(250000);
     QTest::newRow("empty") << "" << "Informe o valor" << qint64(0);
-    QTest::newRow("letters") << "abc" << "Valor invalido" << qint64(0);
+    QTest::newRow("letters") << "abc" << "Valor inválido" << qint64(0);
   }
   void initialBalanceField() {
     QFETCH(QString, text);
