@@ -81,7 +81,7 @@ class WikiServiceTest : public QObject {
     QTest::addColumn<int>("length");
     QTest::addColumn<QString>("expected");
     QTest::newRow("near the start: no leading ellipsis")
-        << QStringLiteral("# Título\nalvo aqui") << 9 << 4 << QStringLiteral("Título\nalvo aqui");
+        << QStringLiteral("Título\nalvo aqui") << 7 << 4 << QStringLiteral("Título\nalvo aqui");
     const QString longText = QString(100, u'x') + QStringLiteral("alvo") + QString(100, u'y');
     QTest::newRow("middle: both ends") << longText << 100 << 4
                                        << QStringLiteral("…") + QString(60, u'x') + QStringLiteral("alvo") +

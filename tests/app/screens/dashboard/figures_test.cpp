@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include <QLabel>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -122,7 +123,7 @@ class DashboardFiguresTest : public QObject {
     await(calendar.cancelOccurrence(series, QDateTime(m_today.addDays(3), QTime(11, 0))));
     CalendarEventRow weekly;
     weekly.title = "Reunião de equipe";
-    weekly.startTime = QDateTime(m_today.addDays(-30), QTime(9, 0));
+    weekly.startTime = QDateTime(m_today.addDays(-28), QTime(9, 0));
     weekly.endTime = weekly.startTime.addSecs(1800);
     RecurrenceRuleRow everyWeek;
     everyWeek.frequency = RecurrenceFrequency::weekly;
@@ -135,7 +136,7 @@ class DashboardFiguresTest : public QObject {
     QCOMPARE(titles(s->tomorrowEvents()).count("Plantão diário"), 1);
     // Days 2 to 7: six days, one of them deleted.
     QCOMPARE(titles(s->weekEvents()).count("Plantão diário"), 5);
-    // 30 days back is a whole number of weeks: its day is today's weekday, next seen in 7 days.
+    // Four weeks back: its day is today's weekday, next seen in 7 days.
     QCOMPARE(titles(s->todayEvents()).count("Reunião de equipe"), 1);
     QCOMPARE(titles(s->tomorrowEvents()).count("Reunião de equipe") + titles(s->weekEvents()).count("Reunião de equipe"),
              1);
@@ -217,7 +218,12 @@ class DashboardFiguresTest : public QObject {
     QCOMPARE(d.state()->recentDocuments().size(), 8);
     const QStringList shown = d.labels("instanceLabel");
     QVERIFY2(shown.contains("Furadeira"), qPrintable(shown.join(" | ")));
-    QVERIFY2(shown.contains("ORC-0040 — Reforma 40"), qPrintable(shown.join(" | ")));
+    static const QRegularExpression number("^ORC-00(\\d\\d) — Reforma (\\d+)$");
+    QCOMPARE(shown.filter(number).size(), 8);
+    for (const QString& label : shown.filter(number)) {
+      const QRegularExpressionMatch m = number.match(label);
+      QCOMPARE(m.captured(1).toInt(), m.captured(2).toInt());
+    }
   }
 };
 
