@@ -780,9 +780,9 @@ class RecordsModelTest : public QObject {
     QTest::newRow("four digits") << R"({"id":1,"document_number":1234})"
                                  << "OS" << true << -1 << "OS-1234";
     QTest::newRow("type name as prefix") << R"({"id":1,"document_number":2})"
-                                         << "Orçamento" << true << -1 << "Orçamento-002";
+                                         << "Orçamento" << true << -1 << "Orçamento-0002";
     QTest::newRow("without type data") << R"({"id":1,"document_number":2})"
-                                       << "" << true << -1 << "-002";
+                                       << "" << true << -1 << "DOC-0002";
     QTest::newRow("first value") << R"({"id":5,"field_values":["Maria","x"]})"
                                  << "" << false << -1 << "Maria";
     QTest::newRow("empty first value") << R"({"id":5,"field_values":["","x"]})"

@@ -55,8 +55,8 @@ class AccountsLogicTest : public QObject {
                                         << qint64(10000) << qint64(-500);
     QTest::newRow("transfer between accounts") << QList<TransactionRow>{tx(T::transferencia, 700, kA, kB, true, d, d)}
                                                << qint64(9300) << qint64(200);
-    QTest::newRow("paid without payment date") << QList<TransactionRow>{tx(T::entrada, 9999, kA, {}, true, d)}
-                                               << qint64(10000) << qint64(-500);
+    QTest::newRow("paid without payment date: on its due date")
+        << QList<TransactionRow>{tx(T::entrada, 9999, kA, {}, true, d)} << qint64(19999) << qint64(-500);
     QTest::newRow("payment date in the future")
         << QList<TransactionRow>{tx(T::entrada, 300, kA, {}, true, d, QDate(2999, 1, 1))} << qint64(10300)
         << qint64(-500);
