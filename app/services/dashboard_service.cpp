@@ -6,6 +6,7 @@
 
 #include "models/json_read.h"
 #include "services/backend/backend_request.h"
+#include "services/backend/create_once.h"
 #include "services/calendar/calendar_service.h"
 #include "services/finance/finance_service.h"
 #include "services/records/records_gateway.h"
@@ -165,7 +166,7 @@ QCoro::Task<QJsonArray> DashboardService::recordsOfType(QString workspaceId, qin
 }
 
 QCoro::Task<void> DashboardService::insertQuickEvent(QString workspaceId, QString title, QDateTime start,
-                                                     QDateTime end, bool allDay) {
+                                                     QDateTime end, bool allDay, QString createKey) {
   supabase::Client* client = requireClient(m_client);
   const auto user = client->auth().user();
   QJsonObject row{{u"workspace_id"_s, workspaceId},
@@ -177,7 +178,9 @@ QCoro::Task<void> DashboardService::insertQuickEvent(QString workspaceId, QStrin
 };
   // Signed out, the column keeps its default rather than a null it refuses.
   if (user) row.insert(u"created_by"_s, user->id);
-  co_await backend::execute(client->from(u"calendar_events"_s).insert(row, false));
+  QJsonArray rows;
+  rows.append(row);
+  co_await backend::insertOnce(client, u"calendar_events"_s, rows, createKey, u"id"_s, false);
 }
 
 }  // namespace brivanta

@@ -71,8 +71,10 @@ class DashboardService {
   // Every record of the type (id, field_values, template_id, workspace_id), newest first.
   QCoro::Task<QJsonArray> recordsOfType(QString workspaceId, qint64 templateId);
   // Inserts one plain event; `start` and `end` are written as UTC instants.
+  // Made once per `createKey` (the user action's, kept across its retries; a fresh one when
+  // empty): a retry answers what the first attempt made (see backend::insertOnce).
   QCoro::Task<void> insertQuickEvent(QString workspaceId, QString title, QDateTime start, QDateTime end,
-                                     bool allDay);
+                                     bool allDay, QString createKey = {});
 
  private:
   QPointer<supabase::Client> m_client;

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "services/backend/app_error.h"
+#include "services/backend/create_key.h"
 #include "services/app_services.h"
 #include "services/finance/finance_service.h"
 #include "services/launch_source_service.h"
@@ -692,13 +693,15 @@ QCoro::Task<bool> LaunchTransactionState::launch() {
   FinanceService* finance = m_finance.get();
   m_launching = true;
   m_launchError.clear();
+  if (m_launchKey.isEmpty()) m_launchKey = backend::newCreateKey();
+  const QString key = m_launchKey;
   emit changed();
   try {
-    co_await finance->insertBatch(payloads);
+    co_await finance->insertBatch(payloads, key);
   } catch (const std::exception& e) {
     if (!self) co_return false;
     m_launching = false;
-    m_launchError = u"Erro ao lançar: "_s + errorMessage(e);
+    m_launchError = backend::saysWhetherSaved(e) ? errorMessage(e) : u"Erro ao lançar: "_s + errorMessage(e);
     emit changed();
     co_return false;
   }

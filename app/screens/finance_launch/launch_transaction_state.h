@@ -229,6 +229,7 @@ class LaunchTransactionState : public QObject {
   QString m_partialPercentText;
 
   bool m_launching = false;
+  QString m_launchKey;  // kept across the presses of one launch: its rows are made once
   QString m_launchError;
 };
 

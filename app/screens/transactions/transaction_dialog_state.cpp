@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "services/backend/app_error.h"
+#include "services/backend/create_key.h"
 #include "services/app_services.h"
 #include "services/backend/error_text.h"
 #include "services/finance/financial_category_service.h"
@@ -595,7 +596,9 @@ QCoro::Task<> TransactionDialogState::save() {
   m_saveError.clear();
   emit changed();
   bool ok = false;
+  bool failureSaysWhetherSaved = false;
   QString failure;
+  if (m_createKey.isEmpty()) m_createKey = backend::newCreateKey();
   try {
     TransactionDraft typed = m_draft;
     if (isEdit()) co_await saveEdit(std::move(typed));
@@ -604,12 +607,14 @@ QCoro::Task<> TransactionDialogState::save() {
     ok = true;
   } catch (const std::exception& error) {
     failure = errorText(error);
+    failureSaysWhetherSaved = backend::saysWhetherSaved(error);
   }
   if (!self) co_return;
   if (ok) {
     if (hostAlive()) emit finished(Outcome::Saved);
   } else {
-    m_saveError = QStringLiteral("Erro ao salvar: ") + failure;
+    // After a lost answer the words say whether the row is stored; "Erro ao salvar" would not.
+    m_saveError = failureSaysWhetherSaved ? failure : QStringLiteral("Erro ao salvar: ") + failure;
   }
   // Ended either way: a dialog closed by the save deletes its state on this only while it runs.
   m_saving = false;
@@ -650,13 +655,13 @@ QList<QJsonObject> TransactionDialogState::seriesRows(const QDateTime& now) {
 }
 
 QCoro::Task<> TransactionDialogState::saveSeries(TransactionDraft typed) {
-  co_await m_host->financialService()->insertBatch(seriesInsertRows(typed));
+  co_await m_host->financialService()->insertBatch(seriesInsertRows(typed), m_createKey);
   if (hostAlive()) co_await m_host->loadData();
 }
 
 QCoro::Task<> TransactionDialogState::saveSingle(TransactionDraft typed) {
   const TransactionRow stored =
-      co_await m_host->financialService()->createTransaction(typed.insertRow(QDateTime::currentDateTimeUtc()));
+      co_await m_host->financialService()->createTransaction(typed.insertRow(QDateTime::currentDateTimeUtc()), m_createKey);
   if (hostAlive()) m_host->appendTransaction(stored);
 }
 

@@ -12,6 +12,7 @@
 #include "models/model_error.h"
 #include "models/rows/finance_json.h"
 #include "services/backend/backend_request.h"
+#include "services/backend/create_once.h"
 #include "services/backend/realtime_sync_service.h"
 #include "services/backend/service_errors.h"
 #include "services/records/records_gateway.h"
@@ -471,11 +472,11 @@ QCoro::Task<QList<TransactionRow>> FinanceService::getPendingDueUpTo(QString wor
 
 // --- transactions: writes ----------------------------------------------------------------------
 
-QCoro::Task<TransactionRow> FinanceService::createTransaction(TransactionRow transaction) {
+QCoro::Task<TransactionRow> FinanceService::createTransaction(TransactionRow transaction, QString createKey) {
   supabase::Client* client = requireClient(m_client);
   const QJsonObject values = transaction.toInsertJson();
   const QJsonValue row =
-      co_await backend::single(client->from(kTransactions).insert(values).select(kColumnsWithAccounts));
+      co_await backend::insertOneOnce(client, kTransactions, values, std::move(createKey), kColumnsWithAccounts);
   const TransactionRow stored = backend::parse([&] { return TransactionRow::fromJson(row.toObject()); });
   markLocalWrite({stored.id});
   QJsonArray history;
@@ -485,15 +486,15 @@ QCoro::Task<TransactionRow> FinanceService::createTransaction(TransactionRow tra
   co_return stored;
 }
 
-QCoro::Task<QList<TransactionRow>> FinanceService::insertBatch(QList<QJsonObject> rows) {
+QCoro::Task<QList<TransactionRow>> FinanceService::insertBatch(QList<QJsonObject> rows, QString createKey) {
   if (rows.isEmpty()) co_return QList<TransactionRow>();
   supabase::Client* client = requireClient(m_client);
   QJsonArray body;
   for (const QJsonObject& row : rows) body.append(row);
-  // Keys a row leaves out take the column default, not null.
-  const QJsonValue inserted =
-      co_await backend::execute(client->from(kTransactions).insert(body, false).select(kColumnsWithAccounts));
-  const QList<TransactionRow> stored = parseTransactions(inserted.toArray(), true, "");
+  // One statement: all rows or none. Keys a row leaves out take the column default, not null.
+  const QJsonArray inserted =
+      co_await backend::insertOnce(client, kTransactions, body, std::move(createKey), kColumnsWithAccounts, false);
+  const QList<TransactionRow> stored = parseTransactions(inserted, true, "");
   QList<qint64> ids;
   for (const TransactionRow& t : stored) ids.append(t.id);
   markLocalWrite(ids);
@@ -705,10 +706,10 @@ QCoro::Task<QList<AccountRow>> FinanceService::getAccountsByIds(QList<qint64> id
   co_return accounts;
 }
 
-QCoro::Task<AccountRow> FinanceService::createAccount(AccountRow account) {
+QCoro::Task<AccountRow> FinanceService::createAccount(AccountRow account, QString createKey) {
   const QJsonObject values = account.toInsertJson();
   const QJsonValue row =
-      co_await backend::single(requireClient(m_client)->from(kAccounts).insert(values).select(QStringLiteral("*")));
+      co_await backend::insertOneOnce(requireClient(m_client), kAccounts, values, createKey, QStringLiteral("*"));
   const AccountRow stored = backend::parse([&] { return AccountRow::fromJson(row.toObject()); });
   markAccountWrite(stored.id);
   co_return stored;

@@ -12,6 +12,7 @@
 #include <supabase/client.h>
 
 #include "services/backend/backend_request.h"
+#include "services/backend/create_once.h"
 #include "services/backend/service_errors.h"
 #include "services/records/records_gateway.h"
 #include "services/records/records_gateway_shapes.h"
@@ -74,12 +75,12 @@ QCoro::Task<std::optional<FieldValueIndex>> MessageTemplateService::loadIndexFor
   co_return co_await FieldValueIndex::load(*client, std::move(entity), std::move(*instance));
 }
 
-QCoro::Task<MessageTemplateRow> MessageTemplateService::saveTemplate(MessageTemplateRow tpl) {
+QCoro::Task<MessageTemplateRow> MessageTemplateService::saveTemplate(MessageTemplateRow tpl, QString createKey) {
   QJsonValue row;
   supabase::Client* client = requireClient(m_client);
   if (tpl.id < 1) {
     const QJsonObject values = tpl.toInsertJson();
-    row = co_await backend::single(client->from(kTable).insert(values).select());
+    row = co_await backend::insertOneOnce(client, kTable, values, createKey, QStringLiteral("*"));
   } else {
     const QJsonObject values = tpl.toUpdateJson();
     row = co_await backend::single(client->from(kTable).update(values).eq(QStringLiteral("id"), tpl.id).select());
