@@ -22,8 +22,11 @@ struct RecordLabelContext {
 // usually a plural ("Peças e materiais") and has a gender, so it never follows "Novo" itself.
 QString newRecordTitle(const QString& typeName);
 
-// "OS-007": the prefix, "-" and the number padded with zeros to three digits.
+// A document's number as every screen and PDF shows it ("ORC-0001"): the type's prefix, "-"
+// and the number padded with zeros to four digits (a longer one written whole).
 QString documentLabel(const QString& prefix, qint64 number);
+// The type's prefix in that label: its sigla, else its name, else "DOC".
+QString documentPrefix(const QString& sigla, const QString& typeName);
 
 // The label (`header_value`) of an `entity_instances` row: its document label, else its
 // first value, else "#" and its id; then " — " and the client when there is one.

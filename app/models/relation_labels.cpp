@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "models/json_read.h"
+#include "models/record_label.h"
 #include "models/value_layout.h"
 #include "utils/money.h"
 #include "utils/number_input.h"
@@ -32,12 +33,10 @@ QString simpleLabel(const QJsonArray& values, qint64 id, const QString& fallback
 }
 
 QString documentBaseLabel(const QJsonObject& record, const QJsonObject& type) {
-  QString prefix = type.value(QLatin1String("sigla")).toString().trimmed();
-  if (prefix.isEmpty()) prefix = type.value(QLatin1String("name")).toString();
-  if (prefix.isEmpty()) prefix = QStringLiteral("DOC");
+  const QString prefix =
+      documentPrefix(type.value(QLatin1String("sigla")).toString(), type.value(QLatin1String("name")).toString());
   const QJsonValue number = record.value(QLatin1String("document_number"));
-  if (number.isDouble())
-    return prefix + QLatin1Char('-') + QStringLiteral("%1").arg(json::toInt64(number), 3, 10, QLatin1Char('0'));
+  if (number.isDouble()) return documentLabel(prefix, json::toInt64(number));
   const QJsonArray values = record.value(QLatin1String("field_values")).toArray();
   const QString first = values.isEmpty() ? QString() : entryText(values.at(0));
   if (!first.isEmpty()) return first;

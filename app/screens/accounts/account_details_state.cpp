@@ -77,25 +77,25 @@ StatementMonth fromMonth(const AccountRow& account, const QList<TransactionRow>&
 }
 
 QString monthName(int month) {
-  static const QStringList names{u"Janeiro"_s, u"Fevereiro"_s, u"Marco"_s,    u"Abril"_s,
+  static const QStringList names{u"Janeiro"_s, u"Fevereiro"_s, u"Março"_s,    u"Abril"_s,
                                  u"Maio"_s,    u"Junho"_s,     u"Julho"_s,    u"Agosto"_s,
                                  u"Setembro"_s, u"Outubro"_s,  u"Novembro"_s, u"Dezembro"_s};
   return names.value(month - 1);
 }
 
 QString countText(int count) {
-  return QString::number(count) + u" lancamento"_s + (count == 1 ? QString() : u"s"_s);
+  return QString::number(count) + u" lançamento"_s + (count == 1 ? QString() : u"s"_s);
 }
 
 QString rowTitle(const TransactionRow& t) {
   if (t.clientName && !t.clientName->isEmpty()) return *t.clientName;
   if (t.description && !t.description->isEmpty()) return *t.description;
-  return u"Sem descricao"_s;
+  return u"Sem descrição"_s;
 }
 
 QString initialBalanceError(const QString& text) {
   if (text.isEmpty()) return u"Informe o valor"_s;
-  if (text.trimmed().isEmpty() || !money::Money::fromText(text)) return u"Valor invalido"_s;
+  if (text.trimmed().isEmpty() || !money::Money::fromText(text)) return u"Valor inválido"_s;
   return {};
 }
 

@@ -51,7 +51,7 @@ QString balanceStartText(const std::optional<AccountRow>& account) {
 QHash<qint64, qint64> cardBalances(const QList<AccountRow>& accounts, const QList<TransactionRow>& transactions) {
   QHash<qint64, qint64> moves;
   for (const TransactionRow& t : transactions) {
-    if (!t.isSettled()) continue;
+    if (!t.isPaid) continue;
     switch (t.type) {
       case TransactionType::entrada:
         if (t.fromAccountId) moves[*t.fromAccountId] = money::addCents(moves.value(*t.fromAccountId), t.amountCents);

@@ -6,6 +6,7 @@
 
 #include <QCoroSignal>
 
+#include "models/record_label.h"
 #include "services/backend/create_key.h"
 #include "services/backend/app_error.h"
 #include "services/app_services.h"
@@ -326,12 +327,8 @@ QList<ClientDocOption> ClientDetailTabsState::docOptions(const WorkflowExecution
       const QString sigla = type.value(QStringLiteral("sigla")).toString().trimmed();
       const QString typeName = type.value(QStringLiteral("name")).toString().trimmed();
       const QJsonValue number = row.value(QStringLiteral("document_number"));
-      const bool hasNumber = number.isDouble();
-      const QString padded = hasNumber ? QStringLiteral("%1").arg(number.toInteger(), 4, 10, QLatin1Char('0')) : QString();
-      if (!sigla.isEmpty() && hasNumber)
-        label = sigla + u'-' + padded;
-      else if (hasNumber)
-        label = u'#' + padded;
+      if (number.isDouble())
+        label = documentLabel(documentPrefix(sigla, typeName), number.toInteger());
       else if (!typeName.isEmpty())
         label = typeName;
       else

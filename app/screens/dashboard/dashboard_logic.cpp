@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "models/json_read.h"
+#include "models/record_label.h"
 #include "utils/money.h"
 #include "utils/number_input.h"
 
@@ -61,20 +62,21 @@ QString timeAgo(const std::optional<QString>& text, const QDateTime& now) {
 }
 
 QString instanceLabel(const QJsonObject& row, const QHash<qint64, QString>& documentClients) {
-  const QJsonValue typeValue = row.value(u"custom_entities"_s);
-  const QString sigla = typeValue.isObject() ? typeValue.toObject().value(u"sigla"_s).toString() : QString();
-  const QJsonValue numberValue = row.value(u"document_number"_s);
-  const std::optional<QString> number =
-      json::isAbsent(numberValue) ? std::nullopt : std::optional<QString>(entryText(numberValue));
+  const QJsonObject type = row.value(u"custom_entities"_s).toObject();
+  const std::optional<qint64> number = json::optInt64(row, u"document_number"_s);
+  const std::optional<QString> numberLabel =
+      number ? std::optional(documentLabel(documentPrefix(type.value(u"sigla"_s).toString(), type.value(u"name"_s).toString()),
+                                           *number))
+             : std::nullopt;
   const QString client = documentClients.value(json::int64Or(row, u"id"_s, 0));
   if (!client.isEmpty()) {
-    if (number && !sigla.isEmpty()) return sigla + u'-' + *number + u" — "_s + client;
+    if (numberLabel) return *numberLabel + u" — "_s + client;
     return client;
   }
   const QJsonArray values = row.value(u"field_values"_s).toArray();
   const QString first = values.isEmpty() ? QString() : entryText(values.first());
-  if (!number || sigla.isEmpty()) return first.isEmpty() ? u"Sem identificação"_s : first;
-  QString label = sigla + u'-' + *number;
+  if (!numberLabel) return first.isEmpty() ? u"Sem identificação"_s : first;
+  QString label = *numberLabel;
   if (!first.isEmpty()) label += u" — "_s + first;
   return label;
 }
@@ -90,7 +92,9 @@ WorkflowProgress workflowProgress(const WorkflowExecutionRow& run) {
   p.total = run.workflow ? int(run.workflow->steps.size()) : 0;
   if (p.total < 1) return p;
   p.step = std::clamp(run.currentStepIndex + 1, 1, p.total);
-  p.fraction = double(p.step) / p.total;
+  // The steps behind the current one are done; the current one only when the run concluded.
+  const int done = run.isCompleted ? p.total : p.step - 1;
+  p.fraction = double(done) / p.total;
   p.percent = int(std::lround(p.fraction * 100));
   return p;
 }
@@ -186,9 +190,10 @@ std::optional<QDate> readRecordDate(const QString& text) {
 }
 
 QString agendaRecordLabel(const QString& sigla, const std::optional<QString>& documentNumber, qint64 recordId) {
-  if (!documentNumber || documentNumber->isEmpty()) return u"#"_s + QString::number(recordId);
-  if (sigla.isEmpty()) return u"#"_s + *documentNumber;
-  return sigla + u'-' + documentNumber->rightJustified(4, u'0');
+  bool whole = false;
+  const qint64 number = documentNumber ? documentNumber->trimmed().toLongLong(&whole) : 0;
+  if (!whole) return u"#"_s + QString::number(recordId);
+  return documentLabel(sigla, number);
 }
 
 QString capitalised(const QString& text) {

@@ -703,7 +703,7 @@ QWidget* DashboardScreen::buildStatsRow(int width) {
                     [self] {
                       if (self && self->m_args.onOpenTransactions) self->m_args.onOpenTransactions();
                     }};
-  const int runs = int(m_state->runningExecutions().size());
+  const qint64 runs = m_state->openRunCount();
   specs << StatSpec{u"Em Andamento"_s,
                     kAmber,
                     named("work"),
@@ -1154,7 +1154,7 @@ QWidget* DashboardScreen::buildAtendimentosCard() {
                    [self] {
                      if (self && self->m_args.onOpenWorkflows) self->m_args.onOpenWorkflows(0);
                    },
-                   u"Atendimentos em Andamento"_s, int(runs.size()), QString(), isDark, scheme);
+                   u"Atendimentos em Andamento"_s, int(m_state->openRunCount()), QString(), isDark, scheme);
 }
 
 // --- agenda --------------------------------------------------------------------------------------------

@@ -449,6 +449,10 @@ void LaunchTransactionDialog::buildStructure(QWidget* content, QVBoxLayout* col)
   widgets::NumberField::attach(m_total->lineEdit(), numbers::Kind::Whole);
   m_total->setHelperText(u"Até %1 parcelas."_s.arg(kMaxInstallments));
   connect(m_total, &widgets::InputField::textChanged, m_state, &LaunchTransactionState::setTotalInstallmentsText);
+  // Enter and leaving a field show the number the launch will use (an empty or too large
+  // count reads as the one taken).
+  for (widgets::InputField* field : {m_start, m_total})
+    connect(field->lineEdit(), &QLineEdit::editingFinished, this, &LaunchTransactionDialog::commitInstallmentFields);
   numbers->addWidget(m_start, 1);
   numbers->addWidget(m_total, 1);
   ib->addLayout(numbers);
@@ -718,7 +722,8 @@ void LaunchTransactionDialog::refresh() {
   m_forecastYear->setVisible(s.mode() == LaunchMode::FixaMensal);
   switch (s.mode()) {
     case LaunchMode::Parcelada:
-      m_forecast->setText(QString::number(count) + u" parcelas de "_s + money::formatMoney(each));
+      m_forecast->setText(count > 0 ? LaunchTransactionState::installmentsText(s.forecastInstallments())
+                                    : u"Nenhuma parcela a lançar"_s);
       break;
     case LaunchMode::FixaMensal:
       // The monthly amount is what each row holds; the year's sum goes on its own line.
@@ -816,7 +821,17 @@ void LaunchTransactionDialog::openAccountPicker() {
                              u"Conta / Cofre"_s);
 }
 
+void LaunchTransactionDialog::commitInstallmentFields() {
+  m_state->setStartInstallmentText(m_start->text());
+  m_state->setTotalInstallmentsText(m_total->text());
+  const QString start = QString::number(m_state->startInstallment());
+  const QString total = QString::number(m_state->totalInstallments());
+  if (m_start->text() != start) m_start->setText(start);
+  if (m_total->text() != total) m_total->setText(total);
+}
+
 QCoro::Task<void> LaunchTransactionDialog::confirm() {
+  commitInstallmentFields();
   if (!m_state->missingRequirements().isEmpty()) co_return;
   QPointer self(this);
   const bool launched = co_await m_state->launch();

@@ -1,5 +1,7 @@
 #include "screens/finance_launch/launch_transaction_state.h"
 
+#include <QMap>
+
 #include <QDebug>
 #include <QLocale>
 #include <QPointer>
@@ -579,11 +581,35 @@ void LaunchTransactionState::addPayloads(QList<TransactionRow>& rows, qint64 amo
 }
 
 QList<TransactionRow> LaunchTransactionState::buildRows() const {
+  if (!m_account) return {};
+  return rowsToInsert();
+}
+
+QList<qint64> LaunchTransactionState::forecastInstallments() const {
+  // Read off the rows a launch inserts, so the forecast is what gets saved, to the cent.
+  QMap<QDate, qint64> byDue;
+  for (const TransactionRow& t : rowsToInsert())
+    if (t.type == TransactionType::entrada) byDue[t.dueDate] += t.amountCents;
+  return byDue.values();
+}
+
+QString LaunchTransactionState::installmentsText(const QList<qint64>& amounts) {
+  QStringList parts;
+  for (qsizetype i = 0; i < amounts.size();) {
+    qsizetype run = 1;
+    while (i + run < amounts.size() && amounts.at(i + run) == amounts.at(i)) ++run;
+    parts << QString::number(run) + u" × "_s + money::formatMoney(amounts.at(i));
+    i += run;
+  }
+  return parts.join(u" + "_s);
+}
+
+QList<TransactionRow> LaunchTransactionState::rowsToInsert() const {
   QList<TransactionRow> rows;
   const qint64 incomeTotal = total();
   const qint64 expenseTotal = saidaValorTotal();
   const qint64 costTotal = stockCostTotal();
-  if (!m_account || (incomeTotal <= 0 && costTotal <= 0 && expenseTotal <= 0)) return rows;
+  if (incomeTotal <= 0 && costTotal <= 0 && expenseTotal <= 0) return rows;
 
   const QString trimmed = m_description.trimmed();
   const QString base = trimmed.isEmpty() ? baseText() : trimmed;

@@ -701,6 +701,7 @@ QWidget* TransactionsScreen::buildNarrowHeader() {
   }
   auto* pdf = new IconButton(glyph("print"), box, 20);
   pdf->setToolTip(u"Relatório PDF"_s);
+  pdf->setObjectName(u"pdfReportButton"_s);
   connect(pdf, &QAbstractButton::clicked, this, [this] {
     if (m_args.onOpenReport) m_args.onOpenReport();
   });

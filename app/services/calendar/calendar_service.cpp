@@ -485,16 +485,8 @@ void CalendarService::compose() {
     if (c.isVisible) visibleCategories.insert(c.id);
     categoryColors.insert(c.id, c.color());
   }
-  QHash<qint64, QList<QDateTime>> cancelled;
-  QHash<qint64, const CalendarEventRow*> byId;
-  for (const CalendarEventRow& e : m_eventRows) byId.insert(e.id, &e);
-  for (const CalendarEventRow& e : m_eventRows) {
-    if (!e.isCancelledException()) continue;
-    if (const CalendarEventRow* series = byId.value(*e.parentEventId))
-      cancelled[series->id].append(exceptionKey(*series, *e.recurrenceDate));
-  }
-  for (const CalendarEventRow& e : m_eventRows) {
-    if (e.isCancelledException()) continue;
+  for (const EventOccurrence& o : expandEvents(m_eventRows, m_window)) {
+    const CalendarEventRow& e = m_eventRows.at(o.row);
     if (e.categoryId && !visibleCategories.contains(*e.categoryId)) continue;
     const std::optional<QColor> categoryColor = e.categoryId && categoryColors.contains(*e.categoryId)
                                                     ? std::optional<QColor>(categoryColors.value(*e.categoryId))
@@ -506,25 +498,8 @@ void CalendarService::compose() {
     entry.isAllDay = e.isAllDay;
     entry.source = CalendarEventSource::event;
     entry.data = QVariant::fromValue(e);
-    const DisplayTimes times = displayTimes(e);
-    if (e.isRecurring() && e.recurrenceRule) {
-      const auto occurrences =
-          calendar::expandRecurrence(times.start, times.end, *e.recurrenceRule, cancelled.value(e.id), m_window);
-      if (occurrences) {
-        for (const calendar::Occurrence& o : *occurrences) {
-          entry.startTime = o.start;
-          entry.endTime = o.end;
-          out.append(entry);
-        }
-        continue;
-      }
-      logLine(QStringLiteral("rule %1 of event %2 has interval %3: shown once")
-                  .arg(*e.recurrenceRuleId)
-                  .arg(e.id)
-                  .arg(e.recurrenceRule->interval));
-    }
-    entry.startTime = times.start;
-    entry.endTime = times.end;
+    entry.startTime = o.start;
+    entry.endTime = o.end;
     out.append(entry);
   }
 
@@ -545,6 +520,55 @@ void CalendarService::compose() {
   }
   m_unifiedEvents = std::move(out);
   ++m_entriesGeneration;
+}
+
+QList<CalendarService::EventOccurrence> CalendarService::expandEvents(const QList<CalendarEventRow>& rows,
+                                                                      const calendar::DateWindow& window) {
+  QHash<qint64, QList<QDateTime>> cancelled;
+  QHash<qint64, const CalendarEventRow*> byId;
+  for (const CalendarEventRow& e : rows) byId.insert(e.id, &e);
+  for (const CalendarEventRow& e : rows) {
+    if (!e.isCancelledException()) continue;
+    if (const CalendarEventRow* series = byId.value(*e.parentEventId))
+      cancelled[series->id].append(exceptionKey(*series, *e.recurrenceDate));
+  }
+  QList<EventOccurrence> out;
+  for (qsizetype i = 0; i < rows.size(); ++i) {
+    const CalendarEventRow& e = rows.at(i);
+    if (e.isCancelledException()) continue;
+    const DisplayTimes times = displayTimes(e);
+    if (e.isRecurring() && e.recurrenceRule) {
+      const auto occurrences =
+          calendar::expandRecurrence(times.start, times.end, *e.recurrenceRule, cancelled.value(e.id), window);
+      if (occurrences) {
+        for (const calendar::Occurrence& o : *occurrences) out.append({i, o.start, o.end});
+        continue;
+      }
+      logLine(QStringLiteral("rule %1 of event %2 has interval %3: shown once")
+                  .arg(*e.recurrenceRuleId)
+                  .arg(e.id)
+                  .arg(e.recurrenceRule->interval));
+    }
+    out.append({i, times.start, times.end});
+  }
+  return out;
+}
+
+QCoro::Task<QList<CalendarEventRow>> CalendarService::readEventsFor(supabase::Client* client, QString workspaceId,
+                                                                    calendar::DateWindow window) {
+  const QString from = finance_json::timestampText(window.from.toUTC());
+  const QString to = finance_json::timestampText(window.to.toUTC());
+  auto query = requireClient(client)
+                   ->from(kEvents)
+                   .select(kEventColumns)
+                   .eq(QStringLiteral("workspace_id"), workspaceId)
+                   .eq(QStringLiteral("is_linked"), false)
+                   .lte(QStringLiteral("start_time"), to)
+                   .or_(QStringLiteral("start_time.gte.\"%1\",recurrence_rule_id.not.is.null,parent_event_id.not.is.null")
+                            .arg(from));
+  query.order(QStringLiteral("start_time"), supabase::Descending);
+  const QJsonArray rows = co_await backend::selectAll(query);
+  co_return parseRows<CalendarEventRow>(rows, "evento", &CalendarEventRow::fromJson);
 }
 
 QString CalendarService::eventSubtitle(const CalendarEventRow& e) {

@@ -138,6 +138,20 @@ class CalendarService : public QObject {
   // Up to `limit` events linked to a record, newest first, cancelled occurrences left out.
   static QCoro::Task<QJsonArray> readLinkedEventRows(supabase::Client* client, qint64 recordId, int limit);
 
+  // Where own events fall for the viewer: a single event once, a series once per occurrence
+  // overlapping `window` with its cancelled occurrences left out (a rule that cannot be
+  // expanded shows once). `row` is the event's place in `rows`; exception rows yield nothing.
+  struct EventOccurrence {
+    qsizetype row = 0;
+    QDateTime start;
+    QDateTime end;
+  };
+  static QList<EventOccurrence> expandEvents(const QList<CalendarEventRow>& rows, const calendar::DateWindow& window);
+  // The workspace's own events that `window` can show: those starting in it, and every series
+  // begun before its end with its exceptions. Throws AppError.
+  static QCoro::Task<QList<CalendarEventRow>> readEventsFor(supabase::Client* client, QString workspaceId,
+                                                           calendar::DateWindow window);
+
   // Subtitle of an own event: location · description · "N convidado(s)".
   static QString eventSubtitle(const CalendarEventRow& event);
   static UnifiedCalendarEvent transactionEntry(const TransactionRow& transaction);

@@ -805,7 +805,7 @@ qint64 FinanceService::getCurrentAccountBalance(const AccountRow& account,
                                                           const QList<TransactionRow>& transactions) {
   QHash<qint64, qint64> balances;
   for (const TransactionRow& t : transactions)
-    if (t.isSettled()) applyAccountImpact(balances, t);
+    if (t.isPaid) applyAccountImpact(balances, t);
   return account.initialBalanceCents + balances.value(account.id);
 }
 
@@ -835,8 +835,8 @@ FinancialPeriodSummary FinanceService::computePeriodSummary(const QList<AccountR
   qint64 expectedOpening = base;
   s.realizedOpeningBalance = base;
   for (const TransactionRow& t : transactions) {
-    if (t.isSettled()) {
-      const When w = when(*t.paymentDate);
+    if (t.isPaid) {
+      const When w = when(t.paidDate());
       if (w == When::Before) s.realizedOpeningBalance += signedImpact(t);
       else if (w == When::In) bucket(s, t.type, true) += t.amountCents;
     }
@@ -852,7 +852,7 @@ FinancialPeriodSummary FinanceService::computePeriodSummary(const QList<AccountR
 void FinanceService::topMovements(AnnualSummary& summary, const QList<TransactionRow>& rows) {
   QList<TransactionRow> paidIncome, paidExpense;
   for (const TransactionRow& t : rows) {
-    if (!t.isSettled() || t.paymentDate->year() != summary.year) continue;
+    if (!t.isPaid || t.paidDate().year() != summary.year) continue;
     if (t.type == TransactionType::entrada) paidIncome.append(t);
     else if (t.type == TransactionType::saida) paidExpense.append(t);
   }
@@ -872,12 +872,12 @@ AnnualSummary FinanceService::computeAnnualSummary(const QList<AccountRow>& acco
   QList<TransactionRow> paidIncome, paidExpense;
 
   for (const TransactionRow& t : transactions) {
-    if (t.isSettled()) {
-      const int paidYear = t.paymentDate->year();
+    if (t.isPaid) {
+      const int paidYear = t.paidDate().year();
       if (paidYear < year) {
         s.realizedOpeningBalance += signedImpact(t);
       } else if (paidYear == year) {
-        const int m = t.paymentDate->month() - 1;
+        const int m = t.paidDate().month() - 1;
         if (t.type == TransactionType::entrada) {
           s.realizedIncome += t.amountCents;
           s.monthlyIncome[m] += t.amountCents;
@@ -929,7 +929,9 @@ QCoro::Task<std::pair<qint64, qint64>> FinanceService::paidTotalsOn(QString work
                    .select(QStringLiteral("id, amount, type"))
                    .eq(QStringLiteral("workspace_id"), workspaceId)
                    .eq(QStringLiteral("is_paid"), true)
-                   .eq(QStringLiteral("payment_date"), finance_json::dateText(day));
+                   .eq(QStringLiteral("payment_date"), finance_json::dateText(day))
+                   // A transfer moves money between the business's own accounts, neither in nor out.
+                   .in(QStringLiteral("type"), QStringList{QStringLiteral("entrada"), QStringLiteral("saida")});
   const QJsonArray rows = co_await backend::selectAll(query);
   co_return backend::parse([&] {
     qint64 income = 0, expense = 0;
@@ -937,7 +939,7 @@ QCoro::Task<std::pair<qint64, qint64>> FinanceService::paidTotalsOn(QString work
       const QJsonObject r = v.toObject();
       const qint64 cents = finance_json::optCents(r, QStringLiteral("amount")).value_or(0);
       if (r.value(QStringLiteral("type")).toString() == QLatin1String("entrada")) income += cents;
-      else expense += cents;
+      else if (r.value(QStringLiteral("type")).toString() == QLatin1String("saida")) expense += cents;
     }
     return std::pair{income, expense};
   });

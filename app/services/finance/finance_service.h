@@ -198,7 +198,7 @@ class FinanceService {
 
   // --- reads for the other features -------------------------------------------------------
 
-  // What was paid in and out on `day`: (income, expense) in cents.
+  // What was paid in and out on `day`: (income, expense) in cents; transfers are neither.
   QCoro::Task<std::pair<qint64, qint64>> paidTotalsOn(QString workspaceId, QDate day);
   // Every income and expense row of the workspace, whole, earliest due first, as the calendar
   // shows them. The request is built here and its read returned, so a caller may run it beside

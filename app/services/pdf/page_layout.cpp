@@ -8,6 +8,7 @@
 #include <limits>
 #include <numeric>
 
+#include "models/record_label.h"
 #include "services/pdf/document_totals.h"
 #include "services/pdf/pdf_format.h"
 #include "services/pdf/text_box.h"
@@ -704,7 +705,9 @@ QList<SectionEntry> DocumentLayout::build(const QString& id) const {
     for (const CustomFieldRow& f : type.customFields)
       if (f.type == FieldType::data && s.headerDateFieldIds.contains(f.id) && s.isFieldVisible(f.id))
         dates.append({s.fieldLabel(f.id, f.name), m_values.valueForField(in.document, f)});
-    single(std::make_shared<DocInfoBlock>(type.name, documentNumberText(in.document.documentNumber), dates, st, width));
+    const QString prefix = documentPrefix(type.sigla.value_or(QString()), type.name);
+    single(std::make_shared<DocInfoBlock>(type.name, documentNumberText(prefix, in.document.documentNumber), dates, st,
+                                          width));
   } else if (id == StudioSections::client) {
     if (!in.client || in.clientFields.isEmpty()) return out;
     QList<CustomFieldRow> fields = in.clientFields;

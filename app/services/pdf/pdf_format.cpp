@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QStringList>
 
+#include "models/record_label.h"
 
 namespace brivanta::pdf {
 
@@ -23,8 +24,9 @@ QString formatDate(const QString& stored) {
   return date.isValid() ? date.toString(QStringLiteral("dd/MM/yyyy")) : stored;
 }
 
-QString documentNumberText(std::optional<qint64> number) {
-  return QStringLiteral("Nº ") + QStringLiteral("%1").arg(number.value_or(0), 6, 10, QLatin1Char('0'));
+QString documentNumberText(const QString& prefix, std::optional<qint64> number) {
+  if (number) return documentLabel(prefix, *number);
+  return documentPrefix(prefix, QString()) + QStringLiteral("-????");
 }
 
 QString extractUnitAbbr(const QString& unit) {

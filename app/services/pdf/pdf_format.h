@@ -12,8 +12,8 @@ namespace brivanta::pdf {
 // A stored `data` text as dd/MM/yyyy: "5/3/2024" is day/month/year, anything else ISO-8601
 // (date or date-time); a text that reads as no date comes back as it is.
 QString formatDate(const QString& stored);
-// "Nº " and the number padded with zeros to six digits.
-QString documentNumberText(std::optional<qint64> number);
+// The document's number as every screen shows it ("ORC-0001"); "ORC-????" without one.
+QString documentNumberText(const QString& prefix, std::optional<qint64> number);
 // The text between the first "(" and the next ")" when it holds at least one character, else
 // the whole unit: "Metro (m)" -> "m".
 QString extractUnitAbbr(const QString& unit);

@@ -134,6 +134,18 @@ QCoro::Task<QList<WorkflowExecutionRow>> WorkflowService::getArchivedExecutions(
   return readList<WorkflowExecutionRow>(workspaceRuns(runs(), workspaceId, true), "workflow_executions");
 }
 
+QCoro::Task<QList<WorkflowExecutionRow>> WorkflowService::getOpenExecutions(QString workspaceId, int limit) {
+  const QJsonValue rows = co_await backend::execute(
+      workspaceRuns(runs(), workspaceId, false).eq(u"is_completed"_s, false).limit(limit));
+  co_return readRows<WorkflowExecutionRow>(rows.toArray(), "workflow_executions");
+}
+
+QCoro::Task<qint64> WorkflowService::countOpenExecutions(QString workspaceId) {
+  auto query = m_client->from(kRuns).select(u"id"_s);
+  query.eq(u"workspace_id"_s, workspaceId).eq(u"is_archived"_s, false).eq(u"is_completed"_s, false);
+  co_return co_await backend::count(std::move(query));
+}
+
 QCoro::Task<QList<WorkflowExecutionRow>> WorkflowService::getExecutionsByClient(qint64 clientId) {
   return readList<WorkflowExecutionRow>(
       runs().eq(u"client_id"_s, clientId).order(u"started_at"_s, supabase::Descending, supabase::NullsLast),

@@ -67,6 +67,10 @@ class WorkflowService {
   QCoro::Task<QList<WorkflowRow>> getWorkflows(QString workspaceId);
   QCoro::Task<QList<WorkflowExecutionRow>> getExecutions(QString workspaceId);
   QCoro::Task<QList<WorkflowExecutionRow>> getArchivedExecutions(QString workspaceId);
+  // The runs still open (neither completed nor archived): the `limit` last started, and how
+  // many there are in all (a count, not the length of a page).
+  QCoro::Task<QList<WorkflowExecutionRow>> getOpenExecutions(QString workspaceId, int limit);
+  QCoro::Task<qint64> countOpenExecutions(QString workspaceId);
   QCoro::Task<QList<WorkflowExecutionRow>> getExecutionsByClient(qint64 clientId);
   QCoro::Task<std::optional<WorkflowExecutionRow>> getExecution(qint64 executionId);
   // The first run of the workspace whose step records include `recordId`, with its workflow.

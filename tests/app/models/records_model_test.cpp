@@ -768,13 +768,13 @@ class RecordsModelTest : public QObject {
     QTest::addColumn<int>("clientSlot");  // -1: no client field
     QTest::addColumn<QString>("expected");
     QTest::newRow("document") << R"({"id":1,"document_number":7,"field_values":["x"]})"
-                              << "OS" << true << -1 << "OS-007";
+                              << "OS" << true << -1 << "OS-0007";
     QTest::newRow("four digits") << R"({"id":1,"document_number":1234})"
                                  << "OS" << true << -1 << "OS-1234";
     QTest::newRow("type name as prefix") << R"({"id":1,"document_number":2})"
-                                         << "Orçamento" << true << -1 << "Orçamento-002";
+                                         << "Orçamento" << true << -1 << "Orçamento-0002";
     QTest::newRow("without type data") << R"({"id":1,"document_number":2})"
-                                       << "" << true << -1 << "-002";
+                                       << "" << true << -1 << "DOC-0002";
     QTest::newRow("first value") << R"({"id":5,"field_values":["Maria","x"]})"
                                  << "" << false << -1 << "Maria";
     QTest::newRow("empty first value") << R"({"id":5,"field_values":["","x"]})"
@@ -782,13 +782,13 @@ class RecordsModelTest : public QObject {
     QTest::newRow("no values") << R"({"id":6})"
                                << "" << false << -1 << "#6";
     QTest::newRow("document with client") << R"({"id":1,"document_number":7,"field_values":["","42"]})"
-                                          << "OS" << true << 1 << "OS-007 — Ana";
+                                          << "OS" << true << 1 << "OS-0007 — Ana";
     QTest::newRow("client without name") << R"({"id":1,"document_number":7,"field_values":["","43"]})"
-                                         << "OS" << true << 1 << "OS-007";
+                                         << "OS" << true << 1 << "OS-0007";
     QTest::newRow("client id zero") << R"({"id":1,"document_number":7,"field_values":["","0"]})"
-                                    << "OS" << true << 1 << "OS-007";
+                                    << "OS" << true << 1 << "OS-0007";
     QTest::newRow("slot beyond list") << R"({"id":1,"document_number":7,"field_values":[""]})"
-                                      << "OS" << true << 1 << "OS-007";
+                                      << "OS" << true << 1 << "OS-0007";
     QTest::newRow("plain type shows the slot text") << R"({"id":1,"field_values":["Pedido","42"]})"
                                                     << "" << false << 1 << "Pedido — 42";
   }

@@ -45,11 +45,11 @@ class RelationLabelsTest : public QObject {
     QTest::addColumn<QJsonObject>("type");
     QTest::addColumn<QString>("label");
     const QJsonObject os{{"sigla", "OS"}, {"name", "Ordem"}};
-    QTest::newRow("sigla and padded number") << QJsonObject{{"id", 9}, {"document_number", 7}} << os << "OS-007";
+    QTest::newRow("sigla and padded number") << QJsonObject{{"id", 9}, {"document_number", 7}} << os << "OS-0007";
     QTest::newRow("long numbers stay whole") << QJsonObject{{"id", 9}, {"document_number", 1234}} << os << "OS-1234";
     QTest::newRow("empty sigla takes the name") << QJsonObject{{"id", 9}, {"document_number", 7}}
-                                                << QJsonObject{{"sigla", ""}, {"name", "Orçamento"}} << "Orçamento-007";
-    QTest::newRow("neither gives DOC") << QJsonObject{{"id", 9}, {"document_number", 7}} << QJsonObject{} << "DOC-007";
+                                                << QJsonObject{{"sigla", ""}, {"name", "Orçamento"}} << "Orçamento-0007";
+    QTest::newRow("neither gives DOC") << QJsonObject{{"id", 9}, {"document_number", 7}} << QJsonObject{} << "DOC-0007";
     QTest::newRow("no number: first value")
         << QJsonObject{{"id", 9}, {"field_values", QJsonArray{" Rascunho "}}} << os << "Rascunho";
     QTest::newRow("no number, no value: # and id")

@@ -376,7 +376,7 @@ class AccountsUiTest : public QObject {
       QCOMPARE(amountOf(page, "cardFinal"), QString("R$ 1.220,00"));
       QCOMPARE(page->findChild<QWidget*>("cardFinal")->property("subtitleText").toString(),
                QString(dark ? "Prev: R$ 1.290,00" : "Previsto: R$ 1.290,00"));
-      QCOMPARE(labelOf(page, "statementCount"), QString("2 lancamentos"));
+      QCOMPARE(labelOf(page, "statementCount"), QString("2 lançamentos"));
       QCOMPARE(page->rowsView()->model()->rowCount(), 2);
       QVERIFY(w.window->shot(dark ? "statement_narrow_dark" : "statement_wide_light"));
       if (!dark) {
@@ -386,7 +386,7 @@ class AccountsUiTest : public QObject {
         QVERIFY(QTest::qWaitFor([&] { return !page->state()->loading(); }, kWaitMs));
         QCOMPARE(labelOf(page, "statementMonth"), QString("Dezembro 2024"));
         QVERIFY(labelOf(page, "statementMonth").size() && page->findChild<QWidget*>("statementEmpty"));
-        QCOMPARE(labelOf(page, "statementCount"), QString("0 lancamentos"));
+        QCOMPARE(labelOf(page, "statementCount"), QString("0 lançamentos"));
         QVERIFY(w.window->shot("statement_empty_wide_light"));
         settingstest::click(page->findChild<QWidget*>("nextMonth"));
         QVERIFY(QTest::qWaitFor([&] { return !page->state()->loading(); }, kWaitMs));
@@ -401,7 +401,7 @@ class AccountsUiTest : public QObject {
         QCOMPARE(field->text(), QString("1000.00"));
         type(field, "2,500,00");
         settingstest::click(dialog->findChild<QWidget*>("initialBalanceSave"));
-        QCOMPARE(field->errorText(), QString("Valor invalido"));
+        QCOMPARE(field->errorText(), QString("Valor inválido"));
         type(field, "250,5");
         QVERIFY(w.window->shot("statement_initial_balance_wide_light"));
         settingstest::click(dialog->findChild<QWidget*>("initialBalanceSave"));

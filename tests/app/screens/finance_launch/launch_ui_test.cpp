@@ -267,7 +267,7 @@ class LaunchUiTest : public QObject {
       find<widgets::SegmentedChoice>(dialog, u"launchMode"_s)->choose(1);
       find<widgets::InputField>(dialog, u"launchTotalInstallments"_s)->setText(u"3"_s);
       QCOMPARE(find<QLabel>(dialog, u"launchForecast"_s)->text(),
-               u"3 parcelas de "_s + money::formatMoney(money::splitCents(s->total(), 3).first()));
+               LaunchTransactionState::installmentsText(money::splitCents(s->total(), 3)));
       const qint64 total = s->total();
       const qint64 cost = s->stockCostTotal();
       QPointer<LaunchTransactionDialog> guard(dialog);
@@ -286,6 +286,59 @@ class LaunchUiTest : public QObject {
       QCOMPARE(expense, cost);
       QCOMPARE(series.size(), 2);  // the income series and the cost series
     }
+  }
+
+  // A total of 1.023,33 in installments: whichever way the count is left (Enter, Tab, or a
+  // click on the button straight after typing), the field shows the count taken, the forecast
+  // shows each installment as it is saved, and that many rows are saved.
+  void installmentCountCommitsEveryWay_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("key");  // 0: none, straight to the button
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("forecast");
+    QTest::addColumn<QList<qint64>>("saved");
+    QTest::newRow("2, Enter") << u"2"_s << int(Qt::Key_Return) << u"2"_s << u"1 × R$ 511,66 + 1 × R$ 511,67"_s
+                              << QList<qint64>{51166, 51167};
+    QTest::newRow("3, Tab") << u"3"_s << int(Qt::Key_Tab) << u"3"_s << u"3 × R$ 341,11"_s
+                            << QList<qint64>{34111, 34111, 34111};
+    QTest::newRow("3, button") << u"3"_s << 0 << u"3"_s << u"3 × R$ 341,11"_s << QList<qint64>{34111, 34111, 34111};
+    QTest::newRow("emptied, Tab") << QString() << int(Qt::Key_Tab) << u"2"_s << u"1 × R$ 511,66 + 1 × R$ 511,67"_s
+                                  << QList<qint64>{51166, 51167};
+  }
+  void installmentCountCommitsEveryWay() {
+    QFETCH(QString, typed);
+    QFETCH(int, key);
+    QFETCH(QString, shown);
+    QFETCH(QString, forecast);
+    QFETCH(QList<qint64>, saved);
+    static qint64 number = 500;
+    const qint64 doc = insert(QJsonObject{{"template_id", m_docType},
+                                          {"field_values", QJsonArray{QString::number(m_client), "1023.33", "", ""}},
+                                          {"document_number", ++number}});
+    auto screen = openEditor(false);
+    QVERIFY(select(screen.get(), doc));
+    LaunchTransactionDialog* dialog = openLaunch(screen.get());
+    QVERIFY(dialog);
+    QCOMPARE(dialog->state()->total(), 102333);
+    find<widgets::SegmentedChoice>(dialog, u"launchMode"_s)->choose(1);
+    auto* count = find<widgets::InputField>(dialog, u"launchTotalInstallments"_s)->lineEdit();
+    QTest::mouseClick(count, Qt::LeftButton);
+    count->selectAll();
+    QTest::keyClick(count, Qt::Key_Backspace);
+    QTest::keyClicks(count, typed);
+    if (key) QTest::keyClick(count, Qt::Key(key));
+    else QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    if (key) {
+      QCOMPARE(count->text(), shown);
+      QCOMPARE(find<QLabel>(dialog, u"launchForecast"_s)->text(), forecast);
+      QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(doc).size(), saved.size(), 15000);
+    QList<TransactionRow> rows = rowsOf(doc);
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.dueDate < b.dueDate; });
+    QList<qint64> amounts;
+    for (const TransactionRow& t : rows) amounts << t.amountCents;
+    QCOMPARE(amounts, saved);
   }
 
   // What the dialog draws is read by a screen reader: the chosen account, the dates and the

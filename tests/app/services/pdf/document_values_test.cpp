@@ -83,10 +83,10 @@ class DocumentValuesTest : public QObject {
                                 << "Unidade";
     QTest::newRow("number padded") << "number"
                                    << "42"
-                                   << "Nº 000042";
+                                   << "ORC-0042";
     QTest::newRow("no number") << "number"
                                << ""
-                               << "Nº 000000";
+                               << "ORC-????";
   }
 
   void formats() {
@@ -98,7 +98,7 @@ class DocumentValuesTest : public QObject {
     else if (kind == "quantity") actual = numbers::formatQuantity(input.toDouble());
     else if (kind == "date") actual = formatDate(input);
     else if (kind == "unit") actual = extractUnitAbbr(input);
-    else actual = documentNumberText(input.isEmpty() ? std::nullopt : std::optional<qint64>(input.toLongLong()));
+    else actual = documentNumberText("ORC", input.isEmpty() ? std::nullopt : std::optional<qint64>(input.toLongLong()));
     QCOMPARE(actual, expected);
   }
 
