@@ -287,7 +287,6 @@ QCoro::Task<std::optional<TemplateMergePlan>> TemplateMergeDialogs::runWizard(QW
   dialog->setObjectName(u"templateMergeWizard"_s);
   dialog->setPreferredWidth(600);
   dialog->setMaxHeightFraction(0.9);
-  dialog->setDismissible(false);
   auto* content = new QWidget;
   content->setObjectName(u"mergeWizardContent"_s);
   auto* col = new QVBoxLayout(content);

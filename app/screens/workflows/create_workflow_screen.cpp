@@ -637,6 +637,9 @@ void CreateWorkflowScreen::syncSteps() {
     if (i > 0) col->addWidget(buildConnector(i, row));
     QWidget* card = buildStepCard(i, row);
     col->addWidget(card);
+    const QString step = u"Etapa %1"_s.arg(i + 1);
+    const QString document = steps.at(i).documentTemplateName.value_or(QString());
+    widgets::nameByRow(row, document.isEmpty() ? step : step + u", "_s + document);
     m_steps->addRow(row, card->findChild<QWidget*>(u"dragHandle"_s));
   }
 }

@@ -289,6 +289,8 @@ RecordPickerDialog::RecordPickerDialog(Mode mode, qint64 typeId, QList<qint64> i
   connect(m_state, &RecordPickerState::changed, this, &RecordPickerDialog::refresh);
   connect(m_state, &RecordPickerState::visibleChanged, this, &RecordPickerDialog::refresh);
   widgets::makeRowsActivatable(m_list, [this](const QModelIndex& index) { activateRow(index.row()); });
+  // A multiple pick's rows are on or off, toggled as they are pressed.
+  if (multiple) widgets::setRowsChosenBy(m_list, RecordPickerModel::SelectedRole, false);
   connect(m_retry, &QAbstractButton::clicked, this, [this] { m_state->load(); });
   connect(m_new, &QAbstractButton::clicked, this, [this] { createNewInstance(); });
   // Down from the search box walks into the list.

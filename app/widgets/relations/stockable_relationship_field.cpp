@@ -506,6 +506,8 @@ QWidget* StockableRelationshipFieldWidget::buildRow(int index) {
     m_quantityTexts.removeAt(at);
     m_state->removeItem(at);
   });
+  input->setAccessibleName(u"Quantidade"_s);
+  widgets::nameByRow(row, record ? m_state->displayName(id) : QString());
   m_quantityInputs << input;
   m_subtotals << subtotal;
   return row;
