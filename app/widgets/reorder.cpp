@@ -62,6 +62,8 @@ void ReorderableColumn::moveByKeys(QWidget* row, int step) {
   // keyboard goes back to the moved row once it stands in its new place.
   QPointer<QWidget> area = parentWidget() ? parentWidget() : this;
   const QString name = objectName();
+  emit moved(from, step > 0 ? from + 2 : from - 1);
+  if (!area) return;
   QTimer::singleShot(0, area, [area, name, before, landing, count, stop] {
     ReorderableColumn* column = nullptr;
     for (ReorderableColumn* c : area->findChildren<ReorderableColumn*>(name))
@@ -76,7 +78,6 @@ void ReorderableColumn::moveByKeys(QWidget* row, int step) {
     QAccessibleEvent described(target, QAccessible::DescriptionChanged);
     QAccessible::updateAccessibility(&described);
   });
-  emit moved(from, step > 0 ? from + 2 : from - 1);
 }
 
 void ReorderableColumn::clear() {
