@@ -15,6 +15,7 @@
 #include "theme/app_theme.h"
 #include "utils/money.h"
 #include "utils/money_ops.h"
+#include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/pricing/measure_converter.h"
 #include "widgets/pricing/pricing_icons.h"
