@@ -19,6 +19,7 @@
 
 #include <QCoroTask>
 
+#include <functional>
 #include <optional>
 
 #include "accessibility_walk.h"
@@ -175,7 +176,7 @@ class KeyboardControlsTest : public QObject {
     Window w;
     QStringList order{QStringLiteral("Nome"), QStringLiteral("Telefone"), QStringLiteral("Endereço")};
     QPointer<widgets::ReorderableColumn> column;
-    auto build = [&] {
+    std::function<void()> build = [&] {
       // The owner rebuilds in a new column, as the designer does.
       if (column) column->deleteLater();
       column = new widgets::ReorderableColumn(&w.widget);
@@ -186,6 +187,7 @@ class KeyboardControlsTest : public QObject {
         column->addRow(row, row->findChild<QLabel*>());
       }
       w.column->addWidget(column);
+      column->show();
       QObject::connect(column, &widgets::ReorderableColumn::moved, &w.widget, [&](int from, int to) {
         QMetaObject::invokeMethod(
             &w.widget,
