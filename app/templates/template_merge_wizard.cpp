@@ -174,6 +174,8 @@ class ConflictCard : public widgets::Card {
     labels << u"Pular"_s;
     auto* segments = new widgets::SegmentedChoice(labels, this);
     segments->setObjectName(u"resolutionChoice"_s);
+    // One choice per page: named by its page, so that a reader tells them apart.
+    segments->setAccessibleName(u"O que fazer com %1"_s.arg(entity.name));
     segments->setCurrent(int(choices.indexOf(st.resolution)));
     QObject::connect(segments, &widgets::SegmentedChoice::chosen, this, [this, choices](int i) {
       m_state->states()[m_index].resolution = choices.value(i);

@@ -4,6 +4,8 @@
 // and actions; the audit of what a reader would stumble on; and the stale reads of a reader
 // that counted a node's children before the screen changed.
 
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -201,8 +203,19 @@ inline QString tabOrderProblems(const QList<QWidget*>& stops, const QList<QWidge
   return out.join(QStringLiteral("; "));
 }
 
-// Controls of one window that a reader cannot tell apart: shown, named, taking focus or a
-// press, and named alike ("Remover item" on every row of a list). One finding per name.
+// Whether `w` is a field text is typed into (a multi-line one included), not read-only.
+inline bool typedInto(const QWidget* w) {
+  if (auto* e = qobject_cast<const QLineEdit*>(w)) return !e->isReadOnly();
+  if (auto* e = qobject_cast<const QPlainTextEdit*>(w)) return !e->isReadOnly();
+  if (auto* e = qobject_cast<const QTextEdit*>(w)) return !e->isReadOnly();
+  if (auto* e = qobject_cast<const QAbstractSpinBox*>(w)) return !e->isReadOnly();
+  return false;
+}
+
+// Controls of one window that a reader cannot tell apart: the same control repeated (the same
+// class and object name: "Remover item" on every row of a list), shown, taking focus or a press,
+// and named alike. A scroll area, which takes the focus only to scroll, is passed over. One
+// finding per name.
 inline QStringList repeatedNames(QWidget* root) {
   brivanta::widgets::installAccessibility();
   QHash<QString, int> count;
@@ -216,23 +229,18 @@ inline QStringList repeatedNames(QWidget* root) {
     const QAccessible::State state = iface->state();
     if (state.invisible || state.offscreen || state.disabled) continue;
     if (!state.focusable && !(pressRole(iface->role()) && !actionsOf(iface).isEmpty())) continue;
+    if (qobject_cast<QAbstractScrollArea*>(w) && !qobject_cast<QAbstractItemView*>(w) && !typedInto(w)) continue;
     const QString name = iface->text(QAccessible::Name).trimmed();
     if (name.isEmpty()) continue;
-    if (count[name]++ == 0) order << name;
+    const QString key = QStringLiteral("%1\n%2\n%3").arg(name, QString::fromLatin1(w->metaObject()->className()),
+                                                         w->objectName());
+    if (count[key]++ == 0) order << key;
   }
   QStringList found;
-  for (const QString& name : std::as_const(order))
-    if (count.value(name) > 1) found << QStringLiteral("%1 controls named \"%2\"").arg(count.value(name)).arg(name);
+  for (const QString& key : std::as_const(order))
+    if (count.value(key) > 1)
+      found << QStringLiteral("%1 controls named \"%2\"").arg(count.value(key)).arg(key.section(QLatin1Char('\n'), 0, 0));
   return found;
-}
-
-// Whether `w` is a field text is typed into (a multi-line one included), not read-only.
-inline bool typedInto(const QWidget* w) {
-  if (auto* e = qobject_cast<const QLineEdit*>(w)) return !e->isReadOnly();
-  if (auto* e = qobject_cast<const QPlainTextEdit*>(w)) return !e->isReadOnly();
-  if (auto* e = qobject_cast<const QTextEdit*>(w)) return !e->isReadOnly();
-  if (auto* e = qobject_cast<const QAbstractSpinBox*>(w)) return !e->isReadOnly();
-  return false;
 }
 
 inline QString plainText(const QWidget* w) {

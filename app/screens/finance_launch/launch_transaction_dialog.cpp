@@ -613,6 +613,7 @@ QWidget* LaunchTransactionDialog::buildFooter() {
   connect(m_cancel, &QAbstractButton::clicked, this, &QDialog::reject);
   row->addWidget(m_cancel, 0, Qt::AlignBottom);
   m_confirm = new AppButton(u"Confirmar Lançamento"_s, AppButton::Variant::Filled, footer);
+  widgets::setDefaultButton(this, m_confirm);  // Enter in a field confirms
   m_confirm->setObjectName(u"launchConfirm"_s);
   m_confirm->setIcon(kRocketGlyph);
   connect(m_confirm, &QAbstractButton::clicked, this, [this] { confirm(); });

@@ -11,6 +11,9 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QDebug>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QMetaMethod>
 #include <QPushButton>
 #include <QSet>
@@ -161,12 +164,16 @@ inline void report(QStringList found, QStringList* findings) {
 
 // A dialog's Enter: one that is typed into has a default button that Enter presses.
 inline QStringList dialogKeys(QWidget* dialog, const QString& screen) {
+  constexpr auto connected = &SignalPeek::isSignalConnected;
   QList<QWidget*> widgets = dialog->findChildren<QWidget*>();
   widgets.prepend(dialog);
   bool typed = false, hasDefault = false;
   for (QWidget* w : widgets) {
     if (!w->isVisible() || w->window() != dialog->window()) continue;
-    typed = typed || (a11y_walk::typedInto(w) && !qobject_cast<QPlainTextEdit*>(w) && !qobject_cast<QTextEdit*>(w));
+    // A field that does something of its own on Return (a search that picks) needs no default.
+    auto* edit = qobject_cast<QLineEdit*>(w);
+    typed = typed || (a11y_walk::typedInto(w) && !qobject_cast<QPlainTextEdit*>(w) && !qobject_cast<QTextEdit*>(w) &&
+                      !(edit && (edit->*connected)(QMetaMethod::fromSignal(&QLineEdit::returnPressed))));
     if (QAbstractButton* b = brivanta::widgets::defaultButton(w); b && b->isVisible()) hasDefault = true;
     if (auto* push = qobject_cast<QPushButton*>(w); push && push->isDefault()) hasDefault = true;
   }
