@@ -314,6 +314,8 @@ void StockableSelectionDialog::refresh() {
 void StockableSelectionDialog::activateRow(int row) {
   if (row < 0 || row >= m_state->filtered().size()) return;
   m_state->toggle(m_state->filtered().at(row).id);
+  // The list is read again on the change: the keyboard stays on the row it ticked.
+  if (row < m_model->rowCount()) m_list->setCurrentIndex(m_model->index(row, 0));
 }
 
 QCoro::Task<void> StockableSelectionDialog::createNewInstance() {

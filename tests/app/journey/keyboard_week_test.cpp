@@ -623,8 +623,10 @@ class KeyboardWeekTest : public QObject {
     focusOn(list);
     QTest::keyClick(list, Qt::Key_Home);
     for (int row = 0; row < 3; ++row) {
+      QCOMPARE(list->currentIndex().row(), row);
       QTest::keyClick(list, Qt::Key_Space);
-      QVERIFY(QAccessible::queryAccessibleInterface(list)->child(row)->state().checked);
+      QTRY_VERIFY2(QAccessible::queryAccessibleInterface(list)->child(row)->state().checked,
+                   qPrintable(QStringLiteral("%1 selected").arg(picker->state()->selected().size())));
       QTest::keyClick(list, Qt::Key_Down);
     }
     QPointer<relations::StockableSelectionDialog> shownPicker(picker);

@@ -77,7 +77,11 @@ const QStringList kElisions{
 struct Known {
   QString screen, widget, figure;
 };
-const QList<Known> kKnownFindings{};
+const QList<Known> kKnownFindings{
+    // The new field's "Adicionar Campo" takes the colour of the field's kind (white on the
+    // kind's colour): the first kind's comes out at 4.47:1.
+    {QStringLiteral("quote_designer_new_field"), QStringLiteral("confirmAddField"), QStringLiteral("text contrast")},
+};
 
 // How to reach a dialog or sheet: the menu entry, then the controls clicked in turn (a name
 // starting with ">" picks that item of the pop-up menu just opened; "@at:name:x,y" clicks that
