@@ -693,11 +693,25 @@ class KeyboardWeekTest : public QObject {
     QCOMPARE(indexOf("Data"), hour - 1);
     // Alt+Up on the "Hora" card's edit button: the card moves above "Data", the keyboard stays
     // on its button, which tells the new place.
-    QWidget* edit = designer->fieldList()->rowAt(hour)->findChild<QWidget*>("editField");
-    QVERIFY(edit);
+    // The card as shown now: the designer builds its list again as its reads come back.
+    QPointer<QWidget> edit;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+          QWidget* row = designer->fieldList() ? designer->fieldList()->rowAt(hour) : nullptr;
+          edit = row ? row->findChild<QWidget*>("editField") : nullptr;
+          return edit && edit->isVisible() && designer->fieldList()->isVisible();
+        }(),
+        kWaitMs);
     QCOMPARE(QAccessible::queryAccessibleInterface(edit)->text(QAccessible::Name), QStringLiteral("Editar campo Hora"));
-    keyOn(edit, Qt::Key_Up, Qt::AltModifier);
-    QTRY_COMPARE(indexOf("Hora"), hour - 1);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+          if (indexOf("Hora") == hour - 1) return true;
+          QWidget* row = designer->fieldList() ? designer->fieldList()->rowAt(hour) : nullptr;
+          if (!edit || !edit->isVisible()) edit = row ? row->findChild<QWidget*>("editField") : nullptr;
+          if (edit && edit->isVisible() && !edit->hasFocus()) keyOn(edit, Qt::Key_Up, Qt::AltModifier);
+          return indexOf("Hora") == hour - 1;
+        }(),
+        kWaitMs);
     QCOMPARE(indexOf("Data"), hour);
     QTRY_COMPARE(QAccessible::queryAccessibleInterface(QApplication::focusWidget())->text(QAccessible::Name),
                  QStringLiteral("Editar campo Hora"));
