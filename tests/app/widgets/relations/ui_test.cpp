@@ -101,6 +101,18 @@ T* openDialog() {
   return nullptr;
 }
 
+// The shown dialog of class T, a window of its own or inside one.
+template <typename T>
+T* shownDialog() {
+  T* dialog = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (auto* d = qobject_cast<T*>(top); d && d->isVisible()) dialog = d;
+    for (auto* d : top->findChildren<T*>())
+      if (d->isVisible()) dialog = d;
+  }
+  return dialog;
+}
+
 QStringList rowNames(const QListView* list) {
   QStringList out;
   for (int i = 0; i < list->model()->rowCount(); ++i) out << list->model()->index(i, 0).data().toString();
@@ -640,14 +652,7 @@ class RelationsUiTest : public QObject {
       field->menu()->trigger(field->menu()->itemCount() - 1);
     }
     RelationshipSelectionDialog* dialog = nullptr;
-    QTRY_VERIFY([&] {
-      for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (auto* d = qobject_cast<RelationshipSelectionDialog*>(top); d && d->isVisible()) dialog = d;
-        for (auto* d : top->findChildren<RelationshipSelectionDialog*>())
-          if (d->isVisible()) dialog = d;
-      }
-      return dialog != nullptr;
-    }());
+    QTRY_VERIFY((dialog = shownDialog<RelationshipSelectionDialog>()));
     const QPointer<RelationshipSelectionDialog> shown(dialog);
     dialog->reject();
     QTRY_VERIFY(!shown || !shown->isVisible());
@@ -684,14 +689,7 @@ class RelationsUiTest : public QObject {
       QTest::keyClick(field, way == QLatin1String("Space") ? Qt::Key_Space : Qt::Key_Return);
     }
     MultipleRelationshipSelectionDialog* dialog = nullptr;
-    QTRY_VERIFY([&] {
-      for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (auto* d = qobject_cast<MultipleRelationshipSelectionDialog*>(top); d && d->isVisible()) dialog = d;
-        for (auto* d : top->findChildren<MultipleRelationshipSelectionDialog*>())
-          if (d->isVisible()) dialog = d;
-      }
-      return dialog != nullptr;
-    }());
+    QTRY_VERIFY((dialog = shownDialog<MultipleRelationshipSelectionDialog>()));
     // One dialog for one press.
     int open = 0;
     for (QWidget* top : QApplication::topLevelWidgets())
