@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "screens/transactions/transaction_dialog.h"
+#include "services/backend/load_status.h"
 #include "services/backend/app_error.h"
 #include "services/app_services.h"
 #include "services/backend/error_text.h"
@@ -158,6 +159,8 @@ TransactionsScreenState::TransactionsScreenState(AppServices* services, QString 
       m_year(today.year()),
       m_monthNumber(today.month()) {
   m_refresh = new RealtimeRefreshMixin(this, {u"financial_transactions"_s}, [this] { return loadData(); });
+  m_status = new LoadStatus(u"as transações"_s, this);
+  connect(m_status, &LoadStatus::retryRequested, this, [this] { loadData(); });
 }
 
 TransactionsScreenState::~TransactionsScreenState() = default;
@@ -218,6 +221,7 @@ QCoro::Task<> TransactionsScreenState::loadData() {
     m_loading = false;
     m_loadedOnce = true;
     m_monthBeforeStep.reset();
+    m_status->succeeded();
     applyMonth(*kept);
     co_return;
   }
@@ -279,10 +283,12 @@ QCoro::Task<> TransactionsScreenState::loadMonth(bool withAccounts) {
     m_loading = false;
     m_loadedOnce = true;
     m_monthBeforeStep.reset();
+    m_status->succeeded();
     applyMonth(data);
   } catch (const std::exception& e) {
     if (!self || seq != m_loadSeq) co_return;
     m_loading = false;
+    m_status->failed(std::current_exception());
     const QString message = u"Erro ao carregar transações: "_s + errorText(e);
     qCWarning(lcLedger).noquote() << message;
     // Inside a realtime refresh the old rows simply stay; the next change tries again.
@@ -544,6 +550,7 @@ void TransactionsScreenState::stepTo(int year, int month) {
     ++m_loadSeq;
     m_loading = false;
     m_monthBeforeStep.reset();
+    m_status->succeeded();
     applyMonth(*kept);
     return;
   }
