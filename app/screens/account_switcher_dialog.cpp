@@ -17,6 +17,7 @@
 #include "services/account/saved_accounts_service.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/glyph_circle.h"
 #include "widgets/navigator.h"
@@ -200,7 +201,9 @@ SwitcherRow* AccountSwitcherDialog::accountRow(const SavedAccount& account) {
   row->setObjectName(QStringLiteral("accountRow"));
   row->setCurrent(current);
   row->setCursor(Qt::PointingHandCursor);
-  row->setAccessibleName(account.name + QStringLiteral(", ") + account.email);
+  // Whose account it is, its address and whether it is the one in use, as the row shows them.
+  row->setAccessibleName(QStringLiteral("Conta de %1 (%2)").arg(account.name, account.email));
+  row->setAccessibleDescription(current ? QStringLiteral("Conta em uso") : QStringLiteral("Trocar para esta conta"));
   auto* h = new QHBoxLayout(row);
   h->setContentsMargins(10, 8, 6, 8);
   h->setSpacing(12);
@@ -237,6 +240,7 @@ SwitcherRow* AccountSwitcherDialog::accountRow(const SavedAccount& account) {
     remove->setAccessibleName(QStringLiteral("Remover conta do dispositivo"));
     connect(remove, &QAbstractButton::clicked, this, [this, email = account.email] { m_state->removeAccount(email); });
     h->addWidget(remove);
+    widgets::nameByRow(row, account.email);
   }
   connect(row, &QAbstractButton::clicked, this, [this, account] { m_state->switchAccount(account); });
   return row;

@@ -277,6 +277,8 @@ TemplateMasterDetailWidget::TemplateMasterDetailWidget(std::optional<WorkspaceTe
     const std::optional<WorkspaceTemplate> picked = TemplateChooserState::reported(m_model->at(index.row()));
     if (m_onSelected) m_onSelected(picked);
   });
+  // One template is chosen at a time: a reader hears the rows as radio buttons, the chosen one on.
+  widgets::setRowsChosenBy(m_list, TemplateListModel::SelectedRole, true);
   applyWidth(width() > 0 ? width() : 760);
   restyle();
 }

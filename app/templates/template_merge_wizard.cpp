@@ -195,6 +195,8 @@ class ConflictCard : public widgets::Card {
     labels << u"Pular"_s;
     auto* segments = new widgets::SegmentedChoice(labels, this);
     segments->setObjectName(u"resolutionChoice"_s);
+    // One choice per page: named by its page, so that a reader tells them apart.
+    segments->setAccessibleName(u"O que fazer com %1"_s.arg(entity.name));
     segments->setCurrent(int(choices.indexOf(st.resolution)));
     QObject::connect(segments, &widgets::SegmentedChoice::chosen, this, [this, choices](int i) {
       m_state->states()[m_index].resolution = choices.value(i);
@@ -316,7 +318,6 @@ QCoro::Task<std::optional<TemplateMergePlan>> TemplateMergeDialogs::runWizard(QW
   dialog->setObjectName(u"templateMergeWizard"_s);
   dialog->setPreferredWidth(600);
   dialog->setMaxHeightFraction(0.9);
-  dialog->setDismissible(false);
   auto* content = new QWidget;
   content->setObjectName(u"mergeWizardContent"_s);
   auto* col = new QVBoxLayout(content);

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -43,6 +44,10 @@ constexpr char kNamedByTip[] = "brivantaNamedByTip";
 constexpr char kValue[] = "brivantaAccessibleValue";
 constexpr char kAsWindow[] = "brivantaReadAsWindow";
 constexpr char kExpanded[] = "brivantaExpanded";
+constexpr char kRowBase[] = "brivantaRowBaseName";
+constexpr char kChosenRole[] = "brivantaChosenRole";
+constexpr char kExclusiveRows[] = "brivantaExclusiveRows";
+constexpr char kIsDefault[] = "brivantaDefaultButton";
 
 bool hasPrivateUse(const QString& text) {
   for (const QChar ch : text)
@@ -95,6 +100,9 @@ void prepareCalendar(QCalendarWidget* calendar) {
         arrow && arrow->accessibleName().isEmpty())
       arrow->setAccessibleName(name);
   auto* grid = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+  // The arrows walk the days; Tab leaves the grid for the controls after it instead of walking
+  // its cells.
+  if (grid) grid->setTabKeyNavigation(false);
   if (!grid || !grid->selectionModel()) return;
   if (grid->accessibleName().isEmpty()) grid->setAccessibleName(QStringLiteral("Dias do mês"));
   QPointer<QCalendarWidget> guard(calendar);
@@ -162,6 +170,10 @@ class NamingFilter : public QObject {
     }
     if (event->type() != QEvent::Show) return false;
     if (auto* calendar = qobject_cast<QCalendarWidget*>(watched)) prepareCalendar(calendar);
+    // No text of the app holds tab characters: Tab in a multi-line field goes on to the next
+    // control, as in every other field, instead of keeping the keyboard there.
+    if (auto* text = qobject_cast<QPlainTextEdit*>(watched)) text->setTabChangesFocus(true);
+    if (auto* text = qobject_cast<QTextEdit*>(watched)) text->setTabChangesFocus(true);
     if (auto* edit = qobject_cast<QLineEdit*>(watched); edit && edit->accessibleName().isEmpty()) {
       QString name = edit->placeholderText().trimmed();
       while (name.endsWith(QLatin1Char('.')) || name.endsWith(QChar(0x2026))) name.chop(1);
@@ -423,6 +435,7 @@ class ButtonAccessible : public QAccessibleWidget, public ClickEquivalent {
       if (auto* box = qobject_cast<QCheckBox*>(b); box && box->checkState() == Qt::PartiallyChecked)
         s.checkStateMixed = true;
       if (auto* push = qobject_cast<QPushButton*>(b)) s.defaultButton = push->isDefault();
+      if (b->property(kIsDefault).toBool()) s.defaultButton = true;
     }
     return s;
   }
@@ -578,10 +591,48 @@ class RowActivator : public QObject {
     m_activate(index);
   }
 
+  struct Extra {
+    QString name;
+    QKeySequence keys;
+    std::function<bool(const QModelIndex&)> applies;
+    std::function<void(const QModelIndex&)> run;
+  };
+  void addExtra(Extra extra) { m_extras.append(std::move(extra)); }
+  QStringList extrasFor(const QModelIndex& index) const {
+    QStringList names;
+    for (const Extra& e : m_extras)
+      if (index.isValid() && (index.flags() & Qt::ItemIsEnabled) && e.applies(index)) names << e.name;
+    return names;
+  }
+  QKeySequence keysOf(const QString& name) const {
+    for (const Extra& e : m_extras)
+      if (e.name == name) return e.keys;
+    return {};
+  }
+  // Runs the extra action `name` on the row, when the row has it.
+  bool runExtra(const QString& name, const QModelIndex& index) {
+    if (!view()->isEnabled()) return false;
+    for (const Extra& e : m_extras)
+      if (e.name == name && extrasFor(index).contains(name)) {
+        const auto run = e.run;  // copied: it may rebuild the list, and this with it
+        run(index);
+        return true;
+      }
+    return false;
+  }
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched != parent() || event->type() != QEvent::KeyPress) return false;
     auto* key = static_cast<QKeyEvent*>(event);
+    if (!key->isAutoRepeat() && view()->currentIndex().isValid()) {
+      const QKeySequence pressed(key->keyCombination());
+      for (const Extra& e : std::as_const(m_extras))
+        if (!e.keys.isEmpty() && e.keys == pressed) {
+          const QPersistentModelIndex index(view()->currentIndex());
+          if (runExtra(e.name, index)) return true;
+        }
+    }
     const bool pressKey = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space;
     if (!pressKey || (key->modifiers() & ~Qt::KeypadModifier) || key->isAutoRepeat()) return false;
     // A row being edited keeps its keys.
@@ -596,6 +647,7 @@ class RowActivator : public QObject {
 
  private:
   std::function<void(const QModelIndex&)> m_activate;
+  QList<Extra> m_extras;
 };
 
 RowActivator* rowActivator(QAbstractItemView* view) {
@@ -628,7 +680,11 @@ class ListRowAccessible : public DrawnPartAccessible, public ClickEquivalent {
     const QRect r = m_view->visualRect(index());
     return QRect(m_view->viewport()->mapToGlobal(r.topLeft()), r.size());
   }
-  QAccessible::Role role() const override { return QAccessible::ListItem; }
+  QAccessible::Role role() const override {
+    if (m_view && m_view->property(kChosenRole).isValid())
+      return m_view->property(kExclusiveRows).toBool() ? QAccessible::RadioButton : QAccessible::CheckBox;
+    return QAccessible::ListItem;
+  }
   QAccessible::State state() const override {
     QAccessible::State s;
     if (!isValid() || !m_view->isVisible()) {
@@ -636,6 +692,10 @@ class ListRowAccessible : public DrawnPartAccessible, public ClickEquivalent {
       return s;
     }
     const QModelIndex i = index();
+    if (const QVariant role = m_view->property(kChosenRole); role.isValid()) {
+      s.checkable = true;
+      s.checked = i.data(role.toInt()).toBool();
+    }
     if (!(i.flags() & Qt::ItemIsEnabled) || !m_view->isEnabled()) s.disabled = true;
     s.focusable = true;
     s.focused = m_view->hasFocus() && m_view->currentIndex() == i;
@@ -649,7 +709,11 @@ class ListRowAccessible : public DrawnPartAccessible, public ClickEquivalent {
     return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
   }
   QStringList actionNames() const override {
-    return isValid() && !state().disabled ? QStringList{pressAction(), setFocusAction()} : QStringList();
+    if (!isValid() || state().disabled) return {};
+    QStringList names{pressAction()};
+    if (m_view->property(kChosenRole).isValid()) names << toggleAction();
+    if (RowActivator* activator = rowActivator(m_view)) names << activator->extrasFor(index());
+    return names << setFocusAction();
   }
   void doAction(const QString& name) override {
     if (!isValid()) return;
@@ -658,14 +722,19 @@ class ListRowAccessible : public DrawnPartAccessible, public ClickEquivalent {
       m_view->setCurrentIndex(index());
       return;
     }
-    if (name != pressAction()) return;
     RowActivator* activator = rowActivator(m_view);
     if (!activator) return;
+    if (activator->runExtra(name, index())) return;
+    // A chosen row is toggled as it is pressed: the list's own handler decides.
+    if (name != pressAction() && !(name == toggleAction() && m_view->property(kChosenRole).isValid())) return;
     m_view->setCurrentIndex(index());
     activator->activate(index());
   }
   QStringList keyBindingsForAction(const QString& name) const override {
-    return name == pressAction() ? QStringList{QStringLiteral("Return"), QStringLiteral("Space")} : QStringList();
+    if (name == pressAction() || name == toggleAction()) return {QStringLiteral("Return"), QStringLiteral("Space")};
+    RowActivator* activator = m_view ? rowActivator(m_view) : nullptr;
+    const QKeySequence keys = activator ? activator->keysOf(name) : QKeySequence();
+    return keys.isEmpty() ? QStringList() : QStringList{keys.toString(QKeySequence::NativeText)};
   }
 
  private:
@@ -858,6 +927,135 @@ void setAccessibleValue(QWidget* widget, const QString& value) {
   }
   QAccessibleValueChangeEvent event(widget, value);
   QAccessible::updateAccessibility(&event);
+}
+
+namespace {
+
+bool typesText(const QWidget* w) {
+  return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+         qobject_cast<const QTextEdit*>(w) || qobject_cast<const QPlainTextEdit*>(w) ||
+         qobject_cast<const QComboBox*>(w);
+}
+
+// A control's own name, as a reader would read it without the row.
+QString ownName(const QWidget* w) {
+  if (const QVariant base = w->property(kRowBase); base.isValid()) return base.toString();
+  QString name = w->accessibleName().trimmed();
+  if (auto* b = qobject_cast<const QAbstractButton*>(w); b && name.isEmpty()) {
+    if (!hasPrivateUse(b->text())) name = QString(b->text()).remove(QLatin1Char('&')).trimmed();
+    if (name.isEmpty()) name = QTextDocumentFragment::fromHtml(b->toolTip()).toPlainText().trimmed();
+  }
+  if (auto* e = qobject_cast<const QLineEdit*>(w); e && name.isEmpty()) {
+    name = e->placeholderText().trimmed();
+    while (name.endsWith(QLatin1Char('.')) || name.endsWith(QChar(0x2026))) name.chop(1);
+  }
+  return name;
+}
+
+// A line edit that does something of its own on Return (adds the option typed): the dialog's
+// default button leaves that Return to it. The question is protected in QObject; the pointer to
+// it taken through a class that makes it public is one of QObject's own members.
+struct SignalPeek : QObject {
+  using QObject::isSignalConnected;
+};
+bool takesReturn(const QWidget* w) {
+  auto* edit = qobject_cast<const QLineEdit*>(w);
+  constexpr auto connected = &SignalPeek::isSignalConnected;
+  return edit && (edit->*connected)(QMetaMethod::fromSignal(&QLineEdit::returnPressed));
+}
+
+// Return and Enter that reach a dialog untaken click its default button.
+class DefaultButtonFilter : public QObject {
+ public:
+  DefaultButtonFilter(QWidget* dialog, QAbstractButton* button) : QObject(dialog), m_button(button) {
+    dialog->installEventFilter(this);
+  }
+  QAbstractButton* button() const { return m_button; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != parent() || event->type() != QEvent::KeyPress) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || (key->modifiers() & ~Qt::KeypadModifier) ||
+        key->isAutoRepeat())
+      return false;
+    if (!m_button || !m_button->isVisible() || !m_button->isEnabled() || takesReturn(QApplication::focusWidget()))
+      return false;
+    m_button->click();
+    return true;
+  }
+
+ private:
+  QPointer<QAbstractButton> m_button;
+};
+
+DefaultButtonFilter* defaultFilter(const QWidget* dialog) {
+  for (QObject* child : dialog->children())
+    if (auto* filter = dynamic_cast<DefaultButtonFilter*>(child)) return filter;
+  return nullptr;
+}
+
+}  // namespace
+
+void nameByRow(QWidget* row, const QString& rowName) {
+  const QString whose = rowName.simplified();
+  for (QWidget* w : row->findChildren<QWidget*>()) {
+    if (w->focusProxy()) continue;  // read through its proxy
+    const bool control = qobject_cast<QAbstractButton*>(w) || typesText(w) || pressHandler(w);
+    if (!control) continue;
+    const QString base = ownName(w);
+    if (base.isEmpty()) continue;
+    w->setProperty(kRowBase, base);
+    // A control that shows the row's own name (its title as a button) needs no more.
+    const QString name = whose.isEmpty() || base == whose ? base
+                         : typesText(w)                   ? base + QStringLiteral(" de ") + whose
+                                                          : base + QLatin1Char(' ') + whose;
+    if (w->accessibleName() != name) w->setAccessibleName(name);
+  }
+}
+
+QString nameWithoutRow(const QWidget* control) {
+  const QVariant base = control->property(kRowBase);
+  return base.isValid() ? base.toString() : control->accessibleName();
+}
+
+void setDefaultButton(QWidget* dialog, QAbstractButton* button) {
+  installAccessibility();
+  if (DefaultButtonFilter* old = defaultFilter(dialog)) {
+    if (old->button()) old->button()->setProperty(kIsDefault, QVariant());
+    delete old;
+  }
+  if (!button) return;
+  new DefaultButtonFilter(dialog, button);
+  button->setProperty(kIsDefault, true);
+}
+
+QAbstractButton* defaultButton(const QWidget* dialog) {
+  const DefaultButtonFilter* filter = defaultFilter(dialog);
+  return filter ? filter->button() : nullptr;
+}
+
+void addRowAction(QAbstractItemView* view, const QString& name, const QKeySequence& keys,
+                  std::function<bool(const QModelIndex&)> applies, std::function<void(const QModelIndex&)> run) {
+  if (RowActivator* activator = rowActivator(view))
+    activator->addExtra({name, keys, std::move(applies), std::move(run)});
+}
+
+void setRowsChosenBy(QAbstractItemView* view, int role, bool exclusive) {
+  view->setProperty(kChosenRole, role);
+  view->setProperty(kExclusiveRows, exclusive);
+  if (!view->model()) return;
+  // A reader hears a row's choice change as it is painted.
+  QObject::connect(view->model(), &QAbstractItemModel::dataChanged, view,
+                   [view](const QModelIndex& from, const QModelIndex& to) {
+                     QAccessible::State changed;
+                     changed.checked = true;
+                     for (int row = from.row(); row <= to.row(); ++row) {
+                       QAccessibleStateChangeEvent event(view, changed);
+                       event.setChild(row);
+                       QAccessible::updateAccessibility(&event);
+                     }
+                   });
 }
 
 void hideFromAccessibility(QWidget* widget) {

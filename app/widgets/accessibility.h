@@ -8,11 +8,13 @@
 #include <QAccessibleActionInterface>
 #include <QColor>
 #include <QHash>
+#include <QKeySequence>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 
+class QAbstractButton;
 class QAbstractItemView;
 class QModelIndex;
 
@@ -111,6 +113,17 @@ void setAccessibleExpanded(QWidget* widget, bool expanded);
 // The list is read as a list of items named by their text. It replaces connecting clicked().
 void makeRowsActivatable(QAbstractItemView* view, std::function<void(const QModelIndex&)> activate);
 
+// Gives the rows of such a list a second action beside the press (an archived run's "Reabrir
+// atendimento" drawn as a small icon on its row): a reader finds it among the row's actions, and
+// `keys` on the current row run it. `applies` says which rows have it.
+void addRowAction(QAbstractItemView* view, const QString& name, const QKeySequence& keys,
+                  std::function<bool(const QModelIndex&)> applies, std::function<void(const QModelIndex&)> run);
+
+// Marks the rows of such a list as chosen or not, as its delegate paints them: `role` of the
+// model holds whether a row is chosen. A reader hears the rows as radio buttons (`exclusive`, one
+// choice) or check boxes, with the toggle action as well as the press.
+void setRowsChosenBy(QAbstractItemView* view, int role, bool exclusive);
+
 // A pressable widget reached by the keyboard (Tab, Shift+Tab, a shortcut) shows a ring in the
 // theme's primary colour along its edge until it loses focus; a click shows none. The ring
 // follows the widget's corners (12 unless set), in `colour` where the primary would not show
@@ -126,6 +139,21 @@ void setAccessibleChecked(QWidget* widget, bool checked);
 // what a chart or a grid draws. It is the accessible's Value and its read-only text; a
 // pressable widget keeps its press. An empty value takes it back.
 void setAccessibleValue(QWidget* widget, const QString& value);
+
+// Names the controls of one row of a repeated list by that row, so that a reader tells the rows
+// apart: a button named "Remover item" in the row "Parafuso 6 mm" reads "Remover item Parafuso
+// 6 mm", a field named "Quantidade" reads "Quantidade de Parafuso 6 mm". A control's own name
+// (its accessible name, else its tooltip, text or placeholder) is kept as its base, so calling it
+// again with the row's new name renames the row. Controls without a name of their own keep none.
+void nameByRow(QWidget* row, const QString& rowName);
+// The name `control` has without its row ("Remover item"), or its accessible name.
+QString nameWithoutRow(const QWidget* control);
+
+// Makes `button` the dialog's default: Return or Enter pressed anywhere in `dialog` that does not
+// take the key itself (a line edit, not a multi-line text) clicks it, as long as it is shown and
+// enabled. A reader hears it as the default button.
+void setDefaultButton(QWidget* dialog, QAbstractButton* button);
+QAbstractButton* defaultButton(const QWidget* dialog);
 
 // Hides a widget that only decorates (an icon glyph beside a text saying the same) from
 // assistive technology, so a screen reader does not read its private-use character.

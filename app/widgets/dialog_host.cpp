@@ -15,6 +15,7 @@
 
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/scrim.h"
 
@@ -78,6 +79,8 @@ AppButton* AppDialog::addAction(const QString& text, int result, bool primary) {
   auto* button = new AppButton(text, primary ? AppButton::Variant::Filled : AppButton::Variant::Text, this);
   connect(button, &QAbstractButton::clicked, this, [this, result] { done(result); });
   m_actions->addWidget(button);
+  // The primary action answers Enter from the dialog's fields.
+  if (primary) setDefaultButton(this, button);
   return button;
 }
 
@@ -118,8 +121,10 @@ ModalHost::ModalHost(QWidget* host, AppDialog* dialog, bool dismissible)
   dialog->show();
   // Once shown and polished, text may measure differently: fit again on the next turn.
   QTimer::singleShot(0, this, [this] { relayout(); });
-  dialog->setFocus();
-  if (!dialog->focusWidget()) setFocus();
+  // The keyboard starts on the dialog's first control, as Tab would reach it: not on the panel,
+  // where typing goes nowhere.
+  setFocus();
+  focusNextPrevChild(true);
 }
 
 ModalHost* ModalHost::open(QWidget* anchor, AppDialog* dialog, bool barrierDismissible) {

@@ -105,7 +105,8 @@ void InputField::setPasswordToggle(const QString& showTooltip, const QString& hi
   if (!m_eye) {
     m_eye = new IconButton(theme::icons::kVisibility, this, 20);
     m_eye->setObjectName(QStringLiteral("eyeButton"));
-    m_eye->setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab after the text; a click leaves the keyboard in the text.
+    m_eye->setFocusPolicy(Qt::TabFocus);
     connect(m_eye, &QAbstractButton::clicked, this, [this] {
       const bool hidden = m_edit->echoMode() == QLineEdit::Password;
       m_edit->setEchoMode(hidden ? QLineEdit::Normal : QLineEdit::Password);

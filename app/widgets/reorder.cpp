@@ -1,7 +1,12 @@
 #include "widgets/reorder.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSet>
+#include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "theme/app_theme.h"
@@ -21,7 +26,58 @@ void ReorderableColumn::addRow(QWidget* row, QWidget* handle) {
   if (handle) {
     handle->setCursor(Qt::OpenHandCursor);
     handle->installEventFilter(this);
+    // Shortcuts, not key presses: a button of the row would take Up and Down to move the focus.
+    for (const auto& [keys, step] : {std::pair{QKeySequence(Qt::ALT | Qt::Key_Up), -1},
+                                     std::pair{QKeySequence(Qt::ALT | Qt::Key_Down), 1}}) {
+      auto* shortcut = new QShortcut(keys, row, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+      connect(shortcut, &QShortcut::activated, this, [this, row = QPointer<QWidget>(row), step = step] {
+        if (row) moveByKeys(row, step);
+      });
+    }
   }
+}
+
+namespace {
+
+// The controls of a row a keyboard user stops at, in the order they were made: the same place in
+// the row rebuilt after a move.
+QList<QWidget*> keyStops(QWidget* row) {
+  QList<QWidget*> stops;
+  for (QWidget* w : row->findChildren<QWidget*>())
+    if ((w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && w->isEnabled()) stops << w;
+  return stops;
+}
+
+}  // namespace
+
+void ReorderableColumn::moveByKeys(QWidget* row, int step) {
+  const int from = static_cast<int>(m_rows.indexOf(row));
+  const int count = rowCount();
+  const int landing = from + step;
+  if (from < 0 || landing < 0 || landing >= count || !m_handles.value(landing)) return;
+  const int stop = static_cast<int>(keyStops(row).indexOf(QApplication::focusWidget()));
+  QSet<QWidget*> before;
+  for (const QPointer<QWidget>& r : std::as_const(m_rows)) before << r.data();
+  // The owner rebuilds the rows, at once or on its next turn, maybe in a new column: the
+  // keyboard goes back to the moved row once it stands in its new place.
+  QPointer<QWidget> area = parentWidget() ? parentWidget() : this;
+  const QString name = objectName();
+  emit moved(from, step > 0 ? from + 2 : from - 1);
+  if (!area) return;
+  QTimer::singleShot(0, area, [area, name, before, landing, count, stop] {
+    ReorderableColumn* column = nullptr;
+    for (ReorderableColumn* c : area->findChildren<ReorderableColumn*>(name))
+      if (c->rowCount() == count && c->rowAt(landing) && !before.contains(c->rowAt(landing))) column = c;
+    if (!column) return;
+    QWidget* moved = column->rowAt(landing);
+    const QList<QWidget*> stops = keyStops(moved);
+    QWidget* target = stops.value(stop, stops.value(0));
+    if (!target) return;
+    target->setAccessibleDescription(QStringLiteral("Posição %1 de %2").arg(landing + 1).arg(count));
+    target->setFocus(Qt::ShortcutFocusReason);
+    QAccessibleEvent described(target, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&described);
+  });
 }
 
 void ReorderableColumn::clear() {

@@ -21,14 +21,16 @@ void reorderList(QList<T>& list, int from, int to) {
   list.insert(reorderDestination(from, to), std::move(item));
 }
 
-// A column of rows that the user reorders by dragging a row's handle. The column only reports
-// the drop (`moved`); its owner changes its model and rebuilds the rows.
+// A column of rows that the user reorders by dragging a row's handle, or by Alt+Up and Alt+Down
+// from any control of a row. The column only reports the move (`moved`); its owner changes its
+// model and rebuilds the rows. After a move by keys the keyboard is on the same control of the
+// moved row, which tells its new place ("Posição 2 de 5") as its accessible description.
 class ReorderableColumn : public QWidget {
   Q_OBJECT
  public:
   explicit ReorderableColumn(QWidget* parent = nullptr, int spacing = 8);
 
-  // Appends a row; dragging `handle` (null: the row cannot be dragged) moves it.
+  // Appends a row; dragging `handle` (null: the row cannot be moved) or Alt+Up/Down moves it.
   void addRow(QWidget* row, QWidget* handle);
   void clear();
   int rowCount() const { return static_cast<int>(m_rows.size()); }
@@ -45,6 +47,8 @@ class ReorderableColumn : public QWidget {
   void paintEvent(QPaintEvent*) override;
 
  private:
+  void moveByKeys(QWidget* row, int step);
+
   QVBoxLayout* m_layout;
   QList<QPointer<QWidget>> m_rows;
   QList<QPointer<QWidget>> m_handles;

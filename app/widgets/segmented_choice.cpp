@@ -38,6 +38,7 @@ class SegmentAccessible : public DrawnPartAccessible, public ClickEquivalent {
       return s;
     }
     s.checkable = true;
+    s.focusable = true;
     s.checked = m_choice->current() == m_index;
     s.disabled = m_choice->isLocked() || !m_choice->isEnabled();
     s.focused = s.checked && m_choice->hasFocus();

@@ -210,6 +210,16 @@ void ImagePickTile::mouseReleaseEvent(QMouseEvent* e) {
 
 // --- SlidingPages ----------------------------------------------------------------------
 
+void focusFirstControl(QWidget* page) {
+  for (QWidget* w = page->nextInFocusChain(); w && w != page && page->isAncestorOf(w); w = w->nextInFocusChain()) {
+    if (!w->isVisible() || !w->isEnabled() || w->focusProxy() || !(w->focusPolicy() & Qt::TabFocus)) continue;
+    // A scroll area takes the focus only to scroll; the controls are inside it.
+    if (qobject_cast<QScrollArea*>(w)) continue;
+    w->setFocus(Qt::TabFocusReason);
+    return;
+  }
+}
+
 SlidingPages::SlidingPages(QWidget* parent) : QStackedWidget(parent) {}
 
 void SlidingPages::slideTo(int index) {
@@ -233,10 +243,12 @@ void SlidingPages::slideTo(int index) {
     move->setEndValue(end);
     group->addAnimation(move);
   }
-  connect(group, &QAbstractAnimation::finished, this, [this, index, from, area] {
+  connect(group, &QAbstractAnimation::finished, this, [this, index, from, to, area] {
     m_sliding = false;
     setCurrentIndex(index);
     from->move(area.topLeft());
+    // The keyboard goes on to the new step's first field, not to the page's scroll area.
+    focusFirstControl(to);
     emit settled(index);
   });
   group->start(QAbstractAnimation::DeleteWhenStopped);

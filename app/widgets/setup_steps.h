@@ -93,7 +93,11 @@ class ImagePickTile : public QWidget {
   QPixmap m_image;
 };
 
-// Pages that change only through the step buttons, sliding in 300 ms.
+// Gives the keyboard to the first control of `page` that Tab reaches (a scroll area passed by).
+void focusFirstControl(QWidget* page);
+
+// Pages that change only through the step buttons, sliding in 300 ms; the keyboard lands on the
+// new page's first control.
 class SlidingPages : public QStackedWidget {
   Q_OBJECT
  public:

@@ -4,10 +4,17 @@
 // and actions; the audit of what a reader would stumble on; and the stale reads of a reader
 // that counted a node's children before the screen changed.
 
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QHash>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QCursor>
 #include <QPointer>
 #include <QSet>
@@ -61,6 +68,11 @@ inline QString describe(QAccessibleInterface* iface) {
   const QString name = iface->text(QAccessible::Name);
   if (!name.isEmpty()) what += QStringLiteral(" named \"%1\"").arg(name);
   return what;
+}
+
+inline QString describeWidget(QWidget* w) {
+  QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+  return iface ? describe(iface) : QString::fromLatin1(w->metaObject()->className());
 }
 
 // What a screen reader would stumble on under `root`, shown nodes only: a focusable or
@@ -189,6 +201,84 @@ inline QString tabOrderProblems(const QList<QWidget*>& stops, const QList<QWidge
     if (at >= 0) last = qMax(last, at);
   }
   return out.join(QStringLiteral("; "));
+}
+
+// Whether `w` is a field text is typed into (a multi-line one included), not read-only.
+inline bool typedInto(const QWidget* w) {
+  if (auto* e = qobject_cast<const QLineEdit*>(w)) return !e->isReadOnly();
+  if (auto* e = qobject_cast<const QPlainTextEdit*>(w)) return !e->isReadOnly();
+  if (auto* e = qobject_cast<const QTextEdit*>(w)) return !e->isReadOnly();
+  if (auto* e = qobject_cast<const QAbstractSpinBox*>(w)) return !e->isReadOnly();
+  return false;
+}
+
+// Controls of one window that a reader cannot tell apart: the same control repeated (the same
+// class and object name: "Remover item" on every row of a list), shown, taking focus or a press,
+// and named alike. A scroll area, which takes the focus only to scroll, is passed over. One
+// finding per name.
+inline QStringList repeatedNames(QWidget* root) {
+  brivanta::widgets::installAccessibility();
+  QHash<QString, int> count;
+  QStringList order;
+  QList<QWidget*> widgets = root->findChildren<QWidget*>();
+  widgets.prepend(root);
+  for (QWidget* w : widgets) {
+    if (!w->isVisible() || !w->isEnabled() || w->window() != root->window() || w->focusProxy()) continue;
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+    if (!iface || !iface->isValid()) continue;
+    const QAccessible::State state = iface->state();
+    if (state.invisible || state.offscreen || state.disabled) continue;
+    if (!state.focusable && !(pressRole(iface->role()) && !actionsOf(iface).isEmpty())) continue;
+    if (qobject_cast<QAbstractScrollArea*>(w) && !qobject_cast<QAbstractItemView*>(w) && !typedInto(w)) continue;
+    const QString name = iface->text(QAccessible::Name).trimmed();
+    if (name.isEmpty()) continue;
+    const QString key = QStringLiteral("%1\n%2\n%3").arg(name, QString::fromLatin1(w->metaObject()->className()),
+                                                         w->objectName());
+    if (count[key]++ == 0) order << key;
+  }
+  QStringList found;
+  for (const QString& key : std::as_const(order))
+    if (count.value(key) > 1)
+      found << QStringLiteral("%1 controls named \"%2\"").arg(count.value(key)).arg(key.section(QLatin1Char('\n'), 0, 0));
+  return found;
+}
+
+inline QString plainText(const QWidget* w) {
+  if (auto* e = qobject_cast<const QPlainTextEdit*>(w)) return e->toPlainText();
+  if (auto* e = qobject_cast<const QTextEdit*>(w)) return e->toPlainText();
+  return QString();
+}
+
+// The shown text fields under `root` that keep the keyboard on Tab (a multi-line field that
+// types a tab instead): each is focused, Tab pressed, and what it typed taken back. The focus is
+// left where it was.
+inline QStringList tabTraps(QWidget* root) {
+  QStringList found;
+  QPointer<QWidget> before = QApplication::focusWidget();
+  for (QWidget* w : root->findChildren<QWidget*>()) {
+    if (!w->isVisible() || !w->isEnabled() || w->window() != root->window() || w->focusProxy() || !typedInto(w) ||
+        !(w->focusPolicy() & Qt::TabFocus) || w->visibleRegion().isEmpty())
+      continue;
+    QPointer<QWidget> field(w);
+    w->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    if (!field || QApplication::focusWidget() != field) continue;
+    const QString text = plainText(w);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+    QApplication::sendEvent(w, &release);
+    QApplication::processEvents();
+    if (!field) continue;
+    QWidget* now = QApplication::focusWidget();
+    if (now == field || (now && field->isAncestorOf(now))) found << QStringLiteral("Tab stays in ") + describeWidget(w);
+    if (plainText(w) != text) {
+      if (auto* e = qobject_cast<QPlainTextEdit*>(w)) e->setPlainText(text);
+      else if (auto* e = qobject_cast<QTextEdit*>(w)) e->setPlainText(text);
+    }
+  }
+  if (before) before->setFocus(Qt::OtherFocusReason);
+  return found;
 }
 
 }  // namespace a11y_walk

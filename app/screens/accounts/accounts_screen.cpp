@@ -162,6 +162,7 @@ AccountForm::AccountForm(AccountsScreenState* state, std::optional<AccountRow> a
     column->addWidget(cancel);
   } else {
     m_save = new AppButton(u"Salvar"_s, AppButton::Variant::Filled, this);
+    widgets::setDefaultButton(this, m_save);  // Enter in the form saves
     auto* row = new QHBoxLayout;
     row->addStretch(1);
     row->addWidget(cancel);

@@ -194,6 +194,7 @@ QWidget* CalendarSidebar::header(const QString& title, std::function<void()> add
     auto* plus = new widgets::IconButton(theme::icons::kAdd, row, 18);
     plus->setObjectName(QStringLiteral("sectionAdd"));
     plus->setToolTip(QStringLiteral("Adicionar"));
+    plus->setAccessibleName(QStringLiteral("Adicionar em ") + title);
     connect(plus, &QAbstractButton::clicked, this, [add] { add(); });
     layout->addWidget(plus);
   }
@@ -208,6 +209,7 @@ QWidget* CalendarSidebar::tile(const QString& label, const QColor& colour, bool 
     auto* menuButton = new widgets::IconButton(kMore, t, 18);
     menuButton->setObjectName(QStringLiteral("tileMenu"));
     menuButton->setToolTip(QStringLiteral("Opções"));
+    widgets::nameByRow(t, label);
     auto* layout = new QHBoxLayout(t);
     layout->setContentsMargins(0, 0, 2, 0);
     layout->addStretch(1);

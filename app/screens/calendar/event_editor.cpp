@@ -16,6 +16,7 @@
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"
+#include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/captions.h"
 #include "widgets/choice_dropdown.h"
@@ -375,6 +376,7 @@ QHBoxLayout* EventEditor::buildHeader(QWidget* content) {
     header->addWidget(remove);
   }
   m_saveButton = new AppButton(QStringLiteral("Salvar"), AppButton::Variant::Filled, content);
+  widgets::setDefaultButton(this, m_saveButton);  // Enter in a field saves
   m_saveButton->setObjectName(QStringLiteral("editorSave"));
   connect(m_saveButton, &QAbstractButton::clicked, this, &EventEditor::save);
   header->addWidget(m_saveButton);

@@ -21,6 +21,7 @@
 #include "services/app_services.h"
 #include "services/onboarding_provider.h"
 #include "theme/app_icons.h"
+#include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/card.h"
 #include "widgets/flow_layout.h"
@@ -104,6 +105,7 @@ QWidget* cardFrame(const CardPalette& palette, QWidget* body, char32_t icon, std
   auto* more = new widgets::IconButton(glyph::kArrow, head, 16);
   more->setObjectName(u"viewAll"_s);
   more->setToolTip(u"Ver todos"_s);
+  more->setAccessibleName(u"Ver todos: "_s + title);  // one per card: a reader hears which
   more->setColor(palette.accent(dark));
   QObject::connect(more, &QAbstractButton::clicked, more, [viewAll] {
     if (viewAll) viewAll();

@@ -13,6 +13,7 @@
 #include "services/records/records_gateway.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/card.h"
 #include "widgets/dialog_host.h"
@@ -83,6 +84,8 @@ void addDialogButton(widgets::AppDialog* dialog, QWidget* button) {
   // The action row is the last item of the dialog's column.
   QLayout* column = dialog->layout();
   if (QLayout* actions = column->itemAt(column->count() - 1)->layout()) actions->addWidget(button);
+  // The main action answers Enter from the dialog's fields.
+  if (auto* pressed = qobject_cast<QAbstractButton*>(button)) widgets::setDefaultButton(dialog, pressed);
 }
 
 QWidget* switchRow(const QString& label, const QString& subtitle, widgets::Switch** out, QWidget* parent) {

@@ -48,7 +48,7 @@ void hideDialogTitle(widgets::AppDialog* dialog);
 QWidget* kindHeader(widgets::AppDialog* dialog, char32_t glyph, const QColor& color, const QString& title,
                     const QString& subtitle);
 
-// Appends a button of the dialog's own to its action row.
+// Appends the dialog's main action, a button of its own, to its action row; Enter presses it.
 void addDialogButton(widgets::AppDialog* dialog, QWidget* button);
 
 // A switch with its label and subtitle.

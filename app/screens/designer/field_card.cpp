@@ -10,6 +10,7 @@
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"
+#include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/themed_text.h"
 
@@ -111,6 +112,7 @@ FieldCard::FieldCard(const CanvasItem& item, bool locked, bool isService, QWidge
     row->addWidget(chip, 0, Qt::AlignVCenter);
   }
   setMinimumHeight(64);
+  widgets::nameByRow(this, look.title);
 }
 
 void FieldCard::paintEvent(QPaintEvent*) {

@@ -11,6 +11,7 @@
 #include "screens/designer/field_kinds.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/card.h"
 #include "widgets/input_field.h"
@@ -233,6 +234,7 @@ void AddFieldDialog::rebuildOptions() {
       rebuildOptions();
     });
     h->addWidget(remove);
+    widgets::nameByRow(row, options.at(i));
     m_optionList->addWidget(row);
   }
   m_optionBox->setVisible(!options.isEmpty());
@@ -433,6 +435,7 @@ void FieldEditorDialog::rebuildOptions() {
     if (m_form.editingIndex() == i) {
       auto* edit = new QLineEdit(options.at(i), row);
       edit->setObjectName(u"editOptionInput"_s);
+      edit->setAccessibleName(u"Opção"_s);
       connect(edit, &QLineEdit::returnPressed, this, [this, edit] { saveEditedItem(edit->text()); });
       h->addWidget(edit, 1);
       auto* ok = new IconButton(theme::icons::kCheckCircle, row, 18);
@@ -468,6 +471,7 @@ void FieldEditorDialog::rebuildOptions() {
       });
       h->addWidget(remove);
     }
+    widgets::nameByRow(row, options.at(i));
     m_optionList->addRow(row, editing ? nullptr : handle);
   }
 }

@@ -19,6 +19,7 @@
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"
 #include "theme/luminance.h"
+#include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/flow_layout.h"
 #include "widgets/input_field.h"
@@ -416,6 +417,7 @@ void StatusSection::refresh() {
     remove->setEnabled(!single);
     connect(remove, &QAbstractButton::clicked, this, [this, i] { this->remove(i); });
     h->addWidget(remove);
+    widgets::nameByRow(row, status.name);
     m_list->addRow(row, handle);
   }
 }

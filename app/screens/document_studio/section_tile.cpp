@@ -436,6 +436,7 @@ SectionTile::SectionTile(const QString& sectionId, StudioState* state, StudioLef
   row->addWidget(m_warn);
   row->addWidget(m_eye);
   row->addWidget(m_chevron);
+  widgets::nameByRow(m_header, m_title->text());
   m_eye->setVisible(sectionId != StudioSections::stockTable);
   m_chevron->setVisible(sectionExpands(sectionId));
   layout->addWidget(m_header);

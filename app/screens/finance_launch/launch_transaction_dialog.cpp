@@ -620,6 +620,7 @@ QWidget* LaunchTransactionDialog::buildFooter() {
   connect(m_cancel, &QAbstractButton::clicked, this, &QDialog::reject);
   row->addWidget(m_cancel, 0, Qt::AlignBottom);
   m_confirm = new AppButton(u"Confirmar Lançamento"_s, AppButton::Variant::Filled, footer);
+  widgets::setDefaultButton(this, m_confirm);  // Enter in a field confirms
   m_confirm->setObjectName(u"launchConfirm"_s);
   m_confirm->setIcon(kRocketGlyph);
   connect(m_confirm, &QAbstractButton::clicked, this, [this] { confirm(); });
@@ -689,10 +690,6 @@ void LaunchTransactionDialog::refresh() {
       s.isPaid() ? AppTheme::withOpacity(meaning(kPaidColor, t), 0.08).name(QColor::HexArgb) : u"transparent"_s));
   m_installmentBox->setVisible(s.mode() == LaunchMode::Parcelada);
   m_mode->setCurrent(s.mode() == LaunchMode::Parcelada ? 1 : s.mode() == LaunchMode::FixaMensal ? 2 : 0);
-  // The chosen mode is drawn only: a screen reader reads it as the control's value.
-  widgets::setAccessibleValue(m_mode, s.mode() == LaunchMode::Parcelada    ? u"Parcelada"_s
-                                      : s.mode() == LaunchMode::FixaMensal ? u"Fixa Mensal"_s
-                                                                           : u"Única"_s);
   m_divide->setCurrent(s.amountIsTotal() ? 0 : 1);
 
   m_partialSection->setVisible(s.partialAvailable());

@@ -27,6 +27,7 @@
 #include "widgets/card.h"
 #include "widgets/clear_layout.h"
 #include "widgets/dialog_host.h"
+#include "widgets/time_picker.h"
 #include "widgets/snack_bar.h"
 #include "widgets/themed_text.h"
 #include "widgets/toggles.h"
@@ -43,22 +44,14 @@ namespace {
 constexpr int kApply = 1;
 
 QCoro::Task<std::optional<QDate>> pickDay(QWidget* anchor, QString help, QDate first, QDate last, QDate initial) {
-  auto* dialog = new widgets::AppDialog(help);
-  dialog->setObjectName(u"reportDatePicker"_s);
-  auto* calendar = new QCalendarWidget;
-  calendar->setObjectName(u"reportDatePickerCalendar"_s);
-  calendar->setLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
-  calendar->setDateRange(first, last);
-  calendar->setSelectedDate(qBound(first, initial, last));
-  dialog->setBody(calendar);
-  dialog->addAction(u"Cancelar"_s, 0);
-  dialog->addAction(u"OK"_s, kApply, true);
-  QDate picked;
-  QObject::connect(dialog, &widgets::AppDialog::finished, calendar,
-                   [&picked, calendar](int) { picked = calendar->selectedDate(); });
-  const int result = co_await widgets::showAppDialog(anchor, dialog);
-  if (result != kApply || !picked.isValid()) co_return std::nullopt;
-  co_return picked;
+  widgets::DatePick pick;
+  pick.title = help;
+  pick.initial = initial;
+  pick.first = first;
+  pick.last = last;
+  pick.objectName = u"reportDatePicker"_s;
+  pick.calendarName = u"reportDatePickerCalendar"_s;
+  co_return co_await widgets::pickDate(anchor, pick);
 }
 
 // Marks the pending range on the calendar in the theme's container colour.

@@ -9,6 +9,7 @@
 #include "screens/record_editor/record_form_model.h"
 #include "services/backend/app_error.h"
 #include "theme/app_theme.h"
+#include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/number_field.h"
 
@@ -145,6 +146,8 @@ DialogActions addDialogActions(QVBoxLayout* layout, QWidget* parent, const QStri
   row->addWidget(actions.cancel);
   row->addWidget(actions.confirm);
   layout->addLayout(row);
+  // Enter in the dialog's fields confirms.
+  widgets::setDefaultButton(parent, actions.confirm);
   return actions;
 }
 

@@ -1,6 +1,5 @@
 #include "screens/record_editor/record_form_dialogs.h"
 
-#include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +17,7 @@
 #include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/dialog_host.h"
+#include "widgets/time_picker.h"
 #include "widgets/snack_bar.h"
 #include "widgets/number_field.h"
 
@@ -49,25 +49,9 @@ QString feeRowText(const QJsonObject& fee) {
 }  // namespace
 
 QCoro::Task<std::optional<QDate>> pickDate(QWidget* anchor, QDate initial) {
-  auto* dialog = new AppDialog(QStringLiteral("Selecionar data"));
-  dialog->setObjectName(QStringLiteral("datePicker"));
-  auto* calendar = new QCalendarWidget;
-  calendar->setObjectName(QStringLiteral("datePickerCalendar"));
-  // The locale first: it moves the first day of the week, and a date selected before it stays
-  // selected while the grid highlights the cell that held it (the day before).
-  calendar->setLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
-  calendar->setDateRange(QDate(2000, 1, 1), QDate(2101, 1, 1));
-  calendar->setSelectedDate(initial);
-  dialog->setBody(calendar);
-  dialog->addAction(QStringLiteral("Cancelar"), 0);
-  dialog->addAction(QStringLiteral("OK"), kOk, true);
-  QPointer<QCalendarWidget> guard(calendar);
-  QDate picked;
-  QObject::connect(dialog, &AppDialog::finished, calendar,
-                   [&picked, calendar](int) { picked = calendar->selectedDate(); });
-  const int result = co_await widgets::showAppDialog(anchor, dialog);
-  if (result != kOk || !picked.isValid()) co_return std::nullopt;
-  co_return picked;
+  widgets::DatePick pick;
+  pick.initial = initial;
+  co_return co_await widgets::pickDate(anchor, pick);
 }
 
 // --- options ---------------------------------------------------------------------------------
@@ -283,12 +267,19 @@ void showCreateFeeDialog(QWidget* anchor, RecordInstanceScreenState* state,
   percent->setObjectName(QStringLiteral("feeTypePercent"));
   auto* fixed = new AppButton(QStringLiteral("R$"), AppButton::Variant::Outlined, body);
   fixed->setObjectName(QStringLiteral("feeTypeFixed"));
+  // One of the two: a reader hears them as radio buttons, the chosen one on.
+  for (AppButton* kind : {percent, fixed}) {
+    kind->setCheckable(true);
+    kind->setAutoExclusive(true);
+  }
+  percent->setChecked(true);
   valueRow->addWidget(percent);
   valueRow->addWidget(fixed);
   layout->addLayout(valueRow);
   auto type = std::make_shared<QString>(QStringLiteral("percentual"));
   auto choose = [=](bool isPercent) {
     *type = isPercent ? QStringLiteral("percentual") : QStringLiteral("fixo");
+    (isPercent ? percent : fixed)->setChecked(true);
     percent->setVariant(isPercent ? AppButton::Variant::Filled : AppButton::Variant::Outlined);
     fixed->setVariant(isPercent ? AppButton::Variant::Outlined : AppButton::Variant::Filled);
     suffix->setText(isPercent ? QStringLiteral("%") : QStringLiteral("R$"));

@@ -405,6 +405,8 @@ QWidget* RecordFormPanel::rateInput(QWidget* parent, const CustomField& field) {
   amountRow->setContentsMargins(0, 0, 0, 0);
   MoneyLineEdit* amount = boundMoneyInput(form, field.id, amountPage, true);
   amount->setObjectName(QStringLiteral("rateAmount_%1").arg(field.id));
+  // The same field in R$: it keeps its name when the switch shows it.
+  amount->setAccessibleName(field.name);
   amountRow->addWidget(amount, 1);
   amountRow->addWidget(suffixLabel(QStringLiteral("R$"), amountPage));
   stack->addWidget(percentPage);

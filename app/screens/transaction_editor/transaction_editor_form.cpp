@@ -358,8 +358,6 @@ void TransactionEditorForm::addPaidSwitchRow() {
   m_paid = new widgets::Switch(this);
   m_paid->setObjectName(name(u"Paid"_s));
   m_paid->setChecked(m_draft->isPaid);
-  // The line beside it says the state; the switch is named by what "on" means.
-  m_paid->setAccessibleName(m_options.paidCaption);
   m_paidText = label(TextRole::SwitchText, m_options.pendingCaption, this);
   connect(m_paid, &QAbstractButton::toggled, this, [this](bool on) {
     m_draft->setPaid(on);
@@ -620,6 +618,8 @@ void TransactionEditorForm::refresh() {
   } else if (m_paidText) {
     m_paidText->setText(d.isPaid ? m_options.paidCaption : m_options.pendingCaption);
   }
+  // The switch reads as the line beside it shows: "Pendente" off, the paid caption on.
+  if (m_paid && m_paidText) m_paid->setAccessibleName(m_paidText->text());
   if (m_methodCombo) {
     m_methodRow->setVisible(d.type != TransactionType::transferencia);
     m_methodCombo->setCurrentIndex(d.paymentMethod ? m_methodCombo->findText(*d.paymentMethod) : -1);

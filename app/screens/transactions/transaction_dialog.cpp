@@ -21,6 +21,7 @@
 #include "theme/finance_colors.h"
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"
+#include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/captions.h"
 #include "widgets/dialog_host.h"
@@ -457,6 +458,7 @@ void TransactionDialog::buildActions(QVBoxLayout* outer) {
   actions->addStretch();
   m_cancel = new AppButton(QStringLiteral("Cancelar"), AppButton::Variant::Text, this);
   m_save = new AppButton(QStringLiteral("Salvar"), AppButton::Variant::Filled, this);
+  widgets::setDefaultButton(this, m_save);  // Enter in a field saves
   actions->addWidget(m_cancel);
   actions->addWidget(m_save);
   outer->addLayout(actions);

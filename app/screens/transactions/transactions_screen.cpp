@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include <QAbstractButton>
-#include <QCalendarWidget>
 #include <QEasingCurve>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -41,6 +40,7 @@
 #include "widgets/bottom_sheet.h"
 #include "widgets/choice_dropdown.h"
 #include "widgets/dialog_host.h"
+#include "widgets/time_picker.h"
 #include "widgets/finance/field_report_modal.h"
 #include "widgets/flow_layout.h"
 #include "widgets/input_field.h"
@@ -1040,25 +1040,19 @@ QCoro::Task<> TransactionsScreen::togglePaid(qint64 id) {
     co_return;
   }
   QPointer<TransactionsScreen> self(this);
-  auto* dialog = new AppDialog(u"Efetivado em"_s);
-  dialog->setObjectName(u"paidDatePicker"_s);
-  auto* calendar = new QCalendarWidget(dialog);
-  calendar->setObjectName(u"paidCalendar"_s);
-  calendar->setMinimumDate(kPickerFirstDate);
-  calendar->setMaximumDate(kPickerLastDate);
+  widgets::DatePick pick;
+  pick.title = u"Efetivado em"_s;
+  pick.objectName = u"paidDatePicker"_s;
+  pick.calendarName = u"paidCalendar"_s;
+  pick.first = kPickerFirstDate;
+  pick.last = kPickerLastDate;
   // A due date outside the picker's range starts the picker at its nearest end; the row's
   // due date itself is not touched.
-  calendar->setSelectedDate(paidPickerInitialDate(row->dueDate));
-  calendar->setGridVisible(false);
-  calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-  dialog->setBody(calendar);
-  dialog->addAction(u"Cancelar"_s, 0);
-  dialog->addAction(u"OK"_s, 1, true);
-  // Read before the dialog goes with its host.
-  auto picked = std::make_shared<QDate>();
-  connect(dialog, &AppDialog::finished, dialog, [picked, calendar] { *picked = calendar->selectedDate(); });
-  const int result = co_await widgets::showAppDialog(this, dialog);
-  if (!self || result != 1 || !picked->isValid()) co_return;
+  pick.initial = paidPickerInitialDate(row->dueDate);
+  pick.grid = false;
+  pick.weekNumbers = false;
+  const std::optional<QDate> picked = co_await widgets::pickDate(this, pick);
+  if (!self || !picked) co_return;
   co_await m_state->setPaid(id, *picked);
 }
 

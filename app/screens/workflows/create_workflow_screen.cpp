@@ -637,6 +637,9 @@ void CreateWorkflowScreen::syncSteps() {
     if (i > 0) col->addWidget(buildConnector(i, row));
     QWidget* card = buildStepCard(i, row);
     col->addWidget(card);
+    const QString step = u"Etapa %1"_s.arg(i + 1);
+    const QString document = steps.at(i).documentTemplateName.value_or(QString());
+    widgets::nameByRow(row, document.isEmpty() ? step : step + u", "_s + document);
     m_steps->addRow(row, card->findChild<QWidget*>(u"dragHandle"_s));
   }
 }
@@ -696,8 +699,10 @@ void CreateWorkflowScreen::sync() {
   m_menu->setVisible(open && narrow);
   m_save->setVisible(!narrow);
   m_saveIcon->setVisible(narrow);
-  for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{m_duplicate, m_delete, m_menu, m_save, m_saveIcon,
-                                                                     m_addStep})
+  // "Adicionar Etapa" stays enabled while it reads the documents (the state ignores a second
+  // press): disabled, it would hand the keyboard on, and the focus its dialog gives back with it.
+  for (QAbstractButton* b :
+       std::initializer_list<QAbstractButton*>{m_duplicate, m_delete, m_menu, m_save, m_saveIcon})
     b->setEnabled(!busy);
   m_save->setBusy(busy);
   if (auto* box = qobject_cast<QBoxLayout*>(m_inputs->layout()))

@@ -391,6 +391,7 @@ QCoro::Task<std::optional<CustomEntityRow>> showAddStepDialog(QWidget* anchor, Q
   } else {
     auto* list = new QListWidget(body);
     list->setObjectName(u"documentTypes"_s);
+    list->setAccessibleName(u"Documentos"_s);
     list->setFrameShape(QFrame::NoFrame);
     list->setMinimumHeight(300);
     for (const CustomEntityRow& type : types) {

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QBoxLayout>
-#include <QCalendarWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -18,6 +17,7 @@
 #include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/dialog_host.h"
+#include "widgets/time_picker.h"
 #include "widgets/flow_layout.h"
 #include "widgets/relations/record_picker_dialog.h"
 #include "widgets/snack_bar.h"
@@ -64,29 +64,14 @@ class TapTile : public QWidget {
 // --- small dialogs ---------------------------------------------------------------------------
 
 QCoro::Task<std::optional<QDate>> pickDate(QWidget* anchor, QString title, QDate first, QDate initial, QDate last) {
-  auto* dialog = new AppDialog(title);
-  dialog->setObjectName(u"datePicker"_s);
-  dialog->setPreferredWidth(360);
-  auto* calendar = new QCalendarWidget(dialog);
-  calendar->setObjectName(u"datePickerCalendar"_s);
-  // The locale before the date: set after, the grid highlights the day before the selected one.
-  calendar->setLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
-  calendar->setMinimumDate(first);
-  calendar->setMaximumDate(last);
-  calendar->setSelectedDate(std::clamp(initial, first, last));
-  calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-  dialog->setBody(calendar);
-  dialog->addAction(u"Cancelar"_s, 0);
-  dialog->addAction(u"OK"_s, 1, true);
-  QObject::connect(calendar, &QCalendarWidget::activated, dialog, [dialog] { dialog->done(1); });
-  QPointer<QCalendarWidget> picked(calendar);
-  QDate chosen;
-  QObject::connect(dialog, &AppDialog::finished, calendar, [&chosen, calendar](int r) {
-    if (r == 1) chosen = calendar->selectedDate();
-  });
-  const int result = co_await widgets::showAppDialog(anchor, dialog);
-  if (result != 1 || !chosen.isValid()) co_return std::nullopt;
-  co_return chosen;
+  widgets::DatePick pick;
+  pick.title = title;
+  pick.initial = initial;
+  pick.first = first;
+  pick.last = last;
+  pick.weekNumbers = false;
+  pick.width = 360;
+  co_return co_await widgets::pickDate(anchor, pick);
 }
 
 QCoro::Task<std::optional<WorkflowRow>> chooseWorkflowDialog(QWidget* anchor, QList<WorkflowRow> workflows) {
@@ -320,6 +305,8 @@ QWidget* filterChip(QObject* context, const QString& text, bool selected, std::f
   auto* c = new widgets::Chip(text);
   c->setObjectName(u"filterChip"_s);
   c->setCheckable(true);
+  // One chip of a row is chosen at a time: a reader hears the row as radio buttons.
+  c->setAutoExclusive(true);
   c->setChecked(selected);
   QObject::connect(c, &QAbstractButton::clicked, context, [onTap] { onTap(); });
   return c;

@@ -390,6 +390,13 @@ void WorkflowsScreen::buildListColumn() {
     if (m_delegate->takeReopenClick()) return;
     if (const WorkflowExecutionRow* run = m_model->runAt(index.row())) m_state->tapRow(run->id);
   });
+  // An archived run's ↻, drawn on its row, by Ctrl+R and by a reader's action as well.
+  widgets::addRowAction(
+      m_list, u"Reabrir atendimento"_s, QKeySequence(Qt::CTRL | Qt::Key_R),
+      [](const QModelIndex& index) { return index.data(ExecutionListModel::ArchivedRole).toBool(); },
+      [this](const QModelIndex& index) {
+        if (const WorkflowExecutionRow* run = m_model->runAt(index.row())) m_state->reopenArchived(run->id);
+      });
   m_listStack->addWidget(m_list);
   col->addWidget(m_listStack, 1);
 }

@@ -12,6 +12,7 @@
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "utils/money.h"
+#include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/input_field.h"
 #include "widgets/pricing/pricing_icons.h"
@@ -147,6 +148,7 @@ QWidget* AppliedFeesWidget::buildFeeRow(int index, QWidget* parent) {
   remove->setColor(s.error);
   connect(remove, &QAbstractButton::clicked, this, [this, index] { m_state->removeFee(index); });
   row->addWidget(remove);
+  widgets::nameByRow(line, fee.feeName.value_or(QString()));
   return line;
 }
 
@@ -262,6 +264,9 @@ AddFeeDialog::AddFeeDialog(QString workspaceId, AddFeeDialogState* state, Worksp
   m_fixed = new AppButton(u"R$"_s, AppButton::Variant::Outlined, create);
   m_percent->setCheckable(true);
   m_fixed->setCheckable(true);
+  // One of the two: a reader hears them as radio buttons.
+  m_percent->setAutoExclusive(true);
+  m_fixed->setAutoExclusive(true);
   connect(m_percent, &QAbstractButton::clicked, this, [this] { m_state->setNewFeeType(FeeType::percentual); });
   connect(m_fixed, &QAbstractButton::clicked, this, [this] { m_state->setNewFeeType(FeeType::fixo); });
   valueRow->addWidget(m_percent);

@@ -15,6 +15,7 @@
 #include "services/records/relations_service.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/dialog_host.h"
 #include "widgets/window_compositing.h"
@@ -102,6 +103,7 @@ widgets::AppButton* addFooterActions(QDialog* dialog, QBoxLayout* row, const QSt
   primary->setIcon(theme::icons::kCheckCircle);
   QObject::connect(primary, &QAbstractButton::clicked, dialog, std::move(onPrimary));
   row->addWidget(primary);
+  widgets::setDefaultButton(dialog, primary);
   return primary;
 }
 

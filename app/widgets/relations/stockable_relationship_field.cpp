@@ -14,6 +14,7 @@
 #include "theme/app_theme.h"
 #include "utils/money.h"
 #include "utils/money_ops.h"
+#include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/number_field.h"
 #include "widgets/pricing/measure_converter.h"
@@ -506,6 +507,8 @@ QWidget* StockableRelationshipFieldWidget::buildRow(int index) {
     m_quantityTexts.removeAt(at);
     m_state->removeItem(at);
   });
+  input->setAccessibleName(u"Quantidade"_s);
+  widgets::nameByRow(row, record ? m_state->displayName(id) : QString());
   m_quantityInputs << input;
   m_subtotals << subtotal;
   return row;

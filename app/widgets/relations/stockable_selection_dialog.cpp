@@ -19,6 +19,7 @@
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "utils/money.h"
+#include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/spinner.h"
 
@@ -292,8 +293,9 @@ StockableSelectionDialog::StockableSelectionDialog(qint64 entityId, QList<qint64
 
   connect(m_search, &QLineEdit::textChanged, m_state, &StockPickerState::setSearch);
   connect(m_state, &StockPickerState::changed, this, &StockableSelectionDialog::refresh);
-  connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) { activateRow(index.row()); });
-  connect(m_list, &QListView::activated, this, [this](const QModelIndex& index) { activateRow(index.row()); });
+  // A row is ticked by a click, Return, Space or a reader's press or toggle alike.
+  widgets::makeRowsActivatable(m_list, [this](const QModelIndex& index) { activateRow(index.row()); });
+  widgets::setRowsChosenBy(m_list, StockPickerModel::TickedRole, false);
   connect(m_new, &QAbstractButton::clicked, this, [this] { createNewInstance(); });
   refresh();
   m_search->setFocus();
@@ -312,6 +314,8 @@ void StockableSelectionDialog::refresh() {
 void StockableSelectionDialog::activateRow(int row) {
   if (row < 0 || row >= m_state->filtered().size()) return;
   m_state->toggle(m_state->filtered().at(row).id);
+  // The list is read again on the change: the keyboard stays on the row it ticked.
+  if (row < m_model->rowCount()) m_list->setCurrentIndex(m_model->index(row, 0));
 }
 
 QCoro::Task<void> StockableSelectionDialog::createNewInstance() {

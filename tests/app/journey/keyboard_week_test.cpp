@@ -5,10 +5,14 @@
 // run is started through the service; the rest is done through the screens: a quote, its launch
 // in installments, the ledger (an installment marked paid), the account's card and statement,
 // the annual summary's chart, the financial report, the calendar's month, the run moved on the
-// kanban, the dashboard's running-service row, help, a support ticket and the template explorer.
+// kanban, the dashboard's running-service row, a service order of three items with its date and
+// time picked by keys, a field of it moved in the designer, an archived run reopened, help, a
+// support ticket and the template explorer.
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QJsonDocument>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -17,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimeEdit>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -33,6 +38,8 @@
 #include "screens/calendar/calendar_page.h"
 #include "screens/calendar/calendar_view.h"
 #include "screens/dashboard/dashboard_screen.h"
+#include "screens/designer/my_objects_screen.h"
+#include "screens/designer/my_objects_state.h"
 #include "screens/finance_launch/launch_transaction_dialog.h"
 #include "screens/financial_report/financial_report_screen.h"
 #include "screens/financial_report/financial_report_state.h"
@@ -67,6 +74,9 @@
 #include "widgets/navigator.h"
 #include "widgets/popup_menu.h"
 #include "widgets/relations/record_picker_dialog.h"
+#include "widgets/relations/stockable_relationship_field.h"
+#include "widgets/relations/stockable_selection_dialog.h"
+#include "widgets/reorder.h"
 
 using namespace brivanta;
 using namespace brivanta::screens;
@@ -185,6 +195,8 @@ class KeyboardWeekTest : public QObject {
   QString m_ws;
   qint64 m_clientType = 0, m_client = 0, m_quoteType = 0, m_account = 0;
   QList<qint64> m_quoteFields;  // Cliente, Valor
+  qint64 m_productType = 0, m_orderType = 0, m_runId = 0;
+  QList<qint64> m_orderFields;  // Cliente, Itens, Data, Hora
   WorkflowRow m_flow;
   MouseCounter m_mouse;
 
@@ -267,6 +279,34 @@ class KeyboardWeekTest : public QObject {
                     .toObject()
                     .value("id")
                     .toInteger();
+    // A service order of stock items, with a date and a time.
+    m_productType = records_testing::createRecordType(
+        gateway, m_ws,
+        {QStringLiteral("Produtos"), QStringLiteral("entidade"), QStringLiteral("catalogo"),
+         QJsonArray{records_testing::fieldItem(QJsonObject{{"name", "Nome"}, {"type", "texto"}}),
+                    QJsonObject{{"type", "stock_block"}}},
+         std::nullopt, true, false});
+    for (const auto& [name, price] : {std::pair{"Parafuso 6 mm", 0.5}, std::pair{"Bucha 6", 0.3}, std::pair{"Arruela", 0.2}}) {
+      QJsonObject product = records_testing::recordRow(m_ws, m_productType, QJsonArray{name});
+      product.insert("stock_info", QJsonObject{{"saleValue", price}, {"quantityAvailable", 100.0}});
+      await(m_owner.client->from("entity_instances").insert(product).execute());
+    }
+    m_orderType = records_testing::createRecordType(
+        gateway, m_ws,
+        {QStringLiteral("Ordem de Serviço"), QStringLiteral("documento"), QStringLiteral("documento"),
+         QJsonArray{records_testing::fieldItem(QJsonObject{{"name", "Cliente"},
+                                                           {"type", "relacionamento"},
+                                                           {"selectionType", "unica"},
+                                                           {"referencedEntityId", m_clientType}}),
+                    records_testing::fieldItem(QJsonObject{{"name", "Itens"},
+                                                           {"type", "relacionamento"},
+                                                           {"selectionType", "multipla"},
+                                                           {"referencedEntityId", m_productType}}),
+                    records_testing::fieldItem(QJsonObject{{"name", "Data"}, {"type", "data"}}),
+                    records_testing::fieldItem(QJsonObject{{"name", "Hora"}, {"type", "hora"}})},
+         QStringLiteral("OS"), false, false});
+    m_orderFields = records_testing::fieldIdsOf(*m_owner.client, m_orderType);
+    QCOMPARE(m_orderFields.size(), 4);
     WorkflowService flows(m_owner.client.get());
     m_flow = await(flows.saveWorkflow(
         m_ws, "Atendimento", std::nullopt,
@@ -305,6 +345,9 @@ class KeyboardWeekTest : public QObject {
     step("the calendar's month", [&] { calendar(); });
     step("a workflow run moved on the kanban", [&] { kanban(); });
     step("the dashboard's running service", [&] { dashboard(); });
+    step("a service order of three items, its date and time picked by keys", [&] { order(); });
+    step("a field of the order moved up in the designer", [&] { reorder(); });
+    step("an archived run reopened from the runs list", [&] { reopen(); });
     step("help and a support ticket", [&] { helpAndSupport(); });
     step("the template explorer", [&] { templates(); });
 
@@ -505,6 +548,7 @@ class KeyboardWeekTest : public QObject {
     const auto client = await(flows.getEntityInstance(m_client));
     QVERIFY(client);
     const WorkflowExecutionRow run = await(flows.startWorkflowExecution(*client, m_flow, m_ws));
+    m_runId = run.id;
     auto* screen = open<workflows::WorkflowsScreen>("Fluxo de Trabalho");
     QVERIFY(screen);
     QTRY_VERIFY_WITH_TIMEOUT(!screen->state()->isLoading(), kWaitMs);
@@ -555,6 +599,173 @@ class KeyboardWeekTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(content<workflows::WorkflowsScreen>(), kWaitMs);
   }
 
+  // The picker field (a date, a time) of the order's field `id`.
+  static QLineEdit* pickerFieldOf(QWidget* editor, qint64 id) {
+    for (auto* edit : editor->findChildren<QLineEdit*>())
+      if (edit->isVisible() && edit->property("pickerField").toLongLong() == id) return edit;
+    return nullptr;
+  }
+
+  void order() {
+    auto* editor = open<RecordInstanceScreen>("Ordem de Serviço");
+    QVERIFY(editor);
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->state()->isLoading() && editor->state()->typeLoaded(), kWaitMs);
+    keyOn(editor->findChild<QWidget*>("newRecordButton"), Qt::Key_Space);
+    QTRY_VERIFY(editor->state()->showForm() && !editor->state()->selectedInstance());
+    // Three items ticked in the stock picker by Space, added by its button.
+    relations::StockableRelationshipFieldWidget* items = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((items = waitShown<relations::StockableRelationshipFieldWidget>()), kWaitMs);
+    keyOn(items->addButton(), Qt::Key_Space);
+    auto* picker = waitShown<relations::StockableSelectionDialog>();
+    QVERIFY(picker);
+    QListView* list = picker->listView();
+    QTRY_VERIFY_WITH_TIMEOUT(!picker->state()->isLoading() && list->model()->rowCount() == 3, kWaitMs);
+    focusOn(list);
+    QTest::keyClick(list, Qt::Key_Home);
+    for (int row = 0; row < 3; ++row) {
+      QCOMPARE(list->currentIndex().row(), row);
+      QTest::keyClick(list, Qt::Key_Space);
+      QTRY_VERIFY2(QAccessible::queryAccessibleInterface(list)->child(row)->state().checked,
+                   qPrintable(QStringLiteral("%1 selected").arg(picker->state()->selected().size())));
+      QTest::keyClick(list, Qt::Key_Down);
+    }
+    QPointer<relations::StockableSelectionDialog> shownPicker(picker);
+    keyOn(picker->addButton(), Qt::Key_Space);
+    QTRY_VERIFY_WITH_TIMEOUT(!shownPicker || !shownPicker->isVisible(), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(items->state()->items().size(), 3, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!items->state()->isReading() && items->quantityInputs().size() == 3, kWaitMs);
+    // Each quantity found by the name of its row, as a reader finds it, and typed.
+    const QList<std::pair<QString, QString>> quantities{
+        {QStringLiteral("Parafuso 6 mm"), QStringLiteral("12")},
+        {QStringLiteral("Bucha 6"), QStringLiteral("12")},
+        {QStringLiteral("Arruela"), QStringLiteral("24")}};
+    for (const auto& [item, typed] : quantities) {
+      QLineEdit* quantity = nullptr;
+      for (QLineEdit* input : items->quantityInputs())
+        if (QAccessible::queryAccessibleInterface(input)->text(QAccessible::Name).startsWith("Quantidade de " + item))
+          quantity = input;
+      QVERIFY2(quantity, qPrintable(item));
+      typeOn(quantity, typed);
+    }
+    QList<double> typed;
+    for (const RelatedItemWithValue& item : items->state()->items()) typed << item.quantity.value_or(0);
+    std::sort(typed.begin(), typed.end());
+    QCOMPARE(typed, (QList<double>{12, 12, 24}));
+    // The date: the picker opens on today, Right moves a day, Enter picks it.
+    QLineEdit* date = pickerFieldOf(editor, m_orderFields[2]);
+    QVERIFY(date);
+    keyOn(date, Qt::Key_Return);
+    QCalendarWidget* calendar = nullptr;
+    QTRY_VERIFY((calendar = waitShown<QCalendarWidget>("datePickerCalendar")));
+    QTRY_VERIFY(calendar->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    const QDate tomorrow = QDate::currentDate().addDays(1);
+    QTRY_COMPARE(editor->state()->form()->text(m_orderFields[2]), tomorrow.toString("dd/MM/yyyy"));
+    // The time: typed into the picker from the focus it opens with, taken by Enter.
+    QLineEdit* time = pickerFieldOf(editor, m_orderFields[3]);
+    QVERIFY(time);
+    keyOn(time, Qt::Key_Return);
+    QTRY_VERIFY(waitShown<QTimeEdit>("timePickerEdit") && QApplication::focusWidget() == waitShown<QTimeEdit>("timePickerEdit"));
+    QTest::keyClicks(QApplication::focusWidget(), "10:30");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_COMPARE(editor->state()->form()->text(m_orderFields[3]), QStringLiteral("10:30"));
+    keyOn(editor->formPanel()->saveButton(), Qt::Key_Space);
+    QTRY_VERIFY_WITH_TIMEOUT(editor->state()->selectedInstance() && editor->state()->selectedInstance()->documentNumber,
+                             kWaitMs);
+  }
+
+  void reorder() {
+    auto* editor = content<RecordInstanceScreen>();
+    QVERIFY(editor);
+    keyOn(editor->findChild<QWidget*>("editTemplateButton"), Qt::Key_Space);
+    MyObjectsScreen* designer = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((designer = waitShown<MyObjectsScreen>()) && designer->fieldList() &&
+                                 designer->fieldList()->rowCount() >= 4,
+                             kWaitMs);
+    auto indexOf = [&](const QString& name) {
+      const QList<CanvasItem>& fields = designer->state()->fieldItems();
+      for (int i = 0; i < fields.size(); ++i)
+        if (const auto* f = std::get_if<CustomField>(&fields.at(i)); f && f->name == name) return i;
+      return -1;
+    };
+    const int hour = indexOf("Hora");
+    QCOMPARE(indexOf("Data"), hour - 1);
+    // Alt+Up on the "Hora" card's edit button: the card moves above "Data", the keyboard stays
+    // on its button, which tells the new place.
+    // The card as shown now: the designer builds its list again as its reads come back.
+    QPointer<QWidget> edit;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+          QWidget* row = designer->fieldList() ? designer->fieldList()->rowAt(hour) : nullptr;
+          edit = row ? row->findChild<QWidget*>("editField") : nullptr;
+          return edit && edit->isVisible() && designer->fieldList()->isVisible();
+        }(),
+        kWaitMs);
+    QCOMPARE(QAccessible::queryAccessibleInterface(edit)->text(QAccessible::Name), QStringLiteral("Editar campo Hora"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+          if (indexOf("Hora") == hour - 1) return true;
+          QWidget* row = designer->fieldList() ? designer->fieldList()->rowAt(hour) : nullptr;
+          if (!edit || !edit->isVisible()) edit = row ? row->findChild<QWidget*>("editField") : nullptr;
+          if (edit && edit->isVisible() && !edit->hasFocus()) keyOn(edit, Qt::Key_Up, Qt::AltModifier);
+          return indexOf("Hora") == hour - 1;
+        }(),
+        kWaitMs);
+    QCOMPARE(indexOf("Data"), hour);
+    QTRY_COMPARE(QAccessible::queryAccessibleInterface(QApplication::focusWidget())->text(QAccessible::Name),
+                 QStringLiteral("Editar campo Hora"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(QApplication::focusWidget())->text(QAccessible::Description),
+             QStringLiteral("Posição %1 de %2").arg(hour).arg(designer->fieldList()->rowCount()));
+    QPointer<MyObjectsScreen> shownDesigner(designer);
+    keyOn(designer->saveButton(), Qt::Key_Space);
+    QTRY_VERIFY_WITH_TIMEOUT(!shownDesigner || !shownDesigner->isVisible(), kWaitMs);
+    const QString order = QString::fromUtf8(
+        QJsonDocument(await(m_owner.client->from("custom_entities").select("field_order").eq("id", m_orderType).single())
+                          .toObject()
+                          .value("field_order")
+                          .toArray())
+            .toJson(QJsonDocument::Compact));
+    const auto at = [&](qint64 id) { return order.indexOf(QString::number(id)); };
+    QVERIFY2(at(m_orderFields[3]) >= 0 && at(m_orderFields[3]) < at(m_orderFields[2]), qPrintable(order));
+  }
+
+  void reopen() {
+    WorkflowService flows(m_owner.client.get());
+    await(flows.archiveExecution(m_runId));
+    auto* screen = open<workflows::WorkflowsScreen>("Fluxo de Trabalho");
+    QVERIFY(screen);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->state()->isLoading(), kWaitMs);
+    if (screen->state()->isKanban()) keyOn(screen->kanbanToggle(), Qt::Key_Space);
+    QTRY_VERIFY(!screen->state()->isKanban());
+    QWidget* archived = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((archived = waitShown<QWidget>("chevronArchived")), kWaitMs);
+    keyOn(archived, Qt::Key_Space);
+    QTRY_VERIFY(screen->state()->showArchived());
+    QListView* list = screen->listView();
+    int row = -1;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+          for (int r = 0; list->isVisible() && r < list->model()->rowCount(); ++r)
+            if (list->model()->index(r, 0).data(Qt::AccessibleTextRole).toString().contains("Ana Lima") ||
+                list->model()->index(r, 0).data().toString().contains("Ana Lima"))
+              row = r;
+          return row >= 0;
+        }(),
+        kWaitMs);
+    // The row's ↻ is among its actions for a reader, with its keys; Ctrl+R on the row runs it.
+    QAccessibleInterface* item = QAccessible::queryAccessibleInterface(list)->child(row);
+    QVERIFY(item && item->actionInterface());
+    QVERIFY(item->actionInterface()->actionNames().contains("Reabrir atendimento"));
+    focusOn(list);
+    QTest::keyClick(list, Qt::Key_Home);
+    for (int r = 0; r < row; ++r) QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(list->currentIndex().row(), row);
+    QTest::keyClick(list, Qt::Key_R, Qt::ControlModifier);
+    QVERIFY(QTest::qWaitFor([&] { return !await(flows.getExecution(m_runId))->isArchived; }, kWaitMs));
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->state()->showArchived(), kWaitMs);
+  }
+
   void helpAndSupport() {
     auto* wiki = open<WikiScreen>("Ajuda e Tutoriais");
     QVERIFY(wiki);
@@ -581,6 +792,10 @@ class KeyboardWeekTest : public QObject {
     QVERIFY(QAccessible::queryAccessibleInterface(list)->text(QAccessible::Description).startsWith("Selecionado: "));
     focusOn(list);
     const int from = list->currentIndex().row();
+    // One template is chosen: the rows read as radio buttons, the chosen one on.
+    QAccessibleInterface* chosen = QAccessible::queryAccessibleInterface(list)->child(from);
+    QCOMPARE(chosen->role(), QAccessible::RadioButton);
+    QVERIFY(chosen->state().checked);
     QTest::keyClick(list, Qt::Key_Down);
     QCOMPARE(list->currentIndex().row(), from + 1);
     QAccessibleInterface* row = QAccessible::queryAccessibleInterface(list)->child(from + 1);

@@ -82,7 +82,11 @@ const QStringList kElisions{
 struct Known {
   QString screen, widget, figure;
 };
-const QList<Known> kKnownFindings{};
+const QList<Known> kKnownFindings{
+    // The new field's "Adicionar Campo" takes the colour of the field's kind (white on the
+    // kind's colour): the first kind's comes out at 4.47:1.
+    {QStringLiteral("quote_designer_new_field"), QStringLiteral("confirmAddField"), QStringLiteral("text contrast")},
+};
 
 // How to reach a dialog or sheet: the menu entry, then the controls clicked in turn (a name
 // starting with ">" picks that item of the pop-up menu just opened; "@at:name:x,y" clicks that
@@ -152,6 +156,12 @@ const QList<Reach> kDialogs{
      {QStringLiteral("@search:wikiSearch:informe o número de parcelas"), QStringLiteral("@shows:wikiSnippet")}},
     {QStringLiteral("help_search_callout"), QStringLiteral("Ajuda e Tutoriais"),
      {QStringLiteral("@search:wikiSearch:Excluindo parcelas"), QStringLiteral("@shows:wikiSnippet")}},
+    // A field of the designer, from its palette's first kind.
+    {QStringLiteral("quote_designer_new_field"), QStringLiteral("Orçamento"),
+     {QStringLiteral("@row"), QStringLiteral("editTemplateButton"), QStringLiteral("@first:paletteTile")}},
+    // A step of a workflow template, from its editor.
+    {QStringLiteral("workflow_add_step"), QStringLiteral("Fluxo de Trabalho"),
+     {QStringLiteral("?manageTemplates"), QStringLiteral("@first:templateList"), QStringLiteral("addStep")}},
     // The support form, from the help screen (a view of its own: last, as no dialog follows it).
     {QStringLiteral("support"), QStringLiteral("Ajuda e Tutoriais"), {QStringLiteral("wikiSupportButton")}},
 };
@@ -240,6 +250,21 @@ QCoro::Task<User> signUpForShots(const Backend& backend) {
   co_return user;
 }
 
+// Tells of every widget that takes the focus.
+class FocusTracker : public QObject {
+ public:
+  explicit FocusTracker(std::function<void(QWidget*)> took) : m_took(std::move(took)) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::FocusIn && watched->isWidgetType()) m_took(static_cast<QWidget*>(watched));
+    return false;
+  }
+
+ private:
+  std::function<void(QWidget*)> m_took;
+};
+
 }  // namespace
 
 class ScreenAuditTest : public QObject {
@@ -261,6 +286,12 @@ class ScreenAuditTest : public QObject {
   const QString m_shotsDir = qEnvironmentVariable("BRIVANTA_SHOTS_DIR");
   QSet<QString> m_shotNames;
   QSet<QString> m_pdfsRead;  // the screens whose PDF was read this run
+  // Where the keyboard was on the page before a dialog opened over it: the control it goes back
+  // to when the dialog closes (FocusTracker keeps it).
+  QPointer<QWidget> m_pageFocus;
+  QPointer<QWidget> m_focusBeforeDialog;
+  QString m_dialogShown;  // the name of the dialog checked last, "" for a page
+  std::unique_ptr<QObject> m_focusTracker;
 
   // The themes this run walks. The suite runs the light and the dark walk as two tests side by
   // side (BRIVANTA_AUDIT_THEME), each well inside its time-out on two loaded cores; a capture
@@ -327,6 +358,11 @@ class ScreenAuditTest : public QObject {
                      &m_findings, name};
     audit::run(c, kElisions);
     a11y_audit::check(root, name, &m_findings);
+    auto* nav = m_root->findChild<widgets::Navigator*>();
+    const bool dialog = root != m_layout && !(nav && root == nav->top());
+    m_dialogShown = dialog ? name : QString();
+    m_focusBeforeDialog = m_pageFocus;
+    if (dialog && !name.contains(QStringLiteral("_dark_"))) a11y_audit::report(a11y_audit::dialogKeys(root, name), &m_findings);
     m_counts[screen] += int(m_findings.size() - before);
   }
 
@@ -418,6 +454,7 @@ class ScreenAuditTest : public QObject {
       if (!top) top = topOverlay();
       if (!top) {
         // The studio and other pages pushed over the layout go back.
+        checkFocusAfterDialog();
         if (auto* nav = m_root->findChild<widgets::Navigator*>(); nav && nav->top() != m_layout) {
           nav->pop();
           continue;
@@ -425,8 +462,13 @@ class ScreenAuditTest : public QObject {
         return;
       }
       QPointer<QWidget> gone(top);
+      auto* host = qobject_cast<widgets::ModalHost*>(top);
+      const bool guarded = host && host->dialog() && host->dialog()->hasChanges();
       QTest::keyClick(top->focusWidget() ? top->focusWidget() : top, Qt::Key_Escape);
       (void)QTest::qWaitFor([&] { return !gone || !gone->isVisible(); }, 1500);
+      // Escape closes every dialog, but a form that keeps what was typed from a stray key.
+      if (gone && gone->isVisible() && !guarded && !m_dialogShown.isEmpty() && !m_dialogShown.contains(QStringLiteral("_dark_")))
+        a11y_audit::report({m_dialogShown + QStringLiteral(": Escape does not close ") + audit::nameOf(top)}, &m_findings);
       // A dialog that Escape does not dismiss (a wizard) is left by its own "Cancelar".
       if (gone && gone->isVisible())
         for (QAbstractButton* b : gone->findChildren<QAbstractButton*>())
@@ -438,6 +480,21 @@ class ScreenAuditTest : public QObject {
       if (gone && gone->isVisible()) gone->close();
       settle(5000);
     }
+  }
+
+  // Once the dialog checked last has closed, the keyboard is back where it was on the page.
+  void checkFocusAfterDialog() {
+    const QString name = m_dialogShown;
+    m_dialogShown.clear();
+    if (name.isEmpty() || name.contains(QStringLiteral("_dark_")) || !m_focusBeforeDialog ||
+        !m_focusBeforeDialog->isVisible() || !m_focusBeforeDialog->isEnabled())
+      return;
+    QWidget* now = QApplication::focusWidget();
+    if (now == m_focusBeforeDialog) return;
+    a11y_audit::report({QStringLiteral("%1: focus after closing on %2, not back on %3")
+                            .arg(name, now ? audit::nameOf(now) : QStringLiteral("nothing"),
+                                 audit::nameOf(m_focusBeforeDialog))},
+                       &m_findings);
   }
 
   // Clicks a side-menu entry; at the narrow size the menu is a rail, opened first.
@@ -768,6 +825,14 @@ class ScreenAuditTest : public QObject {
     if (!m_backend) QFAIL(qPrintable(problem));
     shelltest::loadFonts();
     widgets::installAccessibility();  // as the app does at start, before any screen is built
+    m_focusTracker = std::make_unique<FocusTracker>([this](QWidget* w) {
+      // The page's own controls: not a dialog's, a sheet's or a pop-up's.
+      if (!m_root || w->window() != m_root.get()) return;
+      for (QWidget* p = w; p; p = p->parentWidget())
+        if (qobject_cast<widgets::ModalHost*>(p) || qobject_cast<widgets::BottomSheet*>(p)) return;
+      m_pageFocus = w;
+    });
+    qApp->installEventFilter(m_focusTracker.get());
     theme::setAssetsRoot(QStringLiteral(BRIVANTA_SOURCE_DIR "/assets"));
     await(templates::loadOfficialTemplates());
     if (!m_shotsDir.isEmpty()) {
@@ -891,6 +956,7 @@ class ScreenAuditTest : public QObject {
   }
 
   void cleanupTestCase() {
+    if (m_focusTracker) qApp->removeEventFilter(m_focusTracker.get());
     if (m_root) m_root->close();
     m_root.reset();
   }

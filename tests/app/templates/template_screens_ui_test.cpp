@@ -173,7 +173,9 @@ class TemplateScreensUiTest : public QObject {
     QVERIFY(row >= 0);
     QAccessibleInterface* item = QAccessible::queryAccessibleInterface(list)->child(row);
     QVERIFY(item);
-    QCOMPARE(item->role(), QAccessible::ListItem);
+    // One template is chosen at a time: the rows are radio buttons, on once chosen.
+    QCOMPARE(item->role(), QAccessible::RadioButton);
+    QVERIFY(!item->state().checked);
     QCOMPARE(item->text(QAccessible::Name), QStringLiteral("Clínica veterinária e pet shop"));
     if (how == QLatin1String("press action")) {
       QVERIFY(item->actionInterface());

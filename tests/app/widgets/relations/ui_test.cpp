@@ -18,6 +18,7 @@
 #include <memory>
 #include <utility>
 
+#include "accessibility_walk.h"
 #include "backend_fixture.h"
 #include "network_idle.h"
 #include "record_types_fixture.h"
@@ -98,6 +99,18 @@ T* openDialog() {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (auto* d = qobject_cast<T*>(w); d && d->isVisible()) return d;
   return nullptr;
+}
+
+// The shown dialog of class T, a window of its own or inside one.
+template <typename T>
+T* shownDialog() {
+  T* dialog = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (auto* d = qobject_cast<T*>(top); d && d->isVisible()) dialog = d;
+    for (auto* d : top->findChildren<T*>())
+      if (d->isVisible()) dialog = d;
+  }
+  return dialog;
 }
 
 QStringList rowNames(const QListView* list) {
@@ -331,8 +344,9 @@ class RelationsUiTest : public QObject {
     QTest::addColumn<bool>("multiple");
     QTest::addColumn<QString>("how");
     for (const bool multiple : {false, true})
-      for (const char* how : {"Space", "Return", "press action"})
-        QTest::addRow("%s %s", multiple ? "multiple" : "single", how) << multiple << QString::fromLatin1(how);
+      for (const char* how : {"Space", "Return", "press action", "toggle action"})
+        if (multiple || how != QByteArray("toggle action"))
+          QTest::addRow("%s %s", multiple ? "multiple" : "single", how) << multiple << QString::fromLatin1(how);
   }
   void pickerRowsActByKeyAndAccessibleAction() {
     QFETCH(bool, multiple);
@@ -353,9 +367,14 @@ class RelationsUiTest : public QObject {
     QAccessibleInterface* item = listIface->child(row);
     QVERIFY(item);
     QVERIFY(item->text(QAccessible::Name).startsWith(QStringLiteral("Açougue São João")));
-    if (how == QLatin1String("press action")) {
-      QVERIFY(item->actionInterface());
-      item->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    // A multiple pick's rows are check boxes, on as they are chosen, with Toggle beside Press.
+    QCOMPARE(item->role(), multiple ? QAccessible::CheckBox : QAccessible::ListItem);
+    QCOMPARE(item->state().checked, false);
+    QVERIFY(item->actionInterface());
+    QCOMPARE(item->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()), multiple);
+    if (how.endsWith(QLatin1String("action"))) {
+      item->actionInterface()->doAction(how == QLatin1String("press action") ? QAccessibleActionInterface::pressAction()
+                                                                               : QAccessibleActionInterface::toggleAction());
     } else {
       list->setFocus();
       list->setCurrentIndex(list->model()->index(row, 0));
@@ -364,6 +383,7 @@ class RelationsUiTest : public QObject {
     if (multiple) {
       QCOMPARE(dialog->state()->selection(), QList<qint64>{m_suppliers[1]});
       QVERIFY(dialog->isVisible());
+      QVERIFY(listIface->child(rowOf(list, QStringLiteral("Açougue São João")))->state().checked);
     } else {
       QTRY_VERIFY(!dialog->isVisible());
       QCOMPARE(dialog->chosenId(), std::optional<qint64>(m_suppliers[1]));
@@ -597,6 +617,48 @@ class RelationsUiTest : public QObject {
   }
 
   // The chip field as a reader meets it: named by its field, its linked records read as its
+  // The single link ("Cliente" of a document): named by its field, the linked record its value,
+  // its picker opened by Return, Space and the accessible press as by a click.
+  void singleFieldReadAndOpenedByAReader_data() {
+    QTest::addColumn<QString>("way");
+    for (const char* way : {"Return", "Space", "press action"}) QTest::newRow(way) << QString::fromLatin1(way);
+  }
+  void singleFieldReadAndOpenedByAReader() {
+    QFETCH(QString, way);
+    QAccessible::setActive(true);
+    auto* field = new SearchableRelationshipField(linkField(m_supplierType, QStringLiteral("Cliente")), m_suppliers[0],
+                                                  {}, nullptr);
+    QWidget* page = surface(field);
+    QTRY_COMPARE_WITH_TIMEOUT(field->shownText(), QStringLiteral("Café Especial Ltda · 81 3333-0000"), 10000);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(field);
+    QCOMPARE(iface->role(), QAccessible::ComboBox);
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Cliente"));
+    QCOMPARE(iface->text(QAccessible::Value), QStringLiteral("Café Especial Ltda · 81 3333-0000"));
+    QVERIFY(iface->state().focusable);
+    QVERIFY(iface->actionInterface());
+    QVERIFY(iface->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    if (way == QLatin1String("press action")) {
+      iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    } else {
+      field->window()->activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(field->window()));
+      field->setFocus(Qt::TabFocusReason);
+      QTRY_VERIFY(field->hasFocus());
+      QTest::keyClick(field, way == QLatin1String("Space") ? Qt::Key_Space : Qt::Key_Return);
+    }
+    // A value shows its menu first ("Ver detalhes", "Trocar"): the keys walk it.
+    if (field->menu() && field->menu()->isVisible()) {
+      QVERIFY(QAccessible::queryAccessibleInterface(field->menu())->childCount() >= 2);
+      field->menu()->trigger(field->menu()->itemCount() - 1);
+    }
+    RelationshipSelectionDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = shownDialog<RelationshipSelectionDialog>()));
+    const QPointer<RelationshipSelectionDialog> shown(dialog);
+    dialog->reject();
+    QTRY_VERIFY(!shown || !shown->isVisible());
+    page->close();
+  }
+
   // value, its picker opened by Return, Space and the accessible press as by a click.
   void chipFieldReadAndOpenedByAReader_data() {
     QTest::addColumn<QString>("way");
@@ -627,14 +689,7 @@ class RelationsUiTest : public QObject {
       QTest::keyClick(field, way == QLatin1String("Space") ? Qt::Key_Space : Qt::Key_Return);
     }
     MultipleRelationshipSelectionDialog* dialog = nullptr;
-    QTRY_VERIFY([&] {
-      for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (auto* d = qobject_cast<MultipleRelationshipSelectionDialog*>(top); d && d->isVisible()) dialog = d;
-        for (auto* d : top->findChildren<MultipleRelationshipSelectionDialog*>())
-          if (d->isVisible()) dialog = d;
-      }
-      return dialog != nullptr;
-    }());
+    QTRY_VERIFY((dialog = shownDialog<MultipleRelationshipSelectionDialog>()));
     // One dialog for one press.
     int open = 0;
     for (QWidget* top : QApplication::topLevelWidgets())
@@ -741,6 +796,15 @@ class RelationsUiTest : public QObject {
     QCOMPARE(field->rows().at(0)->findChild<QLabel*>("unitLabel")->text(), QStringLiteral("un"));
     QCOMPARE(field->quantityInputs().at(3)->text(), QStringLiteral("1,0"));
     QVERIFY(shelltest::saveShot(page, "relations_stock_field"));
+    // Each row's controls are named by its item, so that a reader tells the rows apart.
+    const QString coffeeName = field->state()->displayName(m_products[0]);
+    auto nameOf = [](QWidget* w) { return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name); };
+    QCOMPARE(nameOf(field->quantityInputs().at(3)), QStringLiteral("Quantidade de ") + coffeeName);
+    QCOMPARE(nameOf(field->rows().at(3)->findChild<QWidget*>("removeItem")), QStringLiteral("Remover item ") + coffeeName);
+    QCOMPARE(nameOf(field->rows().at(3)->findChild<QWidget*>("refreshPrice")),
+             QStringLiteral("Atualizar preço ") + coffeeName);
+    const QStringList alike = a11y_walk::repeatedNames(page);
+    QVERIFY2(alike.isEmpty(), qPrintable(alike.join(QStringLiteral("; "))));
 
     // Typed quantities: 2,5 -> 2.5; 1,2,3 -> 0; nothing -> 0, and the subtotal follows.
     QLineEdit* qty = field->quantityInputs().at(3);
