@@ -48,8 +48,8 @@ QString recordCountText(qint64 count) {
 
 RecordsHubState::RecordsHubState(RecordsGateway* service, QString workspaceId, QObject* parent)
     : QObject(parent), m_service(service), m_workspaceId(std::move(workspaceId)) {
-  // Records another member adds or removes move the counts on the open hub.
-  new RealtimeRefreshMixin(this, {u"entity_instances"_s},
+  // Records and record types another member adds or removes show on the open hub.
+  new RealtimeRefreshMixin(this, {u"entity_instances"_s, u"custom_entities"_s},
                            [self = QPointer<RecordsHubState>(this)]() -> QCoro::Task<void> {
                              if (self) co_await self->load(true);
                            });

@@ -76,8 +76,9 @@ AccountsScreenState::AccountsScreenState(AppServices* services, QString workspac
     : QObject(parent),
       m_service(AppServices::create<FinanceService>(services)),
       m_workspaceId(std::move(workspaceId)) {
-  // Another member's launches move the balances on the open screen.
-  new RealtimeRefreshMixin(this, {u"financial_transactions"_s},
+  // Another member's launches move the balances on the open screen; accounts they add or
+  // rename show on it.
+  new RealtimeRefreshMixin(this, {u"financial_transactions"_s, u"financial_accounts"_s},
                            [self = QPointer<AccountsScreenState>(this)]() -> QCoro::Task<void> {
                              if (self) co_await self->loadAccounts(true);
                            });
