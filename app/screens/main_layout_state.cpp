@@ -9,6 +9,7 @@
 
 #include "models/json_read.h"
 #include "screens/settings/screen_lock.h"
+#include "services/backend/realtime_refresh_mixin.h"
 #include "services/backend/realtime_sync_service.h"
 
 namespace brivanta::screens {
@@ -49,6 +50,10 @@ MainLayoutState::MainLayoutState(MainLayoutReads reads, MainLayoutHooks hooks, R
   for (const QString& title : sectionTitles()) m_sectionStates.append({title, true});
   m_idle = new IdleCountdown(this);
   connect(m_idle, &IdleCountdown::expired, this, &MainLayoutState::onIdleExpired);
+  // Record types another member adds, renames or removes show in the side menu.
+  new RealtimeRefreshMixin(this, {u"custom_entities"_s}, [self = QPointer<MainLayoutState>(this)]() -> QCoro::Task<void> {
+    if (self) co_await self->loadMenuEntities();
+  });
 }
 
 // --- screen lock -------------------------------------------------------------------------

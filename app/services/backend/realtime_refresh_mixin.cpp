@@ -80,7 +80,7 @@ QCoro::Task<void> RealtimeRefreshMixin::runRefresh() {
   if (!self) co_return;
   m_refreshing = false;
   emit refreshed();
-  if (m_again) scheduleRefresh();
+  if (self && m_again) scheduleRefresh();
 }
 
 }  // namespace brivanta

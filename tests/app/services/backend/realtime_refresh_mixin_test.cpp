@@ -129,7 +129,7 @@ class RealtimeRefreshMixinTest : public QObject {
     screen.block = false;
     emit screen.gate.opened();
     QTRY_COMPARE(screen.finished, 1);
-    QVERIFY(screen.mixin->isPending());  // the one more, after a quiet period
+    QTRY_VERIFY(screen.mixin->isPending());  // the one more, after a quiet period
     clock.advance(250);
     QTRY_COMPARE(screen.finished, 2);
     QCOMPARE(screen.started, 2);
