@@ -51,7 +51,7 @@ DashboardState::DashboardState(QString workspaceId, AppServices* services, QObje
   new RealtimeRefreshMixin(
       this,
       {u"financial_transactions"_s, u"entity_instances"_s, u"workflow_executions"_s, u"calendar_events"_s,
-       u"financial_accounts"_s, u"workflows"_s, u"custom_entities"_s},
+       u"workflows"_s, u"custom_entities"_s, u"calendar_entity_sources"_s},
       [self = QPointer<DashboardState>(this)]() -> QCoro::Task<void> {
         if (self) co_await self->loadAll();
       });

@@ -127,6 +127,15 @@ void RealtimeSyncService::start(const QString& workspaceId, QObject* owner) {
     if (m_joinedBefore) catchUp();
     m_joinedBefore = true;
   });
+  // The server ends a channel whose token ran out (a refresh lost while the socket stayed
+  // up): the channel would stay closed, and this app deaf, for good. It joins again, with the
+  // token the client holds by then; one still refused keeps retrying with the channel's backoff.
+  connect(channel, &supabase::RealtimeChannel::stateChanged, this, [this, channel](supabase::ChannelState state) {
+    if (state != supabase::ChannelState::Closed || channel != m_channel) return;
+    m_resubscribe = std::shared_ptr<ScheduledCall>(m_clock.schedule(kResubscribeMs, [this, channel] {
+      if (channel == m_channel && channel->state() == supabase::ChannelState::Closed) channel->subscribe();
+    }));
+  });
   channel->subscribe();
   m_channel = channel;
   qCInfo(lcSync).noquote() << "realtime sync ativo para workspace " + workspaceId;
@@ -135,6 +144,7 @@ void RealtimeSyncService::start(const QString& workspaceId, QObject* owner) {
 void RealtimeSyncService::stop() {
   const bool following = m_workspaceId.has_value();
   m_debounce.clear();
+  m_resubscribe.reset();
   disconnect(m_ownerConnection);
   m_owner = nullptr;
   m_workspaceId.reset();

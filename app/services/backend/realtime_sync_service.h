@@ -51,6 +51,8 @@ class RealtimeSyncService : public QObject {
  public:
   static constexpr int kDebounceMs = 400;
   static constexpr int kLocalWriteWindowMs = 4000;
+  // A channel the server closed joins again after this.
+  static constexpr int kResubscribeMs = 2000;
 
   static RealtimeSyncService& instance();
 
@@ -127,6 +129,7 @@ class RealtimeSyncService : public QObject {
   std::optional<QString> m_workspaceId;
   QString m_userId;  // the user the channel was opened for
   bool m_joinedBefore = false;  // the channel has been joined since start()
+  std::shared_ptr<ScheduledCall> m_resubscribe;
   QHash<QString, Pending> m_debounce;
   QHash<QString, QDateTime> m_localWriteUntil;                  // table-wide marks
   QHash<QString, QHash<qint64, QDateTime>> m_localRowWriteUntil;  // row marks, by table

@@ -264,6 +264,28 @@ class RealtimeSyncServiceTest : public QObject {
     QCOMPARE(recorder.take(), QStringList{});
   }
 
+  // A channel the server ended (its token ran out) joins again on its own; one left by stop()
+  // stays gone.
+  void aChannelTheServerClosedJoinsAgain() {
+    auto client = offlineClient();
+    ManualClock clock;
+    RealtimeSyncService sync(client.get(), clock);
+    sync.start("ws-1");
+    supabase::RealtimeChannel* channel = sync.channel();
+    channel->unsubscribe();  // as a phx_close from the server leaves it
+    QCOMPARE(channel->state(), supabase::ChannelState::Closed);
+    clock.advance(RealtimeSyncService::kResubscribeMs - 1);
+    QCOMPARE(channel->state(), supabase::ChannelState::Closed);
+    clock.advance(1);
+    QCOMPARE(channel->state(), supabase::ChannelState::Joining);
+    QCOMPARE(sync.channel(), channel);
+
+    channel->unsubscribe();
+    sync.stop();
+    clock.advance(RealtimeSyncService::kResubscribeMs);
+    QCOMPARE(client->realtime().channels().size(), 0);
+  }
+
   void startTwiceOpensOneChannel() {
     auto client = offlineClient();
     RealtimeSyncService sync(client.get());
