@@ -30,7 +30,7 @@
 #include "services/workflows/workflow_service.h"
 #include "switchable_proxy.h"
 #include "workflow_backend.h"
-#include "workflow_ui_host.h"
+#include "workflows/workflow_ui_host.h"
 
 #include <supabase/realtime.h>
 
@@ -49,7 +49,7 @@ struct Scenario {
   std::shared_ptr<QObject> screen;  // closed when the scenario goes
   std::function<void()> change;
   std::function<bool()> shows;
-  std::function<bool()> loading;  // the screen's loading state (a flash if seen on the way)
+  std::function<bool()> loading;  // a flash if seen on the way: the loading state, or rows gone
 };
 
 QJsonObject transaction(const QString& workspaceId, const QString& description, double amount, bool paid,
@@ -82,6 +82,7 @@ class CatchUpAfterOutageTest : public QObject {
   }
 
   Scenario ledger() {
+    await(viewer()->from("financial_transactions").insert(transaction(ws(), "Luz", 80, false)).execute());
     auto state = std::make_shared<screens::TransactionsScreenState>(testing::servicesOver(viewer(), qApp), ws(),
                                                                     QDate::currentDate());
     await(state->loadData());
@@ -92,7 +93,8 @@ class CatchUpAfterOutageTest : public QObject {
               const auto rows = state->allTransactions();
               return std::any_of(rows.cbegin(), rows.cend(), [](const TransactionRow& t) { return t.description == "Frete"; });
             },
-            [state] { return state->loading(); }};
+            // The ledger keeps its rows on screen while it reads: rows gone would be the flash.
+            [state] { return state->allTransactions().isEmpty(); }};
   }
 
   Scenario accounts() {
@@ -112,7 +114,7 @@ class CatchUpAfterOutageTest : public QObject {
 
   Scenario calendar() {
     auto root = host(viewer());
-    auto* store = new CalendarService(viewer(), nullptr, root.get());
+    auto* store = new CalendarService(viewer(), root.get());
     auto* box = new QVBoxLayout(root.get());
     box->addWidget(new calendar_ui::CalendarScreen(store, ws(), root.get()));
     root->resize(1200, 820);
@@ -211,7 +213,7 @@ class CatchUpAfterOutageTest : public QObject {
               if (!state) return false;
               const auto& records = state->instances();
               return std::any_of(records.cbegin(), records.cend(), [](const EntityInstance& r) {
-                return !r.fieldValues.isEmpty() && r.fieldValues.first().toString() == "Atacado Sul";
+                return !r.fieldValues.isEmpty() && r.fieldValues.first() == "Atacado Sul";
               });
             },
             [state] { return state && state->isLoading(); }};

@@ -136,6 +136,12 @@ class SyncIntegrationTest : public QObject {
     sync.start(team.workspaceId);
     QVERIFY(waitSubscribed(sync));
     Recorder recorder;
+    // The team's record type, made just before the join, may still be on its way through the
+    // feed: once a later change has come, nothing older is.
+    await(insertMarker(team.member, team.workspaceId));
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.tables.contains("calendar_events"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!sync.hasPendingDebounce(), 5000);
+    recorder.tables.clear();
     FinanceService service(team.owner.client.get());
 
     TransactionRow mine;
