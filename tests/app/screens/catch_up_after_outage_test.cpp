@@ -23,6 +23,7 @@
 #include "screens/transactions/transactions_state.h"
 #include "screens/workflows/workflow_kanban_board.h"
 #include "screens/workflows/workflows_screen.h"
+#include "services/backend/realtime_refresh_mixin.h"
 #include "services/calendar/calendar_service.h"
 #include "services/notification_service.h"
 #include "services/records/record_editor_service.h"
@@ -246,6 +247,29 @@ class CatchUpAfterOutageTest : public QObject {
     supabase::RealtimeChannel* channel = m_team.feed->channel();
     QVERIFY(channel);
     QTRY_COMPARE_WITH_TIMEOUT(channel->state(), supabase::ChannelState::Joined, 10000);
+    // What the setup wrote is through the feed, and every reload it brought has run: a reload
+    // still due when the network goes would read the change by luck. The feed keeps commit
+    // order, so once a later change (an event far in the past, shown nowhere) has come, so
+    // has every echo before it.
+    bool markerSeen = false;
+    const QMetaObject::Connection seen = connect(
+        m_team.feed.get(), &RealtimeSyncService::dataChanged, this,
+        [&](const DataChange& c) { markerSeen = markerSeen || c.table == "calendar_events"; });
+    const QJsonObject marker{{"workspace_id", ws()},
+                             {"created_by", m_team.other.id},
+                             {"title", "Marcador"},
+                             {"start_time", "2020-01-15T13:00:00Z"},
+                             {"end_time", "2020-01-15T14:00:00Z"}};
+    await(other()->from("calendar_events").insert(marker).execute());
+    QTRY_VERIFY_WITH_TIMEOUT(markerSeen && !m_team.feed->hasPendingDebounce(), 10000);
+    disconnect(seen);
+    QCoreApplication::processEvents();  // the bus hands the debounced events out a turn later
+    auto quiet = [&] {
+      const auto mixins = screen.screen->findChildren<RealtimeRefreshMixin*>();
+      return std::none_of(mixins.cbegin(), mixins.cend(),
+                          [](const RealtimeRefreshMixin* m) { return m->isPending() || m->isRefreshing(); });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(quiet(), 10000);
     m_proxy->setUp(false);
     QTRY_VERIFY_WITH_TIMEOUT(channel->state() != supabase::ChannelState::Joined, 10000);
     screen.change();
