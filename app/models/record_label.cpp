@@ -6,6 +6,8 @@
 
 namespace brivanta {
 
+QString newRecordTitle(const QString& typeName) { return QStringLiteral("Novo registro em ") + typeName; }
+
 namespace {
 
 QString entryText(const QJsonValue& v) {

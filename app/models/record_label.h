@@ -18,6 +18,10 @@ struct RecordLabelContext {
   QHash<qint64, QString> clientNames;  // client record id -> its first value, trimmed
 };
 
+// The title of a new record of a type: "Novo registro em Equipamentos". A type's name is
+// usually a plural ("Peças e materiais") and has a gender, so it never follows "Novo" itself.
+QString newRecordTitle(const QString& typeName);
+
 // "OS-007": the prefix, "-" and the number padded with zeros to three digits.
 QString documentLabel(const QString& prefix, qint64 number);
 

@@ -5,7 +5,8 @@
 // accounts, the category, the subcategory) out of a workspace of 100,000 transactions under the
 // real migrations and row-level security, beside one prepared libpq query producing the same
 // JSON, at 1 and 8 connections. Prints p50/p99 latency and requests per second of the requests
-// that succeeded, and the failed ones apart.
+// that succeeded, and the failed ones apart. Last, one user flooding save_record_changes at 64
+// calls in flight while 8 other users read: their p99 beside the same reads without the flood.
 // LOCALBASE_BIN overrides the server binary (to compare two builds in the same conditions).
 //
 // Needs LOCALBASE_PG_ADMIN (scripts/localbase start; then source $LOCALBASE_HOME/env). The
@@ -128,17 +129,24 @@ struct HttpClient {
   boost::asio::io_context ioc;
   beast::tcp_stream stream{ioc};
   beast::flat_buffer buffer;
-  http::request<http::empty_body> req;
+  http::request<http::string_body> req;
   bool reported = false;
-  HttpClient(int port, const std::string& key, const std::string& path = kPath, const std::string& bearer = {}) {
+  // A GET of `path`, or a POST of `body` as JSON when one is given.
+  HttpClient(int port, const std::string& key, const std::string& path = kPath, const std::string& bearer = {},
+             const std::string& body = {}) {
     tcp::resolver resolver(ioc);
     stream.connect(resolver.resolve("127.0.0.1", std::to_string(port)));
     stream.socket().set_option(tcp::no_delay(true));
     // An empty flat_buffer reads 512 bytes at a time and never grows: a 4 KB answer would
     // take eight reads, client cost that a real client does not have.
     buffer.reserve(64 * 1024);
-    req = http::request<http::empty_body>(http::verb::get, path, 11);
+    req = http::request<http::string_body>(body.empty() ? http::verb::get : http::verb::post, path, 11);
     req.set(http::field::host, "127.0.0.1");
+    if (!body.empty()) {
+      req.set(http::field::content_type, "application/json");
+      req.body() = body;
+      req.prepare_payload();
+    }
     req.set("apikey", key);
     req.set(http::field::authorization, "Bearer " + (bearer.empty() ? key : bearer));
     req.keep_alive(true);
@@ -199,6 +207,9 @@ const char* kLedgerSql =
     "FROM public.financial_transactions t WHERE t.workspace_id = $1 ORDER BY t.due_date DESC, t.id ASC LIMIT 1000) _r";
 
 constexpr int kLedgerRows = 100000;
+constexpr int kFloodSlots = 40;     // fields of the record the flood saves
+constexpr int kFloodCalls = 64;     // save_record_changes calls the flooding user keeps in flight
+constexpr int kOtherUsers = 8;      // users reading meanwhile, one connection each
 
 // The real schema, one owner with a workspace of kLedgerRows transactions over 8 accounts,
 // 6 categories and 12 subcategories; gives the workspace id, or "" on failure.
@@ -231,7 +242,11 @@ SELECT 'bench-ledger', CASE WHEN g % 10 = 0 THEN 'transferencia' WHEN g % 3 = 0 
        DATE '2017-01-01' + (g % 3300), CASE WHEN g % 4 <> 0 THEN DATE '2017-01-01' + (g % 3300) END,
        DATE '2017-01-01' + (g % 3300), a.ids[1 + g % 8], CASE WHEN g % 10 = 0 THEN a.ids[1 + (g + 3) % 8] END,
        s.cats[1 + g % 12], s.ids[1 + g % 12]
-FROM generate_series(1, )SQL" + std::to_string(kLedgerRows) + R"SQL() g, a, s;)SQL";
+FROM generate_series(1, )SQL" + std::to_string(kLedgerRows) + R"SQL() g, a, s;
+WITH e AS (INSERT INTO public.custom_entities (workspace_id, name) VALUES ('bench-ledger', 'Clientes') RETURNING id),
+     f AS (INSERT INTO public.custom_fields (entity_id, workspace_id, name)
+           SELECT e.id, 'bench-ledger', 'Campo ' || g FROM e, generate_series(1, )SQL" + std::to_string(kFloodSlots) + R"SQL() g)
+INSERT INTO public.entity_instances (workspace_id, template_id, field_values) SELECT 'bench-ledger', e.id, '[]' FROM e;)SQL";
   return exec(c, sql) && exec(c, "VACUUM ANALYZE") ? ws : std::string();
 }
 
@@ -381,6 +396,66 @@ ANALYZE;)SQL")) {
       errors = errors || viaHttp.errors || direct.errors;
     }
     std::printf("(libpq runs as the database owner, without row-level security; localbase as the signed-in owner)\n");
+
+    // One user floods save_record_changes on one record (every call waits for the row, holding
+    // its connection) while other users read; their p99 beside the same reads without it.
+    {
+      PGconn* q = PQconnectdb(dbInfo.c_str());
+      PGresult* r = PQexec(q, "SELECT id FROM public.entity_instances WHERE workspace_id = 'bench-ledger'");
+      const std::string record = PQntuples(r) == 1 ? PQgetvalue(r, 0, 0) : "";
+      PQclear(r);
+      PQfinish(q);
+      std::string slots;
+      for (int i = 0; i < kFloodSlots; ++i)
+        slots += (i ? "," : "") + std::string("\"") + std::to_string(i) + "\":{\"base\":\"\",\"value\":\"valor\"}";
+      const std::string saveBody =
+          "{\"p_id\":" + record + ",\"p_seen\":null,\"p_slots\":{" + slots + "},\"p_columns\":{}}";
+      std::atomic<int> nextUser{0};
+      auto readers = [&] {
+        return runLevel(
+            kOtherUsers,
+            [&] {
+              const std::string sub =
+                  "00000000-0000-4000-8000-0000000010" + std::to_string(10 + nextUser.fetch_add(1) % 90);
+              const std::string token = jwt.sign({{"role", "authenticated"},
+                                                  {"sub", sub},
+                                                  {"aud", "authenticated"},
+                                                  {"iss", "supabase"},
+                                                  {"exp", lb::unixNow() + 3600}});
+              return std::make_unique<HttpClient>(port, key, kPath, token);
+            },
+            [](HttpClient& h) { return h.once(); });
+      };
+      const Result quiet = readers();
+      std::atomic<bool> stop{false};
+      std::atomic<long> saves{0}, failedSaves{0};
+      std::vector<std::thread> flood;
+      for (int i = 0; i < kFloodCalls; ++i)
+        flood.emplace_back([&] {
+          HttpClient h(port, key, "/rest/v1/rpc/save_record_changes", bearer, saveBody);
+          while (!stop) {
+            http::write(h.stream, h.req);
+            http::response<http::string_body> res;
+            http::read(h.stream, h.buffer, res);
+            (res.result_int() == 200 ? saves : failedSaves)++;
+          }
+        });
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the flood fills the pool first
+      const Result flooded = readers();
+      stop = true;
+      for (auto& t : flood) t.join();
+      std::printf("\none user flooding save_record_changes (%d calls in flight, %d slots, one record); "
+                  "%d other users reading %s\n", kFloodCalls, kFloodSlots, kOtherUsers, kPath);
+      std::printf("  others without the flood: p50 %.2f ms, p99 %.2f ms, %.0f/s, %ld failed\n", quiet.p50, quiet.p99,
+                  quiet.rps, quiet.errors);
+      std::printf("  others during the flood:  p50 %.2f ms, p99 %.2f ms, %.0f/s, %ld failed (p99 %.1fx)\n",
+                  flooded.p50, flooded.p99, flooded.rps, flooded.errors,
+                  quiet.p99 > 0 ? flooded.p99 / quiet.p99 : 0.0);
+      std::printf("  the flood: %ld saves answered 200, %ld not\n", saves.load(), failedSaves.load());
+      std::printf("goal: the others' p99 within 2x of its value without the flood (LOCALBASE_POOL_SHARE=0 shows "
+                  "it without a per-user share)\n");
+      errors = errors || quiet.errors || flooded.errors;
+    }
     status = errors ? 1 : 0;
     if (errors) std::cerr << "bench: some requests failed\n";
   } while (false);

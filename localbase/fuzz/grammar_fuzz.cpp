@@ -116,7 +116,7 @@ void checkSql(const std::string& sql, std::size_t paramCount) {
   for (std::size_t n = 1; n <= paramCount; ++n)
     if (!used[n]) violation("parameter $" + std::to_string(n) + " never used", sql);
   // The builder's only literals.
-  for (const char* lit : {"'[]'::json"}) {
+  for (const char* lit : {"'[]'::json", "'count'"}) {
     std::size_t p;
     while ((p = outside.find(lit)) != std::string::npos) outside.erase(p, std::string(lit).size());
   }

@@ -38,6 +38,8 @@ enum class ApiError {
   TooManyConnections,
   UnfilteredWrite,  // UPDATE or DELETE without a filter
   UndefinedColumn,  // a read column the table lacks
+  DuplicateAlias,   // two embeds under one output name
+  MaxAffectedRpcViolation,  // strict max-affected on a function answering one value
 };
 
 struct ApiErrorInfo {
@@ -62,6 +64,7 @@ inline constexpr ApiErrorInfo kApiErrors[] = {
     {ApiError::PayloadTooLarge, 413, "PGRST413"},       {ApiError::UriTooLong, 414, "PGRST414"},
     {ApiError::HeaderTooLarge, 431, "PGRST431"},        {ApiError::TooManyConnections, 503, "PGRST503"},
     {ApiError::UnfilteredWrite, 400, "21000"},          {ApiError::UndefinedColumn, 400, "42703"},
+    {ApiError::DuplicateAlias, 400, "42712"},          {ApiError::MaxAffectedRpcViolation, 400, "PGRST128"},
 };
 
 constexpr const ApiErrorInfo& apiErrorInfo(ApiError e) { return kApiErrors[static_cast<std::size_t>(e)]; }
@@ -70,7 +73,7 @@ namespace detail {
 constexpr bool tableFollowsEnum() {
   for (std::size_t i = 0; i < std::size(kApiErrors); ++i)
     if (static_cast<std::size_t>(kApiErrors[i].error) != i) return false;
-  return static_cast<std::size_t>(ApiError::UndefinedColumn) + 1 == std::size(kApiErrors);
+  return static_cast<std::size_t>(ApiError::MaxAffectedRpcViolation) + 1 == std::size(kApiErrors);
 }
 static_assert(tableFollowsEnum(), "kApiErrors must list every ApiError once, in the enum's order");
 }  // namespace detail

@@ -1,5 +1,6 @@
 #include "config.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -64,6 +65,7 @@ Config Config::fromEnvironment() {
   c.emailConfirm = envBool("LOCALBASE_EMAIL_CONFIRM", c.emailConfirm);
   c.disableSignup = envBool("LOCALBASE_DISABLE_SIGNUP", c.disableSignup);
   c.poolSize = envInt("LOCALBASE_POOL_SIZE", c.poolSize, 1, 200);
+  c.poolShare = envInt("LOCALBASE_POOL_SHARE", std::max(1, c.poolSize / 4), 0, 200);
   c.threads = envInt("LOCALBASE_THREADS", c.threads, 1, 1024);
   c.maxConnections = envInt("LOCALBASE_MAX_CONNECTIONS", c.maxConnections, 1, 1000000);
   c.socketsPerAddress = envInt("LOCALBASE_SOCKETS_PER_ADDRESS", c.socketsPerAddress, 1, 1000000);
@@ -71,6 +73,11 @@ Config Config::fromEnvironment() {
   c.headerTimeout = envInt("LOCALBASE_HEADER_TIMEOUT", c.headerTimeout, 1, 3600);
   c.bodyTimeout = envInt("LOCALBASE_BODY_TIMEOUT", c.bodyTimeout, 1, 3600);
   c.idleTimeout = envInt("LOCALBASE_IDLE_TIMEOUT", c.idleTimeout, 1, 3600);
+  c.txEnd = env("LOCALBASE_DB_TX_END", c.txEnd);
+  if (c.txEnd != "commit" && c.txEnd != "commit-allow-override" && c.txEnd != "rollback" &&
+      c.txEnd != "rollback-allow-override")
+    throw std::runtime_error("LOCALBASE_DB_TX_END must be commit, commit-allow-override, rollback or "
+                             "rollback-allow-override");
   c.maxRows = envInt("LOCALBASE_MAX_ROWS", c.maxRows, 1, 1000000);
   c.refreshReuseInterval = envInt("LOCALBASE_REFRESH_REUSE_INTERVAL", c.refreshReuseInterval, 0, 3600);
   c.mailResendInterval = envInt("LOCALBASE_MAIL_RESEND_INTERVAL", c.mailResendInterval, 0, 3600);

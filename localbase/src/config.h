@@ -21,6 +21,7 @@ struct Config {
   bool emailConfirm = true;                // LOCALBASE_EMAIL_CONFIRM: sign-up needs the mailed link
   bool disableSignup = false;              // LOCALBASE_DISABLE_SIGNUP
   int poolSize = 32;                       // LOCALBASE_POOL_SIZE (per pool; connections open on demand)
+  int poolShare = 8;                       // LOCALBASE_POOL_SHARE: REST connections one user may hold (0: any; default a quarter of the pool)
   int threads = 64;                        // LOCALBASE_THREADS: serve connections; requests handled at once
   int maxConnections = 4096;               // LOCALBASE_MAX_CONNECTIONS: open HTTP and WebSocket connections; more get 503
   int socketsPerAddress = 256;             // LOCALBASE_SOCKETS_PER_ADDRESS: WebSockets one client address may hold
@@ -28,6 +29,7 @@ struct Config {
   int headerTimeout = 10;                  // LOCALBASE_HEADER_TIMEOUT: seconds for a new connection's header
   int bodyTimeout = 60;                    // LOCALBASE_BODY_TIMEOUT: seconds for a request body
   int idleTimeout = 30;                    // LOCALBASE_IDLE_TIMEOUT: seconds a kept-alive connection may idle
+  std::string txEnd = "commit";            // LOCALBASE_DB_TX_END: commit | commit-allow-override | rollback | rollback-allow-override
   int maxRows = 1000;                      // LOCALBASE_MAX_ROWS
   int refreshReuseInterval = 10;           // LOCALBASE_REFRESH_REUSE_INTERVAL (seconds)
   int mailResendInterval = 60;             // LOCALBASE_MAIL_RESEND_INTERVAL (seconds)

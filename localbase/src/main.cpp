@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     if (restInfo.rfind("postgres://", 0) == 0 || restInfo.rfind("postgresql://", 0) == 0)
       restInfo += (restInfo.find('?') == std::string::npos ? "?user=" : "&user=") + config.restUser;
     else restInfo += " user=" + config.restUser;
-    lb::PgPool restPool(restInfo, config.poolSize);
+    lb::PgPool restPool(restInfo, config.poolSize, std::chrono::seconds(10), config.poolShare);
 
     // Fail early when the database is not there or the API login is missing.
     {

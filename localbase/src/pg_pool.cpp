@@ -295,51 +295,61 @@ void PgConnection::resetTransaction() {
   if (PQtransactionStatus(m_conn) != PQTRANS_IDLE) PQclear(PQexec(m_conn, "ROLLBACK"));
 }
 
-PgPool::PgPool(std::string conninfo, int size, std::chrono::milliseconds acquireTimeout)
-    : m_conninfo(std::move(conninfo)), m_timeout(acquireTimeout), m_size(size) {}
+PgPool::PgPool(std::string conninfo, int size, std::chrono::milliseconds acquireTimeout, int share)
+    : m_conninfo(std::move(conninfo)), m_timeout(acquireTimeout), m_size(size), m_share(share) {}
 
 PgPool::~PgPool() = default;
 
-PgPool::Lease PgPool::acquire() {
+PgPool::Lease PgPool::acquire(const std::string& holder) {
   std::unique_lock lock(m_mutex);
-  if (m_idle.empty() && static_cast<int>(m_all.size()) < m_size) {
-    m_all.push_back(std::make_unique<PgConnection>(m_conninfo));
-    PgConnection* c = m_all.back().get();
-    lock.unlock();
-    try {
-      c->ensureConnected();
-    } catch (...) {
-      release(c);
-      throw;
+  const bool counted = !holder.empty() && m_share > 0;
+  auto mayTake = [&] {
+    if (counted) {
+      auto it = m_held.find(holder);
+      if (it != m_held.end() && it->second >= m_share) return false;
     }
-    return Lease(this, c);
+    return !m_idle.empty() || static_cast<int>(m_all.size()) < m_size;
+  };
+  if (!m_cv.wait_for(lock, m_timeout, mayTake)) throw PgUnavailable("timed out waiting for a database connection");
+  const std::string key = counted ? holder : std::string();
+  if (counted) ++m_held[holder];
+  PgConnection* c;
+  bool fresh = m_idle.empty();
+  if (fresh) {
+    m_all.push_back(std::make_unique<PgConnection>(m_conninfo));
+    c = m_all.back().get();
+  } else {
+    c = m_idle.back();
+    m_idle.pop_back();
   }
-  if (!m_cv.wait_for(lock, m_timeout, [this] { return !m_idle.empty(); }))
-    throw PgUnavailable("timed out waiting for a database connection");
-  PgConnection* c = m_idle.back();
-  m_idle.pop_back();
   lock.unlock();
   try {
-    c->dropIfClosedByServer();
+    if (!fresh) c->dropIfClosedByServer();
     c->ensureConnected();
   } catch (...) {
-    release(c);
+    release(c, key);
     throw;
   }
-  return Lease(this, c);
+  return Lease(this, c, key);
 }
 
-void PgPool::release(PgConnection* c) {
+void PgPool::release(PgConnection* c, const std::string& holder) {
   c->resetTransaction();
   {
     std::lock_guard lock(m_mutex);
     m_idle.push_back(c);
+    if (!holder.empty()) {
+      auto it = m_held.find(holder);
+      if (it != m_held.end() && --it->second <= 0) m_held.erase(it);
+    }
   }
-  m_cv.notify_one();
+  // Waiters differ in what they wait for (a free connection, or one under their share): the
+  // first woken may not be one that can proceed.
+  m_cv.notify_all();
 }
 
 PgPool::Lease::~Lease() {
-  if (m_conn) m_pool->release(m_conn);
+  if (m_conn) m_pool->release(m_conn, m_holder);
 }
 
 }  // namespace lb

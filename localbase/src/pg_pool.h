@@ -114,15 +114,21 @@ class PgConnection {
 // request pays no catalogue lookup; null when the role sets none (the session's holds).
 std::optional<std::string> roleStatementTimeout(PgConnection& conn, const std::string& role);
 
+// `share`: connections one holder (a user) may have at once, so one user's flood leaves the
+// rest of the pool to the others; 0 lets a holder take them all.
 class PgPool {
  public:
-  PgPool(std::string conninfo, int size, std::chrono::milliseconds acquireTimeout = std::chrono::seconds(10));
+  PgPool(std::string conninfo, int size, std::chrono::milliseconds acquireTimeout = std::chrono::seconds(10),
+         int share = 0);
   ~PgPool();
 
   class Lease {
    public:
-    Lease(PgPool* pool, PgConnection* conn) : m_pool(pool), m_conn(conn) {}
-    Lease(Lease&& o) noexcept : m_pool(o.m_pool), m_conn(o.m_conn) { o.m_conn = nullptr; }
+    Lease(PgPool* pool, PgConnection* conn, std::string holder = {})
+        : m_pool(pool), m_conn(conn), m_holder(std::move(holder)) {}
+    Lease(Lease&& o) noexcept : m_pool(o.m_pool), m_conn(o.m_conn), m_holder(std::move(o.m_holder)) {
+      o.m_conn = nullptr;
+    }
     Lease(const Lease&) = delete;
     ~Lease();
     PgConnection* operator->() const { return m_conn; }
@@ -131,20 +137,25 @@ class PgPool {
    private:
     PgPool* m_pool;
     PgConnection* m_conn;
+    std::string m_holder;
   };
 
-  Lease acquire();
+  // A connection for `holder` (empty: counted against no share); waits while the holder is at
+  // its share or none is free, PgUnavailable after the acquire time-out.
+  Lease acquire(const std::string& holder = {});
   const std::string& conninfo() const { return m_conninfo; }
 
  private:
-  void release(PgConnection* c);
+  void release(PgConnection* c, const std::string& holder);
   std::string m_conninfo;
   std::chrono::milliseconds m_timeout;
   std::mutex m_mutex;
   std::condition_variable m_cv;
   std::vector<std::unique_ptr<PgConnection>> m_all;
   std::vector<PgConnection*> m_idle;
+  std::unordered_map<std::string, int> m_held;  // holder -> connections leased now
   int m_size;
+  int m_share;
 };
 
 }  // namespace lb

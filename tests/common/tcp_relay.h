@@ -44,7 +44,8 @@ class TcpRelay : public QTcpServer {
     const auto forward = [this, in, out] {
       const QByteArray bytes = in->readAll();
       sent(in, bytes);
-      out->write(bytes);
+      // A subclass may have cut the connection on seeing the bytes: they never leave.
+      if (out->state() == QAbstractSocket::ConnectedState) out->write(bytes);
     };
     // What arrives before the backend answers waits in `in` until `out` is connected.
     connect(in, &QTcpSocket::readyRead, out, [out, forward] {

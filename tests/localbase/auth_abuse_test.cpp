@@ -149,6 +149,28 @@ class TstLocalbaseAuthAbuse : public QObject {
         200);
   }
 
+  // A second recovery mail within the wait is refused alike for an address with an account
+  // and one without: the answer never says which addresses are known.
+  void recoveryLimitSameForUnknownAddresses_data() {
+    QTest::addColumn<bool>("known");
+    QTest::newRow("address with an account") << true;
+    QTest::newRow("address without one") << false;
+  }
+  void recoveryLimitSameForUnknownAddresses() {
+    QFETCH(bool, known);
+    const std::string email = known ? "recupera@exemplo.com.br" : "ninguem@exemplo.com.br";
+    if (known) QVERIFY(!signUp(email, "127.0.0.20").empty());
+    HttpReply first = post("/auth/v1/recover", {{"email", email}}, "127.0.0.21");
+    QCOMPARE(first.status, 200);
+    HttpReply second = post("/auth/v1/recover", {{"email", email}}, "127.0.0.22");
+    QCOMPARE(second.status, 429);
+    QCOMPARE(QString::fromStdString(second.json().value("error_code", "")), QStringLiteral("over_email_send_rate_limit"));
+    // Another spelling of the same address shares the wait.
+    std::string spelled = email;
+    spelled[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(spelled[0])));
+    QCOMPARE(post("/auth/v1/recover", {{"email", spelled}}).status, 429);
+  }
+
   void tokensWithoutExpiryAreRefused() {
     sql(m_server->db(),
         "CREATE TABLE IF NOT EXISTS public.items (id int); GRANT SELECT ON public.items TO authenticated");

@@ -5,6 +5,9 @@
 #include "server_harness.h"
 
 #include <QTest>
+#include <QThread>
+
+#include <future>
 
 using namespace lbtest;
 using json = nlohmann::json;
@@ -60,6 +63,23 @@ BEGIN
 END $$;
 CREATE CONSTRAINT TRIGGER ledger_check AFTER INSERT OR UPDATE ON public.ledger
   DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION public.ledger_check();
+-- Conflicts that pass: a deadlock on two calls of three, a serialization failure every time.
+-- The sequence counts attempts, rolled back or not.
+CREATE SEQUENCE public.attempts;
+CREATE FUNCTION public.deadlocks_twice() RETURNS bigint LANGUAGE plpgsql VOLATILE AS $$
+DECLARE n bigint := nextval('public.attempts');
+BEGIN
+  INSERT INTO public.ledger (id, amount) VALUES (1000 + n, 1);
+  IF n % 3 <> 0 THEN RAISE EXCEPTION 'deadlock detected' USING ERRCODE = '40P01'; END IF;
+  RETURN n;
+END $$;
+CREATE FUNCTION public.never_serializes() RETURNS bigint LANGUAGE plpgsql VOLATILE AS $$
+BEGIN
+  PERFORM nextval('public.attempts');
+  RAISE EXCEPTION 'could not serialize access' USING ERRCODE = '40001';
+END $$;
+GRANT USAGE ON SEQUENCE public.attempts TO anon;
+GRANT EXECUTE ON FUNCTION public.deadlocks_twice(), public.never_serializes() TO anon;
 NOTIFY pgrst, 'reload schema';)SQL");
     for (int i = 0; i < 100 && call("GET", "/rest/v1/ledger?limit=1").status != 200; ++i) QThread::msleep(100);
   }
@@ -120,6 +140,60 @@ NOTIFY pgrst, 'reload schema';)SQL");
         call("PATCH", "/rest/v1/ledger?id=eq.1", {{"Prefer", "handling=strict, max-affected=1"}}, R"({"amount":11})");
     QCOMPARE(withinLimit.status, 204);
     QCOMPARE(QString::fromStdString(count("id = 1 AND amount = 11")), QStringLiteral("1"));
+  }
+
+  // A transaction another one was in the way of runs again inside localbase; only when it
+  // keeps failing does the client hear of it, as a 503 it may retry, never a 500. What a
+  // failed attempt wrote is gone.
+  void conflictsRetriedBeforeAnswering() {
+    sql(m_server->db(), "SELECT setval('public.attempts', 1, false)");
+    HttpReply passed = call("POST", "/rest/v1/rpc/deadlocks_twice", {}, "{}");
+    QCOMPARE(passed.status, 200);
+    QCOMPARE(passed.body, std::string("3"));
+    QCOMPARE(QString::fromStdString(count("id > 1000")), QStringLiteral("1"));
+
+    sql(m_server->db(), "SELECT setval('public.attempts', 1, false)");
+    HttpReply refused = call("POST", "/rest/v1/rpc/never_serializes", {}, "{}");
+    QCOMPARE(refused.status, 503);
+    QCOMPARE(text(refused.json()["code"]), QStringLiteral("40001"));
+    QCOMPARE(QString::fromStdString(refused.headers["retry-after"]), QStringLiteral("1"));
+    // The first attempt and four more.
+    QCOMPARE(QString::fromStdString(sql(m_server->db(), "SELECT last_value FROM public.attempts")),
+             QStringLiteral("5"));
+  }
+
+  // Two callers locking the same rows in opposite orders: PostgreSQL breaks the deadlock by
+  // failing one, which localbase runs again; both are answered as done and both writes land.
+  void deadlockBetweenCallersResolved() {
+    Server wide(m_admin);
+    QVERIFY(wide.start());
+    sql(wide.db(), R"SQL(
+CREATE TABLE public.ledger (id bigint PRIMARY KEY, amount int NOT NULL);
+INSERT INTO public.ledger VALUES (1, 0), (2, 0);
+GRANT SELECT, UPDATE ON public.ledger TO anon;
+CREATE FUNCTION public.take_both(p_first bigint, p_second bigint) RETURNS void LANGUAGE plpgsql VOLATILE AS $$
+BEGIN
+  UPDATE public.ledger SET amount = amount + 1 WHERE id = p_first;
+  PERFORM pg_sleep(0.3);
+  UPDATE public.ledger SET amount = amount + 1 WHERE id = p_second;
+END $$;
+GRANT EXECUTE ON FUNCTION public.take_both(bigint, bigint) TO anon;
+DO $$ BEGIN EXECUTE format('ALTER DATABASE %I SET deadlock_timeout = ''100ms''', current_database()); END $$;
+NOTIFY pgrst, 'reload schema';)SQL");
+    Headers h = wide.keyHeaders();
+    h.emplace_back("Content-Type", "application/json");
+    for (int i = 0; i < 100 && http(wide.port(), "GET", "/rest/v1/ledger?limit=1", h).status != 200; ++i)
+      QThread::msleep(100);
+    auto one = std::async(std::launch::async, [&] {
+      return http(wide.port(), "POST", "/rest/v1/rpc/take_both", h, R"({"p_first":1,"p_second":2})").status;
+    });
+    auto other = std::async(std::launch::async, [&] {
+      return http(wide.port(), "POST", "/rest/v1/rpc/take_both", h, R"({"p_first":2,"p_second":1})").status;
+    });
+    QCOMPARE(one.get(), 204);
+    QCOMPARE(other.get(), 204);
+    QCOMPARE(QString::fromStdString(sql(wide.db(), "SELECT string_agg(amount::text, ',' ORDER BY id) FROM public.ledger")),
+             QStringLiteral("2,2"));
   }
 };
 

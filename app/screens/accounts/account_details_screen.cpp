@@ -29,6 +29,7 @@
 #include "theme/icon_map.h"
 #include "theme/icons.h"
 #include "utils/money.h"
+#include "widgets/load_status_view.h"
 #include "widgets/clear_layout.h"
 #include "widgets/app_button.h"
 #include "widgets/bottom_sheet.h"
@@ -311,12 +312,10 @@ AccountDetailsScreen::AccountDetailsScreen(AppServices* services, AccountRow acc
   m_contentColumn = new QVBoxLayout(m_content);
   scroll->setWidget(m_content);
   m_stack->addWidget(scroll);
-  outer->addWidget(m_stack, 1);
+  outer->addWidget(new widgets::LoadStatusView(m_state->loadStatus(), m_stack, this), 1);
   m_model = new StatementRowsModel(this);
 
   connect(m_state, &AccountDetailsState::changed, this, [this] { rebuild(); });
-  connect(m_state, &AccountDetailsState::loadFailed, this,
-          [this](const QString& message) { widgets::showThemeErrorSnackBar(this, message); });
   rebuild();
   m_state->setStore(FinanceStore::of(this));
   m_state->loadData();

@@ -10,6 +10,7 @@
 #include "screens/accounts/both_reads.h"
 #include "services/backend/app_error.h"
 #include "services/app_services.h"
+#include "services/backend/load_status.h"
 #include "services/finance/finance_service.h"
 #include "services/finance/finance_store.h"
 #include "services/backend/realtime_refresh_mixin.h"
@@ -106,6 +107,7 @@ qint64 initialBalanceCents(const QString& text) { return money::Money::fromText(
 AccountDetailsState::AccountDetailsState(AppServices* services, AccountRow account, QString workspaceId, QObject* parent)
     : QObject(parent),
       m_service(AppServices::create<FinanceService>(services)),
+      m_status(new LoadStatus(u"o extrato"_s, this)),
       m_account(std::move(account)),
       m_workspaceId(std::move(workspaceId)),
       m_month(QDate::currentDate().month()),
@@ -116,6 +118,7 @@ AccountDetailsState::AccountDetailsState(AppServices* services, AccountRow accou
                            [self = QPointer<AccountDetailsState>(this)]() -> QCoro::Task<void> {
                              if (self) co_await self->reloadQuietly();
                            });
+  connect(m_status, &LoadStatus::retryRequested, this, [this] { loadData(); });
 }
 
 QCoro::Task<void> AccountDetailsState::reloadQuietly() {
@@ -162,6 +165,7 @@ QCoro::Task<void> AccountDetailsState::loadData(bool quietly) {
   const qint64 accountId = m_account.id;
   const int month = m_month, year = m_year;
   const int key = FinanceStore::monthKey(year, month);
+  m_status->asking(QString::number(key));
   const bool keeps = m_store && m_store->keeps(ws);
   if (keeps) {
     // The store drops a month at any change of the ledger up to its end: what it holds is current.
@@ -169,6 +173,7 @@ QCoro::Task<void> AccountDetailsState::loadData(bool quietly) {
       m_figures = statement::fromMonth(m_account, kept->rows, {kept->realisedBefore, kept->expectedBefore}, month,
                                        year);
       m_loading = false;
+      m_status->succeeded();
       emit changed();
       co_return;
     }
@@ -191,10 +196,12 @@ QCoro::Task<void> AccountDetailsState::loadData(bool quietly) {
       m_store->putStatement(ws, accountId, key, FinanceStore::Statement{std::move(rows), opening.realised, opening.expected},
                             epoch);
     m_loading = false;
+    m_status->succeeded();
     emit changed();
   } catch (const AppError& e) {
     if (!self || generation != m_generation) co_return;
     m_loading = false;
+    m_status->failed(e);
     emit changed();
     emit loadFailed(u"Erro ao carregar dados: "_s + e.message());
   }

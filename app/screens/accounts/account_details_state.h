@@ -15,6 +15,7 @@ namespace brivanta {
 class AppServices;
 class FinanceService;
 class FinanceStore;
+class LoadStatus;
 }
 
 namespace brivanta::screens {
@@ -79,6 +80,7 @@ class AccountDetailsState : public QObject {
   void setStore(FinanceStore* store);
 
   const AccountRow& account() const { return m_account; }
+  LoadStatus* loadStatus() const { return m_status; }
   QString workspaceId() const { return m_workspaceId; }
   int month() const { return m_month; }
   int year() const { return m_year; }
@@ -105,6 +107,7 @@ class AccountDetailsState : public QObject {
 
  private:
   std::shared_ptr<FinanceService> m_service;
+  LoadStatus* m_status = nullptr;
   QPointer<FinanceStore> m_store;
   AccountRow m_account;
   QString m_workspaceId;

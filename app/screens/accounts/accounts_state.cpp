@@ -7,6 +7,7 @@
 
 #include "screens/accounts/both_reads.h"
 #include "services/backend/app_error.h"
+#include "services/backend/load_status.h"
 #include "services/app_services.h"
 #include "services/finance/finance_store.h"
 #include "services/finance/finance_service.h"
@@ -75,7 +76,9 @@ QHash<qint64, qint64> cardBalances(const QList<AccountRow>& accounts, const QLis
 AccountsScreenState::AccountsScreenState(AppServices* services, QString workspaceId, QObject* parent)
     : QObject(parent),
       m_service(AppServices::create<FinanceService>(services)),
+      m_status(new LoadStatus(u"as contas"_s, this)),
       m_workspaceId(std::move(workspaceId)) {
+  connect(m_status, &LoadStatus::retryRequested, this, [this] { loadAccounts(); });
   // Another member's launches move the balances on the open screen; accounts they add or
   // rename show on it.
   new RealtimeRefreshMixin(this, {u"financial_transactions"_s, u"financial_accounts"_s},
@@ -101,6 +104,7 @@ QCoro::Task<void> AccountsScreenState::loadAccounts(bool quietly) {
     if (accounts && balances) {
       takeAccounts(*accounts, *balances);
       m_loading = false;
+      m_status->succeeded();
       emit changed();
       co_return;
     }
@@ -123,10 +127,12 @@ QCoro::Task<void> AccountsScreenState::loadAccounts(bool quietly) {
     }
     takeAccounts(std::move(accounts), balances);
     m_loading = false;
+    m_status->succeeded();
     emit changed();
   } catch (const AppError& e) {
     if (!self || generation != m_generation) co_return;
     m_loading = false;
+    m_status->failed(e);
     emit changed();
     emit loadFailed(u"Erro ao carregar dados: "_s + e.message());
   }

@@ -14,6 +14,7 @@
 #include <map>
 
 #include "models/json_read.h"
+#include "models/record_label.h"
 #include "novelty/whats_new_dialog.h"
 #include "screens/dashboard/dashboard_dialogs.h"
 #include "screens/dashboard/dashboard_widgets.h"
@@ -801,7 +802,7 @@ static QList<Action> actionsOf(DashboardScreen* screen, bool extrasOnly, bool fi
   if (fixedOnly) return out;
   auto nameOf = [](const QJsonObject& row) {
     const QString name = row.value(u"name"_s).toString();
-    return u"Novo "_s + (row.value(u"name"_s).isString() ? name : u"—"_s);
+    return newRecordTitle(row.value(u"name"_s).isString() ? name : u"—"_s);
   };
   for (const QJsonObject& row : s->extraEntityTpls())
     out << Action{nameOf(row), named("task"), kBlue, [self, row] {

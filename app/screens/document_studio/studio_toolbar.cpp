@@ -205,10 +205,13 @@ StudioToolbar::StudioToolbar(StudioState* state, QWidget* parent) : QWidget(pare
   connect(m_export, &QToolButton::clicked, this, [this, report] {
     if (!m_state || m_state->isExporting) return;
     QPointer<StudioState> state = m_state;
+    QPointer<StudioToolbar> self(this);
     runReporting(
-        QPointer<StudioToolbar>(this),
-        [state]() -> QCoro::Task<void> {
-          if (state) co_await state->exportPdf();
+        self,
+        [state, self]() -> QCoro::Task<void> {
+          if (!state) co_return;
+          const QString path = co_await state->exportPdf();
+          if (self && !path.isEmpty()) emit self->exported(path);
         },
         QStringLiteral("Erro ao exportar PDF: "), report);
   });

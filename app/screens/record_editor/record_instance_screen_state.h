@@ -33,6 +33,7 @@ struct FieldConflict {
 };
 }  // namespace record_editor
 
+class LoadStatus;
 class NotificationService;
 class RealtimeRefreshMixin;
 class RecordEditorService;
@@ -142,6 +143,8 @@ class RecordInstanceScreenState : public QObject {
   QCoro::Task<void> loadInitialData();
   // Cache first (only as a first view), then the backend; false when the backend read failed.
   QCoro::Task<bool> loadInstances();
+  // Whether the list shown is the backend's; a failed read shows there, never as no records.
+  LoadStatus* listStatus() const { return m_listStatus; }
   QCoro::Task<void> editTemplate();
 
   // --- list --------------------------------------------------------------------------------
@@ -302,6 +305,7 @@ class RecordInstanceScreenState : public QObject {
   bool m_listPanelVisible = true;
   bool m_listFromBackend = false;
   quint64 m_listGeneration = 0;
+  LoadStatus* m_listStatus = nullptr;
   // The first list read, started with the type's reads rather than after them; taken by the
   // first loadInstances.
   struct ListPrefetch;

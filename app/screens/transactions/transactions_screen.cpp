@@ -36,6 +36,7 @@
 #include "theme/icon_map.h"
 #include "utils/currency_input_formatter.h"
 #include "utils/money.h"
+#include "widgets/load_status_view.h"
 #include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/bottom_sheet.h"
@@ -474,15 +475,20 @@ TransactionsScreen::TransactionsScreen(AppServices* services, Args args, QWidget
   outer->addWidget(m_wideHeader);
   outer->addWidget(m_narrowHeader);
 
+  // What the ledger read: replaced by the failure while nothing could be read.
+  auto* ledgerPart = new QWidget(this);
+  auto* ledgerColumn = new QVBoxLayout(ledgerPart);
+  ledgerColumn->setContentsMargins(0, 0, 0, 0);
+  ledgerColumn->setSpacing(12);
   buildCards();
-  outer->addWidget(m_wideTabs);
-  outer->addWidget(m_narrowTabs);
+  ledgerColumn->addWidget(m_wideTabs);
+  ledgerColumn->addWidget(m_narrowTabs);
   m_banner = new ExpectedBanner(this);
-  outer->addWidget(m_banner);
-  outer->addWidget(buildControls());
-  outer->addWidget(buildSelectionBar());
-
-  outer->addWidget(buildLedgerViews(), 1);
+  ledgerColumn->addWidget(m_banner);
+  ledgerColumn->addWidget(buildControls());
+  ledgerColumn->addWidget(buildSelectionBar());
+  ledgerColumn->addWidget(buildLedgerViews(), 1);
+  outer->addWidget(new widgets::LoadStatusView(m_state->loadStatus(), ledgerPart, this), 1);
 
   for (LedgerDelegate* d : {m_tableDelegate, m_cardDelegate})
     connect(d, &LedgerDelegate::action, this, &TransactionsScreen::onRowAction);
@@ -509,8 +515,6 @@ TransactionsScreen::TransactionsScreen(AppServices* services, Args args, QWidget
   connect(m_state, &TransactionsScreenState::monthChanged, this, &TransactionsScreen::syncMonth);
   connect(m_state, &TransactionsScreenState::filteredChanged, this, &TransactionsScreen::refilterView);
   connect(m_state, &TransactionsScreenState::selectionChanged, this, &TransactionsScreen::syncSelection);
-  connect(m_state, &TransactionsScreenState::loadFailed, this,
-          [this](const QString& message) { widgets::showThemeErrorSnackBar(this, message); });
   connect(m_state, &TransactionsScreenState::errorMessage, this,
           [this](const QString& message) { widgets::showThemeErrorSnackBar(this, message); });
   connect(m_state, &TransactionsScreenState::infoMessage, this,

@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "screens/transactions/transaction_dialog.h"
+#include "services/backend/load_status.h"
 #include "services/backend/app_error.h"
 #include "services/app_services.h"
 #include "services/backend/error_text.h"
@@ -162,6 +163,8 @@ TransactionsScreenState::TransactionsScreenState(AppServices* services, QString 
                                        {u"financial_transactions"_s, u"financial_accounts"_s,
                                         u"financial_categories"_s, u"financial_subcategories"_s, u"entity_instances"_s},
                                        [this] { return loadData(); });
+  m_status = new LoadStatus(u"as transações"_s, this);
+  connect(m_status, &LoadStatus::retryRequested, this, [this] { loadData(); });
 }
 
 TransactionsScreenState::~TransactionsScreenState() = default;
@@ -222,6 +225,7 @@ QCoro::Task<> TransactionsScreenState::loadData() {
     m_loading = false;
     m_loadedOnce = true;
     m_monthBeforeStep.reset();
+    m_status->succeeded();
     applyMonth(*kept);
     co_return;
   }
@@ -283,10 +287,12 @@ QCoro::Task<> TransactionsScreenState::loadMonth(bool withAccounts) {
     m_loading = false;
     m_loadedOnce = true;
     m_monthBeforeStep.reset();
+    m_status->succeeded();
     applyMonth(data);
   } catch (const std::exception& e) {
     if (!self || seq != m_loadSeq) co_return;
     m_loading = false;
+    m_status->failed(std::current_exception());
     const QString message = u"Erro ao carregar transações: "_s + errorText(e);
     qCWarning(lcLedger).noquote() << message;
     // Inside a realtime refresh the old rows simply stay; the next change tries again.
@@ -548,6 +554,7 @@ void TransactionsScreenState::stepTo(int year, int month) {
     ++m_loadSeq;
     m_loading = false;
     m_monthBeforeStep.reset();
+    m_status->succeeded();
     applyMonth(*kept);
     return;
   }

@@ -25,6 +25,7 @@
 namespace brivanta {
 class AppServices;
 class FinancialCategoryService;
+class LoadStatus;
 class RealtimeRefreshMixin;
 }  // namespace brivanta
 
@@ -152,6 +153,8 @@ class TransactionsScreenState : public QObject, public TransactionDialogHost {
   // --- data ---------------------------------------------------------------------------------
   bool loading() const { return m_loading; }
   bool loadedOnce() const { return m_loadedOnce; }
+  // Whether the month shown is current; a failed read shows there, never as an empty ledger.
+  LoadStatus* loadStatus() const { return m_status; }
   // The rows read for the selected month, also those an edit moved out of it.
   const QList<TransactionRow>& allTransactions() const { return m_all; }
   // Whether the month is kept and a step to it reads nothing.
@@ -264,6 +267,7 @@ class TransactionsScreenState : public QObject, public TransactionDialogHost {
   std::unique_ptr<FinancialCategoryService> m_categories;
   QPointer<FinanceStore> m_store;
   RealtimeRefreshMixin* m_refresh = nullptr;
+  LoadStatus* m_status = nullptr;
   QPointer<QWidget> m_dialogParent;
   std::function<void(qint64, qint64, QString, QString)> m_onOpenDocument;
   std::function<void(qint64)> m_onOpenWorkflow;

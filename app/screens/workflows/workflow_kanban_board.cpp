@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "screens/workflows/workflow_widgets.h"
+#include "services/backend/load_status.h"
 #include "services/app_services.h"
 #include "services/backend/error_text.h"
 #include "services/records/field_value_index.h"
@@ -32,6 +33,7 @@
 #include "theme/app_theme.h"
 #include "theme/luminance.h"
 #include "utils/money.h"
+#include "widgets/load_status_view.h"
 #include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/dialog_host.h"
@@ -56,7 +58,11 @@ QByteArray runMime(qint64 id) { return QByteArray::number(id); }
 WorkflowKanbanBoardState::WorkflowKanbanBoardState(AppServices* services, KanbanCallbacks callbacks, QObject* parent)
     : QObject(parent),
       m_service(AppServices::create<WorkflowService>(services)),
-      m_callbacks(std::move(callbacks)) {
+      m_callbacks(std::move(callbacks)),
+      m_status(new LoadStatus(u"o quadro"_s, this)) {
+  connect(m_status, &LoadStatus::retryRequested, this, [this] {
+    if (m_hasWorkflow) loadBoardData();
+  });
   // Statuses and totals changed elsewhere (another board, the run panel, the record type's
   // statuses) reach this board.
   QPointer<WorkflowKanbanBoardState> guard(this);
@@ -131,11 +137,14 @@ QCoro::Task<void> WorkflowKanbanBoardState::loadBoardData() {
     for (auto it = info.cbegin(); it != info.cend(); ++it) m_kanbanInfo.insert(it.key(), it.value());
     m_totals.clear();
     m_loading = false;
+    m_status->succeeded();
     emit changed();
   } catch (...) {
-    qDebug().noquote() << "WorkflowKanbanBoard.loadBoardData error: " + errorText(std::current_exception());
     if (!guard || generation != m_loadGeneration) co_return;
     m_loading = false;
+    // Without the documents' statuses every card would stand in the first lane: the board says
+    // it could not read them instead.
+    m_status->failed(std::current_exception());
     emit changed();
   }
 }
@@ -784,7 +793,7 @@ WorkflowKanbanBoard::WorkflowKanbanBoard(AppServices* services, KanbanCallbacks 
   QScroller::grabGesture(m_scroll->viewport(), QScroller::TouchGesture);
   m_scroll->viewport()->installEventFilter(this);
   m_pages->addWidget(m_scroll);
-  col->addWidget(m_pages);
+  col->addWidget(new widgets::LoadStatusView(m_state->loadStatus(), m_pages, this));
   connect(m_state, &WorkflowKanbanBoardState::changed, this, [this] { rebuild(); });
   rebuild();
 }

@@ -1,3 +1,4 @@
+#include "services/backend/load_status.h"
 #include "services/calendar/calendar_service.h"
 
 #include <QJsonArray>
@@ -167,6 +168,11 @@ CalendarService::CalendarService(QObject* parent)
 
 CalendarService::CalendarService(supabase::Client* client, QObject* parent)
     : QObject(parent), m_client(client), m_window(defaultWindow()) {
+  m_status = new LoadStatus(QStringLiteral("a agenda"), this);
+  // The page reloads from its own status; a retry here reads everything again.
+  connect(m_status, &LoadStatus::retryRequested, this, [this] {
+    if (!m_isLoading) loadData();
+  });
   m_debounce.setSingleShot(true);
   m_debounce.setInterval(kDebounceMs);
   connect(&m_debounce, &QTimer::timeout, this, [this] {
@@ -181,6 +187,7 @@ CalendarService::~CalendarService() = default;
 QCoro::Task<void> CalendarService::setWorkspace(QString workspaceId) {
   if (m_workspaceId == workspaceId) co_return;
   m_workspaceId = workspaceId;
+  m_status->asking(workspaceId);
   QPointer<CalendarService> self(this);
   co_await ensureDefaultCategory();
   if (!self) co_return;
@@ -294,8 +301,9 @@ QCoro::Task<void> CalendarService::loadData() {
     subscribeToInstanceSaved();
   } catch (...) {
     if (!self) co_return;
-    const QString text = QStringLiteral("Exception: ") + errorText(std::current_exception());
+    const QString text = QStringLiteral("Não foi possível carregar a agenda: ") + errorText(std::current_exception());
     m_error = text;
+    m_status->failed(std::current_exception());
     logLine(QStringLiteral("loadData: ") + text);
   }
   m_isLoading = false;
@@ -372,6 +380,7 @@ QCoro::Task<void> CalendarService::rebuild(int parts) {
   if (!client) co_return;
 
   std::optional<QString> failure;
+  std::exception_ptr failedRead;
   // The event and transaction reads run while the record sources are walked.
   std::optional<QCoro::Task<QJsonArray>> eventsRead, transactionsRead;
   if ((parts & Events) || m_eventRowsGeneration == 0) {
@@ -399,7 +408,9 @@ QCoro::Task<void> CalendarService::rebuild(int parts) {
       } catch (...) {
         if (!self) co_return;
         // The source keeps what an earlier walk found; the failure shows in error().
-        failure = errorText(std::current_exception());
+        if (!failedRead) failedRead = std::current_exception();
+        if (!failedRead) failedRead = std::current_exception();
+      failure = errorText(std::current_exception());
         logLine(QStringLiteral("entity source %1: %2").arg(source.id).arg(*failure));
       }
     }
@@ -421,6 +432,7 @@ QCoro::Task<void> CalendarService::rebuild(int parts) {
     } catch (...) {
       if (!self) co_return;
       // The events read before stay; the failure shows in error().
+      if (!failedRead) failedRead = std::current_exception();
       failure = errorText(std::current_exception());
       logLine(QStringLiteral("_buildUnifiedEvents (events): ") + *failure);
     }
@@ -439,6 +451,7 @@ QCoro::Task<void> CalendarService::rebuild(int parts) {
       }
     } catch (...) {
       if (!self) co_return;
+      if (!failedRead) failedRead = std::current_exception();
       failure = errorText(std::current_exception());
       logLine(QStringLiteral("_fetchTransactions: ") + *failure);
     }
@@ -452,9 +465,13 @@ QCoro::Task<void> CalendarService::rebuild(int parts) {
   if (failure) {
     m_rebuildError = QStringLiteral("Não foi possível carregar a agenda: ") + *failure;
     m_error = m_rebuildError;
-  } else if (m_rebuildError) {
-    if (m_error == m_rebuildError) m_error.reset();
-    m_rebuildError.reset();
+    if (failedRead) m_status->failed(failedRead);
+  } else {
+    m_status->succeeded();
+    if (m_rebuildError) {
+      if (m_error == m_rebuildError) m_error.reset();
+      m_rebuildError.reset();
+    }
   }
 }
 

@@ -28,6 +28,8 @@ class Client;
 
 namespace brivanta {
 
+class LoadStatus;
+
 // The event was saved but its guests were not: the caller shows the message; `event` is stored.
 class GuestsNotSavedError : public AppError {
  public:
@@ -60,6 +62,8 @@ class CalendarService : public QObject {
   // A record save's rebuild is waiting out its debounce.
   bool rebuildPending() const { return m_debounce.isActive(); }
   std::optional<QString> error() const { return m_error; }
+  // Whether the entries shown are current; a failed load or rebuild shows there.
+  LoadStatus* loadStatus() const { return m_status; }
   const QList<CalendarCategoryRow>& categories() const { return m_categories; }
   const QList<EntityCalendarSourceRow>& entitySources() const { return m_entitySources; }
   const QList<UnifiedCalendarEvent>& unifiedEvents() const { return m_unifiedEvents; }
@@ -170,6 +174,7 @@ class CalendarService : public QObject {
   bool m_isLoading = false;
   std::optional<QString> m_error;
   std::optional<QString> m_rebuildError;  // the last rebuild's read failure, shown in m_error
+  LoadStatus* m_status = nullptr;
   QList<CalendarCategoryRow> m_categories;
   QList<EntityCalendarSourceRow> m_entitySources;
   QList<UnifiedCalendarEvent> m_unifiedEvents;

@@ -93,14 +93,6 @@ QCoro::Task<QList<QJsonObject>> RecordsGateway::insertRecordRows(QJsonValue rows
   co_return co_await insertRows(kRecords, std::move(rows), std::move(returning), defaultToNull);
 }
 
-QCoro::Task<QList<QJsonObject>> RecordsGateway::insertRecordTypeRows(QJsonValue rows, QString returning) {
-  co_return co_await insertRows(kRecordTypes, std::move(rows), std::move(returning), true);
-}
-
-QCoro::Task<QList<QJsonObject>> RecordsGateway::insertFieldRows(QJsonValue rows, QString returning) {
-  co_return co_await insertRows(kFields, std::move(rows), std::move(returning), true);
-}
-
 QCoro::Task<QList<QJsonObject>> RecordsGateway::updateRow(QString table, qint64 id, QJsonObject values,
                                                            QString returning) {
   supabase::Query query = m_client->from(table).update(values).eq(u"id"_s, id);
@@ -127,15 +119,6 @@ QCoro::Task<void> RecordsGateway::deleteRows(QString table, QString column, QLis
 QCoro::Task<void> RecordsGateway::deleteRecordRows(QList<qint64> recordIds) {
   const QString column = u"id"_s;
   co_await deleteRows(kRecords, column, std::move(recordIds));
-}
-
-QCoro::Task<void> RecordsGateway::deleteRecordTypeRows(QList<qint64> recordTypeIds) {
-  const QString column = u"id"_s;
-  co_await deleteRows(kRecordTypes, column, std::move(recordTypeIds));
-}
-
-QCoro::Task<void> RecordsGateway::deleteFieldRows(QString column, QList<qint64> ids) {
-  co_await deleteRows(kFields, std::move(column), std::move(ids));
 }
 
 }  // namespace brivanta

@@ -20,7 +20,6 @@ class Query;
 
 namespace brivanta {
 
-class WriteUndo;
 
 // What the kanban board shows of a step record.
 struct KanbanInfo {
@@ -105,19 +104,6 @@ class WorkflowService {
   // The run, its records and their transactions, in one transaction on the backend, confined
   // to the run's workspace. A run that no longer exists deletes nothing.
   QCoro::Task<void> deleteExecution(qint64 executionId);
-
-  // --- workspace templates ---------------------------------------------------------------
-
-  // Every template of the workspace, archived ones too, as stored.
-  QCoro::Task<QList<QJsonObject>> workflowRows(QString workspaceId);
-  // Stores a template written by a workspace template; gives the stored row.
-  QCoro::Task<QJsonObject> insertTemplateWorkflow(QString workspaceId, QString name, QString description,
-                                                  QJsonArray steps);
-  // Replaces a template's steps (and its description when one is given); `undo` learns how to
-  // put `previousSteps` back.
-  QCoro::Task<void> replaceWorkflowSteps(qint64 workflowId, QJsonValue previousSteps, QJsonArray steps,
-                                         QString description, WriteUndo& undo);
-  QCoro::Task<bool> hasExecutions(qint64 workflowId);
 
   // Ids per `in` filter, so request lines stay short.
   static constexpr int kIdChunk = 300;

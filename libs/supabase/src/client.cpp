@@ -154,7 +154,12 @@ QCoro::Task<HttpResponse> Client::send(HttpRequest request, CallOptions options)
 
   HttpResponse response;
   response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  if (response.status == 0) throw BackendError::network(reply->errorString());
+  if (response.status == 0) {
+    // No server answered: the hint names the one that was asked ("127.0.0.1:54321"), for people.
+    BackendError e = BackendError::network(reply->errorString());
+    throw BackendError(e.status(), e.code(), e.message(), e.details(),
+                       request.url.adjusted(QUrl::RemoveUserInfo).authority());
+  }
   response.headers = reply->rawHeaderPairs();
   response.body = reply->readAll();
   co_return response;

@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <regex>
+#include <thread>
 #include <set>
 
 namespace lb::auth {
@@ -134,6 +135,31 @@ class SigninThrottle {
   std::map<std::pair<std::string, std::string>, Failures> m_failures;
 };
 
+// The last recovery mail asked for each e-mail, known to the server or not: the wait between
+// two is the same either way, so the answer does not say which addresses have an account.
+class MailWindow {
+ public:
+  explicit MailWindow(int seconds) : m_window(seconds) {}
+  // 0 when a mail may go now (and the time is taken), else the seconds left to wait.
+  int take(const std::string& email) {
+    if (m_window.count() <= 0) return 0;
+    std::lock_guard lock(m_mutex);
+    const auto now = Clock::now();
+    for (auto it = m_last.begin(); it != m_last.end();)
+      it = now - it->second >= m_window ? m_last.erase(it) : std::next(it);
+    auto [it, fresh] = m_last.try_emplace(email, now);
+    if (fresh) return 0;
+    const auto left = std::chrono::ceil<std::chrono::seconds>(it->second + m_window - now);
+    return std::max(1, static_cast<int>(left.count()));
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  std::chrono::seconds m_window;
+  std::mutex m_mutex;
+  std::map<std::string, Clock::time_point> m_last;
+};
+
 // Requests per client address in a sliding window (sign-ups).
 class AddressLimit {
  public:
@@ -204,8 +230,14 @@ class OtpAttempts {
 
 class AuthService {
  public:
+  // Well above what a recovery mail costs to write.
+  static constexpr std::chrono::milliseconds kRecoverAnswerTime{80};
+
   explicit AuthService(Services& s)
-      : m_s(s), m_throttle(s.config), m_signups(s.config.signupsPerAddress, s.config.signupWindow) {}
+      : m_s(s),
+        m_throttle(s.config),
+        m_signups(s.config.signupsPerAddress, s.config.signupWindow),
+        m_recoveries(s.config.mailResendInterval) {}
 
   Response route(Request& req);
 
@@ -265,6 +297,7 @@ class AuthService {
 
   SigninThrottle m_throttle;
   AddressLimit m_signups;
+  MailWindow m_recoveries;
   OtpAttempts m_otpAttempts;
   std::mutex m_dummyMutex;
   std::string m_dummyHash;
@@ -789,6 +822,15 @@ Response AuthService::recover(Request& req) {
   std::string raw = str(body, "email");
   if (raw.empty()) fail(req, 400, "validation_failed", "Password recovery requires an email");
   std::string email = normalisedEmail(req, raw);
+  if (int wait = m_recoveries.take(email))
+    fail(req, 429, "over_email_send_rate_limit",
+         "For security purposes, you can only request this after " + std::to_string(wait) + " seconds.");
+  // A known address costs a token and a mail, an unknown one nothing: both answer no sooner
+  // than this, so the time does not tell them apart either.
+  struct AnswerNotBefore {
+    std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now() + kRecoverAnswerTime;
+    ~AnswerNotBefore() { std::this_thread::sleep_until(at); }
+  } notBefore;
   auto c = m_s.adminPool.acquire();
   c->run("BEGIN");
   auto u = c->run("SELECT id::text FROM auth.users WHERE lower(email) = $1 AND deleted_at IS NULL FOR UPDATE", {email});

@@ -22,8 +22,9 @@ void failTableNotFound(const std::string& schema, const std::string& name) {
 
 std::string Prefer::appliedHeader() const { return joined(applied); }
 
-Prefer parsePrefer(const Request& req) {
+Prefer parsePrefer(const Request& req, TxEnd txEnd) {
   Prefer p;
+  p.rollback = txEnd.rollback;
   std::vector<std::string> unknown;
   for (const auto& h : req.headers("prefer")) {
     for (const auto& raw : split(h, ',')) {
@@ -54,7 +55,10 @@ Prefer parsePrefer(const Request& req) {
         } catch (...) {
           unknown.push_back(t);
         }
-      } else if (k == "tx" || k == "timezone" || k == "params") {
+      } else if (k == "tx" && (v == "commit" || v == "rollback") && txEnd.overridable) {
+        p.rollback = v == "rollback";
+        p.applied.push_back(t);
+      } else if (k == "timezone" || k == "params") {
         // accepted, nothing to do
       } else {
         unknown.push_back(t);
@@ -129,7 +133,7 @@ ApiRequest parseApiRequest(const Request& req, const std::vector<std::string>& s
 }
 
 void completeApiRequest(ApiRequest& api) {
-  api.prefer = parsePrefer(api.http);
+  api.prefer = parsePrefer(api.http, api.txEnd);
   api.accept = parseAccept(api.http);
 }
 

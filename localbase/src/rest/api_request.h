@@ -19,6 +19,7 @@ struct Prefer {
   bool missingDefault = false;
   bool strict = false;
   std::optional<std::int64_t> maxAffected;
+  bool rollback = false;  // the transaction ends in a rollback (the setting, or tx=rollback where allowed)
   std::vector<std::string> applied;
   // The Preference-Applied header ("" when nothing was applied).
   std::string appliedHeader() const;
@@ -30,8 +31,16 @@ struct AcceptInfo {
   bool csv = false;  // text/csv: rows as CSV, for reads
 };
 
-// Throws PGRST122 when handling=strict meets a preference it does not know.
-Prefer parsePrefer(const Request& req);
+// How a request's transaction ends unless it says otherwise, and whether it may (as
+// PostgREST's db-tx-end: commit, commit-allow-override, rollback, rollback-allow-override).
+struct TxEnd {
+  bool rollback = false;
+  bool overridable = false;
+};
+
+// Throws PGRST122 when handling=strict meets a preference it does not know, or tx= where the
+// transaction's end may not be chosen.
+Prefer parsePrefer(const Request& req, TxEnd txEnd = {});
 // Throws PGRST107 when Accept names nothing the API produces.
 AcceptInfo parseAccept(const Request& req);
 
@@ -47,6 +56,7 @@ struct ApiRequest {
   bool rpc = false;
   Action action = Action::Read;
   bool head = false;
+  TxEnd txEnd;     // from the settings, before completeApiRequest()
   Prefer prefer;  // read by completeApiRequest()
   AcceptInfo accept;
 };

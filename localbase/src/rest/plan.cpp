@@ -266,6 +266,9 @@ void planRequest(Plan& plan, const ApiRequest& api, const Target& target, int ma
   }
 
   if (fn) {
+    if (api.prefer.strict && api.prefer.maxAffected && !fn->returnsSet)
+      fail(ApiError::MaxAffectedRpcViolation,
+           "Function must return SETOF or TABLE when max-affected preference is used with handling=strict");
     if (rowTable) {
       ReadPlan r;
       r.range = readRange(api.http, plan.root, maxRows);

@@ -46,7 +46,8 @@ struct Node {
   Relationship rel;
   SelectItem::Join join = SelectItem::Join::Default;
   bool spread = false;
-  bool hidden = false;  // empty embed: filtering only
+  bool hidden = false;     // empty embed: filtering only
+  bool countOnly = false;  // `rel(count)`: how many rows, kept working with aggregates off
   struct Entry {
     const SelectItem* item = nullptr;  // column or star
     Node* child = nullptr;
@@ -84,14 +85,32 @@ class Builder {
 
   const Table& tableOf(const Node& n) const { return *n.table; }
 
+  // A function taking the table's row, read like a column (a computed field); null when
+  // `name` names none.
+  const Function* computedField(const Table& t, const std::string& name) const {
+    for (const Function* f : m_cache.functions(t.schema, name)) {
+      if (f->inputs.size() != 1 || f->returnsSet || f->returnsVoid()) continue;
+      const std::string& type = f->inputs[0].type;
+      if (type == t.name || type == t.schema + "." + t.name || type == quoteIdent(t.schema) + "." + quoteIdent(t.name))
+        return f;
+    }
+    return nullptr;
+  }
+
   void checkColumn(const Node& n, const std::string& name) const {
-    if (!n.table->column(name))
+    if (!n.table->column(name) && !computedField(*n.table, name))
       fail(ApiError::UndefinedColumn, "column " + n.table->name + "." + name + " does not exist");
   }
 
   std::string fieldExpr(const Node& n, const Field& f, bool checked = true) {
     if (checked) checkColumn(n, f.name);
     std::string e = quoteIdent(n.alias) + "." + quoteIdent(f.name);
+    if (!n.table->column(f.name)) {
+      // The row rebuilt as the table's type: the alias may name a page of its rows.
+      if (const Function* fn = computedField(*n.table, f.name))
+        e = quoteIdent(fn->schema) + "." + quoteIdent(fn->name) + "(CAST(ROW(" + quoteIdent(n.alias) + ".*) AS " +
+            quoteIdent(n.table->schema) + "." + quoteIdent(n.table->name) + "))";
+    }
     for (const auto& s : f.path) {
       e += s.asText ? "->>" : "->";
       if (s.isIndex) e += std::to_string(std::stoi(s.key));
@@ -100,32 +119,35 @@ class Builder {
     return e;
   }
 
-  // Resolves `relation` (with hint) from `origin`.
+  // Resolves `relation` (with hint) from `origin`, by the rules PostgREST applies: the target
+  // table or view by name, or (no hint) a table's foreign key by its constraint or its single
+  // column; a hint names the constraint, a single column of either side or the junction. A
+  // table referencing itself has one key but two relationships: its name gives the children
+  // (one-to-many, a hint then names the children's column), its column the parent.
   Relationship resolve(const Table& origin, const std::string& relation, const std::string& hint) {
-    auto rels = m_cache.relationships(origin);
-    std::vector<Relationship> byName;
-    for (const auto& r : rels)
-      if (r.target->name == relation) byName.push_back(r);
-    if (byName.empty()) {
-      // Legacy forms: a foreign key's name or the origin's single FK column.
-      for (const auto& r : rels) {
-        if (r.kind == Relationship::Kind::ManyToMany) continue;
-        bool colMatch = r.kind != Relationship::Kind::OneToMany && r.originColumns.size() == 1 &&
-                        r.originColumns[0] == relation && r.fk && r.fk->from == &origin;
-        if ((r.fk && r.fk->name == relation) || colMatch) byName.push_back(r);
-      }
-    }
+    using Kind = Relationship::Kind;
+    auto single = [](const std::vector<std::string>& cols, const std::string& name) {
+      return cols.size() == 1 && cols[0] == name;
+    };
     std::vector<Relationship> matches;
-    for (const auto& r : byName) {
-      if (hint.empty()) {
-        matches.push_back(r);
-        continue;
-      }
-      bool m = (r.fk && r.fk->name == hint) || (r.fkTarget && r.fkTarget->name == hint) ||
-               (r.junction && r.junction->name == hint);
-      if (r.kind != Relationship::Kind::ManyToMany) {
-        m = m || (r.originColumns.size() == 1 && r.originColumns[0] == hint) ||
-            (r.targetColumns.size() == 1 && r.targetColumns[0] == hint);
+    for (const auto& r : m_cache.relationships(origin)) {
+      const bool direct = r.kind != Kind::ManyToMany;
+      const bool named = r.target->name == relation;
+      const bool isSelf = direct && r.fk && r.fk->from == r.fk->to;
+      const bool targetIsView = r.target->kind == 'v' || r.target->kind == 'm';
+      bool m;
+      if (isSelf) {
+        m = hint.empty() ? (named && r.kind == Kind::OneToMany) ||
+                               (r.kind == Kind::ManyToOne && single(r.originColumns, relation))
+                         : named && r.kind == Kind::OneToMany && single(r.targetColumns, hint);
+      } else if (hint.empty()) {
+        m = named || (direct && !targetIsView &&
+                      ((r.fk && r.fk->name == relation) || single(r.originColumns, relation)));
+      } else {
+        m = named && ((direct && r.fk && r.fk->name == hint) ||
+                      (direct && (single(r.originColumns, hint) || single(r.targetColumns, hint))) ||
+                      (!direct && ((r.junction && r.junction->name == hint) || (r.fk && r.fk->name == hint) ||
+                                   (r.fkTarget && r.fkTarget->name == hint))));
       }
       if (m) matches.push_back(r);
     }
@@ -151,7 +173,8 @@ class Builder {
         details.push_back({{"cardinality", r.cardinality()},
                            {"embedding", origin.name + " with " + r.target->name},
                            {"relationship", relText}});
-        hintText += (i ? ", " : "") + std::string("'") + relation + "!" + r.constraintName() + "'";
+        const std::string suggestion = "'" + relation + "!" + r.constraintName() + "'";
+        if (hintText.find(suggestion) == std::string::npos) hintText += (i ? ", " : "") + suggestion;
       }
       hintText += ". Find the desired relationship in the 'details' key.";
       fail(ApiError::AmbiguousRelationship,
@@ -176,17 +199,32 @@ class Builder {
       child->alias = nextAlias();
       child->relationName = item.relation;
       child->key = item.alias.empty() ? item.relation : item.alias;
+      // Two embeds under one key would answer an object with the key twice, one of them
+      // lost by every JSON reader: refused, as the database refuses a name used twice.
+      for (const auto& other : node.children)
+        if (other->key == child->key)
+          fail(ApiError::DuplicateAlias, "table name \"" + node.table->name + "_" + child->key +
+                                             "_1\" specified more than once");
       child->join = item.join;
       child->spread = item.kind == SelectItem::Kind::Spread;
       child->hidden = item.children.empty();
+      child->countOnly = isBareCount(*child->table, item.children);
       if (child->spread && !child->rel.toOne())
         fail(ApiError::SpreadNotToOne, "A spread operation on '" + item.relation + "' is not possible",
              "'" + node.table->name + "' and '" + item.relation +
                  "' do not form a many-to-one or one-to-one relationship");
-      buildTree(*child, item.children, depth + 1);
+      if (!child->countOnly) buildTree(*child, item.children, depth + 1);
       node.entries.push_back({nullptr, child.get()});
       node.children.push_back(std::move(child));
     }
+  }
+
+  // `count` alone in an embed, where the table has no column of that name.
+  static bool isBareCount(const Table& t, const std::vector<SelectItem>& items) {
+    if (items.size() != 1) return false;
+    const SelectItem& i = items[0];
+    return i.kind == SelectItem::Kind::Column && i.field.name == "count" && i.field.path.empty() && i.cast.empty() &&
+           i.alias.empty() && !t.column("count");
   }
 
   std::string source(const Node& n) const { return quoteIdent(n.table->schema) + "." + quoteIdent(n.table->name); }
@@ -272,8 +310,8 @@ class Builder {
                                                      {Op::Ov, "&&"},
                                                      {Op::Sl, "<<"},
                                                      {Op::Sr, ">>"},
-                                                     {Op::Nxl, "&<"},
-                                                     {Op::Nxr, "&>"},
+                                                     {Op::Nxl, "&>"},  // does not extend to the left of
+                                                     {Op::Nxr, "&<"},  // does not extend to the right of
                                                      {Op::Adj, "-|-"},
                                                      {Op::IsDistinct, "IS DISTINCT FROM"}};
     bool like = c.op == Op::Like || c.op == Op::Ilike;
@@ -407,6 +445,13 @@ class Builder {
         continue;
       }
       std::string j = nextAlias();
+      if (c.countOnly) {
+        std::string count = "json_build_object('count', (SELECT count(*) FROM (" +
+                            nodeBody(c, source(c) + " AS " + quoteIdent(c.alias), where, c.limit, c.offset) +
+                            ") AS " + j + "))";
+        add((c.rel.toOne() ? count : "json_build_array(" + count + ")") + " AS " + quoteIdent(c.key));
+        continue;
+      }
       if (c.rel.toOne()) {
         add("(SELECT row_to_json(" + j + ") FROM (" +
             nodeBody(c, source(c) + " AS " + quoteIdent(c.alias), where, 1, {}) + ") AS " + j + ") AS " +
@@ -417,6 +462,7 @@ class Builder {
             "), '[]'::json) AS " + quoteIdent(c.key));
       }
     }
+    if (list.empty()) list = "NULL";  // a count's rows: only how many
     std::vector<std::string> terms = extraWhere;
     if (ownWhere)
       for (auto& t : whereTerms(n)) terms.push_back(t);

@@ -63,7 +63,9 @@ Response callResponse(const ApiRequest& api, const CallPlan& call, const PgResul
   if (call.fn->returnsVoid()) return Response::empty(204);
   std::string body = result.rows() > 0 && !result.isNull(0, 0) ? result.text(0, 0) : "null";
   Response r = Response::raw(200, api.head ? "" : body, kJson);
-  r.header("Content-Range", "0-0/*");
+  // One value is one row: counted, it is "0-0/1".
+  r.header("Content-Range", api.prefer.count.empty() ? "0-0/*" : "0-0/1");
+  addPreferenceApplied(r, api.prefer);
   return r;
 }
 
@@ -104,7 +106,7 @@ Response mutateResponse(const ApiRequest& api, const MutatePlan& plan, const Aff
     r.body = api.accept.singleObject ? unwrapArray(affected.body) : affected.body;
   }
   const std::int64_t n = affected.rows;
-  if (plan.action == Action::Update) r.header("Content-Range", n > 0 ? "0-" + std::to_string(n - 1) + "/*" : "*/*");
+  if (plan.action == Action::Update) r.header("Content-Range", contentRange(0, n, api.prefer.count.empty() ? -1 : n));
   else r.header("Content-Range", api.prefer.count.empty() ? "*/*" : "*/" + std::to_string(n));
   addPreferenceApplied(r, api.prefer);
   return r;

@@ -9,12 +9,25 @@
 #include "statements.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace lb::rest {
 
 using nlohmann::json;
 
 namespace {
+
+// Failures that say only "another transaction was in the way": the same request may pass now.
+bool isTransientConflict(const std::string& state) { return state == "40001" || state == "40P01"; }
+
+// Whose share of the pool a request counts against: the token's subject. Requests without
+// one (the public and service keys) count against none: on this machine they come from one
+// address shared by every tool and test.
+std::string poolHolder(const json& claims) {
+  if (auto it = claims.find("sub"); it != claims.end() && it->is_string()) return it->get<std::string>();
+  return {};
+}
 
 // parse -> plan -> SQL -> run as the caller -> answer.
 class RestHandler {
@@ -24,6 +37,8 @@ class RestHandler {
   Response handle(Request& req) {
     ApiRequest api = parseApiRequest(req, m_cacheHolder.schemas());
     const Target target = resolveTarget(api, m_cacheHolder);
+    const std::string& txEnd = m_services.config.txEnd;
+    api.txEnd = {txEnd.rfind("rollback", 0) == 0, txEnd.find("allow-override") != std::string::npos};
     completeApiRequest(api);
     Plan plan(target.cache);
     planRequest(plan, api, target, m_services.config.maxRows);
@@ -35,35 +50,64 @@ class RestHandler {
     }
     const std::string sql = statementSql(plan, api.accept.stripNulls);
 
-    auto lease = m_services.restPool.acquire();
-    try {
-      if (plan.read) {
-        auto res = runAsCaller(*lease, api.claims, req, plan.read->readOnly, {{sql, plan.params}});
-        return readResponse(api, *plan.read, res[0]);
-      }
-      if (plan.call) {
-        auto res = runAsCaller(*lease, api.claims, req, plan.call->readOnly, {{sql, plan.params}});
-        return callResponse(api, *plan.call, res[0]);
-      }
-      const MutatePlan& m = *plan.mutate;
-      auto res = runAsCaller(*lease, api.claims, req, false, {{sql, plan.params}}, !m.deferCommit);
-      const Affected affected = affectedRows(m, res[0]);
-      if (m.deferCommit) {
-        try {
-          checkAffected(api, affected.rows);
-        } catch (const HttpError&) {
-          lease->resetTransaction();
-          throw;
+    auto lease = m_services.restPool.acquire(poolHolder(api.claims));
+    // A deadlock or serialization failure rolled the whole transaction back: nothing of it
+    // was committed, so it runs again, after a short pause that lets the other side finish.
+    for (int attempt = 0;; ++attempt) {
+      try {
+        return run(*lease, api, plan, sql, req);
+      } catch (const PgError& e) {
+        if (isTransientConflict(e.sqlState) && attempt < kConflictRetries) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(5 << attempt));
+          continue;
         }
-        lease->run("COMMIT");
+        return errorResponse(e, api.role);
       }
-      return mutateResponse(api, m, affected);
-    } catch (const PgError& e) {
-      return errorResponse(e, api.role);
     }
   }
 
  private:
+  static constexpr int kConflictRetries = 4;
+
+  // One attempt. A request whose transaction ends in a rollback (tx=rollback) or whose end
+  // depends on what it did sends its own BEGIN and ends it here; the others commit at the sync.
+  Response run(PgConnection& conn, const ApiRequest& api, Plan& plan, const std::string& sql, Request& req) {
+    if (plan.read || plan.call) {
+      const bool readOnly = plan.read ? plan.read->readOnly : plan.call->readOnly;
+      const bool rollback = api.prefer.rollback && !readOnly;
+      // A function's rows held to max-affected: too many, and what it did is undone.
+      const bool limited = plan.call && plan.read && api.prefer.strict && api.prefer.maxAffected;
+      auto res = runAsCaller(conn, api.claims, req, readOnly, {{sql, plan.params}}, !(rollback || limited));
+      if (limited) {
+        try {
+          checkAffected(api, std::stoll(res[0].text(0, 1)));
+        } catch (const HttpError&) {
+          conn.resetTransaction();
+          throw;
+        }
+      }
+      Response r = plan.read ? readResponse(api, *plan.read, res[0]) : callResponse(api, *plan.call, res[0]);
+      if (rollback) conn.resetTransaction();
+      else if (limited) conn.run("COMMIT");
+      return r;
+    }
+    const MutatePlan& m = *plan.mutate;
+    const bool endsHere = m.deferCommit || api.prefer.rollback;
+    auto res = runAsCaller(conn, api.claims, req, false, {{sql, plan.params}}, !endsHere);
+    const Affected affected = affectedRows(m, res[0]);
+    if (endsHere) {
+      try {
+        checkAffected(api, affected.rows);
+      } catch (const HttpError&) {
+        conn.resetTransaction();
+        throw;
+      }
+      if (api.prefer.rollback) conn.resetTransaction();
+      else conn.run("COMMIT");
+    }
+    return mutateResponse(api, m, affected);
+  }
+
   Services& m_services;
   SchemaCacheHolder& m_cacheHolder;
 };
@@ -161,6 +205,7 @@ Response errorResponse(const PgError& e, const std::string& role) {
   } else if (s == "21000") status = e.message.find("requires a WHERE clause") != std::string::npos ? 400 : 500;
   else if ((starts("08") || starts("53")) && s != "53400") status = 503;
   else if (s == "57P01") status = 503;
+  else if (isTransientConflict(s)) status = 503;  // still in the way after the retries: the client may retry
   else if (s == "54001") status = 400;  // a body nested deeper than the server's stack allows
   else if (starts("09") || starts("25") || starts("2D") || starts("38") || starts("39") || starts("3B") ||
            starts("40") || s == "53400" || starts("54") || starts("55") || starts("57") || starts("58") ||
@@ -189,6 +234,7 @@ Response errorResponse(const PgError& e, const std::string& role) {
                {"hint", e.hasHint ? json(e.hint) : json(nullptr)}};
   Response r = Response::json(status, body);
   if (status == 401) r.header("WWW-Authenticate", "Bearer");
+  if (isTransientConflict(s)) r.header("Retry-After", "1");
   return r;
 }
 

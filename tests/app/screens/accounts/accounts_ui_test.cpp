@@ -314,8 +314,14 @@ class AccountsUiTest : public QObject {
       options.sessionStorage = std::make_shared<supabase::MemorySessionStorage>();
       supabase::Client broken(QUrl(m_backend->url.toString() + "/nada"), m_backend->anonKey, options);
       Shown w = show(s, 900, false, &broken);
-      QVERIFY(QTest::qWaitFor([&] { return w.window->snack().startsWith("Erro ao carregar dados: "); }, kWaitMs));
+      // The failure takes the place of the accounts: not "Nenhuma conta cadastrada".
+      QWidget* failure = nullptr;
+      QVERIFY(QTest::qWaitFor([&] { return (failure = w.screen->findChild<QWidget*>("loadFailure")) && failure->isVisible(); },
+                              kWaitMs));
       QVERIFY(!w.screen->state()->loading());
+      QVERIFY(w.screen->findChild<QWidget*>("loadFailureRetry")->isVisible());
+      for (QLabel* label : w.screen->findChildren<QLabel*>())
+        QVERIFY2(!label->isVisible() || !label->text().startsWith("Nenhuma conta"), qPrintable(label->text()));
       QVERIFY(w.window->shot("accounts_failed_load_wide_light"));
     }
   }

@@ -23,6 +23,7 @@
 #include "services/records/record_editor_service.h"
 #include "services/records/records_gateway.h"
 #include "shell_test_support.h"
+#include "switchable_proxy.h"
 #include "theme/app_theme.h"
 #include "utils/money.h"
 #include "utils/money_ops.h"
@@ -109,6 +110,22 @@ class LaunchUiTest : public QObject {
         {"field_values", QJsonArray{QString::number(m_client), "1000.0", "5", "10%"}},
         {"stockable_relationship_values", QJsonArray{QJsonObject{{"fieldId", m_docFields.at(1)}, {"items", items}}}},
         {"document_number", number}});
+  }
+  // A new quote launched by its value field alone (500), under `workspaceId`.
+  LaunchInputs valueOnly(qint64 number, const QString& workspaceId) {
+    LaunchInputs in;
+    in.record.id = quote(number);
+    in.record.documentNumber = number;
+    in.recordType.name = u"Orçamento"_s;
+    in.recordType.fieldOrder = {m_docFields.at(2)};
+    CustomField value;
+    value.id = m_docFields.at(2);
+    value.name = u"Valor"_s;
+    value.type = FieldType::valor;
+    in.fields = {value};
+    in.record.fieldValues = {u"500"_s};
+    in.workspaceId = workspaceId;
+    return in;
   }
   QList<TransactionRow> rowsOf(qint64 doc) {
     FinanceService service(m_owner.client.get());
@@ -320,19 +337,7 @@ class LaunchUiTest : public QObject {
 
   // A refused insert shows its message and keeps every setting.
   void refusedInsertKeepsTheForm() {
-    LaunchInputs in;
-    in.record.id = quote(3);
-    in.record.documentNumber = 3;
-    in.recordType.name = u"Orçamento"_s;
-    in.recordType.fieldOrder = {m_docFields.at(2)};
-    in.fields = {};
-    CustomField value;
-    value.id = m_docFields.at(2);
-    value.name = u"Valor"_s;
-    value.type = FieldType::valor;
-    in.fields = {value};
-    in.record.fieldValues = {u"500"_s};
-    in.workspaceId = u"workspace-alheio"_s;  // not a workspace of this user
+    LaunchInputs in = valueOnly(3, u"workspace-alheio"_s);  // not a workspace of this user
     QWidget host;
     theme::AppTheme::applyTo(&host, theme::AppTheme::light());
     host.resize(1280, 860);
@@ -357,6 +362,44 @@ class LaunchUiTest : public QObject {
     QCOMPARE(dialog->state()->mode(), LaunchMode::FixaMensal);
     QVERIFY(rowsOf(in.record.id).isEmpty());
     QVERIFY(shelltest::saveShot(dialog, u"launch_dialog_refused"_s));
+  }
+
+  // The backend gone as the launch's insert leaves: the message names the lost connection, the
+  // form keeps every setting and nothing is stored; once it is back the same press launches.
+  void launchWithTheBackendGone() {
+    SwitchableProxy proxy(m_backend->url);
+    std::unique_ptr<supabase::Client> client = sync_test::newClient(sync_test::Backend{proxy.url(), m_backend->anonKey});
+    await(client->initialize());
+    await(client->auth().signInWithPassword(m_owner.email, u"Senha-Forte-123"_s));
+    LaunchInputs in = valueOnly(5, m_workspaceId);
+    QWidget host;
+    theme::AppTheme::applyTo(&host, theme::AppTheme::light());
+    host.resize(1280, 860);
+    host.show();
+    auto* dialog = new LaunchTransactionDialog(in, testing::servicesOver(client.get(), qApp), &host);
+    dialog->show();
+    dialog->start();
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->state()->isLoading(), 15000);
+    AccountRow account;
+    account.id = m_account;
+    account.name = u"Caixa"_s;
+    dialog->state()->chooseAccount(account);
+    find<widgets::InputField>(dialog, u"launchDescription"_s)->setText(u"Sinal do serviço"_s);
+    proxy.downAt("POST /rest/v1/financial_transactions");
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->state()->launchError().isEmpty(), 15000);
+    QVERIFY(!proxy.armed());
+    QVERIFY2(dialog->state()->launchError().startsWith(
+                 u"Erro ao lançar: Sem conexão com o servidor (127.0.0.1:%1)."_s.arg(proxy.serverPort())),
+             qPrintable(dialog->state()->launchError()));
+    QVERIFY(find(dialog, u"launchError"_s)->isVisible());
+    QCOMPARE(dialog->state()->description(), u"Sinal do serviço"_s);
+    QVERIFY(rowsOf(in.record.id).isEmpty());
+    proxy.setUp(true);
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    QPointer<LaunchTransactionDialog> open(dialog);
+    QTRY_VERIFY_WITH_TIMEOUT(!rowsOf(in.record.id).isEmpty(), 15000);
+    delete open.data();
   }
 
   // A launch of many rows is one insert request and one history request.

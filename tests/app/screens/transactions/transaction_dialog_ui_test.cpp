@@ -813,7 +813,7 @@ class TransactionDialogUiTest : public QObject {
     pickAccount(d, false, "Caixa");
     QTest::mouseClick(d->saveButton(), Qt::LeftButton, {}, d->saveButton()->rect().center());
     QTRY_VERIFY_WITH_TIMEOUT(d->saveErrorLabel()->isVisible(), 10000);
-    QCOMPARE(d->saveErrorLabel()->text(), QStringLiteral("Erro ao salvar: Não foi possível conectar ao servidor."));
+    QCOMPARE(d->saveErrorLabel()->text(), QStringLiteral("Erro ao salvar: Sem conexão com o servidor (127.0.0.1:9)."));
     QVERIFY(!closed(d));
     QVERIFY(e->host.errors.isEmpty());
     shot(d, "save_error_inside");

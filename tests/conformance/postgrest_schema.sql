@@ -1,0 +1,59 @@
+-- The shapes where PostgREST's answers are easy to get wrong: ranges, a table linking to
+-- itself, views over a table, two links between the same tables, a bare embedded count,
+-- scalar functions. A fresh database per run.
+CREATE TABLE users (
+  username text PRIMARY KEY,
+  age_range int4range
+);
+-- Views over users: their inferred links must not make the table's own ambiguous.
+CREATE VIEW users_public AS SELECT username, age_range FROM users;
+CREATE VIEW users_named AS SELECT username FROM users;
+-- Two links between the same tables.
+CREATE TABLE messages (
+  id int PRIMARY KEY,
+  body text NOT NULL,
+  sender text NOT NULL REFERENCES users (username),
+  receiver text NOT NULL REFERENCES users (username)
+);
+-- One link, by a column named after the target's key.
+CREATE TABLE profiles (
+  id int PRIMARY KEY,
+  username text NOT NULL REFERENCES users (username),
+  bio text
+);
+CREATE TABLE posts (
+  id int PRIMARY KEY,
+  author text NOT NULL REFERENCES users (username),
+  title text NOT NULL
+);
+-- A table linking to itself.
+CREATE TABLE people (
+  id int PRIMARY KEY,
+  name text NOT NULL,
+  parent_id int REFERENCES people (id)
+);
+CREATE FUNCTION user_count() RETURNS bigint LANGUAGE sql STABLE AS $$ SELECT count(*) FROM users $$;
+CREATE FUNCTION bump_posts() RETURNS bigint LANGUAGE sql VOLATILE AS $$
+  UPDATE posts SET title = title || '!' RETURNING 1;
+  SELECT count(*) FROM posts WHERE title LIKE '%!'
+$$;
+
+INSERT INTO users VALUES ('ana', '[1,10)'), ('bia', '[10,20)'), ('caio', '[30,40)');
+INSERT INTO messages VALUES (1, 'oi', 'ana', 'bia'), (2, 'olá', 'bia', 'ana'), (3, 'e aí', 'ana', 'caio');
+INSERT INTO profiles VALUES (1, 'ana', 'primeira'), (2, 'bia', NULL);
+INSERT INTO posts VALUES (1, 'ana', 'um'), (2, 'ana', 'dois'), (3, 'bia', 'três');
+INSERT INTO people VALUES (1, 'Avó', NULL), (2, 'Mãe', 1), (3, 'Tio', 1), (4, 'Neta', 2);
+
+GRANT SELECT ON users, users_public, users_named, messages, profiles, posts, people TO anon;
+GRANT UPDATE ON posts, users TO anon;
+GRANT EXECUTE ON FUNCTION user_count(), bump_posts() TO anon;
+
+-- A computed field: a function taking the row.
+CREATE FUNCTION display_name(people) RETURNS text LANGUAGE sql STABLE AS $$ SELECT $1.name || ' #' || $1.id $$;
+GRANT EXECUTE ON FUNCTION display_name(people) TO anon;
+
+-- A function changing rows and answering them, for max-affected.
+CREATE FUNCTION retitle_posts(p_suffix text) RETURNS SETOF posts LANGUAGE sql VOLATILE AS $$
+  UPDATE posts SET title = title || p_suffix RETURNING *
+$$;
+GRANT EXECUTE ON FUNCTION retitle_posts(text) TO anon;
