@@ -10,6 +10,7 @@
 #include "models/json_read.h"
 #include "screens/settings/screen_lock.h"
 #include "services/backend/load_status.h"
+#include "services/backend/realtime_refresh_mixin.h"
 #include "services/backend/realtime_sync_service.h"
 
 namespace brivanta::screens {
@@ -52,6 +53,10 @@ MainLayoutState::MainLayoutState(MainLayoutReads reads, MainLayoutHooks hooks, R
   connect(m_idle, &IdleCountdown::expired, this, &MainLayoutState::onIdleExpired);
   m_menuStatus = new LoadStatus(u"os tipos de registro"_s, this);
   connect(m_menuStatus, &LoadStatus::retryRequested, this, [this] { loadMenuEntities(); });
+  // Record types another member adds, renames or removes show in the side menu.
+  new RealtimeRefreshMixin(this, {u"custom_entities"_s}, [self = QPointer<MainLayoutState>(this)]() -> QCoro::Task<void> {
+    if (self) co_await self->loadMenuEntities();
+  });
 }
 
 // --- screen lock -------------------------------------------------------------------------

@@ -53,8 +53,8 @@ RecordsHubState::RecordsHubState(RecordsGateway* service, QString workspaceId, Q
     : QObject(parent), m_service(service), m_workspaceId(std::move(workspaceId)),
       m_status(new LoadStatus(u"os tipos de registro"_s, this)) {
   connect(m_status, &LoadStatus::retryRequested, this, [this] { load(); });
-  // Records another member adds or removes move the counts on the open hub.
-  new RealtimeRefreshMixin(this, {u"entity_instances"_s},
+  // Records and record types another member adds or removes show on the open hub.
+  new RealtimeRefreshMixin(this, {u"entity_instances"_s, u"custom_entities"_s},
                            [self = QPointer<RecordsHubState>(this)]() -> QCoro::Task<void> {
                              if (self) co_await self->load(true);
                            });

@@ -1,9 +1,9 @@
 #include "pg_pool.h"
 
+#include <cerrno>
 #include <map>
 
 #include <poll.h>
-#include <sys/select.h>
 
 #include <iostream>
 #include <thread>
@@ -24,15 +24,10 @@ void listenLoop(const std::string& conninfo, const std::string& channel, std::ch
         onConnected(c);
         backoffMs = 250;
         while (!stop && PQstatus(c) == CONNECTION_OK) {
-          int sock = PQsocket(c);
-          fd_set set;
-          FD_ZERO(&set);
-          FD_SET(sock, &set);
-          const auto secs = std::chrono::duration_cast<std::chrono::seconds>(tick);
-          timeval tv{
-              static_cast<time_t>(secs.count()),
-              static_cast<suseconds_t>(std::chrono::duration_cast<std::chrono::microseconds>(tick - secs).count())};
-          if (select(sock + 1, &set, nullptr, nullptr, &tv) < 0) break;
+          // poll, not select: a connection made again while the server holds over 1,024 sockets
+          // gets a descriptor past what an fd_set holds, and select on it fails for good.
+          pollfd p{PQsocket(c), POLLIN, 0};
+          if (::poll(&p, 1, static_cast<int>(tick.count())) < 0 && errno != EINTR) break;
           if (PQconsumeInput(c) != 1) break;
           std::vector<std::string> payloads;
           while (PGnotify* n = PQnotifies(c)) {

@@ -19,9 +19,11 @@ struct RemoteTeam {
   std::unique_ptr<brivanta::RealtimeSyncService> feed;
 };
 
-// Fails the calling test (returns false) when the feed does not subscribe.
-inline bool makeRemoteTeam(const Backend& backend, const QString& name, RemoteTeam& team) {
-  team.viewer = await(signUp(backend));
+// Fails the calling test (returns false) when the feed does not subscribe. The viewer reaches
+// the backend through `viewerVia` when given (a relay a test can take down), the other directly.
+inline bool makeRemoteTeam(const Backend& backend, const QString& name, RemoteTeam& team,
+                           const Backend* viewerVia = nullptr) {
+  team.viewer = await(signUp(viewerVia ? *viewerVia : backend));
   team.other = await(signUp(backend));
   team.workspaceId = await(createWorkspace(team.viewer, name));
   await(join(team.viewer, team.other, team.workspaceId));

@@ -462,6 +462,80 @@ ALTER PUBLICATION supabase_realtime ADD TABLE public.deals, public.notices;)SQL"
     QVERIFY(received < kRows);
     QVERIFY(m_server->running());
   }
+
+  // Subscribers come and go by the hundred, cut while they join and while changes fan out to
+  // them, and the database ends the feed's own LISTEN connection while the server holds over
+  // a thousand sockets: a subscriber that stayed still gets every later change, and so does
+  // one that joins afterwards.
+  void theFeedOutlivesDrops() {
+    const int port = m_server->port();
+    const json deals = json::array({{{"event", "INSERT"}, {"schema", "public"}, {"table", "deals"}}});
+    const std::string member = m_server->token(
+        {{"sub", "00000000-0000-0000-0000-0000000000d1"}, {"role", "authenticated"}, {"workspace", "ws-q"}});
+    auto subscriber = [&](const std::string& topic) {
+      auto s = std::make_unique<RealtimeSocket>(port, m_server->anonKey());
+      auto reply = s->join(topic, {{"postgres_changes", deals}}, member);
+      return reply && (*reply)["payload"]["status"] == "ok" ? std::move(s) : nullptr;
+    };
+    // Whether `s` gets the deal named `name` within 15 s. A change made while the feed is
+    // between connections is lost by design, so the deal is made again each second.
+    int made = 0;
+    auto reaches = [&](RealtimeSocket& s, const std::string& name) {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+      auto nextInsert = std::chrono::steady_clock::now();
+      while (std::chrono::steady_clock::now() < end && !s.closed()) {
+        if (std::chrono::steady_clock::now() >= nextInsert) {
+          sql(m_server->db(), "INSERT INTO public.deals (workspace, client_name) VALUES ('ws-q', '" + name + "-" +
+                                  std::to_string(++made) + "')");
+          nextInsert += std::chrono::seconds(1);
+        }
+        auto m = s.next(0.2);
+        if (m && (*m)["event"] == "postgres_changes" &&
+            (*m)["payload"]["data"]["record"]["client_name"].get<std::string>().rfind(name + "-", 0) == 0)
+          return true;
+      }
+      return false;
+    };
+    std::unique_ptr<RealtimeSocket> witness = subscriber("realtime:fica");
+    QVERIFY(witness);
+    QVERIFY(reaches(*witness, "antes"));
+
+    for (int round = 0; round < 300; ++round) {
+      const std::string from = "127.0.0." + std::to_string(2 + round % 4);
+      RealtimeSocket passing(port, m_server->anonKey(), from);
+      if (round % 3 == 0) {
+        // Cut before the join's answer.
+        passing.send({{"topic", "realtime:passa"},
+                      {"event", "phx_join"},
+                      {"payload", {{"config", {{"postgres_changes", deals}}}, {"access_token", member}}},
+                      {"ref", "1"},
+                      {"join_ref", "1"}});
+        continue;
+      }
+      QVERIFY(passing.join("realtime:passa", {{"postgres_changes", deals}}, member));
+      // Cut while a change is on its way to it.
+      if (round % 3 == 1)
+        sql(m_server->db(), "INSERT INTO public.deals (workspace, client_name) VALUES ('ws-q', 'de passagem')");
+    }
+    QVERIFY(reaches(*witness, "depois-das-quedas"));
+
+    // Sockets the server holds, from several addresses (each may hold 256), then the feed's
+    // connection ends: the one it makes again gets a descriptor past 1,024.
+    std::vector<std::unique_ptr<RealtimeSocket>> held;
+    for (int i = 0; i < 1150; ++i) {
+      held.push_back(std::make_unique<RealtimeSocket>(port, m_server->anonKey(), "127.0.0." + std::to_string(10 + i % 5)));
+      QVERIFY(held.back()->connected());
+    }
+    QCOMPARE(sql(m_server->db(),
+                 "SELECT count(pg_terminate_backend(pid)) FROM pg_stat_activity WHERE datname = current_database() "
+                 "AND (query LIKE 'LISTEN \"localbase_realtime\"%' OR query LIKE 'DELETE FROM localbase.realtime_outbox%')"),
+             std::string("1"));
+    QVERIFY(reaches(*witness, "depois-do-listen"));
+    std::unique_ptr<RealtimeSocket> newcomer = subscriber("realtime:chega");
+    QVERIFY(newcomer);
+    QVERIFY(reaches(*newcomer, "para-quem-chega"));
+    QVERIFY(m_server->running());
+  }
 };
 
 QTEST_GUILESS_MAIN(TstLocalbaseHostileClients)

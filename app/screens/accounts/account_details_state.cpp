@@ -1,6 +1,7 @@
 #include "screens/accounts/account_details_state.h"
 
 #include <QDate>
+#include <QDebug>
 #include <QPointer>
 
 #include <algorithm>
@@ -111,12 +112,30 @@ AccountDetailsState::AccountDetailsState(AppServices* services, AccountRow accou
       m_workspaceId(std::move(workspaceId)),
       m_month(QDate::currentDate().month()),
       m_year(QDate::currentDate().year()) {
-  // Another member's launches show in the open statement.
-  new RealtimeRefreshMixin(this, {u"financial_transactions"_s},
+  // Another member's launches, and their rename or new initial balance of the account, show in
+  // the open statement.
+  new RealtimeRefreshMixin(this, {u"financial_transactions"_s, u"financial_accounts"_s},
                            [self = QPointer<AccountDetailsState>(this)]() -> QCoro::Task<void> {
-                             if (self) co_await self->loadData(true);
+                             if (self) co_await self->reloadQuietly();
                            });
   connect(m_status, &LoadStatus::retryRequested, this, [this] { loadData(); });
+}
+
+QCoro::Task<void> AccountDetailsState::reloadQuietly() {
+  QPointer<AccountDetailsState> self(this);
+  const std::shared_ptr<FinanceService> service = m_service;
+  const QList<qint64> ids{m_account.id};
+  try {
+    const QList<AccountRow> stored = co_await service->getAccountsByIds(ids);
+    if (!self) co_return;
+    // An account removed elsewhere keeps its last name here: the statement still reads its rows.
+    if (!stored.isEmpty()) m_account = stored.first();
+  } catch (const AppError& e) {
+    // The figures' read just below fails the same way and tells the user; the name shown stays.
+    qWarning().noquote() << u"Erro ao recarregar a conta: "_s + e.message();
+  }
+  if (!self) co_return;
+  co_await loadData(true);
 }
 
 AccountDetailsState::~AccountDetailsState() = default;

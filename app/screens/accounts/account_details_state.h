@@ -90,6 +90,9 @@ class AccountDetailsState : public QObject {
 
   // Quietly: the figures shown stay until the new ones replace them (a remote change).
   QCoro::Task<void> loadData(bool quietly = false);
+  // After a remote change: reads the account row again (its name, initial balance), then the
+  // figures, quietly.
+  QCoro::Task<void> reloadQuietly();
   // Moves the month by `delta` (-1 or +1) across year ends, then loads.
   void changeMonth(int delta);
   // Selects a month without loading (tests and the first load).

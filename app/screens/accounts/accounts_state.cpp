@@ -79,8 +79,9 @@ AccountsScreenState::AccountsScreenState(AppServices* services, QString workspac
       m_status(new LoadStatus(u"as contas"_s, this)),
       m_workspaceId(std::move(workspaceId)) {
   connect(m_status, &LoadStatus::retryRequested, this, [this] { loadAccounts(); });
-  // Another member's launches move the balances on the open screen.
-  new RealtimeRefreshMixin(this, {u"financial_transactions"_s},
+  // Another member's launches move the balances on the open screen; accounts they add or
+  // rename show on it.
+  new RealtimeRefreshMixin(this, {u"financial_transactions"_s, u"financial_accounts"_s},
                            [self = QPointer<AccountsScreenState>(this)]() -> QCoro::Task<void> {
                              if (self) co_await self->loadAccounts(true);
                            });

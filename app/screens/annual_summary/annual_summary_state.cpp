@@ -77,8 +77,10 @@ AnnualSummaryState::AnnualSummaryState(AppServices* services, QString workspaceI
       m_month(QDate::currentDate().month()),
       m_summary(summary::emptySummary(m_year)),
       m_goal(FinanceService::kDefaultRevenueGoalCents) {
-  // Another member's launches show in the open summary.
-  new RealtimeRefreshMixin(this, {u"financial_transactions"_s},
+  // Another member's launches, accounts, categories and revenue goal show in the open summary.
+  new RealtimeRefreshMixin(this,
+                           {u"financial_transactions"_s, u"financial_accounts"_s, u"financial_categories"_s,
+                            u"financial_subcategories"_s, u"financial_settings"_s},
                            [self = QPointer<AnnualSummaryState>(this)]() -> QCoro::Task<void> {
                              if (self) co_await self->loadData(true);
                            });

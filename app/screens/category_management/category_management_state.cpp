@@ -1,8 +1,10 @@
 #include "screens/category_management/category_management_state.h"
 
+#include <QDebug>
 #include <QPointer>
 
 #include "services/backend/app_error.h"
+#include "services/backend/realtime_refresh_mixin.h"
 #include "services/app_services.h"
 #include "services/finance/financial_category_service.h"
 #include "theme/icons.h"
@@ -55,17 +57,25 @@ QString deleteCategoryText(const QString& name, int subcategoryCount) {
 CategoryManagementState::CategoryManagementState(QString workspaceId, AppServices* services, QObject* parent)
     : QObject(parent),
       m_workspaceId(std::move(workspaceId)),
-      m_service(AppServices::create<FinancialCategoryService>(services)) {}
+      m_service(AppServices::create<FinancialCategoryService>(services)) {
+  // Categories another member adds, renames or removes show on the open lists.
+  new RealtimeRefreshMixin(this, {u"financial_categories"_s, u"financial_subcategories"_s},
+                           [self = QPointer<CategoryManagementState>(this)]() -> QCoro::Task<void> {
+                             if (self) co_await self->loadAll(true);
+                           });
+}
 
 CategoryManagementState::~CategoryManagementState() = default;
 
-QCoro::Task<void> CategoryManagementState::loadAll() {
+QCoro::Task<void> CategoryManagementState::loadAll(bool quietly) {
   QPointer self(this);
   const quint64 generation = ++m_generation;
   FinancialCategoryService* service = m_service.get();
   const QString workspace = m_workspaceId;
-  m_loading = true;
-  emit changed();
+  if (!quietly) {
+    m_loading = true;
+    emit changed();
+  }
   QList<CategoryRow> categories;
   QHash<qint64, QList<SubcategoryRow>> groups;
   QString failure;
@@ -87,6 +97,9 @@ QCoro::Task<void> CategoryManagementState::loadAll() {
     m_categories = categories;
     m_subcategories = groups;
     m_error.clear();
+  } else if (quietly) {
+    // Another member's change could not be read: the lists shown stay, the next change reads.
+    qWarning().noquote() << failure;
   } else {
     m_error = failure;
   }

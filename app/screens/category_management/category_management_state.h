@@ -42,8 +42,10 @@ class CategoryManagementState : public QObject {
 
   QString workspaceId() const { return m_workspaceId; }
 
-  // A failed load keeps the previous lists and sets error().
-  QCoro::Task<void> loadAll();
+  // A failed load keeps the previous lists and sets error(). Quietly (another member's
+  // change): the lists stay on screen until the new ones replace them, and a failure only
+  // leaves them there.
+  QCoro::Task<void> loadAll(bool quietly = false);
   bool isLoading() const { return m_loading; }
   QString error() const { return m_error; }
 

@@ -50,7 +50,9 @@ DashboardState::DashboardState(QString workspaceId, AppServices* services, QObje
   // Another member's change shows on the open dashboard; the lists stay in place while the
   // new ones load.
   new RealtimeRefreshMixin(
-      this, {u"financial_transactions"_s, u"entity_instances"_s, u"workflow_executions"_s, u"calendar_events"_s},
+      this,
+      {u"financial_transactions"_s, u"entity_instances"_s, u"workflow_executions"_s, u"calendar_events"_s,
+       u"workflows"_s, u"custom_entities"_s, u"calendar_entity_sources"_s},
       [self = QPointer<DashboardState>(this)]() -> QCoro::Task<void> {
         if (self) co_await self->loadAll();
       });

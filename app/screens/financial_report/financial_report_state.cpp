@@ -48,8 +48,10 @@ FinancialReportState::FinancialReportState(QString workspaceId, QString companyN
       m_periodEnd(lastOfMonth(today)) {
   m_config.companyName = std::move(companyName);
   m_config.companyLogoUrl = std::move(companyLogoUrl);
-  // Another member's launches show in the open preview.
-  new RealtimeRefreshMixin(this, {u"financial_transactions"_s},
+  // Another member's launches, accounts, categories and clients show in the open preview.
+  new RealtimeRefreshMixin(this,
+                           {u"financial_transactions"_s, u"financial_accounts"_s, u"financial_categories"_s,
+                            u"financial_subcategories"_s, u"entity_instances"_s},
                            [self = QPointer<FinancialReportState>(this)]() -> QCoro::Task<void> {
                              if (self) co_await self->loadData(true);
                            });

@@ -64,7 +64,7 @@ RecordInstanceScreenState::RecordInstanceScreenState(RecordEditorArgs args,
   if (!m_args.recordType) m_args.recordType = std::make_shared<CustomEntity>();
   m_info.type = *m_args.recordType;
   hasKeyboardFocus = [this] { return focusInTextInput(); };
-  m_refresh = new RealtimeRefreshMixin(this, QStringList{QStringLiteral("entity_instances")},
+  m_refresh = new RealtimeRefreshMixin(this, QStringList{QStringLiteral("entity_instances"), QStringLiteral("tags")},
                                        [self = QPointer(this)]() -> QCoro::Task<void> {
                                          if (self) co_await self->onRealtimeRefresh();
                                        });

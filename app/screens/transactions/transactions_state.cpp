@@ -159,7 +159,11 @@ TransactionsScreenState::TransactionsScreenState(AppServices* services, QString 
       m_categories(AppServices::create<FinancialCategoryService>(services)),
       m_year(today.year()),
       m_monthNumber(today.month()) {
-  m_refresh = new RealtimeRefreshMixin(this, {u"financial_transactions"_s}, [this] { return loadData(); });
+  // Rows show their accounts, categories and clients: a change of any of them shows too.
+  m_refresh = new RealtimeRefreshMixin(this,
+                                       {u"financial_transactions"_s, u"financial_accounts"_s,
+                                        u"financial_categories"_s, u"financial_subcategories"_s, u"entity_instances"_s},
+                                       [this] { return loadData(); });
   m_status = new LoadStatus(u"as transações"_s, this);
   connect(m_status, &LoadStatus::retryRequested, this, [this] { loadData(); });
 }

@@ -63,9 +63,10 @@ WorkflowKanbanBoardState::WorkflowKanbanBoardState(AppServices* services, Kanban
   connect(m_status, &LoadStatus::retryRequested, this, [this] {
     if (m_hasWorkflow) loadBoardData();
   });
-  // Statuses and totals changed elsewhere (another board, the run panel) reach this board.
+  // Statuses and totals changed elsewhere (another board, the run panel, the record type's
+  // statuses) reach this board.
   QPointer<WorkflowKanbanBoardState> guard(this);
-  m_refresh = new RealtimeRefreshMixin(this, {u"entity_instances"_s}, [guard]() -> QCoro::Task<void> {
+  m_refresh = new RealtimeRefreshMixin(this, {u"entity_instances"_s, u"custom_entities"_s}, [guard]() -> QCoro::Task<void> {
     if (guard && guard->m_hasWorkflow) co_await guard->loadBoardData();
   });
 }

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "services/backend/app_error.h"
+#include "services/backend/realtime_refresh_mixin.h"
 #include "services/app_services.h"
 #include "services/account/auth_service.h"
 #include "services/workspace/hourly_rate_service.h"
@@ -139,7 +140,15 @@ WorkspaceSettingsState::WorkspaceSettingsState(QString workspaceId, int tab, App
       m_feeService(AppServices::create<WorkspaceFeeService>(services, this)),
       m_teamService(AppServices::create<TeamService>(services, this)),
       m_deletion(AppServices::create<WorkspaceDeletionService>(services, this)),
-      m_activeTab(tab) {}
+      m_activeTab(tab) {
+  // Another member's change of the workspace, its headers, members or fees shows on the open
+  // page, each section keeping its rows until the new ones arrive.
+  new RealtimeRefreshMixin(this,
+                           {u"workspaces"_s, u"company_profiles"_s, u"workspace_members"_s, u"workspace_fees"_s},
+                           [self = QPointer<WorkspaceSettingsState>(this)]() -> QCoro::Task<void> {
+                             if (self) co_await self->refreshQuietly();
+                           });
+}
 
 bool WorkspaceSettingsState::canEdit() const { return TeamService::canManageSettings(m_role); }
 
@@ -216,6 +225,7 @@ QCoro::Task<void> WorkspaceSettingsState::load() {
     m_role = role;
     m_costStrategy = row.acquisitionCostStrategy;
     m_hourly = hourlyTextsFromConfig(row.hourlyRateConfig);
+    m_storedHourly = m_hourly;
     m_loading = false;
     // A tab built on `changed` already reads the new strategy and rate: tell a standing one first.
     emit strategyChanged();
@@ -227,6 +237,45 @@ QCoro::Task<void> WorkspaceSettingsState::load() {
     m_loadError = e.message();
     m_loading = false;
     emit changed();
+  }
+}
+
+QCoro::Task<void> WorkspaceSettingsState::refreshQuietly() {
+  // A load running, or one that failed, shows its own state; the next change or visit reads.
+  if (m_loading || !m_loadError.isEmpty()) co_return;
+  QPointer<WorkspaceSettingsState> self(this);
+  const int request = m_loadRequest;
+  if (m_sectionsLoaded) {
+    loadWorkspaces();
+    loadHeaders();
+    loadTeam();
+    loadFees();
+  }
+  std::optional<QCoro::Task<std::pair<QString, QString>>> roleRead;
+  if (!m_userId.isEmpty()) roleRead.emplace(readRole(m_roles, m_workspaceId));
+  QCoro::Task<WorkspaceSettingsRow> rowRead = m_settings->loadWorkspace(m_workspaceId);
+  try {
+    const WorkspaceSettingsRow row = co_await std::move(rowRead);
+    QString role = m_role;
+    if (roleRead) {
+      const auto [stored, error] = co_await std::move(*roleRead);
+      if (!error.isEmpty()) throw AppError(AppError::Kind::Backend, error);
+      role = stored;
+    }
+    if (!self || request != m_loadRequest) co_return;
+    m_workspaceName = row.name;
+    m_logoUrl = row.logoUrl;
+    m_role = role;
+    m_costStrategy = row.acquisitionCostStrategy;
+    // Figures the user is typing stay; untouched ones follow the stored ones.
+    if (m_hourly == m_storedHourly) m_hourly = hourlyTextsFromConfig(row.hourlyRateConfig);
+    m_storedHourly = hourlyTextsFromConfig(row.hourlyRateConfig);
+    emit strategyChanged();
+    emit hourlyChanged();
+    emit changed();
+  } catch (const AppError& e) {
+    // The page keeps what it shows, as read before; the next change or visit reads again.
+    qWarning().noquote() << u"Erro ao atualizar dados do workspace: "_s + e.message();
   }
 }
 

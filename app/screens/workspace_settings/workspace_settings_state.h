@@ -117,6 +117,9 @@ class WorkspaceSettingsState : public QObject {
 
   // Reads the session's user, the workspace row and the role; never throws.
   QCoro::Task<void> load();
+  // After another member's change: reads the row, the role and the loaded sections again, the
+  // page showing what it has until the answers arrive; never throws.
+  QCoro::Task<void> refreshQuietly();
 
   QCoro::Task<void> saveName();
   QCoro::Task<void> changeLogo(QByteArray picked);
@@ -191,6 +194,7 @@ class WorkspaceSettingsState : public QObject {
   QString m_logoUrl;
   QString m_costStrategy = QStringLiteral("weighted_average");
   HourlyTexts m_hourly = defaultHourlyTexts();
+  HourlyTexts m_storedHourly = defaultHourlyTexts();  // as last read
   bool m_savingHourly = false;
   bool m_savingName = false;
   bool m_deleting = false;

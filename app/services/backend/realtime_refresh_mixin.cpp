@@ -60,8 +60,13 @@ void RealtimeRefreshMixin::scheduleRefresh() {
 }
 
 QCoro::Task<void> RealtimeRefreshMixin::runRefresh() {
-  if (m_disposed || m_refreshing) co_return;
+  if (m_disposed) co_return;
+  if (m_refreshing) {
+    m_again = true;
+    co_return;
+  }
   m_refreshing = true;
+  m_again = false;
   QPointer<RealtimeRefreshMixin> self(this);
   // A copy in this frame: the screen may drop this helper (and its callable) mid-reload.
   const Reload reload = m_reload;
@@ -75,6 +80,7 @@ QCoro::Task<void> RealtimeRefreshMixin::runRefresh() {
   if (!self) co_return;
   m_refreshing = false;
   emit refreshed();
+  if (self && m_again) scheduleRefresh();
 }
 
 }  // namespace brivanta

@@ -15,9 +15,11 @@ namespace brivanta {
 class RemoteDataChangedEvent;
 
 // Keeps a screen current: reloads it once things have been quiet for 250 ms after a change of
-// one of its tables (a RemoteDataChangedEvent) or after the application comes back to the
-// foreground. Never runs two reloads at once: a trigger that falls due while a reload runs is
-// dropped, not postponed.
+// one of its tables (a RemoteDataChangedEvent, which the realtime sync also fires for every
+// table when its channel comes back after a break) or after the application comes back to the
+// foreground. Never runs two reloads at once: a trigger that falls due while a reload runs
+// brings one more reload, a quiet period after it ends, since that one may have read before
+// the change.
 //
 // The screen owns it (it is created as the screen's child): when the screen goes, pending
 // triggers go with it. A reload already running finishes but starts nothing new.
@@ -59,6 +61,7 @@ class RealtimeRefreshMixin : public QObject {
   Clock& m_clock;
   std::unique_ptr<ScheduledCall> m_pending;
   bool m_refreshing = false;
+  bool m_again = false;  // a trigger fell due during the running reload
   bool m_disposed = false;
   bool m_seenActive = false;
   bool m_away = false;

@@ -35,12 +35,16 @@ supabase::Client* RealtimeSyncService::client() const { return m_client; }
 supabase::RealtimeChannel* RealtimeSyncService::channel() const { return m_channel; }
 
 const QStringList& RealtimeSyncService::watchedTables() {
-  static const QStringList tables{QStringLiteral("financial_transactions"), QStringLiteral("entity_instances"),
-                                  QStringLiteral("workflow_executions"), QStringLiteral("calendar_events"),
-                                  QStringLiteral("workspace_members"),
-                                  // What the money screens keep between visits also depends on these.
-                                  QStringLiteral("financial_accounts"), QStringLiteral("financial_settings"),
-                                  QStringLiteral("financial_categories"), QStringLiteral("financial_subcategories")};
+  static const QStringList tables{
+      QStringLiteral("financial_transactions"), QStringLiteral("entity_instances"),
+      QStringLiteral("workflow_executions"), QStringLiteral("calendar_events"), QStringLiteral("workspace_members"),
+      // What the money screens keep between visits also depends on these.
+      QStringLiteral("financial_accounts"), QStringLiteral("financial_settings"), QStringLiteral("financial_categories"),
+      QStringLiteral("financial_subcategories"),
+      // What the other screens show beside their rows.
+      QStringLiteral("workspaces"), QStringLiteral("company_profiles"), QStringLiteral("workspace_fees"),
+      QStringLiteral("custom_entities"), QStringLiteral("tags"), QStringLiteral("workflows"),
+      QStringLiteral("calendar_categories"), QStringLiteral("calendar_entity_sources")};
   return tables;
 }
 
@@ -104,15 +108,34 @@ void RealtimeSyncService::start(const QString& workspaceId, QObject* owner) {
   m_userId = currentUserId();
 
   supabase::RealtimeChannel* channel = m_client->channel(channelName(workspaceId));
-  const QString filter = QStringLiteral("workspace_id=eq.") + workspaceId;
   for (const QString& table : watchedTables()) {
+    // The workspace's own row is keyed by its id; every other table names it.
+    const QString filter = (table == QLatin1String("workspaces") ? QStringLiteral("id=eq.")
+                                                                  : QStringLiteral("workspace_id=eq.")) +
+                           workspaceId;
     channel->onPostgresChanges(
         supabase::ChangeEvent::All, QStringLiteral("public"), table, filter,
         [this, table](const supabase::PostgresChange& change) { handleRemoteChange(table, change); }, this);
   }
   connect(channel, &supabase::RealtimeChannel::channelError, this,
           [](const QString& reason) { qCWarning(lcSync).noquote() << "falha ao iniciar realtime: " + reason; });
-  connect(channel, &supabase::RealtimeChannel::subscribed, this, [this, workspaceId] { emit subscribed(workspaceId); });
+  m_joinedBefore = false;
+  connect(channel, &supabase::RealtimeChannel::subscribed, this, [this, workspaceId] {
+    emit subscribed(workspaceId);
+    // Changes made while the channel was away are not replayed: every following screen reads
+    // again. The first join has nothing to catch up on: screens read as they open.
+    if (m_joinedBefore) catchUp();
+    m_joinedBefore = true;
+  });
+  // The server ends a channel whose token ran out (a refresh lost while the socket stayed
+  // up): the channel would stay closed, and this app deaf, for good. It joins again, with the
+  // token the client holds by then; one still refused keeps retrying with the channel's backoff.
+  connect(channel, &supabase::RealtimeChannel::stateChanged, this, [this, channel](supabase::ChannelState state) {
+    if (state != supabase::ChannelState::Closed || channel != m_channel) return;
+    m_resubscribe = std::shared_ptr<ScheduledCall>(m_clock.schedule(kResubscribeMs, [this, channel] {
+      if (channel == m_channel && channel->state() == supabase::ChannelState::Closed) channel->subscribe();
+    }));
+  });
   channel->subscribe();
   m_channel = channel;
   qCInfo(lcSync).noquote() << "realtime sync ativo para workspace " + workspaceId;
@@ -121,6 +144,7 @@ void RealtimeSyncService::start(const QString& workspaceId, QObject* owner) {
 void RealtimeSyncService::stop() {
   const bool following = m_workspaceId.has_value();
   m_debounce.clear();
+  m_resubscribe.reset();
   disconnect(m_ownerConnection);
   m_owner = nullptr;
   m_workspaceId.reset();
@@ -228,6 +252,17 @@ void RealtimeSyncService::handleChange(const QString& table, std::optional<qint6
   if (insertedRow) pending.insertedRows.insert(*rowId);
   else pending.onlyInserts = false;
   pending.call = std::shared_ptr<ScheduledCall>(m_clock.schedule(kDebounceMs, [this, table] { debounceFired(table); }));
+}
+
+void RealtimeSyncService::catchUp() {
+  // Through the tables' debounces, so a rejoin that flaps reloads once, and past every mark:
+  // what was missed is no echo of this client's.
+  for (const QString& table : watchedTables()) {
+    Pending& pending = m_debounce[table];
+    pending.insertedRows.clear();
+    pending.onlyInserts = false;
+    pending.call = std::shared_ptr<ScheduledCall>(m_clock.schedule(kDebounceMs, [this, table] { debounceFired(table); }));
+  }
 }
 
 void RealtimeSyncService::debounceFired(const QString& table) {

@@ -51,6 +51,8 @@ class RealtimeSyncService : public QObject {
  public:
   static constexpr int kDebounceMs = 400;
   static constexpr int kLocalWriteWindowMs = 4000;
+  // A channel the server closed joins again after this.
+  static constexpr int kResubscribeMs = 2000;
 
   static RealtimeSyncService& instance();
 
@@ -62,7 +64,7 @@ class RealtimeSyncService : public QObject {
   void setClient(supabase::Client* client);
   supabase::Client* client() const;
 
-  // financial_transactions, entity_instances, workflow_executions, calendar_events.
+  // Every table a screen shows (the publication of the backend's change feed holds them).
   static const QStringList& watchedTables();
   static QString channelName(const QString& workspaceId);
 
@@ -93,8 +95,8 @@ class RealtimeSyncService : public QObject {
   bool hasPendingDebounce() const;
 
  signals:
-  // Each time the channel is (re)joined; for diagnostics and tests. A rejoin may follow a break
-  // in which changes were missed.
+  // Each time the channel is (re)joined. A rejoin may follow a break in which changes were
+  // missed: after it every watched table gets its RemoteDataChangedEvent, as if it had changed.
   void subscribed(const QString& workspaceId);
   // Each change as it arrives, and each local write as it is marked.
   void dataChanged(const brivanta::DataChange& change);
@@ -106,6 +108,8 @@ class RealtimeSyncService : public QObject {
   void adoptOwner(QObject* owner);
   QString currentUserId() const;
   void debounceFired(const QString& table);
+  // After a rejoin: a debounced refresh of every watched table.
+  void catchUp();
   // rowId: the changed row when known; insertedRow: it is the row's insert.
   // placeable: the change says where its row went (not so for a record the feed cut short).
   void handleChange(const QString& table, std::optional<qint64> rowId, bool insertedRow,
@@ -124,6 +128,8 @@ class RealtimeSyncService : public QObject {
   QPointer<supabase::RealtimeChannel> m_channel;
   std::optional<QString> m_workspaceId;
   QString m_userId;  // the user the channel was opened for
+  bool m_joinedBefore = false;  // the channel has been joined since start()
+  std::shared_ptr<ScheduledCall> m_resubscribe;
   QHash<QString, Pending> m_debounce;
   QHash<QString, QDateTime> m_localWriteUntil;                  // table-wide marks
   QHash<QString, QHash<qint64, QDateTime>> m_localRowWriteUntil;  // row marks, by table

@@ -107,7 +107,9 @@ class RealtimeRefreshMixinTest : public QObject {
     QCOMPARE(screen.started, reloads);
   }
 
-  void aTriggerDueDuringAReloadIsDropped() {
+  // The running reload may have read before the change: one more follows it, however many
+  // triggers fell due meanwhile.
+  void aTriggerDueDuringAReloadRunsOnceAfterIt() {
     ManualClock clock;
     Screen screen(clock);
     screen.block = true;
@@ -116,22 +118,22 @@ class RealtimeRefreshMixinTest : public QObject {
     QCOMPARE(screen.started, 1);
     QVERIFY(screen.mixin->isRefreshing());
 
-    changed("entity_instances");  // schedules a new timer while the reload runs
-    QVERIFY(screen.mixin->isPending());
-    clock.advance(250);  // it falls due while the reload still runs: dropped
+    for (int i = 0; i < 3; ++i) {
+      changed("entity_instances");  // schedules a new timer while the reload runs
+      QVERIFY(screen.mixin->isPending());
+      clock.advance(250);  // it falls due while the reload still runs
+    }
     QCOMPARE(screen.started, 1);
     QVERIFY(!screen.mixin->isPending());
 
+    screen.block = false;
     emit screen.gate.opened();
     QTRY_COMPARE(screen.finished, 1);
-    QVERIFY(!screen.mixin->isRefreshing());
-    clock.advance(1000);
-    QCOMPARE(screen.started, 1);  // dropped, not postponed
-
-    // A trigger that falls due after the reload ended runs normally.
-    screen.block = false;
-    changed("entity_instances");
+    QTRY_VERIFY(screen.mixin->isPending());  // the one more, after a quiet period
     clock.advance(250);
+    QTRY_COMPARE(screen.finished, 2);
+    QCOMPARE(screen.started, 2);
+    clock.advance(1000);
     QCOMPARE(screen.started, 2);
   }
 

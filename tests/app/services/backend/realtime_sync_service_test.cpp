@@ -226,6 +226,66 @@ class RealtimeSyncServiceTest : public QObject {
     QCOMPARE(recorder.take(), QStringList{});
   }
 
+  // Nothing is replayed after a break: a rejoin stands for a change of every watched table,
+  // own marks or not, once per burst of rejoins. The first join has nothing to catch up on.
+  void aRejoinRefreshesEveryTableOnce() {
+    auto client = offlineClient();
+    ManualClock clock;
+    RealtimeSyncService sync(client.get(), clock);
+    Recorder recorder;
+    QSignalSpy joined(&sync, &RealtimeSyncService::subscribed);
+    sync.start("ws-1");
+    emit sync.channel()->subscribed();
+    QCOMPARE(joined.count(), 1);
+    clock.advance(1000);
+    QCOMPARE(recorder.take(), QStringList{});
+
+    sync.markLocalWrite("financial_transactions");
+    emit sync.channel()->subscribed();
+    clock.advance(200);
+    emit sync.channel()->subscribed();  // the connection flapped
+    clock.advance(RealtimeSyncService::kDebounceMs - 1);
+    QCOMPARE(recorder.take(), QStringList{});
+    clock.advance(1);
+    QStringList expected;
+    for (const QString& table : RealtimeSyncService::watchedTables()) expected << "remote:" + table;
+    expected << "saved";
+    QStringList events = recorder.take();
+    events.sort();
+    expected.sort();
+    QCOMPARE(events, expected);
+    clock.advance(1000);
+    QCOMPARE(recorder.take(), QStringList{});
+
+    // Following another workspace starts over: its first join is a first join again.
+    sync.start("ws-2");
+    emit sync.channel()->subscribed();
+    clock.advance(1000);
+    QCOMPARE(recorder.take(), QStringList{});
+  }
+
+  // A channel the server ended (its token ran out) joins again on its own; one left by stop()
+  // stays gone.
+  void aChannelTheServerClosedJoinsAgain() {
+    auto client = offlineClient();
+    ManualClock clock;
+    RealtimeSyncService sync(client.get(), clock);
+    sync.start("ws-1");
+    supabase::RealtimeChannel* channel = sync.channel();
+    channel->unsubscribe();  // as a phx_close from the server leaves it
+    QCOMPARE(channel->state(), supabase::ChannelState::Closed);
+    clock.advance(RealtimeSyncService::kResubscribeMs - 1);
+    QCOMPARE(channel->state(), supabase::ChannelState::Closed);
+    clock.advance(1);
+    QCOMPARE(channel->state(), supabase::ChannelState::Joining);
+    QCOMPARE(sync.channel(), channel);
+
+    channel->unsubscribe();
+    sync.stop();
+    clock.advance(RealtimeSyncService::kResubscribeMs);
+    QCOMPARE(client->realtime().channels().size(), 0);
+  }
+
   void startTwiceOpensOneChannel() {
     auto client = offlineClient();
     RealtimeSyncService sync(client.get());

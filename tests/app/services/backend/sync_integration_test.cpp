@@ -7,6 +7,7 @@
 #include <supabase/realtime.h>
 
 #include "backend_fixture.h"
+#include "switchable_proxy.h"
 #include "services/app_event_bus.h"
 #include "services/finance/finance_service.h"
 #include "services/backend/realtime_sync_service.h"
@@ -135,6 +136,12 @@ class SyncIntegrationTest : public QObject {
     sync.start(team.workspaceId);
     QVERIFY(waitSubscribed(sync));
     Recorder recorder;
+    // The team's record type, made just before the join, may still be on its way through the
+    // feed: once a later change has come, nothing older is.
+    await(insertMarker(team.member, team.workspaceId));
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.tables.contains("calendar_events"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!sync.hasPendingDebounce(), 5000);
+    recorder.tables.clear();
     FinanceService service(team.owner.client.get());
 
     TransactionRow mine;
@@ -184,6 +191,51 @@ class SyncIntegrationTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(witnessed > 0, 10000);
     QTRY_VERIFY(!sync.hasPendingDebounce());
     QCOMPARE(recorder.tables, QStringList{});
+  }
+
+  // The watcher's network drops over and over, sometimes while its channel is still joining
+  // again: once it stays up, another member's change still reaches it through the feed.
+  void changesStillArriveAfterManyDrops() {
+    SYNC_REQUIRE_BACKEND(backend);
+    SwitchableProxy proxy(backend->url);
+    const Backend viaProxy{proxy.url(), backend->anonKey};
+    Team team;
+    team.owner = await(signUp(viaProxy));
+    team.member = await(signUp(*backend));
+    team.workspaceId = await(createWorkspace(team.owner, "Oficina Instável"));
+    await(join(team.owner, team.member, team.workspaceId));
+
+    RealtimeSyncService sync(team.owner.client.get());
+    sync.start(team.workspaceId);
+    QVERIFY(waitSubscribed(sync));
+    QSignalSpy joins(&sync, &RealtimeSyncService::subscribed);
+    for (int drop = 0; drop < 40; ++drop) {
+      proxy.setUp(false);
+      QTRY_VERIFY_WITH_TIMEOUT(sync.channel()->state() != supabase::ChannelState::Joined, 10000);
+      // Changes made meanwhile, each while the feed fans out to whoever is there.
+      if (drop % 4 == 0)
+        await(team.member.client->from("financial_transactions").insert(transaction(team.workspaceId, drop)).execute());
+      proxy.setUp(true);
+      // Every other time the network goes again before the channel is back.
+      if (drop % 2 == 0) QTRY_VERIFY_WITH_TIMEOUT(joins.count() > drop / 2, 20000);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(sync.channel()->state(), supabase::ChannelState::Joined, 20000);
+
+    QList<DataChange> changes;
+    connect(&sync, &RealtimeSyncService::dataChanged, this, [&](const DataChange& c) { changes << c; });
+    const qint64 id = await(team.member.client->from("financial_transactions")
+                                .insert(transaction(team.workspaceId, 99))
+                                .select("id")
+                                .single())
+                          .toObject()
+                          .value("id")
+                          .toInteger();
+    auto arrived = [&] {
+      for (const DataChange& change : changes)
+        if (change.table == "financial_transactions" && change.rowIds.contains(id)) return true;
+      return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(arrived(), 10000);
   }
 };
 
