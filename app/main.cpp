@@ -46,6 +46,7 @@
 #include "theme/app_theme.h"
 #include "theme/assets.h"
 #include "widgets/accessibility.h"
+#include "widgets/wheel_guard.h"
 
 namespace brivanta {
 
@@ -278,6 +279,7 @@ bool runApplication(const QStringList& arguments, const QString& assetsPath, QWi
   if (!rootView || !rootView->layout()) return false;
   engine::startupMark("app: entry point");
   widgets::installAccessibility();
+  widgets::installWheelGuard();
   // The fonts are read beside the set-up below, which measures no text.
   theme::startRegisteringApplicationFonts(assetsPath);
   theme::setAssetsRoot(assetsPath);

@@ -6,6 +6,8 @@
 
 namespace brivanta {
 
+QString newRecordTitle(const QString& typeName) { return QStringLiteral("Novo registro em ") + typeName; }
+
 namespace {
 
 QString entryText(const QJsonValue& v) {
@@ -17,7 +19,13 @@ QString entryText(const QJsonValue& v) {
 }  // namespace
 
 QString documentLabel(const QString& prefix, qint64 number) {
-  return prefix + QLatin1Char('-') + QStringLiteral("%1").arg(number, 3, 10, QLatin1Char('0'));
+  return documentPrefix(prefix, QString()) + QLatin1Char('-') + QStringLiteral("%1").arg(number, 4, 10, QLatin1Char('0'));
+}
+
+QString documentPrefix(const QString& sigla, const QString& typeName) {
+  if (const QString s = sigla.trimmed(); !s.isEmpty()) return s;
+  if (const QString n = typeName.trimmed(); !n.isEmpty()) return n;
+  return QStringLiteral("DOC");
 }
 
 // A client id entry: a whole number, or a decimal text, above 0.

@@ -18,8 +18,15 @@ struct RecordLabelContext {
   QHash<qint64, QString> clientNames;  // client record id -> its first value, trimmed
 };
 
-// "OS-007": the prefix, "-" and the number padded with zeros to three digits.
+// The title of a new record of a type: "Novo registro em Equipamentos". A type's name is
+// usually a plural ("Peças e materiais") and has a gender, so it never follows "Novo" itself.
+QString newRecordTitle(const QString& typeName);
+
+// A document's number as every screen and PDF shows it ("ORC-0001"): the type's prefix, "-"
+// and the number padded with zeros to four digits (a longer one written whole).
 QString documentLabel(const QString& prefix, qint64 number);
+// The type's prefix in that label: its sigla, else its name, else "DOC".
+QString documentPrefix(const QString& sigla, const QString& typeName);
 
 // The label (`header_value`) of an `entity_instances` row: its document label, else its
 // first value, else "#" and its id; then " — " and the client when there is one.

@@ -5,8 +5,10 @@
 #include <algorithm>
 
 #include "models/json_read.h"
+#include "models/record_label.h"
 #include "models/value_layout.h"
 #include "utils/money.h"
+#include "utils/number_input.h"
 
 namespace brivanta::relations {
 
@@ -31,12 +33,10 @@ QString simpleLabel(const QJsonArray& values, qint64 id, const QString& fallback
 }
 
 QString documentBaseLabel(const QJsonObject& record, const QJsonObject& type) {
-  QString prefix = type.value(QLatin1String("sigla")).toString().trimmed();
-  if (prefix.isEmpty()) prefix = type.value(QLatin1String("name")).toString();
-  if (prefix.isEmpty()) prefix = QStringLiteral("DOC");
+  const QString prefix =
+      documentPrefix(type.value(QLatin1String("sigla")).toString(), type.value(QLatin1String("name")).toString());
   const QJsonValue number = record.value(QLatin1String("document_number"));
-  if (number.isDouble())
-    return prefix + QLatin1Char('-') + QStringLiteral("%1").arg(json::toInt64(number), 3, 10, QLatin1Char('0'));
+  if (number.isDouble()) return documentLabel(prefix, json::toInt64(number));
   const QJsonArray values = record.value(QLatin1String("field_values")).toArray();
   const QString first = values.isEmpty() ? QString() : entryText(values.at(0));
   if (!first.isEmpty()) return first;
@@ -84,20 +84,16 @@ QString shortUnit(const QString& unit) {
   return text.section(QLatin1Char(' '), 0, 0).toLower();
 }
 
-QString quantityText(double quantity) { return money::valueText(quantity).replace(QLatin1Char('.'), QLatin1Char(',')); }
+QString quantityText(double quantity) { return numbers::editingText(numbers::Kind::Quantity, numbers::unitsOf(numbers::Kind::Quantity, quantity)); }
 
-QString stockText(double quantity) { return money::valueText(quantity); }
+QString stockText(double quantity) { return numbers::formatQuantity(quantity); }
 
 QString centsText(qint64 cents) { return money::formatCurrency(cents); }
 
 std::optional<double> typedQuantity(const QString& text) {
-  QString t = text.trimmed();
-  t.replace(QLatin1Char(','), QLatin1Char('.'));
-  bool ok = false;
-  const double value = t.toDouble(&ok);
-  if (!ok || !std::isfinite(value)) return 0.0;
-  if (value < 0) return std::nullopt;
-  return value;
+  const numbers::Reading typed = numbers::readTyped(numbers::Kind::Quantity, text);
+  if (typed.refused()) return std::nullopt;
+  return numbers::valueOf(numbers::Kind::Quantity, typed.units.value_or(0));
 }
 
 bool sameMultiset(QList<qint64> a, QList<qint64> b) {

@@ -36,13 +36,13 @@ QString removedLabel(qint64 id);
 
 // "kg" from "Quilograma (kg)", "caixa" from "Caixa grande", "un" when empty.
 QString shortUnit(const QString& unit);
-// A quantity in its shortest decimal form with at least one fraction digit: "1,0", "2,5".
+// A quantity as its input holds it: "1", "2,5", "1234,567" (numbers::editingText).
 QString quantityText(double quantity);
-// A stock figure the same way with a point: "5.0".
+// A stock figure as the user reads it: "12,345", "12.345" for twelve thousand.
 QString stockText(double quantity);
 // "R$", a no-break space and the pt_BR amount: "R$ 1.234,50".
 QString centsText(qint64 cents);
-// A typed quantity: commas read as points; unreadable text is 0; none for a negative number.
+// A typed quantity by the quantity input rule; empty text is 0; none when the rule refuses it.
 std::optional<double> typedQuantity(const QString& text);
 
 // The same ids the same number of times, in any order.

@@ -5,8 +5,6 @@
 
 #include "models/json_read.h"
 #include "utils/money.h"
-#include "utils/money_ops.h"
-#include "utils/money_surcharge.h"
 
 namespace brivanta::value_text {
 
@@ -22,19 +20,6 @@ std::optional<qint64> parseMoneyCents(const QString& text) {
   const auto amount = brivanta::money::Money::fromText(text);
   if (!amount) return std::nullopt;
   return amount->cents();
-}
-
-QString surchargeFromAmount(qint64 amount, qint64 documentTotal) {
-  return brivanta::money::surchargePercentText(brivanta::money::Money::fromCents(amount),
-                                               brivanta::money::Money::fromCents(documentTotal));
-}
-
-qint64 surchargeAmountFromPercent(qint64 documentTotal, double percent) {
-  return brivanta::money::surchargeCents(documentTotal, percent);
-}
-
-qint64 discountFromPercent(double percent, qint64 documentTotal, qint64 surchargeAmount) {
-  return brivanta::money::percentOfCents(brivanta::money::addCents(documentTotal, surchargeAmount), percent);
 }
 
 std::optional<double> parsePercent(const QString& text) { return brivanta::money::readPercent(text); }

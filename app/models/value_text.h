@@ -19,15 +19,6 @@ QString moneyCents(qint64 cents);
 // Reads the stored form and older ones ("R$ 1.234,56"); empty text is 0, unreadable is nothing.
 std::optional<qint64> parseMoneyCents(const QString& text);
 
-// Amounts below are in cents, each result rounded half away from zero to the cent.
-// `taxa` entered as an amount: that amount as a percentage of the document total, with as many
-// decimals as it takes for the percentage to give the amount back to the cent ("12.50",
-// "0.0081"), or "0.0" when the total or the amount is not above zero.
-QString surchargeFromAmount(qint64 amount, qint64 documentTotal);
-// A surcharge of q percent as an amount: q % of the document total (money::surchargeCents).
-qint64 surchargeAmountFromPercent(qint64 documentTotal, double percent);
-// A discount entered as p percent, as the money amount stored: p/100 x (total + surcharge).
-qint64 discountFromPercent(double percent, qint64 documentTotal, qint64 surchargeAmount);
 // A percentage typed with a comma or a point, "%" allowed; unreadable is nothing.
 std::optional<double> parsePercent(const QString& text);
 

@@ -1,5 +1,7 @@
 #include "models/workspace_fee.h"
 
+#include "utils/number_input.h"
+
 #include "models/json_read.h"
 #include "utils/money.h"
 #include "utils/money_ops.h"
@@ -38,15 +40,11 @@ void WorkspaceFee::setFixed(money::Money amount) {
 }
 
 bool WorkspaceFee::setTypedValue(FeeType type, const QString& text) {
-  if (type == FeeType::fixo) {
-    const std::optional<money::Money> amount = money::Money::fromText(text);
-    if (!amount || amount->cents() <= 0) return false;
-    setFixed(*amount);
-    return true;
-  }
-  const double value = money::parsePercent(text);
-  if (!(value > 0)) return false;
-  setPercent(value);
+  const numbers::Kind kind = type == FeeType::fixo ? numbers::Kind::Money : numbers::Kind::Percent;
+  const numbers::Reading typed = numbers::readTyped(kind, text);
+  if (!typed.units || *typed.units <= 0) return false;
+  if (type == FeeType::fixo) setFixed(money::Money::fromCents(*typed.units));
+  else setPercent(numbers::valueOf(kind, *typed.units));
   return true;
 }
 

@@ -14,6 +14,7 @@
 
 #include "screens/auth_gate.h"
 #include "screens/confirm_email_screen.h"
+#include "services/account/secure_store.h"
 #include "services/app_services.h"
 #include "services/account/auth_service.h"
 #include "services/account/auth_state.h"
@@ -84,6 +85,14 @@ AppRoot::AppRoot(const LaunchInfo& launch, AppServices* services, QWidget* paren
   m_toasts = new widgets::NotificationContainer(services->notifications(), this);
 
   connect(services->theme(), &ThemeService::changed, this, [this] { applyTheme(true); });
+  // A session the credential store would not keep is told once, whenever it happens.
+  const auto tellNotKept = [this](const QString& message) {
+    if (message.isEmpty() || !m_services) return;
+    m_services->notifications()->showRichToast(QStringLiteral("Sessão não lembrada"), {message}, true);
+    SessionKeeping::instance().markTold();
+  };
+  connect(&SessionKeeping::instance(), &SessionKeeping::notKept, this, tellNotKept);
+  tellNotKept(SessionKeeping::instance().untold());
   applyTheme(false);
   m_navigator->push(firstScreen());
 }

@@ -8,6 +8,8 @@
 #include "screens/onboarding_screen.h"
 #include "screens/placeholder_screen.h"
 #include "screens/update_password_screen.h"
+#include "services/backend/connectivity.h"
+#include "services/backend/error_text.h"
 #include "services/backend/app_error.h"
 #include "services/app_services.h"
 #include "services/account/auth_service.h"
@@ -95,11 +97,9 @@ QCoro::Task<void> AuthGate::loadOnboarding(AuthSession session) {
   try {
     const auto readProfile = m_readProfile;  // outlives the gate if it goes mid-read
     row = co_await readProfile(userId);
-  } catch (const std::exception& e) {
-    failed = true;
-    qWarning().noquote() << "[AuthGate] profile read failed:" << e.what();
   } catch (...) {
     failed = true;
+    m_failedReason = errorText(std::current_exception());
   }
   if (!self) co_return;
   if (failed) {
@@ -180,8 +180,12 @@ QWidget* AuthGate::buildPage(const QString& key) {
     return new UpdatePasswordScreen(authService(), this);
   }
   if (key.startsWith(QLatin1String("retry_"))) {
-    auto* page = new PlaceholderScreen(QStringLiteral("Não foi possível carregar seu perfil"),
-                                       QStringLiteral("Verifique sua conexão com a internet e tente novamente."), this);
+    // Why, in the words every screen uses ("Sem conexão com o servidor (…)."), then what to do.
+    QString reason = m_failedReason.trimmed();
+    if (!reason.isEmpty() && !reason.endsWith(QLatin1Char('.'))) reason += QLatin1Char('.');
+    auto* page = new PlaceholderScreen(
+        QStringLiteral("Não foi possível carregar seu perfil"),
+        (reason + QStringLiteral(" Tente novamente ou saia da conta.")).trimmed(), this);
     page->setObjectName(QStringLiteral("ProfileRetryPage"));
     page->addAction(QStringLiteral("Sair"), [this] { signOut(); });
     page->addAction(
@@ -204,7 +208,7 @@ AuthGate::ProfileReader AuthGate::profileReader(ProfileService* profiles) {
   QPointer<ProfileService> gateway(profiles);
   // The gateway's own coroutine holds what it needs: the reader may outlive the gate.
   return [gateway](QString userId) -> QCoro::Task<std::optional<bool>> {
-    if (!gateway) throw AppError(AppError::Kind::Network, QStringLiteral("Não foi possível conectar ao servidor."));
+    if (!gateway) throw AppError(AppError::Kind::Network, noConnectionText());
     return gateway->getOnboardingCompleted(std::move(userId));
   };
 }

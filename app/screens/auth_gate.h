@@ -69,6 +69,7 @@ class AuthGate : public QWidget {
   QString m_statusUser;
   QString m_loadingUser;
   QString m_failedUser;  // the user whose profile read failed last
+  QString m_failedReason;  // why, for the retry page
   bool m_ready = false;
 
   QStackedLayout* m_stack;

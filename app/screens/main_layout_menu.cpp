@@ -16,6 +16,7 @@
 
 #include "screens/main_layout_state.h"
 #include "screens/onboarding_menu_tile.h"
+#include "services/backend/load_status.h"
 #include "services/app_services.h"
 #include "services/onboarding_provider.h"
 #include "theme/app_icons.h"
@@ -308,19 +309,19 @@ void MenuSection::setExpanded(bool expanded) {
   fadeIn->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
-void MenuSection::setEntries(const QList<MenuEntry*>& entries, const QString& emptyLine) {
+void MenuSection::setEntries(const QList<MenuEntry*>& entries, const QString& emptyLine, const QString& note) {
   while (QLayoutItem* item = m_bodyLayout->takeAt(0)) {
     delete item->widget();
     delete item;
   }
   m_entries = entries;
-  if (entries.isEmpty()) {
-    auto* line = text(emptyLine, AppTheme::textTheme().bodySmall, white(0.5), m_body);
-    line->setObjectName(u"emptyLine"_s);
+  if (entries.isEmpty() || !note.isEmpty()) {
+    auto* line = text(entries.isEmpty() ? emptyLine : note, AppTheme::textTheme().bodySmall, white(0.5), m_body);
+    line->setObjectName(entries.isEmpty() ? u"emptyLine"_s : u"noteLine"_s);
     line->setContentsMargins(22, 4, 8, 6);
     line->setWordWrap(true);
     m_bodyLayout->addWidget(line);
-    return;
+    if (entries.isEmpty()) return;
   }
   for (MenuEntry* entry : entries) {
     entry->setParent(m_body);
@@ -756,6 +757,7 @@ void SideMenu::rebuildRecordSections() {
   if (!m_state || m_listsVersion == m_state->menuListsVersion()) return;
   m_listsVersion = m_state->menuListsVersion();
   QPointer<MainLayoutState> state(m_state);
+  const bool failed = m_state->menuStatus()->blocking();
   const auto fill = [&](const QString& title, const QList<QJsonObject>& rows, const QString& fallback,
                         const QString& emptyLine) {
     MenuSection* target = section(title);
@@ -770,7 +772,17 @@ void SideMenu::rebuildRecordSections() {
       });
       made.append(entry);
     }
-    target->setEntries(made, emptyLine);
+    // Types that could not be read are not "none": the section says so and offers the read again.
+    if (failed) {
+      auto* retry = new MenuEntry(theme::icons::kRefresh, u"Tentar novamente"_s, target->accent(), target);
+      retry->setObjectName(u"menuRetry"_s);
+      retry->setToolTip(m_state->menuStatus()->failureText());
+      connect(retry, &QAbstractButton::clicked, this, [state] {
+        if (state) state->menuStatus()->retry();
+      });
+      made.append(retry);
+    }
+    target->setEntries(made, emptyLine, failed ? u"Não foi possível carregar os tipos de registro."_s : QString());
   };
   fill(u"Contatos"_s, m_state->contactEntities(), u"category"_s, u"Nenhum contato criado."_s);
   fill(u"Catálogo"_s, m_state->catalogEntities(), u"category"_s, u"Nenhum item no catálogo."_s);

@@ -81,7 +81,8 @@ class MenuSection : public QWidget {
   void setExpanded(bool expanded);
   bool isExpanded() const { return m_expanded; }
   // Replaces the entries; an empty list shows `emptyLine`.
-  void setEntries(const QList<MenuEntry*>& entries, const QString& emptyLine);
+  // `note` (when set) stands above the entries: why they are not the section's types.
+  void setEntries(const QList<MenuEntry*>& entries, const QString& emptyLine, const QString& note = QString());
   const QList<MenuEntry*>& entries() const { return m_entries; }
   QWidget* addButton() const;
   QWidget* header() const { return m_header; }

@@ -9,6 +9,7 @@
 
 #include "models/json_read.h"
 #include "screens/settings/screen_lock.h"
+#include "services/backend/load_status.h"
 #include "services/backend/realtime_sync_service.h"
 
 namespace brivanta::screens {
@@ -49,6 +50,8 @@ MainLayoutState::MainLayoutState(MainLayoutReads reads, MainLayoutHooks hooks, R
   for (const QString& title : sectionTitles()) m_sectionStates.append({title, true});
   m_idle = new IdleCountdown(this);
   connect(m_idle, &IdleCountdown::expired, this, &MainLayoutState::onIdleExpired);
+  m_menuStatus = new LoadStatus(u"os tipos de registro"_s, this);
+  connect(m_menuStatus, &LoadStatus::retryRequested, this, [this] { loadMenuEntities(); });
 }
 
 // --- screen lock -------------------------------------------------------------------------
@@ -204,17 +207,23 @@ QCoro::Task<void> MainLayoutState::loadMenuEntities() {
   QPointer<MainLayoutState> self(this);
   const QString workspaceId = *m_workspaceId;
   const int generation = ++m_menuGeneration;
+  m_menuStatus->asking(workspaceId);
   try {
     const QList<QJsonObject> rows = co_await m_reads.recordTypes(workspaceId);
     // A read for another workspace, or one older than the read already applied, is stale.
     if (!self || generation <= m_menuAppliedGeneration || m_workspaceId != workspaceId) co_return;
     m_menuAppliedGeneration = generation;
+    m_menuStatus->succeeded();
     applyMenuRows(rows);
     notify();
-  } catch (const std::exception& e) {
-    // A background read of the menu: the menu keeps the lists it has; the next change of
-    // workspace or of the record types reads them again.
-    qWarning().noquote() << "Erro ao carregar entidades do Supabase: " + QString::fromUtf8(e.what());
+  } catch (const std::exception&) {
+    // The menu keeps the lists it has (another workspace's are dropped) and says it could not
+    // read them where it has none; the status reads again when the backend is back.
+    if (!self || generation < m_menuGeneration || m_workspaceId != workspaceId) co_return;
+    m_menuStatus->failed(std::current_exception());
+    if (!m_menuStatus->hasData()) applyMenuRows({});
+    else ++m_menuListsVersion;
+    notify();
   }
 }
 

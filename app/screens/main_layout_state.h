@@ -17,6 +17,7 @@
 #include "models/field_type.h"
 
 namespace brivanta {
+class LoadStatus;
 class RealtimeSyncService;
 }
 
@@ -155,6 +156,8 @@ class MainLayoutState : public QObject {
   bool isCreateWorkspaceOpen() const { return m_isCreateWorkspaceOpen; }
   // Raised whenever one of the four record-type lists is replaced.
   int menuListsVersion() const { return m_menuListsVersion; }
+  // Whether the menu's record types are current; a failed read shows in the menu's sections.
+  LoadStatus* menuStatus() const { return m_menuStatus; }
 
   // --- screen lock -----------------------------------------------------------------------
   // Restarts the idle countdown when the lock applies (enabled, unlocked, idle minutes > 0).
@@ -307,6 +310,7 @@ class MainLayoutState : public QObject {
   int m_menuGeneration = 0;
   int m_menuAppliedGeneration = 0;
   int m_menuListsVersion = 0;
+  LoadStatus* m_menuStatus = nullptr;
 };
 
 }  // namespace brivanta::screens

@@ -24,6 +24,7 @@
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"
+#include "widgets/load_status_view.h"
 #include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/bottom_sheet.h"
@@ -251,7 +252,7 @@ RecordsHubScreen::RecordsHubScreen(AppServices* services, QString workspaceId,
   m_scroll->setWidgetResizable(true);
   m_scroll->setFrameShape(QFrame::NoFrame);
   m_body->addWidget(m_scroll);
-  column->addWidget(m_body, 1);
+  column->addWidget(new widgets::LoadStatusView(m_state->loadStatus(), m_body, this), 1);
 
   m_fab = new AppButton(u"Novo Registro"_s, AppButton::Variant::Filled, this);
   m_fab->setObjectName(u"newRecordFab"_s);

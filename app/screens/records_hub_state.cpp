@@ -3,11 +3,14 @@
 #include <QDebug>
 
 #include <exception>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include "models/json_read.h"
+#include "services/backend/app_error.h"
+#include "services/backend/load_status.h"
 #include "services/backend/realtime_refresh_mixin.h"
 #include "services/records/records_gateway.h"
 #include "support/search_normalization.h"
@@ -47,7 +50,9 @@ QString recordCountText(qint64 count) {
 }
 
 RecordsHubState::RecordsHubState(RecordsGateway* service, QString workspaceId, QObject* parent)
-    : QObject(parent), m_service(service), m_workspaceId(std::move(workspaceId)) {
+    : QObject(parent), m_service(service), m_workspaceId(std::move(workspaceId)),
+      m_status(new LoadStatus(u"os tipos de registro"_s, this)) {
+  connect(m_status, &LoadStatus::retryRequested, this, [this] { load(); });
   // Records another member adds or removes move the counts on the open hub.
   new RealtimeRefreshMixin(this, {u"entity_instances"_s},
                            [self = QPointer<RecordsHubState>(this)]() -> QCoro::Task<void> {
@@ -77,13 +82,15 @@ QList<QJsonObject> RecordsHubState::pickerRows() const {
 
 namespace {
 
-// Counts that never throw, so the count started beside the types read is awaited to its end.
+// Counts that never throw, so the count started beside the types read is awaited to its end;
+// a failure is handed back in `failure`.
 QCoro::Task<std::optional<QHash<qint64, qint64>>> countsOrNothing(QPointer<RecordsGateway> service,
-                                                                  QString workspaceId) {
+                                                                  QString workspaceId,
+                                                                  std::shared_ptr<std::exception_ptr> failure) {
   try {
     if (service) co_return co_await service->getInstanceCountsByTemplate(workspaceId);
   } catch (const std::exception&) {
-    // None: the hub shows the types without their counts.
+    *failure = std::current_exception();
   }
   co_return std::nullopt;
 }
@@ -99,17 +106,18 @@ QCoro::Task<void> RecordsHubState::load(bool quietly) {
   QMap<QString, QList<QJsonObject>> groups;
   QHash<qint64, qint64> counts;
   bool ok = false;
-  bool countsFailed = false;
   // The counts of every type travel in one request beside the types read; the count is
   // awaited on every path, so it never outlives this call.
-  auto countsTask = countsOrNothing(m_service, m_workspaceId);
+  auto countsFailure = std::make_shared<std::exception_ptr>();
+  auto countsTask = countsOrNothing(m_service, m_workspaceId, countsFailure);
   std::optional<QList<QJsonObject>> rows;
+  std::exception_ptr failure;
   try {
-    if (!m_service) throw std::runtime_error("sem serviço");
+    if (!m_service) throw AppError(AppError::Kind::NotSignedIn, u"Sem conexão com o servidor."_s);
     rows = co_await m_service->getAllEntityTemplates(m_workspaceId);
-  } catch (const std::exception& error) {
-    // No rows: the hub keeps the groups it had (an error view for a first read is still to come).
-    qWarning().noquote() << u"Erro no load: "_s + QString::fromUtf8(error.what());
+  } catch (const std::exception&) {
+    // No rows: the hub keeps the groups it had, or shows the failure where it had none.
+    failure = std::current_exception();
   }
   const std::optional<QHash<qint64, qint64>> all = co_await std::move(countsTask);
   // The hub may have gone meanwhile (the main layout replaced it).
@@ -118,7 +126,7 @@ QCoro::Task<void> RecordsHubState::load(bool quietly) {
     for (const QString& key : hubCategoryOrder()) groups.insert(key, {});
     for (const QJsonObject& row : *rows) groups[hubCategoryKey(row)].append(row);
     if (!all) {
-      countsFailed = true;
+      failure = *countsFailure;
     } else {
       ok = true;
       for (const QJsonObject& row : *rows) {
@@ -130,8 +138,9 @@ QCoro::Task<void> RecordsHubState::load(bool quietly) {
   if (ok) {
     m_templatesByCategory = groups;
     m_recordCounts = counts;
-  } else if (countsFailed) {
-    qWarning().noquote() << u"Erro no load: contagem de registros falhou"_s;
+    m_status->succeeded();
+  } else if (failure) {
+    m_status->failed(failure);
   }
   m_loading = false;
   emit changed();

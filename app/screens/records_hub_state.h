@@ -15,6 +15,7 @@
 #include "models/field_type.h"
 
 namespace brivanta {
+class LoadStatus;
 class RecordsGateway;
 }
 
@@ -46,6 +47,8 @@ class RecordsHubState : public QObject {
 
   const QString& workspaceId() const { return m_workspaceId; }
   bool isLoading() const { return m_loading; }
+  // Whether the types shown are current; a failed read shows there, never as no types.
+  LoadStatus* loadStatus() const { return m_status; }
 
   // Reloads types and counts: one read of the types, then one exact count per type, all
   // counts in flight at once. A failure keeps what the last good load showed.
@@ -68,6 +71,7 @@ class RecordsHubState : public QObject {
  private:
   QPointer<RecordsGateway> m_service;
   QString m_workspaceId;
+  LoadStatus* m_status = nullptr;
   bool m_loading = true;
   QString m_query;
   QMap<QString, QList<QJsonObject>> m_templatesByCategory;

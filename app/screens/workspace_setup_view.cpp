@@ -68,20 +68,6 @@ QWidget* centred(QWidget* child, QWidget* parent) {
   return row;
 }
 
-// Capitalises each word as it is typed, as the name fields do.
-void capitaliseWords(QLineEdit* edit) {
-  QObject::connect(edit, &QLineEdit::textEdited, edit, [edit](const QString& text) {
-    QString out = text;
-    for (int i = 0; i < out.size(); ++i)
-      if ((i == 0 || out.at(i - 1).isSpace()) && out.at(i).isLower()) out[i] = out.at(i).toUpper();
-    if (out != text) {
-      const int cursor = edit->cursorPosition();
-      edit->setText(out);
-      edit->setCursorPosition(cursor);
-    }
-  });
-}
-
 }  // namespace
 
 WorkspaceSetupView::WorkspaceSetupView(Mode mode, AppServices* services, Options options, QWidget* parent)
@@ -236,7 +222,6 @@ QVBoxLayout* WorkspaceSetupView::identityColumn(QWidget* content, ImagePickTile*
   col->addWidget(hintLabel);
   auto* field = new InputField(fieldLabel, content);
   field->setObjectName(QString::fromLatin1(fieldName));
-  capitaliseWords(field->lineEdit());
   connect(field->lineEdit(), &QLineEdit::textChanged, m_state, store);
   col->addWidget(field);
   return col;
@@ -321,7 +306,7 @@ QWidget* WorkspaceSetupView::buildFinishStep() {
   auto* infoIcon = new QLabel(theme::iconText(theme::icons::kInfo), info);
   infoIcon->setFont(theme::iconFont(20));
   infoRow->addWidget(infoIcon, 0, Qt::AlignTop);
-  infoRow->addWidget(mutedLabel(QStringLiteral("Seus dados serão sincronizados com segurança na nuvem."), true, info),
+  infoRow->addWidget(mutedLabel(QStringLiteral("Seus dados ficam guardados com segurança no servidor configurado."), true, info),
                      1);
   info->setStyleSheet(QStringLiteral("#infoBox { border: 1px solid palette(mid); border-radius: 12px; }"));
   col->addWidget(info);

@@ -1,3 +1,4 @@
+#include "services/backend/connectivity.h"
 #include "services/app_services.h"
 
 #include "services/account/auth_service.h"
@@ -60,6 +61,7 @@ AuthStateTracker* AppServices::authState() const { return m_authState.data(); }
 void AppServices::setBackend(supabase::Client* client, AuthStateTracker* authState) {
   m_backend = client;
   m_authState = authState;
+  Connectivity::instance().watch(client);
   setFactory<RecordsGateway>([this](QObject* parent) { return new RecordsGateway(m_backend, parent); });
   setFactory<ProfileService>([this](QObject* parent) { return new ProfileService(m_backend, parent); });
   setFactory<SavedAccountsService>(

@@ -6,6 +6,7 @@
 
 #include "models/json_read.h"
 #include "services/backend/backend_request.h"
+#include "services/backend/create_once.h"
 #include "services/calendar/calendar_service.h"
 #include "services/finance/finance_service.h"
 #include "services/records/records_gateway.h"
@@ -29,16 +30,37 @@ QString entryText(const QJsonValue& v) {
 // UTC ISO-8601 with milliseconds and "Z": the backend's timestamps compare as instants.
 QString instantText(const QDateTime& t) { return t.toUTC().toString(Qt::ISODateWithMs); }
 
+// The `count` newest records of the given types, each with its type embedded.
+QCoro::Task<QJsonArray> newestOfTypes(RecordsGateway& records, QString workspaceId, QList<qint64> typeIds, int count) {
+  if (typeIds.isEmpty()) co_return QJsonArray{};
+  RowsRead read(record_shapes::kRecentRecordWithType);
+  read.where(u"workspace_id"_s, workspaceId).whereIn(u"template_id"_s, typeIds).orderBy(u"created_at"_s, true).first(count);
+  const QList<QJsonObject> rows = co_await records.recordRows(std::move(read));
+  co_return jsonArray(rows);
+}
+
 }  // namespace
 
 DashboardService::DashboardService(supabase::Client* client) : m_client(client) {}
 
-QCoro::Task<QJsonArray> DashboardService::recentInstances(QString workspaceId) {
+QCoro::Task<DashboardService::RecentInstances> DashboardService::recentInstances(QString workspaceId, int each) {
   RecordsGateway records(requireClient(m_client));
-  RowsRead read(record_shapes::kRecentRecordWithType);
-  read.where(u"workspace_id"_s, workspaceId).orderBy(u"created_at"_s, true).first(40);
-  const QList<QJsonObject> rows = co_await records.recordRows(std::move(read));
-  co_return jsonArray(rows);
+  RowsRead typesRead(u"id, template_type, system_code"_s);
+  typesRead.where(u"workspace_id"_s, workspaceId).everyRow();
+  const QList<QJsonObject> types = co_await records.recordTypeRows(std::move(typesRead));
+  QList<qint64> recordTypes, documentTypes;
+  backend::parse([&] {
+    for (const QJsonObject& t : types) {
+      const qint64 id = json::int64Or(t, u"id"_s, 0);
+      const QString kind = t.value(u"template_type"_s).toString();
+      if (kind == u"documento"_s) documentTypes << id;
+      else if (kind == u"entidade"_s && t.value(u"system_code"_s).toString() != u"CLIENTE_PADRAO"_s) recordTypes << id;
+    }
+  });
+  RecentInstances out;
+  out.records = co_await newestOfTypes(records, workspaceId, recordTypes, each);
+  out.documents = co_await newestOfTypes(records, workspaceId, documentTypes, each);
+  co_return out;
 }
 
 QCoro::Task<QHash<qint64, qint64>> DashboardService::documentNumbers(QList<qint64> recordIds) {
@@ -75,17 +97,8 @@ QCoro::Task<std::pair<qint64, qint64>> DashboardService::dayBalance(QString work
   co_return co_await finance.paidTotalsOn(workspaceId, day);
 }
 
-QCoro::Task<QJsonArray> DashboardService::eventsBetween(QString workspaceId, QDateTime from, QDateTime to) {
-  auto query = requireClient(m_client)
-                   ->from(u"calendar_events"_s)
-                   .select(u"id, title, start_time, end_time, is_all_day"_s)
-                   .eq(u"workspace_id"_s, workspaceId)
-                   // A deleted occurrence of a series stays as a cancelled exception row.
-                   .neq(u"status"_s, u"cancelled"_s)
-                   .gte(u"start_time"_s, instantText(from))
-                   .lt(u"start_time"_s, instantText(to));
-  query.order(u"start_time"_s, supabase::Descending, supabase::NullsLast);
-  co_return co_await backend::selectAll(query);
+QCoro::Task<QList<CalendarEventRow>> DashboardService::eventsFor(QString workspaceId, calendar::DateWindow window) {
+  co_return co_await CalendarService::readEventsFor(m_client, workspaceId, window);
 }
 
 QCoro::Task<QList<DashboardCalendarSource>> DashboardService::calendarSources(QString workspaceId) {
@@ -153,7 +166,7 @@ QCoro::Task<QJsonArray> DashboardService::recordsOfType(QString workspaceId, qin
 }
 
 QCoro::Task<void> DashboardService::insertQuickEvent(QString workspaceId, QString title, QDateTime start,
-                                                     QDateTime end, bool allDay) {
+                                                     QDateTime end, bool allDay, QString createKey) {
   supabase::Client* client = requireClient(m_client);
   const auto user = client->auth().user();
   QJsonObject row{{u"workspace_id"_s, workspaceId},
@@ -165,7 +178,9 @@ QCoro::Task<void> DashboardService::insertQuickEvent(QString workspaceId, QStrin
 };
   // Signed out, the column keeps its default rather than a null it refuses.
   if (user) row.insert(u"created_by"_s, user->id);
-  co_await backend::execute(client->from(u"calendar_events"_s).insert(row, false));
+  QJsonArray rows;
+  rows.append(row);
+  co_await backend::insertOnce(client, u"calendar_events"_s, rows, createKey, u"id"_s, false);
 }
 
 }  // namespace brivanta

@@ -13,6 +13,9 @@
 
 #include <optional>
 
+#include "models/rows/calendar.h"
+#include "services/calendar/calendar_recurrence.h"
+
 namespace supabase {
 class Client;
 }
@@ -42,16 +45,21 @@ class DashboardService {
  public:
   explicit DashboardService(supabase::Client* client);
 
-  // The 40 newest records with their record type embedded.
-  QCoro::Task<QJsonArray> recentInstances(QString workspaceId);
+  // The newest records (clients left out) and the newest documents, up to `each` of each
+  // kind, with their record type embedded: one kind never crowds the other out.
+  struct RecentInstances {
+    QJsonArray records;
+    QJsonArray documents;
+  };
+  QCoro::Task<RecentInstances> recentInstances(QString workspaceId, int each);
   // document_number of each record that has one.
   QCoro::Task<QHash<qint64, qint64>> documentNumbers(QList<qint64> recordIds);
   // field_values of each record.
   QCoro::Task<QHash<qint64, QStringList>> fieldValues(QList<qint64> recordIds);
-  // Cents paid on `day`: income, and everything else (expenses and transfers).
+  // Cents paid on `day`: income and expense (a transfer between own accounts is neither).
   QCoro::Task<std::pair<qint64, qint64>> dayBalance(QString workspaceId, QDate day);
-  // Events whose start lies in [from, to), latest first; the bounds go out as UTC instants.
-  QCoro::Task<QJsonArray> eventsBetween(QString workspaceId, QDateTime from, QDateTime to);
+  // The own events the window can show, series whole (the calendar's read).
+  QCoro::Task<QList<CalendarEventRow>> eventsFor(QString workspaceId, calendar::DateWindow window);
   // The workspace's calendar sources with their record types' fields.
   QCoro::Task<QList<DashboardCalendarSource>> calendarSources(QString workspaceId);
   // has_stock of the given record types.
@@ -63,8 +71,10 @@ class DashboardService {
   // Every record of the type (id, field_values, template_id, workspace_id), newest first.
   QCoro::Task<QJsonArray> recordsOfType(QString workspaceId, qint64 templateId);
   // Inserts one plain event; `start` and `end` are written as UTC instants.
+  // Made once per `createKey` (the user action's, kept across its retries; a fresh one when
+  // empty): a retry answers what the first attempt made (see backend::insertOnce).
   QCoro::Task<void> insertQuickEvent(QString workspaceId, QString title, QDateTime start, QDateTime end,
-                                     bool allDay);
+                                     bool allDay, QString createKey = {});
 
  private:
   QPointer<supabase::Client> m_client;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QUrl>
 
 #include <QCoroTask>
@@ -11,6 +12,9 @@ namespace brivanta {
 class LinkOpener {
  public:
   static QCoro::Task<bool> open(QUrl url);
+  // Shows a folder of this computer in the system's file manager, through the host's URL
+  // launcher only (false without one, or when it fails).
+  static QCoro::Task<bool> openFolder(QString path);
 };
 
 }  // namespace brivanta

@@ -1,4 +1,5 @@
 #include "support/unit_converter.h"
+#include "utils/number_input.h"
 
 #include <cmath>
 
@@ -57,15 +58,6 @@ double UnitConverter::convert(double quantity, const UnitDef& from, const UnitDe
   return quantity * from.factor / to.factor;
 }
 
-QString UnitConverter::formatDecimal(double value) {
-  if (std::isfinite(value) && value == std::floor(value)) return QString::number(value, 'f', 0);
-  QString text = QString::number(value, 'f', 8);
-  if (text.contains(QLatin1Char('.'))) {
-    while (text.endsWith(QLatin1Char('0'))) text.chop(1);
-    if (text.endsWith(QLatin1Char('.'))) text.chop(1);
-  }
-  if (text == QLatin1String("-0")) text = QStringLiteral("0");
-  return text.replace(QLatin1Char('.'), QLatin1Char(','));
-}
+QString UnitConverter::formatDecimal(double value) { return numbers::plainNumber(value, 8); }
 
 }  // namespace brivanta

@@ -216,8 +216,8 @@ QCoro::Task<void> TemplateExplorerScreen::startAddFlow() {
   const WorkspaceTemplate templ = *chosen;
   m_state->setBusy(true);
   std::optional<QString> failure;
-  bool added = false;
-  bool wroteNothing = false;
+  std::optional<TemplateApplyReport> report;
+  bool applying = false;
   try {
     const std::unique_ptr<TemplateMergeAnalyzer> analyzer(AppServices::create<TemplateMergeAnalyzer>(services));
     const TemplateMergeAnalysis analysis = co_await analyzer->analyze(templ, workspaceId);
@@ -228,17 +228,12 @@ QCoro::Task<void> TemplateExplorerScreen::startAddFlow() {
     if (analysis.hasConflicts()) {
       const std::optional<TemplateMergePlan> chosenPlan = co_await TemplateMergeDialogs::runWizard(this, templ, analysis);
       if (!self) co_return;
-      if (!chosenPlan) {
-        go = false;
-      } else {
+      go = chosenPlan.has_value();
+      if (chosenPlan) {
+        // Kept pages still take the template's workflows and agendas, so even an apply that keeps
+        // every page runs; its report says what it added.
         toApply = rewriteTemplateForPlan(templ, *chosenPlan);
         plan = planForRewrittenTemplate(*chosenPlan);
-        // Everything skipped and nothing new: nothing to add, and no success to report.
-        bool anything = !analysis.newEntities.isEmpty();
-        for (const auto& [name, decision] : chosenPlan->decisions())
-          anything = anything || decision.resolution != ConflictResolution::skip;
-        wroteNothing = !anything;
-        go = anything;
       }
     } else {
       const QList<TemplateEntityDef> newEntities = analysis.newEntities;
@@ -247,21 +242,23 @@ QCoro::Task<void> TemplateExplorerScreen::startAddFlow() {
     }
     if (go) {
       const std::unique_ptr<TemplateApplier> applier(AppServices::create<TemplateApplier>(services));
-      co_await applier->apply(toApply, workspaceId, plan);
+      applying = true;
+      report = co_await applier->apply(toApply, workspaceId, plan);
       if (!self) co_return;
-      added = true;
     }
   } catch (...) {
-    failure = toAppError(std::current_exception()).message();
+    // The applier's own failures already say that nothing was added; the analysis wrote nothing.
+    const AppError error = toAppError(std::current_exception());
+    failure = applying ? error.message() : applyFailureMessage(templ.name, error.message());
   }
   if (!self) co_return;
   if (failure) {
-    widgets::showErrorSnackBar(this, u"Erro ao adicionar template: "_s + *failure);
-  } else if (wroteNothing) {
-    widgets::showSnackBar(this, u"Nenhuma página foi adicionada: todas as páginas do template foram puladas."_s);
-  } else if (added) {
-    if (m_onTemplateAdded) m_onTemplateAdded();
-    widgets::showConfirmSnackBar(this, u"Páginas do template \"%1\" adicionadas!"_s.arg(templ.name));
+    widgets::showThemeErrorSnackBar(this, *failure);
+  } else if (report) {
+    if (report->wroteSomething() && m_onTemplateAdded) m_onTemplateAdded();
+    // The success look only when the whole template is in and something was added.
+    if (report->complete() && report->wroteSomething()) widgets::showConfirmSnackBar(this, report->message());
+    else widgets::showSnackBar(this, report->message(), 8000);
   }
   if (state) state->setBusy(false);
 }

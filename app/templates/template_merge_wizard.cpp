@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "services/templates/official_templates.h"
+#include "services/templates/template_apply_plan.h"
 #include "templates/template_look.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
@@ -89,6 +90,26 @@ TemplateMergePlan TemplateMergeWizardState::buildPlan() const {
     plan.insert(entity.name, decision);
   }
   return plan;
+}
+
+QStringList TemplateMergeWizardState::linkNotes(int index) const {
+  const ConflictState& state = m_states.at(index);
+  if (state.resolution == ConflictResolution::rename) return {};
+  const TemplateMergePlan plan = buildPlan();
+  const TemplateApplyPlan resolved = resolveApplyPlan(rewriteTemplateForPlan(m_template, plan), m_analysis.existing,
+                                                      planForRewrittenTemplate(plan));
+  const PlannedPage* page = resolved.page(state.conflict.templateEntity.name);
+  if (!page) return {};
+  QStringList notes;
+  if (!page->addedForLinks.isEmpty()) {
+    QStringList names;
+    for (const QString& name : page->addedForLinks)
+      names << u"\""_s + name + u"\" ("_s + fieldKindLabel(page->field(name)->def.fieldType) + u")"_s;
+    notes << u"Para o fluxo e as agendas do template, esta página ganha: "_s + names.join(u", "_s) + u"."_s;
+  }
+  for (auto it = page->unlinkable.begin(); it != page->unlinkable.end(); ++it)
+    notes << u"Não será ligado: \""_s + it.key() + u"\" — "_s + it.value() + u". O que usa este campo fica de fora."_s;
+  return notes;
 }
 
 // --- widgets ------------------------------------------------------------------------------------
@@ -184,6 +205,12 @@ class ConflictCard : public widgets::Card {
     segRow->addStretch(1);
     m_layout->addLayout(segRow);
 
+    for (const QString& note : m_state->linkNotes(m_index)) {
+      QLabel* label = text(note, tt.bodySmall, s.onSurfaceVariant, this);
+      label->setObjectName(u"linkNote"_s);
+      m_layout->addWidget(label);
+    }
+
     if (st.resolution == ConflictResolution::rename) {
       auto* input = new widgets::InputField(u"Nome da nova página"_s, this);
       input->setObjectName(u"renameField"_s);
@@ -251,6 +278,8 @@ class ConflictCard : public widgets::Card {
     const QString key = field.name;
     QObject::connect(combo, &widgets::ChoiceDropdown::activated, this, [this, combo, key](int) {
       m_state->states()[m_index].fieldChoices.insert(key, combo->currentValue().toLongLong());
+      // The card's link notes follow the choice.
+      QMetaObject::invokeMethod(this, [this] { rebuild(); }, Qt::QueuedConnection);
     });
     h->addWidget(combo, 1);
     return row;

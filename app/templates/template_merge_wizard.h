@@ -37,6 +37,10 @@ class TemplateMergeWizardState {
   // True when every rename has an acceptable name; sets or clears each state's error.
   bool validate();
   TemplateMergePlan buildPlan() const;
+  // What the choice of conflict `index` means for the template's workflows and agendas: fields
+  // a kept page gets so that they link, and those that cannot be linked (what uses them is
+  // left out). Empty when every piece links as it is.
+  QStringList linkNotes(int index) const;
 
  private:
   WorkspaceTemplate m_template;

@@ -74,28 +74,28 @@ DocumentFigures documentFigures(const DocumentInput& input) {
     f.stockSum += line;
   }
   f.subtotal = f.fieldsTotal + f.stockSum;
-  for (const double percent : input.surchargePercents) f.surcharge += f.subtotal.percent(percent);
+  for (const Adjustment& a : input.surcharges) f.surcharge += a.isPercent ? f.subtotal.percent(a.percent) : a.amount;
   f.withSurcharge = f.subtotal + f.surcharge;
-  f.discount = input.discount;
+  for (const Adjustment& a : input.discounts) f.discount += a.isPercent ? f.withSurcharge.percent(a.percent) : a.amount;
   f.total = f.withSurcharge - f.discount;
   return f;
 }
 
-QString surchargePercentText(Money amount, Money subtotal) {
-  if (subtotal.cents() <= 0 || amount.cents() <= 0) return QStringLiteral("0.0");
-  QString text;
-  // Each further decimal narrows the percentage tenfold; a few beyond the subtotal's digits
-  // always reach the amount, and the text stays within a double's exact digits.
-  for (int decimals = 2; decimals <= 15; ++decimals) {
-    __int128 scale = 1;
-    for (int i = 0; i < decimals; ++i) scale *= 10;
-    const qint64 scaled = roundHalfAwayFromZero(static_cast<__int128>(amount.cents()) * 100 * scale, subtotal.cents());
-    const QString digits = QString::number(scaled).rightJustified(decimals + 1, QLatin1Char('0'));
-    text = digits.left(digits.size() - decimals) + QLatin1Char('.') + digits.right(decimals);
-    while (decimals > 2 && text.endsWith(QLatin1Char('0'))) text.chop(1);
-    if (subtotal.percent(parsePercent(text)) == amount) break;
-  }
-  return text;
+Adjustment readSurchargeText(const QString& stored) {
+  const QString text = stored.trimmed();
+  if (text.startsWith(QLatin1String("R$")) || text.startsWith(QLatin1String("-R$")))
+    return Adjustment::ofAmount(Money::fromText(text).value_or(Money()));
+  return Adjustment::ofPercent(parsePercent(text));
+}
+
+QString surchargeAmountText(Money amount) {
+  return (amount.cents() < 0 ? QStringLiteral("-R$ ") : QStringLiteral("R$ ")) + toDecimalText(amount.cents()).remove(QLatin1Char('-'));
+}
+
+Adjustment readDiscountText(const QString& stored) {
+  const QString text = stored.trimmed();
+  if (text.endsWith(QLatin1Char('%'))) return Adjustment::ofPercent(parsePercent(text));
+  return Adjustment::ofAmount(Money::fromText(text).value_or(Money()));
 }
 
 }  // namespace brivanta::money

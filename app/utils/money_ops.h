@@ -62,13 +62,32 @@ struct DocumentLine {
   double quantity = 0;
   Money unitPrice;
 };
-// A document as stored: its money fields, its stock lines, its surcharges (rate fields, each a
-// percentage of the subtotal, rounded on its own) and its discount (an amount).
+// A surcharge or a discount as the user gave it: a percentage, or an amount.
+struct Adjustment {
+  bool isPercent = false;
+  double percent = 0;  // when isPercent
+  Money amount;        // otherwise
+  static Adjustment ofPercent(double p) { return {true, p, Money()}; }
+  static Adjustment ofAmount(Money m) { return {false, 0, m}; }
+  bool operator==(const Adjustment&) const = default;
+};
+// A stored `taxa` text: a percentage ("10,5", "12.50", "10%"), or an amount the user typed as
+// one, stored with its sign ("R$ 7.77") so that it reopens as that amount. Unreadable is none.
+Adjustment readSurchargeText(const QString& stored);
+// The stored text of a surcharge typed as an amount: "R$ 7.77".
+QString surchargeAmountText(Money amount);
+// A stored `desconto` text: an amount ("25.0", "R$ 1.234,56"), or a percentage written with
+// "%" ("10%"), taken on the subtotal with its surcharges. Unreadable is none.
+Adjustment readDiscountText(const QString& stored);
+
+// A document as stored: its money fields, its stock lines, its surcharges (each a percentage of
+// the subtotal, rounded on its own, or an amount) and its discounts (each an amount, or a
+// percentage of the subtotal with the surcharges).
 struct DocumentInput {
   QList<DocumentAmount> amounts;
   QList<DocumentLine> lines;
-  QList<double> surchargePercents;
-  Money discount;
+  QList<Adjustment> surcharges;
+  QList<Adjustment> discounts;
 };
 // Every figure any view shows of a document.
 struct DocumentFigures {
@@ -77,7 +96,7 @@ struct DocumentFigures {
   Money fieldsTotal;     // the money fields with their fees
   Money stockSum;        // the stock lines
   Money subtotal;        // fieldsTotal + stockSum
-  Money surcharge;       // the surcharges' percentages of the subtotal
+  Money surcharge;       // the surcharges: their percentages of the subtotal, their amounts
   Money withSurcharge;   // subtotal + surcharge
   Money discount;
   Money total;           // withSurcharge - discount: what the client pays
@@ -85,11 +104,5 @@ struct DocumentFigures {
 // The one computation of a document's figures: the record form and its summary, the PDF and
 // the studio's preview, the launch dialog and the document's transactions all read it.
 DocumentFigures documentFigures(const DocumentInput& input);
-
-// A surcharge typed as an amount is stored as a percentage of the subtotal: the shortest
-// decimal text ("0.0081") whose percentage of `subtotal` gives back `amount` to the cent, so
-// that every reader of the stored percentage sees the typed amount. "0.0" when the subtotal or
-// the amount is not above zero.
-QString surchargePercentText(Money amount, Money subtotal);
 
 }  // namespace brivanta::money

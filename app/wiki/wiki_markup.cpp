@@ -146,4 +146,37 @@ std::optional<QString> articleIdOf(const QString& target) {
   return target.mid(8);
 }
 
+namespace {
+
+QString plainInline(const QString& text) {
+  QString out;
+  for (const InlineSpan& span : parseInline(text))
+    std::visit([&out](const auto& s) { out += s.text; }, span);
+  return out;
+}
+
+}  // namespace
+
+QString plainText(const QString& content) {
+  QStringList lines;
+  auto add = [&lines](const QString& text) {
+    if (const QString t = plainInline(text).trimmed(); !t.isEmpty()) lines << t;
+  };
+  for (const WikiBlock& block : parseBlocks(content)) {
+    if (const auto* h = std::get_if<HeadingBlock>(&block)) add(h->text);
+    else if (const auto* p = std::get_if<ParagraphBlock>(&block)) add(p->text);
+    else if (const auto* b = std::get_if<BulletListBlock>(&block)) for (const QString& item : b->items) add(item);
+    else if (const auto* o = std::get_if<OrderedListBlock>(&block)) for (const QString& item : o->items) add(item);
+    else if (const auto* t = std::get_if<TableBlock>(&block)) {
+      add(t->headers.join(QLatin1Char(' ')));
+      for (const QStringList& row : t->rows) add(row.join(QLatin1Char(' ')));
+    } else if (const auto* c = std::get_if<CalloutBlock>(&block)) {
+      if (c->title) add(*c->title);
+      for (const QString& line : c->content.split(QLatin1Char('\n'))) add(line);
+    } else if (const auto* code = std::get_if<CodeBlock>(&block)) lines << code->code.trimmed();
+    else if (const auto* q = std::get_if<BlockquoteBlock>(&block)) add(q->text);
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
 }  // namespace brivanta::wiki

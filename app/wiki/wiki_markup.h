@@ -93,6 +93,10 @@ QList<TocEntry> extractToc(const QList<WikiBlock>& blocks);
 // Cells of one table line: outer empty pieces dropped, inner ones kept.
 QStringList parseTableRow(const QString& line);
 
+// What a reader reads of an article: every block's words, a link as its text, without any
+// markup, one line per block (a list item, a table row).
+QString plainText(const QString& content);
+
 // The id an "article:" target names, or nothing for any other target.
 std::optional<QString> articleIdOf(const QString& target);
 

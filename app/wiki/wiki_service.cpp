@@ -219,11 +219,14 @@ struct Catalogue {
     QString content;
   };
   QList<Normalised> normalised;
+  // What a reader reads of each article: searched and cut into excerpts, never its markup.
+  QStringList plain;
 
   Catalogue() {
     for (qsizetype i = 0; i < articles.size(); ++i) {
       articleIndex.insert(articles[i].id, i);
-      Normalised n{normalizeForSearch(articles[i].title), {}, normalizeForSearch(articles[i].content)};
+      plain << wiki::plainText(articles[i].content);
+      Normalised n{normalizeForSearch(articles[i].title), {}, normalizeForSearch(plain.last())};
       for (const QString& k : articles[i].keywords) n.keywords << normalizeForSearch(k);
       normalised << n;
     }
@@ -276,14 +279,7 @@ QList<WikiArticle> WikiService::lookUp(const QStringList& ids) const {
 QString WikiService::excerpt(const QString& content, qsizetype pos, qsizetype length) {
   const qsizetype start = std::max<qsizetype>(0, pos - 60);
   const qsizetype end = std::min<qsizetype>(content.size(), pos + length + 80);
-  static const QRegularExpression headingMark(QStringLiteral("#{1,3}\\s"));
-  QString text = content.mid(start, end - start);
-  text.remove(headingMark);
-  text.remove(u'*');
-  text.remove(u'`');
-  text.remove(u'>');
-  text.replace(u'|', u' ');
-  text = text.trimmed();
+  QString text = content.mid(start, end - start).trimmed();
   if (start > 0) text.prepend(u'…');
   if (end < content.size()) text.append(u'…');
   return text;
@@ -306,7 +302,7 @@ QList<WikiSearchResult> WikiService::search(const QString& query) const {
       if (k.contains(q)) score += 5;
     if (const qsizetype p = n.content.indexOf(q); p >= 0) {
       score += 3;
-      if (snippet.isEmpty()) snippet = excerpt(c.articles[i].content, p, q.size());
+      if (snippet.isEmpty()) snippet = excerpt(c.plain[i], p, q.size());
     }
     if (score > 0) results << WikiSearchResult{c.articles[i], snippet, score};
   }

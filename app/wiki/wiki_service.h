@@ -81,7 +81,8 @@ class WikiService {
   static QList<InlineSpan> parseInline(const QString& text) { return wiki::parseInline(text); }
   static QList<TocEntry> extractToc(const QList<WikiBlock>& blocks) { return wiki::extractToc(blocks); }
 
-  // The excerpt shown for a match at `pos` of length `length` in `content` (markup stripped).
+  // The excerpt shown for a match at `pos` of length `length` in an article's plain text
+  // (wiki::plainText), with "…" where it is cut.
   static QString excerpt(const QString& content, qsizetype pos, qsizetype length);
 
  private:

@@ -27,6 +27,7 @@ struct FakeReply {
   QByteArray body;
   QList<QPair<QByteArray, QByteArray>> headers;
   bool silent = false;  // never answer (time-out tests)
+  bool hangUp = false;  // close the connection instead of answering: the work was done, the answer lost
 };
 
 class FakeServer : public QObject {
@@ -70,6 +71,11 @@ class FakeServer : public QObject {
       m_requests.append(r);
       const FakeReply reply = m_handler(r);
       if (reply.silent) continue;
+      if (reply.hangUp) {
+        m_buffers.remove(s);
+        s->abort();
+        return;
+      }
       QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " X\r\n";
       bool hasType = false;
       for (const auto& [k, v] : reply.headers) {

@@ -74,6 +74,8 @@ class ClientUnitTest : public QObject {
   void refusedRefreshSignsOutCleanly();
   void unreachableAuthKeepsValidToken();
   void timeoutAndCancellation();
+  void writeWhoseAnswerIsLostIsSentOnce_data();
+  void writeWhoseAnswerIsLostIsSentOnce();
   void destroyedClientEndsItsOpenRequests();
 };
 
@@ -679,6 +681,37 @@ void ClientUnitTest::timeoutAndCancellation() {
   } catch (const BackendError& e) {
     QCOMPARE(e.code(), QString("cancelled"));
   }
+}
+
+void ClientUnitTest::writeWhoseAnswerIsLostIsSentOnce_data() {
+  QTest::addColumn<QueryFactory>("build");
+  QTest::newRow("insert") << QueryFactory([](Client& c) { return c.from("t").insert(QJsonObject{{"a", 1}}); });
+  QTest::newRow("procedure") << QueryFactory([](Client& c) { return c.rpc("do_it", QJsonObject{{"a", 1}}); });
+}
+
+// The server reads the whole request and hangs up without answering, as after a commit whose
+// answer was cut: the client reports the failure and never sends the request a second time
+// behind its caller's back (the caller, who knows whether it carries a key, decides).
+void ClientUnitTest::writeWhoseAnswerIsLostIsSentOnce() {
+  QFETCH(QueryFactory, build);
+  FakeServer server([](const FakeRequest&) { return FakeReply{200, "[]", {}}; });
+  Client client(server.url(), "anon", quietOptions());
+  // A first answered request leaves a kept-alive connection, the case where Qt re-sends.
+  testing::wait(client.from("t").select().execute());
+  server.setHandler([](const FakeRequest&) {
+    FakeReply reply;
+    reply.hangUp = true;
+    return reply;
+  });
+  try {
+    testing::wait(build(client).execute());
+    QFAIL("an answer that never came must fail the call");
+  } catch (const BackendError& e) {
+    QVERIFY2(e.isNetworkError(), qPrintable(e.toString()));
+    QVERIFY(!e.wasNotSent());
+  }
+  QCOMPARE(server.requests().size(), 2);
+  QCOMPARE(server.requests().last().method, QByteArray("POST"));
 }
 
 // A reply deleted unfinished would never resume its caller: the client ends its open requests

@@ -49,14 +49,16 @@ struct AppUnderTest {
   brivanta::AppServices* services = nullptr;
   brivanta::screens::AppRoot* app = nullptr;
 
+  // `sessions`: where the client keeps its session (a saved one restores at start); a fresh
+  // one in memory when null.
   AppUnderTest(const QString& url, const QString& key, QSize size, bool dark, const QString& prefs,
-               const QUrl& launch = QUrl()) {
+               const QUrl& launch = QUrl(), std::shared_ptr<supabase::SessionStorage> sessions = nullptr) {
     using namespace brivanta;
     window = std::make_unique<QWidget>();
     auto* layout = new QVBoxLayout(window.get());
     layout->setContentsMargins(0, 0, 0, 0);
     supabase::ClientOptions options;
-    options.sessionStorage = std::make_shared<supabase::MemorySessionStorage>();
+    options.sessionStorage = sessions ? sessions : std::make_shared<supabase::MemorySessionStorage>();
     client = new supabase::Client(QUrl(url), key, options, window.get());
     auto* tracker = new AuthStateTracker(&client->auth(), client);
     QCoro::waitFor(client->initialize(launch));

@@ -31,6 +31,12 @@ class TcpRelay : public QTcpServer {
     Q_UNUSED(in);
     Q_UNUSED(bytes);
   }
+  // How many of the bytes a client sent on `in` reach the backend; fewer cut the connection
+  // right after them, mid-request.
+  virtual qsizetype passes(QTcpSocket* in, const QByteArray& bytes) {
+    Q_UNUSED(in);
+    return bytes.size();
+  }
   // Bytes the backend answered on `in`'s connection; false keeps them from the client.
   virtual bool answered(QTcpSocket* in, const QByteArray& bytes) {
     Q_UNUSED(in);
@@ -44,7 +50,14 @@ class TcpRelay : public QTcpServer {
     const auto forward = [this, in, out] {
       const QByteArray bytes = in->readAll();
       sent(in, bytes);
-      out->write(bytes);
+      // A subclass may have cut the connection on seeing the bytes: they never leave.
+      if (out->state() != QAbstractSocket::ConnectedState) return;
+      const qsizetype through = passes(in, bytes);
+      out->write(bytes.left(through));
+      if (through < bytes.size()) {
+        out->flush();
+        in->abort();
+      }
     };
     // What arrives before the backend answers waits in `in` until `out` is connected.
     connect(in, &QTcpSocket::readyRead, out, [out, forward] {

@@ -116,10 +116,11 @@ struct TransactionRow {
 
   TransactionRow copyWith(const TransactionChanges& changes) const;
 
-  // Paid figures need both the flag and a payment date.
-  bool isSettled() const { return isPaid && paymentDate.has_value(); }
-  // The payment date when settled, else the due date.
-  QDate effectiveDate() const { return isSettled() ? *paymentDate : dueDate; }
+  // "Paid" is the flag alone, everywhere. A row marked paid without a payment date was paid
+  // on its due date: the backend stores it so on every write, and this reads it the same way.
+  QDate paidDate() const { return paymentDate.value_or(dueDate); }
+  // The day it was paid when paid, else its due date.
+  QDate effectiveDate() const { return isPaid ? paidDate() : dueDate; }
 
   bool operator==(const TransactionRow& other) const { return id == other.id; }
 

@@ -29,6 +29,7 @@
 #include "theme/icon_map.h"
 #include "theme/icons.h"
 #include "utils/money.h"
+#include "widgets/load_status_view.h"
 #include "widgets/clear_layout.h"
 #include "widgets/app_button.h"
 #include "widgets/bottom_sheet.h"
@@ -186,7 +187,7 @@ class StatementRowDelegate : public QStyledItemDelegate {
 
     const qreal d = m_narrow ? 30 : 28;
     const QString amount = (incoming ? u"+ "_s : u"- "_s) + money::formatMoney(t.amountCents);
-    const QString chip = incoming ? u"Entrada"_s : u"Saida"_s;
+    const QString chip = incoming ? u"Entrada"_s : u"Saída"_s;
     const QString title = statement::rowTitle(t);
     const QDate when = t.effectiveDate();
     QFont titleFont = tt.bodyMedium.withWeight(600).font();
@@ -311,12 +312,10 @@ AccountDetailsScreen::AccountDetailsScreen(AppServices* services, AccountRow acc
   m_contentColumn = new QVBoxLayout(m_content);
   scroll->setWidget(m_content);
   m_stack->addWidget(scroll);
-  outer->addWidget(m_stack, 1);
+  outer->addWidget(new widgets::LoadStatusView(m_state->loadStatus(), m_stack, this), 1);
   m_model = new StatementRowsModel(this);
 
   connect(m_state, &AccountDetailsState::changed, this, [this] { rebuild(); });
-  connect(m_state, &AccountDetailsState::loadFailed, this,
-          [this](const QString& message) { widgets::showThemeErrorSnackBar(this, message); });
   rebuild();
   m_state->setStore(FinanceStore::of(this));
   m_state->loadData();
@@ -430,7 +429,7 @@ void AccountDetailsScreen::addMonthBar(bool narrow) {
   monthRow->setContentsMargins(0, 0, 0, 0);
   auto* prev = new widgets::IconButton(kLeft, monthBar);
   prev->setObjectName(u"previousMonth"_s);
-  prev->setToolTip(u"Mes anterior"_s);
+  prev->setToolTip(u"Mês anterior"_s);
   connect(prev, &QAbstractButton::clicked, this, [self] {
     if (self) self->m_state->changeMonth(-1);
   });
@@ -439,7 +438,7 @@ void AccountDetailsScreen::addMonthBar(bool narrow) {
   label->setAlignment(Qt::AlignCenter);
   auto* next = new widgets::IconButton(kRight, monthBar);
   next->setObjectName(u"nextMonth"_s);
-  next->setToolTip(u"Proximo mes"_s);
+  next->setToolTip(u"Próximo mês"_s);
   connect(next, &QAbstractButton::clicked, this, [self] {
     if (self) self->m_state->changeMonth(1);
   });
@@ -463,7 +462,7 @@ void AccountDetailsScreen::addFigureCards(bool narrow) {
                             QString(), false, narrow}},
       {u"cardIncome"_s, {AppTheme::withOpacity(incoming, 0.12), incoming, theme::icons::kArrowForward, u"Entradas"_s,
                           magnitude(f.income), QString(), false, narrow}},
-      {u"cardExpenses"_s, {AppTheme::withOpacity(error, 0.12), error, kDown, u"Saidas"_s,
+      {u"cardExpenses"_s, {AppTheme::withOpacity(error, 0.12), error, kDown, u"Saídas"_s,
                             u"- "_s + magnitude(f.expenses), QString(), false, narrow}},
       {u"cardFinal"_s, {QColor(), finalColour, kMoney, u"Saldo Final"_s, magnitude(f.finalBalance),
                          (narrow ? u"Prev: "_s : u"Previsto: "_s) + money::formatMoney(f.forecastBalance), true, narrow}},
@@ -523,7 +522,7 @@ void AccountDetailsScreen::addStatement(bool narrow) {
     auto* h = new QHBoxLayout(header);
     h->setContentsMargins(12, 4, 12, 4);
     h->addWidget(columnHeader(u"STATUS"_s, Qt::AlignHCenter, header), 1);
-    h->addWidget(columnHeader(u"DESCRICAO"_s, Qt::AlignLeft, header), 4);
+    h->addWidget(columnHeader(u"DESCRIÇÃO"_s, Qt::AlignLeft, header), 4);
     h->addWidget(columnHeader(u"DATA"_s, Qt::AlignLeft, header), 2);
     h->addWidget(columnHeader(u"CATEGORIA"_s, Qt::AlignLeft, header), 2);
     h->addWidget(columnHeader(u"VALOR"_s, Qt::AlignRight, header), 2);
@@ -563,8 +562,8 @@ QCoro::Task<void> AccountDetailsScreen::editInitialBalance() {
   column->setSpacing(12);
   column->setContentsMargins(narrow ? 20 : 0, narrow ? 4 : 0, narrow ? 20 : 0, narrow ? 20 : 0);
   if (narrow) column->addWidget(widgets::themedLabel(u"Editar Saldo Inicial"_s, tt.titleLarge.withWeight(700), body));
-  auto* text = widgets::themedLabel(narrow ? u"Valor de partida da conta antes dos seus lancamentos."_s
-                                           : u"Este valor e o ponto de partida da conta. Todas as transacoes serao somadas a ele."_s,
+  auto* text = widgets::themedLabel(narrow ? u"Valor de partida da conta antes dos seus lançamentos."_s
+                                           : u"Este valor é o ponto de partida da conta. Todas as transações serão somadas a ele."_s,
                                     tt.bodyMedium, body, th.scheme.onSurfaceVariant);
   text->setWordWrap(true);
   column->addWidget(text);

@@ -9,6 +9,7 @@
 #include "screens/accounts/both_reads.h"
 #include "services/backend/app_error.h"
 #include "services/app_services.h"
+#include "services/backend/load_status.h"
 #include "services/finance/finance_service.h"
 #include "services/finance/finance_store.h"
 #include "services/backend/realtime_refresh_mixin.h"
@@ -76,25 +77,25 @@ StatementMonth fromMonth(const AccountRow& account, const QList<TransactionRow>&
 }
 
 QString monthName(int month) {
-  static const QStringList names{u"Janeiro"_s, u"Fevereiro"_s, u"Marco"_s,    u"Abril"_s,
+  static const QStringList names{u"Janeiro"_s, u"Fevereiro"_s, u"Março"_s,    u"Abril"_s,
                                  u"Maio"_s,    u"Junho"_s,     u"Julho"_s,    u"Agosto"_s,
                                  u"Setembro"_s, u"Outubro"_s,  u"Novembro"_s, u"Dezembro"_s};
   return names.value(month - 1);
 }
 
 QString countText(int count) {
-  return QString::number(count) + u" lancamento"_s + (count == 1 ? QString() : u"s"_s);
+  return QString::number(count) + u" lançamento"_s + (count == 1 ? QString() : u"s"_s);
 }
 
 QString rowTitle(const TransactionRow& t) {
   if (t.clientName && !t.clientName->isEmpty()) return *t.clientName;
   if (t.description && !t.description->isEmpty()) return *t.description;
-  return u"Sem descricao"_s;
+  return u"Sem descrição"_s;
 }
 
 QString initialBalanceError(const QString& text) {
   if (text.isEmpty()) return u"Informe o valor"_s;
-  if (text.trimmed().isEmpty() || !money::Money::fromText(text)) return u"Valor invalido"_s;
+  if (text.trimmed().isEmpty() || !money::Money::fromText(text)) return u"Valor inválido"_s;
   return {};
 }
 
@@ -105,6 +106,7 @@ qint64 initialBalanceCents(const QString& text) { return money::Money::fromText(
 AccountDetailsState::AccountDetailsState(AppServices* services, AccountRow account, QString workspaceId, QObject* parent)
     : QObject(parent),
       m_service(AppServices::create<FinanceService>(services)),
+      m_status(new LoadStatus(u"o extrato"_s, this)),
       m_account(std::move(account)),
       m_workspaceId(std::move(workspaceId)),
       m_month(QDate::currentDate().month()),
@@ -114,6 +116,7 @@ AccountDetailsState::AccountDetailsState(AppServices* services, AccountRow accou
                            [self = QPointer<AccountDetailsState>(this)]() -> QCoro::Task<void> {
                              if (self) co_await self->loadData(true);
                            });
+  connect(m_status, &LoadStatus::retryRequested, this, [this] { loadData(); });
 }
 
 AccountDetailsState::~AccountDetailsState() = default;
@@ -143,6 +146,7 @@ QCoro::Task<void> AccountDetailsState::loadData(bool quietly) {
   const qint64 accountId = m_account.id;
   const int month = m_month, year = m_year;
   const int key = FinanceStore::monthKey(year, month);
+  m_status->asking(QString::number(key));
   const bool keeps = m_store && m_store->keeps(ws);
   if (keeps) {
     // The store drops a month at any change of the ledger up to its end: what it holds is current.
@@ -150,6 +154,7 @@ QCoro::Task<void> AccountDetailsState::loadData(bool quietly) {
       m_figures = statement::fromMonth(m_account, kept->rows, {kept->realisedBefore, kept->expectedBefore}, month,
                                        year);
       m_loading = false;
+      m_status->succeeded();
       emit changed();
       co_return;
     }
@@ -172,10 +177,12 @@ QCoro::Task<void> AccountDetailsState::loadData(bool quietly) {
       m_store->putStatement(ws, accountId, key, FinanceStore::Statement{std::move(rows), opening.realised, opening.expected},
                             epoch);
     m_loading = false;
+    m_status->succeeded();
     emit changed();
   } catch (const AppError& e) {
     if (!self || generation != m_generation) co_return;
     m_loading = false;
+    m_status->failed(e);
     emit changed();
     emit loadFailed(u"Erro ao carregar dados: "_s + e.message());
   }

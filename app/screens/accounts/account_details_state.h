@@ -15,6 +15,7 @@ namespace brivanta {
 class AppServices;
 class FinanceService;
 class FinanceStore;
+class LoadStatus;
 }
 
 namespace brivanta::screens {
@@ -43,17 +44,16 @@ struct Opening {
   qint64 realised = 0;
   qint64 expected = 0;
 };
-// The month's figures. The statement counts a paid row on its payment date, or on its due date
-// when it has none; the account cards count only rows with a payment date.
+// The month's figures: a paid row counts on the day it was paid (TransactionRow::paidDate).
 StatementMonth compute(const AccountRow& account, const QList<TransactionRow>& transactions, int month, int year);
 // The same from what comes before the month and rows holding at least the month's (others are
 // skipped): what the screen reads instead of the whole ledger.
 StatementMonth fromMonth(const AccountRow& account, const QList<TransactionRow>& transactions, const Opening& before,
                          int month, int year);
 
-// "Janeiro" .. "Dezembro", written without accents.
+// "Janeiro" .. "Dezembro".
 QString monthName(int month);
-// "3 lancamentos", "1 lancamento".
+// "3 lançamentos", "1 lançamento".
 QString countText(int count);
 // The title of a row: the client's name, else the description, else "Sem descricao".
 QString rowTitle(const TransactionRow& t);
@@ -79,6 +79,7 @@ class AccountDetailsState : public QObject {
   void setStore(FinanceStore* store);
 
   const AccountRow& account() const { return m_account; }
+  LoadStatus* loadStatus() const { return m_status; }
   QString workspaceId() const { return m_workspaceId; }
   int month() const { return m_month; }
   int year() const { return m_year; }
@@ -102,6 +103,7 @@ class AccountDetailsState : public QObject {
 
  private:
   std::shared_ptr<FinanceService> m_service;
+  LoadStatus* m_status = nullptr;
   QPointer<FinanceStore> m_store;
   AccountRow m_account;
   QString m_workspaceId;

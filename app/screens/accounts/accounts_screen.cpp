@@ -16,6 +16,8 @@
 #include "services/backend/app_error.h"
 #include "services/app_services.h"
 #include "services/backend/error_text.h"
+#include "services/backend/load_status.h"
+#include "widgets/load_status_view.h"
 #include "services/finance/finance_store.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
@@ -234,7 +236,7 @@ AccountsScreen::AccountsScreen(AppServices* services, QString workspaceId, QWidg
   m_grid->setObjectName(u"accountsGrid"_s);
   m_scroll->setWidget(m_grid);
   m_stack->addWidget(m_scroll);
-  outer->addWidget(m_stack, 1);
+  outer->addWidget(new widgets::LoadStatusView(m_state->loadStatus(), m_stack, this), 1);
 
   m_fab = new AppButton(u"Nova Conta"_s, AppButton::Variant::Filled, this);
   m_fab->setObjectName(u"newAccountFab"_s);
@@ -246,8 +248,6 @@ AccountsScreen::AccountsScreen(AppServices* services, QString workspaceId, QWidg
   });
 
   connect(m_state, &AccountsScreenState::changed, this, [this] { rebuild(); });
-  connect(m_state, &AccountsScreenState::loadFailed, this,
-          [this](const QString& message) { widgets::showThemeErrorSnackBar(this, message); });
   rebuild();
   m_state->loadAccounts();
 }
@@ -278,7 +278,8 @@ void AccountsScreen::rebuild() {
     m_stack->setCurrentWidget(m_scroll);
     placeGrid();
   }
-  m_fab->setVisible(narrow && !m_state->loading());
+  // Nothing to add to while the accounts could not be read.
+  m_fab->setVisible(narrow && !m_state->loading() && !m_state->loadStatus()->blocking());
   placeFab();
 }
 

@@ -7,6 +7,7 @@
 
 #include "screens/accounts/both_reads.h"
 #include "services/backend/app_error.h"
+#include "services/backend/load_status.h"
 #include "services/app_services.h"
 #include "services/finance/finance_store.h"
 #include "services/finance/finance_service.h"
@@ -50,7 +51,7 @@ QString balanceStartText(const std::optional<AccountRow>& account) {
 QHash<qint64, qint64> cardBalances(const QList<AccountRow>& accounts, const QList<TransactionRow>& transactions) {
   QHash<qint64, qint64> moves;
   for (const TransactionRow& t : transactions) {
-    if (!t.isSettled()) continue;
+    if (!t.isPaid) continue;
     switch (t.type) {
       case TransactionType::entrada:
         if (t.fromAccountId) moves[*t.fromAccountId] = money::addCents(moves.value(*t.fromAccountId), t.amountCents);
@@ -75,7 +76,9 @@ QHash<qint64, qint64> cardBalances(const QList<AccountRow>& accounts, const QLis
 AccountsScreenState::AccountsScreenState(AppServices* services, QString workspaceId, QObject* parent)
     : QObject(parent),
       m_service(AppServices::create<FinanceService>(services)),
+      m_status(new LoadStatus(u"as contas"_s, this)),
       m_workspaceId(std::move(workspaceId)) {
+  connect(m_status, &LoadStatus::retryRequested, this, [this] { loadAccounts(); });
   // Another member's launches move the balances on the open screen.
   new RealtimeRefreshMixin(this, {u"financial_transactions"_s},
                            [self = QPointer<AccountsScreenState>(this)]() -> QCoro::Task<void> {
@@ -100,6 +103,7 @@ QCoro::Task<void> AccountsScreenState::loadAccounts(bool quietly) {
     if (accounts && balances) {
       takeAccounts(*accounts, *balances);
       m_loading = false;
+      m_status->succeeded();
       emit changed();
       co_return;
     }
@@ -122,10 +126,12 @@ QCoro::Task<void> AccountsScreenState::loadAccounts(bool quietly) {
     }
     takeAccounts(std::move(accounts), balances);
     m_loading = false;
+    m_status->succeeded();
     emit changed();
   } catch (const AppError& e) {
     if (!self || generation != m_generation) co_return;
     m_loading = false;
+    m_status->failed(e);
     emit changed();
     emit loadFailed(u"Erro ao carregar dados: "_s + e.message());
   }
@@ -152,7 +158,9 @@ QCoro::Task<AccountRow> AccountsScreenState::saveAccount(std::optional<AccountRo
     account.initialBalanceCents = balanceCents;
     account.isActive = true;
     account.createdAt = account.updatedAt = QDateTime::currentDateTimeUtc();
-    stored = co_await service->createAccount(account);
+    const QString action = QStringLiteral("%1|").arg(balanceCents) + name;
+    stored = co_await service->createAccount(account, m_createKeys.keyFor(action));
+    if (self) m_createKeys.done(action);
   }
   if (self) loadAccounts();
   co_return stored;

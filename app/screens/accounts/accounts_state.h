@@ -11,11 +11,13 @@
 #include <optional>
 
 #include "models/rows/account.h"
+#include "services/backend/create_key.h"
 #include "models/rows/transaction.h"
 
 namespace brivanta {
 class AppServices;
 class FinanceStore;
+class LoadStatus;
 class FinanceService;
 }
 
@@ -69,6 +71,8 @@ class AccountsScreenState : public QObject {
   // 0 for an account without an entry.
   qint64 balanceOf(qint64 accountId) const { return m_balances.value(accountId); }
   FinanceService* service() const { return m_service.get(); }
+  // Whether the accounts shown are current; a failed load shows there, never as no accounts.
+  LoadStatus* loadStatus() const { return m_status; }
 
   // Reloads the accounts and their balances (summed by the backend over the ledger). A failure
   // keeps the previous list and reports loadFailed.
@@ -90,7 +94,9 @@ class AccountsScreenState : public QObject {
   void takeAccounts(QList<AccountRow> accounts, const QHash<qint64, qint64>& balances);
   std::shared_ptr<FinanceService> m_service;
   QPointer<FinanceStore> m_store;
+  LoadStatus* m_status = nullptr;
   QString m_workspaceId;
+  backend::PendingCreateKeys m_createKeys;  // an account pressed again after a failure is made once
   QList<AccountRow> m_accounts;
   QHash<qint64, qint64> m_balances;
   bool m_loading = true;

@@ -27,6 +27,7 @@
 #include "theme/finance_colors.h"
 #include "theme/icon_map.h"
 #include "utils/money.h"
+#include "widgets/load_status_view.h"
 #include "widgets/accessibility.h"
 #include "widgets/clear_layout.h"
 #include "widgets/app_button.h"
@@ -401,7 +402,7 @@ AnnualSummaryScreen::AnnualSummaryScreen(AppServices* services, QString workspac
   auto* outerLayout = new QVBoxLayout(this);
   outerLayout->setContentsMargins(0, 0, 0, 0);
   m_outer = new QStackedWidget(this);
-  outerLayout->addWidget(m_outer);
+  outerLayout->addWidget(new widgets::LoadStatusView(m_state->loadStatus(), m_outer, this));
   m_outer->addWidget(new SpinnerPage(m_outer));
   auto* content = new QWidget(m_outer);
   auto* column = new QVBoxLayout(content);
@@ -450,8 +451,6 @@ AnnualSummaryScreen::AnnualSummaryScreen(AppServices* services, QString workspac
     rebuildMonthly();
   });
   connect(m_state, &AnnualSummaryState::tabChanged, this, [this] { selectTab(m_state->tab(), true); });
-  connect(m_state, &AnnualSummaryState::loadFailed, this,
-          [this](const QString& message) { widgets::showThemeErrorSnackBar(this, message); });
   rebuild();
   m_state->loadData();
 }

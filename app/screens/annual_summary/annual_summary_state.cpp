@@ -7,6 +7,7 @@
 
 #include "services/backend/app_error.h"
 #include "services/app_services.h"
+#include "services/backend/load_status.h"
 #include "services/finance/finance_store.h"
 #include "services/finance/financial_category_service.h"
 #include "services/finance/finance_service.h"
@@ -70,6 +71,7 @@ AnnualSummaryState::AnnualSummaryState(AppServices* services, QString workspaceI
     : QObject(parent),
       m_financial(AppServices::create<FinanceService>(services)),
       m_categoryService(AppServices::create<FinancialCategoryService>(services)),
+      m_status(new LoadStatus(u"o resumo"_s, this)),
       m_workspaceId(std::move(workspaceId)),
       m_year(QDate::currentDate().year()),
       m_month(QDate::currentDate().month()),
@@ -80,6 +82,7 @@ AnnualSummaryState::AnnualSummaryState(AppServices* services, QString workspaceI
                            [self = QPointer<AnnualSummaryState>(this)]() -> QCoro::Task<void> {
                              if (self) co_await self->loadData(true);
                            });
+  connect(m_status, &LoadStatus::retryRequested, this, [this] { loadData(); });
 }
 
 AnnualSummaryState::~AnnualSummaryState() = default;
@@ -162,17 +165,19 @@ QCoro::Task<void> AnnualSummaryState::loadMonth() {
   const bool keeps = m_store && m_store->keeps(ws);
   const quint64 epoch = keeps ? m_store->epoch() : 0;
   QList<TransactionRow> rows;
-  std::optional<QString> failure;
+  std::optional<AppError> failure;
   try {
     rows = co_await financial->getMonthTransactions(ws, year, month, false);
   } catch (const AppError& e) {
-    failure = e.message();
+    failure = e;
   }
   // A newer load reads its own month and forgets these reads.
   if (!self || generation != m_generation || m_monthsYear != year) co_return;
   m_monthReads.remove(month);
   if (failure) {
-    emit loadFailed(u"Erro ao carregar dados: "_s + *failure);
+    // The month shown before stays, marked as not current.
+    m_status->failed(*failure);
+    emit loadFailed(u"Erro ao carregar dados: "_s + failure->message());
     co_return;
   }
   m_months.insert(month, rows);
@@ -190,6 +195,7 @@ QCoro::Task<void> AnnualSummaryState::loadData(bool quietly) {
   const int generation = ++m_generation;
   m_monthReads.clear();
   const QString ws = m_workspaceId;
+  m_status->asking(QString::number(m_year));
   const bool keeps = m_store && m_store->keeps(ws);
   if (keeps) {
     // The store drops a year at any change of the ledger up to its end: what it holds is current.
@@ -202,6 +208,7 @@ QCoro::Task<void> AnnualSummaryState::loadData(bool quietly) {
       m_categories = std::move(kept->categories);
       m_subcategories = std::move(kept->subcategories);
       recomputeMonth();
+      m_status->succeeded();
       emit changed();
       if (!hasMonth()) loadMonth();
       co_return;
@@ -223,7 +230,7 @@ QCoro::Task<void> AnnualSummaryState::loadData(bool quietly) {
   auto goalRead = financial->getAnnualRevenueGoal(ws);
   auto categoriesRead = categories->getCategories(ws);
   auto subcategoriesRead = categories->getSubcategories(ws);
-  std::optional<QString> failure;
+  std::optional<AppError> failure;
   QList<AccountRow> accounts;
   FinanceService::YearFigures figures;
   QList<TransactionRow> top, monthRows;
@@ -231,7 +238,7 @@ QCoro::Task<void> AnnualSummaryState::loadData(bool quietly) {
   QList<CategoryRow> categoryRows;
   QList<SubcategoryRow> subcategoryRows;
   auto note = [&failure](const AppError& e) {
-    if (!failure) failure = e.message();
+    if (!failure) failure = e;
   };
   try { accounts = co_await std::move(accountsRead); } catch (const AppError& e) { note(e); }
   try { figures = co_await std::move(figuresRead); } catch (const AppError& e) { note(e); }
@@ -246,9 +253,10 @@ QCoro::Task<void> AnnualSummaryState::loadData(bool quietly) {
   if (!self || generation != m_generation) co_return;
   m_loading = false;
   if (failure) {
+    m_status->failed(*failure);
     recomputeMonth();
     emit changed();
-    emit loadFailed(u"Erro ao carregar dados: "_s + *failure);
+    emit loadFailed(u"Erro ao carregar dados: "_s + failure->message());
     co_return;
   }
   // A newer load starts when the year moves, so these figures are of the year shown.
@@ -267,6 +275,7 @@ QCoro::Task<void> AnnualSummaryState::loadData(bool quietly) {
                      epoch);
   }
   recomputeMonth();
+  m_status->succeeded();
   emit changed();
   // The month moved while the year was read.
   if (!hasMonth()) loadMonth();

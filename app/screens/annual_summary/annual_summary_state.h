@@ -19,6 +19,7 @@
 namespace brivanta {
 class AppServices;
 class FinanceStore;
+class LoadStatus;
 class FinanceService;
 class FinancialCategoryService;
 }  // namespace brivanta
@@ -67,6 +68,8 @@ class AnnualSummaryState : public QObject {
   int month() const { return m_month; }
   int tab() const { return m_tab; }
   bool loading() const { return m_loading; }
+  // Whether the figures shown are the year's as read; a failed read shows there, never as zeros.
+  LoadStatus* loadStatus() const { return m_status; }
   const AnnualSummary& summary() const { return m_summary; }
   qint64 revenueGoal() const { return m_goal; }
   // The selected month's rows, in ledger order (none until that month is read).
@@ -112,6 +115,7 @@ class AnnualSummaryState : public QObject {
 
   std::shared_ptr<FinanceService> m_financial;
   std::shared_ptr<FinancialCategoryService> m_categoryService;
+  LoadStatus* m_status = nullptr;
   QPointer<FinanceStore> m_store;
   QString m_workspaceId;
   int m_year;

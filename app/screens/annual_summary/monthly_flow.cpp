@@ -7,6 +7,7 @@
 
 #include "theme/finance_colors.h"
 #include "utils/money.h"
+#include "utils/number_input.h"
 
 namespace brivanta::screens::summary {
 
@@ -72,15 +73,7 @@ QList<CategoryRow> shownCategories(const QList<CategoryRow>& sideCategories, con
 
 QColor catHexColor(const QString& text) { return theme::storedColour(text); }
 
-QString fmtK(qint64 cents) {
-  if (cents == 0) return u"-"_s;
-  const double v = double(cents) / 100.0;
-  const double a = std::fabs(v);
-  auto oneDecimal = [](double x) { return QString::number(x, 'f', 1).replace(u'.', u','); };
-  if (a >= 1'000'000.0) return oneDecimal(v / 1'000'000.0) + u'M';
-  if (a >= 1'000.0) return oneDecimal(v / 1'000.0) + u'k';
-  return QString::number(std::llround(v));
-}
+QString fmtK(qint64 cents) { return cents == 0 ? u"-"_s : numbers::formatShortAmount(cents); }
 
 SankeyLayout SankeyLayout::compute(const QHash<qint64, qint64>& categoryTotals,
                                    const QHash<QString, qint64>& subcategoryTotals,

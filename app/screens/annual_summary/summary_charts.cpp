@@ -11,13 +11,14 @@
 #include "theme/app_theme.h"
 #include "utils/money.h"
 #include "widgets/accessibility.h"
+#include "utils/number_input.h"
 
 namespace brivanta::screens::summary {
 
 using namespace Qt::StringLiterals;
 using theme::AppTheme;
 
-QString shareText(double share) { return QString::number(share * 100.0, 'f', 1) + u'%'; }
+QString shareText(double share) { return numbers::formatPercentFixed(share * 100.0, 1); }
 
 namespace {
 

@@ -8,6 +8,8 @@
 
 #include "services/calendar/calendar_recurrence.h"
 #include "utils/money.h"
+#include "utils/money_ops.h"
+#include "utils/number_input.h"
 
 namespace brivanta::calendar_ui {
 
@@ -137,7 +139,8 @@ QString weekdayNames(const QList<int>& days) {
 
 QString formatValue(const QString& kind, const QString& value) {
   if (value.isEmpty()) return value;
-  bool ok = false;
+  if (kind == QStringLiteral("desconto") && money::readDiscountText(value).isPercent)
+    return money::formatPercent(money::readDiscountText(value).percent, 2);
   if (kind == QStringLiteral("valor") || kind == QStringLiteral("desconto")) {
     // Beyond any ledger (a stored "1e300") the text is shown as it is rather than a saturated sum.
     const auto amount = money::Money::fromText(value);
@@ -145,25 +148,14 @@ QString formatValue(const QString& kind, const QString& value) {
     return amount->format();
   }
   if (kind == QStringLiteral("taxa")) {
-    const double number = QLocale::c().toDouble(value.trimmed(), &ok);
-    if (!ok || !std::isfinite(number)) return value;
-    QString text = ptBr().toString(number, 'f', 2);
-    // "#,##0.##": at most two decimals, trailing zeros dropped.
-    if (text.contains(ptBr().decimalPoint())) {
-      while (text.endsWith(QLatin1Char('0'))) text.chop(1);
-      if (text.endsWith(ptBr().decimalPoint())) text.chop(ptBr().decimalPoint().size());
-    }
-    return text + QStringLiteral("%");
+    // A percentage, or an amount typed as such ("R$ 7.77"), as every other view reads it.
+    if (value.trimmed().isEmpty()) return value;
+    const money::Adjustment surcharge = money::readSurchargeText(value);
+    return surcharge.isPercent ? money::formatPercent(surcharge.percent, 2) : surcharge.amount.format();
   }
   if (kind == QStringLiteral("numerico")) {
-    const double number = QLocale::c().toDouble(value.trimmed(), &ok);
-    if (!ok || !std::isfinite(number)) return value;
-    QString text = ptBr().toString(number, 'f', 3);
-    if (text.contains(ptBr().decimalPoint())) {
-      while (text.endsWith(QLatin1Char('0'))) text.chop(1);
-      if (text.endsWith(ptBr().decimalPoint())) text.chop(ptBr().decimalPoint().size());
-    }
-    return text;
+    const std::optional<double> number = numbers::readStoredNumber(value);
+    return number ? numbers::formatNumber(*number, 3) : value;
   }
   if (kind == QStringLiteral("booleano"))
     return value == QStringLiteral("true") || value == QStringLiteral("1") ? QStringLiteral("Sim")

@@ -22,11 +22,13 @@
 #include "screens/calendar/entry_popups.h"
 #include "screens/calendar/event_editor.h"
 #include "screens/calendar/three_day_view.h"
+#include "services/backend/load_status.h"
 #include "services/calendar/calendar_service.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"
 #include "theme/icons.h"
+#include "widgets/load_status_view.h"
 #include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/bottom_sheet.h"
@@ -200,7 +202,7 @@ CalendarScreen::CalendarScreen(CalendarService* store, std::optional<QString> wo
   row->addLayout(column, 1);
   mainColumn->addLayout(row, 1);
   outer->addWidget(m_headerCard);
-  outer->addWidget(main, 1);
+  outer->addWidget(new widgets::LoadStatusView(m_store ? m_store->loadStatus() : nullptr, main, this), 1);
 
   m_fab = new Fab(this);
   connect(static_cast<Fab*>(m_fab), &QAbstractButton::clicked, this, [this] { openEventModal(); });
@@ -689,7 +691,8 @@ void CalendarScreen::syncControls() {
   m_sidebarButton->setToolTip(m_state->sidebarCollapsed ? QStringLiteral("Expandir painel") : QStringLiteral("Recolher painel"));
   if (m_store) {
     m_loading->setVisible(m_store->isLoading());
-    m_banner->setVisible(m_store->error().has_value());
+    // A failed read shows in the load status' place; the banner keeps the other failures.
+    m_banner->setVisible(m_store->error().has_value() && !m_store->loadStatus()->failing());
     m_bannerText->setText(m_store->error().value_or(QString()));
   } else {
     m_loading->hide();

@@ -4,6 +4,7 @@
 
 #include "screens/calendar/calendar_logic.h"
 #include "services/backend/app_error.h"
+#include "services/backend/create_key.h"
 #include "services/calendar/calendar_service.h"
 #include "services/backend/error_text.h"
 
@@ -167,13 +168,13 @@ QCoro::Task<EventEditorState::Result> EventEditorState::save() {
   try {
     const CalendarEventRow event = buildEvent();
     if (m_existing) co_await m_store->updateEvent(event, clearsRecurrence(), buildRule());
-    else co_await m_store->createEvent(event, buildRule());
+    else co_await m_store->createEvent(event, buildRule(), m_createKey);
     result.outcome = Outcome::Saved;
   } catch (const GuestsNotSavedError& e) {
     // The event is stored: saving again would write it twice.
     result = {Outcome::SavedWithWarning, e.message()};
   } catch (...) {
-    result = {Outcome::Failed, QStringLiteral("Erro ao salvar: ") + errorText(std::current_exception())};
+    result = {Outcome::Failed, backend::createFailureText(QStringLiteral("Erro ao salvar: "), std::current_exception())};
   }
   if (self) {
     saving = false;

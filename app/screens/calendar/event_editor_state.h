@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "models/rows/calendar.h"
+#include "services/backend/create_key.h"
 
 namespace brivanta {
 class CalendarService;
@@ -88,6 +89,7 @@ class EventEditorState : public QObject {
  private:
   QPointer<CalendarService> m_store;
   std::optional<CalendarEventRow> m_existing;
+  QString m_createKey = backend::newCreateKey();  // a new event is made once, however often it is saved
   std::optional<QDateTime> m_occurrenceStart;
 };
 

@@ -129,7 +129,9 @@ QCoro::Task<void> CategoryManagementState::saveCategory(CategoryRow category) {
   FinancialCategoryService* service = m_service.get();
   if (category.id == 0) {
     category.workspaceId = m_workspaceId;
-    co_await service->createCategory(category);
+    const QString action = QStringLiteral("category|") + category.type + QLatin1Char('|') + category.name;
+    co_await service->createCategory(category, m_createKeys.keyFor(action));
+    if (self) m_createKeys.done(action);
   } else {
     co_await service->updateCategory(category);
   }
@@ -141,7 +143,9 @@ QCoro::Task<void> CategoryManagementState::saveSubcategory(SubcategoryRow subcat
   FinancialCategoryService* service = m_service.get();
   if (subcategory.id == 0) {
     subcategory.workspaceId = m_workspaceId;
-    co_await service->createSubcategory(subcategory);
+    const QString action = QStringLiteral("subcategory|%1|").arg(subcategory.categoryId) + subcategory.name;
+    co_await service->createSubcategory(subcategory, m_createKeys.keyFor(action));
+    if (self) m_createKeys.done(action);
   } else {
     co_await service->updateSubcategory(subcategory);
   }

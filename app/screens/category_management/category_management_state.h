@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "models/rows/category.h"
+#include "services/backend/create_key.h"
 
 namespace brivanta {
 class AppServices;
@@ -71,6 +72,7 @@ class CategoryManagementState : public QObject {
 
  private:
   QString m_workspaceId;
+  backend::PendingCreateKeys m_createKeys;  // a create pressed again after a failure is made once
   std::unique_ptr<FinancialCategoryService> m_service;
   bool m_loading = true;
   QString m_error;

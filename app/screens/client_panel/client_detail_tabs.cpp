@@ -367,7 +367,7 @@ void ClientDetailTabs::refreshFinances() {
     const QColor colour = panelColour(in ? theme::kPanelIncomeColor : theme::kPanelExpenseColor);
     QStringList sub;
     if (const QString doc = documentLabel(t); !doc.isEmpty()) sub << doc;
-    sub << ((t.isPaid && t.paymentDate) ? *t.paymentDate : t.dueDate).toString(kDate);
+    sub << t.effectiveDate().toString(kDate);
     if (t.installmentInfo) sub << QStringLiteral("Parc. ") + *t.installmentInfo;
     item->setData(sub.join(QStringLiteral(" · ")), SubtitleRole);
     item->setData(uint(in ? kIncomeGlyph : kExpenseGlyph), GlyphRole);

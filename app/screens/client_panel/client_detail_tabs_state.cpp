@@ -6,6 +6,8 @@
 
 #include <QCoroSignal>
 
+#include "models/record_label.h"
+#include "services/backend/create_key.h"
 #include "services/backend/app_error.h"
 #include "services/app_services.h"
 #include "services/records/entity_notes_service.h"
@@ -224,8 +226,10 @@ QCoro::Task<bool> ClientDetailTabsState::addNote(QString text) {
   const bool hadList = m_notes.has_value();
   try {
     const std::optional<QString> author = m_notesService->currentAuthorName();
-    const EntityNoteRow note = co_await m_notesService->createNote(author, body, m_instanceId, m_workspaceId);
+    const QString key = m_noteKeys.keyFor(body);
+    const EntityNoteRow note = co_await m_notesService->createNote(author, body, m_instanceId, m_workspaceId, key);
     if (!self) co_return false;
+    m_noteKeys.done(body);
     if (m_notes)
       m_notes->prepend(note);
     else
@@ -234,7 +238,7 @@ QCoro::Task<bool> ClientDetailTabsState::addNote(QString text) {
     emit notesChanged();
   } catch (...) {
     if (!self) co_return false;
-    emit errorRaised(QStringLiteral("Erro ao salvar nota: ") + errorText(std::current_exception()));
+    emit errorRaised(backend::createFailureText(QStringLiteral("Erro ao salvar nota: "), std::current_exception()));
   }
   m_savingNote = false;
   emit savingNoteChanged();
@@ -323,12 +327,8 @@ QList<ClientDocOption> ClientDetailTabsState::docOptions(const WorkflowExecution
       const QString sigla = type.value(QStringLiteral("sigla")).toString().trimmed();
       const QString typeName = type.value(QStringLiteral("name")).toString().trimmed();
       const QJsonValue number = row.value(QStringLiteral("document_number"));
-      const bool hasNumber = number.isDouble();
-      const QString padded = hasNumber ? QStringLiteral("%1").arg(number.toInteger(), 4, 10, QLatin1Char('0')) : QString();
-      if (!sigla.isEmpty() && hasNumber)
-        label = sigla + u'-' + padded;
-      else if (hasNumber)
-        label = u'#' + padded;
+      if (number.isDouble())
+        label = documentLabel(documentPrefix(sigla, typeName), number.toInteger());
       else if (!typeName.isEmpty())
         label = typeName;
       else

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "services/backend/create_key.h"
 #include "models/rows/message.h"
 #include "models/rows/transaction.h"
 #include "models/rows/workflow.h"
@@ -154,6 +155,7 @@ class ClientDetailTabsState : public QObject {
   std::optional<FieldValueIndex> m_msgDocIndex;
   bool m_loadingMsgDoc = false;
   bool m_savingNote = false;
+  backend::PendingCreateKeys m_noteKeys;
   // Each choice of run or document takes a new number; a load applies only while it matches.
   quint64 m_msgGeneration = 0;
 };

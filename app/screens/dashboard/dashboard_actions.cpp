@@ -7,6 +7,7 @@
 
 #include "models/custom_entity.h"
 #include "models/json_read.h"
+#include "models/record_label.h"
 #include "models/model_error.h"
 #include "models/rows/record_rows.h"
 #include "screens/dashboard/dashboard_dialogs.h"
@@ -107,7 +108,7 @@ void DashboardScreen::showQuickCreateRecordDialog(QJsonObject row) {
   dialog->setRadius(12);
   dialog->setContentMargins(QMargins(0, 0, 0, 0));
   const widgets::DialogBody body =
-      widgets::headedDialogBody(dialog, u"Novo "_s + type->name, AppTheme::textTheme().titleLarge.font(), 0);
+      widgets::headedDialogBody(dialog, newRecordTitle(type->name), AppTheme::textTheme().titleLarge.font(), 0);
   body.column->setContentsMargins(0, 0, 0, 0);
   if (QLayout* head = body.column->itemAt(0) ? body.column->itemAt(0)->layout() : nullptr)
     head->setContentsMargins(20, 14, 12, 14);

@@ -38,6 +38,7 @@
 
 namespace brivanta {
 
+
 using namespace Qt::StringLiterals;
 using namespace dashboard;
 using theme::AppTheme;
@@ -231,13 +232,13 @@ QCoro::Task<void> QuickTransactionDialog::save() {
   setSaving(true);
   const TransactionRow t = m_draft.insertRow(QDateTime::currentDateTimeUtc());
   try {
-    co_await m_service->createTransaction(t);
+    co_await m_service->createTransaction(t, m_createKey);
     if (m_onSaved) m_onSaved();
     if (self) done(kSave);
   } catch (...) {
     if (!self) co_return;
     setSaving(false);
-    widgets::showSnackBar(this, u"Erro: "_s + errorText(std::current_exception()));
+    widgets::showSnackBar(this, backend::createFailureText(u"Erro: "_s, std::current_exception()));
   }
 }
 
@@ -360,13 +361,14 @@ QCoro::Task<void> QuickEventDialog::save() {
   QPointer<QuickEventDialog> self(this);
   setSaving(true);
   try {
-    co_await m_service->insertQuickEvent(m_workspaceId, m_title->text().trimmed(), times.start, times.end, allDay);
+    co_await m_service->insertQuickEvent(m_workspaceId, m_title->text().trimmed(), times.start, times.end, allDay,
+                                         m_createKey);
     if (m_onSaved) m_onSaved();
     if (self) done(kSave);
   } catch (...) {
     if (!self) co_return;
     setSaving(false);
-    widgets::showSnackBar(this, u"Erro: "_s + errorText(std::current_exception()));
+    widgets::showSnackBar(this, backend::createFailureText(u"Erro: "_s, std::current_exception()));
   }
 }
 
@@ -493,7 +495,7 @@ QCoro::Task<void> TransactionDetailDialog::save() {
     if (!self) co_return;
     m_saving = false;
     showSaving(m_save, m_cancel, false);
-    widgets::showSnackBar(this, u"Erro: "_s + errorText(std::current_exception()));
+    widgets::showSnackBar(this, backend::createFailureText(u"Erro: "_s, std::current_exception()));
   }
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+#include "services/backend/create_key.h"
 #include "models/rows/account.h"
 #include "models/rows/record_rows.h"
 #include "models/rows/transaction.h"
@@ -71,6 +72,7 @@ class QuickTransactionDialog : public widgets::AppDialog {
   TransactionDraft m_draft;
   bool m_accountsLoaded = false;
   bool m_saving = false;
+  QString m_createKey = backend::newCreateKey();  // one dialog adds one row, however often Salvar is pressed
   TransactionEditorForm* m_form;
   widgets::AppButton* m_cancel;
   widgets::AppButton* m_save;
@@ -109,6 +111,7 @@ class QuickEventDialog : public widgets::AppDialog {
   QTime m_end;
   bool m_endNextDay = false;
   bool m_saving = false;
+  QString m_createKey = backend::newCreateKey();  // one dialog adds one row, however often Salvar is pressed
   widgets::InputField* m_title;
   widgets::TransactionPickerField* m_dateField;
   widgets::Switch* m_allDay;

@@ -6,7 +6,9 @@
 #include <cmath>
 
 #include "models/json_read.h"
+#include "models/record_label.h"
 #include "utils/money.h"
+#include "utils/number_input.h"
 
 namespace brivanta::dashboard {
 
@@ -29,18 +31,6 @@ QString entryText(const QJsonValue& v) {
   return {};
 }
 
-// a / b rounded half away from zero, for non-negative a and positive b.
-qint64 roundedDiv(qint64 a, qint64 b) { return (a + b / 2) / b; }
-
-int digits(qint64 n) {
-  int d = 1;
-  while (n >= 10) {
-    n /= 10;
-    ++d;
-  }
-  return d;
-}
-
 }  // namespace
 
 QString greeting(int hour) {
@@ -56,46 +46,7 @@ QString firstName(const QString& fullName) {
 
 QString fullMoney(qint64 cents) { return money::formatCurrency(cents); }
 
-QString compactMoney(qint64 cents) {
-  static const QStringList words{QString(), u"mil"_s, u"mi"_s, u"bi"_s, u"tri"_s};
-  const bool negative = cents < 0;
-  // Saturate rather than overflow on the magnitude of the smallest value.
-  const qint64 units = negative ? (cents == std::numeric_limits<qint64>::min() ? std::numeric_limits<qint64>::max()
-                                                                              : -cents)
-                                : cents;
-  int scale = 0;
-  qint64 divisor = 100;  // cents per unit of the scale
-  while (scale < 4 && units / divisor >= 1000) {
-    ++scale;
-    divisor *= 1000;
-  }
-  QString number;
-  for (;;) {
-    const int intDigits = digits(units / divisor);
-    const int decimals = std::max(0, 3 - intDigits);
-    qint64 pow = 1;
-    for (int i = 0; i < decimals; ++i) pow *= 10;
-    // units * pow / divisor, rounded, without overflow for the magnitudes money reaches.
-    const qint64 whole = units / divisor;
-    const qint64 rest = units % divisor;
-    const qint64 scaled = whole * pow + roundedDiv(rest * pow, divisor);
-    // 999,95 rounds up to 1000: say it at the next scale ("1 mil", never "1000").
-    if (scaled / pow >= 1000 && scale < 4) {
-      ++scale;
-      divisor *= 1000;
-      continue;
-    }
-    QString intPart = QString::number(scaled / pow);
-    QString frac = decimals > 0 ? QString::number(scaled % pow).rightJustified(decimals, u'0') : QString();
-    while (frac.endsWith(u'0')) frac.chop(1);
-    number = frac.isEmpty() ? intPart : intPart + u',' + frac;
-    break;
-  }
-  QString out = u"R$\u00A0"_s + number;
-  if (scale > 0) out += u'\u00A0' + words[scale];
-  if (negative && number != u"0"_s) out.prepend(u'-');
-  return out;
-}
+QString compactMoney(qint64 cents) { return numbers::formatCompactMoney(cents); }
 
 QString timeAgo(const std::optional<QString>& text, const QDateTime& now) {
   if (!text) return {};
@@ -111,20 +62,21 @@ QString timeAgo(const std::optional<QString>& text, const QDateTime& now) {
 }
 
 QString instanceLabel(const QJsonObject& row, const QHash<qint64, QString>& documentClients) {
-  const QJsonValue typeValue = row.value(u"custom_entities"_s);
-  const QString sigla = typeValue.isObject() ? typeValue.toObject().value(u"sigla"_s).toString() : QString();
-  const QJsonValue numberValue = row.value(u"document_number"_s);
-  const std::optional<QString> number =
-      json::isAbsent(numberValue) ? std::nullopt : std::optional<QString>(entryText(numberValue));
+  const QJsonObject type = row.value(u"custom_entities"_s).toObject();
+  const std::optional<qint64> number = json::optInt64(row, u"document_number"_s);
+  const std::optional<QString> numberLabel =
+      number ? std::optional(documentLabel(documentPrefix(type.value(u"sigla"_s).toString(), type.value(u"name"_s).toString()),
+                                           *number))
+             : std::nullopt;
   const QString client = documentClients.value(json::int64Or(row, u"id"_s, 0));
   if (!client.isEmpty()) {
-    if (number && !sigla.isEmpty()) return sigla + u'-' + *number + u" — "_s + client;
+    if (numberLabel) return *numberLabel + u" — "_s + client;
     return client;
   }
   const QJsonArray values = row.value(u"field_values"_s).toArray();
   const QString first = values.isEmpty() ? QString() : entryText(values.first());
-  if (!number || sigla.isEmpty()) return first.isEmpty() ? u"Sem identificação"_s : first;
-  QString label = sigla + u'-' + *number;
+  if (!numberLabel) return first.isEmpty() ? u"Sem identificação"_s : first;
+  QString label = *numberLabel;
   if (!first.isEmpty()) label += u" — "_s + first;
   return label;
 }
@@ -140,7 +92,9 @@ WorkflowProgress workflowProgress(const WorkflowExecutionRow& run) {
   p.total = run.workflow ? int(run.workflow->steps.size()) : 0;
   if (p.total < 1) return p;
   p.step = std::clamp(run.currentStepIndex + 1, 1, p.total);
-  p.fraction = double(p.step) / p.total;
+  // The steps behind the current one are done; the current one only when the run concluded.
+  const int done = run.isCompleted ? p.total : p.step - 1;
+  p.fraction = double(done) / p.total;
   p.percent = int(std::lround(p.fraction * 100));
   return p;
 }
@@ -236,9 +190,10 @@ std::optional<QDate> readRecordDate(const QString& text) {
 }
 
 QString agendaRecordLabel(const QString& sigla, const std::optional<QString>& documentNumber, qint64 recordId) {
-  if (!documentNumber || documentNumber->isEmpty()) return u"#"_s + QString::number(recordId);
-  if (sigla.isEmpty()) return u"#"_s + *documentNumber;
-  return sigla + u'-' + documentNumber->rightJustified(4, u'0');
+  bool whole = false;
+  const qint64 number = documentNumber ? documentNumber->trimmed().toLongLong(&whole) : 0;
+  if (!whole) return u"#"_s + QString::number(recordId);
+  return documentLabel(sigla, number);
 }
 
 QString capitalised(const QString& text) {

@@ -14,6 +14,7 @@
 #include <map>
 
 #include "models/json_read.h"
+#include "models/record_label.h"
 #include "novelty/whats_new_dialog.h"
 #include "screens/dashboard/dashboard_dialogs.h"
 #include "screens/dashboard/dashboard_widgets.h"
@@ -702,7 +703,7 @@ QWidget* DashboardScreen::buildStatsRow(int width) {
                     [self] {
                       if (self && self->m_args.onOpenTransactions) self->m_args.onOpenTransactions();
                     }};
-  const int runs = int(m_state->runningExecutions().size());
+  const qint64 runs = m_state->openRunCount();
   specs << StatSpec{u"Em Andamento"_s,
                     kAmber,
                     named("work"),
@@ -801,7 +802,7 @@ static QList<Action> actionsOf(DashboardScreen* screen, bool extrasOnly, bool fi
   if (fixedOnly) return out;
   auto nameOf = [](const QJsonObject& row) {
     const QString name = row.value(u"name"_s).toString();
-    return u"Novo "_s + (row.value(u"name"_s).isString() ? name : u"—"_s);
+    return newRecordTitle(row.value(u"name"_s).isString() ? name : u"—"_s);
   };
   for (const QJsonObject& row : s->extraEntityTpls())
     out << Action{nameOf(row), named("task"), kBlue, [self, row] {
@@ -1153,7 +1154,7 @@ QWidget* DashboardScreen::buildAtendimentosCard() {
                    [self] {
                      if (self && self->m_args.onOpenWorkflows) self->m_args.onOpenWorkflows(0);
                    },
-                   u"Atendimentos em Andamento"_s, int(runs.size()), QString(), isDark, scheme);
+                   u"Atendimentos em Andamento"_s, int(m_state->openRunCount()), QString(), isDark, scheme);
 }
 
 // --- agenda --------------------------------------------------------------------------------------------

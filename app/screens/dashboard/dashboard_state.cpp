@@ -12,6 +12,7 @@
 #include "services/finance/finance_service.h"
 #include "services/backend/realtime_refresh_mixin.h"
 #include "services/backend/service_errors.h"
+#include "services/calendar/calendar_service.h"
 #include "services/records/records_gateway.h"
 #include "services/workflows/workflow_service.h"
 #include "utils/clock.h"
@@ -110,14 +111,11 @@ QCoro::Task<void> DashboardState::loadWorkflows() {
   QPointer<DashboardState> self(this);
   const quint64 generation = m_allGeneration;
   try {
-    const QList<WorkflowExecutionRow> runs = co_await m_workflowService->getExecutions(m_workspaceId);
+    // The card counts every open run; only the last started few are listed.
+    auto countRead = m_workflowService->countOpenExecutions(m_workspaceId);
+    const QList<WorkflowExecutionRow> kept = co_await m_workflowService->getOpenExecutions(m_workspaceId, 8);
+    const qint64 openCount = co_await std::move(countRead);
     if (!self || generation != m_allGeneration) co_return;
-    QList<WorkflowExecutionRow> kept;
-    for (const WorkflowExecutionRow& run : runs) {
-      if (run.isCompleted || run.isArchived) continue;
-      kept << run;
-      if (kept.size() == 8) break;
-    }
     QList<qint64> firstDocs;
     for (const WorkflowExecutionRow& run : kept)
       if (!run.documentInstanceIds.isEmpty()) firstDocs << run.documentInstanceIds.first();
@@ -130,6 +128,7 @@ QCoro::Task<void> DashboardState::loadWorkflows() {
           numbers.insert(run.id, byRecord.value(run.documentInstanceIds.first()));
     }
     m_runningExecutions = kept;
+    m_openRunCount = openCount;
     m_executionDocNumbers = numbers;
   } catch (...) {
     if (self) noteFailure(u"loadWorkflows: "_s, std::current_exception());
@@ -140,21 +139,11 @@ QCoro::Task<void> DashboardState::loadInstances() {
   QPointer<DashboardState> self(this);
   const quint64 generation = m_allGeneration;
   try {
-    const QJsonArray rows = co_await m_service->recentInstances(m_workspaceId);
+    const DashboardService::RecentInstances recent = co_await m_service->recentInstances(m_workspaceId, 8);
     if (!self || generation != m_allGeneration) co_return;
     QList<QJsonObject> records, documents;
-    for (const QJsonValue& v : rows) {
-      const QJsonObject row = v.toObject();
-      const QJsonValue type = row.value(u"custom_entities"_s);
-      if (!type.isObject()) continue;
-      const QJsonObject t = type.toObject();
-      const QString kind = t.value(u"template_type"_s).toString();
-      if (kind == u"entidade"_s && t.value(u"system_code"_s).toString() != u"CLIENTE_PADRAO"_s) {
-        if (records.size() < 8) records << row;
-      } else if (kind == u"documento"_s) {
-        if (documents.size() < 8) documents << row;
-      }
-    }
+    for (const QJsonValue& v : recent.records) records << v.toObject();
+    for (const QJsonValue& v : recent.documents) documents << v.toObject();
     m_recentRecords = records;
     m_recentDocuments = documents;
   } catch (...) {
@@ -222,20 +211,21 @@ QCoro::Task<void> DashboardState::loadEvents() {
     else weekList << item;
   };
 
-  // The window's bounds are local midnights, sent as the instants they are.
-  auto eventsRead = m_service->eventsBetween(m_workspaceId, QDateTime(day0, QTime(0, 0)), QDateTime(end, QTime(0, 0)));
+  // The window's bounds are local midnights; series are expanded over it as the calendar does.
+  const calendar::DateWindow window{calendar::localAt(day0, QTime(0, 0)), calendar::localAt(end, QTime(0, 0)).addMSecs(-1)};
+  auto eventsRead = m_service->eventsFor(m_workspaceId, window);
   auto sourcesRead = m_service->calendarSources(m_workspaceId);
   try {
-    const QJsonArray rows = co_await std::move(eventsRead);
+    const QList<CalendarEventRow> rows = co_await std::move(eventsRead);
     if (!self) co_return;
-    for (const QJsonValue& v : rows) {
-      const QJsonObject r = v.toObject();
+    for (const CalendarService::EventOccurrence& o : CalendarService::expandEvents(rows, window)) {
+      const CalendarEventRow& e = rows.at(o.row);
       AgendaItem item;
-      item.id = QString::number(json::int64Or(r, u"id"_s, 0));
-      item.title = json::optString(r, u"title"_s);
-      item.startTime = json::optString(r, u"start_time"_s);
-      item.isAllDay = r.value(u"is_all_day"_s).toBool();
-      if (const auto start = dashboard::localStart(item.startTime)) place(start->date(), item);
+      item.id = QString::number(e.id);
+      item.title = e.title;
+      item.startTime = o.start.toUTC().toString(Qt::ISODateWithMs);
+      item.isAllDay = e.isAllDay;
+      place(o.start.date(), item);
     }
   } catch (...) {
     if (self) noteFailure(u"loadEvents manual: "_s, std::current_exception());

@@ -66,7 +66,9 @@ class DashboardState : public QObject {
   bool hideValues() const { return m_hideValues; }
   void setHideValues(bool hide);
 
+  // The last started open runs (a few), and how many runs are open in all.
   const QList<WorkflowExecutionRow>& runningExecutions() const { return m_runningExecutions; }
+  qint64 openRunCount() const { return m_openRunCount; }
   const QHash<qint64, qint64>& executionDocNumbers() const { return m_executionDocNumbers; }
   const QList<QJsonObject>& recentRecords() const { return m_recentRecords; }
   const QList<QJsonObject>& recentDocuments() const { return m_recentDocuments; }
@@ -115,6 +117,7 @@ class DashboardState : public QObject {
   bool m_hideValues = false;
   int m_running = 0;
   QList<WorkflowExecutionRow> m_runningExecutions;
+  qint64 m_openRunCount = 0;
   QList<QJsonObject> m_recentRecords;
   QList<QJsonObject> m_recentDocuments;
   QList<TransactionRow> m_dueToday;

@@ -1,6 +1,9 @@
 #include "screens/document_studio/document_studio_screen.h"
 
 #include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -16,11 +19,14 @@
 #include "screens/document_studio/studio_toolbar.h"
 #include "screens/document_studio/studio_widgets.h"
 #include "services/app_services.h"
+#include "services/link_opener.h"
 #include "services/notification_service.h"
 #include "services/pdf/pdf_fonts.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "widgets/app_button.h"
 #include "widgets/bottom_sheet.h"
+#include "widgets/filled_shapes.h"
 #include "widgets/captions.h"
 #include "widgets/navigator.h"
 #include "widgets/spinner.h"
@@ -61,6 +67,33 @@ DocumentStudioScreen::DocumentStudioScreen(EntityInstanceRow document, QString w
   layout->setSpacing(0);
   m_toolbar = new StudioToolbar(m_state, this);
   layout->addWidget(m_toolbar);
+  // Where the last export went, with the way to its folder; stays until closed or replaced.
+  m_exported = new widgets::FilledPanel(this);
+  m_exported->setObjectName(QStringLiteral("exportedNotice"));
+  m_exported->setFill(theme::AppTheme::current(this).scheme.secondaryContainer);
+  auto* exportedRow = new QHBoxLayout(m_exported);
+  exportedRow->setContentsMargins(16, 6, 8, 6);
+  exportedRow->setSpacing(8);
+  m_exportedPath = widgets::pixelLabel(QString(), 13, studio::kDark);
+  m_exportedPath->setObjectName(QStringLiteral("exportedPath"));
+  m_exportedPath->setWordWrap(true);
+  m_exportedPath->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  exportedRow->addWidget(m_exportedPath, 1);
+  auto* openFolder = new widgets::AppButton(QStringLiteral("Abrir pasta"), widgets::AppButton::Variant::Outlined, m_exported);
+  openFolder->setObjectName(QStringLiteral("openExportFolder"));
+  exportedRow->addWidget(openFolder);
+  auto* closeNotice = new widgets::AppButton(QStringLiteral("Fechar"), widgets::AppButton::Variant::Text, m_exported);
+  closeNotice->setObjectName(QStringLiteral("closeExportedNotice"));
+  exportedRow->addWidget(closeNotice);
+  m_exported->hide();
+  layout->addWidget(m_exported);
+  connect(closeNotice, &QAbstractButton::clicked, m_exported, &QWidget::hide);
+  connect(openFolder, &QAbstractButton::clicked, this, [this] {
+    [](QPointer<DocumentStudioScreen> self, QString folder) -> QCoro::Task<void> {
+      const bool opened = co_await LinkOpener::openFolder(folder);
+      if (self && !opened) self->report(QStringLiteral("Não foi possível abrir a pasta ") + folder + QStringLiteral("."));
+    }(this, m_exportedFolder);
+  });
   m_stack = new QStackedWidget;
   layout->addWidget(m_stack, 1);
 
@@ -109,6 +142,11 @@ DocumentStudioScreen::DocumentStudioScreen(EntityInstanceRow document, QString w
 
   connect(m_toolbar, &StudioToolbar::backRequested, this, &DocumentStudioScreen::leave);
   connect(m_toolbar, &StudioToolbar::failed, this, &DocumentStudioScreen::report);
+  connect(m_toolbar, &StudioToolbar::exported, this, [this](const QString& path) {
+    m_exportedFolder = QFileInfo(path).absolutePath();
+    m_exportedPath->setText(QStringLiteral("PDF salvo em ") + QDir::toNativeSeparators(path));
+    m_exported->show();
+  });
   connect(m_toolbar, &StudioToolbar::structureRequested, this, &DocumentStudioScreen::showLeftPanel);
   connect(m_toolbar, &StudioToolbar::propertiesRequested, this, &DocumentStudioScreen::showRightPanel);
   connect(m_state, &StudioState::changed, this, &DocumentStudioScreen::onStateChanged);

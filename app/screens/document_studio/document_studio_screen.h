@@ -8,6 +8,10 @@
 class QLabel;
 class QStackedWidget;
 
+namespace brivanta::widgets {
+class FilledPanel;
+}
+
 namespace brivanta {
 class AppServices;
 
@@ -60,6 +64,9 @@ class DocumentStudioScreen : public QWidget {
   StudioToolbar* m_toolbar;
   QStackedWidget* m_stack;
   QWidget* m_loading;
+  widgets::FilledPanel* m_exported = nullptr;
+  QLabel* m_exportedPath = nullptr;
+  QString m_exportedFolder;
   QWidget* m_error;
   QLabel* m_errorMessage;
   QWidget* m_editor = nullptr;

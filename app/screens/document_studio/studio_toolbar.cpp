@@ -14,7 +14,9 @@
 
 #include "screens/document_studio/studio_state.h"
 #include "screens/document_studio/studio_widgets.h"
+#include "models/record_label.h"
 #include "services/backend/app_error.h"
+#include "services/pdf/pdf_format.h"
 #include "theme/app_icons.h"
 #include "widgets/captions.h"
 #include "widgets/toggles.h"
@@ -205,10 +207,13 @@ StudioToolbar::StudioToolbar(StudioState* state, QWidget* parent) : QWidget(pare
   connect(m_export, &QToolButton::clicked, this, [this, report] {
     if (!m_state || m_state->isExporting) return;
     QPointer<StudioState> state = m_state;
+    QPointer<StudioToolbar> self(this);
     runReporting(
-        QPointer<StudioToolbar>(this),
-        [state]() -> QCoro::Task<void> {
-          if (state) co_await state->exportPdf();
+        self,
+        [state, self]() -> QCoro::Task<void> {
+          if (!state) co_return;
+          const QString path = co_await state->exportPdf();
+          if (self && !path.isEmpty()) emit self->exported(path);
         },
         QStringLiteral("Erro ao exportar PDF: "), report);
   });
@@ -219,8 +224,8 @@ StudioToolbar::StudioToolbar(StudioState* state, QWidget* parent) : QWidget(pare
 QString StudioToolbar::documentTitle(const StudioState& state, bool narrow) {
   const QString name = state.instance.customEntity ? state.instance.customEntity->name : QStringLiteral("Documento");
   if (narrow) return name;
-  return name + QStringLiteral(" · Nº ") +
-         QStringLiteral("%1").arg(state.instance.documentNumber.value_or(0), 6, 10, QLatin1Char('0'));
+  const QString sigla = state.instance.customEntity ? state.instance.customEntity->sigla.value_or(QString()) : QString();
+  return name + QStringLiteral(" · ") + pdf::documentNumberText(documentPrefix(sigla, name), state.instance.documentNumber);
 }
 
 void StudioToolbar::setNarrow(bool narrow) {

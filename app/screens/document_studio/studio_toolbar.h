@@ -72,6 +72,8 @@ class StudioToolbar : public QWidget {
   void propertiesRequested();
   // A failed save or export, with its Portuguese text ("Erro ao salvar layout: ...").
   void failed(const QString& message);
+  // The PDF was written to `path`.
+  void exported(const QString& path);
 
  protected:
   void paintEvent(QPaintEvent*) override;

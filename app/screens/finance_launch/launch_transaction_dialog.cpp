@@ -34,6 +34,7 @@
 #include "widgets/themed_text.h"
 #include "widgets/toggles.h"
 #include "widgets/transaction_pickers.h"
+#include "widgets/number_field.h"
 
 namespace brivanta::finance_launch {
 
@@ -240,7 +241,7 @@ QWidget* LaunchTransactionDialog::buildLeftColumn() {
       const money::Fee rule = money::feeOfRow(fee);
       const bool percent = rule.percent;
       const QString name = fee.value(u"name"_s).toString();
-      const QString title = percent ? name + u" ("_s + QString::number(rule.percentValue, 'f', 1) + u"%)"_s
+      const QString title = percent ? name + u" ("_s + money::formatPercent(rule.percentValue, 2) + u')'
                                     : name + u" ("_s + money::formatMoney(rule.fixedCents) + u')';
       auto* check = new widgets::CheckBox(title, content);
       check->setObjectName(u"feeCheck%1"_s.arg(i));
@@ -440,14 +441,18 @@ void LaunchTransactionDialog::buildStructure(QWidget* content, QVBoxLayout* col)
   m_start = new widgets::InputField(u"Começar na Parc."_s, m_installmentBox);
   m_start->setObjectName(u"launchStartInstallment"_s);
   m_start->setText(QString::number(m_state->startInstallment()));
-  m_start->lineEdit()->setValidator(new QIntValidator(0, 99999, m_start));
+  widgets::NumberField::attach(m_start->lineEdit(), numbers::Kind::Whole);
   connect(m_start, &widgets::InputField::textChanged, m_state, &LaunchTransactionState::setStartInstallmentText);
   m_total = new widgets::InputField(u"Nº de Parcelas (Total)"_s, m_installmentBox);
   m_total->setObjectName(u"launchTotalInstallments"_s);
   m_total->setText(QString::number(m_state->totalInstallments()));
-  m_total->lineEdit()->setValidator(new QIntValidator(0, 99999, m_total));
+  widgets::NumberField::attach(m_total->lineEdit(), numbers::Kind::Whole);
   m_total->setHelperText(u"Até %1 parcelas."_s.arg(kMaxInstallments));
   connect(m_total, &widgets::InputField::textChanged, m_state, &LaunchTransactionState::setTotalInstallmentsText);
+  // Enter and leaving a field show the number the launch will use (an empty or too large
+  // count reads as the one taken).
+  for (widgets::InputField* field : {m_start, m_total})
+    connect(field->lineEdit(), &QLineEdit::editingFinished, this, &LaunchTransactionDialog::commitInstallmentFields);
   numbers->addWidget(m_start, 1);
   numbers->addWidget(m_total, 1);
   ib->addLayout(numbers);
@@ -516,6 +521,8 @@ QWidget* LaunchTransactionDialog::buildPartialSection(QWidget* parent) {
   m_partialValue->setObjectName(u"partialValue"_s);
   m_partialPercent = new widgets::InputField(u"% do total"_s, m_partialFields);
   m_partialPercent->setObjectName(u"partialPercent"_s);
+  widgets::NumberField::attach(m_partialValue->lineEdit(), numbers::Kind::Money);
+  widgets::NumberField::attach(m_partialPercent->lineEdit(), numbers::Kind::Percent);
   // Each field rewrites the other; the guard keeps that rewrite from echoing back.
   connect(m_partialValue, &widgets::InputField::textChanged, this, [this](const QString& text) {
     if (m_partialGuard) return;
@@ -715,7 +722,8 @@ void LaunchTransactionDialog::refresh() {
   m_forecastYear->setVisible(s.mode() == LaunchMode::FixaMensal);
   switch (s.mode()) {
     case LaunchMode::Parcelada:
-      m_forecast->setText(QString::number(count) + u" parcelas de "_s + money::formatMoney(each));
+      m_forecast->setText(count > 0 ? LaunchTransactionState::installmentsText(s.forecastInstallments())
+                                    : u"Nenhuma parcela a lançar"_s);
       break;
     case LaunchMode::FixaMensal:
       // The monthly amount is what each row holds; the year's sum goes on its own line.
@@ -813,7 +821,17 @@ void LaunchTransactionDialog::openAccountPicker() {
                              u"Conta / Cofre"_s);
 }
 
+void LaunchTransactionDialog::commitInstallmentFields() {
+  m_state->setStartInstallmentText(m_start->text());
+  m_state->setTotalInstallmentsText(m_total->text());
+  const QString start = QString::number(m_state->startInstallment());
+  const QString total = QString::number(m_state->totalInstallments());
+  if (m_start->text() != start) m_start->setText(start);
+  if (m_total->text() != total) m_total->setText(total);
+}
+
 QCoro::Task<void> LaunchTransactionDialog::confirm() {
+  commitInstallmentFields();
   if (!m_state->missingRequirements().isEmpty()) co_return;
   QPointer self(this);
   const bool launched = co_await m_state->launch();

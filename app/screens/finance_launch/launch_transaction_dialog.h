@@ -54,6 +54,8 @@ class LaunchTransactionDialog : public QDialog {
   void start();
   // Runs the launch and closes with true when it stored the rows.
   QCoro::Task<void> confirm();
+  // Each installment field shows the number the state took from it.
+  void commitInstallmentFields();
 
   widgets::AppButton* confirmButton() const { return m_confirm; }
 

@@ -1,5 +1,7 @@
 #include "screens/finance_launch/launch_transaction_state.h"
 
+#include <QMap>
+
 #include <QDebug>
 #include <QLocale>
 #include <QPointer>
@@ -9,12 +11,13 @@
 #include <cmath>
 
 #include "services/backend/app_error.h"
+#include "services/backend/create_key.h"
 #include "services/app_services.h"
 #include "services/finance/finance_service.h"
 #include "services/launch_source_service.h"
 #include "utils/money.h"
 #include "utils/money_ops.h"
-#include "utils/money_surcharge.h"
+#include "utils/number_input.h"
 #include "utils/transaction_series.h"
 
 namespace brivanta::finance_launch {
@@ -26,12 +29,11 @@ namespace {
 const QStringList kAddressNames{u"Rua / Avenida"_s, u"Bairro"_s, u"Cidade"_s, u"Estado"_s,
                                 u"CEP"_s,           u"Complemento"_s, u"Número"_s};
 
-// "10.0": one decimal with a point, as the fee notes show a percentage.
-QString oneDecimal(double value) { return QString::number(value, 'f', 1); }
+QString taxNote(double percent) { return money::formatPercent(percent, 2); }
 
-QString taxNote(double percent) {
-  if (percent == std::floor(percent)) return QString::number(qint64(percent)) + u'%';
-  return QString::number(percent, 'f', 2) + u'%';
+money::Adjustment adjustmentOf(const ExtractedItem& item) {
+  return item.isPercent ? money::Adjustment::ofPercent(item.percent)
+                        : money::Adjustment::ofAmount(money::Money::fromCents(item.amountCents));
 }
 
 std::optional<QJsonObject> linkedFee(const LaunchInputs& in, qint64 fieldId) {
@@ -65,10 +67,8 @@ QList<qint64> spreadToTarget(const QList<qint64>& amounts, qint64 target) {
   return out;
 }
 
-QString percentText(double value) {
-  if (value == std::floor(value)) return QString::number(qint64(value));
-  return QString::number(value, 'f', 1);
-}
+// The share the partial payment is of the total, as its percentage field shows it ("12,5").
+QString percentText(double value) { return numbers::formatNumber(value, 1); }
 
 QList<LaunchLine> extractValues(const LaunchInputs& in, const QHash<qint64, qint64>& unitCostCents) {
   QList<LaunchLine> lines;
@@ -114,7 +114,7 @@ QList<LaunchLine> extractValues(const LaunchInputs& in, const QHash<qint64, qint
           const money::Fee rule = money::feeOfRow(*fee);
           const QString name = fee->value(u"name"_s).toString();
           note = u"+ "_s + name + u" ("_s +
-                 (rule.percent ? oneDecimal(rule.percentValue) + u"%"_s : money::formatMoney(rule.fixedCents)) + u')';
+                 (rule.percent ? money::formatPercent(rule.percentValue, 2) : money::formatMoney(rule.fixedCents)) + u')';
           amount = money::withFee(amount, rule);
         }
         const bool saida = f.financialType == u"saida"_s;
@@ -122,17 +122,21 @@ QList<LaunchLine> extractValues(const LaunchInputs& in, const QHash<qint64, qint
         break;
       }
       case FieldType::taxa: {
-        const double percent = money::parsePercent(text);
-        if (!(percent > 0)) break;
-        lines.append({ExtractedItem{f.name, 0, percent, ItemKind::taxa, taxNote(percent), true}, false, true, false});
+        // Read as every other view reads it: a percentage, or an amount typed as one.
+        const money::Adjustment a = money::readSurchargeText(text);
+        if (a.isPercent && a.percent > 0)
+          lines.append({ExtractedItem{f.name, 0, a.percent, ItemKind::taxa, taxNote(a.percent), true}, false, true, false});
+        else if (!a.isPercent && a.amount.cents() > 0)
+          lines.append({ExtractedItem{f.name, a.amount.cents(), 0.0, ItemKind::taxa, std::nullopt, false}, false, true, false});
         break;
       }
       case FieldType::desconto: {
-        qint64 amount = money::parseMoneyCents(text);
-        if (amount <= 0) amount = money::toCents(money::parsePercent(text));
-        if (amount <= 0) break;
-        lines.append(
-            {ExtractedItem{f.name + u" (desc.)"_s, amount, 0.0, ItemKind::desconto, std::nullopt, false}, false, true, false});
+        const money::Adjustment a = money::readDiscountText(text);
+        const QString label = f.name + u" (desc.)"_s;
+        if (a.isPercent && a.percent > 0)
+          lines.append({ExtractedItem{label, 0, a.percent, ItemKind::desconto, taxNote(a.percent), true}, false, true, false});
+        else if (!a.isPercent && a.amount.cents() > 0)
+          lines.append({ExtractedItem{label, a.amount.cents(), 0.0, ItemKind::desconto, std::nullopt, false}, false, true, false});
         break;
       }
       default:
@@ -325,16 +329,14 @@ void LaunchTransactionState::setMode(LaunchMode mode) {
 }
 
 void LaunchTransactionState::setTotalInstallmentsText(const QString& text) {
-  bool ok = false;
-  const int n = text.trimmed().toInt(&ok);
-  m_totalInstallments = ok ? std::clamp(n, 1, kMaxInstallments) : 2;
+  const auto n = numbers::readTyped(numbers::Kind::Whole, text).units;
+  m_totalInstallments = n ? int(std::clamp<qint64>(*n, 1, kMaxInstallments)) : 2;
   emit changed();
 }
 
 void LaunchTransactionState::setStartInstallmentText(const QString& text) {
-  bool ok = false;
-  const int n = text.trimmed().toInt(&ok);
-  m_startInstallment = ok ? std::clamp(n, 1, kMaxInstallments + 1) : 1;
+  const auto n = numbers::readTyped(numbers::Kind::Whole, text).units;
+  m_startInstallment = n ? int(std::clamp<qint64>(*n, 1, kMaxInstallments + 1)) : 1;
   emit changed();
 }
 
@@ -354,7 +356,7 @@ void LaunchTransactionState::setPartialOn(bool on) {
   const qint64 t = total();
   if (on && m_partialCents <= 0 && t > 0) {
     m_partialCents = money::mulDivCents(t, 1, 2);
-    m_partialValueText = money::formatAmount(m_partialCents).remove(u'.');
+    m_partialValueText = numbers::storedText(numbers::Kind::Money, m_partialCents);
     m_partialPercentText = u"50"_s;
   }
   emit changed();
@@ -362,7 +364,7 @@ void LaunchTransactionState::setPartialOn(bool on) {
 
 void LaunchTransactionState::onPartialValueChanged(const QString& text) {
   m_partialValueText = text;
-  m_partialCents = money::parseMoneyCents(text);
+  m_partialCents = numbers::readTyped(numbers::Kind::Money, text).units.value_or(0);
   const qint64 t = total();
   if (m_partialCents <= 0) m_partialPercentText.clear();
   else if (t <= 0) m_partialPercentText = u"0"_s;
@@ -372,8 +374,9 @@ void LaunchTransactionState::onPartialValueChanged(const QString& text) {
 
 void LaunchTransactionState::onPartialPercentChanged(const QString& text) {
   m_partialPercentText = text;
-  m_partialCents = money::percentOfCents(total(), money::parsePercent(text));
-  m_partialValueText = m_partialCents > 0 ? money::formatAmount(m_partialCents).remove(u'.') : QString();
+  const numbers::Reading typed = numbers::readTyped(numbers::Kind::Percent, text);
+  m_partialCents = money::percentOfCents(total(), numbers::valueOf(numbers::Kind::Percent, typed.units.value_or(0)));
+  m_partialValueText = m_partialCents > 0 ? numbers::storedText(numbers::Kind::Money, m_partialCents) : QString();
   emit changed();
 }
 
@@ -391,10 +394,10 @@ money::DocumentFigures LaunchTransactionState::figures() const {
     if (!l.selected) continue;
     if (l.item.kind == ItemKind::stockSale || (l.item.kind == ItemKind::valor && l.income))
       in.amounts.append({money::Money::fromCents(l.item.amountCents), std::nullopt});
-    else if (l.item.kind == ItemKind::taxa && l.item.isPercent)
-      in.surchargePercents.append(l.item.percent);
+    else if (l.item.kind == ItemKind::taxa)
+      in.surcharges.append(adjustmentOf(l.item));
     else if (l.item.kind == ItemKind::desconto)
-      in.discount += money::Money::fromCents(l.item.amountCents);
+      in.discounts.append(adjustmentOf(l.item));
   }
   return money::documentFigures(in);
 }
@@ -403,7 +406,9 @@ qint64 LaunchTransactionState::subtotal() const { return figures().subtotal.cent
 
 qint64 LaunchTransactionState::effectiveTaxAmount(const ExtractedItem& item) const {
   if (!item.isPercent) return item.amountCents;
-  return figures().subtotal.percent(item.percent).cents();
+  // A discount's percentage is taken on the subtotal with its surcharges, as documentFigures takes it.
+  const money::DocumentFigures f = figures();
+  return (item.kind == ItemKind::desconto ? f.withSurcharge : f.subtotal).percent(item.percent).cents();
 }
 
 qint64 LaunchTransactionState::taxTotal() const { return figures().surcharge.cents(); }
@@ -502,7 +507,7 @@ std::optional<Breakdown> LaunchTransactionState::buildBreakdown() const {
     if (!l.selected || l.item.kind == ItemKind::stockCost) continue;
     if (l.item.kind == ItemKind::valor && !l.income) continue;
     qint64 value = l.item.amountCents;
-    if (l.item.kind == ItemKind::desconto) value = -value;
+    if (l.item.kind == ItemKind::desconto) value = -effectiveTaxAmount(l.item);
     else if (l.item.kind == ItemKind::taxa) value = effectiveTaxAmount(l.item);
     if (value == 0) continue;
     add(l.item.label, value);
@@ -576,11 +581,35 @@ void LaunchTransactionState::addPayloads(QList<TransactionRow>& rows, qint64 amo
 }
 
 QList<TransactionRow> LaunchTransactionState::buildRows() const {
+  if (!m_account) return {};
+  return rowsToInsert();
+}
+
+QList<qint64> LaunchTransactionState::forecastInstallments() const {
+  // Read off the rows a launch inserts, so the forecast is what gets saved, to the cent.
+  QMap<QDate, qint64> byDue;
+  for (const TransactionRow& t : rowsToInsert())
+    if (t.type == TransactionType::entrada) byDue[t.dueDate] += t.amountCents;
+  return byDue.values();
+}
+
+QString LaunchTransactionState::installmentsText(const QList<qint64>& amounts) {
+  QStringList parts;
+  for (qsizetype i = 0; i < amounts.size();) {
+    qsizetype run = 1;
+    while (i + run < amounts.size() && amounts.at(i + run) == amounts.at(i)) ++run;
+    parts << QString::number(run) + u" × "_s + money::formatMoney(amounts.at(i));
+    i += run;
+  }
+  return parts.join(u" + "_s);
+}
+
+QList<TransactionRow> LaunchTransactionState::rowsToInsert() const {
   QList<TransactionRow> rows;
   const qint64 incomeTotal = total();
   const qint64 expenseTotal = saidaValorTotal();
   const qint64 costTotal = stockCostTotal();
-  if (!m_account || (incomeTotal <= 0 && costTotal <= 0 && expenseTotal <= 0)) return rows;
+  if (incomeTotal <= 0 && costTotal <= 0 && expenseTotal <= 0) return rows;
 
   const QString trimmed = m_description.trimmed();
   const QString base = trimmed.isEmpty() ? baseText() : trimmed;
@@ -666,13 +695,15 @@ QCoro::Task<bool> LaunchTransactionState::launch() {
   FinanceService* finance = m_finance.get();
   m_launching = true;
   m_launchError.clear();
+  if (m_launchKey.isEmpty()) m_launchKey = backend::newCreateKey();
+  const QString key = m_launchKey;
   emit changed();
   try {
-    co_await finance->insertBatch(payloads);
+    co_await finance->insertBatch(payloads, key);
   } catch (const std::exception& e) {
     if (!self) co_return false;
     m_launching = false;
-    m_launchError = u"Erro ao lançar: "_s + errorMessage(e);
+    m_launchError = backend::saysWhetherSaved(e) ? errorMessage(e) : u"Erro ao lançar: "_s + errorMessage(e);
     emit changed();
     co_return false;
   }

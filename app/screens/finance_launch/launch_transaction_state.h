@@ -172,6 +172,10 @@ class LaunchTransactionState : public QObject {
   // How many rows per group the mode makes (0..700) and the amount of the first of them.
   int forecastCount() const;
   qint64 forecastAmount() const;
+  // The income of each installment to be launched, in order, as the rows will hold it.
+  QList<qint64> forecastInstallments() const;
+  // "1 × R$ 511,66 + 1 × R$ 511,67": equal amounts in a row counted together.
+  static QString installmentsText(const QList<qint64>& amounts);
 
   // --- launch ------------------------------------------------------------------------------
   // The rows a launch inserts, in order; empty when nothing would be launched.
@@ -188,6 +192,8 @@ class LaunchTransactionState : public QObject {
 
  private:
   QString baseText() const;
+  // The rows of a launch whether or not an account is chosen yet.
+  QList<TransactionRow> rowsToInsert() const;
   std::optional<Breakdown> buildBreakdown() const;
   void addPayloads(QList<TransactionRow>& rows, qint64 amountCents, const QString& description, TransactionType type,
                    const std::optional<Breakdown>& breakdown) const;
@@ -223,6 +229,7 @@ class LaunchTransactionState : public QObject {
   QString m_partialPercentText;
 
   bool m_launching = false;
+  QString m_launchKey;  // kept across the presses of one launch: its rows are made once
   QString m_launchError;
 };
 

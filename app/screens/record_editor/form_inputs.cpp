@@ -10,21 +10,13 @@
 #include "services/backend/app_error.h"
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"
+#include "widgets/number_field.h"
 
 namespace brivanta::record_editor {
 
 using theme::AppTheme;
 
 namespace {
-
-QString keep(const QString& text, const std::function<bool(QChar)>& allowed) {
-  QString out;
-  for (const QChar ch : text)
-    if (allowed(ch)) out += ch;
-  return out;
-}
-
-bool isAsciiDigit(QChar ch) { return ch >= QLatin1Char('0') && ch <= QLatin1Char('9'); }
 
 // Writes the model's text into the input unless the user is typing there.
 void follow(QLineEdit* edit, RecordFormModel* form, qint64 key, std::function<QString()> read) {
@@ -37,14 +29,6 @@ void follow(QLineEdit* edit, RecordFormModel* form, qint64 key, std::function<QS
 }
 
 }  // namespace
-
-QString digitsAndCommas(const QString& text) {
-  return keep(text, [](QChar ch) { return isAsciiDigit(ch) || ch == QLatin1Char(','); });
-}
-
-QString decimalChars(const QString& text) {
-  return keep(text, [](QChar ch) { return isAsciiDigit(ch) || ch == QLatin1Char(',') || ch == QLatin1Char('.'); });
-}
 
 // On textChanged, not textEdited: a text set by assistive technology or by the program is
 // filtered as typing is.
@@ -72,6 +56,44 @@ QLineEdit* boundTextInput(RecordFormModel* form, qint64 key, QWidget* parent, Te
   return edit;
 }
 
+namespace {
+
+// A stored number text as the kind's units, read as the save and the summary read it (a comma
+// or a point as the decimal mark: "10,5", "12.50"); other texts by the typing rule.
+std::optional<qint64> storedUnits(numbers::Kind kind, const QString& text) {
+  if (const auto value = numbers::readStoredNumber(text)) return numbers::unitsOf(kind, *value);
+  const numbers::Reading typed = numbers::readTyped(kind, text);
+  return typed.refused() ? std::nullopt : typed.units;
+}
+
+// A number input of `kind` on a text of the model: `read` gives it, `write` stores an edit.
+QLineEdit* numberInput(RecordFormModel* form, qint64 key, QWidget* parent, numbers::Kind kind,
+                       std::function<QString()> read, std::function<void(const QString&)> write) {
+  auto* edit = new QLineEdit(parent);
+  edit->setMinimumHeight(38);
+  widgets::NumberField* rule = widgets::NumberField::attach(edit, kind);
+  rule->setUnits(storedUnits(kind, read()));
+  QObject::connect(rule, &widgets::NumberField::edited, form, [kind, write](std::optional<qint64> units) {
+    write(units ? numbers::storedText(kind, *units) : QString());
+  });
+  QObject::connect(form, &RecordFormModel::textChanged, edit, [key, kind, rule, read](qint64 changed) {
+    if (changed != key) return;
+    const std::optional<qint64> units = storedUnits(kind, read());
+    if (units != rule->units()) rule->setUnits(units);
+  });
+  return edit;
+}
+
+}  // namespace
+
+QLineEdit* boundNumberInput(RecordFormModel* form, qint64 key, QWidget* parent, numbers::Kind kind) {
+  QLineEdit* edit = numberInput(
+      form, key, parent, kind, [form, key] { return form->text(key); },
+      [form, key](const QString& text) { form->setText(key, text); });
+  edit->setObjectName(QStringLiteral("input_%1").arg(key));
+  return edit;
+}
+
 MoneyLineEdit* boundMoneyInput(RecordFormModel* form, qint64 key, QWidget* parent, bool rate) {
   auto* edit = new MoneyLineEdit(parent);
   edit->setObjectName(QStringLiteral("input_%1").arg(key));
@@ -89,14 +111,10 @@ MoneyLineEdit* boundMoneyInput(RecordFormModel* form, qint64 key, QWidget* paren
 }
 
 QLineEdit* boundDiscountPercentInput(RecordFormModel* form, qint64 fieldId, QWidget* parent) {
-  auto* edit = new QLineEdit(form->discountPercent(fieldId), parent);
+  QLineEdit* edit = numberInput(
+      form, fieldId, parent, numbers::Kind::Percent, [form, fieldId] { return form->discountPercent(fieldId); },
+      [form, fieldId](const QString& text) { form->setDiscountPercent(fieldId, text); });
   edit->setObjectName(QStringLiteral("percent_%1").arg(fieldId));
-  edit->setMinimumHeight(38);
-  installFilter(edit, decimalChars);
-  QObject::connect(edit, &QLineEdit::textChanged, form, [form, fieldId](const QString& text) {
-    if (decimalChars(text) == text) form->setDiscountPercent(fieldId, text);
-  });
-  follow(edit, form, fieldId, [form, fieldId] { return form->discountPercent(fieldId); });
   return edit;
 }
 

@@ -9,6 +9,8 @@
 
 #include <exception>
 
+#include "utils/number_input.h"
+
 class QLabel;
 class QLineEdit;
 class QVBoxLayout;
@@ -26,12 +28,12 @@ class MoneyLineEdit;
 // Keeps only what `filter` lets through as the user types, the caret where it was.
 using TextFilter = std::function<QString(const QString&)>;
 void installFilter(QLineEdit* edit, TextFilter filter);
-// Digits and commas only (quantities, margins); digits, commas and points (percentages).
-QString digitsAndCommas(const QString& text);
-QString decimalChars(const QString& text);
 
 // A line edit on the model's text under `key`.
 QLineEdit* boundTextInput(RecordFormModel* form, qint64 key, QWidget* parent, TextFilter filter = {});
+// A line edit on the model's text under `key` holding a number of `kind` by the app's input
+// rule; the model keeps the number's stored text ("1234,5").
+QLineEdit* boundNumberInput(RecordFormModel* form, qint64 key, QWidget* parent, numbers::Kind kind);
 // A money input on the model's amount under `key`; `rate` binds the surcharge's amount.
 MoneyLineEdit* boundMoneyInput(RecordFormModel* form, qint64 key, QWidget* parent, bool rate = false);
 // A line edit on a discount's percentage.

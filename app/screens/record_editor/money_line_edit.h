@@ -2,31 +2,31 @@
 
 #include <QLineEdit>
 
-#include <optional>
+namespace brivanta::widgets {
+class NumberField;
+}
 
 namespace brivanta::record_editor {
 
-// The record form's money input. It owns its text, always "R$ " and the amount with two
-// decimals after "," and "." between thousands. Typing shifts digits in from the cents; text
-// that is not masked (a paste over a selection, "1234") is read as cents too. Whole parts of 13
-// or more characters are refused and the previous amount stays.
+// The record form's money input, under the app's money input rule (utils/number_input): what
+// is typed or pasted ("1.234,56", "R$ 2.500", "12.50") is the amount a Brazilian reader means;
+// unreadable text is refused with a message. Away from the focus it shows "R$ 1.234,56".
 class MoneyLineEdit : public QLineEdit {
   Q_OBJECT
  public:
   explicit MoneyLineEdit(QWidget* parent = nullptr);
 
   qint64 cents() const { return m_cents; }
-  // Writes the amount and puts the caret at the end; emits no edit.
+  // Writes the amount; emits no edit.
   void setCents(qint64 cents);
-  // The amount a whole text stands for under the rules above; none when it is refused.
-  static std::optional<qint64> centsForText(const QString& text);
+  widgets::NumberField* rule() const { return m_rule; }
 
  signals:
-  // The amount changed by an edit of the text (typing, assistive technology, setText), not by setCents.
+  // The amount changed by an edit of the text (typing, a paste, assistive technology), not by setCents.
   void centsEdited(qint64 cents);
 
  private:
-  void onEdited(const QString& text);
+  widgets::NumberField* m_rule = nullptr;
   qint64 m_cents = 0;
 };
 

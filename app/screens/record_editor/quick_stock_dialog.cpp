@@ -14,10 +14,12 @@
 #include "screens/record_editor/record_instance_screen_state.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "utils/money.h"
+#include "utils/number_input.h"
 #include "widgets/app_button.h"
 #include "widgets/dialog_host.h"
+#include "widgets/number_field.h"
 #include "widgets/snack_bar.h"
-#include "utils/money.h"
 #include "widgets/toggles.h"
 
 namespace brivanta::record_editor {
@@ -51,9 +53,15 @@ struct StockDialog {
   AppButton* cancel = nullptr;
   AppButton* confirm = nullptr;
 
-  double q() const { return decimalOrZero(quantity->text()); }
+  double q() const {
+    const widgets::NumberField* typed = widgets::NumberField::of(quantity);
+    return numbers::valueOf(numbers::Kind::Quantity, typed && typed->units() ? *typed->units() : 0);
+  }
   // The typed unit cost in cents.
-  qint64 u() const { return entry ? money::parseMoneyCents(unitCost->text()) : 0; }
+  qint64 u() const {
+    const widgets::NumberField* typed = widgets::NumberField::of(unitCost);
+    return entry && typed ? typed->units().value_or(0) : 0;
+  }
   // What the entry costs: the quantity at the unit cost, to the cent.
   qint64 expenseCents() const { return money::lineTotalCents(q(), u()); }
   double newStock() const { return entry ? context.stock + q() : context.stock - q(); }
@@ -61,7 +69,7 @@ struct StockDialog {
     return entry && q() > 0 && u() > 0 ? computeNewCost(context.strategy, context.stock, context.cost, q(), u())
                                        : context.cost;
   }
-  QString quantityText(double v) const { return decimalComma(v) + QLatin1Char(' ') + context.unit; }
+  QString quantityText(double v) const { return numbers::formatQuantity(v) + QLatin1Char(' ') + context.unit; }
 
   void refresh() {
     entryButton->setVariant(entry ? AppButton::Variant::Filled : AppButton::Variant::Outlined);
@@ -119,7 +127,7 @@ void addKindAndQuantity(StockDialog& d, QVBoxLayout* layout, QWidget* body) {
   d.quantity = new QLineEdit(body);
   d.quantity->setObjectName(QStringLiteral("movementQuantity"));
   d.quantity->setAccessibleName(QStringLiteral("Quantidade"));
-  installFilter(d.quantity, digitsAndCommas);
+  widgets::NumberField::attach(d.quantity, numbers::Kind::Quantity);
   quantityRow->addWidget(d.quantity, 1);
   quantityRow->addWidget(new QLabel(d.context.unit, body));
   layout->addLayout(quantityRow);
@@ -135,7 +143,7 @@ QVBoxLayout* addEntryCost(StockDialog& d, QVBoxLayout* layout, QWidget* body) {
   d.unitCost = new QLineEdit(d.entryOnly);
   d.unitCost->setObjectName(QStringLiteral("movementUnitCost"));
   d.unitCost->setPlaceholderText(QStringLiteral("0,00"));
-  installFilter(d.unitCost, digitsAndCommas);
+  widgets::NumberField::attach(d.unitCost, numbers::Kind::Money);
   entryLayout->addWidget(d.unitCost);
   d.newCostLine = new QLabel(d.entryOnly);
   d.newCostLine->setObjectName(QStringLiteral("newCostLine"));

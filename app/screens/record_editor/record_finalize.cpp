@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "screens/record_editor/record_list_logic.h"
+#include "utils/number_input.h"
 
 namespace brivanta::record_editor {
 
@@ -42,10 +43,7 @@ QString stockItemsSummary(const QList<StockableRelationshipValue>& values) {
   return parts.join(QStringLiteral(", ")) + QStringLiteral("…");
 }
 
-QString fmtQuantity(double quantity) {
-  if (quantity == std::trunc(quantity)) return QString::number(static_cast<qint64>(quantity));
-  return QString::number(quantity, 'f', 2);
-}
+QString fmtQuantity(double quantity) { return numbers::formatQuantity(quantity); }
 
 std::optional<WriteOffNotice> writeOffNotice(const StockWriteOff& outcome, const QHash<qint64, QString>& names) {
   if (outcome.results.isEmpty() && outcome.failedInstanceIds.isEmpty()) return std::nullopt;

@@ -19,6 +19,7 @@
 #include "widgets/app_button.h"
 #include "widgets/dialog_host.h"
 #include "widgets/snack_bar.h"
+#include "widgets/number_field.h"
 
 namespace brivanta::record_editor {
 
@@ -274,7 +275,7 @@ void showCreateFeeDialog(QWidget* anchor, RecordInstanceScreenState* state,
   auto* valueRow = new QHBoxLayout;
   auto* value = new QLineEdit(body);
   value->setObjectName(QStringLiteral("feeValueInput"));
-  installFilter(value, decimalChars);
+  widgets::NumberField::attach(value, numbers::Kind::Decimal);
   valueRow->addWidget(value, 1);
   auto* suffix = new QLabel(QStringLiteral("%"), body);
   valueRow->addWidget(suffix);

@@ -7,49 +7,39 @@
 #include "models/value_text.h"
 #include "utils/money.h"
 #include "utils/money_ops.h"
-#include "utils/money_surcharge.h"
+#include "utils/number_input.h"
 
 namespace brivanta::record_editor {
 
-double decimalOrZero(const QString& text) {
-  bool ok = false;
-  const double v = QString(text).replace(QLatin1Char(','), QLatin1Char('.')).trimmed().toDouble(&ok);
-  return ok && std::isfinite(v) ? v : 0.0;
-}
+double decimalOrZero(const QString& text) { return numbers::readStoredNumber(text).value_or(0.0); }
 
-QString decimalComma(double value) {
-  return QString::number(value, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','));
-}
+QString decimalComma(double value) { return numbers::formatFixed(value, 2); }
 
-QString percentLabel(double percent) { return decimalComma(percent) + QLatin1Char('%'); }
+QString percentLabel(double percent) { return numbers::formatPercentFixed(percent, 2); }
 
-QString plainMoney(qint64 cents) { return money::formatPlainMoney(cents); }
+QString plainMoney(qint64 cents) { return money::formatMoney(cents); }
 
 namespace {
 
-// The summary of a document whose money fields and lines are `in`: the surcharge and the discount
-// go in as the save stores them (a surcharge as a percentage, an amount typed for it as the
-// percentage that gives it back; a discount as an amount, a percentage typed for it taken on the
-// surcharged subtotal), so that the form shows what every other view reads.
+// The summary of a document whose money fields and lines are `in`, with the surcharge and the
+// discount as typed: an amount stays that amount, a percentage is taken as every view takes it.
 SummaryFigures summaryOf(money::DocumentInput in, const RateInput& rate, const DiscountInput& discount) {
   SummaryFigures f;
   const money::Money subtotal = money::documentFigures(in).subtotal;
   if (rate.present) {
     if (rate.amountMode) {
-      in.surchargePercents = {
-          money::parsePercent(money::surchargePercentText(money::Money::fromCents(rate.amount), subtotal))};
+      in.surcharges = {money::Adjustment::ofAmount(money::Money::fromCents(rate.amount))};
       f.rateLabel = subtotal.cents() > 0
                         ? percentLabel(static_cast<double>(rate.amount) / static_cast<double>(subtotal.cents()) * 100.0)
-                        : QStringLiteral("0,00%");
+                        : percentLabel(0);
     } else {
-      in.surchargePercents = {decimalOrZero(rate.percentText)};
-      f.rateLabel = percentLabel(in.surchargePercents.first());
+      in.surcharges = {money::Adjustment::ofPercent(decimalOrZero(rate.percentText))};
+      f.rateLabel = percentLabel(in.surcharges.first().percent);
     }
   }
   if (discount.present)
-    in.discount = discount.percentMode
-                      ? money::documentFigures(in).withSurcharge.percent(decimalOrZero(discount.percentText))
-                      : money::Money::fromCents(discount.amount);
+    in.discounts = {discount.percentMode ? money::Adjustment::ofPercent(decimalOrZero(discount.percentText))
+                                         : money::Adjustment::ofAmount(money::Money::fromCents(discount.amount))};
   const money::DocumentFigures figures = money::documentFigures(in);
   f.subtotal = figures.subtotal.cents();
   f.rateAmount = figures.surcharge.cents();
@@ -108,16 +98,15 @@ std::optional<QJsonObject> findFee(const QList<QJsonObject>& fees, const std::op
 
 QString feeShortForm(const QJsonObject& fee) {
   const money::Fee read = money::feeOfRow(fee);
-  if (read.percent) return QString::number(read.percentValue, 'f', 1) + QLatin1Char('%');
-  return plainMoney(read.fixedCents);
+  if (read.percent) return money::formatPercent(read.percentValue, 2);
+  return money::formatMoney(read.fixedCents);
 }
 
 QString feeLabel(const QJsonObject& fee) {
   const QString name = fee.value(QStringLiteral("name")).toString();
   const money::Fee read = money::feeOfRow(fee);
-  if (read.percent) return name + QLatin1Char(' ') + QString::number(read.percentValue, 'f', 2) + QLatin1Char('%');
-  // "R$ 2.00": the amount with a point, as the tooltips have always shown it.
-  return name + QLatin1Char(' ') + plainMoney(read.fixedCents).replace(QLatin1Char(','), QLatin1Char('.'));
+  if (read.percent) return name + QLatin1Char(' ') + money::formatPercent(read.percentValue, 2);
+  return name + QLatin1Char(' ') + money::formatMoney(read.fixedCents);
 }
 
 qint64 feeAmount(const QJsonObject& fee, qint64 amountCents) {
@@ -135,7 +124,7 @@ void applyRatePreset(RecordFormModel& form, qint64 fieldId, const std::optional<
   const money::Fee read = money::feeOfRow(*fee);
   if (read.percent) {
     form.setRateMode(fieldId, QStringLiteral("porcentagem"));
-    form.setText(fieldId, QString::number(read.percentValue, 'f', 2));
+    form.setText(fieldId, numbers::storedText(numbers::Kind::Percent, numbers::unitsOf(numbers::Kind::Percent, read.percentValue)));
     form.setRateAmount(fieldId, 0);
   } else {
     form.setRateMode(fieldId, QStringLiteral("valor"));

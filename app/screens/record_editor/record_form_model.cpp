@@ -9,6 +9,7 @@
 #include "models/value_text.h"
 #include "screens/record_editor/record_form_logic.h"
 #include "utils/money.h"
+#include "utils/number_input.h"
 #include "utils/money_ops.h"
 
 namespace brivanta::record_editor {
@@ -16,12 +17,7 @@ namespace brivanta::record_editor {
 namespace {
 
 // A decimal typed with a comma or a point; none when it does not read.
-std::optional<double> readDecimal(const QString& text) {
-  bool ok = false;
-  const double v = QString(text).replace(QLatin1Char(','), QLatin1Char('.')).trimmed().toDouble(&ok);
-  if (!ok) return std::nullopt;
-  return v;
-}
+std::optional<double> readDecimal(const QString& text) { return numbers::readStoredNumber(text); }
 
 QJsonValue numberOrNull(std::optional<double> v) { return v ? QJsonValue(*v) : QJsonValue(); }
 
@@ -117,10 +113,10 @@ void RecordFormModel::load(const RecordTypeInfo& info, const EntityInstance& rec
     m_amounts.insert(kSaleKey, sale);
     m_texts.insert(kReplacementKey, stockNumberText(s.replacementPoint));
     usesMarginPercentage = s.usesPercentage;
-    m_texts.insert(kMarginKey, s.profitMarginPercentage ? QLocale(QLocale::Portuguese, QLocale::Brazil)
-                                                              .toString(*s.profitMarginPercentage, 'f', 2)
-                                                              .remove(QLatin1Char('.'))
-                                                        : QString());
+    m_texts.insert(kMarginKey, s.profitMarginPercentage
+                                   ? numbers::storedText(numbers::Kind::Percent,
+                                                         numbers::unitsOf(numbers::Kind::Percent, *s.profitMarginPercentage))
+                                   : QString());
     m_unit = unit.isEmpty() ? kDefaultUnit : unit;
     isKit = s.isKit;
     kitComponents = s.kitComponents;
@@ -236,11 +232,36 @@ void RecordFormModel::setIsKit(bool on) {
 void RecordFormModel::setFormValue(const RecordTypeInfo& info, const CustomField& field, const QString& stored) {
   switch (field.type) {
     case FieldType::valor:
-    case FieldType::desconto: {
       if (m_amounts.contains(field.id)) {
         setAmount(field.id, money::parseMoneyCents(stored));
         return;
       }
+      break;
+    case FieldType::desconto: {
+      if (!m_amounts.contains(field.id)) break;
+      // A discount stored as a percentage ("10%") reopens as that percentage.
+      const money::Adjustment read = money::readDiscountText(stored);
+      if (read.isPercent) {
+        setDiscountMode(field.id, QStringLiteral("porcentagem"));
+        setDiscountPercent(field.id, numbers::storedText(numbers::Kind::Percent,
+                                                         numbers::unitsOf(numbers::Kind::Percent, read.percent)));
+        setAmount(field.id, 0);
+      } else {
+        setDiscountMode(field.id, QStringLiteral("valor"));
+        setAmount(field.id, read.amount.cents());
+      }
+      return;
+    }
+    case FieldType::taxa: {
+      // A surcharge typed as an amount reopens as that amount, in its mode.
+      const money::Adjustment read = money::readSurchargeText(stored);
+      if (!read.isPercent) {
+        setRateMode(field.id, QStringLiteral("valor"));
+        setRateAmount(field.id, read.amount.cents());
+        setText(field.id, QString());
+        return;
+      }
+      setRateMode(field.id, QStringLiteral("porcentagem"));
       break;
     }
     case FieldType::selecao:
@@ -287,25 +308,21 @@ QString RecordFormModel::fieldValueText(const RecordTypeInfo& info, const Custom
     case FieldType::desconto: {
       if (discountMode(field.id) != QLatin1String("porcentagem"))
         return value_text::moneyCents(m_amounts.value(field.id));
-      // A percentage discount is taken on the subtotal plus the first surcharge.
-      qint64 surcharge = 0;
+      // A percentage discount is stored as the amount it comes to on the subtotal with the first
+      // surcharge, as the summary takes it.
+      money::DocumentInput in;
+      in.amounts.append({money::Money::fromCents(subtotal), std::nullopt});
       for (const CustomField& f : info.fields) {
         if (f.type != FieldType::taxa) continue;
-        if (rateMode(f.id) == QLatin1String("valor")) {
-          // What the stored percentage gives back, which is the typed amount whenever it can be.
-          const QString stored = value_text::surchargeFromAmount(m_rateAmounts.value(f.id), subtotal);
-          surcharge = value_text::surchargeAmountFromPercent(subtotal, money::parsePercent(stored));
-        } else if (m_texts.contains(f.id)) {
-          surcharge = value_text::surchargeAmountFromPercent(subtotal, readDecimal(m_texts.value(f.id)).value_or(0.0));
-        }
+        in.surcharges.append(surchargeOf(f.id));
         break;
       }
-      const double percent = readDecimal(m_discountPercent.value(field.id)).value_or(0.0);
-      return value_text::moneyCents(value_text::discountFromPercent(percent, subtotal, surcharge));
+      in.discounts.append(money::Adjustment::ofPercent(readDecimal(m_discountPercent.value(field.id)).value_or(0.0)));
+      return value_text::moneyCents(money::documentFigures(in).discount.cents());
     }
     case FieldType::taxa:
       if (rateMode(field.id) == QLatin1String("valor"))
-        return value_text::surchargeFromAmount(m_rateAmounts.value(field.id), subtotal);
+        return money::surchargeAmountText(money::Money::fromCents(m_rateAmounts.value(field.id)));
       return m_texts.contains(field.id) ? m_texts.value(field.id) : QStringLiteral("0.0");
     default:
       break;
@@ -323,6 +340,12 @@ QString RecordFormModel::fieldValueText(const RecordTypeInfo& info, const Custom
     return json::compactText(a);
   }
   return QString();
+}
+
+money::Adjustment RecordFormModel::surchargeOf(qint64 fieldId) const {
+  if (rateMode(fieldId) == QLatin1String("valor"))
+    return money::Adjustment::ofAmount(money::Money::fromCents(m_rateAmounts.value(fieldId)));
+  return money::Adjustment::ofPercent(readDecimal(m_texts.value(fieldId)).value_or(0.0));
 }
 
 money::DocumentInput RecordFormModel::documentInput(const RecordTypeInfo& info,

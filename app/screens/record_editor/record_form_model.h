@@ -105,6 +105,8 @@ class RecordFormModel : public QObject {
   // The form's money fields (with the fees chosen for them) and stock lines, as the one totals
   // path reads a document; the surcharge and the discount are the summary's to add.
   money::DocumentInput documentInput(const RecordTypeInfo& info, const QList<QJsonObject>& workspaceFees) const;
+  // A `taxa` field's surcharge as typed: its amount in mode "valor", else its percentage.
+  money::Adjustment surchargeOf(qint64 fieldId) const;
   // The document's subtotal through the one totals path (money fields with their fees, stock
   // lines each rounded to the cent).
   qint64 calculateTotalCents(const RecordTypeInfo& info, const QList<QJsonObject>& workspaceFees) const;

@@ -40,6 +40,7 @@
 #include "widgets/bottom_sheet.h"
 #include "widgets/mask_binder.h"
 #include "widgets/notification_container.h"
+#include "widgets/number_field.h"
 #include "widgets/time_picker.h"
 #include "widgets/toggles.h"
 
@@ -394,7 +395,7 @@ QWidget* RecordFormPanel::rateInput(QWidget* parent, const CustomField& field) {
   auto* percentPage = new QWidget(stack);
   auto* percentRow = new QHBoxLayout(percentPage);
   percentRow->setContentsMargins(0, 0, 0, 0);
-  QLineEdit* percent = boundTextInput(form, field.id, percentPage, decimalChars);
+  QLineEdit* percent = boundNumberInput(form, field.id, percentPage, numbers::Kind::Percent);
   percent->setAccessibleName(field.name);
   percentRow->addWidget(percent, 1);
   percentRow->addWidget(suffixLabel(QStringLiteral("%"), percentPage));
@@ -733,7 +734,7 @@ QWidget* RecordFormPanel::buildInput(QWidget* parent, const CustomField& field) 
 }
 
 QWidget* RecordFormPanel::numberInput(QWidget* parent, const CustomField& field) {
-  QLineEdit* edit = boundTextInput(m_state->form(), field.id, parent, digitsOnly);
+  QLineEdit* edit = boundNumberInput(m_state->form(), field.id, parent, numbers::Kind::Decimal);
   edit->setAccessibleName(field.name);
   m_inputs.insert(field.id, edit);
   return edit;
@@ -844,6 +845,17 @@ void RecordFormPanel::addField(QVBoxLayout* layout, QWidget* parent, qint64 fiel
   QLabel* error = errorCaption(parent);
   layout->addWidget(error);
   m_errors.insert(fieldId, error);
+  // A number its input refused says why under the field until the next readable edit.
+  QList<QLineEdit*> edits = input->findChildren<QLineEdit*>();
+  if (auto* own = qobject_cast<QLineEdit*>(input)) edits << own;
+  for (QLineEdit* edit : std::as_const(edits)) {
+    widgets::NumberField* rule = widgets::NumberField::of(edit);
+    if (!rule) continue;
+    connect(rule, &widgets::NumberField::errorChanged, error, [error](const QString& message) {
+      error->setText(message);
+      error->setVisible(!message.isEmpty());
+    });
+  }
   layout->addSpacing(16);
   if (const auto extra = m_extras.value(fieldId)) extra();
 }

@@ -35,6 +35,7 @@
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"
+#include "widgets/load_status_view.h"
 #include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/card.h"
@@ -450,7 +451,12 @@ QWidget* RecordInstanceScreen::buildListPanel() {
   tools->addWidget(m_sortButton, 1);
   layout->addLayout(tools);
 
-  auto* list = new RecordListWidget(panel);
+  // The list and its empty line, in whose place a failed read shows.
+  auto* listArea = new QWidget(panel);
+  auto* listColumn = new QVBoxLayout(listArea);
+  listColumn->setContentsMargins(0, 0, 0, 0);
+  listColumn->setSpacing(0);
+  auto* list = new RecordListWidget(listArea);
   m_list = list;
   m_list->setObjectName(QStringLiteral("recordList"));
   m_list->setFrameShape(QFrame::NoFrame);
@@ -467,14 +473,15 @@ QWidget* RecordInstanceScreen::buildListPanel() {
   // A click, Return, Space and a reader's press on a card open its record alike.
   widgets::makeRowsActivatable(m_list, [this](const QModelIndex& index) { onRecordClicked(index); });
   m_list->setAccessibleName(QStringLiteral("Registros"));
-  layout->addWidget(m_list, 1);
+  listColumn->addWidget(m_list, 1);
 
-  m_empty = new QLabel(panel);
+  m_empty = new QLabel(listArea);
   m_empty->setObjectName(QStringLiteral("emptyListLabel"));
   m_empty->setAlignment(Qt::AlignCenter);
   m_empty->setForegroundRole(QPalette::PlaceholderText);
-  layout->addWidget(m_empty, 1);
+  listColumn->addWidget(m_empty, 1);
   m_empty->hide();
+  layout->addWidget(new widgets::LoadStatusView(m_state->listStatus(), listArea, panel), 1);
   return panel;
 }
 

@@ -14,9 +14,11 @@
 
 #include <exception>
 
+#include "services/backend/create_key.h"
 #include "models/json_read.h"
 #include "models/value_layout.h"
 #include "models/value_text.h"
+#include "services/backend/load_status.h"
 #include "services/backend/app_error.h"
 #include "services/backend/error_text.h"
 #include "services/notification_service.h"
@@ -66,6 +68,8 @@ RecordInstanceScreenState::RecordInstanceScreenState(RecordEditorArgs args,
                                        [self = QPointer(this)]() -> QCoro::Task<void> {
                                          if (self) co_await self->onRealtimeRefresh();
                                        });
+  m_listStatus = new LoadStatus(QStringLiteral("os registros"), this);
+  connect(m_listStatus, &LoadStatus::retryRequested, this, [this] { loadInstances(); });
 }
 
 struct RecordInstanceScreenState::ListPrefetch {
@@ -399,12 +403,16 @@ QCoro::Task<bool> RecordInstanceScreenState::loadInstances() {
   try {
     read = co_await std::move(pending->read);
   } catch (const std::exception& e) {
-    if (self) logError(QStringLiteral("Erro no loadInstances: "), e);
+    if (self) {
+      logError(QStringLiteral("Erro no loadInstances: "), e);
+      if (generation == m_listGeneration) m_listStatus->failed(std::current_exception());
+    }
     co_return false;
   }
   if (!self) co_return false;
   // A newer load started meanwhile: it sets the list.
   if (generation != m_listGeneration) co_return true;
+  m_listStatus->succeeded();
 
   QList<EntityInstance> records;
   QHash<qint64, std::optional<qint64>> workflowIds;
@@ -586,8 +594,11 @@ QCoro::Task<void> RecordInstanceScreenState::readFeeSelections(qint64 recordId) 
       if (m_seen) m_seen->formColumns.insert(QStringLiteral("field_fee_selections"), map);
     }
   } catch (const std::exception& e) {
-    // A background read after the selection: the form keeps the fee choices it holds.
+    // The form keeps the fee choices it holds; with none, it would show the fields as without a
+    // fee, which is not what is stored: the user is told the links were not read.
     logError(QStringLiteral("Erro ao ler taxas do registro: "), e);
+    if (self && m_selected && m_selected->id == recordId)
+      toast(QStringLiteral("Não foi possível carregar as taxas vinculadas deste registro: ") + errorText(e));
   }
 }
 
@@ -980,11 +991,20 @@ QCoro::Task<QString> RecordInstanceScreenState::confirmStockMovement(bool entry,
   movement.unitCost = unitCost;
   movement.note = note;
   movement.expenseAccountId = expenseAccountId;
+  const QString action = QStringLiteral("%1|%2|%3|%4|%5|%6")
+                             .arg(movement.recordId)
+                             .arg(entry)
+                             .arg(quantity, 0, 'g', 17)
+                             .arg(unitCost.value_or(-1))
+                             .arg(note)
+                             .arg(expenseAccountId.value_or(-1));
+  movement.createKey = m_stockKeys.keyFor(action);
   try {
     co_await service->recordStockMovement(movement);
   } catch (const std::exception& e) {
     co_return errorText(e);
   }
+  if (self) m_stockKeys.done(action);
   RealtimeSyncService::instance().markLocalWrite(QStringLiteral("entity_instances"));
   if (!self) co_return QString();
   // The server holds the new quantity and cost: the form takes them from there.
@@ -1048,7 +1068,14 @@ QCoro::Task<void> RecordInstanceScreenState::writeOffSelected() {
   auto service = m_service;
   QJsonArray values;
   for (const StockableRelationshipValue& v : m_selected->stockableRelationshipValues) values.append(v.toJson());
-  const StockWriteOff outcome = co_await service->writeOffStock(values);
+  StockWriteOff outcome;
+  try {
+    outcome = co_await service->writeOffStock(values);
+  } catch (const std::exception& e) {
+    // Called once the document is finalised: that stands, the stock is untouched.
+    if (self) toast(QStringLiteral("Documento finalizado, mas a baixa de estoque falhou: ") + errorText(e));
+    co_return;
+  }
   if (!self) co_return;
   RealtimeSyncService::instance().markLocalWrite(QStringLiteral("entity_instances"));
   QHash<qint64, QString> names;
@@ -1127,7 +1154,16 @@ QCoro::Task<bool> RecordInstanceScreenState::showFinalizeForWorkflow() {
   }
   auto service = m_service;
   const qint64 recordId = m_selected->id;
-  co_await service->finalizeRecord(recordId);
+  try {
+    co_await service->finalizeRecord(recordId);
+  } catch (const std::exception& e) {
+    // The step stays open; a launch made just before is kept and said to be.
+    if (self)
+      toast(QStringLiteral("Erro ao finalizar: ") + errorText(e) +
+            (options->launchTransaction ? QStringLiteral(" O lançamento foi salvo, mas o documento não foi finalizado.")
+                                        : QStringLiteral(" O documento não foi finalizado.")));
+    co_return false;
+  }
   RealtimeSyncService::instance().markLocalWrite(QStringLiteral("entity_instances"), {recordId});
   if (!self) co_return true;
   markSelectedFinalized();

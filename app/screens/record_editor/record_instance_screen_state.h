@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "services/backend/create_key.h"
 #include "models/custom_entity.h"
 #include "models/entity_instance.h"
 #include "models/rows/record_rows.h"
@@ -33,6 +34,7 @@ struct FieldConflict {
 };
 }  // namespace record_editor
 
+class LoadStatus;
 class NotificationService;
 class RealtimeRefreshMixin;
 class RecordEditorService;
@@ -142,6 +144,8 @@ class RecordInstanceScreenState : public QObject {
   QCoro::Task<void> loadInitialData();
   // Cache first (only as a first view), then the backend; false when the backend read failed.
   QCoro::Task<bool> loadInstances();
+  // Whether the list shown is the backend's; a failed read shows there, never as no records.
+  LoadStatus* listStatus() const { return m_listStatus; }
   QCoro::Task<void> editTemplate();
 
   // --- list --------------------------------------------------------------------------------
@@ -302,6 +306,7 @@ class RecordInstanceScreenState : public QObject {
   bool m_listPanelVisible = true;
   bool m_listFromBackend = false;
   quint64 m_listGeneration = 0;
+  LoadStatus* m_listStatus = nullptr;
   // The first list read, started with the type's reads rather than after them; taken by the
   // first loadInstances.
   struct ListPrefetch;
@@ -309,6 +314,7 @@ class RecordInstanceScreenState : public QObject {
 
   record_editor::RecordFormModel* m_form;
   std::optional<EntityInstance> m_selected;
+  backend::PendingCreateKeys m_stockKeys;  // a movement pressed again after a failure moves once
   std::optional<qint64> m_workflowExecutionId;
   int m_formGeneration = 0;
   bool m_showForm = true;

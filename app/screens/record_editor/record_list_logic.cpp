@@ -9,6 +9,7 @@
 #include <exception>
 
 #include "models/json_read.h"
+#include "models/record_label.h"
 #include "models/value_text.h"
 #include "support/search_normalization.h"
 #include "theme/app_theme.h"
@@ -208,9 +209,8 @@ QString ownDisplayName(const RecordTypeInfo& info, const EntityInstance& record)
 }
 
 QString editorDocumentLabel(const std::optional<QString>& sigla, std::optional<qint64> number) {
-  const QString prefix = sigla && !sigla->isEmpty() ? *sigla : QStringLiteral("DOC");
-  const QString digits = number ? QStringLiteral("%1").arg(*number, 4, 10, QLatin1Char('0')) : QStringLiteral("????");
-  return prefix + QLatin1Char('-') + digits;
+  if (number) return documentLabel(sigla.value_or(QString()), *number);
+  return documentPrefix(sigla.value_or(QString()), QString()) + QStringLiteral("-????");
 }
 
 QHash<qint64, qint64> clientIdsOf(const RecordTypeInfo& info, const QList<EntityInstance>& records) {

@@ -25,6 +25,7 @@
 #include "widgets/dialog_host.h"
 #include "widgets/snack_bar.h"
 #include "widgets/toggles.h"
+#include "utils/number_input.h"
 
 namespace brivanta::record_editor {
 
@@ -169,7 +170,7 @@ void StockBlock::buildAvailability(QVBoxLayout* body) {
   auto* row = new QHBoxLayout;
   auto* left = new QVBoxLayout;
   left->addWidget(fieldCaption(QStringLiteral("Quantidade Disponível"), this));
-  m_quantity = boundTextInput(form, kQuantityKey, this, digitsAndCommas);
+  m_quantity = boundNumberInput(form, kQuantityKey, this, numbers::Kind::Quantity);
   m_quantity->setAccessibleName(QStringLiteral("Quantidade Disponível"));
   left->addWidget(m_quantity);
   auto* kitNote = widgets::wrappedCaption(QStringLiteral("Calculado automaticamente pelos componentes"),
@@ -180,7 +181,7 @@ void StockBlock::buildAvailability(QVBoxLayout* body) {
   left->addWidget(kitNote);
   auto* right = new QVBoxLayout;
   right->addWidget(fieldCaption(QStringLiteral("Ponto de Reposição"), this));
-  m_replacement = boundTextInput(form, kReplacementKey, this, digitsAndCommas);
+  m_replacement = boundNumberInput(form, kReplacementKey, this, numbers::Kind::Quantity);
   m_replacement->setAccessibleName(QStringLiteral("Ponto de Reposição"));
   right->addWidget(m_replacement);
   right->addWidget(widgets::wrappedCaption(QStringLiteral("Alerta quando abaixo deste valor"),
@@ -312,7 +313,7 @@ void StockBlock::buildPrices(QVBoxLayout* body) {
   marginLayout->setContentsMargins(0, 0, 0, 0);
   marginLayout->addWidget(fieldCaption(QStringLiteral("Margem de Lucro (%)"), m_marginColumn));
   auto* marginInputRow = new QHBoxLayout;
-  m_margin = boundTextInput(form, kMarginKey, m_marginColumn, digitsAndCommas);
+  m_margin = boundNumberInput(form, kMarginKey, m_marginColumn, numbers::Kind::Percent);
   m_margin->setAccessibleName(QStringLiteral("Margem de Lucro (%)"));
   marginInputRow->addWidget(m_margin, 1);
   auto* help = new AppButton(QString(), AppButton::Variant::Text, m_marginColumn);
@@ -508,7 +509,7 @@ void StockBlock::refresh() {
       chip(kPositive, QStringLiteral("Venda"), plainMoney(sale));
     }
     chip(margin < 0 ? kNegative : kPositive, QStringLiteral("Margem"),
-         (margin < 0 ? QStringLiteral("↘ ") : QStringLiteral("↗ ")) + QString::number(margin, 'f', 1) +
+         (margin < 0 ? QStringLiteral("↘ ") : QStringLiteral("↗ ")) + numbers::formatFixed(margin, 1) +
              QLatin1Char('%'));
     layout->addWidget(box);
     if (feesShown)

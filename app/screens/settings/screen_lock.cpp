@@ -375,7 +375,7 @@ QCoro::Task<bool> showUnlockDialog(QWidget* anchor, QString storedPin, QString u
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
-  auto* text = new QLabel(u"Por favor, introduza o seu PIN de 6 dígitos para aceder ao sistema."_s, body);
+  auto* text = new QLabel(u"Por favor, digite o seu PIN de 6 dígitos para acessar o sistema."_s, body);
   text->setWordWrap(true);
   text->setFont(tt.bodyMedium.font());
   column->addWidget(text);

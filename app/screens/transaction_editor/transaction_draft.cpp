@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "utils/currency_input_formatter.h"
 #include "utils/money.h"
 #include "utils/money_ops.h"
 #include "utils/transaction_series.h"
+#include "utils/number_input.h"
 
 namespace brivanta {
 
@@ -149,15 +149,14 @@ void TransactionDraft::setRecurrence(RecurrenceKind kind) {
 }
 
 void TransactionDraft::setTotalInstallmentsText(const QString& text) {
-  bool ok = false;
-  const int n = text.trimmed().toInt(&ok);
-  if (ok) totalInstallments = std::clamp(n, 1, kMaxInstallments);
+  if (const auto n = numbers::readTyped(numbers::Kind::Whole, text).units)
+    totalInstallments = int(std::clamp<qint64>(*n, 1, kMaxInstallments));
 }
 
 std::optional<qint64> TransactionDraft::typedAmountCents(const QString& text) {
-  const auto value = money::Money::fromText(text);
-  if (!value || value->cents() <= 0) return std::nullopt;
-  return value->cents();
+  const numbers::Reading typed = numbers::readTyped(numbers::Kind::Money, text);
+  if (!typed.units || *typed.units <= 0) return std::nullopt;
+  return typed.units;
 }
 
 QString TransactionDraft::amountProblem(const QString& text) {
@@ -183,7 +182,8 @@ QString TransactionDraft::accountProblem() const {
 }
 
 qint64 TransactionDraft::typedCents() const {
-  if (amountReading == AmountReading::CurrencyMask) return money::CurrencyInputFormatter::cents(amountText);
+  if (amountReading == AmountReading::CurrencyMask)
+    return numbers::readTyped(numbers::Kind::Money, amountText).units.value_or(0);
   return typedAmountCents(amountText).value_or(0);
 }
 

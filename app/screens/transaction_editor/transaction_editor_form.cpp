@@ -14,7 +14,6 @@
 #include "theme/finance_colors.h"
 #include "theme/icon_map.h"
 #include "theme/icons.h"
-#include "utils/currency_input_formatter.h"
 #include "utils/money.h"
 #include "widgets/app_button.h"
 #include "widgets/captions.h"
@@ -24,6 +23,7 @@
 #include "widgets/themed_text.h"
 #include "widgets/toggles.h"
 #include "widgets/transaction_pickers.h"
+#include "widgets/number_field.h"
 
 namespace brivanta {
 
@@ -117,7 +117,7 @@ void TransactionEditorForm::addAmount() {
 
 void TransactionEditorForm::addPlainAmount() {
   if (!m_options.amountPlaceholder.isEmpty()) m_amount->lineEdit()->setPlaceholderText(m_options.amountPlaceholder);
-  acceptAmountCharacters(m_amount, u"[0-9.,]*"_s);
+  widgets::NumberField::attach(m_amount->lineEdit(), numbers::Kind::Money);
   if (m_draft->required.testFlag(DraftField::Amount)) m_amount->setValidator(&TransactionDraft::amountProblem);
   // A stored amount is shown as the user types one, without the currency sign.
   if (m_draft->isEdit()) m_amount->setText(money::formatAmount(m_draft->original().amountCents));
@@ -130,11 +130,9 @@ void TransactionEditorForm::addPlainAmount() {
 
 void TransactionEditorForm::addMaskedAmount() {
   m_amount->setLeadingIcon(theme::IconMap::iconNameToData(u"attach_money"_s));
-  acceptAmountCharacters(m_amount, u"[0-9R$\\s\\x{00A0}.,]*"_s);
-  money::CurrencyInputFormatter::attach(m_amount->lineEdit());
-  m_amount->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly);
+  widgets::NumberField::attach(m_amount->lineEdit(), numbers::Kind::Money);
   m_amount->setText(m_draft->amountText);
-  // The formatter rewrites the text inside the first emission: read the field, not the signal.
+  // A text the money rule refuses is undone inside the first emission: read the field, not the signal.
   connect(m_amount->lineEdit(), &QLineEdit::textChanged, this, [this] {
     m_draft->amountText = m_amount->lineEdit()->text();
     emit edited();
@@ -513,7 +511,7 @@ void TransactionEditorForm::addRecurrenceChoice() {
   m_total = new widgets::InputField(u"Total de parcelas"_s, m_installments);
   m_total->setObjectName(name(u"TotalInstallments"_s));
   m_total->setText(QString::number(m_draft->totalInstallments));
-  m_total->lineEdit()->setValidator(new QRegularExpressionValidator(QRegularExpression(u"[0-9]*"_s), m_total));
+  widgets::NumberField::attach(m_total->lineEdit(), numbers::Kind::Whole);
   connect(m_total, &widgets::InputField::textChanged, this, [this](const QString& v) {
     m_draft->setTotalInstallmentsText(v);
     refresh();

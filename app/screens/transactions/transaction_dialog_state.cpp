@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "services/backend/app_error.h"
+#include "services/backend/create_key.h"
 #include "services/app_services.h"
 #include "services/backend/error_text.h"
 #include "services/finance/financial_category_service.h"
@@ -14,7 +15,6 @@
 #include "services/backend/service_errors.h"
 #include "services/records/records_gateway.h"
 #include "services/workflows/workflow_service.h"
-#include "utils/currency_input_formatter.h"
 #include "utils/money.h"
 #include "utils/transaction_series.h"
 
@@ -142,7 +142,7 @@ TransactionDialogState::TransactionDialogState(TransactionDialogHost* host, AppS
         m_host->setFirstInstallment(t.currentInstallment.value_or(1));
       }
     }
-    d.amountText = money::CurrencyInputFormatter::format(t.amountCents);
+    d.amountText = money::formatCurrency(t.amountCents);
     d.paymentMethod = canonicalPaymentMethod(t.paymentMethod);
     // Stored dates are kept whatever their year; only the picker limits its range.
     d.setReleaseAt(t.releaseDate.isValid() ? atMidnight(t.releaseDate) : fallback);
@@ -595,7 +595,9 @@ QCoro::Task<> TransactionDialogState::save() {
   m_saveError.clear();
   emit changed();
   bool ok = false;
+  bool failureSaysWhetherSaved = false;
   QString failure;
+  if (m_createKey.isEmpty()) m_createKey = backend::newCreateKey();
   try {
     TransactionDraft typed = m_draft;
     if (isEdit()) co_await saveEdit(std::move(typed));
@@ -604,12 +606,14 @@ QCoro::Task<> TransactionDialogState::save() {
     ok = true;
   } catch (const std::exception& error) {
     failure = errorText(error);
+    failureSaysWhetherSaved = backend::saysWhetherSaved(error);
   }
   if (!self) co_return;
   if (ok) {
     if (hostAlive()) emit finished(Outcome::Saved);
   } else {
-    m_saveError = QStringLiteral("Erro ao salvar: ") + failure;
+    // After a lost answer the words say whether the row is stored; "Erro ao salvar" would not.
+    m_saveError = failureSaysWhetherSaved ? failure : QStringLiteral("Erro ao salvar: ") + failure;
   }
   // Ended either way: a dialog closed by the save deletes its state on this only while it runs.
   m_saving = false;
@@ -650,13 +654,13 @@ QList<QJsonObject> TransactionDialogState::seriesRows(const QDateTime& now) {
 }
 
 QCoro::Task<> TransactionDialogState::saveSeries(TransactionDraft typed) {
-  co_await m_host->financialService()->insertBatch(seriesInsertRows(typed));
+  co_await m_host->financialService()->insertBatch(seriesInsertRows(typed), m_createKey);
   if (hostAlive()) co_await m_host->loadData();
 }
 
 QCoro::Task<> TransactionDialogState::saveSingle(TransactionDraft typed) {
   const TransactionRow stored =
-      co_await m_host->financialService()->createTransaction(typed.insertRow(QDateTime::currentDateTimeUtc()));
+      co_await m_host->financialService()->createTransaction(typed.insertRow(QDateTime::currentDateTimeUtc()), m_createKey);
   if (hostAlive()) m_host->appendTransaction(stored);
 }
 

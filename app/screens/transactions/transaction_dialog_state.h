@@ -194,6 +194,8 @@ class TransactionDialogState : public QObject {
   std::optional<TransactionRow> m_original;
   QDateTime m_openedAt;
   bool m_saving = false;
+  // The create's key, kept across the presses of Salvar: one dialog adds its row(s) once.
+  QString m_createKey;
   TransactionDraft m_draft;
 
   QList<CategoryRow> m_categories;

@@ -34,8 +34,8 @@
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"
-#include "utils/currency_input_formatter.h"
 #include "utils/money.h"
+#include "widgets/load_status_view.h"
 #include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/bottom_sheet.h"
@@ -50,6 +50,7 @@
 #include "widgets/spinner.h"
 #include "widgets/themed_text.h"
 #include "widgets/toggles.h"
+#include "widgets/number_field.h"
 
 namespace brivanta::screens {
 
@@ -474,15 +475,20 @@ TransactionsScreen::TransactionsScreen(AppServices* services, Args args, QWidget
   outer->addWidget(m_wideHeader);
   outer->addWidget(m_narrowHeader);
 
+  // What the ledger read: replaced by the failure while nothing could be read.
+  auto* ledgerPart = new QWidget(this);
+  auto* ledgerColumn = new QVBoxLayout(ledgerPart);
+  ledgerColumn->setContentsMargins(0, 0, 0, 0);
+  ledgerColumn->setSpacing(12);
   buildCards();
-  outer->addWidget(m_wideTabs);
-  outer->addWidget(m_narrowTabs);
+  ledgerColumn->addWidget(m_wideTabs);
+  ledgerColumn->addWidget(m_narrowTabs);
   m_banner = new ExpectedBanner(this);
-  outer->addWidget(m_banner);
-  outer->addWidget(buildControls());
-  outer->addWidget(buildSelectionBar());
-
-  outer->addWidget(buildLedgerViews(), 1);
+  ledgerColumn->addWidget(m_banner);
+  ledgerColumn->addWidget(buildControls());
+  ledgerColumn->addWidget(buildSelectionBar());
+  ledgerColumn->addWidget(buildLedgerViews(), 1);
+  outer->addWidget(new widgets::LoadStatusView(m_state->loadStatus(), ledgerPart, this), 1);
 
   for (LedgerDelegate* d : {m_tableDelegate, m_cardDelegate})
     connect(d, &LedgerDelegate::action, this, &TransactionsScreen::onRowAction);
@@ -509,8 +515,6 @@ TransactionsScreen::TransactionsScreen(AppServices* services, Args args, QWidget
   connect(m_state, &TransactionsScreenState::monthChanged, this, &TransactionsScreen::syncMonth);
   connect(m_state, &TransactionsScreenState::filteredChanged, this, &TransactionsScreen::refilterView);
   connect(m_state, &TransactionsScreenState::selectionChanged, this, &TransactionsScreen::syncSelection);
-  connect(m_state, &TransactionsScreenState::loadFailed, this,
-          [this](const QString& message) { widgets::showThemeErrorSnackBar(this, message); });
   connect(m_state, &TransactionsScreenState::errorMessage, this,
           [this](const QString& message) { widgets::showThemeErrorSnackBar(this, message); });
   connect(m_state, &TransactionsScreenState::infoMessage, this,
@@ -697,6 +701,7 @@ QWidget* TransactionsScreen::buildNarrowHeader() {
   }
   auto* pdf = new IconButton(glyph("print"), box, 20);
   pdf->setToolTip(u"Relatório PDF"_s);
+  pdf->setObjectName(u"pdfReportButton"_s);
   connect(pdf, &QAbstractButton::clicked, this, [this] {
     if (m_args.onOpenReport) m_args.onOpenReport();
   });
@@ -1304,13 +1309,11 @@ void TransactionsScreen::addAmountFilters(QWidget* content, QVBoxLayout* inner) 
   min->setObjectName(u"minAmount"_s);
   auto* max = new widgets::InputField(u"Máximo"_s, content);
   max->setObjectName(u"maxAmount"_s);
-  // Prefilled as "150.00" before the formatter is attached, so the bound shows as it stands;
-  // the first edit turns the field's digits into currency.
   min->setText(amountBoundText(f.minCents));
   max->setText(amountBoundText(f.maxCents));
-  money::CurrencyInputFormatter::attach(min->lineEdit());
-  money::CurrencyInputFormatter::attach(max->lineEdit());
-  // Read the field as shown: the formatter has rewritten the text by the time this runs.
+  widgets::NumberField::attach(min->lineEdit(), numbers::Kind::Money);
+  widgets::NumberField::attach(max->lineEdit(), numbers::Kind::Money);
+  // Read the field as shown: a text the money rule refuses is already undone when this runs.
   QLineEdit* minEdit = min->lineEdit();
   QLineEdit* maxEdit = max->lineEdit();
   connect(minEdit, &QLineEdit::textChanged, content, [self, minEdit] {

@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "screens/transactions/transaction_dialog.h"
+#include "services/backend/load_status.h"
 #include "services/backend/app_error.h"
 #include "services/app_services.h"
 #include "services/backend/error_text.h"
@@ -15,6 +16,7 @@
 #include "services/backend/realtime_refresh_mixin.h"
 #include "support/search_normalization.h"
 #include "utils/money.h"
+#include "utils/number_input.h"
 
 namespace brivanta::screens {
 
@@ -52,12 +54,12 @@ QString plainAmountText(qint64 cents) {
 }
 
 std::optional<qint64> amountBoundFromText(const QString& text) {
-  if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c.isDigit(); })) return std::nullopt;
-  if (const auto amount = money::Money::fromText(text)) return amount->cents();
-  return std::nullopt;
+  return numbers::readTyped(numbers::Kind::Money, text).units;
 }
 
-QString amountBoundText(const std::optional<qint64>& cents) { return cents ? plainAmountText(*cents) : QString(); }
+QString amountBoundText(const std::optional<qint64>& cents) {
+  return cents ? numbers::storedText(numbers::Kind::Money, *cents) : QString();
+}
 
 QDate paidPickerInitialDate(const QDate& dueDate) {
   if (!dueDate.isValid()) return QDate::currentDate();
@@ -158,6 +160,8 @@ TransactionsScreenState::TransactionsScreenState(AppServices* services, QString 
       m_year(today.year()),
       m_monthNumber(today.month()) {
   m_refresh = new RealtimeRefreshMixin(this, {u"financial_transactions"_s}, [this] { return loadData(); });
+  m_status = new LoadStatus(u"as transações"_s, this);
+  connect(m_status, &LoadStatus::retryRequested, this, [this] { loadData(); });
 }
 
 TransactionsScreenState::~TransactionsScreenState() = default;
@@ -218,6 +222,7 @@ QCoro::Task<> TransactionsScreenState::loadData() {
     m_loading = false;
     m_loadedOnce = true;
     m_monthBeforeStep.reset();
+    m_status->succeeded();
     applyMonth(*kept);
     co_return;
   }
@@ -279,10 +284,12 @@ QCoro::Task<> TransactionsScreenState::loadMonth(bool withAccounts) {
     m_loading = false;
     m_loadedOnce = true;
     m_monthBeforeStep.reset();
+    m_status->succeeded();
     applyMonth(data);
   } catch (const std::exception& e) {
     if (!self || seq != m_loadSeq) co_return;
     m_loading = false;
+    m_status->failed(std::current_exception());
     const QString message = u"Erro ao carregar transações: "_s + errorText(e);
     qCWarning(lcLedger).noquote() << message;
     // Inside a realtime refresh the old rows simply stay; the next change tries again.
@@ -544,6 +551,7 @@ void TransactionsScreenState::stepTo(int year, int month) {
     ++m_loadSeq;
     m_loading = false;
     m_monthBeforeStep.reset();
+    m_status->succeeded();
     applyMonth(*kept);
     return;
   }

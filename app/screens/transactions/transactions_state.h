@@ -25,6 +25,7 @@
 namespace brivanta {
 class AppServices;
 class FinancialCategoryService;
+class LoadStatus;
 class RealtimeRefreshMixin;
 }  // namespace brivanta
 
@@ -63,12 +64,12 @@ struct IndexedRow {
   static IndexedRow of(const TransactionRow& tx);
 };
 
-// Cents as "1234.50": two decimals, a point, no grouping.
+// Cents as "1234.50": the search key of a row's amount (two decimals, a point, no grouping).
 QString plainAmountText(qint64 cents);
-// The filter dialog's reading of an amount field by the money rule ("R$ 1.234,56", "150.00");
-// text without a digit, or unreadable, gives no bound.
+// The filter dialog's reading of an amount field by the money input rule ("R$ 1.234,56",
+// "150,00"); empty or unreadable text gives no bound.
 std::optional<qint64> amountBoundFromText(const QString& text);
-// A bound as the filter dialog prefills it: "150.00"; none gives empty text.
+// A bound as the filter dialog prefills it: "150,00"; none gives empty text.
 QString amountBoundText(const std::optional<qint64>& cents);
 // The rows of `rows` that pass `filters`, as indices into it, in the filters' order.
 QList<int> filterRows(const QList<IndexedRow>& rows, const LedgerFilters& filters);
@@ -152,6 +153,8 @@ class TransactionsScreenState : public QObject, public TransactionDialogHost {
   // --- data ---------------------------------------------------------------------------------
   bool loading() const { return m_loading; }
   bool loadedOnce() const { return m_loadedOnce; }
+  // Whether the month shown is current; a failed read shows there, never as an empty ledger.
+  LoadStatus* loadStatus() const { return m_status; }
   // The rows read for the selected month, also those an edit moved out of it.
   const QList<TransactionRow>& allTransactions() const { return m_all; }
   // Whether the month is kept and a step to it reads nothing.
@@ -264,6 +267,7 @@ class TransactionsScreenState : public QObject, public TransactionDialogHost {
   std::unique_ptr<FinancialCategoryService> m_categories;
   QPointer<FinanceStore> m_store;
   RealtimeRefreshMixin* m_refresh = nullptr;
+  LoadStatus* m_status = nullptr;
   QPointer<QWidget> m_dialogParent;
   std::function<void(qint64, qint64, QString, QString)> m_onOpenDocument;
   std::function<void(qint64)> m_onOpenWorkflow;

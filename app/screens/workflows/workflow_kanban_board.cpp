@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "screens/workflows/workflow_widgets.h"
+#include "services/backend/load_status.h"
 #include "services/app_services.h"
 #include "services/backend/error_text.h"
 #include "services/records/field_value_index.h"
@@ -32,6 +33,7 @@
 #include "theme/app_theme.h"
 #include "theme/luminance.h"
 #include "utils/money.h"
+#include "widgets/load_status_view.h"
 #include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/dialog_host.h"
@@ -56,7 +58,11 @@ QByteArray runMime(qint64 id) { return QByteArray::number(id); }
 WorkflowKanbanBoardState::WorkflowKanbanBoardState(AppServices* services, KanbanCallbacks callbacks, QObject* parent)
     : QObject(parent),
       m_service(AppServices::create<WorkflowService>(services)),
-      m_callbacks(std::move(callbacks)) {
+      m_callbacks(std::move(callbacks)),
+      m_status(new LoadStatus(u"o quadro"_s, this)) {
+  connect(m_status, &LoadStatus::retryRequested, this, [this] {
+    if (m_hasWorkflow) loadBoardData();
+  });
   // Statuses and totals changed elsewhere (another board, the run panel) reach this board.
   QPointer<WorkflowKanbanBoardState> guard(this);
   m_refresh = new RealtimeRefreshMixin(this, {u"entity_instances"_s}, [guard]() -> QCoro::Task<void> {
@@ -104,9 +110,12 @@ QCoro::Task<void> WorkflowKanbanBoardState::loadBoardData() {
     for (qint64 id : missing) reads.push_back(m_service->getTemplateWithFields(id));
     auto statusesTask = m_service->getDocumentStatusesForTemplates(typeIds);
     auto infoTask = m_service->getInstancesKanbanInfo(documents);
+    auto feesTask = m_service->getWorkspaceFees(m_workflow.workspaceId);
     QHash<qint64, QList<DocumentStatusRow>> statuses = co_await std::move(statusesTask);
     if (!guard) co_return;
     QHash<qint64, KanbanInfo> info = co_await std::move(infoTask);
+    if (!guard) co_return;
+    QList<QJsonObject> fees = co_await std::move(feesTask);
     if (!guard) co_return;
     if (!missing.isEmpty()) {
       for (auto& read : reads) {
@@ -128,13 +137,17 @@ QCoro::Task<void> WorkflowKanbanBoardState::loadBoardData() {
     if (generation != m_loadGeneration) co_return;
     m_statusesByTemplate = std::move(statuses);
     for (auto it = info.cbegin(); it != info.cend(); ++it) m_kanbanInfo.insert(it.key(), it.value());
+    m_workspaceFees = std::move(fees);
     m_totals.clear();
     m_loading = false;
+    m_status->succeeded();
     emit changed();
   } catch (...) {
-    qDebug().noquote() << "WorkflowKanbanBoard.loadBoardData error: " + errorText(std::current_exception());
     if (!guard || generation != m_loadGeneration) co_return;
     m_loading = false;
+    // Without the documents' statuses every card would stand in the first lane: the board says
+    // it could not read them instead.
+    m_status->failed(std::current_exception());
     emit changed();
   }
 }
@@ -179,8 +192,11 @@ std::optional<qint64> WorkflowKanbanBoardState::docTotalCentsFor(const WorkflowE
   const auto it = m_kanbanInfo.constFind(*document);
   if (it != m_kanbanInfo.constEnd() && it->instance.templateId) {
     const auto type = m_templates.constFind(*it->instance.templateId);
-    if (type != m_templates.constEnd())
-      total = FieldValueIndex::build(*type, it->instance, m_hasStockMap).documentTotalCents();
+    if (type != m_templates.constEnd()) {
+      FieldValueIndex index = FieldValueIndex::build(*type, it->instance, m_hasStockMap);
+      index.setWorkspaceFees(m_workspaceFees);
+      total = index.documentTotalCents();
+    }
   }
   m_totals.insert(*document, total);
   return total;
@@ -783,7 +799,7 @@ WorkflowKanbanBoard::WorkflowKanbanBoard(AppServices* services, KanbanCallbacks 
   QScroller::grabGesture(m_scroll->viewport(), QScroller::TouchGesture);
   m_scroll->viewport()->installEventFilter(this);
   m_pages->addWidget(m_scroll);
-  col->addWidget(m_pages);
+  col->addWidget(new widgets::LoadStatusView(m_state->loadStatus(), m_pages, this));
   connect(m_state, &WorkflowKanbanBoardState::changed, this, [this] { rebuild(); });
   rebuild();
 }

@@ -26,6 +26,7 @@ class QStackedWidget;
 
 namespace brivanta {
 class AppServices;
+class LoadStatus;
 class RealtimeRefreshMixin;
 }
 
@@ -73,6 +74,8 @@ class WorkflowKanbanBoardState : public QObject {
   const QList<WorkflowExecutionRow>& executions() const { return m_active; }
   const QList<WorkflowExecutionRow>& archivedExecutions() const { return m_archived; }
   bool loading() const { return m_loading; }
+  // Whether the lanes shown are the documents' statuses as read.
+  LoadStatus* loadStatus() const { return m_status; }
   int loadsStarted() const { return m_loadsStarted; }
   const QHash<qint64, KanbanInfo>& kanbanInfo() const { return m_kanbanInfo; }
 
@@ -102,6 +105,7 @@ class WorkflowKanbanBoardState : public QObject {
  private:
   std::unique_ptr<WorkflowService> m_service;
   KanbanCallbacks m_callbacks;
+  LoadStatus* m_status = nullptr;
   WorkflowRow m_workflow;
   bool m_hasWorkflow = false;
   QList<WorkflowExecutionRow> m_active, m_archived;
@@ -109,6 +113,7 @@ class WorkflowKanbanBoardState : public QObject {
   QHash<qint64, KanbanInfo> m_kanbanInfo;
   QHash<qint64, CustomEntityRow> m_templates;
   QHash<qint64, bool> m_hasStockMap;
+  QList<QJsonObject> m_workspaceFees;  // for the card totals of documents that chose fees
   bool m_loading = true;
   int m_loadsStarted = 0;
   quint64 m_loadGeneration = 0;

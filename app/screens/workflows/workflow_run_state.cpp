@@ -13,6 +13,15 @@ using namespace Qt::StringLiterals;
 
 namespace brivanta::workflows {
 
+namespace {
+
+// The failure being handled, as the user reads it: what failed, why, and what was kept.
+QString failedAction(const QString& action, const QString& kept) {
+  return action + errorText(std::current_exception()) + u' ' + kept;
+}
+
+}  // namespace
+
 WorkflowRunScreenState::WorkflowRunScreenState(AppServices* services, RunPanelArgs args, RunPanelUi ui,
                                                                QObject* parent)
     : RunPanelHandle(parent),
@@ -183,18 +192,44 @@ QCoro::Task<bool> WorkflowRunScreenState::concludeCurrentStep() {
   const bool finalized = co_await editor->showFinalizeForWorkflow();
   if (!guard || !finalized) co_return false;
   const qint64 runId = m_execution->id;
-  if (last) {
-    co_await m_service->updateExecutionStep(runId, step, true);
-    if (!guard) co_return false;
-    co_await m_service->archiveExecution(runId);
-    if (!guard) co_return false;
-    report(u"Fluxo concluído e arquivado!"_s, SnackKind::Success);
-    if (m_args.onChanged) m_args.onChanged();
-    if (guard && m_args.onArchived) m_args.onArchived();
-    co_return true;
+  // The document is finalised by now: a failure past this point says so, and the run stays on
+  // the step it showed (a later "Concluir etapa" finds the document finalised and moves on).
+  bool stepMoved = false;
+  try {
+    if (last) {
+      co_await m_service->updateExecutionStep(runId, step, true);
+      stepMoved = true;
+      if (!guard) co_return false;
+      co_await m_service->archiveExecution(runId);
+      if (!guard) co_return false;
+      report(u"Fluxo concluído e arquivado!"_s, SnackKind::Success);
+      if (m_args.onChanged) m_args.onChanged();
+      if (guard && m_args.onArchived) m_args.onArchived();
+      co_return true;
+    }
+  } catch (...) {
+    if (guard) {
+      report(failedAction(u"Erro ao concluir etapa: "_s,
+                          stepMoved ? u"O documento foi finalizado e a etapa concluída, mas o fluxo não foi arquivado."_s
+                                    : u"O documento foi finalizado, mas o atendimento continua nesta etapa."_s),
+             SnackKind::Failure);
+      if (m_args.onChanged) m_args.onChanged();
+    }
+    co_return false;
   }
   const int next = step + 1;
-  WorkflowExecutionRow updated = co_await m_service->updateExecutionStep(runId, next, false);
+  WorkflowExecutionRow updated;
+  try {
+    updated = co_await m_service->updateExecutionStep(runId, next, false);
+  } catch (...) {
+    if (guard) {
+      report(failedAction(u"Erro ao concluir etapa: "_s,
+                          u"O documento foi finalizado, mas o atendimento continua nesta etapa."_s),
+             SnackKind::Failure);
+      if (m_args.onChanged) m_args.onChanged();
+    }
+    co_return false;
+  }
   if (!guard) co_return true;
   m_execution = updated;
   m_displayStep = next;
@@ -214,12 +249,24 @@ QCoro::Task<bool> WorkflowRunScreenState::reopenCurrentStep() {
   if (!guard || !yes || !m_execution) co_return false;
   const qint64 runId = m_execution->id;
   const int step = m_displayStep;
-  if (const std::optional<qint64> document = shownDocumentId()) {
-    const qint64 documentId = *document;
-    co_await m_service->unfinalizeInstance(documentId);
-    if (!guard) co_return false;
+  bool reopenedDocument = false;
+  WorkflowExecutionRow updated;
+  try {
+    if (const std::optional<qint64> document = shownDocumentId()) {
+      const qint64 documentId = *document;
+      co_await m_service->unfinalizeInstance(documentId);
+      reopenedDocument = true;
+      if (!guard) co_return false;
+    }
+    updated = co_await m_service->updateExecutionStep(runId, step, false);
+  } catch (...) {
+    if (guard)
+      report(failedAction(u"Erro ao reabrir etapa: "_s,
+                          reopenedDocument ? u"O documento foi reaberto, mas o atendimento não voltou para esta etapa."_s
+                                           : u"Nada foi alterado."_s),
+             SnackKind::Failure);
+    co_return false;
   }
-  WorkflowExecutionRow updated = co_await m_service->updateExecutionStep(runId, step, false);
   if (!guard) co_return true;
   m_execution = updated;
   recreateEditor();
@@ -237,7 +284,17 @@ QCoro::Task<bool> WorkflowRunScreenState::finalizeFlowEarly() {
   const bool finalized = co_await editor->showFinalizeForWorkflow();
   if (!guard || !finalized || !m_execution) co_return false;
   const qint64 runId = m_execution->id;
-  co_await m_service->archiveExecution(runId);
+  try {
+    co_await m_service->archiveExecution(runId);
+  } catch (...) {
+    if (guard) {
+      report(failedAction(u"Erro ao finalizar atendimento: "_s,
+                          u"O documento foi finalizado, mas o atendimento não foi arquivado."_s),
+             SnackKind::Failure);
+      if (m_args.onChanged) m_args.onChanged();
+    }
+    co_return false;
+  }
   if (!guard) co_return false;
   report(u"Atendimento finalizado e arquivado."_s, SnackKind::Success);
   if (m_args.onChanged) m_args.onChanged();
@@ -253,7 +310,13 @@ QCoro::Task<void> WorkflowRunScreenState::reopenFlow() {
                                     u"Cancelar"_s, u"Reabrir"_s, false);
   if (!guard || !yes || !m_execution) co_return;
   const qint64 runId = m_execution->id;
-  co_await m_service->unarchiveExecution(runId);
+  try {
+    co_await m_service->unarchiveExecution(runId);
+  } catch (...) {
+    if (guard)
+      report(failedAction(u"Erro ao reabrir atendimento: "_s, u"Nada foi alterado."_s), SnackKind::Failure);
+    co_return;
+  }
   if (guard && m_args.onUnarchived) m_args.onUnarchived();
 }
 
@@ -278,7 +341,8 @@ QCoro::Task<void> WorkflowRunScreenState::deleteFromMenu() {
   try {
     co_await deleteWorkflow();
   } catch (...) {
-    if (guard) report(u"Erro ao excluir atendimento: "_s + errorText(std::current_exception()), SnackKind::Failure);
+    if (guard)
+      report(failedAction(u"Erro ao excluir atendimento: "_s, u"Nada foi apagado."_s), SnackKind::Failure);
   }
   if (guard && m_args.onChanged) m_args.onChanged();
 }

@@ -7,6 +7,7 @@
 
 #include <exception>
 
+#include "services/backend/create_key.h"
 #include "services/backend/app_error.h"
 #include "services/app_services.h"
 #include "services/backend/error_text.h"
@@ -514,8 +515,11 @@ QCoro::Task<void> WorkflowsScreenState::startNewExecution() {
   bool progressOpen = true;
   if (m_ui.openProgress) m_ui.openProgress();
   try {
-    const WorkflowExecutionRow run = co_await m_service->startWorkflowExecution(*client, *workflow, m_workspaceId);
+    const QString action = u"start|%1|%2"_s.arg(workflow->id).arg(client->id);
+    const QString key = m_runKeys.keyFor(action);
+    const WorkflowExecutionRow run = co_await m_service->startWorkflowExecution(*client, *workflow, m_workspaceId, key);
     if (!guard) co_return;
+    m_runKeys.done(action);
     progressOpen = false;
     if (m_ui.closeProgress) m_ui.closeProgress();
     co_await loadData();
@@ -539,8 +543,11 @@ QCoro::Task<void> WorkflowsScreenState::duplicateExecution(WorkflowExecutionRow 
   bool progressOpen = true;
   if (m_ui.openProgress) m_ui.openProgress();
   try {
-    const WorkflowExecutionRow copy = co_await m_service->duplicateExecution(source.id, m_workspaceId);
+    const QString action = u"copy|%1"_s.arg(source.id);
+    const QString key = m_runKeys.keyFor(action);
+    const WorkflowExecutionRow copy = co_await m_service->duplicateExecution(source.id, m_workspaceId, key);
     if (!guard) co_return;
+    m_runKeys.done(action);
     progressOpen = false;
     if (m_ui.closeProgress) m_ui.closeProgress();
     co_await loadData();

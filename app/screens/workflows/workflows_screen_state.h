@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+#include "services/backend/create_key.h"
 #include "models/rows/record_rows.h"
 #include "models/rows/workflow.h"
 #include "screens/workflows/execution_filters.h"
@@ -207,6 +208,7 @@ class WorkflowsScreenState : public QObject {
   std::optional<qint64> m_initialExecutionId;
   bool m_showArchived = false;
   bool m_isKanban = false;
+  backend::PendingCreateKeys m_runKeys;  // a start or copy pressed again after a failure is made once
   bool m_showTemplateManager = false;
   bool m_isLoading = true;
   bool m_everLoaded = false;

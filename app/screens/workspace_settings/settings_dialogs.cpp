@@ -18,8 +18,9 @@
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"
 #include "utils/image_upload.h"
-#include "utils/money.h"
 #include "utils/input_masks.h"
+#include "utils/money.h"
+#include "utils/number_input.h"
 #include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/input_field.h"
@@ -248,7 +249,7 @@ FeeFormDialog::FeeFormDialog(WorkspaceSettingsState* state, std::optional<Worksp
   layout->addLayout(row);
   if (m_fee) {
     m_name->setText(m_fee->name);
-    m_value->setText(m_fee->feeType == FeeType::fixo ? money::formatPlainMoney(m_fee->fixedCents).remove(u"R$ "_s)
+    m_value->setText(m_fee->feeType == FeeType::fixo ? numbers::storedText(numbers::Kind::Money, m_fee->fixedCents)
                                                      : feeValueText(m_fee->percent));
     m_type->setCurrent(m_fee->feeType == FeeType::fixo ? 1 : 0);
   }

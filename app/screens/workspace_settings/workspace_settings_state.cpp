@@ -14,6 +14,7 @@
 #include "services/workspace/workspace_fee_service.h"
 #include "utils/money.h"
 #include "widgets/pricing/pricing_text.h"
+#include "utils/number_input.h"
 
 namespace brivanta::screens {
 
@@ -44,11 +45,7 @@ HourlyTexts defaultHourlyTexts() { return {u"3000"_s, u"8"_s, u"22"_s, u"1500"_s
 QString hourlyFieldText(HourlyField field, double value) {
   if (!std::isfinite(value)) value = 0;
   if (field == Salary || field == FixedCosts) return money::formatAmount(money::toCents(value));
-  QString text = QString::number(value, 'f', 2);
-  while (text.endsWith(u'0')) text.chop(1);
-  if (text.endsWith(u'.')) text.chop(1);
-  if (text == u"-0") text = u"0"_s;
-  return text.replace(u'.', u',');
+  return numbers::plainNumber(value, 2);
 }
 
 HourlyTexts hourlyTextsFromConfig(const std::optional<QVariantMap>& config) {
@@ -78,7 +75,7 @@ pricing::HourlyRateFigures calcHourlyRate(const HourlyTexts& t) {
                                  hourlyCents(t[FixedCosts]), read(Margin), 1.0);
 }
 
-QString hourlyMoneyText(qint64 cents) { return money::formatPlainMoney(cents); }
+QString hourlyMoneyText(qint64 cents) { return money::formatMoney(cents); }
 
 std::optional<QString> hourlySaveProblem(const HourlyTexts& texts) {
   for (int i = 0; i < HourlyFieldCount; ++i)
@@ -92,7 +89,7 @@ QString feeSubtitle(const WorkspaceFee& fee) {
   return feeValueText(fee.percent) + u"% sobre o custo"_s;
 }
 
-QString feeValueText(double value) { return pricing::twoDecimals(value).replace(u'.', u','); }
+QString feeValueText(double value) { return numbers::formatFixed(value, 2); }
 
 QString roleLabel(const QString& role) {
   if (role == u"owner") return u"Dono"_s;

@@ -1,3 +1,4 @@
+#include "services/backend/connectivity.h"
 #include "services/account/account_switch_service.h"
 
 #include <QDebug>
@@ -90,7 +91,7 @@ QCoro::Task<void> AccountSwitchService::switchTo(SavedAccount target) {
                    QStringLiteral("O servidor não respondeu a tempo. Verifique sua conexão e tente novamente."));
   if (e.isNetworkError() || e.status() == 0) {
     qWarning().noquote() << "[AccountSwitcher] token endpoint unreachable:" << e.details();
-    throw AppError(AppError::Kind::Network, QStringLiteral("Não foi possível conectar ao servidor."));
+    throw AppError(AppError::Kind::Network, noConnectionText(e.hint()));
   }
   const bool dead = e.status() == 400 || e.status() == 401 || e.code() == QLatin1String("refresh_token_not_found") ||
                     e.message().contains(QLatin1String("Invalid Refresh Token"));

@@ -20,6 +20,10 @@ AppError unexpected() { return AppError(AppError::Kind::Backend, kUnexpected); }
 AppError signInFailure(const supabase::BackendError& e) {
   qWarning().noquote() << "[AuthService] auth error:" << e.code() << e.message();
   const AppError classified = AppError::fromBackend(e);
+  // A request that reached no server is told by its kind: its text is the client's own words.
+  if (e.isNetworkError() || e.isTimeout())
+    return AppError(classified.kind(), classified.message() + QStringLiteral(" Verifique sua conexão e tente novamente."),
+                    BackendFailure(e));
   return AppError(classified.kind(), AuthService::signInErrorText(e.message()), BackendFailure(e));
 }
 
@@ -62,7 +66,6 @@ QString AuthService::signInErrorText(const QString& backendMessage) {
   if (has("password should be at least")) return QStringLiteral("A senha deve ter no mínimo 8 caracteres.");
   if (has("rate limit") || has("too many requests"))
     return QStringLiteral("Muitas tentativas. Aguarde alguns minutos.");
-  if (has("network") || has("connection")) return QStringLiteral("Verifique sua conexão com a internet.");
   return QStringLiteral("Ocorreu um erro. Tente novamente.");
 }
 

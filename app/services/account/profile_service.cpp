@@ -1,3 +1,4 @@
+#include "services/backend/connectivity.h"
 #include "services/account/profile_service.h"
 
 #include <QJsonArray>
@@ -16,7 +17,7 @@ namespace {
 const QString kProfiles = u"profiles"_s;
 
 supabase::Client& requireClient(const QPointer<supabase::Client>& client) {
-  if (!client) throw AppError(AppError::Kind::Network, u"Não foi possível conectar ao servidor."_s);
+  if (!client) throw AppError(AppError::Kind::Network, noConnectionText());
   return *client;
 }
 

@@ -144,12 +144,14 @@ QCoro::Task<std::optional<QString>> SecureSessionStorage::getItem(const QString&
 }
 
 // A failed write or removal costs only the next start's restored session: the session itself
-// keeps working, so the failure is logged here rather than dressed up as a backend error.
+// keeps working, so the failure is not dressed up as a backend error; a refused write is told
+// to the user (SessionKeeping).
 QCoro::Task<void> SecureSessionStorage::setItem(const QString& key, const QString& value) {
   try {
     co_await m_store->write(key, value);
   } catch (const SecureStoreError& e) {
     qWarning().noquote() << "[SecureSessionStorage] session not kept for the next start:" << e.message();
+    SessionKeeping::instance().reportNotKept(e.message());
   }
 }
 
@@ -159,6 +161,20 @@ QCoro::Task<void> SecureSessionStorage::removeItem(const QString& key) {
   } catch (const SecureStoreError& e) {
     qWarning().noquote() << "[SecureSessionStorage] stored session not removed:" << e.message();
   }
+}
+
+SessionKeeping& SessionKeeping::instance() {
+  static SessionKeeping keeping;
+  return keeping;
+}
+
+void SessionKeeping::reportNotKept(const QString& reason) {
+  if (m_told) return;
+  m_message = QStringLiteral(
+                  "Sua sessão não será lembrada no próximo início: o armazenamento seguro de credenciais "
+                  "recusou guardá-la (%1). Você continua conectado até fechar o aplicativo.")
+                  .arg(reason);
+  emit notKept(m_message);
 }
 
 std::shared_ptr<SecureStore> defaultSecureStore() {

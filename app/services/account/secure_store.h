@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 #include <memory>
@@ -68,5 +69,28 @@ class ChunkedSecureStore : public SecureStore {
 
 // The application's credential store: the host's behind the piece-size guard.
 std::shared_ptr<SecureStore> defaultSecureStore();
+
+// Whether the signed-in session could be kept for the next start. The credential store may
+// refuse it (locked, absent, denied); the session goes on working, but the next start would be
+// signed out without a word: the user is told once per run, with the store's reason.
+class SessionKeeping : public QObject {
+  Q_OBJECT
+ public:
+  static SessionKeeping& instance();
+
+  // The store refused to keep the session: notKept() fires unless the user was told already.
+  void reportNotKept(const QString& reason);
+  // The message of a refusal not yet told (none once told): for a window that opens after it.
+  QString untold() const { return m_told ? QString() : m_message; }
+  // The listener showed the message.
+  void markTold() { m_told = true; }
+
+ signals:
+  void notKept(const QString& message);
+
+ private:
+  QString m_message;
+  bool m_told = false;
+};
 
 }  // namespace brivanta

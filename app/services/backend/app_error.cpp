@@ -2,6 +2,8 @@
 
 #include <supabase/backend_error.h>
 
+#include "services/backend/connectivity.h"
+
 namespace brivanta {
 
 BackendFailure::BackendFailure(const supabase::BackendError& e)
@@ -17,8 +19,8 @@ AppError AppError::fromBackend(const supabase::BackendError& e) {
   const bool wordless = e.message().isEmpty() || e.message() == QStringLiteral("HTTP %1").arg(e.status());
   QString message = wordless ? QStringLiteral("O servidor recusou a operação.") : e.message();
   if (kind == Kind::Network)
-    message = e.isTimeout() ? QStringLiteral("O servidor não respondeu a tempo.")
-                            : QStringLiteral("Não foi possível conectar ao servidor.");
+    // The client names the server it could not reach in the hint of a network error.
+    message = e.isTimeout() ? QStringLiteral("O servidor não respondeu a tempo.") : noConnectionText(e.hint());
   return AppError(kind, message, BackendFailure(e));
 }
 

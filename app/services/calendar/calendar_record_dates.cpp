@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include "models/record_label.h"
 #include "services/calendar/calendar_recurrence.h"
 
 namespace brivanta::calendar {
@@ -76,16 +77,16 @@ QList<RecordOccurrence> recordOccurrences(const QDate& date, std::optional<QDate
   return out;
 }
 
-QString paddedNumber(const QString& documentNumber) { return documentNumber.rightJustified(4, QLatin1Char('0')); }
-
 QString recordTitle(const std::optional<QString>& prefix, const std::optional<QString>& documentNumber, qint64 recordId,
                     const QString& name, bool isDocument) {
+  bool whole = false;
+  const qint64 number = documentNumber ? documentNumber->trimmed().toLongLong(&whole) : 0;
   QString base;
-  if (prefix && documentNumber) base = *prefix + QLatin1Char('-') + paddedNumber(*documentNumber);
+  if (prefix && whole) base = documentLabel(*prefix, number);
   else if (!documentNumber) base = QStringLiteral("#%1").arg(recordId);
   else base = QLatin1Char('#') + *documentNumber;
   if (!isDocument) return name.isEmpty() ? base : name;
-  QString title = prefix && documentNumber ? *prefix + QLatin1Char(' ') + paddedNumber(*documentNumber) : base;
+  QString title = base;
   if (!name.isEmpty()) title += QStringLiteral(" - ") + name;
   return title;
 }

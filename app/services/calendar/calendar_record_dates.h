@@ -33,9 +33,6 @@ struct RecordOccurrence {
 QList<RecordOccurrence> recordOccurrences(const QDate& date, std::optional<QDate> endDate, std::optional<QTime> time,
                                           bool annual, int currentYear);
 
-// The number shown for a record: document_number padded to four digits.
-QString paddedNumber(const QString& documentNumber);
-
 // A record's entry title. `isDocument` for record types of kind "documento".
 QString recordTitle(const std::optional<QString>& prefix, const std::optional<QString>& documentNumber, qint64 recordId,
                     const QString& name, bool isDocument);

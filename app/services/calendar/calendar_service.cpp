@@ -1,3 +1,4 @@
+#include "services/backend/load_status.h"
 #include "services/calendar/calendar_service.h"
 
 #include <QJsonArray>
@@ -167,6 +168,11 @@ CalendarService::CalendarService(QObject* parent)
 
 CalendarService::CalendarService(supabase::Client* client, QObject* parent)
     : QObject(parent), m_client(client), m_window(defaultWindow()) {
+  m_status = new LoadStatus(QStringLiteral("a agenda"), this);
+  // The page reloads from its own status; a retry here reads everything again.
+  connect(m_status, &LoadStatus::retryRequested, this, [this] {
+    if (!m_isLoading) loadData();
+  });
   m_debounce.setSingleShot(true);
   m_debounce.setInterval(kDebounceMs);
   connect(&m_debounce, &QTimer::timeout, this, [this] {
@@ -181,6 +187,7 @@ CalendarService::~CalendarService() = default;
 QCoro::Task<void> CalendarService::setWorkspace(QString workspaceId) {
   if (m_workspaceId == workspaceId) co_return;
   m_workspaceId = workspaceId;
+  m_status->asking(workspaceId);
   QPointer<CalendarService> self(this);
   co_await ensureDefaultCategory();
   if (!self) co_return;
@@ -294,8 +301,9 @@ QCoro::Task<void> CalendarService::loadData() {
     subscribeToInstanceSaved();
   } catch (...) {
     if (!self) co_return;
-    const QString text = QStringLiteral("Exception: ") + errorText(std::current_exception());
+    const QString text = QStringLiteral("Não foi possível carregar a agenda: ") + errorText(std::current_exception());
     m_error = text;
+    m_status->failed(std::current_exception());
     logLine(QStringLiteral("loadData: ") + text);
   }
   m_isLoading = false;
@@ -372,6 +380,7 @@ QCoro::Task<void> CalendarService::rebuild(int parts) {
   if (!client) co_return;
 
   std::optional<QString> failure;
+  std::exception_ptr failedRead;
   // The event and transaction reads run while the record sources are walked.
   std::optional<QCoro::Task<QJsonArray>> eventsRead, transactionsRead;
   if ((parts & Events) || m_eventRowsGeneration == 0) {
@@ -399,7 +408,9 @@ QCoro::Task<void> CalendarService::rebuild(int parts) {
       } catch (...) {
         if (!self) co_return;
         // The source keeps what an earlier walk found; the failure shows in error().
-        failure = errorText(std::current_exception());
+        if (!failedRead) failedRead = std::current_exception();
+        if (!failedRead) failedRead = std::current_exception();
+      failure = errorText(std::current_exception());
         logLine(QStringLiteral("entity source %1: %2").arg(source.id).arg(*failure));
       }
     }
@@ -421,6 +432,7 @@ QCoro::Task<void> CalendarService::rebuild(int parts) {
     } catch (...) {
       if (!self) co_return;
       // The events read before stay; the failure shows in error().
+      if (!failedRead) failedRead = std::current_exception();
       failure = errorText(std::current_exception());
       logLine(QStringLiteral("_buildUnifiedEvents (events): ") + *failure);
     }
@@ -439,6 +451,7 @@ QCoro::Task<void> CalendarService::rebuild(int parts) {
       }
     } catch (...) {
       if (!self) co_return;
+      if (!failedRead) failedRead = std::current_exception();
       failure = errorText(std::current_exception());
       logLine(QStringLiteral("_fetchTransactions: ") + *failure);
     }
@@ -452,9 +465,13 @@ QCoro::Task<void> CalendarService::rebuild(int parts) {
   if (failure) {
     m_rebuildError = QStringLiteral("Não foi possível carregar a agenda: ") + *failure;
     m_error = m_rebuildError;
-  } else if (m_rebuildError) {
-    if (m_error == m_rebuildError) m_error.reset();
-    m_rebuildError.reset();
+    if (failedRead) m_status->failed(failedRead);
+  } else {
+    m_status->succeeded();
+    if (m_rebuildError) {
+      if (m_error == m_rebuildError) m_error.reset();
+      m_rebuildError.reset();
+    }
   }
 }
 
@@ -468,16 +485,8 @@ void CalendarService::compose() {
     if (c.isVisible) visibleCategories.insert(c.id);
     categoryColors.insert(c.id, c.color());
   }
-  QHash<qint64, QList<QDateTime>> cancelled;
-  QHash<qint64, const CalendarEventRow*> byId;
-  for (const CalendarEventRow& e : m_eventRows) byId.insert(e.id, &e);
-  for (const CalendarEventRow& e : m_eventRows) {
-    if (!e.isCancelledException()) continue;
-    if (const CalendarEventRow* series = byId.value(*e.parentEventId))
-      cancelled[series->id].append(exceptionKey(*series, *e.recurrenceDate));
-  }
-  for (const CalendarEventRow& e : m_eventRows) {
-    if (e.isCancelledException()) continue;
+  for (const EventOccurrence& o : expandEvents(m_eventRows, m_window)) {
+    const CalendarEventRow& e = m_eventRows.at(o.row);
     if (e.categoryId && !visibleCategories.contains(*e.categoryId)) continue;
     const std::optional<QColor> categoryColor = e.categoryId && categoryColors.contains(*e.categoryId)
                                                     ? std::optional<QColor>(categoryColors.value(*e.categoryId))
@@ -489,25 +498,8 @@ void CalendarService::compose() {
     entry.isAllDay = e.isAllDay;
     entry.source = CalendarEventSource::event;
     entry.data = QVariant::fromValue(e);
-    const DisplayTimes times = displayTimes(e);
-    if (e.isRecurring() && e.recurrenceRule) {
-      const auto occurrences =
-          calendar::expandRecurrence(times.start, times.end, *e.recurrenceRule, cancelled.value(e.id), m_window);
-      if (occurrences) {
-        for (const calendar::Occurrence& o : *occurrences) {
-          entry.startTime = o.start;
-          entry.endTime = o.end;
-          out.append(entry);
-        }
-        continue;
-      }
-      logLine(QStringLiteral("rule %1 of event %2 has interval %3: shown once")
-                  .arg(*e.recurrenceRuleId)
-                  .arg(e.id)
-                  .arg(e.recurrenceRule->interval));
-    }
-    entry.startTime = times.start;
-    entry.endTime = times.end;
+    entry.startTime = o.start;
+    entry.endTime = o.end;
     out.append(entry);
   }
 
@@ -528,6 +520,55 @@ void CalendarService::compose() {
   }
   m_unifiedEvents = std::move(out);
   ++m_entriesGeneration;
+}
+
+QList<CalendarService::EventOccurrence> CalendarService::expandEvents(const QList<CalendarEventRow>& rows,
+                                                                      const calendar::DateWindow& window) {
+  QHash<qint64, QList<QDateTime>> cancelled;
+  QHash<qint64, const CalendarEventRow*> byId;
+  for (const CalendarEventRow& e : rows) byId.insert(e.id, &e);
+  for (const CalendarEventRow& e : rows) {
+    if (!e.isCancelledException()) continue;
+    if (const CalendarEventRow* series = byId.value(*e.parentEventId))
+      cancelled[series->id].append(exceptionKey(*series, *e.recurrenceDate));
+  }
+  QList<EventOccurrence> out;
+  for (qsizetype i = 0; i < rows.size(); ++i) {
+    const CalendarEventRow& e = rows.at(i);
+    if (e.isCancelledException()) continue;
+    const DisplayTimes times = displayTimes(e);
+    if (e.isRecurring() && e.recurrenceRule) {
+      const auto occurrences =
+          calendar::expandRecurrence(times.start, times.end, *e.recurrenceRule, cancelled.value(e.id), window);
+      if (occurrences) {
+        for (const calendar::Occurrence& o : *occurrences) out.append({i, o.start, o.end});
+        continue;
+      }
+      logLine(QStringLiteral("rule %1 of event %2 has interval %3: shown once")
+                  .arg(*e.recurrenceRuleId)
+                  .arg(e.id)
+                  .arg(e.recurrenceRule->interval));
+    }
+    out.append({i, times.start, times.end});
+  }
+  return out;
+}
+
+QCoro::Task<QList<CalendarEventRow>> CalendarService::readEventsFor(supabase::Client* client, QString workspaceId,
+                                                                    calendar::DateWindow window) {
+  const QString from = finance_json::timestampText(window.from.toUTC());
+  const QString to = finance_json::timestampText(window.to.toUTC());
+  auto query = requireClient(client)
+                   ->from(kEvents)
+                   .select(kEventColumns)
+                   .eq(QStringLiteral("workspace_id"), workspaceId)
+                   .eq(QStringLiteral("is_linked"), false)
+                   .lte(QStringLiteral("start_time"), to)
+                   .or_(QStringLiteral("start_time.gte.\"%1\",recurrence_rule_id.not.is.null,parent_event_id.not.is.null")
+                            .arg(from));
+  query.order(QStringLiteral("start_time"), supabase::Descending);
+  const QJsonArray rows = co_await backend::selectAll(query);
+  co_return parseRows<CalendarEventRow>(rows, "evento", &CalendarEventRow::fromJson);
 }
 
 QString CalendarService::eventSubtitle(const CalendarEventRow& e) {

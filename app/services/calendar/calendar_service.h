@@ -28,6 +28,8 @@ class Client;
 
 namespace brivanta {
 
+class LoadStatus;
+
 // The event was saved but its guests were not: the caller shows the message; `event` is stored.
 class GuestsNotSavedError : public AppError {
  public:
@@ -60,6 +62,8 @@ class CalendarService : public QObject {
   // A record save's rebuild is waiting out its debounce.
   bool rebuildPending() const { return m_debounce.isActive(); }
   std::optional<QString> error() const { return m_error; }
+  // Whether the entries shown are current; a failed load or rebuild shows there.
+  LoadStatus* loadStatus() const { return m_status; }
   const QList<CalendarCategoryRow>& categories() const { return m_categories; }
   const QList<EntityCalendarSourceRow>& entitySources() const { return m_entitySources; }
   const QList<UnifiedCalendarEvent>& unifiedEvents() const { return m_unifiedEvents; }
@@ -99,14 +103,17 @@ class CalendarService : public QObject {
   QCoro::Task<void> buildUnifiedEvents();
 
   // --- editing -----------------------------------------------------------------------------
-  QCoro::Task<CalendarEventRow> createEvent(CalendarEventRow event, std::optional<RecurrenceRuleRow> rule = std::nullopt);
+  // Creates are made once per `createKey` (the user action's, kept across its retries; a fresh
+  // one when empty): a retry answers what the first attempt made (see backend::insertOnce).
+  QCoro::Task<CalendarEventRow> createEvent(CalendarEventRow event, std::optional<RecurrenceRuleRow> rule = std::nullopt,
+                                            QString createKey = {});
   QCoro::Task<CalendarEventRow> updateEvent(CalendarEventRow event, bool clearRecurrence,
                                            std::optional<RecurrenceRuleRow> rule = std::nullopt);
   QCoro::Task<void> deleteEvent(qint64 eventId, bool wholeSeries);
   // Deletes one occurrence of a series: a cancelled exception row at that occurrence's start.
-  QCoro::Task<void> cancelOccurrence(CalendarEventRow series, QDateTime occurrenceStart);
+  QCoro::Task<void> cancelOccurrence(CalendarEventRow series, QDateTime occurrenceStart, QString createKey = {});
 
-  QCoro::Task<CalendarCategoryRow> createCategory(QString name, QColor color);
+  QCoro::Task<CalendarCategoryRow> createCategory(QString name, QColor color, QString createKey = {});
   QCoro::Task<void> updateCategoryColor(CalendarCategoryRow category, QColor color);
   QCoro::Task<void> toggleCategoryVisibility(CalendarCategoryRow category);
   QCoro::Task<void> deleteCategory(qint64 categoryId);
@@ -130,6 +137,20 @@ class CalendarService : public QObject {
   static QCoro::Task<void> insertEntitySource(supabase::Client* client, EntityCalendarSourceRow source);
   // Up to `limit` events linked to a record, newest first, cancelled occurrences left out.
   static QCoro::Task<QJsonArray> readLinkedEventRows(supabase::Client* client, qint64 recordId, int limit);
+
+  // Where own events fall for the viewer: a single event once, a series once per occurrence
+  // overlapping `window` with its cancelled occurrences left out (a rule that cannot be
+  // expanded shows once). `row` is the event's place in `rows`; exception rows yield nothing.
+  struct EventOccurrence {
+    qsizetype row = 0;
+    QDateTime start;
+    QDateTime end;
+  };
+  static QList<EventOccurrence> expandEvents(const QList<CalendarEventRow>& rows, const calendar::DateWindow& window);
+  // The workspace's own events that `window` can show: those starting in it, and every series
+  // begun before its end with its exceptions. Throws AppError.
+  static QCoro::Task<QList<CalendarEventRow>> readEventsFor(supabase::Client* client, QString workspaceId,
+                                                           calendar::DateWindow window);
 
   // Subtitle of an own event: location · description · "N convidado(s)".
   static QString eventSubtitle(const CalendarEventRow& event);
@@ -155,7 +176,7 @@ class CalendarService : public QObject {
   QString requireUser() const;
   // Replaces the event's guests in one transaction; the failure text, or nothing.
   QCoro::Task<std::optional<QString>> syncAttendees(qint64 eventId, QList<CalendarAttendeeRow> guests);
-  QCoro::Task<qint64> insertRule(const RecurrenceRuleRow& rule, const QString& workspaceId);
+  QCoro::Task<qint64> insertRule(const RecurrenceRuleRow& rule, const QString& workspaceId, QString createKey = {});
   QCoro::Task<CalendarEventRow> finishEventWrite(CalendarEventRow stored, QList<CalendarAttendeeRow> guests);
   // Re-keys the series' exceptions (rows of id, recurrence_date, status) to the occurrences at
   // their places in the edited series.
@@ -170,6 +191,7 @@ class CalendarService : public QObject {
   bool m_isLoading = false;
   std::optional<QString> m_error;
   std::optional<QString> m_rebuildError;  // the last rebuild's read failure, shown in m_error
+  LoadStatus* m_status = nullptr;
   QList<CalendarCategoryRow> m_categories;
   QList<EntityCalendarSourceRow> m_entitySources;
   QList<UnifiedCalendarEvent> m_unifiedEvents;

@@ -7,6 +7,7 @@
 #include "models/json_read.h"
 #include "models/rows/finance_json.h"
 #include "services/backend/backend_request.h"
+#include "services/backend/create_once.h"
 #include "services/calendar/calendar_service.h"
 #include "services/calendar/calendar_service_internal.h"
 #include "services/backend/error_text.h"
@@ -43,9 +44,10 @@ QString CalendarService::requireUser() const {
   return *m_userId;
 }
 
-QCoro::Task<qint64> CalendarService::insertRule(const RecurrenceRuleRow& rule, const QString& workspaceId) {
-  const QJsonValue row = co_await backend::single(
-      requireClient(m_client)->from(kRules).insert(rule.toInsertJson(workspaceId)).select(QStringLiteral("id")));
+QCoro::Task<qint64> CalendarService::insertRule(const RecurrenceRuleRow& rule, const QString& workspaceId,
+                                                QString createKey) {
+  const QJsonValue row = co_await backend::insertOneOnce(requireClient(m_client), kRules,
+                                                         rule.toInsertJson(workspaceId), createKey, QStringLiteral("id"));
   co_return backend::parse([&] { return json::int64Or(row.toObject(), QStringLiteral("id"), 0); });
 }
 
@@ -78,8 +80,10 @@ QCoro::Task<CalendarEventRow> CalendarService::finishEventWrite(CalendarEventRow
 }
 
 QCoro::Task<CalendarEventRow> CalendarService::createEvent(CalendarEventRow event,
-                                                                  std::optional<RecurrenceRuleRow> rule) {
+                                                                  std::optional<RecurrenceRuleRow> rule,
+                                                                  QString createKey) {
   const ServiceGuard alive(this);
+  if (createKey.isEmpty()) createKey = backend::newCreateKey();
   std::optional<qint64> ruleId;
   CalendarEventRow stored;
   std::exception_ptr failure;
@@ -90,13 +94,17 @@ QCoro::Task<CalendarEventRow> CalendarService::createEvent(CalendarEventRow even
     const QString ws = requireWorkspace();
     const QString user = requireUser();
     if (writesRule(rule)) {
-      ruleId = co_await insertRule(*rule, ws);
+      ruleId = co_await insertRule(*rule, ws, backend::rowCreateKey(createKey, 1));
       alive.check();
     }
     const CalendarEventRow toWrite = event.copyWith(ws, user, ruleId);
-    const QJsonValue row = co_await backend::single(
-        requireClient(m_client)->from(kEvents).insert(toWrite.toInsertJson()).select(kEventColumns));
+    const QJsonValue row =
+        co_await backend::insertOneOnce(requireClient(m_client), kEvents, toWrite.toInsertJson(), createKey, kEventColumns);
     stored = backend::parse([&] { return CalendarEventRow::fromJson(row.toObject()); });
+  } catch (const backend::CreateUnconfirmed&) {
+    // The event may be stored with its rule: both stay for the retry with this key to find.
+    failure = std::current_exception();
+    ruleId.reset();
   } catch (...) {
     failure = std::current_exception();
   }
@@ -197,7 +205,8 @@ QCoro::Task<void> CalendarService::deleteEvent(qint64 eventId, bool wholeSeries)
   if (self) emit changed();
 }
 
-QCoro::Task<void> CalendarService::cancelOccurrence(CalendarEventRow series, QDateTime occurrenceStart) {
+QCoro::Task<void> CalendarService::cancelOccurrence(CalendarEventRow series, QDateTime occurrenceStart,
+                                                   QString createKey) {
   QPointer<CalendarService> self(this);
   if (!series.isRecurring() || series.id == 0)
     throw AppError(AppError::Kind::InvalidInput, QStringLiteral("O evento não se repete."));
@@ -212,7 +221,8 @@ QCoro::Task<void> CalendarService::cancelOccurrence(CalendarEventRow series, QDa
   exception.recurrenceDate = key;
   exception.startTime = key;
   exception.endTime = key.addMSecs(std::max<qint64>(0, series.startTime.msecsTo(series.endTime)));
-  co_await backend::execute(requireClient(m_client)->from(kEvents).insert(exception.toInsertJson()));
+  co_await backend::insertOneOnce(requireClient(m_client), kEvents, exception.toInsertJson(), createKey,
+                                  QStringLiteral("id"));
   if (!self) co_return;
   co_await rebuild(Events);
   if (self) emit changed();
@@ -220,7 +230,7 @@ QCoro::Task<void> CalendarService::cancelOccurrence(CalendarEventRow series, QDa
 
 // --- user calendars --------------------------------------------------------------------------
 
-QCoro::Task<CalendarCategoryRow> CalendarService::createCategory(QString name, QColor color) {
+QCoro::Task<CalendarCategoryRow> CalendarService::createCategory(QString name, QColor color, QString createKey) {
   const ServiceGuard alive(this);
   CalendarCategoryRow created;
   co_await resolveIds();
@@ -229,7 +239,8 @@ QCoro::Task<CalendarCategoryRow> CalendarService::createCategory(QString name, Q
                            {QStringLiteral("created_by"), requireUser()},
                            {QStringLiteral("name"), name},
                            {QStringLiteral("color_value"), quintColor(color)}};
-  const QJsonValue row = co_await backend::single(requireClient(m_client)->from(kCategories).insert(values).select());
+  const QJsonValue row =
+      co_await backend::insertOneOnce(requireClient(m_client), kCategories, values, createKey, QStringLiteral("*"));
   created = backend::parse([&] { return CalendarCategoryRow::fromJson(row.toObject()); });
   alive.check();
   m_categories.append(created);

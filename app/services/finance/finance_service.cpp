@@ -12,6 +12,7 @@
 #include "models/model_error.h"
 #include "models/rows/finance_json.h"
 #include "services/backend/backend_request.h"
+#include "services/backend/create_once.h"
 #include "services/backend/realtime_sync_service.h"
 #include "services/backend/service_errors.h"
 #include "services/records/records_gateway.h"
@@ -471,11 +472,11 @@ QCoro::Task<QList<TransactionRow>> FinanceService::getPendingDueUpTo(QString wor
 
 // --- transactions: writes ----------------------------------------------------------------------
 
-QCoro::Task<TransactionRow> FinanceService::createTransaction(TransactionRow transaction) {
+QCoro::Task<TransactionRow> FinanceService::createTransaction(TransactionRow transaction, QString createKey) {
   supabase::Client* client = requireClient(m_client);
   const QJsonObject values = transaction.toInsertJson();
   const QJsonValue row =
-      co_await backend::single(client->from(kTransactions).insert(values).select(kColumnsWithAccounts));
+      co_await backend::insertOneOnce(client, kTransactions, values, std::move(createKey), kColumnsWithAccounts);
   const TransactionRow stored = backend::parse([&] { return TransactionRow::fromJson(row.toObject()); });
   markLocalWrite({stored.id});
   QJsonArray history;
@@ -485,15 +486,15 @@ QCoro::Task<TransactionRow> FinanceService::createTransaction(TransactionRow tra
   co_return stored;
 }
 
-QCoro::Task<QList<TransactionRow>> FinanceService::insertBatch(QList<QJsonObject> rows) {
+QCoro::Task<QList<TransactionRow>> FinanceService::insertBatch(QList<QJsonObject> rows, QString createKey) {
   if (rows.isEmpty()) co_return QList<TransactionRow>();
   supabase::Client* client = requireClient(m_client);
   QJsonArray body;
   for (const QJsonObject& row : rows) body.append(row);
-  // Keys a row leaves out take the column default, not null.
-  const QJsonValue inserted =
-      co_await backend::execute(client->from(kTransactions).insert(body, false).select(kColumnsWithAccounts));
-  const QList<TransactionRow> stored = parseTransactions(inserted.toArray(), true, "");
+  // One statement: all rows or none. Keys a row leaves out take the column default, not null.
+  const QJsonArray inserted =
+      co_await backend::insertOnce(client, kTransactions, body, std::move(createKey), kColumnsWithAccounts, false);
+  const QList<TransactionRow> stored = parseTransactions(inserted, true, "");
   QList<qint64> ids;
   for (const TransactionRow& t : stored) ids.append(t.id);
   markLocalWrite(ids);
@@ -705,10 +706,10 @@ QCoro::Task<QList<AccountRow>> FinanceService::getAccountsByIds(QList<qint64> id
   co_return accounts;
 }
 
-QCoro::Task<AccountRow> FinanceService::createAccount(AccountRow account) {
+QCoro::Task<AccountRow> FinanceService::createAccount(AccountRow account, QString createKey) {
   const QJsonObject values = account.toInsertJson();
   const QJsonValue row =
-      co_await backend::single(requireClient(m_client)->from(kAccounts).insert(values).select(QStringLiteral("*")));
+      co_await backend::insertOneOnce(requireClient(m_client), kAccounts, values, createKey, QStringLiteral("*"));
   const AccountRow stored = backend::parse([&] { return AccountRow::fromJson(row.toObject()); });
   markAccountWrite(stored.id);
   co_return stored;
@@ -804,7 +805,7 @@ qint64 FinanceService::getCurrentAccountBalance(const AccountRow& account,
                                                           const QList<TransactionRow>& transactions) {
   QHash<qint64, qint64> balances;
   for (const TransactionRow& t : transactions)
-    if (t.isSettled()) applyAccountImpact(balances, t);
+    if (t.isPaid) applyAccountImpact(balances, t);
   return account.initialBalanceCents + balances.value(account.id);
 }
 
@@ -834,8 +835,8 @@ FinancialPeriodSummary FinanceService::computePeriodSummary(const QList<AccountR
   qint64 expectedOpening = base;
   s.realizedOpeningBalance = base;
   for (const TransactionRow& t : transactions) {
-    if (t.isSettled()) {
-      const When w = when(*t.paymentDate);
+    if (t.isPaid) {
+      const When w = when(t.paidDate());
       if (w == When::Before) s.realizedOpeningBalance += signedImpact(t);
       else if (w == When::In) bucket(s, t.type, true) += t.amountCents;
     }
@@ -851,7 +852,7 @@ FinancialPeriodSummary FinanceService::computePeriodSummary(const QList<AccountR
 void FinanceService::topMovements(AnnualSummary& summary, const QList<TransactionRow>& rows) {
   QList<TransactionRow> paidIncome, paidExpense;
   for (const TransactionRow& t : rows) {
-    if (!t.isSettled() || t.paymentDate->year() != summary.year) continue;
+    if (!t.isPaid || t.paidDate().year() != summary.year) continue;
     if (t.type == TransactionType::entrada) paidIncome.append(t);
     else if (t.type == TransactionType::saida) paidExpense.append(t);
   }
@@ -871,12 +872,12 @@ AnnualSummary FinanceService::computeAnnualSummary(const QList<AccountRow>& acco
   QList<TransactionRow> paidIncome, paidExpense;
 
   for (const TransactionRow& t : transactions) {
-    if (t.isSettled()) {
-      const int paidYear = t.paymentDate->year();
+    if (t.isPaid) {
+      const int paidYear = t.paidDate().year();
       if (paidYear < year) {
         s.realizedOpeningBalance += signedImpact(t);
       } else if (paidYear == year) {
-        const int m = t.paymentDate->month() - 1;
+        const int m = t.paidDate().month() - 1;
         if (t.type == TransactionType::entrada) {
           s.realizedIncome += t.amountCents;
           s.monthlyIncome[m] += t.amountCents;
@@ -928,7 +929,9 @@ QCoro::Task<std::pair<qint64, qint64>> FinanceService::paidTotalsOn(QString work
                    .select(QStringLiteral("id, amount, type"))
                    .eq(QStringLiteral("workspace_id"), workspaceId)
                    .eq(QStringLiteral("is_paid"), true)
-                   .eq(QStringLiteral("payment_date"), finance_json::dateText(day));
+                   .eq(QStringLiteral("payment_date"), finance_json::dateText(day))
+                   // A transfer moves money between the business's own accounts, neither in nor out.
+                   .in(QStringLiteral("type"), QStringList{QStringLiteral("entrada"), QStringLiteral("saida")});
   const QJsonArray rows = co_await backend::selectAll(query);
   co_return backend::parse([&] {
     qint64 income = 0, expense = 0;
@@ -936,7 +939,7 @@ QCoro::Task<std::pair<qint64, qint64>> FinanceService::paidTotalsOn(QString work
       const QJsonObject r = v.toObject();
       const qint64 cents = finance_json::optCents(r, QStringLiteral("amount")).value_or(0);
       if (r.value(QStringLiteral("type")).toString() == QLatin1String("entrada")) income += cents;
-      else expense += cents;
+      else if (r.value(QStringLiteral("type")).toString() == QLatin1String("saida")) expense += cents;
     }
     return std::pair{income, expense};
   });

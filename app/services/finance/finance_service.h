@@ -79,9 +79,11 @@ class FinanceService {
 
   // Each write below marks a local write of financial_transactions before it is sent and
   // records its history row in the background (never failing the write).
-  QCoro::Task<TransactionRow> createTransaction(TransactionRow transaction);
+  // Creates are made once per `createKey` (the user action's, kept across its retries; a fresh
+  // one when empty): a retry answers the rows the first attempt made (see backend::insertOnce).
+  QCoro::Task<TransactionRow> createTransaction(TransactionRow transaction, QString createKey = {});
   // Rows are toInsertJson maps; all go in one request, and all their history rows in another.
-  QCoro::Task<QList<TransactionRow>> insertBatch(QList<QJsonObject> rows);
+  QCoro::Task<QList<TransactionRow>> insertBatch(QList<QJsonObject> rows, QString createKey = {});
   // Writes toInsertJson(clear). With `previous`, a history row: paid, unpaid or updated.
   QCoro::Task<TransactionRow> updateTransaction(TransactionRow transaction,
                                                std::optional<TransactionRow> previous = std::nullopt,
@@ -118,7 +120,7 @@ class FinanceService {
   QCoro::Task<QList<AccountRow>> getAccounts(QString workspaceId);
   // The accounts of these ids, active or not (rows may still name a deactivated one).
   QCoro::Task<QList<AccountRow>> getAccountsByIds(QList<qint64> ids);
-  QCoro::Task<AccountRow> createAccount(AccountRow account);
+  QCoro::Task<AccountRow> createAccount(AccountRow account, QString createKey = {});
   QCoro::Task<AccountRow> updateAccount(AccountRow account);
   // Deactivates the account; its transactions stay.
   QCoro::Task<void> deleteAccount(qint64 accountId, std::optional<QString> workspaceId = std::nullopt);
@@ -196,7 +198,7 @@ class FinanceService {
 
   // --- reads for the other features -------------------------------------------------------
 
-  // What was paid in and out on `day`: (income, expense) in cents.
+  // What was paid in and out on `day`: (income, expense) in cents; transfers are neither.
   QCoro::Task<std::pair<qint64, qint64>> paidTotalsOn(QString workspaceId, QDate day);
   // Every income and expense row of the workspace, whole, earliest due first, as the calendar
   // shows them. The request is built here and its read returned, so a caller may run it beside

@@ -9,6 +9,7 @@
 #include "models/model_error.h"
 #include "models/rows/finance_json.h"
 #include "services/backend/backend_request.h"
+#include "services/backend/create_once.h"
 #include "services/backend/realtime_sync_service.h"
 #include "services/backend/service_errors.h"
 
@@ -38,8 +39,8 @@ QCoro::Task<QList<Row>> readAll(supabase::Client* client, QString table, QString
 }
 
 template <class Row>
-QCoro::Task<Row> insertRow(supabase::Client* client, QString table, QJsonObject values) {
-  const QJsonValue row = co_await backend::single(client->from(table).insert(values).select(QStringLiteral("*")));
+QCoro::Task<Row> insertRow(supabase::Client* client, QString table, QJsonObject values, QString createKey) {
+  const QJsonValue row = co_await backend::insertOneOnce(client, table, values, createKey, QStringLiteral("*"));
   markWritten(table, row.toObject().value(QStringLiteral("id")).toInteger());
   co_return backend::parse([&] { return Row::fromJson(row.toObject()); });
 }
@@ -74,8 +75,8 @@ QCoro::Task<QList<SubcategoryRow>> FinancialCategoryService::getSubcategories(QS
   co_return co_await readAll<SubcategoryRow>(requireClient(m_client), kSubcategories, workspaceId);
 }
 
-QCoro::Task<CategoryRow> FinancialCategoryService::createCategory(CategoryRow category) {
-  co_return co_await insertRow<CategoryRow>(requireClient(m_client), kCategories, category.toInsertJson());
+QCoro::Task<CategoryRow> FinancialCategoryService::createCategory(CategoryRow category, QString createKey) {
+  co_return co_await insertRow<CategoryRow>(requireClient(m_client), kCategories, category.toInsertJson(), createKey);
 }
 
 QCoro::Task<CategoryRow> FinancialCategoryService::updateCategory(CategoryRow category) {
@@ -87,8 +88,9 @@ QCoro::Task<void> FinancialCategoryService::deleteCategory(qint64 categoryId, QS
   co_await deleteRow(requireClient(m_client), kCategories, categoryId, workspaceId);
 }
 
-QCoro::Task<SubcategoryRow> FinancialCategoryService::createSubcategory(SubcategoryRow subcategory) {
-  co_return co_await insertRow<SubcategoryRow>(requireClient(m_client), kSubcategories, subcategory.toInsertJson());
+QCoro::Task<SubcategoryRow> FinancialCategoryService::createSubcategory(SubcategoryRow subcategory, QString createKey) {
+  co_return co_await insertRow<SubcategoryRow>(requireClient(m_client), kSubcategories, subcategory.toInsertJson(),
+                                               createKey);
 }
 
 QCoro::Task<SubcategoryRow> FinancialCategoryService::updateSubcategory(SubcategoryRow subcategory) {

@@ -23,13 +23,14 @@ class FinancialCategoryService {
   QCoro::Task<QList<CategoryRow>> getCategories(QString workspaceId);
   QCoro::Task<QList<SubcategoryRow>> getSubcategories(QString workspaceId);
 
-  QCoro::Task<CategoryRow> createCategory(CategoryRow category);
+  // Creates are made once per `createKey` (see backend::insertOnce; a fresh one when empty).
+  QCoro::Task<CategoryRow> createCategory(CategoryRow category, QString createKey = {});
   // The row with the category's id and workspace; fails when there is none.
   QCoro::Task<CategoryRow> updateCategory(CategoryRow category);
   // Its subcategories go with it.
   QCoro::Task<void> deleteCategory(qint64 categoryId, QString workspaceId);
 
-  QCoro::Task<SubcategoryRow> createSubcategory(SubcategoryRow subcategory);
+  QCoro::Task<SubcategoryRow> createSubcategory(SubcategoryRow subcategory, QString createKey = {});
   QCoro::Task<SubcategoryRow> updateSubcategory(SubcategoryRow subcategory);
   QCoro::Task<void> deleteSubcategory(qint64 subcategoryId, QString workspaceId);
 

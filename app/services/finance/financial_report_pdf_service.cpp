@@ -13,6 +13,7 @@
 #include "theme/assets.h"
 #include "utils/money.h"
 #include "utils/image_upload.h"
+#include "utils/number_input.h"
 
 namespace brivanta {
 
@@ -38,7 +39,7 @@ constexpr int kRowsPerSummaryTable = 26;
 
 using pdf::flow::day;
 using pdf::flow::money;
-QString percentText(double value) { return QString::number(value, 'f', 1); }
+QString percentText(double value) { return numbers::formatFixed(value, 1); }
 
 const pdf::flow::TableStyle kGrid{pt(4), pt(3), colour::rule, true, true};
 
@@ -96,7 +97,7 @@ Element kpiCard(const QString& label, const QColor& c, qint64 value, qreal width
 QList<Element> summarySection(const Totals& s, const ReportConfig& c) {
   QList<Element> out;
   // The banner.
-  const TextBox left = text(u"SUMARIO EXECUTIVO | "_s + bannerPeriod(c), 10, true, colour::white, kContentWidth * 0.65);
+  const TextBox left = text(u"SUMÁRIO EXECUTIVO | "_s + bannerPeriod(c), 10, true, colour::white, kContentWidth * 0.65);
   const TextBox right = text(QString::number(s.count) + (s.count == 1 ? u" transação"_s : u" transações"_s), 9, false,
                              colour::white, kContentWidth * 0.3, Qt::AlignRight);
   const qreal bannerH = qMax(left.height(), right.height()) + pt(16);
@@ -109,7 +110,7 @@ QList<Element> summarySection(const Totals& s, const ReportConfig& c) {
   out << spacer(12);
   const bool longForm = s.previousBalance != 0;
   if (longForm) {
-    const TextBox label = text(u"Saldo do periodo anterior"_s, 8.5, false, colour::grey, kContentWidth * 0.6);
+    const TextBox label = text(u"Saldo do período anterior"_s, 8.5, false, colour::grey, kContentWidth * 0.6);
     const TextBox value = text(money(s.previousBalance), 9, true, s.previousBalance >= 0 ? colour::green : colour::red,
                                kContentWidth * 0.3, Qt::AlignRight);
     const qreal h = qMax(label.height(), value.height()) + pt(12);
@@ -132,8 +133,8 @@ QList<Element> summarySection(const Totals& s, const ReportConfig& c) {
   auto signColour = [](qint64 v) { return v >= 0 ? colour::green : colour::red; };
   QList<Card> cards{{u"Receitas"_s, colour::green, s.income, {}}, {u"Despesas"_s, colour::red, s.expense, {}}};
   if (longForm) {
-    cards << Card{u"Saldo do Periodo"_s, signColour(s.balance()), s.balance(), {}}
-          << Card{u"Saldo Final"_s, signColour(s.finalBalance()), s.finalBalance(), u"Anterior + periodo"_s};
+    cards << Card{u"Saldo do Período"_s, signColour(s.balance()), s.balance(), {}}
+          << Card{u"Saldo Final"_s, signColour(s.finalBalance()), s.finalBalance(), u"Anterior + período"_s};
   } else {
     cards << Card{u"Saldo"_s, signColour(s.balance()), s.balance(), {}};
   }
@@ -218,7 +219,7 @@ QList<Element> splitSection(const QString& title, const report::SplitGroups& gro
 }
 
 Row transactionRow(int position, const TransactionRow& t, const QList<qreal>& w) {
-  const bool settled = t.isPaid && t.paymentDate;
+  const bool settled = t.isPaid;
   Cell date{{text(settled ? u"Pago:"_s : u"Venc.:"_s, 6.5, false, settled ? colour::green : colour::grey, inner(w[0])),
              text(day(t.effectiveDate()), 7.5, true, colour::ink, inner(w[0]))}};
   Cell who;
@@ -234,7 +235,7 @@ Row transactionRow(int position, const TransactionRow& t, const QList<qreal>& w)
                  1)}};
   if (t.installmentInfo) doc.lines << text(u"Parcela "_s + *t.installmentInfo, 6.5, false, colour::grey, inner(w[2]));
   const QString kind = t.type == TransactionType::entrada ? u"Entrada"_s
-                       : t.type == TransactionType::saida ? u"Saida"_s
+                       : t.type == TransactionType::saida ? u"Saída"_s
                                                             : u"Transf."_s;
   const bool income = t.type == TransactionType::entrada;
   Cell status{{text(t.isPaid ? u"Pago"_s : u"Pend."_s, 8, true, t.isPaid ? colour::green : colour::orange, inner(w[5]),
@@ -412,7 +413,7 @@ QByteArray FinancialReportPdfService::writePdf(const QList<TransactionRow>& tran
                          u"Despesas por Tipo"_s)
          << spacer(20);
   if (config.summaryByBreakdown)
-    body << splitSection(u"Resumo por Composicao de Valor"_s, report::groupByBreakdown(kept), u"Receitas por Campo"_s,
+    body << splitSection(u"Resumo por Composição de Valor"_s, report::groupByBreakdown(kept), u"Receitas por Campo"_s,
                          u"Despesas por Campo"_s)
          << spacer(20);
   body << transactionsSection(kept, config);
@@ -422,9 +423,9 @@ QByteArray FinancialReportPdfService::writePdf(const QList<TransactionRow>& tran
   header.product = productLogo();
   const qreal textW = kContentWidth * 0.6;
   header.company = text(config.companyName, 12, true, colour::navy, textW, Qt::AlignLeft, 1);
-  header.subtitle = text(u"Relatorio Financeiro"_s, 8, false, colour::grey, textW);
+  header.subtitle = text(u"Relatório Financeiro"_s, 8, false, colour::grey, textW);
   header.productName = text(u"Brivanta"_s, 11, true, colour::navy, kContentWidth * 0.3, Qt::AlignRight);
-  header.productTagline = text(u"sistema de gestao"_s, 7, false, colour::grey, kContentWidth * 0.3, Qt::AlignRight);
+  header.productTagline = text(u"sistema de gestão"_s, 7, false, colour::grey, kContentWidth * 0.3, Qt::AlignRight);
 
   return pdf::flow::writeA4(
       u"Relatório Financeiro"_s, body, header.height(),

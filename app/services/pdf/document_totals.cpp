@@ -1,39 +1,15 @@
 #include "services/pdf/document_totals.h"
 
+#include "models/stored_document.h"
 #include "services/pdf/document_values.h"
 #include "utils/money.h"
 #include "utils/money_ops.h"
-#include "utils/money_surcharge.h"
 
 namespace brivanta::pdf {
 
-namespace {
-
-QString idText(const QJsonValue& v) {
-  if (v.isString()) return v.toString();
-  if (v.isDouble()) return QString::number(v.toInteger());
-  return QString();
-}
-
-const CustomFieldRow* firstOfType(const CustomEntityRow& type, FieldType kind) {
-  for (const CustomFieldRow& f : type.customFields)
-    if (f.type == kind) return &f;
-  return nullptr;
-}
-
-std::optional<money::Fee> chosenFee(qint64 fieldId, const EntityInstanceRow& document, const QList<QJsonObject>& fees) {
-  const auto selected = document.fieldFeeSelections.constFind(fieldId);
-  if (selected == document.fieldFeeSelections.cend()) return std::nullopt;
-  for (const QJsonObject& fee : fees)
-    if (idText(fee.value(QStringLiteral("id"))) == *selected) return money::feeOfRow(fee);
-  return std::nullopt;
-}
-
-}  // namespace
-
 qint64 applyFieldFee(qint64 fieldId, const EntityInstanceRow& document, qint64 amountCents,
                      const QList<QJsonObject>& fees) {
-  const auto fee = chosenFee(fieldId, document, fees);
+  const auto fee = brivanta::chosenFee(fieldId, document, fees);
   return fee ? money::withFee(amountCents, *fee) : amountCents;
 }
 
@@ -55,19 +31,8 @@ StockTableFigures stockTableFigures(const StockableRelationshipValue& value) {
 // The document as stored, read the way every view reads it.
 static money::DocumentInput documentInput(const EntityInstanceRow& document, const DocumentValues& values,
                                           const QList<QJsonObject>& fees) {
-  money::DocumentInput in;
-  for (const StockableRelationshipValue& v : document.stockableRelationshipValues)
-    for (const RelatedItemWithValue& item : v.items) in.lines.append(lineOf(item));
-  const CustomEntityRow type = document.customEntity.value_or(CustomEntityRow());
-  for (const CustomFieldRow& f : type.customFields)
-    if (f.type == FieldType::valor)
-      in.amounts.append({money::Money::fromText(values.valueForField(document, f, true)).value_or(money::Money()),
-                         chosenFee(f.id, document, fees)});
-  if (const CustomFieldRow* taxa = firstOfType(type, FieldType::taxa))
-    in.surchargePercents.append(money::parsePercent(values.valueForField(document, *taxa, true)));
-  if (const CustomFieldRow* desconto = firstOfType(type, FieldType::desconto))
-    in.discount = money::Money::fromText(values.valueForField(document, *desconto, true)).value_or(money::Money());
-  return in;
+  return storedDocumentInput(document.customEntity.value_or(CustomEntityRow()), document,
+                             [&](const CustomFieldRow& f) { return values.valueForField(document, f, true); }, fees);
 }
 
 DocumentTotals computeTotals(const EntityInstanceRow& document, const PdfSettingsRow& settings,

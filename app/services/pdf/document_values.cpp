@@ -4,6 +4,7 @@
 
 #include "services/pdf/pdf_format.h"
 #include "utils/money.h"
+#include "utils/money_ops.h"
 
 namespace brivanta::pdf {
 
@@ -72,8 +73,13 @@ QString DocumentValues::valueForField(const EntityInstanceRow& record, const Cus
   if (raw) return stored;
   switch (field.type) {
     case FieldType::valor:
+      return money::formatCurrency(money::parseMoneyCents(stored));
     case FieldType::desconto:
-      return formatMoney(money::parseMoneyCents(stored));
+    case FieldType::taxa: {
+      const money::Adjustment a =
+          field.type == FieldType::taxa ? money::readSurchargeText(stored) : money::readDiscountText(stored);
+      return a.isPercent ? money::formatPercent(a.percent, 4) : money::formatCurrency(a.amount.cents());
+    }
     case FieldType::data:
       return formatDate(stored);
     default:

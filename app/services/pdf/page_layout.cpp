@@ -8,11 +8,13 @@
 #include <limits>
 #include <numeric>
 
+#include "models/record_label.h"
 #include "services/pdf/document_totals.h"
 #include "services/pdf/pdf_format.h"
 #include "services/pdf/text_box.h"
-#include "utils/money.h"
 #include "utils/image_upload.h"
+#include "utils/money.h"
+#include "utils/number_input.h"
 
 namespace brivanta::pdf {
 
@@ -459,7 +461,7 @@ class TableBlock : public LayoutBlock {
     m_header = SplitRow(cells(headBoxes), pt(6), pt(6) + pt(0.5), std::numeric_limits<qreal>::max());
     const int n = int(m_columns.size());
     m_totalLabel = cell(n - 2, QStringLiteral("Total"), st.fs(9), true, Qt::black, true);
-    m_totalAmount = cell(n - 1, formatMoney(totalCents), st.fs(13), true, Qt::black, true);
+    m_totalAmount = cell(n - 1, money::formatCurrency(totalCents), st.fs(13), true, Qt::black, true);
     m_totalHeight = qMax(pt(9.75) + m_totalLabel.height(), pt(7.5) + m_totalAmount.height()) + pt(6);
     const qreal limit = usable - (titleHeight() + m_header.height() + pt(0.5)) - (m_totalHeight + pt(7.5));
     for (const QStringList& texts : rows) {
@@ -544,7 +546,7 @@ class TotalsBlock : public LayoutBlock {
   TotalsBlock(const QList<TotalsRow>& rows, const Style& st, qreal width) : m_width(width) {
     for (const TotalsRow& row : rows)
       m_rows << std::pair{TextBox::plain(row.label, st.fs(8), width, false, kLabelGrey, Qt::AlignRight),
-                          TextBox::plain(formatMoney(row.cents), st.fs(row.emphasised ? 14 : 11), width, true,
+                          TextBox::plain(money::formatCurrency(row.cents), st.fs(row.emphasised ? 14 : 11), width, true,
                                          Qt::black, Qt::AlignRight)};
   }
   int unitCount() const override { return qMax(1, int(m_rows.size())); }
@@ -703,7 +705,9 @@ QList<SectionEntry> DocumentLayout::build(const QString& id) const {
     for (const CustomFieldRow& f : type.customFields)
       if (f.type == FieldType::data && s.headerDateFieldIds.contains(f.id) && s.isFieldVisible(f.id))
         dates.append({s.fieldLabel(f.id, f.name), m_values.valueForField(in.document, f)});
-    single(std::make_shared<DocInfoBlock>(type.name, documentNumberText(in.document.documentNumber), dates, st, width));
+    const QString prefix = documentPrefix(type.sigla.value_or(QString()), type.name);
+    single(std::make_shared<DocInfoBlock>(type.name, documentNumberText(prefix, in.document.documentNumber), dates, st,
+                                          width));
   } else if (id == StudioSections::client) {
     if (!in.client || in.clientFields.isEmpty()) return out;
     QList<CustomFieldRow> fields = in.clientFields;
@@ -760,15 +764,15 @@ QList<SectionEntry> DocumentLayout::build(const QString& id) const {
         const QString name =
             record ? m_values.displayName(*record)
                    : QStringLiteral("Item #") + (item.instanceId ? QString::number(*item.instanceId) : QString());
-        QStringList cells{name, formatMoney(figures.unitPrices.at(i).cents())};
+        QStringList cells{name, money::formatCurrency(figures.unitPrices.at(i).cents())};
         if (withQuantity) {
-          QString quantity = formatQuantity(item.quantity.value_or(0));
+          QString quantity = numbers::formatQuantity(item.quantity.value_or(0));
           if (record && !(record->customEntity && record->customEntity->isService) && record->unit &&
               !record->unit->isEmpty())
             quantity += QLatin1Char(' ') + extractUnitAbbr(*record->unit);
           cells << quantity;
         }
-        cells << formatMoney(figures.lines.at(i).cents());
+        cells << money::formatCurrency(figures.lines.at(i).cents());
         rows << cells;
       }
       out << SectionEntry{

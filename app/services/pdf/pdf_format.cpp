@@ -4,22 +4,9 @@
 #include <QDateTime>
 #include <QStringList>
 
-#include "utils/money.h"
+#include "models/record_label.h"
 
 namespace brivanta::pdf {
-
-QString formatMoney(qint64 cents) {
-  const QString amount = money::formatAmount(cents);
-  const QString sign = QStringLiteral("R$") + QChar(0x00A0);
-  return cents < 0 ? QStringLiteral("-") + sign + amount.mid(1) : sign + amount;
-}
-
-QString formatQuantity(double quantity) {
-  QString text = money::formatAmount(money::toCents(quantity));
-  while (text.endsWith(QLatin1Char('0'))) text.chop(1);
-  if (text.endsWith(QLatin1Char(','))) text.chop(1);
-  return text == QLatin1String("-0") ? QStringLiteral("0") : text;
-}
 
 QString formatDate(const QString& stored) {
   QDate date;
@@ -37,8 +24,9 @@ QString formatDate(const QString& stored) {
   return date.isValid() ? date.toString(QStringLiteral("dd/MM/yyyy")) : stored;
 }
 
-QString documentNumberText(std::optional<qint64> number) {
-  return QStringLiteral("Nº ") + QStringLiteral("%1").arg(number.value_or(0), 6, 10, QLatin1Char('0'));
+QString documentNumberText(const QString& prefix, std::optional<qint64> number) {
+  if (number) return documentLabel(prefix, *number);
+  return documentPrefix(prefix, QString()) + QStringLiteral("-????");
 }
 
 QString extractUnitAbbr(const QString& unit) {

@@ -7,15 +7,13 @@
 // Texts as document PDFs print them (pt_BR).
 namespace brivanta::pdf {
 
-// "R$", a no-break space and the amount: "R$ 1.234,50"; a negative amount leads with "-".
-QString formatMoney(qint64 cents);
-// "#,##0.##": 1000 -> "1.000", 2.5 -> "2,5", 1.005 -> "1,01" (half away from zero).
-QString formatQuantity(double quantity);
+// Money and quantities print through utils: money::formatCurrency ("R$ 1.234,50" with a
+// no-break space) and numbers::formatQuantity (every decimal a quantity has, up to three).
 // A stored `data` text as dd/MM/yyyy: "5/3/2024" is day/month/year, anything else ISO-8601
 // (date or date-time); a text that reads as no date comes back as it is.
 QString formatDate(const QString& stored);
-// "Nº " and the number padded with zeros to six digits.
-QString documentNumberText(std::optional<qint64> number);
+// The document's number as every screen shows it ("ORC-0001"); "ORC-????" without one.
+QString documentNumberText(const QString& prefix, std::optional<qint64> number);
 // The text between the first "(" and the next ")" when it holds at least one character, else
 // the whole unit: "Metro (m)" -> "m".
 QString extractUnitAbbr(const QString& unit);

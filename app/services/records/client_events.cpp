@@ -11,6 +11,7 @@
 #include <supabase/client.h>
 
 #include "models/json_read.h"
+#include "models/record_label.h"
 #include "models/rows/entity_calendar_source.h"
 #include "services/calendar/calendar_service.h"
 #include "services/workflows/workflow_service.h"
@@ -78,9 +79,7 @@ QDateTime nextAnnualOccurrence(const QDateTime& start, const QDate& today) {
 
 QString recordTitle(const CustomEntityRow& type, const EntityInstanceRow& record, const QString& clientName) {
   if (!record.documentNumber) return clientName;
-  const QString sigla = type.sigla.value_or(QString()).trimmed();
-  const QString prefix = sigla.isEmpty() ? type.name : sigla;
-  return QStringLiteral("%1-%2").arg(prefix).arg(*record.documentNumber, 4, 10, QLatin1Char('0'));
+  return documentLabel(documentPrefix(type.sigla.value_or(QString()), type.name), *record.documentNumber);
 }
 
 }  // namespace client_events

@@ -8,6 +8,7 @@
 
 #include "services/backend/app_error.h"
 #include "services/backend/backend_request.h"
+#include "services/backend/create_once.h"
 #include "services/backend/service_errors.h"
 
 namespace brivanta {
@@ -42,7 +43,8 @@ std::optional<QString> EntityNotesService::currentAuthorName() const {
 }
 
 QCoro::Task<EntityNoteRow> EntityNotesService::createNote(std::optional<QString> authorName, QString body,
-                                                         qint64 recordId, QString workspaceId) {
+                                                         qint64 recordId, QString workspaceId,
+                                                         QString createKey) {
   supabase::Client* client = requireClient(m_client);
   const std::optional<supabase::User> user = client->auth().user();
   if (!user || user->isNull())
@@ -52,7 +54,7 @@ QCoro::Task<EntityNoteRow> EntityNotesService::createNote(std::optional<QString>
                      {QStringLiteral("body"), body},
                      {QStringLiteral("created_by"), user->id}};
   if (authorName) values.insert(QStringLiteral("author_name"), *authorName);
-  const QJsonValue row = co_await backend::single(client->from(kTable).insert(values).select());
+  const QJsonValue row = co_await backend::insertOneOnce(client, kTable, values, createKey, QStringLiteral("*"));
   co_return backend::parse([&] { return EntityNoteRow::fromJson(row.toObject()); });
 }
 

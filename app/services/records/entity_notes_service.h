@@ -25,8 +25,10 @@ class EntityNotesService {
   QCoro::Task<QList<EntityNoteRow>> getNotes(qint64 recordId);
   // Refused (AppError) without a signed-in user: the backend names the author from the
   // session, and a note nobody wrote is not sent.
+  // Made once per `createKey` (the user action's, kept across its retries; a fresh one when
+  // empty): a retry answers what the first attempt made (see backend::insertOnce).
   QCoro::Task<EntityNoteRow> createNote(std::optional<QString> authorName, QString body, qint64 recordId,
-                                       QString workspaceId);
+                                       QString workspaceId, QString createKey = {});
   QCoro::Task<EntityNoteRow> updateNote(qint64 noteId, QString body);
   QCoro::Task<void> deleteNote(qint64 noteId);
 

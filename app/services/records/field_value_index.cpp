@@ -1,6 +1,8 @@
 #include "services/records/field_value_index.h"
 
+#include "models/stored_document.h"
 #include "services/records/records_gateway.h"
+#include "services/workspace/workspace_gateway.h"
 #include "utils/money.h"
 #include "utils/money_ops.h"
 
@@ -12,7 +14,12 @@ QCoro::Task<FieldValueIndex> FieldValueIndex::load(supabase::Client& client, Cus
   // Without the flags, only the record's own stockable values mark fields as stockable.
   const QHash<qint64, bool> hasStock =
       co_await gateway.getStockFlags(ValueLayout::linkedTypesToCheck(entity.customFields).values());
-  co_return build(std::move(entity), std::move(instance), hasStock);
+  QList<QJsonObject> fees;
+  if (!instance.fieldFeeSelections.isEmpty() && instance.workspaceId)
+    fees = co_await WorkspaceGateway(&client).feeRows(*instance.workspaceId);
+  FieldValueIndex index = build(std::move(entity), std::move(instance), hasStock);
+  index.setWorkspaceFees(std::move(fees));
+  co_return index;
 }
 
 FieldValueIndex FieldValueIndex::build(CustomEntityRow entity, EntityInstanceRow instance,
@@ -39,17 +46,10 @@ std::optional<CustomFieldRow> FieldValueIndex::fieldByName(const QString& name) 
   return std::nullopt;
 }
 
-double FieldValueIndex::parsePercent(const QString& text) { return money::parsePercent(text); }
-
 qint64 FieldValueIndex::documentTotalCents() const {
-  money::DocumentInput in;
-  for (const CustomFieldRow& field : m_entity.customFields)
-    if (field.type == FieldType::valor)
-      in.amounts.append({money::Money::fromText(rawValue(field)).value_or(money::Money()), std::nullopt});
-  for (const auto& value : m_instance.stockableRelationshipValues)
-    for (const auto& item : value.items)
-      in.lines.append({item.quantity.value_or(0), item.capturedPrice.value_or(money::Money())});
-  return money::documentFigures(in).subtotal.cents();
+  const money::DocumentInput in =
+      storedDocumentInput(m_entity, m_instance, [this](const CustomFieldRow& f) { return rawValue(f); }, m_fees);
+  return money::documentFigures(in).total.cents();
 }
 
 }  // namespace brivanta

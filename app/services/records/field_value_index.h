@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QHash>
+#include <QJsonObject>
+#include <QList>
 #include <QSet>
 #include <QString>
 
@@ -22,7 +24,8 @@ namespace brivanta {
 class FieldValueIndex {
  public:
   // Reads the stock flag of the types that the multiple relationship fields link to through
-  // the record gateway (a failed read is ignored), then builds.
+  // the record gateway (a failed read is ignored) and, when the record chose fees for its
+  // amounts, the workspace's fees (a failed read fails the load), then builds.
   static QCoro::Task<FieldValueIndex> load(supabase::Client& client, CustomEntityRow entity, EntityInstanceRow instance);
   // Without any backend read: `hasStockByTypeId` maps a record type id to its has_stock.
   static FieldValueIndex build(CustomEntityRow entity, EntityInstanceRow instance,
@@ -40,11 +43,12 @@ class FieldValueIndex {
   // given one trimmed and lower-cased.
   std::optional<CustomFieldRow> fieldByName(const QString& name) const;
 
-  static double parsePercent(const QString& text);
+  // The workspace fees the record's amounts may have chosen (JSON rows of workspace_fees).
+  void setWorkspaceFees(QList<QJsonObject> fees) { m_fees = std::move(fees); }
 
-  // The sum of the `valor` fields plus quantity x captured price of every picked stock item
-  // (a missing quantity or price counts as 0), each line rounded to the cent as a till does.
-  // Discounts, surcharges and fees are not applied.
+  // What the client pays for the document: money::documentFigures of the stored document
+  // (its amounts with their fees, its stock lines, its surcharge and its discount), the same
+  // figure as the editor, the PDF and the launch.
   qint64 documentTotalCents() const;
 
   const CustomEntityRow& entity() const { return m_entity; }
@@ -56,6 +60,7 @@ class FieldValueIndex {
   CustomEntityRow m_entity;
   EntityInstanceRow m_instance;
   ValueLayout m_layout;
+  QList<QJsonObject> m_fees;
 };
 
 }  // namespace brivanta

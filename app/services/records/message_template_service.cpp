@@ -12,10 +12,12 @@
 #include <supabase/client.h>
 
 #include "services/backend/backend_request.h"
+#include "services/backend/create_once.h"
 #include "services/backend/service_errors.h"
 #include "services/records/records_gateway.h"
 #include "services/records/records_gateway_shapes.h"
 #include "utils/money.h"
+#include "utils/money_ops.h"
 
 namespace brivanta {
 
@@ -74,12 +76,12 @@ QCoro::Task<std::optional<FieldValueIndex>> MessageTemplateService::loadIndexFor
   co_return co_await FieldValueIndex::load(*client, std::move(entity), std::move(*instance));
 }
 
-QCoro::Task<MessageTemplateRow> MessageTemplateService::saveTemplate(MessageTemplateRow tpl) {
+QCoro::Task<MessageTemplateRow> MessageTemplateService::saveTemplate(MessageTemplateRow tpl, QString createKey) {
   QJsonValue row;
   supabase::Client* client = requireClient(m_client);
   if (tpl.id < 1) {
     const QJsonObject values = tpl.toInsertJson();
-    row = co_await backend::single(client->from(kTable).insert(values).select());
+    row = co_await backend::insertOneOnce(client, kTable, values, createKey, QStringLiteral("*"));
   } else {
     const QJsonObject values = tpl.toUpdateJson();
     row = co_await backend::single(client->from(kTable).update(values).eq(QStringLiteral("id"), tpl.id).select());
@@ -217,10 +219,12 @@ QString MessageTemplateService::formatFieldValue(const FieldValueIndex& index, c
   if (raw.isEmpty()) return QString();
   switch (field.type) {
     case FieldType::valor:
-    case FieldType::desconto:
       return money::formatMoney(money::parseMoneyCents(raw));
-    case FieldType::taxa:
-      return money::valueText(FieldValueIndex::parsePercent(raw)) + u'%';
+    case FieldType::desconto:
+    case FieldType::taxa: {
+      const money::Adjustment a = field.type == FieldType::taxa ? money::readSurchargeText(raw) : money::readDiscountText(raw);
+      return a.isPercent ? money::formatPercent(a.percent, 4) : a.amount.format();
+    }
     case FieldType::data: {
       QDate date = QDate::fromString(raw, Qt::ISODate);
       if (!date.isValid()) {

@@ -38,7 +38,9 @@ class MessageTemplateService : public QObject {
   // The record with its type and fields; none when the record or its type is missing.
   QCoro::Task<std::optional<FieldValueIndex>> loadIndexForInstance(qint64 recordId);
   // Inserts a template with an id below 1, else updates it; gives the stored row.
-  QCoro::Task<MessageTemplateRow> saveTemplate(MessageTemplateRow tpl);
+  // Made once per `createKey` (the user action's, kept across its retries; a fresh one when
+  // empty): a retry answers what the first attempt made (see backend::insertOnce).
+  QCoro::Task<MessageTemplateRow> saveTemplate(MessageTemplateRow tpl, QString createKey = {});
   QCoro::Task<void> deleteTemplate(qint64 templateId);
   // The fields of the workspace's document types that a template may name, each name once
   // (the first usable field bearing it), sorted by lower-cased name.

@@ -9,6 +9,7 @@
 #include "models/workspace_fee.h"
 #include "services/backend/app_error.h"
 #include "services/backend/backend_request.h"
+#include "services/backend/create_once.h"
 #include "services/finance/finance_service.h"
 #include "services/records/record_image_cache.h"
 #include "services/records/signed_url_cache.h"
@@ -144,8 +145,10 @@ QCoro::Task<QJsonObject> RecordEditorService::recordStockMovement(StockMovement 
                    {u"p_quantity"_s, m.quantity},
                    {u"p_unit_cost"_s, m.unitCost ? money::centsToJson(*m.unitCost) : QJsonValue()},
                    {u"p_note"_s, m.note.trimmed().isEmpty() ? QJsonValue() : QJsonValue(m.note.trimmed())},
-                   {u"p_expense_account_id"_s, json::orNull(m.expenseAccountId)}};
-  const QJsonValue answer = co_await backend::execute(m_client->rpc(u"record_stock_movement"_s, args));
+                   {u"p_expense_account_id"_s, json::orNull(m.expenseAccountId)},
+                   {u"p_client_key"_s, m.createKey.isEmpty() ? backend::newCreateKey() : m.createKey}};
+  // The procedure answers a repeated key with what its first call did and moves nothing.
+  const QJsonValue answer = co_await backend::callOnce(m_client->rpc(u"record_stock_movement"_s, args));
   co_return answer.toObject();
 }
 

@@ -78,6 +78,7 @@ class RecordEditorService : public QObject {
     std::optional<qint64> unitCost;  // cents
     QString note;
     std::optional<qint64> expenseAccountId;
+    QString createKey;  // the user action's, kept across its retries; a fresh one when empty
   };
   virtual QCoro::Task<QJsonObject> recordStockMovement(StockMovement movement);
   // "weighted_average" when the workspace names none.

@@ -15,6 +15,7 @@
 #include "services/backend/app_error.h"
 #include "services/app_event_bus.h"
 #include "services/backend/backend_request.h"
+#include "services/backend/create_once.h"
 #include "services/backend/service_guard.h"
 #include "services/records/records_gateway_internal.h"
 #include "services/account/team_service.h"
@@ -50,17 +51,10 @@ const QString kRecordGone = u"Este registro foi excluído por outra pessoa ou vo
 
 // The record a create with this key already made, if any.
 QCoro::Task<std::optional<qint64>> recordByClientKey(supabase::Client* client, QString key) {
-  const QJsonValue row =
-      co_await backend::maybeSingle(client->from(u"entity_instances"_s).select(u"id"_s).eq(u"client_key"_s, key));
-  if (!row.isObject()) co_return std::nullopt;
-  co_return requireId(row, "registro");
-}
-
-bool isClientKeyClash(const AppError& e) {
-  const auto& refusal = e.backendError();
-  return refusal && refusal->code() == QLatin1String("23505") &&
-         (refusal->message().contains(QLatin1String("client_key")) ||
-          refusal->details().contains(QLatin1String("client_key")));
+  const QStringList keys{key};
+  const QJsonArray rows = co_await backend::rowsByCreateKeys(client, u"entity_instances"_s, QString(), keys, u"id"_s);
+  if (rows.isEmpty()) co_return std::nullopt;
+  co_return requireId(rows.first(), "registro");
 }
 
 // Only the slots and columns that differ from what the form was loaded with, merged into the
@@ -148,22 +142,10 @@ QCoro::Task<qint64> RecordsGateway::saveRecordInstance(RecordInstanceSave save) 
           throw backend::invalidReply(u"Número de documento inválido recebido do servidor."_s);
         row.insert(u"document_number"_s, number.toInteger());
       }
-      if (!save.clientKey.isEmpty()) row.insert(u"client_key"_s, save.clientKey);
-      try {
-        const QJsonValue inserted =
-            co_await backend::single(m_client->from(u"entity_instances"_s).insert(row).select(u"id"_s));
-        recordId = requireId(inserted, "registro");
-      } catch (const AppError& e) {
-        // Two attempts of one create crossed: the one that got in is the record.
-        if (!isClientKeyClash(e)) throw;
-        recordId = 0;
-      }
-      if (recordId == 0) {
-        alive.check();
-        const std::optional<qint64> made = co_await recordByClientKey(m_client, save.clientKey);
-        if (!made) throw AppError(AppError::Kind::NotFound, kRecordGone);
-        recordId = *made;
-      }
+      // Two attempts of one create that crossed, or an answer lost: the one that got in is the record.
+      const QJsonValue inserted =
+          co_await backend::insertOneOnce(m_client, u"entity_instances"_s, row, save.clientKey, u"id"_s);
+      recordId = requireId(inserted, "registro");
     } else {
       const QJsonValue updated = co_await backend::execute(
           m_client->from(u"entity_instances"_s).update(row).eq(u"id"_s, *save.recordId).select(u"id"_s));

@@ -169,21 +169,18 @@ class RecordsGateway : public QObject {
   QCoro::Task<std::optional<QJsonObject>> recordRowWhere(RowsRead read);
   QCoro::Task<std::optional<QJsonObject>> recordTypeRowWhere(RowsRead read);
 
-  // Writes for the bulk writers (workspace templates, workflow runs). Inserts take one row
-  // object or an array of rows and give the written rows with `returning` columns (empty:
-  // nothing asked back); without defaultToNull a key a row lacks keeps its column default.
-  // Updates and deletes go by id (fields also by their type: column "entity_id"); an update
-  // gives the rows it wrote with `returning` columns, so a caller can tell "none matched".
+  // Writes for the bulk writers (workflow runs). Inserts take one row object or an array of rows
+  // and give the written rows with `returning` columns (empty: nothing asked back); without
+  // defaultToNull a key a row lacks keeps its column default. Updates and deletes go by id; an
+  // update gives the rows it wrote with `returning` columns, so a caller can tell "none matched".
   // Throw AppError.
-  QCoro::Task<QList<QJsonObject>> insertRecordRows(QJsonValue rows, QString returning, bool defaultToNull = true);
-  QCoro::Task<QList<QJsonObject>> insertRecordTypeRows(QJsonValue rows, QString returning);
-  QCoro::Task<QList<QJsonObject>> insertFieldRows(QJsonValue rows, QString returning);
+  // Records are created once per key (see backend::insertOnce): a fresh one when none is given.
+  QCoro::Task<QList<QJsonObject>> insertRecordRows(QJsonValue rows, QString returning, bool defaultToNull = true,
+                                                   QString createKey = {});
   QCoro::Task<QList<QJsonObject>> updateRecordRow(qint64 recordId, QJsonObject values, QString returning = {});
   QCoro::Task<QList<QJsonObject>> updateRecordTypeRow(qint64 recordTypeId, QJsonObject values,
                                                       QString returning = {});
   QCoro::Task<void> deleteRecordRows(QList<qint64> recordIds);
-  QCoro::Task<void> deleteRecordTypeRows(QList<qint64> recordTypeIds);
-  QCoro::Task<void> deleteFieldRows(QString column, QList<qint64> ids);
 
   // The number of records of the type, counted by the backend without reading rows.
   // Throws on failure: a count that cannot be read is unknown, never 0.
@@ -271,7 +268,6 @@ class RecordsGateway : public QObject {
   QCoro::Task<std::optional<QJsonObject>> rowById(QString table, qint64 id, QString columns);
   QCoro::Task<QList<QJsonObject>> rowsWhere(QString table, RowsRead read);
   QCoro::Task<std::optional<QJsonObject>> rowWhere(QString table, RowsRead read);
-  QCoro::Task<QList<QJsonObject>> insertRows(QString table, QJsonValue rows, QString returning, bool defaultToNull);
   QCoro::Task<QList<QJsonObject>> updateRow(QString table, qint64 id, QJsonObject values, QString returning);
   QCoro::Task<void> deleteRows(QString table, QString column, QList<qint64> ids);
   QCoro::Task<RecordLabelContext> recordLabelContext(qint64 recordTypeId, std::optional<QJsonObject> type);

@@ -1,6 +1,7 @@
 #include <supabase/client.h>
 
 #include "services/backend/backend_request.h"
+#include "services/backend/create_once.h"
 #include "services/records/records_gateway.h"
 #include "services/records/records_gateway_internal.h"
 
@@ -80,25 +81,13 @@ QCoro::Task<std::optional<QJsonObject>> RecordsGateway::recordTypeRowWhere(RowsR
   co_return co_await rowWhere(kRecordTypes, std::move(read));
 }
 
-QCoro::Task<QList<QJsonObject>> RecordsGateway::insertRows(QString table, QJsonValue rows, QString returning,
-                                                            bool defaultToNull) {
-  supabase::Query query = m_client->from(table).insert(rows, defaultToNull);
-  if (!returning.isEmpty()) query.select(returning);
-  const QJsonValue written = co_await backend::execute(query);
-  co_return objects(written);
-}
-
 QCoro::Task<QList<QJsonObject>> RecordsGateway::insertRecordRows(QJsonValue rows, QString returning,
-                                                                  bool defaultToNull) {
-  co_return co_await insertRows(kRecords, std::move(rows), std::move(returning), defaultToNull);
-}
-
-QCoro::Task<QList<QJsonObject>> RecordsGateway::insertRecordTypeRows(QJsonValue rows, QString returning) {
-  co_return co_await insertRows(kRecordTypes, std::move(rows), std::move(returning), true);
-}
-
-QCoro::Task<QList<QJsonObject>> RecordsGateway::insertFieldRows(QJsonValue rows, QString returning) {
-  co_return co_await insertRows(kFields, std::move(rows), std::move(returning), true);
+                                                                  bool defaultToNull, QString createKey) {
+  QJsonArray list = rows.isArray() ? rows.toArray() : QJsonArray();
+  if (rows.isObject()) list.append(rows);
+  const QJsonArray written =
+      co_await backend::insertOnce(m_client, kRecords, list, std::move(createKey), returning, defaultToNull);
+  co_return objects(written);
 }
 
 QCoro::Task<QList<QJsonObject>> RecordsGateway::updateRow(QString table, qint64 id, QJsonObject values,
@@ -127,15 +116,6 @@ QCoro::Task<void> RecordsGateway::deleteRows(QString table, QString column, QLis
 QCoro::Task<void> RecordsGateway::deleteRecordRows(QList<qint64> recordIds) {
   const QString column = u"id"_s;
   co_await deleteRows(kRecords, column, std::move(recordIds));
-}
-
-QCoro::Task<void> RecordsGateway::deleteRecordTypeRows(QList<qint64> recordTypeIds) {
-  const QString column = u"id"_s;
-  co_await deleteRows(kRecordTypes, column, std::move(recordTypeIds));
-}
-
-QCoro::Task<void> RecordsGateway::deleteFieldRows(QString column, QList<qint64> ids) {
-  co_await deleteRows(kFields, std::move(column), std::move(ids));
 }
 
 }  // namespace brivanta

@@ -10,6 +10,7 @@
 #include "models/json_read.h"
 #include "services/backend/backend_request.h"
 #include "services/records/records_gateway.h"
+#include "services/workspace/workspace_gateway.h"
 #include "services/workflows/workflow_service_internal.h"
 
 namespace brivanta {
@@ -133,6 +134,18 @@ QCoro::Task<QList<WorkflowExecutionRow>> WorkflowService::getArchivedExecutions(
   return readList<WorkflowExecutionRow>(workspaceRuns(runs(), workspaceId, true), "workflow_executions");
 }
 
+QCoro::Task<QList<WorkflowExecutionRow>> WorkflowService::getOpenExecutions(QString workspaceId, int limit) {
+  const QJsonValue rows = co_await backend::execute(
+      workspaceRuns(runs(), workspaceId, false).eq(u"is_completed"_s, false).limit(limit));
+  co_return readRows<WorkflowExecutionRow>(rows.toArray(), "workflow_executions");
+}
+
+QCoro::Task<qint64> WorkflowService::countOpenExecutions(QString workspaceId) {
+  auto query = m_client->from(kRuns).select(u"id"_s);
+  query.eq(u"workspace_id"_s, workspaceId).eq(u"is_archived"_s, false).eq(u"is_completed"_s, false);
+  co_return co_await backend::count(std::move(query));
+}
+
 QCoro::Task<QList<WorkflowExecutionRow>> WorkflowService::getExecutionsByClient(qint64 clientId) {
   return readList<WorkflowExecutionRow>(
       runs().eq(u"client_id"_s, clientId).order(u"started_at"_s, supabase::Descending, supabase::NullsLast),
@@ -218,7 +231,8 @@ QCoro::Task<QHash<qint64, KanbanInfo>> WorkflowService::getInstancesKanbanInfo(Q
   WorkflowService self(*this);
   QHash<qint64, KanbanInfo> info;
   const QJsonArray rows = co_await self.readByIds(
-      kRecords, u"id, status, document_number, template_id, field_values, stockable_relationship_values"_s,
+      kRecords,
+      u"id, status, document_number, template_id, field_values, stockable_relationship_values, field_fee_selections"_s,
       recordIds);
   backend::parse([&] {
     for (const QJsonValue& row : rows) {
@@ -228,6 +242,11 @@ QCoro::Task<QHash<qint64, KanbanInfo>> WorkflowService::getInstancesKanbanInfo(Q
     }
   });
   co_return info;
+}
+
+QCoro::Task<QList<QJsonObject>> WorkflowService::getWorkspaceFees(QString workspaceId) {
+  WorkflowService self(*this);
+  co_return co_await WorkspaceGateway(self.m_client).feeRows(workspaceId);
 }
 
 QList<DocumentStatusRow> WorkflowService::defaultDocumentStatuses() {

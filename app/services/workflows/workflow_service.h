@@ -20,7 +20,6 @@ class Query;
 
 namespace brivanta {
 
-class WriteUndo;
 
 // What the kanban board shows of a step record.
 struct KanbanInfo {
@@ -42,14 +41,17 @@ class WorkflowService {
   // --- starting, syncing, duplicating ----------------------------------------------------
 
   // A new run of the template for the client record, one numbered record per step whose type
-  // exists. A failure removes what the start wrote.
+  // exists, written together or not at all. Made once per `createKey` (the user action's, kept
+  // across its retries; a fresh one when empty): a retry answers the run the first attempt made.
   QCoro::Task<WorkflowExecutionRow> startWorkflowExecution(EntityInstanceRow client, WorkflowRow workflow,
-                                                          QString workspaceId);
+                                                          QString workspaceId, QString createKey = {});
   // Adds records for the steps that have none (steps added to the template later). The run
   // as given when nothing is missing; the stored run when another client synced first.
   QCoro::Task<WorkflowExecutionRow> syncExecutionSteps(WorkflowExecutionRow execution);
   // A fresh copy of the run at step 0 with copies of its records; documents renumbered.
-  QCoro::Task<WorkflowExecutionRow> duplicateExecution(qint64 executionId, QString workspaceId);
+  // Made once per `createKey`, as a start is.
+  QCoro::Task<WorkflowExecutionRow> duplicateExecution(qint64 executionId, QString workspaceId,
+                                                      QString createKey = {});
 
   // --- mapped data -----------------------------------------------------------------------
 
@@ -65,6 +67,10 @@ class WorkflowService {
   QCoro::Task<QList<WorkflowRow>> getWorkflows(QString workspaceId);
   QCoro::Task<QList<WorkflowExecutionRow>> getExecutions(QString workspaceId);
   QCoro::Task<QList<WorkflowExecutionRow>> getArchivedExecutions(QString workspaceId);
+  // The runs still open (neither completed nor archived): the `limit` last started, and how
+  // many there are in all (a count, not the length of a page).
+  QCoro::Task<QList<WorkflowExecutionRow>> getOpenExecutions(QString workspaceId, int limit);
+  QCoro::Task<qint64> countOpenExecutions(QString workspaceId);
   QCoro::Task<QList<WorkflowExecutionRow>> getExecutionsByClient(qint64 clientId);
   QCoro::Task<std::optional<WorkflowExecutionRow>> getExecution(qint64 executionId);
   // The first run of the workspace whose step records include `recordId`, with its workflow.
@@ -82,6 +88,8 @@ class WorkflowService {
   QCoro::Task<QList<CustomEntityRow>> getDocumentTemplates(QString workspaceId);
   QCoro::Task<QHash<qint64, bool>> getEntityHasStockMap(QList<qint64> recordTypeIds);
   QCoro::Task<QHash<qint64, KanbanInfo>> getInstancesKanbanInfo(QList<qint64> recordIds);
+  // The workspace's fees (workspace_fees rows), which a document's amounts may have chosen.
+  QCoro::Task<QList<QJsonObject>> getWorkspaceFees(QString workspaceId);
   QCoro::Task<QHash<qint64, QList<DocumentStatusRow>>> getDocumentStatusesForTemplates(QList<qint64> recordTypeIds);
 
   static QList<DocumentStatusRow> defaultDocumentStatuses();
@@ -106,19 +114,6 @@ class WorkflowService {
   // to the run's workspace. A run that no longer exists deletes nothing.
   QCoro::Task<void> deleteExecution(qint64 executionId);
 
-  // --- workspace templates ---------------------------------------------------------------
-
-  // Every template of the workspace, archived ones too, as stored.
-  QCoro::Task<QList<QJsonObject>> workflowRows(QString workspaceId);
-  // Stores a template written by a workspace template; gives the stored row.
-  QCoro::Task<QJsonObject> insertTemplateWorkflow(QString workspaceId, QString name, QString description,
-                                                  QJsonArray steps);
-  // Replaces a template's steps (and its description when one is given); `undo` learns how to
-  // put `previousSteps` back.
-  QCoro::Task<void> replaceWorkflowSteps(qint64 workflowId, QJsonValue previousSteps, QJsonArray steps,
-                                         QString description, WriteUndo& undo);
-  QCoro::Task<bool> hasExecutions(qint64 workflowId);
-
   // Ids per `in` filter, so request lines stay short.
   static constexpr int kIdChunk = 300;
 
@@ -139,18 +134,18 @@ class WorkflowService {
   QCoro::Task<qint64> documentNumber(qint64 typeId, qint64 shared, QSet<qint64>* numbered);
   QCoro::Task<QList<qint64>> insertStepRecords(QJsonArray rows);
   QCoro::Task<void> discardRecords(QList<qint64> recordIds);
-  QCoro::Task<void> discardRun(qint64 executionId, QList<qint64> recordIds);
   // Updates the run and reads it back with its template.
   QCoro::Task<WorkflowExecutionRow> updateRun(qint64 executionId, QJsonObject values);
-  // Inserts the run, then its step records (each given the run's id), then the run's record
-  // list; a failure after the run exists removes what was written.
-  QCoro::Task<WorkflowExecutionRow> createRun(QJsonObject run, QJsonArray records);
+  // The run and its step records (each given the run's id) in one procedure call, all or
+  // nothing; a key already used answers the run it made. Read back with its template.
+  QCoro::Task<WorkflowExecutionRow> createRun(QJsonObject run, QJsonArray records, QString createKey);
   // Runs with their template embedded.
   supabase::Query runs() const;
 
-  QCoro::Task<WorkflowExecutionRow> startImpl(EntityInstanceRow client, WorkflowRow workflow, QString workspaceId);
+  QCoro::Task<WorkflowExecutionRow> startImpl(EntityInstanceRow client, WorkflowRow workflow, QString workspaceId,
+                                              QString createKey);
   QCoro::Task<WorkflowExecutionRow> syncImpl(WorkflowExecutionRow execution);
-  QCoro::Task<WorkflowExecutionRow> duplicateImpl(qint64 executionId, QString workspaceId);
+  QCoro::Task<WorkflowExecutionRow> duplicateImpl(qint64 executionId, QString workspaceId, QString createKey);
   QCoro::Task<void> copyImpl(WorkflowExecutionRow execution, int stepIndex);
 
   supabase::Client* m_client;

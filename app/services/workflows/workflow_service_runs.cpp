@@ -9,6 +9,7 @@
 #include "models/json_read.h"
 #include "models/workflow_step_values.h"
 #include "services/backend/backend_request.h"
+#include "services/backend/create_once.h"
 #include "services/records/records_gateway.h"
 #include "services/workflows/workflow_service.h"
 #include "services/workflows/workflow_service_internal.h"
@@ -116,59 +117,32 @@ QCoro::Task<void> WorkflowService::discardRecords(QList<qint64> recordIds) {
   }
 }
 
-QCoro::Task<void> WorkflowService::discardRun(qint64 executionId, QList<qint64> recordIds) {
-  // Undoes a failed start or duplicate; its own failure must not mask the first one.
-  try {
-    markLocalRows(kRecords, recordIds);
-    markLocalRows(kRuns, {executionId});
-    co_await discardRecords(recordIds);
-    co_await backend::execute(m_client->from(kRuns).remove().eq(u"id"_s, executionId));
-  } catch (const std::exception& e) {
-    qWarning().noquote()
-        << u"Não foi possível desfazer o atendimento %1: %2"_s.arg(executionId).arg(QString::fromUtf8(e.what()));
-  }
-}
-
-QCoro::Task<WorkflowExecutionRow> WorkflowService::createRun(QJsonObject run, QJsonArray records) {
-  markLocalWrites({kRuns});
-  const QJsonValue inserted = co_await backend::single(m_client->from(kRuns).insert(run).select(kRunColumns));
-  WorkflowExecutionRow execution = backend::parse([&] { return WorkflowExecutionRow::fromJson(inserted.toObject()); });
-  if (records.isEmpty()) co_return execution;
-
-  for (qsizetype i = 0; i < records.size(); ++i) {
-    QJsonObject row = records.at(i).toObject();
-    row.insert(u"workflow_execution_id"_s, execution.id);
-    records[i] = row;
-  }
-  QList<qint64> recordIds;
-  std::exception_ptr failure;
-  try {
-    recordIds = co_await insertStepRecords(records);
-    const QJsonObject list{{u"document_instance_ids"_s, idArray(recordIds)}};
-    execution = co_await updateRun(execution.id, list);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) {
-    co_await discardRun(execution.id, recordIds);
-    std::rethrow_exception(failure);
-  }
-  co_return execution;
+QCoro::Task<WorkflowExecutionRow> WorkflowService::createRun(QJsonObject run, QJsonArray records,
+                                                             QString createKey) {
+  markLocalWrites({kRuns, kRecords});
+  if (createKey.isEmpty()) createKey = backend::newCreateKey();
+  const QJsonObject args{{u"p_run"_s, run}, {u"p_records"_s, records}, {u"p_client_key"_s, createKey}};
+  const QJsonValue made = co_await backend::callOnce(m_client->rpc(u"create_workflow_run"_s, args));
+  const std::optional<qint64> id = wholeId(made);
+  if (!id) throw backend::invalidReply(u"Resposta inválida do servidor ao iniciar o atendimento."_s);
+  const QJsonValue inserted = co_await backend::single(m_client->from(kRuns).select(kRunColumns).eq(u"id"_s, *id));
+  co_return backend::parse([&] { return WorkflowExecutionRow::fromJson(inserted.toObject()); });
 }
 
 // --- start -----------------------------------------------------------------------------------
 
 QCoro::Task<WorkflowExecutionRow> WorkflowService::startWorkflowExecution(EntityInstanceRow client,
-                                                                                 WorkflowRow workflow,
-                                                                                 QString workspaceId) {
+                                                                          WorkflowRow workflow, QString workspaceId,
+                                                                          QString createKey) {
   // Runs on a copy of this service (it holds only the client): the screen that owns it may
   // close while the reads or writes are in flight.
   WorkflowService self(*this);
-  co_return co_await self.startImpl(std::move(client), std::move(workflow), std::move(workspaceId));
+  co_return co_await self.startImpl(std::move(client), std::move(workflow), std::move(workspaceId),
+                                    std::move(createKey));
 }
 
 QCoro::Task<WorkflowExecutionRow> WorkflowService::startImpl(EntityInstanceRow client, WorkflowRow workflow,
-                                                                    QString workspaceId) {
+                                                                    QString workspaceId, QString createKey) {
   const QString clientName = clientDisplayName(client);
 
   QList<qint64> typeIds;
@@ -211,7 +185,7 @@ QCoro::Task<WorkflowExecutionRow> WorkflowService::startImpl(EntityInstanceRow c
                         {u"current_step_index"_s, 0},
                         {u"is_completed"_s, false},
                         {u"started_at"_s, now()}};
-  co_return co_await createRun(run, rows);
+  co_return co_await createRun(run, rows, createKey);
 }
 
 // --- sync ------------------------------------------------------------------------------------
@@ -315,14 +289,16 @@ QCoro::Task<WorkflowExecutionRow> WorkflowService::syncImpl(WorkflowExecutionRow
 
 // --- duplicate -------------------------------------------------------------------------------
 
-QCoro::Task<WorkflowExecutionRow> WorkflowService::duplicateExecution(qint64 executionId, QString workspaceId) {
+QCoro::Task<WorkflowExecutionRow> WorkflowService::duplicateExecution(qint64 executionId, QString workspaceId,
+                                                                      QString createKey) {
   // Runs on a copy of this service (it holds only the client): the screen that owns it may
   // close while the reads or writes are in flight.
   WorkflowService self(*this);
-  co_return co_await self.duplicateImpl(executionId, std::move(workspaceId));
+  co_return co_await self.duplicateImpl(executionId, std::move(workspaceId), std::move(createKey));
 }
 
-QCoro::Task<WorkflowExecutionRow> WorkflowService::duplicateImpl(qint64 executionId, QString workspaceId) {
+QCoro::Task<WorkflowExecutionRow> WorkflowService::duplicateImpl(qint64 executionId, QString workspaceId,
+                                                                  QString createKey) {
   const QJsonValue sourceRow =
       co_await backend::single(m_client->from(kRuns).select(kRunColumns).eq(u"id"_s, executionId));
   const WorkflowExecutionRow source =
@@ -379,7 +355,7 @@ QCoro::Task<WorkflowExecutionRow> WorkflowService::duplicateImpl(qint64 executio
       {u"current_step_index"_s, 0},
       {u"is_completed"_s, false},
       {u"started_at"_s, now()}};
-  co_return co_await createRun(run, rows);
+  co_return co_await createRun(run, rows, createKey);
 }
 
 // --- mapped data -----------------------------------------------------------------------------

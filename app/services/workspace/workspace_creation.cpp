@@ -143,7 +143,7 @@ QCoro::Task<QString> WorkspaceCreation::run(std::optional<ProfileInput> profile,
 
     if (applyTemplate && !p.templateDone) {
       enter(Step::Template);
-      // A failed apply takes back what it wrote, so a retry runs it whole again.
+      // A failed apply writes nothing (one server transaction), so a retry runs it whole again.
       templates::TemplateApplier applier(requireClient(client));
       const templates::WorkspaceTemplate chosen = *workspaceTemplate;
       co_await applier.apply(chosen, workspaceId);

@@ -3,6 +3,7 @@
 #include <supabase/client.h>
 
 #include "services/backend/backend_request.h"
+#include "services/backend/create_once.h"
 #include "services/backend/service_errors.h"
 
 namespace brivanta {
@@ -158,10 +159,10 @@ QCoro::Task<QList<QJsonObject>> WorkspaceGateway::feeRows(QString workspaceId) {
   co_return objects(rows);
 }
 
-QCoro::Task<QJsonObject> WorkspaceGateway::insertFee(WorkspaceFee fee) {
+QCoro::Task<QJsonObject> WorkspaceGateway::insertFee(WorkspaceFee fee, QString createKey) {
   supabase::Client* client = requireClient(m_client);
   const QJsonObject row = fee.toJson();
-  const QJsonValue stored = co_await backend::single(client->from(kFees).insert(row).select(kAll));
+  const QJsonValue stored = co_await backend::insertOneOnce(client, kFees, row, createKey, kAll);
   co_return stored.toObject();
 }
 

@@ -88,7 +88,9 @@ class WorkspaceGateway {
   // Every fee of the workspace as stored, by name from Z to A.
   QCoro::Task<QList<QJsonObject>> feeRows(QString workspaceId);
   // The fee's row as stored (with its id).
-  QCoro::Task<QJsonObject> insertFee(WorkspaceFee fee);
+  // Made once per `createKey` (the user action's, kept across its retries; a fresh one when
+  // empty): a retry answers what the first attempt made (see backend::insertOnce).
+  QCoro::Task<QJsonObject> insertFee(WorkspaceFee fee, QString createKey = {});
   // Writes the fee's name, value and type over the row with its id.
   QCoro::Task<bool> updateFee(WorkspaceFee fee);
   QCoro::Task<bool> deleteFee(QString feeId);

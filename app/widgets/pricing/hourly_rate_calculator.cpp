@@ -22,6 +22,7 @@
 #include "widgets/pricing/pricing_text.h"
 #include "widgets/pricing/pricing_widgets.h"
 #include "widgets/snack_bar.h"
+#include "utils/number_input.h"
 
 namespace brivanta::pricing {
 
@@ -37,7 +38,10 @@ constexpr double kMaxHours = 40.0;
 
 }  // namespace
 
-double parseBox(const QString& text) { return readDecimal(text); }
+double parseBox(const QString& text) {
+  constexpr numbers::Kind kind = numbers::Kind::Decimal;
+  return numbers::valueOf(kind, numbers::readTyped(kind, text).units.value_or(0));
+}
 
 HourlyRateFigures calcHourlyRate(qint64 salary, double hoursPerDay, double daysPerMonth, qint64 fixedCosts,
                                  double margin, double hours) {
@@ -54,16 +58,16 @@ HourlyRateFigures calcHourlyRate(qint64 salary, double hoursPerDay, double daysP
   return f;
 }
 
-QString hoursText(double hours) { return QString::number(hours, 'f', 1) + u"h"_s; }
+QString hoursText(double hours) { return numbers::formatFixed(hours, 1) + u"h"_s; }
 
 QString adequacyText(qint64 current, qint64 suggested) {
-  using money::formatPlainMoney;
-  const QString diff = formatPlainMoney(current >= suggested ? current - suggested : suggested - current);
+  using money::formatMoney;
+  const QString diff = formatMoney(current >= suggested ? current - suggested : suggested - current);
   if (current >= suggested)
-    return u"Valor atual ("_s + formatPlainMoney(current) + u") está acima do sugerido ("_s +
-           formatPlainMoney(suggested) + u"). Margem extra: "_s + diff + u"."_s;
-  return u"Valor atual ("_s + formatPlainMoney(current) + u") está abaixo do sugerido ("_s +
-         formatPlainMoney(suggested) + u"). Déficit: "_s + diff + u"."_s;
+    return u"Valor atual ("_s + formatMoney(current) + u") está acima do sugerido ("_s +
+           formatMoney(suggested) + u"). Margem extra: "_s + diff + u"."_s;
+  return u"Valor atual ("_s + formatMoney(current) + u") está abaixo do sugerido ("_s +
+         formatMoney(suggested) + u"). Déficit: "_s + diff + u"."_s;
 }
 
 HourlyRateCalculatorState::HourlyRateCalculatorState(QString workspaceId, std::optional<QVariantMap> config,
@@ -287,7 +291,7 @@ void HourlyRateCalculatorDialog::addHoursRow(QVBoxLayout* column, QWidget* body)
     const double hours = v / 2.0;
     if (std::clamp(m_state->hours(), kMinHours, kMaxHours) == hours) return;
     m_state->setHours(hours);
-    m_hoursField->setText(QString::number(hours, 'f', 1));
+    m_hoursField->setText(numbers::plainNumber(hours, 1));
   });
   connect(m_hoursField, &widgets::InputField::textChanged, m_state, &HourlyRateCalculatorState::setHoursText);
 }
@@ -317,11 +321,11 @@ void HourlyRateCalculatorDialog::refresh() {
   const auto& s = AppTheme::current(this).scheme;
   const HourlyRateFigures f = m_state->figures();
   const double hours = m_state->hours();
-  using money::formatPlainMoney;
-  m_subtitle->setText(u"Custo: "_s + formatPlainMoney(f.costPerHour) + u"/h  •  Sugerido: "_s +
-                      formatPlainMoney(f.suggestedPrice) + u"/h"_s);
-  m_cost->setText(u"Custo ("_s + hoursText(hours) + u"):  "_s + formatPlainMoney(f.costTotal));
-  m_total->setText(u"Valor sugerido:  "_s + formatPlainMoney(f.total));
+  using money::formatMoney;
+  m_subtitle->setText(u"Custo: "_s + formatMoney(f.costPerHour) + u"/h  •  Sugerido: "_s +
+                      formatMoney(f.suggestedPrice) + u"/h"_s);
+  m_cost->setText(u"Custo ("_s + hoursText(hours) + u"):  "_s + formatMoney(f.costTotal));
+  m_total->setText(u"Valor sugerido:  "_s + formatMoney(f.total));
   {
     const QSignalBlocker block(m_slider);
     m_slider->setValue(int(std::lround(std::clamp(hours, kMinHours, kMaxHours) * 2)));
@@ -336,7 +340,7 @@ void HourlyRateCalculatorDialog::refresh() {
   m_save->setVisible(m_state->canManage());
   m_save->setBusy(m_state->isSaving());
   m_save->setEnabled(m_state->canSave());
-  const QString use = u"Usar "_s + formatPlainMoney(f.total);
+  const QString use = u"Usar "_s + formatMoney(f.total);
   m_use->setText(m_itemName ? use + u" em \""_s + *m_itemName + u"\""_s : use + u" como Valor de Venda"_s);
   (void)s;
 }

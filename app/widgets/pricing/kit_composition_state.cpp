@@ -7,6 +7,7 @@
 #include "support/unit_converter.h"
 #include "utils/money_ops.h"
 #include "widgets/pricing/pricing_text.h"
+#include "utils/number_input.h"
 
 namespace brivanta::pricing {
 
@@ -43,7 +44,7 @@ std::optional<double> computeKitQuantity(const QList<KitComponent>& components,
 QString availabilityText(std::optional<double> kitQuantity, bool componentMissing) {
   if (componentMissing) return u"Componente não encontrado"_s;
   if (!kitQuantity) return u"Calculando…"_s;
-  return QString::number(*kitQuantity, 'f', 0) + u" kit(s) disponíveis"_s;
+  return numbers::formatNumber(*kitQuantity, 0) + u" kit(s) disponíveis"_s;
 }
 
 KitCompositionState::KitCompositionState(std::optional<qint64> kitInstanceId, QString workspaceId,

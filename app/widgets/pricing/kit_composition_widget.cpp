@@ -18,6 +18,7 @@
 #include "widgets/pricing/pricing_text.h"
 #include "widgets/pricing/pricing_widgets.h"
 #include "widgets/spinner.h"
+#include "utils/number_input.h"
 
 namespace brivanta::pricing {
 
@@ -222,7 +223,7 @@ QWidget* KitCompositionWidget::buildRow(int index, QWidget* parent) {
     static_cast<QLabel*>(stock)->setAlignment(Qt::AlignCenter);
   } else {
     auto* label =
-        cell(info ? QString::number(info->stock, 'f', 1).replace(u'.', u',') : u"—"_s, 80, Qt::AlignHCenter, line, 600);
+        cell(info ? numbers::formatQuantity(info->stock) : u"—"_s, 80, Qt::AlignHCenter, line, 600);
     setChipStyle(label, statusColour, AppTheme::withOpacity(statusColour, 0.12), 6, u"0"_s);
     stock = label;
   }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "utils/money.h"
+#include "utils/number_input.h"
 
 namespace brivanta::pricing {
 
@@ -19,12 +20,10 @@ double readDecimal(const QString& text) { return tryReadDecimal(text).value_or(0
 
 QString currencyText(qint64 cents) { return money::formatCurrency(cents); }
 
-QString plainMoneyText(qint64 cents) { return money::formatPlainMoney(cents); }
+QString plainMoneyText(qint64 cents) { return money::formatMoney(cents); }
 
-QString quantityText(std::optional<double> quantity) {
-  return money::valueText(quantity.value_or(1.0)).replace(QLatin1Char('.'), QLatin1Char(','));
-}
+QString quantityText(std::optional<double> quantity) { return numbers::plainNumber(quantity.value_or(1.0), 3); }
 
-QString twoDecimals(double value) { return QString::number(value, 'f', 2); }
+QString twoDecimals(double value) { return numbers::formatFixed(value, 2); }
 
 }  // namespace brivanta::pricing

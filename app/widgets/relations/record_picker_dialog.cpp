@@ -13,6 +13,7 @@
 
 #include <qcorosignal.h>
 
+#include "models/record_label.h"
 #include "theme/app_fonts.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
@@ -380,7 +381,7 @@ QCoro::Task<void> RecordPickerDialog::createNewInstance() {
   const CustomEntity type = *m_state->type();
   RecordEditorDialogOptions options;
   options.embedded = m_mode == Mode::Single;
-  if (m_mode == Mode::Single) options.title = u"Novo "_s + type.name;
+  if (m_mode == Mode::Single) options.title = newRecordTitle(type.name);
   else options.size = QSize(800, 600);
   const std::optional<qint64> id = co_await openRecordEditorDialog(this, type, options);
   if (!self || !id) co_return;

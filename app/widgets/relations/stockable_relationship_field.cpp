@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QRegularExpressionValidator>
 
 #include "models/relation_labels.h"
 #include "services/app_services.h"
@@ -16,6 +15,7 @@
 #include "utils/money.h"
 #include "utils/money_ops.h"
 #include "widgets/app_button.h"
+#include "widgets/number_field.h"
 #include "widgets/pricing/measure_converter.h"
 #include "widgets/pricing/pricing_icons.h"
 #include "widgets/relations/relations_ui.h"
@@ -266,8 +266,7 @@ QLineEdit* quantityEdit(const QString& text, const QColor& border, QWidget* pare
   mono.setPixelSize(13);
   input->setFont(mono);
   input->setFixedHeight(32);
-  input->setValidator(new QRegularExpressionValidator(QRegularExpression(u"[0-9,]*"_s), input));
-  input->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  widgets::NumberField::attach(input, numbers::Kind::Quantity);
   input->setStyleSheet(
       u"QLineEdit { border: 1px solid %1; border-radius: 8px; padding: 2px 4px; }"_s.arg(border.name(QColor::HexArgb)));
   return input;
@@ -492,7 +491,8 @@ QWidget* StockableRelationshipFieldWidget::buildRow(int index) {
   // already held and applied.
   connect(input, &QLineEdit::textChanged, this, [this, input](const QString& text) {
     const int at = int(m_quantityInputs.indexOf(input));
-    if (at < 0 || m_quantityTexts.at(at) == text) return;
+    // A text the quantity rule refused is already undone in the input.
+    if (at < 0 || m_quantityTexts.at(at) == text || input->text() != text) return;
     m_quantityTexts[at] = text;
     QPointer<StockableRelationshipFieldWidget> self(this);
     if (m_state->updateQuantity(at, text) && self) refreshTotals();
@@ -524,11 +524,12 @@ QCoro::Task<void> StockableRelationshipFieldWidget::showQtyConverter(int index) 
   if (index >= m_state->items().size() || m_state->items().at(index).instanceId != item.instanceId ||
       index >= m_quantityInputs.size())
     co_return;
-  const QString text = UnitConverter::formatDecimal(*result);
+  // Held to the quantity's three decimals, as typed ones are.
+  const QString text = quantityText(*result);
   m_quantityTexts[index] = text;
   m_quantityInputs.at(index)->setText(text);
   m_quantityInputs.at(index)->deselect();
-  if (m_state->setQuantity(index, *result) && self) refreshTotals();
+  if (m_state->setQuantity(index, typedQuantity(text).value_or(0)) && self) refreshTotals();
 }
 
 void StockableRelationshipFieldWidget::resizeEvent(QResizeEvent* event) {

@@ -81,6 +81,11 @@ BackendError BackendError::network(const QString& detail) {
                       detail);
 }
 
+BackendError BackendError::unreachable(const QString& detail) {
+  return BackendError(0, QStringLiteral("unreachable"), QStringLiteral("Não foi possível conectar ao servidor"),
+                      detail);
+}
+
 BackendError BackendError::timeout() {
   return BackendError(0, QStringLiteral("timeout"), QStringLiteral("O servidor demorou demais para responder"));
 }

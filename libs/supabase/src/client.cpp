@@ -12,6 +12,9 @@
 
 #include <QCoroNetworkReply>
 
+#include <algorithm>
+#include <cstring>
+
 namespace supabase {
 
 namespace {
@@ -19,6 +22,36 @@ namespace {
 // ends as cancelled and nothing new starts on it.
 constexpr char kClosing[] = "supabase_client_closing";
 bool closing(const QNetworkAccessManager* network) { return network->property(kClosing).toBool(); }
+
+// The body of a POST, readable once. Qt's HTTP layer sends a request again by itself when its
+// connection closes before the answer, rewinding the body to do so, though the server may
+// well have done the work: a create would be made twice. A body that cannot be rewound once
+// read makes it fail the request instead, and the caller, who knows whether the request
+// carries a key that makes a second attempt safe, decides.
+class OnceReadBody : public QIODevice {
+ public:
+  OnceReadBody(QByteArray data, QObject* parent) : QIODevice(parent), m_data(std::move(data)) {
+    open(QIODevice::ReadOnly);
+  }
+  bool isSequential() const override { return true; }
+  qint64 bytesAvailable() const override { return m_data.size() - m_pos + QIODevice::bytesAvailable(); }
+  qint64 size() const override { return m_data.size(); }
+  bool reset() override { return m_pos == 0; }
+
+ protected:
+  qint64 readData(char* out, qint64 max) override {
+    const qint64 n = std::min<qint64>(max, m_data.size() - m_pos);
+    if (n <= 0) return -1;
+    memcpy(out, m_data.constData() + m_pos, size_t(n));
+    m_pos += n;
+    return n;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  QByteArray m_data;
+  qint64 m_pos = 0;
+};
 }  // namespace
 
 Client::Client(const QUrl& url, const QString& publishableKey, ClientOptions options, QObject* parent)
@@ -120,7 +153,13 @@ QCoro::Task<HttpResponse> Client::send(HttpRequest request, CallOptions options)
   QNetworkReply* reply;
   if (request.method == "GET") reply = m_network->get(req);
   else if (request.method == "HEAD") reply = m_network->head(req);
-  else reply = m_network->sendCustomRequest(req, request.method, request.body);
+  else if (request.method == "POST") {
+    req.setHeader(QNetworkRequest::ContentLengthHeader, request.body.size());
+    req.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    auto* body = new OnceReadBody(request.body, nullptr);
+    reply = m_network->post(req, body);
+    body->setParent(reply);
+  } else reply = m_network->sendCustomRequest(req, request.method, request.body);
 
   // Time-out and caller context abort the reply; the flags tell the two apart afterwards.
   const std::chrono::milliseconds timeout = options.timeout.count() < 0 ? m_options.timeout : options.timeout;
@@ -154,7 +193,16 @@ QCoro::Task<HttpResponse> Client::send(HttpRequest request, CallOptions options)
 
   HttpResponse response;
   response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  if (response.status == 0) throw BackendError::network(reply->errorString());
+  if (response.status == 0) {
+    // No server answered: the hint names the one that was asked ("127.0.0.1:54321"), for people.
+    // Refused or not found: no connection was made, so the request was not sent.
+    const bool notSent = reply->error() == QNetworkReply::ConnectionRefusedError ||
+                         reply->error() == QNetworkReply::HostNotFoundError;
+    const BackendError e =
+        notSent ? BackendError::unreachable(reply->errorString()) : BackendError::network(reply->errorString());
+    throw BackendError(e.status(), e.code(), e.message(), e.details(),
+                       request.url.adjusted(QUrl::RemoveUserInfo).authority());
+  }
   response.headers = reply->rawHeaderPairs();
   response.body = reply->readAll();
   co_return response;

@@ -616,7 +616,7 @@ class JourneyUiTest : public QObject {
     // its 5 % fee on that subtotal (R$ 18,75) and R$ 10,00 off: R$ 383,75, as the quote's form
     // showed it, the figure the launch shows and the ledger gets.
     QCOMPARE(total, 38375);
-    QCOMPARE(labelText(QStringLiteral("launchForecast")), QStringLiteral("3 parcelas de R$ 127,91"));
+    QCOMPARE(labelText(QStringLiteral("launchForecast")), QStringLiteral("2 × R$ 127,91 + 1 × R$ 127,93"));
     QVERIFY(shelltest::saveShot(waitFor(QStringLiteral("launchTransactionDialog")), QStringLiteral("journey_step4_launch")));
     QVERIFY(clickOn(QStringLiteral("launchConfirm")));
     QTRY_VERIFY_WITH_TIMEOUT(!named(QStringLiteral("launchTransactionDialog")), kBackendMs);

@@ -66,7 +66,7 @@ class FinanceModelsTest : public QObject {
     QCOMPARE(t.category->color, QStringLiteral("#9E9E9E"));
     QCOMPARE(t.currentInstallment, std::optional<int>(2));
     QVERIFY(!t.partial);
-    QVERIFY(t.isSettled());
+    QVERIFY(t.isPaid);
     QCOMPARE(t.effectiveDate(), QDate(2025, 2, 11));
   }
 

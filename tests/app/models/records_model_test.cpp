@@ -18,6 +18,7 @@
 #include "models/value_text.h"
 #include "models/workspace_fee.h"
 #include "test_main.h"
+#include "utils/money_ops.h"
 
 using namespace brivanta;
 
@@ -385,16 +386,9 @@ class RecordsModelTest : public QObject {
     QTest::addColumn<QString>("expected");
     using namespace value_text;
     QTest::newRow("valor") << moneyCents(150000) << "1500.0";
-    QTest::newRow("desconto from 10% of 200 + 0 surcharge") << moneyCents(discountFromPercent(10, 20000, 0)) << "20.0";
-    // Half a cent rounds away from zero; the stored text never keeps a fraction of a cent.
-    QTest::newRow("desconto from 10% of 0,05") << moneyCents(discountFromPercent(10, 5, 0)) << "0.01";
     QTest::newRow("negative cents") << moneyCents(-5) << "-0.05";
-    QTest::newRow("desconto after 20% surcharge on 80")
-        << moneyCents(discountFromPercent(50, 8000, surchargeAmountFromPercent(8000, 20))) << "48.0";
-    QTest::newRow("taxa 25 of 200") << surchargeFromAmount(2500, 20000) << "12.50";
-    QTest::newRow("taxa 1/3") << surchargeFromAmount(100, 300) << "33.33";
-    QTest::newRow("taxa without total") << surchargeFromAmount(2500, 0) << "0.0";
-    QTest::newRow("taxa without amount") << surchargeFromAmount(0, 20000) << "0.0";
+    QTest::newRow("taxa typed as R$ 25,00") << money::surchargeAmountText(money::Money::fromCents(2500)) << "R$ 25";
+    QTest::newRow("taxa typed as R$ 0,05") << money::surchargeAmountText(money::Money::fromCents(5)) << "R$ 0.05";
     QTest::newRow("data") << date(QDate(2026, 3, 7)) << "07/03/2026";
     QTest::newRow("data empty") << date(QDate()) << "";
     QTest::newRow("booleano") << boolean(true) << "true";
@@ -426,8 +420,6 @@ class RecordsModelTest : public QObject {
              QStringList{QStringLiteral("w/records/1/new/image_1.jpg")});
     QCOMPARE(parseImagePaths(QStringLiteral(R"(["a.png","b.png"])")), QStringList({"a.png", "b.png"}));
     QCOMPARE(parsePercent(QStringLiteral(" 12,5 % ")), std::optional<double>(12.5));
-    QCOMPARE(surchargeAmountFromPercent(10000, 100), qint64(10000));
-    QCOMPARE(surchargeAmountFromPercent(1995, 10), qint64(200));
   }
 
   // Derived prices of the stock block.
@@ -776,13 +768,13 @@ class RecordsModelTest : public QObject {
     QTest::addColumn<int>("clientSlot");  // -1: no client field
     QTest::addColumn<QString>("expected");
     QTest::newRow("document") << R"({"id":1,"document_number":7,"field_values":["x"]})"
-                              << "OS" << true << -1 << "OS-007";
+                              << "OS" << true << -1 << "OS-0007";
     QTest::newRow("four digits") << R"({"id":1,"document_number":1234})"
                                  << "OS" << true << -1 << "OS-1234";
     QTest::newRow("type name as prefix") << R"({"id":1,"document_number":2})"
-                                         << "Orçamento" << true << -1 << "Orçamento-002";
+                                         << "Orçamento" << true << -1 << "Orçamento-0002";
     QTest::newRow("without type data") << R"({"id":1,"document_number":2})"
-                                       << "" << true << -1 << "-002";
+                                       << "" << true << -1 << "DOC-0002";
     QTest::newRow("first value") << R"({"id":5,"field_values":["Maria","x"]})"
                                  << "" << false << -1 << "Maria";
     QTest::newRow("empty first value") << R"({"id":5,"field_values":["","x"]})"
@@ -790,13 +782,13 @@ class RecordsModelTest : public QObject {
     QTest::newRow("no values") << R"({"id":6})"
                                << "" << false << -1 << "#6";
     QTest::newRow("document with client") << R"({"id":1,"document_number":7,"field_values":["","42"]})"
-                                          << "OS" << true << 1 << "OS-007 — Ana";
+                                          << "OS" << true << 1 << "OS-0007 — Ana";
     QTest::newRow("client without name") << R"({"id":1,"document_number":7,"field_values":["","43"]})"
-                                         << "OS" << true << 1 << "OS-007";
+                                         << "OS" << true << 1 << "OS-0007";
     QTest::newRow("client id zero") << R"({"id":1,"document_number":7,"field_values":["","0"]})"
-                                    << "OS" << true << 1 << "OS-007";
+                                    << "OS" << true << 1 << "OS-0007";
     QTest::newRow("slot beyond list") << R"({"id":1,"document_number":7,"field_values":[""]})"
-                                      << "OS" << true << 1 << "OS-007";
+                                      << "OS" << true << 1 << "OS-0007";
     QTest::newRow("plain type shows the slot text") << R"({"id":1,"field_values":["Pedido","42"]})"
                                                     << "" << false << 1 << "Pedido — 42";
   }

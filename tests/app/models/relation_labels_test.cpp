@@ -45,11 +45,11 @@ class RelationLabelsTest : public QObject {
     QTest::addColumn<QJsonObject>("type");
     QTest::addColumn<QString>("label");
     const QJsonObject os{{"sigla", "OS"}, {"name", "Ordem"}};
-    QTest::newRow("sigla and padded number") << QJsonObject{{"id", 9}, {"document_number", 7}} << os << "OS-007";
+    QTest::newRow("sigla and padded number") << QJsonObject{{"id", 9}, {"document_number", 7}} << os << "OS-0007";
     QTest::newRow("long numbers stay whole") << QJsonObject{{"id", 9}, {"document_number", 1234}} << os << "OS-1234";
     QTest::newRow("empty sigla takes the name") << QJsonObject{{"id", 9}, {"document_number", 7}}
-                                                << QJsonObject{{"sigla", ""}, {"name", "Orçamento"}} << "Orçamento-007";
-    QTest::newRow("neither gives DOC") << QJsonObject{{"id", 9}, {"document_number", 7}} << QJsonObject{} << "DOC-007";
+                                                << QJsonObject{{"sigla", ""}, {"name", "Orçamento"}} << "Orçamento-0007";
+    QTest::newRow("neither gives DOC") << QJsonObject{{"id", 9}, {"document_number", 7}} << QJsonObject{} << "DOC-0007";
     QTest::newRow("no number: first value")
         << QJsonObject{{"id", 9}, {"field_values", QJsonArray{" Rascunho "}}} << os << "Rascunho";
     QTest::newRow("no number, no value: # and id")
@@ -105,18 +105,14 @@ class RelationLabelsTest : public QObject {
     QTest::addColumn<double>("quantity");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("stock");
-    QTest::newRow("whole") << 1.0 << "1,0"
-                           << "1.0";
-    QTest::newRow("half") << 2.5 << "2,5"
-                          << "2.5";
-    QTest::newRow("zero") << 0.0 << "0,0"
-                          << "0.0";
-    QTest::newRow("shortest form") << 0.1 << "0,1"
-                                   << "0.1";
-    QTest::newRow("large") << 1234567.0 << "1234567,0"
-                           << "1234567.0";
-    QTest::newRow("small") << 0.00005 << "0,00005"
-                           << "0.00005";
+    // The input's text has no thousands points; what the user reads has them ("Estoque: 12.345").
+    QTest::newRow("whole") << 1.0 << "1" << "1";
+    QTest::newRow("half") << 2.5 << "2,5" << "2,5";
+    QTest::newRow("zero") << 0.0 << "0" << "0";
+    QTest::newRow("three decimals") << 12.345 << "12,345" << "12,345";
+    QTest::newRow("twelve thousand") << 12345.0 << "12345" << "12.345";
+    QTest::newRow("large") << 1234567.0 << "1234567" << "1.234.567";
+    QTest::newRow("beyond three decimals, half away") << 0.0005 << "0,001" << "0,001";
   }
   void quantityTexts() {
     QFETCH(double, quantity);
@@ -130,10 +126,13 @@ class RelationLabelsTest : public QObject {
     QTest::addColumn<QString>("text");
     QTest::addColumn<std::optional<double>>("quantity");
     QTest::newRow("comma decimal") << "2,5" << std::optional<double>(2.5);
-    QTest::newRow("two commas read as nothing") << "1,2,3" << std::optional<double>(0.0);
+    QTest::newRow("point decimal") << "0.333" << std::optional<double>(0.333);
+    QTest::newRow("thousands point") << "12.345" << std::optional<double>(12345.0);
+    QTest::newRow("two commas are refused") << "1,2,3" << std::optional<double>();
     QTest::newRow("empty") << "" << std::optional<double>(0.0);
-    QTest::newRow("letters") << "abc" << std::optional<double>(0.0);
-    QTest::newRow("negative is ignored") << "-1" << std::optional<double>();
+    QTest::newRow("letters are refused") << "abc" << std::optional<double>();
+    QTest::newRow("negative is refused") << "-1" << std::optional<double>();
+    QTest::newRow("a fourth decimal is refused") << "1,2345" << std::optional<double>();
     QTest::newRow("whole") << "3" << std::optional<double>(3.0);
   }
   void typedQuantities() {

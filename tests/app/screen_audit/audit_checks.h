@@ -7,6 +7,7 @@
 // accents. Each finding names the widget and the figure.
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -21,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QWidget>
@@ -373,6 +375,9 @@ inline const QStringList& unaccented() {
       QStringLiteral("Secao"),       QStringLiteral("Acoes"),        QStringLiteral("Situacao"),
       QStringLiteral("Medio"),       QStringLiteral("Mes"),          QStringLiteral("Vinculo"),
       QStringLiteral("Numerico"),    QStringLiteral("Unico"),        QStringLiteral("Multiplo"),
+      QStringLiteral("Lancamento"),  QStringLiteral("Lancamentos"),  QStringLiteral("Sumario"),
+      QStringLiteral("Composicao"),  QStringLiteral("Gestao"),       QStringLiteral("Proximo"),
+      QStringLiteral("Credito"),     QStringLiteral("Debito"),       QStringLiteral("Invalido"),
   };
   return words;
 }
@@ -385,20 +390,48 @@ inline QString unaccentedWord(const QString& text) {
   return m.hasMatch() ? m.captured(1) : QString();
 }
 
-// Visible texts with a word whose accents are lost: the widget's own text, and the rows a list
-// shows.
+// Help markup that reaches a reader as it is written: a link's target, a callout's fence.
+inline QString shownMarkup(const QString& text) {
+  static const QRegularExpression pattern(QStringLiteral(R"(\]\((article|https?):|(^|\s):::\w*)"));
+  const QRegularExpressionMatch m = pattern.match(text);
+  return m.hasMatch() ? m.captured().trimmed() : QString();
+}
+
+// What a text says wrongly to its reader: a word whose accents are lost, markup shown raw.
+inline QStringList textFaults(const QString& text) {
+  QStringList out;
+  if (const QString word = unaccentedWord(text); !word.isEmpty()) out << QStringLiteral("accents lost: \"%1\"").arg(word);
+  if (const QString mark = shownMarkup(text); !mark.isEmpty()) out << QStringLiteral("markup shown: \"%1\"").arg(mark);
+  return out;
+}
+
+// Every text a visible widget gives its reader: its own text, its tool tip, what it tells a
+// screen reader (a control that paints its texts itself gives them there), and each text role
+// of the rows a list shows (a delegate paints more than the display role).
 inline void checkAccents(const Context& c, QWidget* w) {
-  QStringList texts{shownText(w)};
+  QStringList texts{shownText(w), w->toolTip()};
+  if (!qobject_cast<QLineEdit*>(w))
+    if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w))
+      texts << a->text(QAccessible::Name) << a->text(QAccessible::Value) << a->text(QAccessible::Description);
   if (auto* view = qobject_cast<QAbstractItemView*>(w); view && view->model()) {
     const QRect area = view->viewport()->rect();
-    for (int row = 0; row < view->model()->rowCount() && row < 200; ++row) {
-      const QModelIndex index = view->model()->index(row, 0);
-      if (view->visualRect(index).intersects(area)) texts << index.data().toString();
-    }
+    QList<int> roles{Qt::DisplayRole, Qt::ToolTipRole, Qt::AccessibleTextRole};
+    for (int role = Qt::UserRole; role < Qt::UserRole + 40; ++role) roles << role;
+    for (int row = 0; row < view->model()->rowCount() && row < 200; ++row)
+      for (int column = 0; column < view->model()->columnCount(); ++column) {
+        const QModelIndex index = view->model()->index(row, column);
+        if (!view->visualRect(index).intersects(area)) continue;
+        for (int role : roles)
+          if (const QVariant v = index.data(role); v.typeId() == QMetaType::QString) texts << v.toString();
+      }
   }
+  QSet<QString> said;
   for (const QString& t : texts)
-    if (const QString word = unaccentedWord(t); !word.isEmpty())
-      c.add(w, QStringLiteral("accents lost: \"%1\"").arg(word));
+    for (const QString& fault : textFaults(t))
+      if (!said.contains(fault)) {
+        said.insert(fault);
+        c.add(w, fault);
+      }
 }
 
 // A text covered by another widget drawn over it: at its middle, what a click would reach is

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
@@ -32,6 +33,10 @@
 #include "audit_checks.h"
 #include "backend_fixture.h"
 #include "network_idle.h"
+#include "screens/document_studio/document_studio_screen.h"
+#include "screens/document_studio/studio_state.h"
+#include "screens/financial_report/financial_report_screen.h"
+#include "screens/financial_report/financial_report_state.h"
 #include "screens/main_layout.h"
 #include "screens/main_layout_menu.h"
 #include "screens/settings/settings_screen.h"
@@ -84,8 +89,9 @@ const QList<Known> kKnownFindings{};
 // point of a control that paints its own buttons, negative figures counting from the right or
 // bottom; "@item:name:text" clicks the row of a list that shows the text; "@wheel:name" turns
 // the mouse wheel over the scroll area holding that control until it is in view; "@type:text"
-// clicks the first text field of the dialog on top and types the text; "@shows:name" waits
-// until that control shows, for what opens only once a read has come back).
+// clicks the first text field of the dialog on top and types the text; "@search:name:text"
+// clicks the text field of that name and types the text; "@shows:name" waits until that
+// control shows, for what opens only once a read has come back).
 struct Reach {
   QString name;
   QString entry;
@@ -138,6 +144,14 @@ const QList<Reach> kDialogs{
     // The event editor's text areas, below its first screenful.
     {QStringLiteral("calendar_event_notes"), QStringLiteral("Calendário"),
      {QStringLiteral("newEventButton"), QStringLiteral("@wheel:editorNotes")}},
+    // The report's own screen, from the ledger; its PDF is read too (checkPdf).
+    {QStringLiteral("financial_report"), QStringLiteral("Transações"),
+     {QStringLiteral("pdfReportButton"), QStringLiteral("@shows:reportGenerate")}},
+    // Help search excerpts: one cut next to a link, one next to a callout's fence.
+    {QStringLiteral("help_search_link"), QStringLiteral("Ajuda e Tutoriais"),
+     {QStringLiteral("@search:wikiSearch:informe o número de parcelas"), QStringLiteral("@shows:wikiSnippet")}},
+    {QStringLiteral("help_search_callout"), QStringLiteral("Ajuda e Tutoriais"),
+     {QStringLiteral("@search:wikiSearch:Excluindo parcelas"), QStringLiteral("@shows:wikiSnippet")}},
     // The support form, from the help screen (a view of its own: last, as no dialog follows it).
     {QStringLiteral("support"), QStringLiteral("Ajuda e Tutoriais"), {QStringLiteral("wikiSupportButton")}},
 };
@@ -246,6 +260,7 @@ class ScreenAuditTest : public QObject {
   // The capture to compare two trees by (BRIVANTA_SHOTS_DIR), "" when not asked for.
   const QString m_shotsDir = qEnvironmentVariable("BRIVANTA_SHOTS_DIR");
   QSet<QString> m_shotNames;
+  QSet<QString> m_pdfsRead;  // the screens whose PDF was read this run
 
   // The themes this run walks. The suite runs the light and the dark walk as two tests side by
   // side (BRIVANTA_AUDIT_THEME), each well inside its time-out on two loaded cores; a capture
@@ -573,6 +588,17 @@ class ScreenAuditTest : public QObject {
         settle();
         continue;
       }
+      if (step.startsWith(QLatin1String("@search:"))) {
+        const QString name = step.section(QLatin1Char(':'), 1, 1);
+        QLineEdit* field = nullptr;
+        if (!QTest::qWaitFor([&] { return (field = qobject_cast<QLineEdit*>(named(name))) != nullptr; }, wait))
+          return written;
+        click(field);
+        field->selectAll();
+        QTest::keyClicks(field, step.section(QLatin1Char(':'), 2));
+        settle();
+        continue;
+      }
       if (step.startsWith(QLatin1String("@shows:"))) {
         if (!QTest::qWaitFor([&] { return named(step.mid(7)) != nullptr; }, kBackendMs)) return written;
         settle();
@@ -681,15 +707,53 @@ class ScreenAuditTest : public QObject {
     reachAll(kDialogs);
   }
 
+  // The PDF a screen gives (the report, the document studio), written once per run and read
+  // back with pdftotext: its texts are checked as the screens' are.
+  void checkPdfOf(const QString& screen) {
+    if (m_pdfsRead.contains(screen)) return;
+    QString path;
+    if (screen == QLatin1String("financial_report")) {
+      auto* report = m_layout->findChild<FinancialReportScreen*>();
+      if (!report) return;
+      m_pdfsRead << screen;
+      report->state()->setDocumentsDir(m_dir.filePath(QStringLiteral("pdf")));
+      click(named(QStringLiteral("reportGenerate")));
+      (void)QTest::qWaitFor(
+          [&] { return !report->state()->generating() && !report->state()->lastWrittenPath().isEmpty(); }, kBackendMs);
+      path = report->state()->lastWrittenPath();
+    } else if (screen == QLatin1String("quote_studio")) {
+      DocumentStudioScreen* studio = nullptr;
+      for (auto* s : shown<DocumentStudioScreen>()) studio = s;
+      if (!studio) return;
+      m_pdfsRead << screen;
+      studio->state()->setDocumentsDir(m_dir.filePath(QStringLiteral("pdf")));
+      path = await(studio->state()->exportPdf());
+    } else {
+      return;
+    }
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    if (path.isEmpty() || !text.waitForFinished(60000) || text.exitCode() != 0) {
+      m_findings << QStringLiteral("%1_pdf: could not be written and read (%2)").arg(screen, path);
+      return;
+    }
+    for (const QString& line : QString::fromUtf8(text.readAllStandardOutput()).split(QLatin1Char('\n')))
+      for (const QString& fault : audit::textFaults(line))
+        m_findings << QStringLiteral("%1_pdf: line \"%2\": %3").arg(screen, line.simplified(), fault);
+  }
+
   // Each dialog or sheet of `reaches`, checked and closed again.
   void reachAll(const QList<Reach>& reaches) {
     m_shownEntry.clear();
     for (const Reach& r : reaches) {
       QElapsedTimer spent;
       spent.start();
-      if (const QString failed = follow(r); !failed.isEmpty())
+      if (const QString failed = follow(r); !failed.isEmpty()) {
         m_findings << QStringLiteral("%1_%2: could not be reached (at %3)").arg(r.name, m_variant, failed);
-      else check(r.name);
+      } else {
+        check(r.name);
+        checkPdfOf(r.name);
+      }
       closeAll();
       m_spent[r.name] += spent.elapsed();
     }
@@ -721,11 +785,16 @@ class ScreenAuditTest : public QObject {
     WorkspaceCreation creation(m_user.client.get());
     const QString ws = await(creation.run(ProfileInput{QStringLiteral("Renata Alves"), std::nullopt},
                                           QStringLiteral("Alves Reformas"), std::nullopt, chosen));
+    // The account's statement lists the rows paid from it.
+    const QJsonObject account{{"workspace_id", ws}, {"name", QStringLiteral("Conta Corrente")}, {"initial_balance", 1500}};
+    const QJsonValue accountId =
+        await(m_user.client->from("financial_accounts").insert(account).select("id").single()).toObject().value("id");
     QJsonArray transactions;
     for (int n = 0; n < 6; ++n) {
       QJsonObject t = transaction(ws, n);
       t["due_date"] = QDate::currentDate().addDays(n - 3).toString(Qt::ISODate);
       t["is_paid"] = n % 3 == 0;
+      t["from_account_id"] = accountId;
       transactions << t;
     }
     await(m_user.client->from("financial_transactions").insert(transactions).execute());
@@ -735,8 +804,6 @@ class ScreenAuditTest : public QObject {
                             {"start_time", start.toString(Qt::ISODateWithMs)},
                             {"end_time", start.addSecs(3600).toString(Qt::ISODateWithMs)}};
     await(m_user.client->from("calendar_events").insert(event).execute());
-    const QJsonObject account{{"workspace_id", ws}, {"name", QStringLiteral("Conta Corrente")}, {"initial_balance", 1500}};
-    await(m_user.client->from("financial_accounts").insert(account).execute());
     const QJsonArray workflows = await(m_user.client->from("workflows").select("id").eq("workspace_id", ws).execute()).toArray();
     if (!workflows.isEmpty()) {
       const QJsonObject run{{"workspace_id", ws},

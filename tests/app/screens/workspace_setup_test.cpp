@@ -463,11 +463,11 @@ class WorkspaceSetupTest : public QObject {
         auto* wizard = new OnboardingScreen(testing::servicesOver(&offline, qApp), {});
         Window window(wizard, {width, 720}, dark);
         QCOMPARE(wizard->isNarrow(), width <= 700);
-        type(wizard, "fullNameField", "maria souza");
+        type(wizard, "fullNameField", "Maria da Souza");
         for (int step = 0; step < 4; ++step) {
           goTo(wizard, step);
           QTRY_VERIFY(!wizard->pages()->isSliding());
-          if (step == 1) type(wizard, "companyField", "Studio Bela");
+          if (step == 1) type(wizard, "companyField", "Oficina da Ana");
           shelltest::saveShot(window.root.get(), QStringLiteral("onboarding_step%1_%2_%3")
                                                      .arg(step + 1)
                                                      .arg(width > 700 ? "wide" : "narrow")
@@ -476,8 +476,9 @@ class WorkspaceSetupTest : public QObject {
           const QStringList problems = a11y_walk::problems(window.root.get());
           QVERIFY2(problems.isEmpty(), qPrintable(QStringLiteral("step %1:\n").arg(step + 1) + problems.join('\n')));
         }
-        // The summary shows what was typed, with words capitalised.
-        QCOMPARE(wizard->state()->summaryName(), QStringLiteral("Maria Souza"));
+        // The summary shows the names as typed, their case kept.
+        QCOMPARE(wizard->state()->summaryName(), QStringLiteral("Maria da Souza"));
+        QCOMPARE(wizard->state()->summaryCompany(), QStringLiteral("Oficina da Ana"));
         QCOMPARE(wizard->state()->summaryTemplate(), QStringLiteral("Início em branco"));
         // Escape does not leave the wizard.
         wizard->setFocus();

@@ -10,6 +10,7 @@
 #include "models/model_error.h"
 #include "task_wait.h"
 #include "services/templates/official_templates.h"
+#include "services/templates/template_apply_plan.h"
 #include "services/templates/template_merge.h"
 #include "templates/template_merge_wizard.h"
 #include "theme/assets.h"
@@ -470,6 +471,72 @@ class TemplateModelTest : public QObject {
     QCOMPARE(rename->resolution, ConflictResolution::rename);
     QCOMPARE(rename->newName, "Proposta");
     QVERIFY(rename->fieldDecisions.isEmpty());
+  }
+
+  // Which field of a page each workflow mapping and agenda links to, and what is left out with
+  // why: a kept page matched by name and kind, a needed field it lacks added, one of another
+  // kind in the way; a merge that leaves a needed field out.
+  void applyPlanLinksKeptAndMergedPages() {
+    const WorkspaceTemplate t = WorkspaceTemplate::fromJson(obj(R"({"id":"t","name":"T","description":"",
+      "entities":[
+        {"name":"Processos","iconName":"gavel","entityCategory":"geral",
+         "fields":[{"name":"Número","fieldType":"texto"},{"name":"Audiência","fieldType":"data"},
+                   {"name":"Hora","fieldType":"hora"},{"name":"Valor","fieldType":"valor"}]},
+        {"name":"Contrato","iconName":"article","templateType":"documento","entityCategory":"documento",
+         "fields":[{"name":"Valor","fieldType":"valor"},{"name":"Vencimento","fieldType":"data"}]}],
+      "workflows":[{"name":"Contratação","steps":[{"documentEntityName":"Processos"},
+        {"documentEntityName":"Contrato","mappings":[
+          {"sourceEntityName":"Processos","sourceFieldName":"Valor","targetFieldName":"Valor"}]}]}],
+      "calendarSources":[{"entityName":"Processos","dateFieldName":"Audiência","timeFieldName":"Hora","displayName":"Audiências"},
+                         {"entityName":"Contrato","dateFieldName":"Vencimento","displayName":"Vencimentos"}]})"));
+    // "Processos" kept: " hora " matches by name and kind, "Audiência" is text here, "Valor" is
+    // missing. "Contrato" merged with its date left out.
+    const QList<ExistingEntity> pages{
+        existing(10, "Processos", {{11, "Número", "texto"}, {12, "Audiência", "texto"}, {13, " hora ", "hora"}}),
+        existing(20, "Contrato", {{21, "Valor", "valor"}}, "documento")};
+    TemplateMergePlan merge;
+    EntityMergeDecision contract;
+    contract.resolution = ConflictResolution::merge;
+    contract.existing = pages.at(1);
+    contract.fieldDecisions["Valor"] = {FieldAction::mapExisting, 21};
+    contract.fieldDecisions["Vencimento"] = {FieldAction::skip, {}};
+    merge.insert("Contrato", contract);
+    const TemplateApplyPlan plan = resolveApplyPlan(t, pages, merge);
+
+    const PlannedPage* processos = plan.page("Processos");
+    QVERIFY(processos->fate == PageFate::kept);
+    QCOMPARE(processos->field("Hora")->existingId.value_or(-1), 13);
+    QCOMPARE(processos->addedForLinks, QStringList{"Valor"});
+    QVERIFY(!processos->field("Audiência") && !processos->field("Número"));
+    QCOMPARE(processos->unlinkable.value("Audiência"), "\"Audiência\" em \"Processos\" é do tipo Texto, não Data");
+    QVERIFY(plan.page("Contrato")->fate == PageFate::merged);
+    QCOMPARE(plan.page("Contrato")->field("Valor")->existingId.value_or(-1), 21);
+
+    // The mapping links; neither agenda has its date.
+    QCOMPARE(plan.workflows.first().steps.at(1).mappings.size(), 1);
+    QVERIFY(plan.sources.isEmpty());
+    QCOMPARE(plan.leftOut, (QStringList{
+                               "a agenda \"Audiências\" (\"Audiência\" em \"Processos\" é do tipo Texto, não Data)",
+                               "a agenda \"Vencimentos\" (\"Vencimento\" não foi adicionado a \"Contrato\")"}));
+
+    // The plan as the server takes it: the kept page's link and the one field it gets.
+    const QJsonArray types = plan.toJson()["types"].toArray();
+    const QJsonObject kept = types.at(0).toObject();
+    QCOMPARE(kept["existing_id"].toInteger(), 10);
+    const QJsonArray keptFields = kept["fields"].toArray();
+    QCOMPARE(keptFields.size(), 2);
+    QCOMPARE(keptFields.at(0).toObject()["existing_id"].toInteger(), 13);
+    QVERIFY(!keptFields.at(1).toObject().contains("existing_id"));
+    QCOMPARE(keptFields.at(1).toObject()["is_identifier"].toBool(true), false);
+    QCOMPARE(types.at(1).toObject()["fields"].toArray().at(0).toObject()["existing_id"].toInteger(), 21);
+
+    const TemplateApplyReport report =
+        TemplateApplyReport::from(plan, QJsonObject{{"workflows_created", QJsonArray{"Contratação"}}});
+    QCOMPARE(report.fieldsAdded, 1);
+    QVERIFY(!report.complete());
+    QCOMPARE(report.message(),
+             "Template \"T\": 1 mesclada (\"Contrato\"), 1 mantida como estava (\"Processos\"), 1 campo novo nas "
+             "páginas existentes; 1 fluxo criado (\"Contratação\"). Ficou de fora: " + plan.leftOut.join("; ") + ".");
   }
 };
 

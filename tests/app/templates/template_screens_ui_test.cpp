@@ -2,6 +2,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
@@ -270,7 +271,10 @@ class TemplateScreensUiTest : public QObject {
       QCOMPARE(segments->current(), 0);  // the client alias starts on "Mesclar campos"
       QVERIFY(shelltest::saveShot(window.root.get(), "template_merge_wizard_" + theme));
       press(wizard->findChild<widgets::AppButton*>("mergeConfirm"));
-      QTRY_COMPARE_WITH_TIMEOUT(snack(screen), "Páginas do template \"Loja com estoque\" adicionadas!", kBackendWaitMs);
+      QTRY_VERIFY_WITH_TIMEOUT(snack(screen).startsWith("Template \"Loja com estoque\": "), kBackendWaitMs);
+      QVERIFY2(snack(screen).contains("1 mesclada (\"Cliente\")") && snack(screen).contains("fluxo criado"),
+               qPrintable(snack(screen)));
+      QCOMPARE(widgets::SnackBar::current(screen)->background(), QColor::fromRgba(theme::kConfirmColor));
       QCOMPARE(added, 1);
       QTRY_VERIFY(screen->addButton()->isVisible());
       const QStringList names = typeNames(*owner.client, ws);
@@ -278,7 +282,8 @@ class TemplateScreensUiTest : public QObject {
       QVERIFY(!names.contains("Clientes"));
       QVERIFY(names.contains("Produtos"));
 
-      // Again, every page skipped: nothing is added and no success is claimed.
+      // Again, every page kept as it is: the flow and agendas are there already, nothing is
+      // added and no success is claimed.
       press(screen->addButton());
       QTRY_VERIFY_WITH_TIMEOUT((wizard = window.root->findChild<widgets::AppDialog*>("templateMergeWizard")) &&
                                    wizard->findChildren<widgets::SegmentedChoice*>("resolutionChoice").size() == 5,
@@ -288,8 +293,9 @@ class TemplateScreensUiTest : public QObject {
         if (choice->current() != 2) choice->choose(1);  // the client's card has no "Renomear"
       }
       press(wizard->findChild<widgets::AppButton*>("mergeConfirm"));
-      QTRY_COMPARE_WITH_TIMEOUT(snack(screen), "Nenhuma página foi adicionada: todas as páginas do template foram puladas.",
-                                kBackendWaitMs);
+      QTRY_VERIFY_WITH_TIMEOUT(snack(screen).contains("5 mantidas como estavam"), kBackendWaitMs);
+      QVERIFY2(snack(screen).contains("já existia") && !snack(screen).contains("criad"), qPrintable(snack(screen)));
+      QVERIFY(widgets::SnackBar::current(screen)->background() != QColor::fromRgba(theme::kConfirmColor));
       QCOMPARE(added, 1);
       QCOMPARE(typeNames(*owner.client, ws).size(), names.size());
 
@@ -316,11 +322,49 @@ class TemplateScreensUiTest : public QObject {
       press(second->addButton());
       QTRY_VERIFY_WITH_TIMEOUT((confirm = other.root->findChild<widgets::AppDialog*>("templateConfirmAdd")), kBackendWaitMs);
       press(confirm->findChild<widgets::AppButton*>("confirmAdd"));
-      QTRY_COMPARE_WITH_TIMEOUT(snack(second), "Páginas do template \"Advocacia\" adicionadas!", kBackendWaitMs);
+      QTRY_VERIFY_WITH_TIMEOUT(snack(second).startsWith("Template \"Advocacia\": 5 páginas criadas"), kBackendWaitMs);
       QCOMPARE(added, 2);
       QVERIFY(typeNames(*owner.client, empty).contains("Processos"));
       added = 0;
     }
+  }
+
+  // A page kept as it is tells, before anything is written, which field it gets for the
+  // template's agenda; a piece the server refuses ends in a failure that names it.
+  void explorerTellsWhatItLinksAndNamesARefusedPiece() {
+    SYNC_REQUIRE_BACKEND(backend);
+    sync_test::User owner = await(sync_test::signUp(*backend));
+    const QString ws = await(sync_test::createWorkspace(owner, "Entregas"));
+    const QJsonObject page{{"workspace_id", ws}, {"name", "Entregas"}, {"entity_category", "geral"}};
+    const qint64 type = await(owner.client->from("custom_entities").insert(page).select("id").single())["id"].toInteger();
+    const QJsonObject pedido{{"entity_id", type}, {"name", "Pedido"}, {"type", "texto"}};
+    await(owner.client->from("custom_fields").insert(pedido).execute());
+    const WorkspaceTemplate weekly = WorkspaceTemplate::fromJson(QJsonDocument::fromJson(R"({
+      "id": "weekly", "name": "Semanal", "description": "",
+      "entities": [{"name": "Entregas", "iconName": "local_shipping", "entityCategory": "geral",
+                    "fields": [{"name": "Pedido", "fieldType": "texto", "isIdentifier": true},
+                               {"name": "Dia", "fieldType": "data"}]}],
+      "calendarSources": [{"entityName": "Entregas", "dateFieldName": "Dia", "displayName": "Entregas da semana",
+                           "recurrence": "weekly"}]})").object());
+    int added = 0;
+    auto* screen = new TemplateExplorerScreen(testing::servicesOver(owner.client.get(), qApp), ws, [&] { ++added; });
+    Window window(screen, {1100, 900}, false);
+    QTRY_COMPARE_WITH_TIMEOUT(screen->state()->role(), "owner", kBackendWaitMs);
+    screen->state()->select(weekly);
+    press(screen->addButton());
+    widgets::AppDialog* wizard = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((wizard = window.root->findChild<widgets::AppDialog*>("templateMergeWizard")), kBackendWaitMs);
+    QLabel* note = nullptr;
+    QTRY_VERIFY((note = wizard->findChild<QLabel*>("linkNote")));
+    QVERIFY2(note->text().contains("\"Dia\" (Data)"), qPrintable(note->text()));
+    press(wizard->findChild<widgets::AppButton*>("mergeConfirm"));
+    QTRY_VERIFY_WITH_TIMEOUT(!snack(screen).isEmpty(), kBackendWaitMs);
+    QVERIFY2(snack(screen).startsWith("Nada do template \"Semanal\" foi adicionado: O servidor recusou a agenda "
+                                      "\"Entregas da semana\""),
+             qPrintable(snack(screen)));
+    QVERIFY(widgets::SnackBar::current(screen)->background() != QColor::fromRgba(theme::kConfirmColor));
+    QCOMPARE(added, 0);
+    QCOMPARE(typeNames(*owner.client, ws), QStringList{"Entregas"});
   }
 };
 

@@ -1,6 +1,8 @@
 // One document, every view: generated documents are filled in the record form, stored as the save
-// stores them, reopened, printed, launched and shown in the calendar's popup; each figure two views
-// show must be the same cents, and the cents of a reference worked out here in whole numbers.
+// stores them, reopened, printed, launched, shown in the calendar's popup, on the workflow cards
+// and in the message templates; each figure two views show must be the same cents, and the cents
+// of a reference worked out here in whole numbers. A printed item line is its printed quantity
+// times its printed price.
 #include <QtTest>
 
 #include <random>
@@ -16,10 +18,12 @@
 #include "screens/record_editor/record_form_logic.h"
 #include "screens/record_editor/record_form_model.h"
 #include "services/records/field_value_index.h"
+#include "services/records/message_template_service.h"
 #include "services/pdf/document_totals.h"
 #include "services/pdf/document_values.h"
 #include "utils/money.h"
 #include "utils/money_ops.h"
+#include "utils/number_input.h"
 #include "test_main.h"
 
 using namespace brivanta;
@@ -46,7 +50,9 @@ struct Case {
   QList<Line> lines;
   enum { NoRate, RatePercent, RateAmount } rate = NoRate;
   qint64 rateValue = 0;  // hundredths of a percent, or cents
-  enum { NoDiscount, DiscountAmount, DiscountPercent } discount = NoDiscount;
+  // DiscountPercentText: a discount stored as a percentage's text ("10%", "2,5%"), as older
+  // records and other clients hold it.
+  enum { NoDiscount, DiscountAmount, DiscountPercent, DiscountPercentText } discount = NoDiscount;
   qint64 discountValue = 0;
 };
 
@@ -79,10 +85,10 @@ Reference referenceOf(const Case& s) {
   }
   r.subtotal += r.stockSum;
   if (s.rate == Case::RatePercent) r.surcharge = rounded(__int128(r.subtotal) * s.rateValue, 10000);
-  // An amount is kept to the cent; with nothing to take a share of, there is no surcharge.
-  if (s.rate == Case::RateAmount && r.subtotal > 0) r.surcharge = s.rateValue;
+  // An amount typed is the amount charged, whatever the subtotal.
+  if (s.rate == Case::RateAmount) r.surcharge = s.rateValue;
   if (s.discount == Case::DiscountAmount) r.discount = s.discountValue;
-  if (s.discount == Case::DiscountPercent)
+  if (s.discount == Case::DiscountPercent || s.discount == Case::DiscountPercentText)
     r.discount = rounded(__int128(r.subtotal + r.surcharge) * s.discountValue, 10000);
   r.total = r.subtotal + r.surcharge - r.discount;
   return r;
@@ -145,7 +151,7 @@ void fill(RecordFormModel& form, const RecordTypeInfo& info, const Case& s) {
     form.setRateAmount(kRate, s.rateValue);
   }
   if (s.discount == Case::DiscountAmount) form.setAmount(kDiscount, s.discountValue);
-  if (s.discount == Case::DiscountPercent) {
+  if (s.discount == Case::DiscountPercent || s.discount == Case::DiscountPercentText) {
     form.setDiscountMode(kDiscount, QStringLiteral("porcentagem"));
     form.setDiscountPercent(kDiscount, hundredthsText(s.discountValue, QLatin1Char(',')));
   }
@@ -170,6 +176,8 @@ Stored save(RecordFormModel& form, const RecordTypeInfo& info, const Case& s, co
     if (f.id != kItems) out.values.insert(f.id, form.fieldValueText(info, f, subtotal));
   for (qsizetype i = 0; i < s.values.size(); ++i)
     if (!s.values[i].storedOverride.isEmpty()) out.values.insert(kFirstValue + i, s.values[i].storedOverride);
+  if (s.discount == Case::DiscountPercentText)
+    out.values.insert(kDiscount, hundredthsText(s.discountValue, QLatin1Char(s.discountValue % 2 ? ',' : '.')) + "%");
   out.fees = form.fieldFeeSelections();
   const FormValue v = form.value(kItems);
   if (const auto* list = std::get_if<QList<RelatedItemWithValue>>(&v))
@@ -201,6 +209,7 @@ EntityInstanceRow printedDocument(const RecordTypeInfo& info, const Stored& stor
     type.customFields << sf;
     type.fieldOrder << f.id;
   }
+  type.templateType = QStringLiteral("documento");
   EntityInstanceRow doc;
   doc.id = 1;
   doc.customEntity = type;
@@ -252,6 +261,11 @@ QString check(const Case& s) {
   reopened.load(info, reopenedRecord(stored), QString());
   reopened.setFieldFeeSelections(stored.fees);
   summaryAgrees("reopened form", formSummary(info, reopened, fees));
+  // A surcharge typed as an amount reopens as that amount, in its mode.
+  if (s.rate == Case::RateAmount) {
+    if (reopened.rateMode(kRate) != QLatin1String("valor")) bad << "reopened surcharge mode " + reopened.rateMode(kRate);
+    expect("reopened surcharge amount", reopened.rateAmount(kRate), s.rateValue);
+  }
   // The document's transactions dialog is offered the document's total.
   expect("transactions dialog total", documentTotalCents(info, reopened, fees), ref.total);
 
@@ -261,6 +275,15 @@ QString check(const Case& s) {
   for (qsizetype i = 0; i < ref.lines.size(); ++i) {
     expect("pdf item line", table.lines.value(i).cents(), ref.lines[i]);
     expect("pdf item price", table.unitPrices.value(i).cents(), s.lines[i].priceCents);
+    // What the page prints: the quantity, the price and the line; the first two multiply to the third.
+    const QString quantity = numbers::formatQuantity(doc.stockableRelationshipValues.first().items.value(i).quantity.value_or(0));
+    const QString price = money::formatCurrency(table.unitPrices.value(i).cents());
+    const QString line = money::formatCurrency(table.lines.value(i).cents());
+    const auto printedQuantity = numbers::readTyped(numbers::Kind::Quantity, quantity).units;
+    const auto printedPrice = numbers::readTyped(numbers::Kind::Money, price).units;
+    if (!printedQuantity || !printedPrice ||
+        money::formatCurrency(rounded(__int128(*printedQuantity) * *printedPrice, 1000)) != line)
+      bad << QStringLiteral("printed %1 x %2 is not %3").arg(quantity, price, line);
   }
   expect("pdf table total", table.total.cents(), ref.stockSum);
   const PdfSettingsRow settings;
@@ -305,20 +328,23 @@ QString check(const Case& s) {
     if (t.type == TransactionType::entrada) income << t;
   expect("ledger income", dashboard::totalCents(income), ref.total > 0 ? ref.total : 0);
 
-  // The value index behind the message templates and the workflow cards: the subtotal, fees
-  // left out.
-  if (std::none_of(s.values.begin(), s.values.end(), [](const Case::Value& v) { return v.fee != Case::Value::None; })) {
-    const EntityInstanceRow plain = printedDocument(info, stored, s);
-    expect("value index", FieldValueIndex::build(*plain.customEntity, plain, {{kProductType, true}}).documentTotalCents(),
-           ref.subtotal);
-  }
+  // The value index behind the message templates and the workflow cards: what the client pays.
+  FieldValueIndex index = FieldValueIndex::build(*doc.customEntity, doc, {{kProductType, true}});
+  index.setWorkspaceFees(fees);
+  expect("workflow card total", index.documentTotalCents(), ref.total);
+  const MessageResolveContext context{&index, nullptr};
+  if (MessageTemplateService::resolveToken("documento.total", context) != money::formatMoney(ref.total))
+    bad << "template total " + MessageTemplateService::resolveToken("documento.total", context).value_or("none");
 
   // The calendar's record popup shows the stored amounts as everything else does.
   for (qsizetype i = 0; i < s.values.size(); ++i)
     if (calendar_ui::formatValue("valor", stored.values.value(kFirstValue + i)) != money::formatMoney(s.values[i].cents))
       bad << "calendar value " + calendar_ui::formatValue("valor", stored.values.value(kFirstValue + i));
-  if (calendar_ui::formatValue("desconto", stored.values.value(kDiscount)) != money::formatMoney(ref.discount))
-    bad << "calendar discount " + calendar_ui::formatValue("desconto", stored.values.value(kDiscount));
+  const QString discountShown = calendar_ui::formatValue("desconto", stored.values.value(kDiscount));
+  const QString discountWanted = s.discount == Case::DiscountPercentText
+                                     ? money::formatPercent(double(s.discountValue) / 100.0, 2)
+                                     : money::formatMoney(ref.discount);
+  if (discountShown != discountWanted) bad << "calendar discount " + discountShown;
   return bad.join(QStringLiteral("; "));
 }
 
@@ -361,7 +387,11 @@ Case generated(std::mt19937_64& rng) {
     default:
       break;
   }
-  switch (pick(0, 2)) {
+  switch (pick(0, 3)) {
+    case 3:
+      s.discount = Case::DiscountPercentText;
+      s.discountValue = pick(0, 1) ? pick(1, 10000) : pick(1, 100) * 100;
+      break;
     case 1:
       s.discount = Case::DiscountAmount;
       s.discountValue = pick(0, 2) == 0 ? 1 : pick(0, std::min<qint64>(subtotalGuess, 999999999));
@@ -404,6 +434,17 @@ class MoneyDocumentTest : public QObject {
     launched.rate = Case::RatePercent;
     launched.rateValue = 450;
     QTest::newRow("the document total is R$ 110,76, not the subtotal R$ 105,99") << launched;
+    Case thousandths;
+    thousandths.lines = {{1234, 1000000000}, {333, 1999}};
+    QTest::newRow("1,234 x R$ 10.000.000,00 prints 1,234 beside R$ 12.340.000,00") << thousandths;
+    Case laterItems = small;
+    laterItems.lines = {{1000, 6290000}};
+    QTest::newRow("a R$ 7,77 surcharge stays R$ 7,77 once items are added") << laterItems;
+    Case tenPercent;
+    tenPercent.values = {V{10000}};
+    tenPercent.discount = Case::DiscountPercentText;
+    tenPercent.discountValue = 1000;
+    QTest::newRow("a discount stored as 10% is R$ 10,00 of R$ 100,00 in every view") << tenPercent;
     Case legacy;
     legacy.values = {V{101, V::None, 0, QStringLiteral("1.005")}};
     QTest::newRow("a stored 1.005 is R$ 1,01 in the calendar and everywhere else") << legacy;

@@ -57,27 +57,34 @@ class MoneyOpsTest : public QObject {
     QCOMPARE(money::percentOfCents(cents, percent), expected);
   }
 
-  // A surcharge typed as an amount is stored as the shortest percentage that gives it back.
-  void surchargeAsPercentage_data() {
-    QTest::addColumn<qint64>("amount");
-    QTest::addColumn<qint64>("subtotal");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("a round share keeps two decimals") << qint64(1875) << qint64(37500) << "5.00";
-    QTest::newRow("R$ 10,00 on R$ 123.456,78") << qint64(1000) << qint64(12345678) << "0.0081";
-    QTest::newRow("R$ 7,77 on R$ 1.234,57") << qint64(777) << qint64(123457) << "0.629";
-    QTest::newRow("one cent on ten million reais") << qint64(1) << qint64(999999999) << "0.0000001";
-    QTest::newRow("more than the subtotal") << qint64(100000) << qint64(1) << "10000000.00";
-    QTest::newRow("nothing to take a share of") << qint64(500) << qint64(0) << "0.0";
-    QTest::newRow("no amount") << qint64(0) << qint64(500) << "0.0";
+  // A surcharge or a discount reads back in the mode it was typed in, whatever form stored it.
+  void storedAdjustments_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<bool>("isPercent");
+    QTest::addColumn<double>("percent");
+    QTest::addColumn<qint64>("cents");
+    QTest::newRow("surcharge typed as 10,5") << "taxa" << "10,5" << true << 10.5 << qint64(0);
+    QTest::newRow("surcharge stored as 12.50") << "taxa" << "12.50" << true << 12.5 << qint64(0);
+    QTest::newRow("surcharge typed as R$ 7,77") << "taxa" << "R$ 7.77" << false << 0.0 << qint64(777);
+    QTest::newRow("surcharge amount round trip") << "taxa" << money::surchargeAmountText(money::Money::fromCents(123456))
+                                                 << false << 0.0 << qint64(123456);
+    QTest::newRow("empty surcharge") << "taxa" << "" << true << 0.0 << qint64(0);
+    QTest::newRow("discount amount") << "desconto" << "25.0" << false << 0.0 << qint64(2500);
+    QTest::newRow("older discount text") << "desconto" << "R$ 1.234,56" << false << 0.0 << qint64(123456);
+    QTest::newRow("discount written as 10%") << "desconto" << "10%" << true << 10.0 << qint64(0);
+    QTest::newRow("discount written as 2,5 %") << "desconto" << "2,5 %" << true << 2.5 << qint64(0);
   }
-  void surchargeAsPercentage() {
-    QFETCH(qint64, amount);
-    QFETCH(qint64, subtotal);
-    QFETCH(QString, text);
-    const QString got = money::surchargePercentText(money::Money::fromCents(amount), money::Money::fromCents(subtotal));
-    QCOMPARE(got, text);
-    if (subtotal > 0 && amount > 0)
-      QCOMPARE(money::Money::fromCents(subtotal).percent(money::parsePercent(got)).cents(), amount);
+  void storedAdjustments() {
+    QFETCH(QString, kind);
+    QFETCH(QString, stored);
+    QFETCH(bool, isPercent);
+    QFETCH(double, percent);
+    QFETCH(qint64, cents);
+    const money::Adjustment a = kind == "taxa" ? money::readSurchargeText(stored) : money::readDiscountText(stored);
+    QCOMPARE(a.isPercent, isPercent);
+    QCOMPARE(a.percent, percent);
+    QCOMPARE(a.amount.cents(), cents);
   }
 
   void jsonNumbers_data() {

@@ -236,10 +236,10 @@ class PricingLogicTest : public QObject {
     // Each component is a till line of its own: 0,3 x 19,95 = 5,985 -> 5,99, never 5,98.
     QCOMPARE(kitValue({{1, 0.3, money::Money::fromCents(1995)}}), qint64(599));
     QCOMPARE(kitValue({{1, 1.5, money::Money::fromCents(33)}, {2, 1.5, money::Money::fromCents(33)}}), qint64(100));
-    QCOMPARE(quantityText(std::nullopt), QStringLiteral("1,0"));
+    QCOMPARE(quantityText(std::nullopt), QStringLiteral("1"));
     QCOMPARE(quantityText(2.5), QStringLiteral("2,5"));
     QCOMPARE(quantityText(0.25), QStringLiteral("0,25"));
-    QCOMPARE(quantityText(1.0), QStringLiteral("1,0"));
+    QCOMPARE(quantityText(1234.5), QStringLiteral("1234,5"));
     QCOMPARE(availabilityText(std::nullopt, false), QStringLiteral("Calculando…"));
     QCOMPARE(availabilityText(2.0, false), QStringLiteral("2 kit(s) disponíveis"));
     QCOMPARE(availabilityText(std::nullopt, true), QStringLiteral("Componente não encontrado"));
@@ -250,7 +250,7 @@ class PricingLogicTest : public QObject {
     KitCompositionState state(
         std::nullopt, QStringLiteral("w"), {{1, 1.0, money::Money::fromCents(200)}, {2, 1.0, money::Money::fromCents(300)}, {3, std::nullopt, money::Money::fromCents(400)}},
         [&](QList<KitComponent> list, qint64, std::optional<double>) { reports.append(list); }, nullptr);
-    QCOMPARE(state.quantityTexts(), (QStringList{"1,0", "1,0", "1,0"}));
+    QCOMPARE(state.quantityTexts(), (QStringList{"1", "1", "1"}));
     state.updateQuantity(2, QStringLiteral("7"));
     QCOMPARE(state.quantityTexts().at(2), QStringLiteral("7"));  // kept as typed
     QCOMPARE(reports.last().at(2).quantity.value_or(-1), 7.0);
@@ -329,10 +329,12 @@ class PricingLogicTest : public QObject {
                                      << "R$ 20,46";
     QTest::newRow("empty hours count one month hour") << QStringList{"100", "", "22", "0", "0"} << 1.0 << "R$ 100,00"
                                                       << "R$ 100,00";
-    QTest::newRow("point is always decimal") << QStringList{"3.000", "1", "1", "0", "0"} << 1.0 << "R$ 3,00"
-                                             << "R$ 3,00";
-    QTest::newRow("comma decimal") << QStringList{"3000,50", "1", "1", "0", "0"} << 1.0 << "R$ 3000,50"
-                                   << "R$ 3000,50";
+    QTest::newRow("a point before three digits groups thousands")
+        << QStringList{"3.000", "1", "1", "0", "0"} << 1.0 << "R$ 3.000,00" << "R$ 3.000,00";
+    QTest::newRow("a point before two digits is the decimal mark")
+        << QStringList{"3.50", "1", "1", "0", "0"} << 1.0 << "R$ 3,50" << "R$ 3,50";
+    QTest::newRow("comma decimal") << QStringList{"3000,50", "1", "1", "0", "0"} << 1.0 << "R$ 3.000,50"
+                                   << "R$ 3.000,50";
   }
   void hourlyRate() {
     QFETCH(QStringList, boxes);
@@ -341,8 +343,8 @@ class PricingLogicTest : public QObject {
     QFETCH(QString, total);
     const auto f = calcHourlyRate(money::toCents(parseBox(boxes[0])), parseBox(boxes[1]), parseBox(boxes[2]),
                                   money::toCents(parseBox(boxes[3])), parseBox(boxes[4]), hours);
-    QCOMPARE(money::formatPlainMoney(f.costTotal), costTotal);
-    QCOMPARE(money::formatPlainMoney(f.total), total);
+    QCOMPARE(money::formatMoney(f.costTotal), costTotal);
+    QCOMPARE(money::formatMoney(f.total), total);
     // What the dialog shows adds up: the hours at the rate it shows, the rate's parts.
     QCOMPARE(f.costPerHour, f.baseRate + f.overhead);
     QCOMPARE(f.total, money::lineTotalCents(hours, f.suggestedPrice));

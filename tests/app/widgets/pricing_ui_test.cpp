@@ -346,7 +346,7 @@ class PricingUiTest : public QObject {
     await(std::move(pick));
     QCOMPARE(state->components().size(), 1);
     QCOMPARE(state->components().first().instanceId.value_or(-1), m_water);
-    QCOMPARE(kit->quantityFields().first()->text(), QStringLiteral("1,0"));
+    QCOMPARE(kit->quantityFields().first()->text(), QStringLiteral("1"));
 
     // Two more through the state, then type, convert and refresh.
     const auto rows = await(service.readItems({m_ice, m_cup}));

@@ -7,6 +7,7 @@
 #include "test_main.h"
 
 using namespace brivanta::wiki;
+using namespace Qt::StringLiterals;
 using testing::wait;
 
 class WikiServiceTest : public QObject {
@@ -80,13 +81,11 @@ class WikiServiceTest : public QObject {
     QTest::addColumn<int>("length");
     QTest::addColumn<QString>("expected");
     QTest::newRow("near the start: no leading ellipsis")
-        << QStringLiteral("# Título\nalvo aqui") << 9 << 4 << QStringLiteral("Título\nalvo aqui");
+        << QStringLiteral("Título\nalvo aqui") << 7 << 4 << QStringLiteral("Título\nalvo aqui");
     const QString longText = QString(100, u'x') + QStringLiteral("alvo") + QString(100, u'y');
     QTest::newRow("middle: both ends") << longText << 100 << 4
                                        << QStringLiteral("…") + QString(60, u'x') + QStringLiteral("alvo") +
                                               QString(80, u'y') + QStringLiteral("…");
-    QTest::newRow("markup stripped, bars become spaces")
-        << QStringLiteral("## A **b** `c` > d | e") << 0 << 1 << QStringLiteral("A b c  d   e");
   }
   void excerptCuts() {
     QFETCH(QString, content);
@@ -94,6 +93,27 @@ class WikiServiceTest : public QObject {
     QFETCH(int, length);
     QFETCH(QString, expected);
     QCOMPARE(WikiService::excerpt(content, pos, length), expected);
+  }
+
+  // A search's excerpts are what a reader reads: a link as its words, a callout without its
+  // fence, no emphasis marks, whichever article and link text is looked for.
+  void snippetsAreWhatTheReaderReads() {
+    WikiService service(freshStore());
+    static const QRegularExpression markup(QStringLiteral(R"(\]\(|:::|\*\*|`|^#|^\s*[-*] |\|)"),
+                                           QRegularExpression::MultilineOption);
+    static const QRegularExpression link(QStringLiteral(R"(\[([^\]]+)\]\(article:)"));
+    int links = 0;
+    for (const WikiArticle& a : WikiService::articles()) {
+      const QString plain = brivanta::wiki::plainText(a.content);
+      QVERIFY2(!markup.match(plain).hasMatch(), qPrintable(a.id + u": "_s + markup.match(plain).captured()));
+      for (auto it = link.globalMatch(a.content); it.hasNext();) {
+        const QString words = it.next().captured(1);
+        ++links;
+        for (const WikiSearchResult& r : service.search(words))
+          QVERIFY2(!markup.match(r.snippet).hasMatch(), qPrintable(words + u" → "_s + r.snippet));
+      }
+    }
+    QVERIFY(links > 0);
   }
 
   void searchSnippetFromText() {

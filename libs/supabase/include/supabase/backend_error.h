@@ -20,8 +20,9 @@ namespace supabase {
 //   server used the legacy body or only the x-sb-error-code header;
 // - storage: the body's `statusCode` ("404", "409", "403"...), with the short name
 //   ("not_found", "Duplicate"...) in details;
-// - errors raised by the client itself: "network_error", "timeout", "cancelled",
-//   "invalid_response", "session_missing" (status 0 for the first three).
+// - errors raised by the client itself: "network_error", "unreachable" (no connection could be
+//   made, so the request was not sent), "timeout", "cancelled", "invalid_response",
+//   "session_missing" (status 0 for the first four).
 class BackendError : public std::exception {
  public:
   BackendError() = default;
@@ -36,6 +37,7 @@ class BackendError : public std::exception {
                                 const QList<QPair<QByteArray, QByteArray>>& headers);
 
   static BackendError network(const QString& detail);
+  static BackendError unreachable(const QString& detail);
   static BackendError timeout();
   static BackendError cancelled();
 
@@ -45,7 +47,9 @@ class BackendError : public std::exception {
   const QString& details() const { return m_details; }
   const QString& hint() const { return m_hint; }
 
-  bool isNetworkError() const { return m_code == QLatin1String("network_error"); }
+  bool isNetworkError() const { return m_code == QLatin1String("network_error") || wasNotSent(); }
+  // No connection could be made: whatever the request asked for was not done.
+  bool wasNotSent() const { return m_code == QLatin1String("unreachable"); }
   bool isTimeout() const { return m_code == QLatin1String("timeout"); }
   bool isCancelled() const { return m_code == QLatin1String("cancelled"); }
   // Worth trying again later: no answer, a time-out or a server-side failure (5xx).

@@ -55,8 +55,8 @@ class AccountsLogicTest : public QObject {
                                         << qint64(10000) << qint64(-500);
     QTest::newRow("transfer between accounts") << QList<TransactionRow>{tx(T::transferencia, 700, kA, kB, true, d, d)}
                                                << qint64(9300) << qint64(200);
-    QTest::newRow("paid without payment date") << QList<TransactionRow>{tx(T::entrada, 9999, kA, {}, true, d)}
-                                               << qint64(10000) << qint64(-500);
+    QTest::newRow("paid without payment date: on its due date")
+        << QList<TransactionRow>{tx(T::entrada, 9999, kA, {}, true, d)} << qint64(19999) << qint64(-500);
     QTest::newRow("payment date in the future")
         << QList<TransactionRow>{tx(T::entrada, 300, kA, {}, true, d, QDate(2999, 1, 1))} << qint64(10300)
         << qint64(-500);
@@ -184,12 +184,12 @@ class AccountsLogicTest : public QObject {
   }
 
   void statementTexts() {
-    QCOMPARE(statement::countText(0), QString("0 lancamentos"));
-    QCOMPARE(statement::countText(1), QString("1 lancamento"));
-    QCOMPARE(statement::countText(2), QString("2 lancamentos"));
-    QCOMPARE(statement::monthName(3), QString("Marco"));
+    QCOMPARE(statement::countText(0), QString("0 lançamentos"));
+    QCOMPARE(statement::countText(1), QString("1 lançamento"));
+    QCOMPARE(statement::countText(2), QString("2 lançamentos"));
+    QCOMPARE(statement::monthName(3), QString("Março"));
     TransactionRow t;
-    QCOMPARE(statement::rowTitle(t), QString("Sem descricao"));
+    QCOMPARE(statement::rowTitle(t), QString("Sem descrição"));
     t.description = "Aluguel";
     QCOMPARE(statement::rowTitle(t), QString("Aluguel"));
     t.clientName = "Ana";
@@ -216,7 +216,7 @@ class AccountsLogicTest : public QObject {
     // The money rule, as the balance field of the account dialog reads it.
     QTest::newRow("thousands and comma") << "2.500,00" << "" << qint64(250000);
     QTest::newRow("empty") << "" << "Informe o valor" << qint64(0);
-    QTest::newRow("letters") << "abc" << "Valor invalido" << qint64(0);
+    QTest::newRow("letters") << "abc" << "Valor inválido" << qint64(0);
   }
   void initialBalanceField() {
     QFETCH(QString, text);

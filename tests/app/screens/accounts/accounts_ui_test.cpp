@@ -314,8 +314,14 @@ class AccountsUiTest : public QObject {
       options.sessionStorage = std::make_shared<supabase::MemorySessionStorage>();
       supabase::Client broken(QUrl(m_backend->url.toString() + "/nada"), m_backend->anonKey, options);
       Shown w = show(s, 900, false, &broken);
-      QVERIFY(QTest::qWaitFor([&] { return w.window->snack().startsWith("Erro ao carregar dados: "); }, kWaitMs));
+      // The failure takes the place of the accounts: not "Nenhuma conta cadastrada".
+      QWidget* failure = nullptr;
+      QVERIFY(QTest::qWaitFor([&] { return (failure = w.screen->findChild<QWidget*>("loadFailure")) && failure->isVisible(); },
+                              kWaitMs));
       QVERIFY(!w.screen->state()->loading());
+      QVERIFY(w.screen->findChild<QWidget*>("loadFailureRetry")->isVisible());
+      for (QLabel* label : w.screen->findChildren<QLabel*>())
+        QVERIFY2(!label->isVisible() || !label->text().startsWith("Nenhuma conta"), qPrintable(label->text()));
       QVERIFY(w.window->shot("accounts_failed_load_wide_light"));
     }
   }
@@ -370,7 +376,7 @@ class AccountsUiTest : public QObject {
       QCOMPARE(amountOf(page, "cardFinal"), QString("R$ 1.220,00"));
       QCOMPARE(page->findChild<QWidget*>("cardFinal")->property("subtitleText").toString(),
                QString(dark ? "Prev: R$ 1.290,00" : "Previsto: R$ 1.290,00"));
-      QCOMPARE(labelOf(page, "statementCount"), QString("2 lancamentos"));
+      QCOMPARE(labelOf(page, "statementCount"), QString("2 lançamentos"));
       QCOMPARE(page->rowsView()->model()->rowCount(), 2);
       QVERIFY(w.window->shot(dark ? "statement_narrow_dark" : "statement_wide_light"));
       if (!dark) {
@@ -380,7 +386,7 @@ class AccountsUiTest : public QObject {
         QVERIFY(QTest::qWaitFor([&] { return !page->state()->loading(); }, kWaitMs));
         QCOMPARE(labelOf(page, "statementMonth"), QString("Dezembro 2024"));
         QVERIFY(labelOf(page, "statementMonth").size() && page->findChild<QWidget*>("statementEmpty"));
-        QCOMPARE(labelOf(page, "statementCount"), QString("0 lancamentos"));
+        QCOMPARE(labelOf(page, "statementCount"), QString("0 lançamentos"));
         QVERIFY(w.window->shot("statement_empty_wide_light"));
         settingstest::click(page->findChild<QWidget*>("nextMonth"));
         QVERIFY(QTest::qWaitFor([&] { return !page->state()->loading(); }, kWaitMs));
@@ -395,7 +401,7 @@ class AccountsUiTest : public QObject {
         QCOMPARE(field->text(), QString("1000.00"));
         type(field, "2,500,00");
         settingstest::click(dialog->findChild<QWidget*>("initialBalanceSave"));
-        QCOMPARE(field->errorText(), QString("Valor invalido"));
+        QCOMPARE(field->errorText(), QString("Valor inválido"));
         type(field, "250,5");
         QVERIFY(w.window->shot("statement_initial_balance_wide_light"));
         settingstest::click(dialog->findChild<QWidget*>("initialBalanceSave"));

@@ -125,15 +125,16 @@ class DashboardLogicTest : public QObject {
     const QJsonObject orc{{"name", "Orçamento"}, {"sigla", "ORC"}};
     QTest::newRow("prefix, number and client")
         << QJsonObject{{"id", 1}, {"document_number", 7}, {"custom_entities", orc}, {"field_values", QJsonArray{"x"}}}
-        << "Cliente A" << "ORC-7 — Cliente A";
+        << "Cliente A" << "ORC-0007 — Cliente A";
     QTest::newRow("prefix, number and first value")
         << QJsonObject{{"id", 1}, {"document_number", 7}, {"custom_entities", orc}, {"field_values", QJsonArray{"Reforma"}}}
-        << "" << "ORC-7 — Reforma";
+        << "" << "ORC-0007 — Reforma";
     QTest::newRow("prefix and number alone")
         << QJsonObject{{"id", 1}, {"document_number", 7}, {"custom_entities", orc}, {"field_values", QJsonArray{""}}}
-        << "" << "ORC-7";
-    QTest::newRow("client without prefix")
-        << QJsonObject{{"id", 1}, {"document_number", 7}, {"field_values", QJsonArray{"x"}}} << "Cliente B" << "Cliente B";
+        << "" << "ORC-0007";
+    QTest::newRow("type without prefix")
+        << QJsonObject{{"id", 1}, {"document_number", 7}, {"custom_entities", QJsonObject{{"name", "Pedido"}}}}
+        << "Cliente B" << "Pedido-0007 — Cliente B";
     QTest::newRow("nothing at all") << QJsonObject{{"id", 1}} << "" << "Sem identificação";
     QTest::newRow("first value without number")
         << QJsonObject{{"id", 1}, {"custom_entities", orc}, {"field_values", QJsonArray{"Item"}}} << "" << "Item";
@@ -154,21 +155,26 @@ class DashboardLogicTest : public QObject {
   void workflowSteps_data() {
     QTest::addColumn<int>("steps");
     QTest::addColumn<int>("index");
+    QTest::addColumn<bool>("completed");
     QTest::addColumn<int>("step");
     QTest::addColumn<int>("percent");
-    QTest::newRow("first of three") << 3 << 0 << 1 << 33;
-    QTest::newRow("last of three") << 3 << 2 << 3 << 100;
-    QTest::newRow("beyond the last") << 3 << 9 << 3 << 100;
-    QTest::newRow("no workflow") << -1 << 0 << 0 << 0;
-    QTest::newRow("no steps") << 0 << 0 << 0 << 0;
+    QTest::newRow("first of three") << 3 << 0 << false << 1 << 0;
+    QTest::newRow("second of three") << 3 << 1 << false << 2 << 33;
+    QTest::newRow("last of four, open") << 4 << 3 << false << 4 << 75;
+    QTest::newRow("last of four, concluded") << 4 << 3 << true << 4 << 100;
+    QTest::newRow("beyond the last") << 3 << 9 << false << 3 << 67;
+    QTest::newRow("no workflow") << -1 << 0 << false << 0 << 0;
+    QTest::newRow("no steps") << 0 << 0 << false << 0 << 0;
   }
   void workflowSteps() {
     QFETCH(int, steps);
     QFETCH(int, index);
+    QFETCH(bool, completed);
     QFETCH(int, step);
     QFETCH(int, percent);
     WorkflowExecutionRow run;
     run.currentStepIndex = index;
+    run.isCompleted = completed;
     if (steps >= 0) {
       WorkflowRow w;
       for (int i = 0; i < steps; ++i) w.steps << WorkflowStepRow{};
@@ -295,7 +301,7 @@ class DashboardLogicTest : public QObject {
   void recordLabels() {
     QCOMPARE(agendaRecordLabel("OS", QString("7"), 55), "OS-0007");
     QCOMPARE(agendaRecordLabel("OS", std::nullopt, 55), "#55");
-    QCOMPARE(agendaRecordLabel("", QString("7"), 55), "#7");
+    QCOMPARE(agendaRecordLabel("", QString("7"), 55), "DOC-0007");
   }
 
   void ptBrDates() {

@@ -13,6 +13,7 @@
 
 #include "backend_fixture.h"
 #include "engine/platform_channels.h"
+#include "screens/record_editor/record_list_logic.h"
 #include "screens/document_studio/studio_canvas.h"
 #include "services/pdf/pdf_fonts.h"
 #include "studio_fixtures.h"
@@ -174,6 +175,9 @@ class StudioPdfPropertyTest : public QObject {
     QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("ORC_000042_Mercado_Boa_Esperana.pdf"));
     QCOMPARE(QFileInfo(path).absolutePath(), QDir(dir.filePath("Documentos")).absolutePath());
     QCOMPARE(opened, QStringList{QUrl::fromLocalFile(path).toString()});
+    // The document's number as the record list shows it.
+    const QString printed = run(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+    QVERIFY2(printed.contains(record_editor::editorDocumentLabel(QStringLiteral("orc"), 42)), qPrintable(printed.left(300)));
 
     const QString info = run(QStringLiteral("pdfinfo"), {path});
     const QRegularExpressionMatch count = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info);

@@ -25,6 +25,7 @@
 #include "app_services_host.h"
 #include "backend_fixture.h"
 #include "engine/platform_channels.h"
+#include "screens/record_editor/record_list_logic.h"
 #include "screens/document_studio/document_studio_screen.h"
 #include "screens/document_studio/section_tile.h"
 #include "screens/document_studio/studio_canvas.h"
@@ -235,8 +236,9 @@ class StudioUiTest : public QObject {
     DocumentStudioScreen* s = o.screen;
     settle(s);
     QVERIFY(s->leftPanel()->isVisible() && s->rightPanel()->isVisible());
-    const QString number = QStringLiteral("%1").arg(*readDocument().documentNumber, 6, 10, QLatin1Char('0'));
-    QCOMPARE(s->toolbar()->titleLabel()->toolTip(), QStringLiteral("Orçamento · Nº ") + number);
+    // The document's number as the record list shows it.
+    QCOMPARE(s->toolbar()->titleLabel()->toolTip(),
+             QStringLiteral("Orçamento · ") + record_editor::editorDocumentLabel(QStringLiteral("orc"), readDocument().documentNumber));
     QCOMPARE(s->toolbar()->saveButton()->accessibleName(), QStringLiteral("Salvo"));
     QVERIFY(!s->toolbar()->saveButton()->isEnabled());
     QVERIFY(s->toolbar()->zoomPill()->isVisible());

@@ -209,6 +209,38 @@ class LaunchLogicTest : public QObject {
     QCOMPARE(f->totalInstallments(), 2);
   }
 
+  // The forecast is read off the rows a launch saves: 1.023,33 in 2 is 511,66 then 511,67; a
+  // launch from the second of 3 forecasts the two it saves; each line its own series.
+  void forecastShowsTheInstallmentsAsSaved_data() {
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<bool>("grouped");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("2") << u"1023.33"_s << 2 << 1 << true << u"1 × R$ 511,66 + 1 × R$ 511,67"_s;
+    QTest::newRow("3") << u"1023.33"_s << 3 << 1 << true << u"3 × R$ 341,11"_s;
+    QTest::newRow("3 from the 2nd") << u"1000"_s << 3 << 2 << true << u"1 × R$ 333,33 + 1 × R$ 333,34"_s;
+    QTest::newRow("7") << u"1000"_s << 7 << 1 << true << u"6 × R$ 142,85 + 1 × R$ 142,90"_s;
+    QTest::newRow("2, line by line") << u"1023.33"_s << 2 << 1 << false << u"1 × R$ 511,66 + 1 × R$ 511,67"_s;
+  }
+  void forecastShowsTheInstallmentsAsSaved() {
+    QFETCH(QString, service);
+    QFETCH(int, total);
+    QFETCH(int, start);
+    QFETCH(bool, grouped);
+    QFETCH(QString, text);
+    auto f = loaded(quote(service));
+    f->setGrouped(grouped);
+    f->setMode(LaunchMode::Parcelada);
+    f->setTotalInstallmentsText(QString::number(total));
+    f->setStartInstallmentText(QString::number(start));
+    QCOMPARE(LaunchTransactionState::installmentsText(f->forecastInstallments()), text);
+    QList<qint64> saved;
+    for (const TransactionRow& t : f->buildRows())
+      if (t.type == TransactionType::entrada) saved << t.amountCents;
+    QCOMPARE(f->forecastInstallments(), saved);
+  }
+
   void partialFieldsFeedEachOther() {
     auto s = loaded(quote(u"1000"_s));
     s->setPartialOn(true);

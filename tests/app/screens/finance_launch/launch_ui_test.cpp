@@ -23,6 +23,7 @@
 #include "services/records/record_editor_service.h"
 #include "services/records/records_gateway.h"
 #include "shell_test_support.h"
+#include "switchable_proxy.h"
 #include "theme/app_theme.h"
 #include "utils/money.h"
 #include "utils/money_ops.h"
@@ -109,6 +110,22 @@ class LaunchUiTest : public QObject {
         {"field_values", QJsonArray{QString::number(m_client), "1000.0", "5", "10%"}},
         {"stockable_relationship_values", QJsonArray{QJsonObject{{"fieldId", m_docFields.at(1)}, {"items", items}}}},
         {"document_number", number}});
+  }
+  // A new quote launched by its value field alone (500), under `workspaceId`.
+  LaunchInputs valueOnly(qint64 number, const QString& workspaceId) {
+    LaunchInputs in;
+    in.record.id = quote(number);
+    in.record.documentNumber = number;
+    in.recordType.name = u"Orçamento"_s;
+    in.recordType.fieldOrder = {m_docFields.at(2)};
+    CustomField value;
+    value.id = m_docFields.at(2);
+    value.name = u"Valor"_s;
+    value.type = FieldType::valor;
+    in.fields = {value};
+    in.record.fieldValues = {u"500"_s};
+    in.workspaceId = workspaceId;
+    return in;
   }
   QList<TransactionRow> rowsOf(qint64 doc) {
     FinanceService service(m_owner.client.get());
@@ -250,7 +267,7 @@ class LaunchUiTest : public QObject {
       find<widgets::SegmentedChoice>(dialog, u"launchMode"_s)->choose(1);
       find<widgets::InputField>(dialog, u"launchTotalInstallments"_s)->setText(u"3"_s);
       QCOMPARE(find<QLabel>(dialog, u"launchForecast"_s)->text(),
-               u"3 parcelas de "_s + money::formatMoney(money::splitCents(s->total(), 3).first()));
+               LaunchTransactionState::installmentsText(money::splitCents(s->total(), 3)));
       const qint64 total = s->total();
       const qint64 cost = s->stockCostTotal();
       QPointer<LaunchTransactionDialog> guard(dialog);
@@ -269,6 +286,59 @@ class LaunchUiTest : public QObject {
       QCOMPARE(expense, cost);
       QCOMPARE(series.size(), 2);  // the income series and the cost series
     }
+  }
+
+  // A total of 1.023,33 in installments: whichever way the count is left (Enter, Tab, or a
+  // click on the button straight after typing), the field shows the count taken, the forecast
+  // shows each installment as it is saved, and that many rows are saved.
+  void installmentCountCommitsEveryWay_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("key");  // 0: none, straight to the button
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("forecast");
+    QTest::addColumn<QList<qint64>>("saved");
+    QTest::newRow("2, Enter") << u"2"_s << int(Qt::Key_Return) << u"2"_s << u"1 × R$ 511,66 + 1 × R$ 511,67"_s
+                              << QList<qint64>{51166, 51167};
+    QTest::newRow("3, Tab") << u"3"_s << int(Qt::Key_Tab) << u"3"_s << u"3 × R$ 341,11"_s
+                            << QList<qint64>{34111, 34111, 34111};
+    QTest::newRow("3, button") << u"3"_s << 0 << u"3"_s << u"3 × R$ 341,11"_s << QList<qint64>{34111, 34111, 34111};
+    QTest::newRow("emptied, Tab") << QString() << int(Qt::Key_Tab) << u"2"_s << u"1 × R$ 511,66 + 1 × R$ 511,67"_s
+                                  << QList<qint64>{51166, 51167};
+  }
+  void installmentCountCommitsEveryWay() {
+    QFETCH(QString, typed);
+    QFETCH(int, key);
+    QFETCH(QString, shown);
+    QFETCH(QString, forecast);
+    QFETCH(QList<qint64>, saved);
+    static qint64 number = 500;
+    const qint64 doc = insert(QJsonObject{{"template_id", m_docType},
+                                          {"field_values", QJsonArray{QString::number(m_client), "1023.33", "", ""}},
+                                          {"document_number", ++number}});
+    auto screen = openEditor(false);
+    QVERIFY(select(screen.get(), doc));
+    LaunchTransactionDialog* dialog = openLaunch(screen.get());
+    QVERIFY(dialog);
+    QCOMPARE(dialog->state()->total(), 102333);
+    find<widgets::SegmentedChoice>(dialog, u"launchMode"_s)->choose(1);
+    auto* count = find<widgets::InputField>(dialog, u"launchTotalInstallments"_s)->lineEdit();
+    QTest::mouseClick(count, Qt::LeftButton);
+    count->selectAll();
+    QTest::keyClick(count, Qt::Key_Backspace);
+    QTest::keyClicks(count, typed);
+    if (key) QTest::keyClick(count, Qt::Key(key));
+    else QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    if (key) {
+      QCOMPARE(count->text(), shown);
+      QCOMPARE(find<QLabel>(dialog, u"launchForecast"_s)->text(), forecast);
+      QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(rowsOf(doc).size(), saved.size(), 15000);
+    QList<TransactionRow> rows = rowsOf(doc);
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.dueDate < b.dueDate; });
+    QList<qint64> amounts;
+    for (const TransactionRow& t : rows) amounts << t.amountCents;
+    QCOMPARE(amounts, saved);
   }
 
   // What the dialog draws is read by a screen reader: the chosen account, the dates and the
@@ -320,19 +390,7 @@ class LaunchUiTest : public QObject {
 
   // A refused insert shows its message and keeps every setting.
   void refusedInsertKeepsTheForm() {
-    LaunchInputs in;
-    in.record.id = quote(3);
-    in.record.documentNumber = 3;
-    in.recordType.name = u"Orçamento"_s;
-    in.recordType.fieldOrder = {m_docFields.at(2)};
-    in.fields = {};
-    CustomField value;
-    value.id = m_docFields.at(2);
-    value.name = u"Valor"_s;
-    value.type = FieldType::valor;
-    in.fields = {value};
-    in.record.fieldValues = {u"500"_s};
-    in.workspaceId = u"workspace-alheio"_s;  // not a workspace of this user
+    LaunchInputs in = valueOnly(3, u"workspace-alheio"_s);  // not a workspace of this user
     QWidget host;
     theme::AppTheme::applyTo(&host, theme::AppTheme::light());
     host.resize(1280, 860);
@@ -357,6 +415,44 @@ class LaunchUiTest : public QObject {
     QCOMPARE(dialog->state()->mode(), LaunchMode::FixaMensal);
     QVERIFY(rowsOf(in.record.id).isEmpty());
     QVERIFY(shelltest::saveShot(dialog, u"launch_dialog_refused"_s));
+  }
+
+  // The backend gone as the launch's insert leaves: the message names the lost connection, the
+  // form keeps every setting and nothing is stored; once it is back the same press launches.
+  void launchWithTheBackendGone() {
+    SwitchableProxy proxy(m_backend->url);
+    std::unique_ptr<supabase::Client> client = sync_test::newClient(sync_test::Backend{proxy.url(), m_backend->anonKey});
+    await(client->initialize());
+    await(client->auth().signInWithPassword(m_owner.email, u"Senha-Forte-123"_s));
+    LaunchInputs in = valueOnly(5, m_workspaceId);
+    QWidget host;
+    theme::AppTheme::applyTo(&host, theme::AppTheme::light());
+    host.resize(1280, 860);
+    host.show();
+    auto* dialog = new LaunchTransactionDialog(in, testing::servicesOver(client.get(), qApp), &host);
+    dialog->show();
+    dialog->start();
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->state()->isLoading(), 15000);
+    AccountRow account;
+    account.id = m_account;
+    account.name = u"Caixa"_s;
+    dialog->state()->chooseAccount(account);
+    find<widgets::InputField>(dialog, u"launchDescription"_s)->setText(u"Sinal do serviço"_s);
+    proxy.downAt("POST /rest/v1/financial_transactions");
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->state()->launchError().isEmpty(), 15000);
+    QVERIFY(!proxy.armed());
+    QVERIFY2(dialog->state()->launchError().startsWith(
+                 u"Erro ao lançar: Sem conexão com o servidor (127.0.0.1:%1)."_s.arg(proxy.serverPort())),
+             qPrintable(dialog->state()->launchError()));
+    QVERIFY(find(dialog, u"launchError"_s)->isVisible());
+    QCOMPARE(dialog->state()->description(), u"Sinal do serviço"_s);
+    QVERIFY(rowsOf(in.record.id).isEmpty());
+    proxy.setUp(true);
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    QPointer<LaunchTransactionDialog> open(dialog);
+    QTRY_VERIFY_WITH_TIMEOUT(!rowsOf(in.record.id).isEmpty(), 15000);
+    delete open.data();
   }
 
   // A launch of many rows is one insert request and one history request.

@@ -32,73 +32,16 @@ class FormLogicTest : public QObject {
   Q_OBJECT
 
  private slots:
-  // --- the money input ----------------------------------------------------------------------
-
-  void moneyTyping_data() {
-    QTest::addColumn<QStringList>("keys");  // each key typed at the end, "<sel>" selects all first
-    QTest::addColumn<QString>("shown");
-    QTest::addColumn<qint64>("cents");
-    QTest::newRow("digits shift in from the cents")
-        << QStringList{"1", "2", "3", "4", "5"} << "R$ 123,45" << qint64(12345);
-    QTest::newRow("typing over a selection") << QStringList{"<sel>", "1", "2", "3", "4"} << "R$ 12,34" << qint64(1234);
-    QTest::newRow("thousands get points")
-        << QStringList{"1", "2", "3", "4", "5", "6", "7"} << "R$ 12.345,67" << qint64(1234567);
-    QTest::newRow("letters are dropped") << QStringList{"1", "a", "5"} << "R$ 0,15" << qint64(15);
-    QTest::newRow("backspace shifts back") << QStringList{"1", "2", "3", "<bs>"} << "R$ 0,12" << qint64(12);
-    QTest::newRow("clearing gives zero") << QStringList{"1", "2", "<sel>", "<bs>"} << "R$ 0,00" << qint64(0);
-    // 12 whole digits are the most it holds; the 13th is refused and the amount stays.
-    QTest::newRow("13 whole digits refused")
-        << QStringList{"1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "1", "2", "3", "4", "5"}
-        << "R$ 123.456.789.012,34" << qint64(12345678901234);
-  }
-  void moneyTyping() {
-    QFETCH(QStringList, keys);
-    QFETCH(QString, shown);
-    QFETCH(qint64, cents);
-    MoneyLineEdit edit;
-    edit.show();
-    QCOMPARE(edit.text(), QStringLiteral("R$ 0,00"));
-    for (const QString& key : keys) {
-      if (key == "<sel>") edit.selectAll();
-      else if (key == "<bs>") QTest::keyClick(&edit, Qt::Key_Backspace);
-      else {
-        if (!edit.hasSelectedText()) edit.end(false);
-        QTest::keyClick(&edit, key.at(0).toLatin1());
-      }
-    }
-    QCOMPARE(edit.text(), shown);
-    QCOMPARE(edit.cents(), cents);
-    QCOMPARE(edit.cursorPosition(), edit.text().size());
-    // A plain space after the symbol, never the locale's no-break space.
-    QVERIFY(!edit.text().contains(QChar(0x00A0)));
-  }
-
-  void moneyTexts_data() {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<std::optional<double>>("reais");  // none: refused
-    QTest::newRow("pasted 1234") << "1234" << std::optional<double>(12.34);
-    QTest::newRow("empty") << "" << std::optional<double>(0.0);
-    QTest::newRow("masked, one digit") << "R$ 5" << std::optional<double>(0.0);
-    QTest::newRow("masked") << "R$ 1.234,567" << std::optional<double>(12345.67);
-    QTest::newRow("comma decimal") << "12,5" << std::optional<double>(0.13);
-    QTest::newRow("not a number") << "abc" << std::optional<double>(0.0);
-    QTest::newRow("pasted 13 whole digits") << "R$ 1234567890123,00" << std::optional<double>();
-  }
-  void moneyTexts() {
-    QFETCH(QString, text);
-    QFETCH(std::optional<double>, reais);
-    const auto cents = MoneyLineEdit::centsForText(text);
-    QCOMPARE(cents.has_value(), reais.has_value());
-    if (reais) QCOMPARE(*cents, qRound64(*reais * 100));
-  }
+  // --- the money input (typing and pasting: number_inputs_test) ---------------------------
 
   void moneySetValue() {
     MoneyLineEdit edit;
+    QCOMPARE(edit.text(), QStringLiteral("R$ 0,00"));
     edit.setCents(123450);
     QCOMPARE(edit.text(), QStringLiteral("R$ 1.234,50"));
-    QCOMPARE(edit.cursorPosition(), edit.text().size());
-    edit.setCents(1234567890123400);  // 13 whole digits: the amount before stays
-    QCOMPARE(edit.text(), QStringLiteral("R$ 1.234,50"));
+    QCOMPARE(edit.cents(), qint64(123450));
+    // A plain space after the symbol, never the locale's no-break space.
+    QVERIFY(!edit.text().contains(QChar(0x00A0)));
   }
 
   // --- the summary --------------------------------------------------------------------------
@@ -137,10 +80,10 @@ class FormLogicTest : public QObject {
     QTest::newRow("discount above the total goes negative")
         << 50.0 << ""
         << "" << 0.0 << "amount" << 80.0 << 0.0 << "0,00%" << 50.0 << 80.0 << -30.0 << -30.0;
-    // Stored as a share of the subtotal, an amount on nothing is nothing, as every other view reads it.
+    // Stored as the amount typed, it is that amount even with nothing else to charge.
     QTest::newRow("surcharge as amount on no subtotal")
         << 0.0 << "amount"
-        << "" << 5.0 << "" << 0.0 << 0.0 << "0,00%" << 0.0 << 0.0 << 0.0 << 0.0;
+        << "" << 5.0 << "" << 0.0 << 5.0 << "0,00%" << 5.0 << 0.0 << 5.0 << 5.0;
   }
   void summary() {
     QFETCH(double, subtotal);

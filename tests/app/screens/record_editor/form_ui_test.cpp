@@ -288,9 +288,9 @@ class FormUiTest : public QObject {
                  active = fieldNamed(m_kindsType, "Ativo"), channel = fieldNamed(m_kindsType, "Canal"),
                  services = fieldNamed(m_kindsType, "Serviços");
 
-    // Digits only, whatever is typed or pasted.
-    typeAtEnd(panel->inputFor(qty), QStringLiteral("12a-3"));
-    QCOMPARE(form->text(qty), QStringLiteral("123"));
+    // A number keeps its decimals; what does not read is refused.
+    typeAtEnd(panel->inputFor(qty), QStringLiteral("12a-3,5"));
+    QCOMPARE(form->text(qty), QStringLiteral("123,5"));
     // CPF/CNPJ keeps the text as its mask shows it.
     typeAtEnd(panel->inputFor(doc), QStringLiteral("123-456"));
     QCOMPARE(form->text(doc), QStringLiteral("123.456"));
@@ -401,7 +401,7 @@ class FormUiTest : public QObject {
       auto screen = open(m_kindsType, 1280, m_owner, record);
       click(find(screen.get(), QStringLiteral("rateModeToggle_%1").arg(rate)));
       typeAtEnd(find<MoneyLineEdit>(screen.get(), QStringLiteral("rateAmount_%1").arg(rate)),
-                QStringLiteral("777"));
+                QStringLiteral("7,77"));
       QTRY_COMPARE(screen->formPanel()->summary()->figures().rateAmount, qint64(777));
       QCOMPARE(await(screen->state()->saveInstance()).outcome, RecordInstanceScreenState::SaveOutcome::Saved);
     }
@@ -410,9 +410,11 @@ class FormUiTest : public QObject {
             .toObject()
             .value("field_values")
             .toArray();
-    QCOMPARE(stored.at(m_fields.indexOf(rate)).toString(), QStringLiteral("0.629"));
+    // Stored as the amount typed, so that it reopens as that amount in its mode.
+    QCOMPARE(stored.at(m_fields.indexOf(rate)).toString(), QStringLiteral("R$ 7.77"));
 
     auto reopened = open(m_kindsType, 1280, m_owner, record);
+    QCOMPARE(reopened->state()->form()->rateMode(rate), QStringLiteral("valor"));
     const SummaryFigures figures = reopened->formPanel()->summary()->figures();
     QCOMPARE(figures.rateAmount, qint64(777));
     QCOMPARE(figures.total, qint64(124234));

@@ -19,8 +19,8 @@ struct MarchFigures {
   // Initial balances 1000.00 + 500.00, plus paid before March: +300.00, +500.00, -60.00.
   static constexpr qint64 opening = 224000;
   static constexpr qint64 paidIncome = 115000;     // "Projeto site"
-  static constexpr qint64 paidExpense = 40000;     // "Aluguel"; the bank fee has no payment date
-  static constexpr qint64 current = 224000 + 115000 - 40000;
+  static constexpr qint64 paidExpense = 48000;     // "Aluguel", and the bank fee paid without a date
+  static constexpr qint64 current = 224000 + 115000 - 48000;
   static constexpr qint64 expectedIncome = 130000;   // + "Consulta" 150.00
   static constexpr qint64 expectedExpense = 73000;   // + bank fee 80.00 + first installment 250.00
   static constexpr qint64 paidTransfers = 20000;
@@ -78,7 +78,7 @@ inline QCoro::Task<Ledger> seed(sync_test::User& user, QString ws) {
   QJsonObject rent = row(l, "saida", 400, "2026-03-08", "Aluguel", l.cash, "2026-03-08");
   rent.insert("payment_method", "Boleto");
   rows.append(rent);
-  rows.append(row(l, "saida", 80, "2026-03-12", "Taxa bancária", l.cash, ""));  // paid, no payment date
+  rows.append(row(l, "saida", 80, "2026-03-12", "Taxa bancária", l.cash, ""));  // paid, no date: on its due date
   QJsonObject move = row(l, "transferencia", 200, "2026-03-10", nullptr, l.cash, "2026-03-10");
   move.insert("to_account_id", l.bank);
   rows.append(move);

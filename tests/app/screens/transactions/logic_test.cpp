@@ -64,7 +64,7 @@ QList<TransactionRow> march() {
   service.paymentMethod = QStringLiteral("Pix");
   service.fromAccountId = 1;
   TransactionRow fee = tx(5, TransactionType::saida, 2000, QDate(2026, 3, 1));
-  fee.isPaid = true;  // no payment date: counts on its due date
+  fee.isPaid = true;  // no payment date: paid on its due date
   return {sale, rent, move, service, fee};
 }
 
@@ -200,12 +200,14 @@ class TransactionsLogicTest : public QObject {
 
   void amountTexts() {
     QCOMPARE(plainAmountText(123450), QStringLiteral("1234.50"));
-    QCOMPARE(plainAmountText(5), QStringLiteral("0.05"));
-    QCOMPARE(plainAmountText(0), QStringLiteral("0.00"));
-    QCOMPARE(amountBoundText(15000), QStringLiteral("150.00"));
+    QCOMPARE(amountBoundText(123450), QStringLiteral("1234,50"));
+    QCOMPARE(amountBoundText(5), QStringLiteral("0,05"));
+    QCOMPARE(amountBoundText(15000), QStringLiteral("150,00"));
     QCOMPARE(amountBoundText(std::nullopt), QString());
     QCOMPARE(amountBoundFromText(QStringLiteral("R$\u00a01.234,56")), std::optional<qint64>(123456));
-    // The dialog prefills "150.00": read back it is R$ 150,00, not fifteen thousand.
+    // The dialog prefills "150,00": read back it is R$ 150,00, not fifteen thousand; typed
+    // "2.500" is two thousand five hundred.
+    QCOMPARE(amountBoundFromText(QStringLiteral("2.500")), std::optional<qint64>(250000));
     QCOMPARE(amountBoundFromText(amountBoundText(15000)), std::optional<qint64>(15000));
     QCOMPARE(amountBoundFromText(QStringLiteral("R$\u00a00,00")), std::optional<qint64>(0));
     QCOMPARE(amountBoundFromText(QString()), std::nullopt);
@@ -333,11 +335,12 @@ class TransactionsLogicTest : public QObject {
     QTRY_COMPARE(state.gates.size(), 1);
     state.gates.at(0)->open();
     QTRY_COMPARE(state.filteredCount(), 5);
-    // Opening: 100.00 + 50.00. Paid in March: income 1000.00; the fee has no payment date.
+    // Opening: 100.00 + 50.00. Paid in March: income 1000.00, and the fee without a payment
+    // date, on its due date.
     QCOMPARE(state.openingBalance(), 15000);
     QCOMPARE(state.paidIncome(), 100000);
-    QCOMPARE(state.paidExpense(), 0);
-    QCOMPARE(state.currentBalance(), 115000);
+    QCOMPARE(state.paidExpense(), 2000);
+    QCOMPARE(state.currentBalance(), 113000);
     QCOMPARE(state.paidTransfers(), 50000);
     QCOMPARE(state.expectedIncome(), 115000);
     QCOMPARE(state.expectedExpense(), 117000);
@@ -470,7 +473,7 @@ class TransactionsLogicTest : public QObject {
           t.isPaid = true;
           t.paymentDate = due.addDays(int(id % 5) * 9 - 12);  // paid before or after its due month
         } else if (id % 7 == 0) {
-          t.isPaid = true;  // paid without a date: counts on its due date, never as settled
+          t.isPaid = true;  // paid without a date: paid on its due date
         } else if (id % 11 == 0) {
           t.paymentDate = due.addDays(40);  // pending with a date: still on its due date
         }

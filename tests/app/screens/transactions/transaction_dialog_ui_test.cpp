@@ -14,6 +14,7 @@
 #include "accessibility_walk.h"
 #include "app_services_host.h"
 #include "backend_fixture.h"
+#include "cutting_proxy.h"
 #include "fake_transaction_host.h"
 #include "network_idle.h"
 #include "screens/transactions/quick_category_dialog.h"
@@ -112,9 +113,10 @@ class TransactionDialogUiTest : public QObject {
 
   static bool closed(QPointer<TransactionDialog> dialog) { return !dialog || !dialog->isVisible(); }
 
-  static void typeAmount(TransactionDialog* d, const QString& digits) {
+  // The amount typed as a person writes it ("5,00" for 500 cents).
+  static void typeAmount(TransactionDialog* d, const QString& cents) {
     d->amountField()->lineEdit()->clear();
-    QTest::keyClicks(d->amountField()->lineEdit(), digits);
+    QTest::keyClicks(d->amountField()->lineEdit(), numbers::storedText(numbers::Kind::Money, cents.toLongLong()));
   }
   static void typeDescription(TransactionDialog* d, const QString& text) {
     d->descriptionField()->lineEdit()->clear();
@@ -813,11 +815,62 @@ class TransactionDialogUiTest : public QObject {
     pickAccount(d, false, "Caixa");
     QTest::mouseClick(d->saveButton(), Qt::LeftButton, {}, d->saveButton()->rect().center());
     QTRY_VERIFY_WITH_TIMEOUT(d->saveErrorLabel()->isVisible(), 10000);
-    QCOMPARE(d->saveErrorLabel()->text(), QStringLiteral("Erro ao salvar: Não foi possível conectar ao servidor."));
+    QCOMPARE(d->saveErrorLabel()->text(), QStringLiteral("Erro ao salvar: Sem conexão com o servidor (127.0.0.1:9)."));
     QVERIFY(!closed(d));
     QVERIFY(e->host.errors.isEmpty());
     shot(d, "save_error_inside");
     delete d.data();  // before the service it saves through goes
+  }
+
+  void aSaveWhoseAnswerIsLostSaysWhatIsTrue_data() {
+    QTest::addColumn<bool>("networkGoes");
+    QTest::newRow("answer lost, network stays") << false;
+    QTest::newRow("answer lost, network gone") << true;
+  }
+  // The server stores the row and the answer never arrives. With the network still there the
+  // dialog finds its row by key and closes as saved; with it gone it says it could not tell,
+  // never "Erro ao salvar" over a stored row, and Salvar pressed again adds nothing.
+  void aSaveWhoseAnswerIsLostSaysWhatIsTrue() {
+    QFETCH(bool, networkGoes);
+    auto e = makeEnv();
+    CuttingProxy proxy(m_backend->url);
+    auto cut = sync_test::newClient(sync_test::Backend{proxy.url(), m_backend->anonKey});
+    await(cut->initialize());
+    await(cut->auth().signInWithPassword(e->user.email, QStringLiteral("Senha-Forte-123")));
+    FinanceService finance(cut.get());
+    e->host.service = &finance;
+    showAddEditTransactionDialog(&e->host, testing::servicesOver(cut.get(), qApp), e->records.get(),
+                                 QStringLiteral("Entradas"), std::nullopt);
+    QPointer<TransactionDialog> d;
+    QTRY_VERIFY((d = e->root->findChild<TransactionDialog*>()) && d->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(d->state()->linkDataReady(), 10000);
+    typeAmount(d, "4242");
+    typeDescription(d, "Venda cortada");
+    pickAccount(d, false, "Caixa");
+    const auto stored = [&] {
+      return await(e->client()->from("financial_transactions").select("id").eq("workspace_id", e->ws).execute())
+          .toArray()
+          .size();
+    };
+
+    proxy.downWhenCut(networkGoes);
+    proxy.cutAnswerTo("POST /rest/v1/financial_transactions");
+    QTest::mouseClick(d->saveButton(), Qt::LeftButton, {}, d->saveButton()->rect().center());
+    if (networkGoes) {
+      QTRY_VERIFY_WITH_TIMEOUT(d->saveErrorLabel()->isVisible(), 15000);
+      const QString said = d->saveErrorLabel()->text();
+      QVERIFY2(!said.startsWith(QStringLiteral("Erro ao salvar")), qPrintable(said));
+      QVERIFY2(said.contains(QStringLiteral("não foi possível confirmar se foi salvo")), qPrintable(said));
+      QCOMPARE(stored(), 1);
+      proxy.downWhenCut(false);
+      proxy.setDown(false);
+      QTest::mouseClick(d->saveButton(), Qt::LeftButton, {}, d->saveButton()->rect().center());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(closed(d), 15000);
+    QCOMPARE(proxy.cuts(), 1);
+    QCOMPARE(e->host.appended.size(), 1);
+    QCOMPARE(e->host.appended.first().amountCents, 4242);
+    QCOMPARE(stored(), 1);
   }
 
   void originCards() {
@@ -890,3 +943,4 @@ class TransactionDialogUiTest : public QObject {
 
 QTEST_MAIN(TransactionDialogUiTest)
 #include "transaction_dialog_ui_test.moc"
+#include "utils/number_input.h"

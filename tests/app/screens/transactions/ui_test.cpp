@@ -420,14 +420,14 @@ class TransactionsUiTest : public QObject {
     QCOMPARE(w.shownTitles().first(), "Projeto site");
     QTRY_VERIFY(!widgets::BottomSheet::current(w.root.get()));
 
-    // The filter dialog: a lower bound typed as cents.
+    // The filter dialog: a lower bound typed as a Brazilian reads it.
     click(w.screen->findChild<QWidget*>("filterButton"));
     auto* dialog = w.dialog("filterDialog");
     QVERIFY(dialog);
     auto* min = dialog->findChild<widgets::InputField*>("minAmount");
     QVERIFY(min->lineEdit()->text().isEmpty());
     min->lineEdit()->setFocus();
-    QTest::keyClicks(min->lineEdit(), "15000");
+    QTest::keyClicks(min->lineEdit(), "150");
     QCOMPARE(amountBoundFromText(min->lineEdit()->text()), std::optional<qint64>(15000));
     QCOMPARE(w.state()->filteredCount(), MarchFigures::rows);  // applies only on "Aplicar Filtros"
     QVERIFY(w.shot("ledger_filter_dialog_light"));
@@ -438,8 +438,8 @@ class TransactionsUiTest : public QObject {
     click(w.screen->findChild<QWidget*>("filterButton"));
     dialog = w.dialog("filterDialog");
     min = dialog->findChild<widgets::InputField*>("minAmount");
-    QCOMPARE(min->lineEdit()->text(), "150.00");
-    QCOMPARE(amountBoundText(w.state()->filters().minCents), "150.00");
+    QCOMPARE(min->lineEdit()->text(), "150,00");
+    QCOMPARE(amountBoundText(w.state()->filters().minCents), "150,00");
     dialog->findChild<QAbstractButton*>("chipPaid")->click();
     dialog->findChild<QAbstractButton*>("chipPending")->click();
     click(buttonIn(dialog, "Aplicar Filtros"));

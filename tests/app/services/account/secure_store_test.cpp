@@ -2,10 +2,13 @@
 // round-trip through the system's store (split into pieces when long), and a failing or
 // missing host reads as a SecureStoreError carrying the host's message.
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "engine/native_channels.h"
 #include "host_secure_storage.h"
+#include "fake_secure_store.h"
+#include "services/account/secure_session_storage.h"
 #include "services/account/secure_store.h"
 #include "task_wait.h"
 
@@ -57,6 +60,25 @@ class SecureStoreTest : public QObject {
              QStringLiteral("Não foi possível acessar o armazenamento seguro: bloqueado"));
     QCOMPARE(failure(store.remove(QStringLiteral("k"))),
              QStringLiteral("Não foi possível acessar o armazenamento seguro: bloqueado"));
+  }
+
+  // A session the store will not keep is told once, with the store's reason; the session
+  // itself goes on working, so nothing is thrown to whoever saved it.
+  void aSessionNotKeptIsToldOnce() {
+    auto store = std::make_shared<FakeSecureStore>();
+    store->failWrites = 3;
+    SecureSessionStorage sessions(store);
+    QSignalSpy told(&SessionKeeping::instance(), &SessionKeeping::notKept);
+    testing::wait(sessions.setItem(QStringLiteral("sb-x-auth-token"), QStringLiteral("{}")));
+    QCOMPARE(told.size(), 1);
+    const QString message = told.at(0).at(0).toString();
+    QVERIFY2(message.startsWith(QStringLiteral("Sua sessão não será lembrada no próximo início")), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("gravação falhou 1")), qPrintable(message));
+    QCOMPARE(SessionKeeping::instance().untold(), message);  // a window opened later still shows it
+    SessionKeeping::instance().markTold();
+    testing::wait(sessions.setItem(QStringLiteral("sb-x-auth-token"), QStringLiteral("{}")));
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(SessionKeeping::instance().untold(), QString());
   }
 
   void carriesKeysAndValuesAsTheHostAgreed() {

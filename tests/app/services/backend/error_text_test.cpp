@@ -32,9 +32,13 @@ class ErrorTextTest : public QObject {
     QTest::newRow("refusal without words")
         << std::make_exception_ptr(supabase::BackendError(500, QStringLiteral("XX000"), QString()))
         << QStringLiteral("O servidor recusou a operação.");
-    QTest::newRow("no connection") << std::make_exception_ptr(
-                                          supabase::BackendError::network(QStringLiteral("refused")))
-                                   << QStringLiteral("Não foi possível conectar ao servidor.");
+    QTest::newRow("no connection, the server named")
+        << std::make_exception_ptr(supabase::BackendError(0, QStringLiteral("network_error"), QStringLiteral("refused"),
+                                                          QString(), QStringLiteral("127.0.0.1:54321")))
+        << QStringLiteral("Sem conexão com o servidor (127.0.0.1:54321).");
+    QTest::newRow("no connection, no address") << std::make_exception_ptr(
+                                                      supabase::BackendError::network(QStringLiteral("refused")))
+                                               << QStringLiteral("Sem conexão com o servidor.");
     QTest::newRow("time-out") << std::make_exception_ptr(supabase::BackendError::timeout())
                               << QStringLiteral("O servidor não respondeu a tempo.");
     QTest::newRow("row that does not read") << std::make_exception_ptr(ModelError(QStringLiteral("campo id ausente")))

@@ -7,6 +7,7 @@
 
 #include "../../../client/backend_env.h"
 #include "backend_fixture.h"
+#include "services/backend/load_status.h"
 #include "services/backend/app_error.h"
 #include "services/app_event_bus.h"
 #include "services/calendar/calendar_service.h"
@@ -548,7 +549,9 @@ class CalendarServiceIntegrationTest : public QObject {
     sync_test::User lonely = await(sync_test::signUp(*m_backend));
     CalendarService store(lonely.client.get(), nullptr);
     await(store.loadData());
-    QCOMPARE(store.error().value_or(QString()), QStringLiteral("Exception: Nenhum workspace encontrado."));
+    QCOMPARE(store.error().value_or(QString()),
+             QStringLiteral("Não foi possível carregar a agenda: Nenhum workspace encontrado."));
+    QVERIFY(store.loadStatus()->blocking());
     QVERIFY(!store.isLoading());
   }
 

@@ -185,15 +185,15 @@ class FinancialReportTest : public QObject {
     QCOMPARE(pdf.pages, pages);
     QVERIFY(pdf.pages >= 2);
     const QString text = pdf.all();
-    QVERIFY(text.contains("SUMARIO EXECUTIVO | MARÇO DE 2025"));
+    QVERIFY(text.contains("SUMÁRIO EXECUTIVO | MARÇO DE 2025"));
     QVERIFY(text.contains("23 transações"));
-    QVERIFY(text.contains("Saldo do periodo anterior"));
+    QVERIFY(text.contains("Saldo do período anterior"));
     QVERIFY(text.contains("Saldo Final"));
     QCOMPARE(text.count("DESCRIÇÃO / CLIENTE"), 1);  // only the first table has the header
     for (int i = 0; i < 23; ++i) QVERIFY2(text.contains(u"Cliente %1"_s.arg(i, 2, 10, QChar('0'))), qPrintable(QString::number(i)));
     QVERIFY(text.contains("Composição dos Valores"));
     QVERIFY(text.contains("Mão de obra"));
-    QVERIFY(text.contains("Resumo por Composicao de Valor"));
+    QVERIFY(text.contains("Resumo por Composição de Valor"));
     for (int i = 0; i < pdf.pages; ++i) {
       QVERIFY2(pdf.pageTexts[i].contains(u"Página %1 de %2"_s.arg(i + 1).arg(pdf.pages)), qPrintable(pdf.pageTexts[i]));
       QVERIFY(pdf.pageTexts[i].contains("Gerado em 02/04/2025"));
@@ -211,7 +211,7 @@ class FinancialReportTest : public QObject {
     QVERIFY(text.contains("0 transações"));
     QVERIFY(text.contains("Nenhuma transação encontrada para os filtros selecionados."));
     QVERIFY(!text.contains("Detalhamento das Transações"));
-    QVERIFY(!text.contains("Saldo do periodo anterior"));
+    QVERIFY(!text.contains("Saldo do período anterior"));
     QVERIFY(text.contains("0 efetivadas"));
     QVERIFY(!text.contains("% das receitas"));
   }

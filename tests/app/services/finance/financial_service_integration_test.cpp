@@ -300,7 +300,7 @@ class FinancialServiceIntegrationTest : public QObject {
     // The dashboard's paid toggle on a narrow row writes only what the row holds.
     const TransactionRow toggled =
         await(service.updateTransaction(pending.at(1).copyWith({.isPaid = true, .paymentDate = day})));
-    QVERIFY(toggled.isSettled());
+    QVERIFY(toggled.isPaid && toggled.paymentDate);
     QCOMPARE(toggled.releaseDate, day.addDays(-20));
     QCOMPARE(await(service.getPendingDueUpTo(s.ws, day)).size(), 1);
   }

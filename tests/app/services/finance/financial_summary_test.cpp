@@ -68,7 +68,7 @@ class FinancialSummaryTest : public QObject {
         tx({S, 999, QDate(2025, 6, 20), QDate(2025, 6, 20), false, 1}),   // "paid" flag off
         tx({E, 3333, QDate(2025, 6, 25), QDate(2025, 6, 25), true, 99}),  // account not in the list
     };
-    // Marked paid but without a payment date: expected figures only, by its due date.
+    // Marked paid without a payment date: paid, on its due date.
     TransactionRow noDate = tx({S, 600, QDate(2025, 6, 12), std::nullopt, true, 1});
     noDate.isPaid = true;
     rows << noDate;
@@ -76,13 +76,13 @@ class FinancialSummaryTest : public QObject {
     const FinancialPeriodSummary s = Service::computePeriodSummary(accounts, rows, 6, 2025);
     QCOMPARE(s.realizedOpeningBalance, 100000 + 10000);
     QCOMPARE(s.paidIncome, 2500 + 3333);
-    QCOMPARE(s.paidExpense, 0);
+    QCOMPARE(s.paidExpense, 600);
     QCOMPARE(s.paidTransfers, 5000);
     QCOMPARE(s.expectedIncome, 2500 + 3333);
     // Pending 40, the unflagged 9,99, the dateless 6; the one paid in July counts there.
     QCOMPARE(s.expectedExpense, 4000 + 999 + 600);
     QCOMPARE(s.expectedTransfers, 5000);
-    QCOMPARE(s.realizedClosingBalance, 110000 + 5833);
+    QCOMPARE(s.realizedClosingBalance, 110000 + 5833 - 600);
     // Expected opening also holds the overdue pending income of April.
     QCOMPARE(s.expectedClosingBalance, 100000 + 10000 + 1234 + 5833 - 5599);
   }

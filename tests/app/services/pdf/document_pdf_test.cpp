@@ -97,6 +97,7 @@ Document makeDocument(const Options& o) {
        field(15, "Equipamento", FieldType::relacionamento, false, "unica"), multiple(16, "Acessórios"),
        field(17, "Fotos", FieldType::imagem), field(18, "Mão de obra", FieldType::valor),
        field(19, "Acréscimo", FieldType::taxa), field(20, "Desconto", FieldType::desconto), multiple(21, "Itens")});
+  quote.sigla = "ORC";
   QList<std::tuple<qint64, double, double>> lines;
   for (int i = 1; i <= o.itemLines; ++i) {
     QString name = QString("Item %1").arg(i, 3, 10, QChar('0'));
@@ -285,7 +286,7 @@ class DocumentPdfTest : public QObject {
 
     const QString all = w.pageTexts.join('\n');
     QCOMPARE(count(all, "Orçamento"), 1);
-    QCOMPARE(count(all, "Nº 000042"), 1);
+    QCOMPARE(count(all, "ORC-0042"), 1);
     QCOMPARE(count(all, "05/03/2024"), 1);
     QCOMPARE(count(all, "Dados Clientes"), 1);
     QCOMPARE(count(all, "Maria da Silva"), 1);
@@ -340,7 +341,7 @@ class DocumentPdfTest : public QObject {
     const Written w = write("given-pages", shown, pages);
     QCOMPARE(w.pages, 3);
     QVERIFY(w.pageTexts[0].contains("Oficina Silva"));
-    QVERIFY(w.pageTexts[0].contains("Nº 000042"));
+    QVERIFY(w.pageTexts[0].contains("ORC-0042"));
     QVERIFY(!w.pageTexts[0].contains("Reforma"));
     QVERIFY(!w.pageTexts[0].contains("Assinatura"));
     QVERIFY(w.pageTexts[1].contains("Reforma da cozinha"));

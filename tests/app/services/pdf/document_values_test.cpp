@@ -7,6 +7,8 @@
 #include "services/pdf/pdf_format.h"
 #include "services/pdf/pdf_logo_cache_service.h"
 #include "test_main.h"
+#include "utils/money.h"
+#include "utils/number_input.h"
 
 using namespace brivanta;
 using namespace brivanta::pdf;
@@ -42,9 +44,13 @@ class DocumentValuesTest : public QObject {
     QTest::newRow("quantity decimals") << "quantity"
                                        << "2.5"
                                        << "2,5";
-    QTest::newRow("quantity two decimals, half away") << "quantity"
-                                                      << "1.005"
-                                                      << "1,01";
+    // Printed with every decimal it has, so that printed quantity x printed price is the line.
+    QTest::newRow("quantity three decimals") << "quantity"
+                                             << "1.234"
+                                             << "1,234";
+    QTest::newRow("quantity beyond three decimals, half away") << "quantity"
+                                                               << "1.0005"
+                                                               << "1,001";
     QTest::newRow("quantity zero") << "quantity"
                                    << "0"
                                    << "0";
@@ -77,10 +83,10 @@ class DocumentValuesTest : public QObject {
                                 << "Unidade";
     QTest::newRow("number padded") << "number"
                                    << "42"
-                                   << "Nº 000042";
+                                   << "ORC-0042";
     QTest::newRow("no number") << "number"
                                << ""
-                               << "Nº 000000";
+                               << "ORC-????";
   }
 
   void formats() {
@@ -88,11 +94,11 @@ class DocumentValuesTest : public QObject {
     QFETCH(QString, input);
     QFETCH(QString, expected);
     QString actual;
-    if (kind == "money") actual = formatMoney(input.toLongLong());
-    else if (kind == "quantity") actual = formatQuantity(input.toDouble());
+    if (kind == "money") actual = money::formatCurrency(input.toLongLong());
+    else if (kind == "quantity") actual = numbers::formatQuantity(input.toDouble());
     else if (kind == "date") actual = formatDate(input);
     else if (kind == "unit") actual = extractUnitAbbr(input);
-    else actual = documentNumberText(input.isEmpty() ? std::nullopt : std::optional<qint64>(input.toLongLong()));
+    else actual = documentNumberText("ORC", input.isEmpty() ? std::nullopt : std::optional<qint64>(input.toLongLong()));
     QCOMPARE(actual, expected);
   }
 

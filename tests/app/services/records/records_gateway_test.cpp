@@ -219,8 +219,8 @@ class RecordsGatewayTest : public QObject {
     const QList<QJsonObject> list = wait(m_service->getInstancesForTemplate(typeId));
     QCOMPARE(list.size(), 2);
     QCOMPARE(list.at(0).value(QStringLiteral("id")).toInteger(), secondId);  // newest first
-    QCOMPARE(list.at(0).value(QStringLiteral("header_value")).toString(), QStringLiteral("OS-010 — Ana"));
-    QCOMPARE(list.at(1).value(QStringLiteral("header_value")).toString(), QStringLiteral("OS-009"));
+    QCOMPARE(list.at(0).value(QStringLiteral("header_value")).toString(), QStringLiteral("OS-0010 — Ana"));
+    QCOMPARE(list.at(1).value(QStringLiteral("header_value")).toString(), QStringLiteral("OS-0009"));
     QVERIFY(list.at(0).contains(QStringLiteral("stock_info")));  // every column
 
     const QList<QJsonObject> clients = wait(m_service->getRecordsBySystemCode(m_workspaceId, kClientSystemCode));
@@ -298,7 +298,7 @@ class RecordsGatewayTest : public QObject {
     QCOMPARE(list.size(), kReferenced + 2);
     QSet<QString> labels;
     for (const QJsonObject& row : list) labels.insert(row.value(QStringLiteral("header_value")).toString());
-    QVERIFY(labels.contains(QStringLiteral("PD-001 — Cliente 0")));
+    QVERIFY(labels.contains(QStringLiteral("PD-0001 — Cliente 0")));
     QVERIFY(labels.contains(QStringLiteral("PD-1100 — Cliente 1099")));
     QVERIFY(labels.contains(QStringLiteral("PD-1101")));  // no client
     QVERIFY(labels.contains(QStringLiteral("PD-1102")));  // a client that does not exist

@@ -1,0 +1,148 @@
+#include "services/backend/create_once.h"
+
+#include <QJsonObject>
+#include <QUuid>
+
+#include <QCoroTimer>
+
+#include <chrono>
+
+#include <optional>
+
+#include <supabase/client.h>
+
+#include "services/backend/backend_request.h"
+#include "services/backend/error_text.h"
+
+namespace brivanta::backend {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString kKeyColumn = u"client_key"_s;
+// When an answer was lost, the server is asked again at once and then after these pauses: a
+// network that has just dropped a connection is given a moment to come back.
+constexpr int kAskAgainAfterMs[] = {0, 400, 1600};
+
+// A failure after which the request may or may not have been carried out: it was sent (or may
+// have been), and no answer came.
+bool answerLost(const AppError& e) {
+  return e.kind() == AppError::Kind::Network && e.backendCode() != QLatin1String("unreachable");
+}
+// The rows made with `keys`; none when the server cannot be asked.
+QCoro::Task<std::optional<QJsonArray>> madeWith(supabase::Client* client, QString table, QString workspaceId,
+                                                QStringList keys, QString columns) {
+  for (const int waitMs : kAskAgainAfterMs) {
+    if (waitMs > 0) co_await QCoro::sleepFor(std::chrono::milliseconds(waitMs));
+    try {
+      const QJsonArray stored = co_await rowsByCreateKeys(client, table, workspaceId, keys, columns);
+      co_return stored;
+    } catch (const AppError& e) {
+      if (e.kind() != AppError::Kind::Network) co_return std::nullopt;
+    }
+  }
+  co_return std::nullopt;
+}
+}  // namespace
+
+QString newCreateKey() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+QString rowCreateKey(const QString& actionKey, qsizetype index) {
+  if (index == 0) return actionKey;
+  return QUuid::createUuidV5(QUuid::fromString(actionKey), QString::number(index)).toString(QUuid::WithoutBraces);
+}
+
+QString createFailureText(const QString& prefix, std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return saysWhetherSaved(e) ? errorText(e) : prefix + errorText(e);
+  } catch (...) {
+    return prefix + errorText(error);
+  }
+}
+
+bool isCreateKeyClash(const AppError& e) {
+  const auto& refusal = e.backendError();
+  return refusal && refusal->code() == QLatin1String("23505") &&
+         (refusal->message().contains(kKeyColumn) || refusal->details().contains(kKeyColumn));
+}
+
+QCoro::Task<QJsonArray> rowsByCreateKeys(supabase::Client* client, QString table, QString workspaceId,
+                                         QStringList keys, QString columns) {
+  supabase::Query query = client->from(table).select(columns + u", "_s + kKeyColumn).in(kKeyColumn, keys);
+  if (!workspaceId.isEmpty()) query.eq(u"workspace_id"_s, workspaceId);
+  const QJsonArray found = co_await rows(query);
+  QJsonArray ordered;
+  for (const QString& key : keys)
+    for (const QJsonValue& row : found)
+      if (row.toObject().value(kKeyColumn).toString() == key) ordered.append(row);
+  co_return ordered;
+}
+
+QCoro::Task<QJsonArray> insertOnce(supabase::Client* client, QString table, QJsonArray rows, QString actionKey,
+                                   QString columns, bool defaultToNull) {
+  if (rows.isEmpty()) co_return QJsonArray();
+  if (actionKey.isEmpty()) actionKey = newCreateKey();
+  if (columns.isEmpty()) columns = u"id"_s;
+  QStringList keys;
+  for (qsizetype i = 0; i < rows.size(); ++i) {
+    QJsonObject row = rows.at(i).toObject();
+    keys << rowCreateKey(actionKey, i);
+    row.insert(kKeyColumn, keys.last());
+    rows[i] = row;
+  }
+  const QString workspaceId = rows.first().toObject().value(u"workspace_id"_s).toString();
+
+  std::optional<AppError> lost;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    std::optional<AppError> failure;
+    try {
+      const QJsonValue made = co_await execute(client->from(table).insert(rows, defaultToNull).select(columns));
+      co_return made.toArray();
+    } catch (const AppError& e) {
+      failure = e;
+    }
+    if (!isCreateKeyClash(*failure) && !answerLost(*failure)) throw *failure;
+    // An earlier attempt got in (clash), or this one may have: the key says which.
+    const std::optional<QJsonArray> found = co_await madeWith(client, table, workspaceId, keys, columns);
+    if (!found) throw CreateUnconfirmed();
+    const QJsonArray stored = *found;
+    if (!stored.isEmpty()) co_return stored;
+    // A clash with rows this user cannot read, or gone since: nothing here to answer with.
+    if (isCreateKeyClash(*failure)) throw *failure;
+    lost = failure;
+  }
+  throw CreateNotSaved(lost->message());
+}
+
+QCoro::Task<QJsonValue> insertOneOnce(supabase::Client* client, QString table, QJsonObject row, QString actionKey,
+                                      QString columns) {
+  QJsonArray rows;
+  rows.append(row);
+  const QJsonArray stored = co_await insertOnce(client, std::move(table), rows, std::move(actionKey), columns);
+  if (stored.isEmpty()) throw invalidReply(u"Resposta inválida do servidor ao salvar."_s);
+  co_return stored.first();
+}
+
+QCoro::Task<QJsonValue> callOnce(supabase::Query query) {
+  try {
+    const QJsonValue answer = co_await execute(query);
+    co_return answer;
+  } catch (const AppError& e) {
+    if (!answerLost(e)) throw;
+  }
+  // Asked again with the same key, the procedure answers what the first call did, or does it now.
+  for (const int waitMs : kAskAgainAfterMs) {
+    if (waitMs > 0) co_await QCoro::sleepFor(std::chrono::milliseconds(waitMs));
+    try {
+      const QJsonValue answer = co_await execute(query);
+      co_return answer;
+    } catch (const AppError& e) {
+      if (e.kind() != AppError::Kind::Network) throw;
+    }
+  }
+  throw CreateUnconfirmed();
+}
+
+}  // namespace brivanta::backend

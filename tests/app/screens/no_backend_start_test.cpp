@@ -1,0 +1,138 @@
+// The application with its backend unreachable from the first moment: the sign-in page says
+// the server could not be reached (its address named, not "an error occurred"), and a start
+// with a saved session shows why the profile could not be read and lets the user try again
+// or sign out, both with the backend still away and once it is back.
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app_under_test.h"
+#include "backend_fixture.h"
+#include "fake_secure_store.h"
+#include "screens/auth_gate.h"
+#include "screens/login_screen.h"
+#include "services/account/multi_account_service.h"
+#include "shell_test_support.h"
+#include "supabase/session_storage.h"
+#include "switchable_proxy.h"
+#include "theme/assets.h"
+#include "widgets/app_button.h"
+#include "widgets/input_field.h"
+#include "widgets/snack_bar.h"
+
+using namespace brivanta;
+using namespace brivanta::screens;
+using apptest::AppUnderTest;
+using apptest::type;
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+widgets::AppButton* buttonOf(QWidget* page, const QString& text) {
+  for (auto* b : page->findChildren<widgets::AppButton*>())
+    if (b->isVisible() && b->text() == text) return b;
+  return nullptr;
+}
+
+QString pageText(QWidget* page) {
+  QStringList texts;
+  for (auto* l : page->findChildren<QLabel*>())
+    if (l->isVisible()) texts << l->text();
+  return texts.join(QLatin1Char('\n'));
+}
+
+}  // namespace
+
+class NoBackendStartTest : public QObject {
+  Q_OBJECT
+
+  QTemporaryDir m_dir;
+  std::optional<sync_test::Backend> m_backend;
+  std::unique_ptr<SwitchableProxy> m_proxy;
+  QString m_address;  // the relay's, as the messages name it
+
+ private slots:
+  void initTestCase() {
+    QString problem;
+    m_backend = sync_test::Backend::fromEnvironment(&problem);
+    if (!m_backend) QFAIL(qPrintable(problem));
+    shelltest::loadFonts();
+    theme::setAssetsRoot(QStringLiteral(BRIVANTA_SOURCE_DIR "/assets"));
+    MultiAccountService::setStore(std::make_shared<FakeSecureStore>());
+    m_proxy = std::make_unique<SwitchableProxy>(m_backend->url);
+    m_address = QStringLiteral("127.0.0.1:%1").arg(m_proxy->serverPort());
+  }
+
+  void signInSaysTheServerIsAway() {
+    m_proxy->setUp(false);
+    AppUnderTest app(m_proxy->url().toString(), m_backend->anonKey, QSize(1280, 720), false, m_dir.filePath("a.ini"));
+    QTRY_VERIFY_WITH_TIMEOUT(app.loginForm(), kWaitMs);
+    LoginForm* form = app.loginForm();
+    type(form->emailField(), QStringLiteral("ana@exemplo.com.br"));
+    type(form->passwordField(), QStringLiteral("Senha#Forte1"));
+    QTest::mouseClick(form->signInButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(widgets::SnackBar::current(app.app), kWaitMs);
+    QCOMPARE(widgets::SnackBar::current(app.app)->text(),
+             QStringLiteral("Sem conexão com o servidor (%1). Verifique sua conexão e tente novamente.").arg(m_address));
+    QTRY_VERIFY(!form->isBusy());
+    QCOMPARE(form->emailField()->text(), QStringLiteral("ana@exemplo.com.br"));
+    QCOMPARE(app.gateKey(), QStringLiteral("login"));
+    m_proxy->setUp(true);
+  }
+
+  void savedSessionWithoutBackend_data() {
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<bool>("backendBack");  // the backend returns before the choice
+    QTest::addColumn<QString>("landsOn");   // how the gate's key starts after it
+    QTest::newRow("try again once it is back") << "Tentar novamente" << true << "onboard_";
+    QTest::newRow("try again while away") << "Tentar novamente" << false << "retry_";
+    QTest::newRow("sign out while away") << "Sair" << false << "login";
+  }
+
+  void savedSessionWithoutBackend() {
+    QFETCH(QString, choice);
+    QFETCH(bool, backendBack);
+    QFETCH(QString, landsOn);
+    // A session saved by an earlier run.
+    m_proxy->setUp(true);
+    auto saved = std::make_shared<supabase::MemorySessionStorage>();
+    {
+      supabase::ClientOptions options;
+      options.sessionStorage = saved;
+      supabase::Client earlier(m_proxy->url(), m_backend->anonKey, options);
+      sync_test::await(earlier.initialize());
+      const QString email =
+          QStringLiteral("volta-%1@exemplo.com.br").arg(QUuid::createUuid().toString(QUuid::WithoutBraces).left(12));
+      const auto response = sync_test::await(earlier.auth().signUp(email, QStringLiteral("Senha-Forte-123")));
+      if (response.session.isNull())
+        sync_test::await(earlier.auth().signInWithPassword(email, QStringLiteral("Senha-Forte-123")));
+    }
+    m_proxy->setUp(false);
+    AppUnderTest app(m_proxy->url().toString(), m_backend->anonKey, QSize(1280, 720), false, m_dir.filePath("b.ini"),
+                     QUrl(), saved);
+    QTRY_VERIFY_WITH_TIMEOUT(app.gateKey().startsWith("retry_"), kWaitMs);
+    QWidget* page = app.gate()->currentPage();
+    QCOMPARE(page->objectName(), QStringLiteral("ProfileRetryPage"));
+    // Why, in the words every screen uses, and the two ways out.
+    QVERIFY2(pageText(page).contains(QStringLiteral("Sem conexão com o servidor (%1).").arg(m_address)),
+             qPrintable(pageText(page)));
+    QVERIFY(buttonOf(page, QStringLiteral("Tentar novamente")));
+    QVERIFY(buttonOf(page, QStringLiteral("Sair")));
+    QVERIFY(shelltest::saveShot(app.window.get(), "start_saved_session_no_backend"));
+
+    m_proxy->setUp(backendBack);
+    QTest::mouseClick(buttonOf(page, choice), Qt::LeftButton);
+    if (landsOn == QLatin1String("retry_")) {
+      // The read runs again and fails again: the page comes back with its reason.
+      QTRY_VERIFY_WITH_TIMEOUT(app.gateKey().startsWith("retry_") && app.gate()->currentPage() != page, kWaitMs);
+      QVERIFY(pageText(app.gate()->currentPage()).contains(QStringLiteral("Sem conexão com o servidor")));
+    } else {
+      QTRY_VERIFY_WITH_TIMEOUT(app.gateKey().startsWith(landsOn), kWaitMs);
+    }
+    m_proxy->setUp(true);
+  }
+};
+
+QTEST_MAIN(NoBackendStartTest)
+#include "no_backend_start_test.moc"
