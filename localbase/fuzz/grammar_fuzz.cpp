@@ -151,7 +151,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     parseSelect(params[0].second);
   } catch (const GrammarError&) {
-  } catch (const AggregateError&) {
   }
   for (std::size_t i = 1; i < params.size(); ++i) {
     try {
@@ -167,6 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ParsedQuery q = parseQueryParams(params, nullptr);
     lb::PgParams bound;
     Builder b(*cache(), bound);
+    b.enableAggregates(true);  // their SQL too
     Node root;
     root.alias = "_lb_0";
     root.table = cache()->table("public", "books");
@@ -175,7 +175,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string sql = b.nodeBody(root, "\"public\".\"books\" AS \"_lb_0\"", {}, 1000, 0);
     checkSql(sql, bound.size());
   } catch (const GrammarError&) {
-  } catch (const AggregateError&) {
   } catch (const lb::HttpError&) {
   }
   return 0;

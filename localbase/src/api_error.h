@@ -20,7 +20,6 @@ enum class ApiError {
   NotEmbedded,       // a filter or order names an embed missing from select
   NotSingular,       // one object asked for, another count of rows found
   RelatedOrderNotToOne,
-  SpreadNotToOne,
   BadEmbedFilter,      // only is.null / not.is.null apply to an embed
   InvalidPreferences,  // handling=strict with unknown preferences
   AggregatesDisabled,
@@ -55,7 +54,7 @@ inline constexpr ApiErrorInfo kApiErrors[] = {
     {ApiError::RangeNotSatisfiable, 416, "PGRST103"},   {ApiError::SchemaNotExposed, 406, "PGRST106"},
     {ApiError::NotAcceptable, 406, "PGRST107"},         {ApiError::NotEmbedded, 400, "PGRST108"},
     {ApiError::NotSingular, 406, "PGRST116"},           {ApiError::RelatedOrderNotToOne, 400, "PGRST118"},
-    {ApiError::SpreadNotToOne, 400, "PGRST119"},        {ApiError::BadEmbedFilter, 400, "PGRST120"},
+    {ApiError::BadEmbedFilter, 400, "PGRST120"},
     {ApiError::InvalidPreferences, 400, "PGRST122"},    {ApiError::AggregatesDisabled, 400, "PGRST123"},
     {ApiError::MaxAffectedExceeded, 400, "PGRST124"},   {ApiError::RelationshipNotFound, 400, "PGRST200"},
     {ApiError::AmbiguousRelationship, 300, "PGRST201"}, {ApiError::FunctionNotFound, 404, "PGRST202"},

@@ -1,5 +1,7 @@
 #include "config.h"
 
+#include "util.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
@@ -78,6 +80,14 @@ Config Config::fromEnvironment() {
       c.txEnd != "rollback-allow-override")
     throw std::runtime_error("LOCALBASE_DB_TX_END must be commit, commit-allow-override, rollback or "
                              "rollback-allow-override");
+  if (std::string schemas = env("LOCALBASE_DB_SCHEMAS"); !schemas.empty()) {
+    c.dbSchemas.clear();
+    for (const auto& part : split(schemas, ','))
+      if (std::string name = trim(part); !name.empty()) c.dbSchemas.push_back(name);
+    if (c.dbSchemas.empty()) throw std::runtime_error("LOCALBASE_DB_SCHEMAS names no schema");
+  }
+  c.dbAggregates = envBool("LOCALBASE_DB_AGGREGATES_ENABLED", c.dbAggregates);
+  c.dbPlan = envBool("LOCALBASE_DB_PLAN_ENABLED", c.dbPlan);
   c.maxRows = envInt("LOCALBASE_MAX_ROWS", c.maxRows, 1, 1000000);
   c.refreshReuseInterval = envInt("LOCALBASE_REFRESH_REUSE_INTERVAL", c.refreshReuseInterval, 0, 3600);
   c.mailResendInterval = envInt("LOCALBASE_MAIL_RESEND_INTERVAL", c.mailResendInterval, 0, 3600);

@@ -30,6 +30,9 @@ struct Config {
   int bodyTimeout = 60;                    // LOCALBASE_BODY_TIMEOUT: seconds for a request body
   int idleTimeout = 30;                    // LOCALBASE_IDLE_TIMEOUT: seconds a kept-alive connection may idle
   std::string txEnd = "commit";            // LOCALBASE_DB_TX_END: commit | commit-allow-override | rollback | rollback-allow-override
+  std::vector<std::string> dbSchemas{"public"};  // LOCALBASE_DB_SCHEMAS: exposed schemas (commas); the first is the default
+  bool dbAggregates = false;               // LOCALBASE_DB_AGGREGATES_ENABLED: sum(), avg(), min(), max(), count() in select
+  bool dbPlan = false;                     // LOCALBASE_DB_PLAN_ENABLED: the application/vnd.pgrst.plan media type
   int maxRows = 1000;                      // LOCALBASE_MAX_ROWS
   int refreshReuseInterval = 10;           // LOCALBASE_REFRESH_REUSE_INTERVAL (seconds)
   int mailResendInterval = 60;             // LOCALBASE_MAIL_RESEND_INTERVAL (seconds)

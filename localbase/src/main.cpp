@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
       auto c = adminPool.acquire();
       auto r = restPool.acquire();
     }
-    lb::rest::SchemaCacheHolder cache(adminPool, {"public"});
+    lb::rest::SchemaCacheHolder cache(adminPool, config.dbSchemas);
     cache.reload();
 
     lb::Router router(jwt);

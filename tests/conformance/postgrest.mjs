@@ -141,4 +141,64 @@ await test('max-affected holds a function to its rows, and refuses one answering
   assert.equal((await scalar.json()).code, 'PGRST128');
 });
 
+await test('a spread of a to-many embed answers an array per column, empty where no row links', async () => {
+  const { data, error } = await anon.from('users')
+    .select('username, ...posts(titles:title, id)').order('username').order('id', { referencedTable: 'posts' });
+  assert.equal(error, null, JSON.stringify(error));
+  assert.deepEqual(data, [
+    { username: 'ana', titles: ['um', 'dois'], id: [1, 2] },
+    { username: 'bia', titles: ['três'], id: [3] },
+    { username: 'caio', titles: [], id: [] },
+  ]);
+  const nested = await anon.from('people').select('name, ...people(kids:name)').eq('id', 1).single();
+  assert.equal(nested.error, null, JSON.stringify(nested.error));
+  assert.deepEqual({ ...nested.data, kids: [...nested.data.kids].sort() }, { name: 'Avó', kids: ['Mãe', 'Tio'] });
+});
+
+await test('Accept-Profile and Content-Profile choose among the exposed schemas, others answer 406', async () => {
+  const lab = await anon.schema('lab').from('posts').select('*');
+  assert.equal(lab.error, null, JSON.stringify(lab.error));
+  assert.deepEqual(lab.data, [{ id: 1, reading: 'do laboratório' }]);
+  const inserted = await anon.schema('lab').from('posts').insert({ id: 2, reading: 'novo' }).select('reading');
+  assert.equal(inserted.error, null, JSON.stringify(inserted.error));
+  assert.deepEqual(inserted.data, [{ reading: 'novo' }]);
+  const pub = await anon.from('posts').select('title').eq('id', 1).single();
+  assert.equal(pub.data.title, 'um');
+  const raw = await rest('posts?select=reading', { headers: { 'Accept-Profile': 'lab' } });
+  assert.equal(raw.headers.get('content-profile'), 'lab');
+  const hidden = await anon.schema('hidden').from('posts').select('*');
+  assert.equal(hidden.status, 406);
+  assert.equal(hidden.error.code, 'PGRST106');
+  assert.equal(hidden.error.message, 'The schema must be one of the following: public, lab');
+});
+
+await test('aggregates, when enabled, group by the other selected columns', async () => {
+  const totals = await anon.from('sales').select('seller, total:amount.sum(), count()').order('seller');
+  assert.equal(totals.error, null, JSON.stringify(totals.error));
+  assert.deepEqual(totals.data, [{ seller: 'ana', total: 15, count: 2 }, { seller: 'bia', total: 7, count: 1 }]);
+  const whole = await anon.from('sales').select('amount.avg()::int, amount.min(), amount.max()').single();
+  assert.equal(whole.error, null, JSON.stringify(whole.error));
+  assert.deepEqual(whole.data, { avg: 7, min: 4.5, max: 10.5 });
+  const embedded = await anon.from('users').select('username, sales(amount.sum())').eq('username', 'ana').single();
+  assert.equal(embedded.error, null, JSON.stringify(embedded.error));
+  assert.deepEqual(embedded.data, { username: 'ana', sales: [{ sum: 15 }] });
+});
+
+await test('the plan media type answers EXPLAIN, and ANALYZE of a write keeps nothing', async () => {
+  const json = await anon.from('posts').select('title').eq('id', 1).explain({ format: 'json' });
+  assert.equal(json.error, null, JSON.stringify(json.error));
+  assert.ok(Array.isArray(json.data) && json.data[0].Plan, JSON.stringify(json.data));
+  const text = await rest('posts?id=eq.1', { headers: { Accept: 'application/vnd.pgrst.plan' } });
+  assert.equal(text.status, 200);
+  assert.match(text.headers.get('content-type'), /^application\/vnd\.pgrst\.plan\+text; for="application\/json"/);
+  assert.match(await text.text(), /Scan/);
+  const analyzed = await rest('sales?id=eq.1', {
+    method: 'PATCH', headers: { Accept: 'application/vnd.pgrst.plan+json; options=analyze' }, body: JSON.stringify({ amount: 999 }),
+  });
+  assert.equal(analyzed.status, 200);
+  assert.ok((await analyzed.json())[0]['Execution Time'] !== undefined);
+  const kept = await anon.from('sales').select('amount').eq('id', 1).single();
+  assert.equal(kept.data.amount, 10.5);
+});
+
 finish();

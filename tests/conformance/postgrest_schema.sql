@@ -57,3 +57,24 @@ CREATE FUNCTION retitle_posts(p_suffix text) RETURNS SETOF posts LANGUAGE sql VO
   UPDATE posts SET title = title || p_suffix RETURNING *
 $$;
 GRANT EXECUTE ON FUNCTION retitle_posts(text) TO anon;
+
+-- A second exposed schema (LOCALBASE_DB_SCHEMAS), with a table named as one of public's
+-- and a schema that is not exposed.
+CREATE SCHEMA lab;
+CREATE TABLE lab.posts (id int PRIMARY KEY, reading text NOT NULL);
+INSERT INTO lab.posts VALUES (1, 'do laboratório');
+GRANT USAGE ON SCHEMA lab TO anon;
+GRANT SELECT, INSERT ON lab.posts TO anon;
+CREATE SCHEMA hidden;
+CREATE TABLE hidden.posts (id int PRIMARY KEY);
+GRANT USAGE ON SCHEMA hidden TO anon;
+GRANT SELECT ON hidden.posts TO anon;
+
+-- Amounts to aggregate.
+CREATE TABLE sales (
+  id int PRIMARY KEY,
+  seller text NOT NULL REFERENCES users (username),
+  amount numeric NOT NULL
+);
+INSERT INTO sales VALUES (1, 'ana', 10.5), (2, 'ana', 4.5), (3, 'bia', 7);
+GRANT SELECT, UPDATE ON sales TO anon;

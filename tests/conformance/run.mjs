@@ -245,6 +245,21 @@ await test('unknown tables, columns and malformed parameters', async () => {
   assert.equal(p.error.code, 'PGRST100');
 });
 
+await test('with the default settings: aggregates and plans refused, only public exposed', async () => {
+  const agg = await call(anon.from('books').select('id.sum()'));
+  assert.equal(agg.status, 400);
+  assert.equal(agg.error.code, 'PGRST123');
+  const count = await call(anon.from('books').select('count()'));
+  assert.equal(count.error.code, 'PGRST123');
+  const plan = await call(anon.from('books').select('id').explain({ format: 'json' }));
+  assert.equal(plan.status, 406);
+  assert.equal(plan.error.code, 'PGRST107');
+  const other = await call(anon.schema('extensions').from('books').select('id'));
+  assert.equal(other.status, 406);
+  assert.equal(other.error.code, 'PGRST106');
+  assert.equal(other.error.message, 'The schema must be one of the following: public');
+});
+
 await test('an upsert that only merged into existing rows answers 200, as PostgREST', async () => {
   const first = await call(anon.from('counters').upsert({ name: 'merge-1', value: 1 }));
   assert.equal(first.status, 201);

@@ -24,6 +24,8 @@ std::string describe(const SelectItem& i) {
     case SelectItem::Kind::Column:
       out = "col(" + describe(i.field) + ")";
       if (!i.cast.empty()) out += "::" + i.cast;
+      if (i.hasAggregate()) out += "." + i.aggregate + "()";
+      if (!i.aggregateCast.empty()) out += "::" + i.aggregateCast;
       break;
     case SelectItem::Kind::Embed:
     case SelectItem::Kind::Spread:
@@ -115,7 +117,6 @@ class TestUrlGrammar : public QObject {
   void accepted();
   void rejected_data();
   void rejected();
-  void aggregatesAreRefused();
   void depthIsBounded();
 };
 
@@ -167,6 +168,13 @@ void TestUrlGrammar::accepted_data() {
   QTest::newRow("spread") << "select"
                           << "id,...author(name)"
                           << "col(id) spread(author)[col(name)]";
+  QTest::newRow("aggregates with casts and aliases")
+      << "select"
+      << "customer,total:amount::int.sum()::text,amount.avg(),count(),n:count()::int"
+      << "col(customer) col(amount)::int.sum()::text as total col(amount).avg() col().count() col().count()::int as n";
+  QTest::newRow("an embed named count is no aggregate") << "select"
+                                                         << "count!hint(),count!inner()"
+                                                         << "embed(count!hint)[] embed(count inner)[]";
   QTest::newRow("spaces around items") << "select"
                                        << "id, name , tags ( name )"
                                        << "col(id) col(name) embed(tags)[col(name)]";
@@ -374,11 +382,6 @@ void TestUrlGrammar::rejected() {
     QVERIFY(!e.details.empty());
     QVERIFY(!QString::fromStdString(e.details).contains("column"));
   }
-}
-
-void TestUrlGrammar::aggregatesAreRefused() {
-  QVERIFY_THROWS_EXCEPTION(AggregateError, parseSelect("count()"));
-  QVERIFY_THROWS_EXCEPTION(AggregateError, parseSelect("amount.sum()"));
 }
 
 void TestUrlGrammar::depthIsBounded() {

@@ -71,7 +71,7 @@ Prefer parsePrefer(const Request& req, TxEnd txEnd) {
   return p;
 }
 
-AcceptInfo parseAccept(const Request& req) {
+AcceptInfo parseAccept(const Request& req, bool planEnabled) {
   AcceptInfo a;
   std::string accept = req.header("accept");
   if (accept.empty()) return a;
@@ -85,6 +85,32 @@ AcceptInfo parseAccept(const Request& req) {
     if (media == "application/vnd.pgrst.object+json" || media == "application/vnd.pgrst.object") {
       a.singleObject = true;
       a.stripNulls = strip;
+      return a;
+    }
+    if (planEnabled && (media == "application/vnd.pgrst.plan" || media == "application/vnd.pgrst.plan+text" ||
+                        media == "application/vnd.pgrst.plan+json")) {
+      AcceptInfo::PlanRequest plan;
+      plan.json = media == "application/vnd.pgrst.plan+json";
+      plan.forMedia = "application/json";
+      for (std::size_t i = 1; i < params.size(); ++i) {
+        std::string param = trim(params[i]);
+        auto eq = param.find('=');
+        if (eq == std::string::npos) continue;
+        std::string key = toLower(trim(param.substr(0, eq)));
+        std::string value = trim(param.substr(eq + 1));
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+        if (key == "for") plan.forMedia = value;
+        if (key == "options")
+          for (const auto& o : split(value, '|')) {
+            std::string option = toLower(trim(o));
+            if (option.empty()) continue;  // the official client sends `options=` when none is chosen
+            if (option != "analyze" && option != "verbose" && option != "settings" && option != "buffers" &&
+                option != "wal")
+              fail(ApiError::NotAcceptable, "None of these media types are available: " + accept);
+            plan.options.push_back(option);
+          }
+      }
+      a.plan = plan;
       return a;
     }
     if (media == "text/csv") {
@@ -134,7 +160,7 @@ ApiRequest parseApiRequest(const Request& req, const std::vector<std::string>& s
 
 void completeApiRequest(ApiRequest& api) {
   api.prefer = parsePrefer(api.http, api.txEnd);
-  api.accept = parseAccept(api.http);
+  api.accept = parseAccept(api.http, api.planEnabled);
 }
 
 }  // namespace lb::rest

@@ -29,6 +29,13 @@ struct AcceptInfo {
   bool singleObject = false;
   bool stripNulls = false;
   bool csv = false;  // text/csv: rows as CSV, for reads
+  // application/vnd.pgrst.plan: the statement's EXPLAIN instead of its result.
+  struct PlanRequest {
+    bool json = false;             // +json, else text
+    std::string forMedia;          // the media type the plan is for
+    std::vector<std::string> options;  // analyze, verbose, settings, buffers, wal
+  };
+  std::optional<PlanRequest> plan;
 };
 
 // How a request's transaction ends unless it says otherwise, and whether it may (as
@@ -41,8 +48,9 @@ struct TxEnd {
 // Throws PGRST122 when handling=strict meets a preference it does not know, or tx= where the
 // transaction's end may not be chosen.
 Prefer parsePrefer(const Request& req, TxEnd txEnd = {});
-// Throws PGRST107 when Accept names nothing the API produces.
-AcceptInfo parseAccept(const Request& req);
+// Throws PGRST107 when Accept names nothing the API produces (the plan media type counts
+// only when `planEnabled`).
+AcceptInfo parseAccept(const Request& req, bool planEnabled = false);
 
 enum class Action { Read, Insert, Update, Delete, Unsupported };
 
@@ -57,6 +65,7 @@ struct ApiRequest {
   Action action = Action::Read;
   bool head = false;
   TxEnd txEnd;     // from the settings, before completeApiRequest()
+  bool planEnabled = false;  // from the settings, before completeApiRequest()
   Prefer prefer;  // read by completeApiRequest()
   AcceptInfo accept;
 };

@@ -143,6 +143,15 @@ std::string castAt(Cursor& c) {
   return t;
 }
 
+// `::type` after an aggregate casts its result.
+void aggregateCastAt(Cursor& c, SelectItem& item) {
+  c.skipSpaces();
+  if (c.consume("::")) {
+    item.aggregateCast = castAt(c);
+    c.skipSpaces();
+  }
+}
+
 std::vector<SelectItem> selectListAt(Cursor& c, int depth, bool nested);
 
 SelectItem selectItemAt(Cursor& c, int depth) {
@@ -177,8 +186,15 @@ SelectItem selectItemAt(Cursor& c, int depth) {
     if (depth + 1 > kMaxDepth) c.fail("expecting fewer nested embeds (at most " + std::to_string(kMaxDepth) + ")");
     c.skipSpaces();
     if (c.peek() == ')') {
-      if (item.relation == "count" && item.hint.empty() && item.alias.empty())
-        throw AggregateError("Use of aggregate functions is not allowed");
+      if (item.relation == "count" && item.hint.empty() && !spread && item.join == SelectItem::Join::Default) {
+        // `count()`: how many rows (per group of the other columns).
+        c.expect(')', "\")\"");
+        item.kind = SelectItem::Kind::Column;
+        item.relation.clear();
+        item.aggregate = "count";
+        aggregateCastAt(c, item);
+        return item;
+      }
     } else {
       item.children = selectListAt(c, depth + 1, true);
     }
@@ -195,10 +211,15 @@ SelectItem selectItemAt(Cursor& c, int depth) {
     item.cast = castAt(c);
     c.skipSpaces();
   }
-  if (c.peek() == '.' && c.rest().find("()") != std::string_view::npos) {
+  if (c.peek() == '.') {
     std::string_view r = c.rest().substr(1);
-    for (std::string_view agg : {"sum()", "avg()", "min()", "max()", "count()"})
-      if (r.substr(0, agg.size()) == agg) throw AggregateError("Use of aggregate functions is not allowed");
+    for (std::string_view agg : {"sum", "avg", "min", "max", "count"})
+      if (r.substr(0, agg.size()) == agg && r.substr(agg.size(), 2) == "()") {
+        c.setPos(c.pos() + 1 + agg.size() + 2);
+        item.aggregate = std::string(agg);
+        aggregateCastAt(c, item);
+        break;
+      }
   }
   return item;
 }

@@ -19,11 +19,6 @@ struct GrammarError : std::runtime_error {
       : std::runtime_error(std::move(message)), details(std::move(detailText)) {}
 };
 
-// Aggregates in `select` (PGRST123).
-struct AggregateError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
 struct JsonStep {
   bool asText = false;  // ->> instead of ->
   std::string key;
@@ -48,6 +43,10 @@ struct SelectItem {
   std::string hint;
   Join join = Join::Default;
   std::vector<SelectItem> children;
+  std::string aggregate;      // sum | avg | min | max | count ("count" with no field: count())
+  std::string aggregateCast;  // cast of the aggregate's result
+
+  bool hasAggregate() const { return !aggregate.empty(); }
 };
 
 enum class Op {

@@ -245,8 +245,6 @@ void planRequest(Plan& plan, const ApiRequest& api, const Target& target, int ma
     });
   } catch (const GrammarError& e) {
     fail(ApiError::InvalidQuery, e.what(), e.details);
-  } catch (const AggregateError& e) {
-    fail(ApiError::AggregatesDisabled, e.what());
   }
 
   plan.root.alias = "_lb_0";

@@ -84,6 +84,13 @@ class Builder {
   std::string nextAlias() { return "_lb_" + std::to_string(m_alias++); }
 
   const Table& tableOf(const Node& n) const { return *n.table; }
+  void enableAggregates(bool on) { m_aggregates = on; }
+
+  // The key a column item answers under: its alias, else its aggregate's or its own name.
+  static std::string itemKey(const SelectItem& it) {
+    if (!it.alias.empty()) return it.alias;
+    return it.hasAggregate() ? it.aggregate : it.field.outputName();
+  }
 
   // A function taking the table's row, read like a column (a computed field); null when
   // `name` names none.
@@ -188,7 +195,9 @@ class Builder {
   void buildTree(Node& node, const std::vector<SelectItem>& items, int depth) {
     for (const auto& item : items) {
       if (item.kind == SelectItem::Kind::Star || item.kind == SelectItem::Kind::Column) {
-        if (item.kind == SelectItem::Kind::Column) checkColumn(node, item.field.name);
+        if (item.hasAggregate() && !m_aggregates)
+          fail(ApiError::AggregatesDisabled, "Use of aggregate functions is not allowed");
+        if (item.kind == SelectItem::Kind::Column && !item.field.name.empty()) checkColumn(node, item.field.name);
         node.entries.push_back({&item, nullptr});
         continue;
       }
@@ -209,10 +218,6 @@ class Builder {
       child->spread = item.kind == SelectItem::Kind::Spread;
       child->hidden = item.children.empty();
       child->countOnly = isBareCount(*child->table, item.children);
-      if (child->spread && !child->rel.toOne())
-        fail(ApiError::SpreadNotToOne, "A spread operation on '" + item.relation + "' is not possible",
-             "'" + node.table->name + "' and '" + item.relation +
-                 "' do not form a many-to-one or one-to-one relationship");
       if (!child->countOnly) buildTree(*child, item.children, depth + 1);
       node.entries.push_back({nullptr, child.get()});
       node.children.push_back(std::move(child));
@@ -410,6 +415,23 @@ class Builder {
     return out;
   }
 
+  // The keys a node's rows carry, in order (a spread child's among them).
+  static std::vector<std::string> outputNames(const Node& n) {
+    std::vector<std::string> out;
+    for (const auto& e : n.entries) {
+      if (e.item && e.item->kind == SelectItem::Kind::Star) {
+        for (const auto& col : n.table->columns) out.push_back(col.name);
+      } else if (e.item) {
+        out.push_back(itemKey(*e.item));
+      } else if (!e.child->hidden) {
+        if (!e.child->spread) out.push_back(e.child->key);
+        else
+          for (auto& name : outputNames(*e.child)) out.push_back(std::move(name));
+      }
+    }
+    return out;
+  }
+
   static bool hasComputedEmbeds(const Node& n) {
     for (const auto& c : n.children)
       if (!c->hidden) return true;
@@ -421,6 +443,8 @@ class Builder {
                        std::optional<std::int64_t> limit, std::optional<std::int64_t> offset, bool ownWhere = true) {
     std::string list;
     std::string laterals;
+    std::string groupBy;  // the plain columns, when another is aggregated
+    bool grouped = false;
     auto add = [&](const std::string& s) { list += (list.empty() ? "" : ", ") + s; };
     for (const auto& e : n.entries) {
       if (e.item) {
@@ -429,9 +453,16 @@ class Builder {
           add(quoteIdent(n.alias) + ".*");
           continue;
         }
-        std::string expr = fieldExpr(n, it.field);
+        std::string expr = it.field.name.empty() ? std::string() : fieldExpr(n, it.field);
         if (!it.cast.empty()) expr = "CAST(" + expr + " AS " + it.cast + ")";
-        add(expr + " AS " + quoteIdent(it.alias.empty() ? it.field.outputName() : it.alias));
+        if (it.hasAggregate()) {
+          grouped = true;
+          expr = it.aggregate + "(" + (expr.empty() ? "*" : expr) + ")";
+          if (!it.aggregateCast.empty()) expr = "CAST(" + expr + " AS " + it.aggregateCast + ")";
+        } else {
+          groupBy += (groupBy.empty() ? "" : ", ") + expr;
+        }
+        add(expr + " AS " + quoteIdent(itemKey(it)));
         continue;
       }
       Node& c = *e.child;
@@ -439,8 +470,21 @@ class Builder {
       std::vector<std::string> where{joinCondition(c, n.alias)};
       if (c.spread) {
         std::string lat = nextAlias();
-        laterals += " LEFT JOIN LATERAL (" + nodeBody(c, source(c) + " AS " + quoteIdent(c.alias), where, 1, {}) +
-                    ") AS " + quoteIdent(lat) + " ON TRUE";
+        std::string body;
+        if (c.rel.toOne()) {
+          body = nodeBody(c, source(c) + " AS " + quoteIdent(c.alias), where, 1, {});
+        } else {
+          // Spread of many rows: each of their keys becomes an array of its values, in the
+          // rows' order, empty when there are none.
+          std::string rows = nextAlias();
+          for (const auto& name : outputNames(c))
+            body += (body.empty() ? "SELECT " : ", ") + std::string("coalesce(json_agg(") + quoteIdent(rows) + "." +
+                    quoteIdent(name) + "), '[]'::json) AS " + quoteIdent(name);
+          if (body.empty()) continue;
+          body += " FROM (" + nodeBody(c, source(c) + " AS " + quoteIdent(c.alias), where, c.limit, c.offset) +
+                  ") AS " + quoteIdent(rows);
+        }
+        laterals += " LEFT JOIN LATERAL (" + body + ") AS " + quoteIdent(lat) + " ON TRUE";
         add(quoteIdent(lat) + ".*");
         continue;
       }
@@ -467,6 +511,7 @@ class Builder {
     if (ownWhere)
       for (auto& t : whereTerms(n)) terms.push_back(t);
     std::string where = terms.empty() ? "" : " WHERE " + joinTerms(terms);
+    if (grouped && !groupBy.empty()) where += " GROUP BY " + groupBy;
     std::string order = orderClause(n);
     std::string window;
     if (limit) window += " LIMIT " + std::to_string(*limit);
@@ -474,7 +519,7 @@ class Builder {
     // With embeds, the page of base rows is cut first: PostgreSQL would otherwise compute every
     // embed of each row it skips, so a page deep into a table would cost as much as all before it.
     const bool paged = (limit && *limit > 1) || (offset && *offset > 0);
-    if (paged && hasComputedEmbeds(n)) {
+    if (paged && hasComputedEmbeds(n) && !grouped) {
       std::string page = "SELECT " + quoteIdent(n.alias) + ".* FROM " + from + where +
                          (order.empty() ? "" : " ORDER BY " + order) + window;
       std::string sql = "SELECT " + list + " FROM (" + page + ") AS " + quoteIdent(n.alias) + laterals;
@@ -490,6 +535,7 @@ class Builder {
   const SchemaCache& m_cache;
   PgParams& m_params;
   int m_alias = 1;
+  bool m_aggregates = false;
 };
 
 struct ParsedQuery {

@@ -39,8 +39,10 @@ class RestHandler {
     const Target target = resolveTarget(api, m_cacheHolder);
     const std::string& txEnd = m_services.config.txEnd;
     api.txEnd = {txEnd.rfind("rollback", 0) == 0, txEnd.find("allow-override") != std::string::npos};
+    api.planEnabled = m_services.config.dbPlan;
     completeApiRequest(api);
     Plan plan(target.cache);
+    plan.builder.enableAggregates(m_services.config.dbAggregates);
     planRequest(plan, api, target, m_services.config.maxRows);
     if (plan.mutate && plan.mutate->emptyInsert) return mutateResponse(api, *plan.mutate, {});
     if (api.accept.csv) {
@@ -51,11 +53,21 @@ class RestHandler {
     const std::string sql = statementSql(plan, api.accept.stripNulls);
 
     auto lease = m_services.restPool.acquire(poolHolder(api.claims));
+    if (api.accept.plan) {
+      try {
+        return explain(*lease, api, plan, sql, req);
+      } catch (const PgError& e) {
+        return errorResponse(e, api.role);
+      }
+    }
     // A deadlock or serialization failure rolled the whole transaction back: nothing of it
     // was committed, so it runs again, after a short pause that lets the other side finish.
     for (int attempt = 0;; ++attempt) {
       try {
-        return run(*lease, api, plan, sql, req);
+        Response r = run(*lease, api, plan, sql, req);
+        // With more than one schema, the answer names the one it came from.
+        if (m_cacheHolder.schemas().size() > 1) r.header("Content-Profile", api.schema);
+        return r;
       } catch (const PgError& e) {
         if (isTransientConflict(e.sqlState) && attempt < kConflictRetries) {
           std::this_thread::sleep_for(std::chrono::milliseconds(5 << attempt));
@@ -77,7 +89,8 @@ class RestHandler {
       const bool rollback = api.prefer.rollback && !readOnly;
       // A function's rows held to max-affected: too many, and what it did is undone.
       const bool limited = plan.call && plan.read && api.prefer.strict && api.prefer.maxAffected;
-      auto res = runAsCaller(conn, api.claims, req, readOnly, {{sql, plan.params}}, !(rollback || limited));
+      auto res =
+          runAsCaller(conn, api.claims, req, readOnly, {{sql, plan.params}}, !(rollback || limited), api.schema);
       if (limited) {
         try {
           checkAffected(api, std::stoll(res[0].text(0, 1)));
@@ -93,7 +106,7 @@ class RestHandler {
     }
     const MutatePlan& m = *plan.mutate;
     const bool endsHere = m.deferCommit || api.prefer.rollback;
-    auto res = runAsCaller(conn, api.claims, req, false, {{sql, plan.params}}, !endsHere);
+    auto res = runAsCaller(conn, api.claims, req, false, {{sql, plan.params}}, !endsHere, api.schema);
     const Affected affected = affectedRows(m, res[0]);
     if (endsHere) {
       try {
@@ -106,6 +119,23 @@ class RestHandler {
       else conn.run("COMMIT");
     }
     return mutateResponse(api, m, affected);
+  }
+
+  // The statement's plan (EXPLAIN, with ANALYZE when asked, which runs it): whatever it did
+  // is rolled back.
+  Response explain(PgConnection& conn, const ApiRequest& api, Plan& plan, const std::string& sql, Request& req) {
+    const AcceptInfo::PlanRequest& p = *api.accept.plan;
+    std::string options = p.json ? "FORMAT JSON" : "FORMAT TEXT";
+    for (const auto& o : p.options) options += ", " + o;  // checked against the known names
+    const bool readOnly = plan.read ? plan.read->readOnly : plan.call ? plan.call->readOnly : false;
+    auto res = runAsCaller(conn, api.claims, req, readOnly, {{"EXPLAIN (" + options + ") " + sql, plan.params}}, false,
+                           api.schema);
+    conn.resetTransaction();
+    std::string body;
+    for (int row = 0; row < res[0].rows(); ++row) body += (row ? "\n" : "") + res[0].text(row, 0);
+    return Response::raw(200, body,
+                         std::string("application/vnd.pgrst.plan+") + (p.json ? "json" : "text") + "; for=\"" +
+                             p.forMedia + "\"; charset=utf-8");
   }
 
   Services& m_services;
@@ -150,7 +180,8 @@ constexpr const char* kReadOnlyContextSql = LB_CONTEXT_SQL ", set_config('transa
 }  // namespace
 
 std::vector<PgResult> runAsCaller(PgConnection& conn, const json& claims, const Request& req, bool readOnly,
-                                  const std::vector<PgStatement>& statements, bool commit) {
+                                  const std::vector<PgStatement>& statements, bool commit,
+                                  const std::string& schema) {
   // Statements sent up to one sync run as one transaction, committed at the sync (rolled
   // back when one fails): the context and the query go in a single round trip with no
   // BEGIN or COMMIT. A transaction the caller ends itself needs its BEGIN.
@@ -169,7 +200,9 @@ std::vector<PgResult> runAsCaller(PgConnection& conn, const json& claims, const 
   }
   all.push_back(
       {readOnly ? kReadOnlyContextSql : kContextSql,
-       {claims["role"].get<std::string>(), claims.dump(), req.method, req.path, headers.dump(), "public, extensions",
+       {claims["role"].get<std::string>(), claims.dump(), req.method, req.path, headers.dump(),
+        // Unqualified names in the caller's functions resolve in the schema it chose first.
+        schema == "public" ? std::string("public, extensions") : quoteIdent(schema) + ", public, extensions",
         roleStatementTimeout(conn, claims["role"].get<std::string>())}});
   const auto first = static_cast<long>(all.size());
   all.insert(all.end(), statements.begin(), statements.end());

@@ -16,7 +16,8 @@ nlohmann::json callerClaims(const Request& req);
 // throws PgError after the rollback. With commit=false the transaction stays open for the
 // caller to end (the pool rolls back whatever a released connection left open).
 std::vector<PgResult> runAsCaller(PgConnection& conn, const nlohmann::json& claims, const Request& req, bool readOnly,
-                                  const std::vector<PgStatement>& statements, bool commit = true);
+                                  const std::vector<PgStatement>& statements, bool commit = true,
+                                  const std::string& schema = "public");
 
 // The body and status a database error is answered with.
 Response errorResponse(const PgError& e, const std::string& role);
