@@ -77,9 +77,9 @@ Bench makeBench() {
     lines.append({1000 + i, price, quantity});
     b.lineTexts << QString("Produto %1   %2   %3 un   %4")
                        .arg(i, 3, 10, QChar('0'))
-                       .arg(pdf::formatMoney(money::toCents(price)))
+                       .arg(money::formatMoney(money::toCents(price)))
                        .arg(quantity)
-                       .arg(pdf::formatMoney(money::toCents(price * quantity)));
+                       .arg(money::formatMoney(money::toCents(price * quantity)));
   }
   b.doc = record(77, type(1, "Orçamento", fields), values, {items(31, lines)});
   b.doc.documentNumber = 1234;

@@ -10,6 +10,8 @@ CREATE TABLE private.template_applies (
   created_at timestamptz NOT NULL DEFAULT now(),
   PRIMARY KEY (workspace_id, client_key)
 );
+-- Read and written only by the definer functions below.
+ALTER TABLE private.template_applies ENABLE ROW LEVEL SECURITY;
 
 CREATE FUNCTION private.template_apply_answer(ws text, key uuid) RETURNS jsonb
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = '' AS $$

@@ -92,8 +92,7 @@ const QList<Group>& groups() {
        QStringLiteral("calendar_events|calendar_categories|calendar_recurrence_rules|calendar_event_attendees|"
                       "calendar_entity_sources"),
        {QStringLiteral("services/calendar/calendar_service")},
-       // The dashboard's calendar reads embed record types the calendar gateway has no read for yet.
-       {QStringLiteral("services/dashboard_service.cpp")}},
+       {}},
       // The finance store keeps the service's rows for the screens and reloads them itself;
       // categories have a service of their own.
       {QStringLiteral("FinanceService"),

@@ -102,8 +102,8 @@ void TstSqlProcedures::callableByUsersOnly() {
     if (row.value(1) == QLatin1String("t")) callable << row.value(0);
   }
   QCOMPARE(callable,
-           (QStringList{"allocate_document_number", "allocate_shared_document_number", "change_field_option",
-                        "change_field_option",
+           (QStringList{"allocate_document_number", "allocate_shared_document_number", "apply_workspace_template",
+                        "change_field_option", "change_field_option", "create_workflow_run",
                         "delete_account", "delete_custom_fields", "delete_workflow_execution", "delete_workspace",
                         "join_workspace_by_code", "ledger_account_balances", "ledger_month_figures",
                         "ledger_statement_opening", "ledger_top_movements", "ledger_year_figures", "onboarding_dismiss_task", "onboarding_set_checklist_dismissed",

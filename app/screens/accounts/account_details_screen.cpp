@@ -531,6 +531,7 @@ void AccountDetailsScreen::addStatement(bool narrow) {
   if (!m_rows) {
     m_rows = new QListView(m_content);
     m_rows->setObjectName(u"statementRows"_s);
+    m_rows->setAccessibleName(u"Lançamentos do extrato"_s);
     m_rows->setModel(m_model);
     m_rows->setFrameShape(QFrame::NoFrame);
     m_rows->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -701,7 +701,7 @@ void GeneralTab::syncHourly() {
   m_results[0]->setText(hourlyMoneyText(fig.baseRate));
   m_results[1]->setText(hourlyMoneyText(fig.overhead));
   m_results[2]->setText(hourlyMoneyText(fig.costPerHour));
-  m_results[3]->setText(u"+"_s + hourlyMoneyText(fig.profitPerHour));
+  m_results[3]->setText(hourlyProfitText(fig.profitPerHour));
   m_results[4]->setText(hourlyMoneyText(fig.suggestedPrice));
   m_saveHourly->setBusy(m_state->savingHourlyRate());
   m_saveHourly->setEnabled(!m_state->savingHourlyRate());

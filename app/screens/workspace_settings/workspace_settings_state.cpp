@@ -78,6 +78,9 @@ pricing::HourlyRateFigures calcHourlyRate(const HourlyTexts& t) {
 
 QString hourlyMoneyText(qint64 cents) { return money::formatMoney(cents); }
 
+// A gain reads "+R$ 6,39", a loss "-R$ 2,32": the sign is never doubled.
+QString hourlyProfitText(qint64 cents) { return (cents >= 0 ? u"+"_s : QString()) + money::formatMoney(cents); }
+
 std::optional<QString> hourlySaveProblem(const HourlyTexts& texts) {
   for (int i = 0; i < HourlyFieldCount; ++i)
     if (!texts[i].trimmed().isEmpty() && !readHourlyField(texts[i]))

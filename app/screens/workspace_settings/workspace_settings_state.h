@@ -51,6 +51,7 @@ std::optional<double> readHourlyField(const QString& text);
 pricing::HourlyRateFigures calcHourlyRate(const HourlyTexts& texts);
 // "R$ 1234,50" (no thousands separator; a minus stays after "R$ ").
 QString hourlyMoneyText(qint64 cents);
+QString hourlyProfitText(qint64 cents);
 // The message naming the first non-empty field that does not read as a number.
 std::optional<QString> hourlySaveProblem(const HourlyTexts& texts);
 

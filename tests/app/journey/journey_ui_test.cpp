@@ -361,8 +361,8 @@ class JourneyUiTest : public QObject {
     QVERIFY(clickOn(QStringLiteral("Materiais")));
     QVERIFY(newRecord(QStringLiteral("Produto"), QStringLiteral("Argamassa AC2")));
     QVERIFY(typeInto(QStringLiteral("Quantidade Disponível"), QStringLiteral("40")));
-    QVERIFY(typeInto(QStringLiteral("Valor de Venda"), QStringLiteral("3500")));
-    QCOMPARE(textBox(QStringLiteral("Valor de Venda"))->text(), QStringLiteral("R$ 35,00"));
+    QVERIFY(typeInto(QStringLiteral("Valor de Venda"), QStringLiteral("35,00")));
+    QCOMPARE(textBox(QStringLiteral("Valor de Venda"))->text(), QStringLiteral("35,00"));
     QVERIFY(saveRecord(QStringLiteral("Argamassa AC2")));
     mark("material saved");
     // The kit: two bags of mortar.
@@ -398,8 +398,8 @@ class JourneyUiTest : public QObject {
     typeInto(bags, QStringLiteral("3"));
     QVERIFY(clickOn(QStringLiteral("Selecionar taxa cadastrada")));
     QVERIFY(clickButtonContaining(QStringLiteral("ISS — 5")));
-    QVERIFY(typeInto(QStringLiteral("Desconto"), QStringLiteral("1000")));
-    QVERIFY(typeInto(QStringLiteral("Valor"), QStringLiteral("20000")));  // the labour
+    QVERIFY(typeInto(QStringLiteral("Desconto"), QStringLiteral("10,00")));
+    QVERIFY(typeInto(QStringLiteral("Valor"), QStringLiteral("200,00")));  // the labour
     // The visit is today: the date picker opens on it.
     QVERIFY(clickOn(QStringLiteral("Data da visita")));
     QVERIFY(waitFor(QStringLiteral("datePicker")));

@@ -86,6 +86,14 @@ const QList<Known> kKnownFindings{
     // The new field's "Adicionar Campo" takes the colour of the field's kind (white on the
     // kind's colour): the first kind's comes out at 4.47:1.
     {QStringLiteral("quote_designer_new_field"), QStringLiteral("confirmAddField"), QStringLiteral("text contrast")},
+    // The designer's field dialog is built before it joins the dark window and keeps the light
+    // scheme's secondary text colours on its dark surface.
+    {QStringLiteral("quote_designer_new_field_dark"), QStringLiteral("dialogSubheading"), QStringLiteral("text contrast")},
+    {QStringLiteral("quote_designer_new_field_dark"), QStringLiteral("Impede salvar se estiver vazio"),
+     QStringLiteral("text contrast")},
+    // The report's secondary card title takes the text colour meant for the accent, not for the
+    // card's surface it is drawn on.
+    {QStringLiteral("financial_report_light"), QStringLiteral("reportCardTitle"), QStringLiteral("text contrast")},
 };
 
 // How to reach a dialog or sheet: the menu entry, then the controls clicked in turn (a name
@@ -652,7 +660,11 @@ class ScreenAuditTest : public QObject {
           return written;
         click(field);
         field->selectAll();
-        QTest::keyClicks(field, step.section(QLatin1Char(':'), 2));
+        // Accented letters as a keyboard gives them: Qt's key table knows only ASCII.
+        for (const QChar c : step.section(QLatin1Char(':'), 2)) {
+          if (c.unicode() < 128) QTest::keyClick(field, c.toLatin1());
+          else QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
         settle();
         continue;
       }

@@ -200,7 +200,7 @@ class WorkspaceSetupTest : public QObject {
     QTRY_COMPARE(wizard->state()->step(), 2);
     wizard->frame(2)->backButton()->click();
     QTRY_COMPARE(wizard->state()->step(), 1);
-    type(wizard, "companyField", "padaria central");
+    type(wizard, "companyField", "Padaria Central");
     QCOMPARE(wizard->state()->companyName(), QStringLiteral("Padaria Central"));
     goTo(wizard, 3);
     wizard->frame(3)->primaryButton()->click();

@@ -93,15 +93,15 @@ class PricingLogicTest : public QObject {
   }
 
   void rowAndPreviewTexts() {
-    QCOMPARE(feeRowSubtitle(fees(QStringLiteral("p3.5")).first()), QStringLiteral("3.50% do preço final"));
+    QCOMPARE(feeRowSubtitle(fees(QStringLiteral("p3.5")).first()), QStringLiteral("3,50% do preço final"));
     QCOMPARE(feeRowSubtitle(fees(QStringLiteral("f3.5")).first()), QStringLiteral("Valor fixo"));
     QCOMPARE(previewChipText(workspaceFee("a", 5, FeeType::fixo), 10000),
              "Fixo R$" + kNbsp + "5,00 → preço: R$" + kNbsp + "105,00");
     QCOMPARE(previewChipText(workspaceFee("b", 10, FeeType::percentual), 10000),
-             "10.00% → preço: R$" + kNbsp + "111,11 (+R$" + kNbsp + "11,11)");
+             "10,00% → preço: R$" + kNbsp + "111,11 (+R$" + kNbsp + "11,11)");
     QCOMPARE(previewChipText(workspaceFee("c", 100, FeeType::percentual), 123450),
              "100.00% → preço: R$" + kNbsp + "1.234,50 (+R$" + kNbsp + "0,00)");
-    QCOMPARE(feeValueText(workspaceFee("d", 12.5, FeeType::percentual)), QStringLiteral("12.50%"));
+    QCOMPARE(feeValueText(workspaceFee("d", 12.5, FeeType::percentual)), QStringLiteral("12,50%"));
   }
 
   void newFeeValue_data() {
@@ -379,9 +379,9 @@ class PricingLogicTest : public QObject {
   }
 
   void calculatorTexts() {
-    QCOMPARE(plainMoneyText(-1250), QStringLiteral("R$ -12,50"));
-    QCOMPARE(plainMoneyText(123450), QStringLiteral("R$ 1234,50"));
-    QCOMPARE(hoursText(2.5), QStringLiteral("2.5h"));
+    QCOMPARE(plainMoneyText(-1250), QStringLiteral("-R$ 12,50"));
+    QCOMPARE(plainMoneyText(123450), QStringLiteral("R$ 1.234,50"));
+    QCOMPARE(hoursText(2.5), QStringLiteral("2,5h"));
     QCOMPARE(hoursText(1), QStringLiteral("1.0h"));
     QCOMPARE(adequacyText(3196, 3196),
              QStringLiteral("Valor atual (R$ 31,96) está acima do sugerido (R$ 31,96). Margem extra: R$ 0,00."));

@@ -215,7 +215,7 @@ class PricingUiTest : public QObject {
     QVERIFY(dialog);
     QVERIFY(dialog->modeButton()->isVisible());
     QCOMPARE(dialog->state()->selectedFee()->name, QStringLiteral("ISS"));  // Z to A: first one selected
-    QVERIFY(dialog->previewChip()->text().startsWith("5.00% → preço: R$"));
+    QVERIFY(dialog->previewChip()->text().startsWith("5,00% → preço: R$"));
     QVERIFY(shot(&page.window, "pricing_fee_dialog_select"));
 
     dialog->modeButton()->click();
@@ -387,7 +387,7 @@ class PricingUiTest : public QObject {
     await(state->refreshRow(0));
     QCOMPARE(state->components().at(0).capturedCost, std::optional(money::Money::fromCents(250)));
     await(state->refreshAll());
-    QCOMPARE(kit->quantityFields().at(1)->text(), QStringLiteral("3,0"));  // fields put in step
+    QCOMPARE(kit->quantityFields().at(1)->text(), QStringLiteral("3"));  // fields put in step
     QVERIFY(shot(&page.window, "pricing_kit_composition"));
   }
 
@@ -438,7 +438,7 @@ class PricingUiTest : public QObject {
     dialog->configToggle()->click();
     QTRY_VERIFY(dialog->saveButton()->isVisible());  // the owner is offered to save
     dialog->slider()->setValue(5);                   // 2.5 h
-    QCOMPARE(dialog->hoursField()->text(), QStringLiteral("2.5"));
+    QCOMPARE(dialog->hoursField()->text(), QStringLiteral("2,5"));
     QVERIFY(dialog->totalLine()->text().endsWith("R$ 79,90"));
     QLineEdit* salary = dialog->box(HourlyRateCalculatorState::Salary)->lineEdit();
     salary->clear();

@@ -66,7 +66,7 @@ class SummaryLogicTest : public QObject {
     QTest::addColumn<QString>("text");
     QTest::newRow("zero") << qint64(0) << "-";
     QTest::newRow("999") << qint64(99900) << "999";
-    QTest::newRow("999.6 rounds, no k") << qint64(99960) << "1000";
+    QTest::newRow("999.6 rounds, no k") << qint64(99960) << "1.000";
     QTest::newRow("one thousand") << qint64(100000) << "1,0k";
     QTest::newRow("minus 1500") << qint64(-150000) << "-1,5k";
     QTest::newRow("2.5 million") << qint64(250000000) << "2,5M";
@@ -105,12 +105,12 @@ class SummaryLogicTest : public QObject {
     QTest::addColumn<qint64>("goal");
     QTest::addColumn<QString>("percent");
     QTest::addColumn<bool>("exceeded");
-    QTest::newRow("nothing yet") << qint64(0) << qint64(8100000) << "0.0%" << false;
-    QTest::newRow("a third") << qint64(2700000) << qint64(8100000) << "33.3%" << false;
-    QTest::newRow("exactly the goal") << qint64(8100000) << qint64(8100000) << "100.0%" << false;
-    QTest::newRow("above the goal") << qint64(8100001) << qint64(8100000) << "100.0%" << true;
-    QTest::newRow("far above") << qint64(16200000) << qint64(8100000) << "200.0%" << true;
-    QTest::newRow("goal of zero") << qint64(500) << qint64(0) << "0.0%" << false;
+    QTest::newRow("nothing yet") << qint64(0) << qint64(8100000) << "0,0%" << false;
+    QTest::newRow("a third") << qint64(2700000) << qint64(8100000) << "33,3%" << false;
+    QTest::newRow("exactly the goal") << qint64(8100000) << qint64(8100000) << "100,0%" << false;
+    QTest::newRow("above the goal") << qint64(8100001) << qint64(8100000) << "100,0%" << true;
+    QTest::newRow("far above") << qint64(16200000) << qint64(8100000) << "200,0%" << true;
+    QTest::newRow("goal of zero") << qint64(500) << qint64(0) << "0,0%" << false;
   }
   void goalChip() {
     QFETCH(qint64, income);

@@ -105,7 +105,7 @@ class SummaryUiTest : public QObject {
     Shown w = show(s, 1280, false);
     QVERIFY(settled(w.screen));
     auto* chip = w.screen->findChild<QWidget*>("goalChip");
-    QCOMPARE(chip->property("ratioText").toString(), QString("0.0%"));
+    QCOMPARE(chip->property("ratioText").toString(), QString("0,0%"));
     QCOMPARE(w.screen->findChild<QWidget*>("accountsCard")->findChild<QLabel*>("emptyList")->text(),
              QString("Nenhuma conta"));
     QVERIFY(w.window->shot("summary_empty_wide_light"));

@@ -72,7 +72,7 @@ class LaunchLogicTest : public QObject {
     QTest::addColumn<QString>("link");
     QTest::addColumn<qint64>("cents");
     QTest::addColumn<QString>("note");
-    QTest::newRow("percent fee") << u"R$ 1.500,00"_s << u"1"_s << qint64(165000) << u"+ Cartão (10.0%)"_s;
+    QTest::newRow("percent fee") << u"R$ 1.500,00"_s << u"1"_s << qint64(165000) << u"+ Cartão (10%)"_s;
     QTest::newRow("fixed fee") << u"R$ 1.500,00"_s << u"2"_s << qint64(153000) << u"+ Frete (R$ 30,00)"_s;
     QTest::newRow("unknown fee") << u"1500"_s << u"99"_s << qint64(150000) << QString();
     QTest::newRow("no link") << u"1.234,56"_s << QString() << qint64(123456) << QString();
@@ -98,14 +98,16 @@ class LaunchLogicTest : public QObject {
     QTest::addColumn<QString>("discount");
     QTest::addColumn<QString>("taxNote");
     QTest::addColumn<qint64>("discountCents");
-    QTest::newRow("whole tax, percent discount") << u"5"_s << u"10%"_s << u"5%"_s << qint64(1000);
-    QTest::newRow("comma tax, money discount") << u"2,5"_s << u"R$ 15,90"_s << u"2.50%"_s << qint64(1590);
+    QTest::addColumn<double>("discountPercent");  // a percentage discount follows the document's figures
+    QTest::newRow("whole tax, percent discount") << u"5"_s << u"10%"_s << u"5%"_s << qint64(0) << 10.0;
+    QTest::newRow("comma tax, money discount") << u"2,5"_s << u"R$ 15,90"_s << u"2,5%"_s << qint64(1590) << 0.0;
   }
   void extractsTaxesAndDiscounts() {
     QFETCH(QString, tax);
     QFETCH(QString, discount);
     QFETCH(QString, taxNote);
     QFETCH(qint64, discountCents);
+    QFETCH(double, discountPercent);
     const QList<LaunchLine> lines = extractValues(quote(u"100"_s, tax, discount), {});
     QCOMPARE(lines.size(), 3);
     QCOMPARE(lines[1].item.kind, ItemKind::taxa);
@@ -114,6 +116,8 @@ class LaunchLogicTest : public QObject {
     QCOMPARE(lines[2].item.kind, ItemKind::desconto);
     QCOMPARE(lines[2].item.label, u"Desconto (desc.)"_s);
     QCOMPARE(lines[2].item.amountCents, discountCents);
+    QCOMPARE(lines[2].item.isPercent, discountPercent > 0);
+    QCOMPARE(lines[2].item.percent, discountPercent);
     QVERIFY(!lines[2].selected);
   }
 

@@ -242,8 +242,8 @@ class LaunchUiTest : public QObject {
       find<widgets::CheckBox>(find(dialog, u"launchLine2"_s), QString())->click();
       find<widgets::CheckBox>(dialog, u"feeCheck0"_s)->click();
       find<widgets::CheckBox>(dialog, u"feeCheck1"_s)->click();
-      // 1050 subtotal, + 52,50 tax, − 10 discount, + 3 % of 1092,50 and 20.
-      QCOMPARE(s->total(), 105000 + 5250 - 1000 + 3278 + 2000);
+      // 1050 subtotal, + 52,50 tax, − 10 % of 1102,50 (the document's own figures), + 3 % of 992,25 and 20.
+      QCOMPARE(s->total(), 105000 + 5250 - 11025 + 2977 + 2000);
       QCOMPARE(find<QLabel>(dialog, u"summaryTotal"_s)->text(), money::formatMoney(s->total()));
       QVERIFY(shelltest::saveShot(dialog, dark ? u"launch_dialog_dark"_s : u"launch_dialog_light"_s));
       // Every control a reader reaches is named and operable, and no icon glyph is read.
@@ -442,8 +442,8 @@ class LaunchUiTest : public QObject {
     QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!dialog->state()->launchError().isEmpty(), 15000);
     QVERIFY(!proxy.armed());
-    QVERIFY2(dialog->state()->launchError().startsWith(
-                 u"Erro ao lançar: Sem conexão com o servidor (127.0.0.1:%1)."_s.arg(proxy.serverPort())),
+    // The request left and no answer came: the app cannot know whether it was stored, and says so.
+    QVERIFY2(dialog->state()->launchError().startsWith(u"A conexão caiu antes da resposta"_s),
              qPrintable(dialog->state()->launchError()));
     QVERIFY(find(dialog, u"launchError"_s)->isVisible());
     QCOMPARE(dialog->state()->description(), u"Sinal do serviço"_s);

@@ -57,10 +57,10 @@ class ActionsLogicTest : public QObject {
     QTest::addColumn<QString>("text");
     QTest::newRow("whole") << 3.0 << QStringLiteral("3");
     QTest::newRow("zero") << 0.0 << QStringLiteral("0");
-    QTest::newRow("half") << 1.5 << QStringLiteral("1.50");
-    QTest::newRow("third") << 1.0 / 3.0 << QStringLiteral("0.33");
-    QTest::newRow("large whole") << 1250000.0 << QStringLiteral("1250000");
-    QTest::newRow("negative fraction") << -0.25 << QStringLiteral("-0.25");
+    QTest::newRow("half") << 1.5 << QStringLiteral("1,5");
+    QTest::newRow("third") << 1.0 / 3.0 << QStringLiteral("0,333");
+    QTest::newRow("large whole") << 1250000.0 << QStringLiteral("1.250.000");
+    QTest::newRow("negative fraction") << -0.25 << QStringLiteral("-0,25");
   }
   void quantitiesAreWrittenForPeople() {
     QFETCH(double, quantity);
@@ -77,14 +77,14 @@ class ActionsLogicTest : public QObject {
     full.results = {{1, QStringLiteral("Filtro"), 2, 2}, {2, QStringLiteral("Óleo 5W30"), 0.5, 0.5}};
     QTest::newRow("all written off") << full << QStringLiteral("Baixa no estoque realizada")
                                      << QStringList{QStringLiteral("• Filtro: -2"),
-                                                    QStringLiteral("• Óleo 5W30: -0.50")}
+                                                    QStringLiteral("• Óleo 5W30: -0,5")}
                                      << false;
     StockWriteOff shortOne;
     shortOne.results = {{1, QStringLiteral("Pastilha"), 3, 3}, {2, QStringLiteral("Disco"), 4, 1.5}};
     QTest::newRow("short stock") << shortOne
                                  << QStringLiteral("Baixa no estoque — estoque insuficiente em alguns itens")
                                  << QStringList{QStringLiteral("• Pastilha: -3"),
-                                                QStringLiteral("• Disco: -1.50 (solicitado: 4)")}
+                                                QStringLiteral("• Disco: -1,5 (solicitado: 4)")}
                                  << true;
     StockWriteOff failed;
     failed.results = {{1, QStringLiteral("Pastilha"), 3, 3}};

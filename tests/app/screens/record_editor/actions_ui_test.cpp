@@ -966,12 +966,16 @@ class ActionsUiTest : public QObject {
     QCOMPARE(host.finalised, std::optional(false));
     QVERIFY(!stored(doc).value("is_finalized").toBool());
 
-    // A backend failure reaches the host.
+    // A backend failure is told by the editor, with what was kept; the host does not advance.
     launch = true;
     service->failFinalize = true;
+    clearToasts();
     await(host.concludeStep());
-    QCOMPARE(host.error, QStringLiteral("Servidor indisponível."));
+    QCOMPARE(host.error, QString());
+    QCOMPARE(host.finalised, std::optional(false));
     QVERIFY(!host.advanced);
+    QVERIFY2(toastTexts(m_notifications).join(u'|').contains(QStringLiteral("Erro ao finalizar: Servidor indisponível.")),
+             qPrintable(toastTexts(m_notifications).join(u'|')));
 
     // Launched: finalised, stock written off, and the host advances.
     service->failFinalize = false;

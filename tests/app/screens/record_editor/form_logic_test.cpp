@@ -148,14 +148,14 @@ class FormLogicTest : public QObject {
     QTest::addColumn<QString>("shortForm");
     QTest::addColumn<QString>("label");
     QTest::addColumn<double>("on200");
-    QTest::newRow("percentage") << fee(1, "ISS", 2.5, "percentual") << "2.5%"
-                                << "ISS 2.50%" << 5.0;
-    QTest::newRow("absent type is a percentage") << fee(1, "Cartão", 3.5, "") << "3.5%"
-                                                 << "Cartão 3.50%" << 7.0;
+    QTest::newRow("percentage") << fee(1, "ISS", 2.5, "percentual") << "2,5%"
+                                << "ISS 2,5%" << 5.0;
+    QTest::newRow("absent type is a percentage") << fee(1, "Cartão", 3.5, "") << "3,5%"
+                                                 << "Cartão 3,5%" << 7.0;
     QTest::newRow("fixed") << fee(1, "Frete", 2, "fixo") << "R$ 2,00"
-                           << "Frete R$ 2.00" << 2.0;
+                           << "Frete R$ 2,00" << 2.0;
     QTest::newRow("fixed of 10") << fee(1, "Taxa", 10, "fixo") << "R$ 10,00"
-                                 << "Taxa R$ 10.00" << 10.0;
+                                 << "Taxa R$ 10,00" << 10.0;
   }
   void feeForms() {
     QFETCH(QJsonObject, fee);
@@ -181,7 +181,7 @@ class FormLogicTest : public QObject {
     QCOMPARE(form.ratePreset(4), std::optional<QString>("9"));
     applyRatePreset(form, 4, fee(8, "ISS", 2.5, "percentual"));
     QCOMPARE(form.rateMode(4), QStringLiteral("porcentagem"));
-    QCOMPARE(form.text(4), QStringLiteral("2.50"));
+    QCOMPARE(form.text(4), QStringLiteral("2,5"));
     QCOMPARE(form.rateAmount(4), 0);
     // "Sem preset" clears the inputs and keeps the mode.
     applyRatePreset(form, 4, std::nullopt);

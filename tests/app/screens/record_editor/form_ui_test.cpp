@@ -514,7 +514,7 @@ class FormUiTest : public QObject {
     QCOMPARE(form->fieldFeeSelections().value(value), std::optional<QString>(card.value("id").toVariant().toString()));
     QWidget* preview = find(screen.get(), QStringLiteral("feePreview_%1").arg(value));
     QTRY_VERIFY(preview->isVisible());
-    QCOMPARE(preview->findChild<QLabel*>("feePreviewText")->text(), QStringLiteral("Cartão 3.50%  →  R$ 103,50"));
+    QCOMPARE(preview->findChild<QLabel*>("feePreviewText")->text(), QStringLiteral("Cartão 3,5%  →  R$ 103,50"));
 
     // A fixed fee as the surcharge's preset switches it to an amount.
     click(find(screen.get(), QStringLiteral("presetButton_%1").arg(rate)));
@@ -527,7 +527,9 @@ class FormUiTest : public QObject {
     QTRY_VERIFY(!find(screen.get(), "presetPicker"));
     // Typing by hand unlinks it.
     auto* amount = find<MoneyLineEdit>(screen.get(), QStringLiteral("rateAmount_%1").arg(rate));
-    typeAtEnd(amount, QStringLiteral("5"));
+    amount->setFocus();
+    amount->selectAll();
+    QTest::keyClicks(amount, QStringLiteral("5"));
     QVERIFY(!form->ratePreset(rate));
 
     // A new fee, created from the picker and linked at once.
@@ -638,7 +640,7 @@ class FormUiTest : public QObject {
     click(block->marginSwitch());
     QVERIFY(form->usesMarginPercentage);
     QVERIFY(form->hasUnsavedChanges());
-    typeAtEnd(block->costInput(), QStringLiteral("10000"));
+    typeAtEnd(block->costInput(), QStringLiteral("100"));
     QCoreApplication::processEvents();
     typeAtEnd(block->marginInput(), QStringLiteral("30"));
     QTRY_COMPARE(block->saleInput()->text(), QStringLiteral("R$ 142,86"));
@@ -657,7 +659,7 @@ class FormUiTest : public QObject {
     block->saleInput()->selectAll();
     QTest::keyClick(block->saleInput(), '1');  // over the selection
     QCoreApplication::processEvents();
-    typeAtEnd(block->saleInput(), QStringLiteral("2500"));
+    typeAtEnd(block->saleInput(), QStringLiteral("25"));
     QTRY_COMPARE(form->text(kMarginKey), QStringLiteral("20,00"));
     // Quantity 2,5 at cost 100 is worth R$ 250,00 in stock.
     typeAtEnd(block->quantityInput(), QStringLiteral("2,5"));
@@ -676,13 +678,13 @@ class FormUiTest : public QObject {
     auto screen = open(m_stockType, 1280, m_owner, m_stockRecord);
     click(find(screen.get(), "stockMovementButton"));
     QTRY_VERIFY_WITH_TIMEOUT(find(screen.get(), "quickStockDialog"), 10000);
-    QCOMPARE(find<QLabel>(screen.get(), "currentStock")->text().contains(QStringLiteral("10,00 Frasco (fr)")), true);
+    QCOMPARE(find<QLabel>(screen.get(), "currentStock")->text().contains(QStringLiteral("10 Frasco (fr)")), true);
     QTest::keyClicks(find<QLineEdit>(screen.get(), "movementQuantity"), QStringLiteral("10"));
     QTest::keyClicks(find<QLineEdit>(screen.get(), "movementUnitCost"), QStringLiteral("7"));
     click(find(screen.get(), "expenseSwitch"));
     QVERIFY(find<QComboBox>(screen.get(), "expenseAccount"));
     const QString result = find<QLabel>(screen.get(), "movementResult")->text();
-    QVERIFY2(result.contains(QStringLiteral("20,00 Frasco (fr)")) && result.contains(QStringLiteral("R$ 6,00")) &&
+    QVERIFY2(result.contains(QStringLiteral("20 Frasco (fr)")) && result.contains(QStringLiteral("R$ 6,00")) &&
                  result.contains(QStringLiteral("R$ 70,00")),
              qPrintable(result));
     shot(screen.get(), "record_form_stock_entry_1280");

@@ -303,15 +303,16 @@ class RecordEditorLogicTest : public QObject {
     QTest::addColumn<qint64>("subtotalCents");
     QTest::addColumn<QString>("rateText");
     QTest::addColumn<QString>("discountText");
+    // A surcharge typed as an amount is kept as that amount, whatever the subtotal.
     QTest::newRow("rate amount over subtotal") << "valor"
                                                << "3000"
                                                << "valor"
-                                               << "0" << qint64(20000) << "15.00"
+                                               << "0" << qint64(20000) << "R$ 30"
                                                << "0.0";
     QTest::newRow("rate amount on zero subtotal") << "valor"
                                                   << "3000"
                                                   << "valor"
-                                                  << "0" << qint64(0) << "0.0"
+                                                  << "0" << qint64(0) << "R$ 30"
                                                   << "0.0";
     QTest::newRow("percent discount over surcharge") << "porcentagem"
                                                      << "20"

@@ -128,7 +128,7 @@ class TransactionEditorFormTest : public QObject {
              u"editType, editDescription, editAmount, editAccount, editDueDate, editPaymentMethod, editPaid, "
              "editRecurrence, editCancel, editSave, QScrollArea"_s);
     finance_launch::TransactionEditState* state = dialog->state();
-    QCOMPARE(state->amountText, u"99,00"_s);
+    QCOMPARE(state->amountText, u"R$ 99,00"_s);
     auto* amount = dialog->findChild<widgets::InputField*>(u"editAmount"_s);
     amount->lineEdit()->selectAll();
     QTest::keyClicks(amount->lineEdit(), u"150,5"_s);

@@ -25,6 +25,7 @@
 #include "services/records/records_gateway.h"
 #include "shell_test_support.h"
 #include "theme/app_theme.h"
+#include "utils/number_input.h"
 #include "widgets/app_button.h"
 #include "widgets/input_field.h"
 #include "widgets/relations/record_picker_dialog.h"
@@ -226,7 +227,8 @@ class TransactionDialogUiTest : public QObject {
     QPointer<TransactionDialog> d = open(*e, QStringLiteral("Entradas"));
     QVERIFY(d);
     QLineEdit* amount = d->amountField()->lineEdit();
-    const QStringList shown{"R$\u00A00,01", "R$\u00A00,12", "R$\u00A01,23", "R$\u00A012,34", "R$\u00A0123,45"};
+    // While the field has the focus it shows what was typed; a key that is no digit is refused.
+    const QStringList shown{"1", "12", "123", "1234", "12345"};
     for (int i = 0; i < 5; ++i) {
       QTest::keyClick(amount, Qt::Key(Qt::Key_1 + i));
       QCOMPARE(amount->text(), shown[i]);
@@ -943,4 +945,3 @@ class TransactionDialogUiTest : public QObject {
 
 QTEST_MAIN(TransactionDialogUiTest)
 #include "transaction_dialog_ui_test.moc"
-#include "utils/number_input.h"

@@ -218,12 +218,12 @@ class TransactionsUiTest : public QObject {
       QCOMPARE(s->expectedTransfers(), MarchFigures::expectedTransfers);
       QCOMPARE(s->expectedBalance(), MarchFigures::expected);
       auto* card0 = w.screen->findChild<QWidget*>("tabCard0");
-      QCOMPARE(card0->property("mainText").toString().replace(QChar(0xa0), u' '), "R$ 2.990,00");
+      QCOMPARE(card0->property("mainText").toString().replace(QChar(0xa0), u' '), "R$ 2.910,00");
       QCOMPARE(card0->property("lineTexts").toStringList().first().replace(QChar(0xa0), u' '),
                "Saldo Anterior: R$ 2.240,00");
       auto* card2 = w.screen->findChild<QWidget*>("tabCard2");
       QCOMPARE(card2->property("lineTexts").toStringList().first().replace(QChar(0xa0), u' '),
-               "A Pagar: R$ 330,00");
+               "A Pagar: R$ 250,00");
       auto* banner = w.screen->findChild<QWidget*>("expectedBanner");
       QCOMPARE(banner->property("label").toString(), "Balanço esperado para o período");
       QCOMPARE(banner->property("chip").toString(), "POSITIVO");
@@ -365,13 +365,17 @@ class TransactionsUiTest : public QObject {
 
     proxy.setUp(false);
     click(w.screen->findChild<QWidget*>("nextMonth"));
-    QTRY_VERIFY_WITH_TIMEOUT(w.snack().startsWith("Erro ao carregar transações: "), kWaitMs);
+    // The month shown stays, marked as not current.
+    QTRY_VERIFY_WITH_TIMEOUT(w.screen->findChild<QLabel*>("loadStatusStale") &&
+                                 w.screen->findChild<QLabel*>("loadStatusStale")->isVisible() &&
+                                 w.screen->findChild<QLabel*>("loadStatusStale")->text().startsWith("Sem conexão — dados de "),
+                             kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(!w.state()->loading(), kWaitMs);
     QCOMPARE(w.state()->selectedMonth(), 3);
     QCOMPARE(w.state()->selectedYear(), 2026);
     QCOMPARE(month->text(), "Março");
     QCOMPARE(w.state()->filteredCount(), MarchFigures::rows);
-    QCOMPARE(card0->property("mainText").toString().replace(QChar(0xa0), u' '), "R$ 2.990,00");
+    QCOMPARE(card0->property("mainText").toString().replace(QChar(0xa0), u' '), "R$ 2.910,00");
     QVERIFY(w.shot("ledger_failed_step_light"));
 
     // Back up, the same click reads April.

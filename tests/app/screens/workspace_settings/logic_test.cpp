@@ -25,13 +25,13 @@ class WorkspaceSettingsLogicTest : public QObject {
                                           << QStringList{"R$ 17,05", "R$ 8,52", "R$ 25,57", "+R$ 6,39", "R$ 31,96"};
     QTest::newRow("no working hours: the month is one hour")
         << QStringList{"3000", "0", "", "1500", "20"}
-        << QStringList{"R$ 3000,00", "R$ 1500,00", "R$ 4500,00", "+R$ 1125,00", "R$ 5625,00"};
+        << QStringList{"R$ 3.000,00", "R$ 1.500,00", "R$ 4.500,00", "+R$ 1.125,00", "R$ 5.625,00"};
     QTest::newRow("margin 100: price is the cost")
         << QStringList{"3000", "8", "22", "1500", "100"}
         << QStringList{"R$ 17,05", "R$ 8,52", "R$ 25,57", "+R$ 0,00", "R$ 25,57"};
     // Each figure from the cents shown before it: 25,57 / 1,1 = 23,245 -> 23,25.
     QTest::newRow("negative margin: a loss") << QStringList{"3000", "8", "22", "1500", "-10"}
-                                             << QStringList{"R$ 17,05", "R$ 8,52", "R$ 25,57", "+R$ -2,32", "R$ 23,25"};
+                                             << QStringList{"R$ 17,05", "R$ 8,52", "R$ 25,57", "-R$ 2,32", "R$ 23,25"};
     QTest::newRow("thousands separators read as money")
         << QStringList{"3.000,00", "8", "22", "1.500,00", "20"}
         << QStringList{"R$ 17,05", "R$ 8,52", "R$ 25,57", "+R$ 6,39", "R$ 31,96"};
@@ -50,7 +50,7 @@ class WorkspaceSettingsLogicTest : public QObject {
     QCOMPARE(hourlyMoneyText(f.baseRate), shown[0]);
     QCOMPARE(hourlyMoneyText(f.overhead), shown[1]);
     QCOMPARE(hourlyMoneyText(f.costPerHour), shown[2]);
-    QCOMPARE("+" + hourlyMoneyText(f.profitPerHour), shown[3]);
+    QCOMPARE(hourlyProfitText(f.profitPerHour), shown[3]);
     QCOMPARE(hourlyMoneyText(f.suggestedPrice), shown[4]);
   }
 
@@ -89,8 +89,8 @@ class WorkspaceSettingsLogicTest : public QObject {
   }
 
   void moneyTextEdges() {
-    QCOMPARE(hourlyMoneyText(123450), QStringLiteral("R$ 1234,50"));
-    QCOMPARE(hourlyMoneyText(-5), QStringLiteral("R$ -0,05"));
+    QCOMPARE(hourlyMoneyText(123450), QStringLiteral("R$ 1.234,50"));
+    QCOMPARE(hourlyMoneyText(-5), QStringLiteral("-R$ 0,05"));
     // A margin just short of 100 % grosses the cost up beyond any till: it saturates, never wraps.
     HourlyTexts texts = defaultHourlyTexts();
     texts[Margin] = QStringLiteral("99,99999999999999");

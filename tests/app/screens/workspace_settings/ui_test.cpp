@@ -237,7 +237,7 @@ class WorkspaceSettingsUiTest : public QObject {
       tab->hourlyField(Margin)->lineEdit()->selectAll();
       QTest::keyClicks(tab->hourlyField(Margin)->lineEdit(), "-10");
       // The cost is the two shares as shown (17,05 + 8,53 = 25,58): 25,58 / 1,1 = 23,25, so -2,33.
-      QCOMPARE(tab->resultValue(3)->text(), QStringLiteral("+R$ -2,33"));
+      QCOMPARE(tab->resultValue(3)->text(), QStringLiteral("-R$ 2,33"));
       // An unreadable field is named and nothing is stored.
       tab->hourlyField(Salary)->lineEdit()->selectAll();
       QTest::keyClicks(tab->hourlyField(Salary)->lineEdit(), "3 mil");

@@ -82,8 +82,8 @@ class AuthServiceIntegrationTest : public QObject {
     // The backend's minimum is weaker than the policy; the policy's rule is what is said.
     QTest::newRow("short password") << "signUp short" << true << "A senha deve ter no mínimo 8 caracteres."
                                     << backendKind;
-    QTest::newRow("sign-in offline") << "signIn wrong" << false << "Ocorreu um erro. Tente novamente." << network;
-    QTest::newRow("sign-up offline") << "signUp new" << false << "Ocorreu um erro. Tente novamente." << network;
+    QTest::newRow("sign-in offline") << "signIn wrong" << false << "Sem conexão com o servidor (127.0.0.1:9). Verifique sua conexão e tente novamente." << network;
+    QTest::newRow("sign-up offline") << "signUp new" << false << "Sem conexão com o servidor (127.0.0.1:9). Verifique sua conexão e tente novamente." << network;
     // The password pages never quote a failure that did not come from the auth server.
     QTest::newRow("reset offline") << "reset" << false << "Erro inesperado. Tente novamente." << network;
     QTest::newRow("verify offline") << "verify" << false << "Erro inesperado. Tente novamente." << network;

@@ -104,10 +104,10 @@ class CalendarRecordDatesTest : public QObject {
     QTest::addColumn<QString>("expected");
     QTest::newRow("document with client") << "ORC"
                                           << "12"
-                                          << "X" << true << "ORC 0012 - X";
+                                          << "X" << true << "ORC-0012 - X";
     QTest::newRow("document without client") << "ORC"
                                              << "12"
-                                             << "" << true << "ORC 0012";
+                                             << "" << true << "ORC-0012";
     QTest::newRow("document without number") << "ORC"
                                              << ""
                                              << "X" << true << "#77 - X";

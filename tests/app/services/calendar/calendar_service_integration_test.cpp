@@ -525,7 +525,7 @@ class CalendarServiceIntegrationTest : public QObject {
       if (e.source == CalendarEventSource::document) docs << e;
     QCOMPARE(docs.size(), 2);
     std::sort(docs.begin(), docs.end(), [](const auto& a, const auto& b) { return a.startTime < b.startTime; });
-    QCOMPARE(docs[0].title, QStringLiteral("ORC 0012 - Maria"));
+    QCOMPARE(docs[0].title, QStringLiteral("ORC-0012 - Maria"));
     QCOMPARE(docs[0].startTime, QDateTime(QDate(2024, 3, 15), QTime(14, 30)));
     QCOMPARE(docs[0].endTime, QDateTime(QDate(2024, 3, 15), QTime(15, 30)));
     QVERIFY(!docs[0].isAllDay);

@@ -120,7 +120,8 @@ class FinancialSummaryTest : public QObject {
     QTest::newRow("transfer in") << qint64(100000 + 500) << 3;
     QTest::newRow("transfer to itself") << qint64(100000) << 4;
     QTest::newRow("unpaid ignored") << qint64(100000) << 5;
-    QTest::newRow("flag without date ignored") << qint64(100000) << 6;
+    // Paid is the flag: a row paid without a payment date counts (it is stored as paid on its due date).
+    QTest::newRow("flag without date counts") << qint64(100000 + 500) << 6;
     QTest::newRow("future payment date counts") << qint64(100000 + 500) << 7;
     QTest::newRow("other account ignored") << qint64(100000) << 8;
   }

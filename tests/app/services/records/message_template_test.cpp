@@ -117,9 +117,9 @@ class MessageTemplateTest : public QObject {
     row("valor typed", FieldType::valor, "R$ 1.234,56", QStringLiteral("R$ 1.234,56"));
     row("valor unreadable", FieldType::valor, "abc", QStringLiteral("R$ 0,00"));
     row("desconto", FieldType::desconto, "15", QStringLiteral("R$ 15,00"));
-    row("taxa whole", FieldType::taxa, "10", "10.0%");
-    row("taxa comma", FieldType::taxa, "12,5", "12.5%");
-    row("taxa with sign", FieldType::taxa, "15%", "15.0%");
+    row("taxa whole", FieldType::taxa, "10", "10%");
+    row("taxa comma", FieldType::taxa, "12,5", "12,5%");
+    row("taxa with sign", FieldType::taxa, "15%", "15%");
     row("data iso", FieldType::data, "2024-03-05", "05/03/2024");
     row("data iso time", FieldType::data, "2024-03-05T10:00:00", "05/03/2024");
     row("data day first unchanged", FieldType::data, "05/03/2024", "05/03/2024");

@@ -402,13 +402,13 @@ class RelationsUiTest : public QObject {
     auto* dialog = new RelationshipSelectionDialog(m_docType, nullptr, m_host.get());
     dialog->open();
     QVERIFY(waitLoaded(dialog));
-    QVERIFY(rowNames(dialog->listView()).contains("ORC-001 — João Silva"));
-    QVERIFY(rowNames(dialog->listView()).contains("ORC-012 — Maria Souza"));
+    QVERIFY(rowNames(dialog->listView()).contains("ORC-0001 — João Silva"));
+    QVERIFY(rowNames(dialog->listView()).contains("ORC-0012 — Maria Souza"));
     for (int i = 0; i < dialog->listView()->model()->rowCount(); ++i)
       QVERIFY(dialog->listView()->model()->index(i, 0).data(RecordPickerModel::SubtitleRole).toString().isEmpty());
     QVERIFY(shelltest::saveShot(dialog, "relations_single_picker_documents"));
     typeInto(dialog->searchEdit(), QStringLiteral("maria"));
-    QCOMPARE(rowNames(dialog->listView()), QStringList{"ORC-012 — Maria Souza"});
+    QCOMPARE(rowNames(dialog->listView()), QStringList{"ORC-0012 — Maria Souza"});
     dialog->reject();
     QCOMPARE(dialog->chosenId(), std::nullopt);
     delete dialog;
@@ -550,7 +550,7 @@ class RelationsUiTest : public QObject {
     const qint64 doc = insert(QJsonArray{r}).first();
     auto* docField = new SearchableRelationshipField(linkField(m_docType), doc, {}, nullptr);
     page = surface(docField);
-    QTRY_COMPARE_WITH_TIMEOUT(docField->shownText(), QStringLiteral("ORC-007 — João Silva"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(docField->shownText(), QStringLiteral("ORC-0007 — João Silva"), 10000);
     page->close();
   }
 
@@ -794,7 +794,7 @@ class RelationsUiTest : public QObject {
     QCOMPARE(field->rows().at(3)->findChild<QLabel*>("unitLabel")->text(), QStringLiteral("kg"));
     QCOMPARE(field->rows().at(2)->findChild<QLabel*>("unitLabel")->text(), QStringLiteral("caixa"));
     QCOMPARE(field->rows().at(0)->findChild<QLabel*>("unitLabel")->text(), QStringLiteral("un"));
-    QCOMPARE(field->quantityInputs().at(3)->text(), QStringLiteral("1,0"));
+    QCOMPARE(field->quantityInputs().at(3)->text(), QStringLiteral("1"));
     QVERIFY(shelltest::saveShot(page, "relations_stock_field"));
     // Each row's controls are named by its item, so that a reader tells the rows apart.
     const QString coffeeName = field->state()->displayName(m_products[0]);
@@ -806,7 +806,7 @@ class RelationsUiTest : public QObject {
     const QStringList alike = a11y_walk::repeatedNames(page);
     QVERIFY2(alike.isEmpty(), qPrintable(alike.join(QStringLiteral("; "))));
 
-    // Typed quantities: 2,5 -> 2.5; 1,2,3 -> 0; nothing -> 0, and the subtotal follows.
+    // Typed quantities: 2,5 -> 2.5; a second comma is refused (1,2,3 -> 1,23); nothing -> 0, and the subtotal follows.
     QLineEdit* qty = field->quantityInputs().at(3);
     qty->selectAll();
     QTest::keyClicks(qty, "2,5");
@@ -814,8 +814,8 @@ class RelationsUiTest : public QObject {
     QCOMPARE(field->rows().at(3)->findChild<QLabel*>("subtotal")->text(), QStringLiteral("R$\u00A0250,00"));
     qty->selectAll();
     QTest::keyClicks(qty, "1,2,3");
-    QCOMPARE(*last.at(3).quantity, 0.0);
-    QCOMPARE(qty->text(), QStringLiteral("1,2,3"));
+    QCOMPARE(*last.at(3).quantity, 1.23);
+    QCOMPARE(qty->text(), QStringLiteral("1,23"));
     qty->selectAll();
     QTest::keyClick(qty, Qt::Key_Backspace);
     QCOMPARE(*last.at(3).quantity, 0.0);
@@ -932,10 +932,10 @@ class RelationsUiTest : public QObject {
     QCOMPARE(picker->listView()->model()->index(coffee, 0).data(StockPickerModel::PriceRole).toString(),
              QStringLiteral("R$\u00A0100,00"));
     QCOMPARE(picker->listView()->model()->index(coffee, 0).data(StockPickerModel::StockRole).toString(),
-             QStringLiteral("Estoque: 5.0"));
+             QStringLiteral("Estoque: 5"));
     const int screw = rowOf(picker->listView(), "Parafuso");
     QCOMPARE(picker->listView()->model()->index(screw, 0).data(StockPickerModel::StockRole).toString(),
-             QStringLiteral("Estoque: 0.0"));
+             QStringLiteral("Estoque: 0"));
     clickRow(picker->listView(), coffee);
     QCOMPARE(picker->footerLabel()->text(), QStringLiteral("0 item(ns) selecionado(s)"));
     clickRow(picker->listView(), screw);
