@@ -100,7 +100,7 @@ class PricingLogicTest : public QObject {
     QCOMPARE(previewChipText(workspaceFee("b", 10, FeeType::percentual), 10000),
              "10,00% → preço: R$" + kNbsp + "111,11 (+R$" + kNbsp + "11,11)");
     QCOMPARE(previewChipText(workspaceFee("c", 100, FeeType::percentual), 123450),
-             "100.00% → preço: R$" + kNbsp + "1.234,50 (+R$" + kNbsp + "0,00)");
+             "100,00% → preço: R$" + kNbsp + "1.234,50 (+R$" + kNbsp + "0,00)");
     QCOMPARE(feeValueText(workspaceFee("d", 12.5, FeeType::percentual)), QStringLiteral("12,50%"));
   }
 
@@ -382,7 +382,7 @@ class PricingLogicTest : public QObject {
     QCOMPARE(plainMoneyText(-1250), QStringLiteral("-R$ 12,50"));
     QCOMPARE(plainMoneyText(123450), QStringLiteral("R$ 1.234,50"));
     QCOMPARE(hoursText(2.5), QStringLiteral("2,5h"));
-    QCOMPARE(hoursText(1), QStringLiteral("1.0h"));
+    QCOMPARE(hoursText(1), QStringLiteral("1,0h"));
     QCOMPARE(adequacyText(3196, 3196),
              QStringLiteral("Valor atual (R$ 31,96) está acima do sugerido (R$ 31,96). Margem extra: R$ 0,00."));
     QCOMPARE(adequacyText(2000, 3196),

@@ -540,7 +540,7 @@ class FormUiTest : public QObject {
     auto* name = find<QLineEdit>(screen.get(), "feeNameInput");
     auto* feeValue = find<QLineEdit>(screen.get(), "feeValueInput");
     QTest::keyClicks(name, QStringLiteral("Pix"));
-    QTest::keyClicks(feeValue, QStringLiteral("1.2.3"));
+    QTest::keyClicks(feeValue, QStringLiteral("abc"));  // refused key by key: the value stays empty
     click(find(screen.get(), "createFeeButton"));
     QTRY_VERIFY(widgets::SnackBar::current(screen.get()) &&
                 widgets::SnackBar::current(screen.get())->text() == QStringLiteral("Preencha nome e valor válidos."));
