@@ -772,7 +772,7 @@ class JourneyUiTest : public QObject {
       for (int i = at + 1; at >= 0 && i < rows.size() && !rows.at(i).contains(QLatin1Char('/')); ++i) out << rows.at(i);
       return out;
     };
-    const QString visit = QStringLiteral("ORC ") + m_quoteNumber + QStringLiteral(" - Carla Mendes — Visitas");
+    const QString visit = QStringLiteral("ORC-") + m_quoteNumber + QStringLiteral(" - Carla Mendes — Visitas");
     QTRY_VERIFY2_WITH_TIMEOUT(todays().contains(visit), qPrintable(todays().join(QStringLiteral(" | "))), kBackendMs);
     QVERIFY2(todays().contains(QStringLiteral("Carla Mendes — Entrada · ") + m_paidInstallment + QStringLiteral(" · Efetivado")),
              qPrintable(todays().join(QStringLiteral(" | "))));
