@@ -154,9 +154,8 @@ class OfflineSweepTest : public QObject {
   void changesArrive() {
     for (const QString& table : RealtimeSyncService::watchedTables())
       RealtimeSyncService::instance().handleRemoteChange(table);
-    // The debounce, then the views' quiet time, then their reads.
-    QTest::qWait(0);
-    (void)QTest::qWaitFor([] { return !RealtimeSyncService::instance().hasPendingDebounce(); }, 5000);
+    // The debounce starts with the change itself; the views read once it has run.
+    QTRY_VERIFY_WITH_TIMEOUT(!RealtimeSyncService::instance().hasPendingDebounce(), 5000);
   }
 
  private slots:

@@ -211,9 +211,10 @@ class KeyboardControlsTest : public QObject {
     QTRY_COMPARE(order.first(), QStringLiteral("Nome"));
     QTRY_COMPARE(reader(QApplication::focusWidget())->text(QAccessible::Description), QStringLiteral("Posição 1 de 3"));
     QCOMPARE(nameOf(QApplication::focusWidget()), QStringLiteral("Remover item Nome"));
-    // At the top it stays.
+    // At the top it stays: no move is asked for, so the owner reorders nothing.
+    QSignalSpy moves(column, &widgets::ReorderableColumn::moved);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up, Qt::AltModifier);
-    QTest::qWait(0);
+    QCOMPARE(moves.count(), 0);
     QCOMPARE(order.first(), QStringLiteral("Nome"));
   }
 
