@@ -192,14 +192,6 @@ QString formatCurrency(qint64 cents) {
   return sign + amount;
 }
 
-QString formatPlainMoney(qint64 cents) {
-  const quint64 magnitude = cents < 0 ? quint64(0) - quint64(cents) : quint64(cents);
-  return QStringLiteral("R$ %1%2,%3")
-      .arg(cents < 0 ? QStringLiteral("-") : QString())
-      .arg(magnitude / 100)
-      .arg(uint(magnitude % 100), 2, 10, QLatin1Char('0'));
-}
-
 QString toDecimalText(qint64 cents) {
   const quint64 magnitude = cents < 0 ? quint64(0) - quint64(cents) : quint64(cents);
   QString text = QString::number(magnitude / 100);

@@ -87,8 +87,6 @@ qint64 addCents(qint64 a, qint64 b);
 QString formatMoney(qint64 cents);
 // "R$", a no-break space, "1.234,56": the panels and pickers that must not wrap the sign.
 QString formatCurrency(qint64 cents);
-// "R$ 1234,56": two decimals, no thousands separator; a minus stays after "R$ ".
-QString formatPlainMoney(qint64 cents);
 // "1.234,56" (no currency sign).
 QString formatAmount(qint64 cents);
 // The plain decimal text the backend stores: "1234.56", "-0.5", "12".

@@ -209,18 +209,10 @@ QCoro::Task<void> WorkspaceSettingsState::load() {
   // The sections do not depend on the row: their reads go out together with it, and all of
   // them before the page is built on `changed`, so building overlaps the wait.
   if (m_activeTab == int(WorkspaceTab::General)) loadSections();
-  std::optional<QCoro::Task<std::pair<QString, QString>>> roleRead;
-  if (!m_userId.isEmpty()) roleRead.emplace(readRole(m_roles, workspaceId));
-  QCoro::Task<WorkspaceSettingsRow> rowRead = m_settings->loadWorkspace(workspaceId);
+  QCoro::Task<std::pair<WorkspaceSettingsRow, QString>> read = readRowAndRole(workspaceId, u"employee"_s);
   emit changed();
   try {
-    const WorkspaceSettingsRow row = co_await std::move(rowRead);
-    QString role = u"employee"_s;
-    if (roleRead) {
-      const auto [stored, error] = co_await std::move(*roleRead);
-      if (!error.isEmpty()) throw AppError(AppError::Kind::Backend, error);
-      role = stored;
-    }
+    const auto [row, role] = co_await std::move(read);
     if (!self || request != m_loadRequest) co_return;
     m_workspaceName = row.name;
     m_nameText = row.name;
@@ -243,6 +235,21 @@ QCoro::Task<void> WorkspaceSettingsState::load() {
   }
 }
 
+QCoro::Task<std::pair<WorkspaceSettingsRow, QString>> WorkspaceSettingsState::readRowAndRole(QString workspaceId,
+                                                                                          QString role) {
+  // Both reads go out at once, the role's first; without a signed-in user the role given stays.
+  std::optional<QCoro::Task<std::pair<QString, QString>>> roleRead;
+  if (!m_userId.isEmpty()) roleRead.emplace(readRole(m_roles, workspaceId));
+  QCoro::Task<WorkspaceSettingsRow> rowRead = m_settings->loadWorkspace(workspaceId);
+  WorkspaceSettingsRow row = co_await std::move(rowRead);
+  if (roleRead) {
+    const auto [stored, error] = co_await std::move(*roleRead);
+    if (!error.isEmpty()) throw AppError(AppError::Kind::Backend, error);
+    role = stored;
+  }
+  co_return std::pair{std::move(row), std::move(role)};
+}
+
 QCoro::Task<void> WorkspaceSettingsState::refreshQuietly() {
   // A load running, or one that failed, shows its own state; the next change or visit reads.
   if (m_loading || !m_loadError.isEmpty()) co_return;
@@ -254,17 +261,9 @@ QCoro::Task<void> WorkspaceSettingsState::refreshQuietly() {
     loadTeam();
     loadFees();
   }
-  std::optional<QCoro::Task<std::pair<QString, QString>>> roleRead;
-  if (!m_userId.isEmpty()) roleRead.emplace(readRole(m_roles, m_workspaceId));
-  QCoro::Task<WorkspaceSettingsRow> rowRead = m_settings->loadWorkspace(m_workspaceId);
+  QCoro::Task<std::pair<WorkspaceSettingsRow, QString>> read = readRowAndRole(m_workspaceId, m_role);
   try {
-    const WorkspaceSettingsRow row = co_await std::move(rowRead);
-    QString role = m_role;
-    if (roleRead) {
-      const auto [stored, error] = co_await std::move(*roleRead);
-      if (!error.isEmpty()) throw AppError(AppError::Kind::Backend, error);
-      role = stored;
-    }
+    const auto [row, role] = co_await std::move(read);
     if (!self || request != m_loadRequest) co_return;
     m_workspaceName = row.name;
     m_logoUrl = row.logoUrl;

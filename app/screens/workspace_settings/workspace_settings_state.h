@@ -164,6 +164,8 @@ class WorkspaceSettingsState : public QObject {
 
  private:
   void loadSections();
+  // The workspace row and the user's role in it; throws AppError.
+  QCoro::Task<std::pair<WorkspaceSettingsRow, QString>> readRowAndRole(QString workspaceId, QString role);
   QCoro::Task<void> loadWorkspaces();
   QCoro::Task<void> loadHeaders();
   QCoro::Task<void> loadTeam();
