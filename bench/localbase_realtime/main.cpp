@@ -5,7 +5,8 @@
 //  - the same 10 subscribers while four anon sockets try to hold 100 channels of 100
 //    bindings with `in` filters (100 values; then 5, which fills the caps) each on the same
 //    table, beside the quiet run;
-//  - upload and download throughput of a 5 MB object, beside a plain file copy.
+//  - upload and download throughput of a 5 MB object, beside a plain file copy and one that
+//    is flushed to disk (fsync), as an upload is.
 // Run against a started backend: `scripts/localbase start; set -a; . .localbase/env; set +a`.
 
 #include <QCoreApplication>
@@ -27,6 +28,7 @@
 
 #include <libpq-fe.h>
 #include <sys/select.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -353,18 +355,35 @@ int main(int argc, char** argv) {
   src.open(QIODevice::WriteOnly);
   src.write(data);
   src.close();
-  qint64 copyNs = 0;
+  // Two baselines: a plain copy (what a download is held to), and a copy flushed to disk
+  // before it counts as done (what an upload must do to be durable).
+  qint64 copyNs = 0, syncedCopyNs = 0;
   for (int i = 0; i < kTransfers; ++i) {
     const QString dst = dir.filePath(QStringLiteral("copy%1.bin").arg(i));
     t.start();
     QFile::copy(src.fileName(), dst);
     copyNs += t.nsecsElapsed();
+    const QString synced = dir.filePath(QStringLiteral("synced%1.bin").arg(i));
+    t.start();
+    QFile::copy(src.fileName(), synced);
+    QFile flushed(synced);
+    if (!flushed.open(QIODevice::ReadWrite) || ::fsync(flushed.handle()) != 0) {
+      std::fprintf(stderr, "bench: the baseline copy could not be flushed\n");
+      return 1;
+    }
+    flushed.close();
+    syncedCopyNs += t.nsecsElapsed();
   }
   const double mb = static_cast<double>(kObjectBytes) * kTransfers / (1024.0 * 1024.0);
+  auto rate = [mb](qint64 ns) { return mb / (static_cast<double>(ns) / 1e9); };
   std::printf("localbase storage: a 5 MB object, %d times (MB/s)\n", kTransfers);
-  std::printf("  baseline plain file copy            %8.1f\n", mb / (static_cast<double>(copyNs) / 1e9));
-  std::printf("  upload   (POST, upsert)             %8.1f\n", mb / (static_cast<double>(upNs) / 1e9));
-  std::printf("  download (GET, authenticated)       %8.1f\n", mb / (static_cast<double>(downNs) / 1e9));
+  std::printf("  baseline plain file copy            %8.1f\n", rate(copyNs));
+  std::printf("  baseline file copy with fsync       %8.1f\n", rate(syncedCopyNs));
+  std::printf("  upload   (POST, upsert)             %8.1f   (%.2fx the copy with fsync)\n", rate(upNs),
+              rate(upNs) / rate(syncedCopyNs));
+  std::printf("  download (GET, authenticated)       %8.1f   (%.2fx the plain copy)\n", rate(downNs),
+              rate(downNs) / rate(copyNs));
+  std::printf("goal: upload >= 0.5x the copy with fsync\n");
 
   exec(c, "DELETE FROM storage.objects WHERE bucket_id = 'bench-rt'");
   exec(c, "DROP TABLE public.bench_rt, public.bench_rt_plain, public.bench_rt_members");

@@ -192,6 +192,49 @@ struct PgClient {
   }
 };
 
+// The database's own share of a localbase request: the same pipeline localbase sends for
+// kPath (the caller's context for the transaction, then the prepared query, committed at the
+// sync) straight through libpq, with no HTTP in between. What localbase takes beyond this is
+// its own work and the extra hop between processes.
+struct PgAsLocalbaseClient {
+  PGconn* conn;
+  std::string claims = R"({"role":"anon","iss":"supabase"})";
+  std::string headers = R"({"host":"127.0.0.1","accept":"*/*"})";
+  explicit PgAsLocalbaseClient(const std::string& conninfo) : conn(PQconnectdb(conninfo.c_str())) {
+    PQclear(PQprepare(conn, "context",
+                      "SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
+                      "set_config('request.method', $3, true), set_config('request.path', $4, true), "
+                      "set_config('request.headers', $5, true), set_config('search_path', $6, true), "
+                      "set_config('statement_timeout', coalesce($7, current_setting('statement_timeout')), true), "
+                      "set_config('transaction_read_only', 'on', true)",
+                      7, nullptr));
+    PQclear(PQprepare(conn, "read", kSql, 2, nullptr));
+  }
+  ~PgAsLocalbaseClient() { PQfinish(conn); }
+  bool once() {
+    const char* context[] = {"anon", claims.c_str(), "GET", "/rest/v1/orders", headers.c_str(), "public, extensions",
+                             nullptr};
+    const char* read[] = {"open", "100"};
+    if (PQenterPipelineMode(conn) != 1) return false;
+    PQsendQueryPrepared(conn, "context", 7, context, nullptr, nullptr, 0);
+    PQsendQueryPrepared(conn, "read", 2, read, nullptr, nullptr, 0);
+    PQpipelineSync(conn);
+    bool ok = true;
+    for (int statement = 0; statement < 2; ++statement) {
+      PGresult* r = PQgetResult(conn);
+      if (statement == 1) ok = PQresultStatus(r) == PGRES_TUPLES_OK && std::atoi(PQgetvalue(r, 0, 0)) == 20;
+      else ok = ok && PQresultStatus(r) == PGRES_TUPLES_OK;
+      PQclear(r);
+      PQclear(PQgetResult(conn));  // the null ending each statement's results
+    }
+    PGresult* sync = PQgetResult(conn);
+    ok = ok && PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
+    PQclear(sync);
+    PQexitPipelineMode(conn);
+    return ok;
+  }
+};
+
 // The ledger's page as the app asks for it (the first page of its keyed read).
 const char* kLedgerSelect =
     "*, from_account:financial_accounts!from_account_id(*), to_account:financial_accounts!to_account_id(*), "
@@ -339,23 +382,32 @@ ANALYZE;)SQL")) {
     }
 
     std::printf("localbase REST: %s\n", kPath);
-    std::printf("%-5s | %-28s | %-28s | %-7s | %s\n", "conns", "localbase p50 / p99 / req/s",
-                "libpq p50 / p99 / req/s", "ratio", "failed (localbase / libpq)");
+    std::printf("%-5s | %-28s | %-28s | %-7s | %-28s | %-7s | %s\n", "conns", "localbase p50 / p99 / req/s",
+                "libpq p50 / p99 / req/s", "ratio", "libpq as localbase", "ratio", "failed (localbase / libpq)");
     bool errors = false;
     for (int n : {1, 8, 32, 128, 512}) {
       // The baseline is a plain client connection: no HTTP, no JWT, no role switch. The
-      // cluster takes 200 connections at most, so the baseline stops growing at 128.
+      // cluster takes 200 connections at most, so the baselines stop growing at 128.
       Result direct = runLevel(
           std::min(n, kMaxDirect), [&] { return std::make_unique<PgClient>(dbInfo); },
           [](PgClient& p) { return p.once(); });
+      Result asLocalbase = runLevel(
+          std::min(n, kMaxDirect), [&] { return std::make_unique<PgAsLocalbaseClient>(dbInfo); },
+          [](PgAsLocalbaseClient& p) { return p.once(); });
       Result viaHttp = runLevel(
           n, [&] { return std::make_unique<HttpClient>(port, key); }, [](HttpClient& h) { return h.once(); });
-      std::printf("%5d | %7.2f ms %7.2f ms %7.0f/s | %7.2f ms %7.2f ms %7.0f/s | %5.1f %% | %ld / %ld\n", n,
-                  viaHttp.p50, viaHttp.p99, viaHttp.rps, direct.p50, direct.p99, direct.rps,
-                  direct.rps > 0 ? 100.0 * viaHttp.rps / direct.rps : 0.0, viaHttp.errors, direct.errors);
-      errors = errors || viaHttp.errors || direct.errors;
+      std::printf(
+          "%5d | %7.2f ms %7.2f ms %7.0f/s | %7.2f ms %7.2f ms %7.0f/s | %5.1f %% | %7.2f ms %7.2f ms %7.0f/s | "
+          "%5.1f %% | %ld / %ld\n",
+          n, viaHttp.p50, viaHttp.p99, viaHttp.rps, direct.p50, direct.p99, direct.rps,
+          direct.rps > 0 ? 100.0 * viaHttp.rps / direct.rps : 0.0, asLocalbase.p50, asLocalbase.p99, asLocalbase.rps,
+          asLocalbase.rps > 0 ? 100.0 * viaHttp.rps / asLocalbase.rps : 0.0, viaHttp.errors,
+          direct.errors + asLocalbase.errors);
+      errors = errors || viaHttp.errors || direct.errors || asLocalbase.errors;
     }
-    std::printf("(libpq at 512 runs with %d connections)\n", kMaxDirect);
+    std::printf("(libpq at 512 runs with %d connections; \"libpq as localbase\": the same statements localbase "
+                "sends, its context and the query in one pipeline, without HTTP)\n",
+                kMaxDirect);
     std::printf("goal: localbase >= 50 %% of libpq at 8 connections, p99 < 10 ms at 32 connections\n");
 
     // The app's real page, signed in as the workspace's owner (row-level security applies).

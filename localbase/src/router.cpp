@@ -74,7 +74,23 @@ Response gatewayError(const char* message, const char* hint) {
 }
 }  // namespace
 
-Response Router::dispatch(const HttpRequest& raw, const std::string& remoteAddress, std::string* client) const {
+const Router::Route* Router::match(std::string_view path) const {
+  const Route* best = nullptr;
+  for (const auto& r : m_routes)
+    if (prefixMatches(path, r.prefix) && (!best || r.prefix.size() > best->prefix.size())) best = &r;
+  return best;
+}
+
+std::shared_ptr<BodySink> Router::bodySink(const HttpRequest& header) const {
+  std::string_view target(header.target().data(), header.target().size());
+  const std::string path = percentDecode(target.substr(0, target.find('?')), false);
+  const Route* route = match(path);
+  if (!route || !route->options.streamBody) return nullptr;
+  return route->options.streamBody(header, std::string_view(path).substr(route->prefix.size()));
+}
+
+Response Router::dispatch(const HttpRequest& raw, const std::string& remoteAddress, std::string* client,
+                          std::shared_ptr<BodySink> streamed) const {
   std::string_view target(raw.target().data(), raw.target().size());
   std::size_t q = target.find('?');
   Request req{raw,
@@ -86,10 +102,9 @@ Response Router::dispatch(const HttpRequest& raw, const std::string& remoteAddre
               remoteAddress,
               {}};
   req.params = parseQuery(req.query);
+  req.streamed = std::move(streamed);
 
-  const Route* best = nullptr;
-  for (const auto& r : m_routes)
-    if (prefixMatches(req.path, r.prefix) && (!best || r.prefix.size() > best->prefix.size())) best = &r;
+  const Route* best = match(req.path);
   if (!best) return Response::json(404, {{"message", "no Route matched with those values"}});
   req.subpath = req.path.substr(best->prefix.size());
 

@@ -60,6 +60,16 @@ struct Caller {
   Jwt::Result bearerCheck;            // the bearer's verification (Malformed when there is none)
 };
 
+// Where a route has a request's body written as it arrives, instead of held in memory whole
+// (uploads). The server calls write() for each piece read and finish() after the last; a
+// sink keeps its own failure for the handler to report.
+class BodySink {
+ public:
+  virtual ~BodySink() = default;
+  virtual void write(const char* data, std::size_t size) = 0;
+  virtual void finish() = 0;
+};
+
 struct Request {
   const HttpRequest& raw;
   std::string method;                                       // "GET", "POST"...
@@ -69,6 +79,7 @@ struct Request {
   std::vector<std::pair<std::string, std::string>> params;  // decoded, in order
   std::string remoteAddress;
   Caller caller;
+  std::shared_ptr<BodySink> streamed;  // the route's sink that took the body (raw's body is then empty)
 
   std::string header(std::string_view name) const;                // "" when absent
   std::vector<std::string> headers(std::string_view name) const;  // every occurrence
@@ -105,8 +116,14 @@ struct Services {
   const Jwt& jwt;
 };
 
+// The sink for a request whose header is `header` and whose path after the route's prefix
+// is `subpath`, or null to read the body into memory.
+using BodySinkFactory =
+    std::function<std::shared_ptr<BodySink>(const HttpRequest& header, std::string_view subpath)>;
+
 struct RouteOptions {
   bool requireApiKey = true;
+  BodySinkFactory streamBody = {};
 };
 
 using Handler = std::function<Response(Request&)>;
@@ -124,7 +141,10 @@ class Router {
 
   // Used by the HTTP session.
   // `client`, when given, is set to "user <id>" for a request with a signed-in user's valid token.
-  Response dispatch(const HttpRequest& raw, const std::string& remoteAddress, std::string* client = nullptr) const;
+  Response dispatch(const HttpRequest& raw, const std::string& remoteAddress, std::string* client = nullptr,
+                    std::shared_ptr<BodySink> streamed = nullptr) const;
+  // The sink the matching route wants the body of this request written to, if any.
+  std::shared_ptr<BodySink> bodySink(const HttpRequest& header) const;
   const UpgradeHandler* findUpgrade(std::string_view path) const;
 
  private:
@@ -133,6 +153,7 @@ class Router {
     Handler handler;
     RouteOptions options;
   };
+  const Route* match(std::string_view path) const;
   const Jwt& m_jwt;
   std::vector<Route> m_routes;
   std::vector<std::pair<std::string, UpgradeHandler>> m_upgrades;

@@ -95,11 +95,44 @@ struct Lane {
   std::atomic<int> connections{0};    // served by this lane, WebSockets included
 };
 
+// Handlers running over all lanes. The lane watcher parks while there are none, so an idle
+// server does not wake at all; the first handler to start wakes it.
+class HandlerCount {
+ public:
+  void started() {
+    if (++m_running == 1 && m_parked.load()) {
+      std::lock_guard lock(m_mutex);
+      m_wake.notify_one();
+    }
+  }
+  void ended() { --m_running; }
+  // Until a handler runs or `stopping` is set (and notify() called); true when it waited.
+  bool waitForWork(const std::atomic<bool>& stopping) {
+    std::unique_lock lock(m_mutex);
+    if (m_running > 0 || stopping) return false;
+    m_parked = true;
+    m_wake.wait(lock, [&] { return m_running > 0 || stopping; });
+    m_parked = false;
+    return true;
+  }
+  void notify() {
+    std::lock_guard lock(m_mutex);
+    m_wake.notify_all();
+  }
+
+ private:
+  std::atomic<int> m_running{0};
+  std::atomic<bool> m_parked{false};
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+};
+
 struct Shared {
   const Router& router;
   ServerLimits limits;
   std::atomic<int> open{0};
   Holders holders;
+  HandlerCount handlers;
   Shared(const Router& r, ServerLimits l) : router(r), limits(l) {}
 };
 
@@ -224,11 +257,36 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   }
 
   void readBody() {
+    // A route that takes the body as it arrives (an upload to disk) gets it piece by piece.
+    if ((m_sink = m_shared.router.bodySink(m_parser->get()))) {
+      m_streamParser.emplace(std::move(*m_parser));
+      m_parser.reset();
+      m_streamParser->body_limit(Server::kMaxBodyBytes);
+      if (!m_chunk) m_chunk = std::make_unique<char[]>(kChunkBytes);
+      return readStreamed();
+    }
     http::async_read(m_stream, m_buffer, *m_parser, [self = shared_from_this()](beast::error_code ec, std::size_t) {
       if (ec == http::error::body_limit) return self->answerAndClose(payloadTooLarge());
       if (ec) return self->close();
       self->onRequest();
     });
+  }
+
+  void readStreamed() {
+    auto& body = m_streamParser->get().body();
+    body.data = m_chunk.get();
+    body.size = kChunkBytes;
+    http::async_read_some(
+        m_stream, m_buffer, *m_streamParser, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+          if (ec == http::error::need_buffer) ec = {};
+          if (ec == http::error::body_limit) return self->answerAndClose(payloadTooLarge());
+          if (ec) return self->close();
+          const std::size_t got = kChunkBytes - self->m_streamParser->get().body().size;
+          if (got) self->m_sink->write(self->m_chunk.get(), got);
+          if (!self->m_streamParser->is_done()) return self->readStreamed();
+          self->m_sink->finish();
+          self->onRequest();
+        });
   }
 
   static Response payloadTooLarge() {
@@ -251,8 +309,14 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   }
 
   void onRequest() {
-    m_request = m_parser->release();
-    m_parser.reset();
+    if (m_streamParser) {
+      m_request = {};
+      m_request.base() = std::move(m_streamParser->release().base());
+      m_streamParser.reset();
+    } else {
+      m_request = m_parser->release();
+      m_parser.reset();
+    }
     expiresNever();
     if (beast::websocket::is_upgrade(m_request)) {
       std::string_view target(m_request.target().data(), m_request.target().size());
@@ -270,7 +334,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     // serve the other connections meanwhile.
     std::string client;
     ++m_lane.inHandler;
-    Response r = m_shared.router.dispatch(m_request, m_remote, &client);
+    m_shared.handlers.started();
+    Response r = m_shared.router.dispatch(m_request, m_remote, &client, std::move(m_sink));
+    m_shared.handlers.ended();
     --m_lane.inHandler;
     ++m_lane.finished;
     if (!client.empty() && client != m_holder) holdFor(client);
@@ -295,7 +361,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       if (headerValueSafe(v)) m_response->insert(k, v);
     m_response->keep_alive(keepAlive);
     expiresAfter(m_shared.limits.writeTimeout);
-    auto done = [self = shared_from_this(), keepAlive, unread = m_parser.has_value()](beast::error_code ec,
+    auto done = [self = shared_from_this(), keepAlive, unread = m_parser.has_value() || m_streamParser.has_value()](beast::error_code ec,
                                                                                       std::size_t) {
       self->m_serializer.reset();
       self->m_response.reset();
@@ -346,6 +412,11 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   std::string m_remote;
   beast::flat_buffer m_buffer;
   std::optional<http::request_parser<http::string_body>> m_parser;
+  // A streamed body: its parser, the route's sink and the buffer each piece is read into.
+  static constexpr std::size_t kChunkBytes = 256 * 1024;
+  std::optional<http::request_parser<http::buffer_body>> m_streamParser;
+  std::shared_ptr<BodySink> m_sink;
+  std::unique_ptr<char[]> m_chunk;
   HttpRequest m_request;
   std::optional<http::response<http::string_body>> m_response;
   std::optional<http::response_serializer<http::string_body>> m_serializer;
@@ -532,16 +603,18 @@ struct Server::Impl {
     spareWake.notify_one();
   }
 
-  // Every few milliseconds: a lane whose threads have all sat in handlers for a while with
-  // none finishing, while other connections of the lane wait, gets a spare thread. "A
-  // while" is well above a normal request's time: a lane whose thread is simply waiting on
-  // a database round trip gains nothing from a second thread, and sharing the lane with
-  // one costs every request on it.
+  // Every few milliseconds while handlers run: a lane whose threads have all sat in handlers
+  // for a while with none finishing, while other connections of the lane wait, gets a spare
+  // thread. "A while" is well above a normal request's time: a lane whose thread is simply
+  // waiting on a database round trip gains nothing from a second thread, and sharing the
+  // lane with one costs every request on it. With no handler running it sleeps until one starts.
   void watchLanes() {
     using Clock = std::chrono::steady_clock;
     std::vector<unsigned> seen(lanes.size());
     std::vector<Clock::time_point> progress(lanes.size(), Clock::now());
     while (!stopping) {
+      // After a pause every lane starts its stall time afresh.
+      if (shared.handlers.waitForWork(stopping)) std::fill(progress.begin(), progress.end(), Clock::now());
       std::this_thread::sleep_for(kWatchTick);
       const auto now = Clock::now();
       for (std::size_t i = 0; i < lanes.size(); ++i) {
@@ -567,6 +640,7 @@ struct Server::Impl {
       stopping = true;
     }
     spareWake.notify_all();
+    shared.handlers.notify();
   }
 };
 

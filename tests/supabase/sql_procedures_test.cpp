@@ -5,6 +5,11 @@
 #include <libpq-fe.h>
 #include <QtTest>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <functional>
 #include <set>
 
 namespace {
@@ -65,6 +70,7 @@ class TstSqlProcedures : public QObject {
   void replaceEventAttendees();
   void updateTransactionSeries_data();
   void updateTransactionSeries();
+  void ledgerMonthRowsStayOnTheirIndexes();
   void allOrNothing_data();
   void allOrNothing();
 
@@ -105,7 +111,7 @@ void TstSqlProcedures::callableByUsersOnly() {
            (QStringList{"allocate_document_number", "allocate_shared_document_number", "apply_workspace_template",
                         "change_field_option", "change_field_option", "create_workflow_run",
                         "delete_account", "delete_custom_fields", "delete_workflow_execution", "delete_workspace",
-                        "join_workspace_by_code", "ledger_account_balances", "ledger_month_figures",
+                        "join_workspace_by_code", "ledger_account_balances", "ledger_month_figures", "ledger_month_rows",
                         "ledger_statement_opening", "ledger_top_movements", "ledger_year_figures", "onboarding_dismiss_task", "onboarding_set_checklist_dismissed",
                         "onboarding_set_manual", "onboarding_status", "record_counts_by_type",
                         "record_stock_movement",
@@ -1041,6 +1047,12 @@ void TstSqlProcedures::updateTransactionSeries_data() {
   QTest::newRow("date shifts only")
       << R"('{}', NULL, NULL, '[{"id": {first}, "due_date": "2026-01-20", "release_date": "2026-01-02"}]')"
       << "10,10,10,10,10" << 1;
+  QTest::newRow("changes and shifts, another row each")
+      << R"('{"amount": 20}', 4, NULL, '[{"id": {first}, "due_date": "2026-01-20", "release_date": "2026-01-02"}]')"
+      << "10,10,10,20,20" << 3;
+  QTest::newRow("changes and shifts on the same row")
+      << R"('{"amount": 20}', 1, NULL, '[{"id": {first}, "due_date": "2026-01-20", "release_date": "2026-01-02"}]')"
+      << "20,20,20,20,20" << 5;
   QTest::newRow("column outside the list") << R"('{"is_paid": true}')"
                                            << "22023" << 0;
 }
@@ -1060,6 +1072,17 @@ void TstSqlProcedures::updateTransactionSeries() {
       {m_fx.w1.id});
   QCOMPARE(rows.rows.size(), 5);
   args.replace(QLatin1String("{first}"), rows.value(0));
+  // Every write of a row is counted: a row changed and moved is still written once.
+  c.actAsAdmin();
+  QVERIFY(c.exec(QStringLiteral("CREATE TABLE public.test_series_writes (id bigint)")).ok);
+  QVERIFY(c.exec(QStringLiteral("GRANT INSERT, SELECT ON public.test_series_writes TO authenticated")).ok);
+  QVERIFY(c.exec(QStringLiteral("CREATE FUNCTION public.test_count_write() RETURNS trigger LANGUAGE plpgsql AS "
+                                "$$ BEGIN INSERT INTO public.test_series_writes VALUES (NEW.id); RETURN NEW; END $$"))
+              .ok);
+  QVERIFY(c.exec(QStringLiteral("CREATE TRIGGER test_count_write AFTER UPDATE ON public.financial_transactions "
+                                "FOR EACH ROW EXECUTE FUNCTION public.test_count_write()"))
+              .ok);
+  c.actAs(m_fx.e);
   const PgResult r = c.attempt(QStringLiteral("SELECT public.update_transaction_series('serie-1', %1)").arg(args));
   if (amounts == QLatin1String("22023")) {
     QCOMPARE(r.sqlstate, QStringLiteral("22023"));
@@ -1067,6 +1090,9 @@ void TstSqlProcedures::updateTransactionSeries() {
   }
   QVERIFY2(r.ok, qPrintable(r.message));
   QCOMPARE(r.value(), QString::number(count));
+  QCOMPARE(c.exec(QStringLiteral("SELECT count(*) FROM public.test_series_writes")).value(), QString::number(count));
+  QCOMPARE(c.exec(QStringLiteral("SELECT count(DISTINCT id) FROM public.test_series_writes")).value(),
+           QString::number(count));
   QCOMPARE(c.exec(QStringLiteral("SELECT string_agg(amount::float8::text, ',' ORDER BY current_installment) "
                                  "FROM public.financial_transactions WHERE recurrence_id = 'serie-1'"))
                .value(),
@@ -1082,6 +1108,78 @@ void TstSqlProcedures::updateTransactionSeries() {
                     {rows.value(0)})
                  .value(),
              QStringLiteral("2026-01-20 2026-01-02"));
+}
+
+// A month of a 100,000-row ledger read as the page asks for it (latest due first, at most
+// 1,000), as a member under row-level security: every scan of the ledger is an index range on
+// the month's dates, never a walk of the workspace. The plans come from auto_explain, which
+// shows the function's own statement.
+void TstSqlProcedures::ledgerMonthRowsStayOnTheirIndexes() {
+  PgConn& c = begin({});
+  Rollback rollback{c};
+  // The monthly totals' triggers are not what is looked at here: the rows go in without them.
+  QVERIFY(c.exec(QStringLiteral("SET LOCAL session_replication_role = replica")).ok);
+  const PgResult seeded = c.exec(
+      QStringLiteral("INSERT INTO public.financial_transactions (workspace_id, type, amount, is_paid, due_date, "
+                     "payment_date) SELECT $1, CASE WHEN g % 3 = 0 THEN 'saida' ELSE 'entrada' END, g % 500 + 1, "
+                     "g % 4 <> 0, DATE '2017-01-01' + g / 30, CASE WHEN g % 4 <> 0 THEN DATE '2017-01-01' + g / 30 "
+                     "+ g % 40 END FROM generate_series(1, 100000) AS g"),
+      {m_fx.w1.id});
+  QVERIFY2(seeded.ok, qPrintable(seeded.message));
+  QVERIFY(c.exec(QStringLiteral("SET LOCAL session_replication_role = origin")).ok);
+  QVERIFY(c.exec(QStringLiteral("ANALYZE public.financial_transactions")).ok);
+  QVERIFY(c.exec(QStringLiteral("LOAD 'auto_explain'")).ok);
+  for (const char* setting : {"auto_explain.log_min_duration = 0", "auto_explain.log_nested_statements = on",
+                              "auto_explain.log_analyze = on", "auto_explain.log_format = json",
+                              "client_min_messages = log"})
+    QVERIFY(c.exec(QStringLiteral("SET LOCAL ") + QLatin1String(setting)).ok);
+  QStringList logged;
+  PQsetNoticeReceiver(
+      c.raw(),
+      [](void* out, const PGresult* r) {
+        static_cast<QStringList*>(out)->append(QString::fromUtf8(PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY)));
+      },
+      &logged);
+  c.actAs(m_fx.a);
+  // The first month, one in the middle, the last with rows and the month after it.
+  for (const char* first : {"2017-01-01", "2021-06-01", "2026-02-01", "2026-03-01"}) {
+    logged.clear();
+    const PgResult page = c.exec(
+        QStringLiteral("SELECT count(*) FROM (SELECT * FROM public.ledger_month_rows($1, $2::date, "
+                       "($2::date + interval '1 month' - interval '1 day')::date) ORDER BY due_date DESC, id "
+                       "LIMIT 1000) AS page"),
+        {m_fx.w1.id, QLatin1String(first)});
+    QVERIFY2(page.ok, qPrintable(page.message));
+    int scans = 0;
+    std::function<void(const QJsonObject&, const QString&)> visit = [&](const QJsonObject& node,
+                                                                        const QString& cond) {
+      const QString type = node.value(QLatin1String("Node Type")).toString();
+      QString indexCond = cond + node.value(QLatin1String("Index Cond")).toString();
+      if (node.value(QLatin1String("Relation Name")).toString() == QLatin1String("financial_transactions")) {
+        ++scans;
+        QVERIFY2(type != QLatin1String("Seq Scan"), first);
+        // A bitmap scan's range sits on its index child.
+        for (const QJsonValue child : node.value(QLatin1String("Plans")).toArray())
+          indexCond += child.toObject().value(QLatin1String("Index Cond")).toString();
+        QVERIFY2(indexCond.contains(QLatin1String("payment_date >=")) || indexCond.contains(QLatin1String("due_date >=")),
+                 qPrintable(QStringLiteral("%1: %2 without a date range").arg(QLatin1String(first), type)));
+        const double read = node.value(QLatin1String("Actual Rows")).toDouble() +
+                            node.value(QLatin1String("Rows Removed by Filter")).toDouble() +
+                            node.value(QLatin1String("Rows Removed by Index Recheck")).toDouble();
+        QVERIFY2(read < 5000, qPrintable(QStringLiteral("%1: %2 rows read").arg(QLatin1String(first)).arg(read)));
+      }
+      for (const QJsonValue child : node.value(QLatin1String("Plans")).toArray()) visit(child.toObject(), {});
+    };
+    for (const QString& message : logged) {
+      const qsizetype at = message.indexOf(QLatin1String("plan:"));
+      if (at < 0) continue;
+      const QJsonDocument plan = QJsonDocument::fromJson(message.mid(at + 5).trimmed().toUtf8());
+      visit(plan.object().value(QLatin1String("Plan")).toObject(), {});
+    }
+    // Both halves of the month: the paid rows and the unsettled ones.
+    QVERIFY2(scans >= 2, qPrintable(QStringLiteral("%1: %2 scans of the ledger logged").arg(QLatin1String(first)).arg(scans)));
+  }
+  PQsetNoticeReceiver(c.raw(), [](void*, const PGresult*) {}, nullptr);
 }
 
 void TstSqlProcedures::allOrNothing_data() {

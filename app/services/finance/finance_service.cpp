@@ -287,16 +287,6 @@ QCoro::Task<QList<TransactionRow>> FinanceService::getTransactionsByRecurrence(
 
 namespace {
 
-// Rows whose effective date falls in [from, to]: paid in it with a payment date, or not
-// settled and due in it.
-QString effectiveBetween(const QDate& from, const QDate& to) {
-  const QString a = finance_json::dateText(from);
-  const QString b = finance_json::dateText(to);
-  return QStringLiteral("and(is_paid.is.true,payment_date.gte.%1,payment_date.lte.%2),"
-                        "and(due_date.gte.%1,due_date.lte.%2,or(is_paid.is.false,payment_date.is.null))")
-      .arg(a, b);
-}
-
 qint64 figure(const QJsonObject& o, const char* key) { return o.value(QLatin1String(key)).toInteger(); }
 
 MethodTotals methodTotals(const QJsonValue& value) {
@@ -319,8 +309,14 @@ QCoro::Task<QList<TransactionRow>> FinanceService::getTransactionsBetween(QStrin
   for (QDate start = from; start.isValid() && start <= to;) {
     const QDate monthEnd = QDate(start.year(), start.month(), 1).addMonths(1).addDays(-1);
     const QDate end = std::min(to, monthEnd);
-    auto query = client->from(kTransactions).select(withCategories ? kColumnsLedger : QStringLiteral("*"));
-    query.eq(QStringLiteral("workspace_id"), workspaceId).or_(effectiveBetween(start, end));
+    // The backend reads the month as two index ranges whatever the ledger's size; a filter on
+    // the table under the page's order and limit could be planned as a walk of every row.
+    auto query = client
+                     ->rpc(QStringLiteral("ledger_month_rows"),
+                           {{QStringLiteral("p_workspace_id"), workspaceId},
+                            {QStringLiteral("p_from"), finance_json::dateText(start)},
+                            {QStringLiteral("p_to"), finance_json::dateText(end)}})
+                     .select(withCategories ? kColumnsLedger : QStringLiteral("*"));
     query.order(QStringLiteral("due_date"), supabase::Descending);
     reads.push_back(backend::selectAll(query));
     start = end.addDays(1);

@@ -4,6 +4,7 @@
 #include "realtime_sql.h"
 #include "util.h"
 
+#include <algorithm>
 #include <iostream>
 
 namespace lb::realtime {
@@ -127,11 +128,59 @@ const json& Feed::columnsOf(const Change& change) {
   return it->second;
 }
 
-// Two round trips for a change, whatever the number of subscribers: one reads the row
-// condition of every role concerned, one pipeline runs each distinct token's check in the
-// same transaction as that token's role and claims. Each check judges the row image the
-// change carries, so the table's SELECT policies decide as of the change, whatever
-// happened to the row since.
+namespace {
+// What the row condition of a table for any role is made of: the table's owner, row-level
+// security flags and grants, its policies, the roles and who is member of whom. Equal
+// fingerprints mean the conditions read before still hold; $1 is the table.
+constexpr const char* kPolicyFingerprintSql =
+    "SELECT md5(concat_ws('|', "
+    "(SELECT concat_ws(',', c.relowner, c.relrowsecurity, c.relforcerowsecurity, c.relacl::text) "
+    "FROM pg_catalog.pg_class c WHERE c.oid = $1::regclass), "
+    "(SELECT string_agg(concat_ws(',', p.oid, p.polcmd, p.polpermissive, p.polroles::text, p.polqual::text), ';' "
+    "ORDER BY p.oid) FROM pg_catalog.pg_policy p WHERE p.polrelid = $1::regclass), "
+    "(SELECT string_agg(concat_ws(',', r.oid, r.rolname, r.rolinherit, r.rolbypassrls), ';' ORDER BY r.oid) "
+    "FROM pg_catalog.pg_roles r), "
+    "(SELECT string_agg(concat_ws(',', m.roleid, m.member), ';' ORDER BY m.roleid, m.member) "
+    "FROM pg_catalog.pg_auth_members m)))";
+
+std::string roleOf(const json& c) {
+  return c.contains("role") && c["role"].is_string() ? c["role"].get<std::string>() : std::string("anon");
+}
+}  // namespace
+
+// Reads the row condition of every role of `roles` on the change's table, with the
+// fingerprint it holds for; a role the database does not know gets none (nobody of it sees
+// anything), and so does every role when the table is gone.
+Feed::Conditions Feed::readConditions(const Change& change, const std::vector<std::string>& roles) {
+  const std::string rel = quoteIdent(change.schema) + "." + quoteIdent(change.table);
+  Conditions out;
+  try {
+    auto r = m_admin.pipeline(
+        {{kPolicyFingerprintSql, {rel}},
+         {"SELECT r.rolname, localbase.realtime_predicate($1::regclass, r.rolname) "
+          "FROM pg_catalog.pg_roles r WHERE r.rolname = ANY($2::text[])",
+          {rel, textArrayLiteral(roles)}}});
+    if (!r[0].ok() || !r[1].ok()) return out;
+    out.fingerprint = r[0].text(0, 0);
+    for (const std::string& role : roles) out.selectOfRole.emplace(role, std::nullopt);
+    for (int i = 0; i < r[1].rows(); ++i)
+      if (!r[1].isNull(i, 1))
+        out.selectOfRole[r[1].text(i, 0)] = "SELECT EXISTS (SELECT 1 FROM jsonb_populate_record(NULL::" + rel +
+                                            ", $1::jsonb) AS " + quoteIdent(change.table) + " WHERE " +
+                                            r[1].text(i, 1) + ")";
+  } catch (const std::exception&) {
+    m_admin.resetTransaction();
+  }
+  return out;
+}
+
+// One round trip for a change, whatever the number of subscribers: a pipeline that checks
+// the table's policies are those the kept row conditions were read from, then runs each
+// distinct token's check in the same transaction as that token's role and claims. The
+// conditions are read again (a second round trip) only when the table's policies, grants
+// or roles changed, so new ones apply from the next change on. Each check judges the row
+// image the change carries, so the table's SELECT policies decide as of the change,
+// whatever happened to the row since.
 std::vector<bool> Feed::visibleTo(const Change& change, const std::vector<const json*>& claims) {
   std::vector<bool> out(claims.size(), false);
   // A deletion is judged on the row as it was: whoever could not read it learns nothing of it.
@@ -150,78 +199,77 @@ std::vector<bool> Feed::visibleTo(const Change& change, const std::vector<const 
       return out;
     }
   }
-  auto roleOf = [](const json& c) {
-    return c.contains("role") && c["role"].is_string() ? c["role"].get<std::string>() : std::string("anon");
-  };
-  // The condition each role's policies set, read afresh for every change so new policies
-  // and grants apply at once; the statement built from it stays prepared while it is the same.
-  std::map<std::string, std::optional<std::string>> selectOfRole;
-  for (const json* c : claims) selectOfRole.emplace(roleOf(*c), std::nullopt);
-  {
-    std::vector<std::string> roles;
-    for (const auto& [role, select] : selectOfRole) roles.push_back(role);
-    try {
-      // A role the database does not know has no row here: nobody of that role sees anything.
-      PgResult r = m_admin.run(
-          "SELECT r.rolname, localbase.realtime_predicate($1::regclass, r.rolname) "
-          "FROM pg_catalog.pg_roles r WHERE r.rolname = ANY($2::text[])",
-          {rel, textArrayLiteral(roles)});
-      for (int i = 0; i < r.rows(); ++i)
-        if (!r.isNull(i, 1))
-          selectOfRole[r.text(i, 0)] = "SELECT EXISTS (SELECT 1 FROM jsonb_populate_record(NULL::" + rel +
-                                       ", $1::jsonb) AS " + quoteIdent(change.table) + " WHERE " + r.text(i, 1) + ")";
-    } catch (const PgError&) {
-      // the table is gone meanwhile: nobody sees the change
-    }
+  std::vector<std::string> roles;
+  for (const json* c : claims) {
+    const std::string role = roleOf(*c);
+    if (std::find(roles.begin(), roles.end(), role) == roles.end()) roles.push_back(role);
   }
-  std::vector<const std::optional<std::string>*> selects;
-  for (const json* c : claims) selects.push_back(&selectOfRole.at(roleOf(*c)));
-  auto setClaims = [&roleOf](const json& c) {
+  Conditions& kept = m_conditions[rel];
+  const bool knowsAll = std::all_of(roles.begin(), roles.end(),
+                                    [&](const std::string& r) { return kept.selectOfRole.count(r) > 0; });
+  // Read again, the roles known before included: changes for different roles then do not
+  // take turns evicting each other's conditions.
+  for (const auto& [role, select] : kept.selectOfRole)
+    if (std::find(roles.begin(), roles.end(), role) == roles.end()) roles.push_back(role);
+  if (kept.fingerprint.empty() || !knowsAll) kept = readConditions(change, roles);
+
+  auto setClaims = [](const json& c) {
     return PgStatement{
         "SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
         "set_config('search_path', 'public, extensions', true)",
         {roleOf(c), c.dump()}};
   };
-  // One read-only transaction in one round trip; each token's claims replace the previous
-  // ones before its SELECT, so every check runs as that token alone. (The connection keeps
-  // the statements prepared: a plan made for a role serves every token of that role.)
-  std::vector<PgStatement> all{{"BEGIN ISOLATION LEVEL READ COMMITTED READ ONLY", {}}};
-  std::vector<std::size_t> checked;  // the claims that have a check in the pipeline
-  for (std::size_t i = 0; i < claims.size(); ++i) {
-    if (!*selects[i]) continue;
-    checked.push_back(i);
-    all.push_back(setClaims(*claims[i]));
-    all.push_back({**selects[i], rowImage});
-  }
-  if (checked.empty()) return out;
-  all.push_back({"ROLLBACK", {}});
-  bool failed = false;
-  try {
-    auto results = m_rest.pipeline(all);
-    for (std::size_t n = 0; n < checked.size(); ++n) {
-      const std::size_t i = checked[n];
-      const PgResult& r = results[2 + n * 2];
-      if (!r.ok()) failed = true;
-      else out[i] = r.rows() > 0 && r.text(0, 0) == "t";
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (kept.fingerprint.empty()) return out;  // the table is gone meanwhile: nobody sees the change
+    std::vector<const std::optional<std::string>*> selects;
+    for (const json* c : claims) selects.push_back(&kept.selectOfRole.at(roleOf(*c)));
+    // One read-only transaction in one round trip; each token's claims replace the previous
+    // ones before its SELECT, so every check runs as that token alone. (The connection keeps
+    // the statements prepared: a plan made for a role serves every token of that role.)
+    std::vector<PgStatement> all{{"BEGIN ISOLATION LEVEL READ COMMITTED READ ONLY", {}}, {kPolicyFingerprintSql, {rel}}};
+    std::vector<std::size_t> checked;  // the claims that have a check in the pipeline
+    for (std::size_t i = 0; i < claims.size(); ++i) {
+      if (!*selects[i]) continue;
+      checked.push_back(i);
+      all.push_back(setClaims(*claims[i]));
+      all.push_back({**selects[i], rowImage});
     }
-  } catch (const std::exception&) {
-    failed = true;
-  }
-  if (!failed) return out;
-  // A refusal (no privilege on the table) aborts the rest of the pipeline: check the
-  // tokens one by one, a failure meaning "not visible".
-  m_rest.resetTransaction();
-  for (std::size_t i : checked) {
+    all.push_back({"ROLLBACK", {}});
+    bool failed = false;
     try {
-      auto results = m_rest.pipeline({{"BEGIN ISOLATION LEVEL READ COMMITTED READ ONLY", {}},
-                                      setClaims(*claims[i]),
-                                      {**selects[i], rowImage},
-                                      {"ROLLBACK", {}}});
-      out[i] = results[2].ok() && results[2].rows() > 0 && results[2].text(0, 0) == "t";
-    } catch (const PgUnavailable&) {
-      out[i] = false;
+      auto results = m_rest.pipeline(all);
+      if (!results[1].ok() || results[1].text(0, 0) != kept.fingerprint) {
+        // The policies changed since they were read: read them again and check anew.
+        m_rest.resetTransaction();
+        kept = readConditions(change, roles);
+        continue;
+      }
+      for (std::size_t n = 0; n < checked.size(); ++n) {
+        const std::size_t i = checked[n];
+        const PgResult& r = results[3 + n * 2];
+        if (!r.ok()) failed = true;
+        else out[i] = r.rows() > 0 && r.text(0, 0) == "t";
+      }
+    } catch (const std::exception&) {
+      failed = true;
     }
+    if (!failed) return out;
+    // A refusal (no privilege on the table) aborts the rest of the pipeline: check the
+    // tokens one by one, a failure meaning "not visible".
     m_rest.resetTransaction();
+    for (std::size_t i : checked) {
+      try {
+        auto results = m_rest.pipeline({{"BEGIN ISOLATION LEVEL READ COMMITTED READ ONLY", {}},
+                                        setClaims(*claims[i]),
+                                        {**selects[i], rowImage},
+                                        {"ROLLBACK", {}}});
+        out[i] = results[2].ok() && results[2].rows() > 0 && results[2].text(0, 0) == "t";
+      } catch (const PgUnavailable&) {
+        out[i] = false;
+      }
+      m_rest.resetTransaction();
+    }
+    return out;
   }
   return out;
 }

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <map>
 #include <optional>
 #include <thread>
 #include <unordered_map>
@@ -34,7 +35,14 @@ class Feed {
  private:
   void run();
   void dispatch(const Change& change);
+  // The SELECT that decides a row's visibility for each role on one table (none: the role
+  // sees nothing of it), and the fingerprint of the policies it was read from.
+  struct Conditions {
+    std::string fingerprint;
+    std::map<std::string, std::optional<std::string>> selectOfRole;
+  };
   std::vector<bool> visibleTo(const Change& change, const std::vector<const nlohmann::json*>& claims);
+  Conditions readConditions(const Change& change, const std::vector<std::string>& roles);
   const nlohmann::json& columnsOf(const Change& change);
 
   std::string m_listenInfo;
@@ -42,6 +50,7 @@ class Feed {
   PgConnection m_admin;
   PgConnection m_rest;
   std::unordered_map<std::string, nlohmann::json> m_columns;
+  std::unordered_map<std::string, Conditions> m_conditions;  // by table
   std::atomic<bool> m_stop{false};
   std::promise<void> m_listening;
   bool m_listeningSignalled = false;  // on the listener's thread only

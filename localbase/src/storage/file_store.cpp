@@ -3,6 +3,7 @@
 #include "util.h"
 
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -48,27 +49,78 @@ fs::path FileStore::pathOf(std::string_view bucket, std::string_view key) const 
   return m_root / fs::path(std::string(bucket)) / fs::path(std::string(key));
 }
 
-FileStore::Staged FileStore::stage(std::string_view data) const {
-  fs::path dir = m_root / ".tmp";
-  fs::create_directories(dir);
-  fs::path p = dir / ("upload-" + randomHex(12));
-  int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) throw std::runtime_error("cannot create " + p.string() + ": " + std::strerror(errno));
-  Staged staged(p);
-  std::size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+FileStore::Writer::Writer(fs::path p) {
+  m_fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (m_fd < 0) throw std::runtime_error("cannot create " + p.string() + ": " + std::strerror(errno));
+  m_staged = Staged(std::move(p));
+  EVP_MD_CTX* md5 = EVP_MD_CTX_new();
+  if (!md5 || EVP_DigestInit_ex(md5, EVP_md5(), nullptr) != 1) {
+    EVP_MD_CTX_free(md5);
+    ::close(m_fd);
+    throw std::runtime_error("cannot start the object's hash");
+  }
+  m_md5 = md5;
+}
+
+FileStore::Writer::Writer(Writer&& o) noexcept
+    : m_staged(std::move(o.m_staged)),
+      m_fd(o.m_fd),
+      m_md5(o.m_md5),
+      m_size(o.m_size),
+      m_error(std::move(o.m_error)),
+      m_md5Hex(std::move(o.m_md5Hex)) {
+  o.m_fd = -1;
+  o.m_md5 = nullptr;
+}
+
+FileStore::Writer::~Writer() {
+  if (m_fd >= 0) ::close(m_fd);
+  EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(m_md5));
+}
+
+void FileStore::Writer::write(std::string_view data) {
+  if (!m_error.empty() || m_fd < 0) return;
+  EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(m_md5), data.data(), data.size());
+  m_size += data.size();
+  while (!data.empty()) {
+    ssize_t n = ::write(m_fd, data.data(), data.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      int err = errno;
-      ::close(fd);
-      throw std::runtime_error("cannot write " + p.string() + ": " + std::strerror(err));
+      m_error = "cannot write " + m_staged.path().string() + ": " + std::strerror(errno);
+      return;
     }
-    done += static_cast<std::size_t>(n);
+    data.remove_prefix(static_cast<std::size_t>(n));
   }
+}
+
+FileStore::Staged FileStore::Writer::finish() {
+  if (m_fd < 0) throw std::runtime_error("the staged file is finished already");
   // The bytes reach the disk before the rename makes them the object.
-  if (::fsync(fd) != 0 || ::close(fd) != 0) throw std::runtime_error("cannot flush " + p.string());
-  return staged;
+  if (m_error.empty() && ::fsync(m_fd) != 0) m_error = "cannot flush " + m_staged.path().string();
+  if (::close(m_fd) != 0 && m_error.empty()) m_error = "cannot close " + m_staged.path().string();
+  m_fd = -1;
+  if (!m_error.empty()) throw std::runtime_error(m_error);
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(m_md5), digest, &len);
+  static const char* hex = "0123456789abcdef";
+  for (unsigned int i = 0; i < len; ++i) {
+    m_md5Hex.push_back(hex[digest[i] >> 4]);
+    m_md5Hex.push_back(hex[digest[i] & 15]);
+  }
+  return std::move(m_staged);
+}
+
+FileStore::Writer FileStore::open() const {
+  fs::path dir = m_root / ".tmp";
+  fs::create_directories(dir);
+  return Writer(dir / ("upload-" + randomHex(12)));
+}
+
+FileStore::Staged FileStore::stage(std::string_view data) const {
+  Writer w = open();
+  w.write(data);
+  return w.finish();
 }
 
 void FileStore::place(Staged& staged, std::string_view bucket, std::string_view key) const {

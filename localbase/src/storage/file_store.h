@@ -32,7 +32,33 @@ class FileStore {
     std::filesystem::path m_path;
   };
 
+  // A temporary file being written, piece by piece as an upload arrives, with the MD5 of
+  // what it holds kept as it grows (no second pass over the bytes). A failed write is kept
+  // and reported by finish(); later writes are dropped.
+  class Writer {
+   public:
+    explicit Writer(std::filesystem::path p);  // throws when the file cannot be made
+    Writer(Writer&& o) noexcept;
+    Writer& operator=(Writer&&) = delete;
+    Writer(const Writer&) = delete;
+    ~Writer();
+    void write(std::string_view data);
+    // Flushes the bytes to disk (one fsync) and closes: the staged file, or throws.
+    Staged finish();
+    std::size_t size() const { return m_size; }
+    const std::string& md5Hex() const { return m_md5Hex; }  // after finish()
+
+   private:
+    Staged m_staged;
+    int m_fd = -1;
+    void* m_md5 = nullptr;  // EVP_MD_CTX
+    std::size_t m_size = 0;
+    std::string m_error;
+    std::string m_md5Hex;
+  };
+
   std::filesystem::path pathOf(std::string_view bucket, std::string_view key) const;
+  Writer open() const;                                                              // throws on I/O failure
   Staged stage(std::string_view data) const;                                        // throws on I/O failure
   void place(Staged& staged, std::string_view bucket, std::string_view key) const;  // atomic rename
   std::optional<std::string> read(std::string_view bucket, std::string_view key) const;

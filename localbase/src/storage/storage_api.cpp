@@ -53,18 +53,14 @@ namespace {
 
 // ---------------------------------------------------------------- helpers
 
-std::string md5Hex(std::string_view data) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int len = 0;
-  EVP_Digest(data.data(), data.size(), digest, &len, EVP_md5(), nullptr);
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < len; ++i) {
-    out.push_back(hex[digest[i] >> 4]);
-    out.push_back(hex[digest[i] & 15]);
-  }
-  return out;
-}
+// An upload's body as it arrived: written to a staged file and hashed on the way.
+class UploadSink : public BodySink {
+ public:
+  explicit UploadSink(FileStore::Writer w) : writer(std::move(w)) {}
+  void write(const char* data, std::size_t size) override { writer.write({data, size}); }
+  void finish() override {}  // the handler flushes it, and reports a failure
+  FileStore::Writer writer;
+};
 
 std::string isoNow() {
   std::time_t t = std::time(nullptr);
@@ -242,6 +238,7 @@ class StorageService {
   }
 
   Response handle(Request& req);
+  const FileStore& files() const { return m_files; }
 
  private:
   json claims(const Request& req) const;
@@ -430,7 +427,7 @@ Response StorageService::upload(Request& req, const std::string& bucketId, const
   json c = claims(req);
   Bucket b = bucket(bucketId);
 
-  std::string_view data;
+  std::string_view data;  // the bytes, unless the server streamed them to disk already
   std::string mimetype;
   std::string cacheControl;
   json userMetadata = nullptr;
@@ -452,7 +449,7 @@ Response StorageService::upload(Request& req, const std::string& bucketId, const
     data = file->data;
     mimetype = file->contentType.empty() ? "text/plain" : file->contentType;
   } else {
-    data = req.body();
+    data = req.body();  // empty when streamed
     mimetype = contentType.empty() ? "text/plain;charset=UTF-8" : contentType;
     cacheControl = req.header("cache-control");
   }
@@ -472,27 +469,43 @@ Response StorageService::upload(Request& req, const std::string& bucketId, const
   // Both come back as headers of every download.
   if (!headerSafe(cacheControl)) fail(400, "InvalidRequest", "cacheControl holds control characters");
   if (!headerSafe(mimetype)) fail(400, "InvalidRequest", "The content type holds control characters");
-  if (b.sizeLimit && static_cast<long long>(data.size()) > *b.sizeLimit)
+  auto* streamed = dynamic_cast<UploadSink*>(req.streamed.get());
+  const std::size_t size = streamed ? streamed->writer.size() : data.size();
+  if (b.sizeLimit && static_cast<long long>(size) > *b.sizeLimit)
     fail(413, "Payload too large", "The object exceeded the maximum allowed size", "EntityTooLarge");
   if (!mimeAllowed(mimetype, b.allowedMimeTypes))
     fail(415, "invalid_mime_type", "mime type " + mimetype + " is not supported", "InvalidMimeType");
 
+  // Staged first, committed, then renamed into place: until the row has committed the old
+  // object stays whole, and a failed commit leaves nothing of the new one behind. A streamed
+  // body is on disk already, its hash taken as it came; one held in memory is written here.
+  std::optional<FileStore::Writer> fresh;
+  if (!streamed) {
+    fresh.emplace(m_files.open());
+    fresh->write(data);
+  }
+  FileStore::Writer& writer = streamed ? streamed->writer : *fresh;
+  FileStore::Staged staged;
+  try {
+    staged = writer.finish();
+  } catch (const std::exception& e) {
+    std::cerr << "localbase: storage write failed: " << e.what() << "\n";
+    fail(500, "internal", "The object could not be stored");
+  }
+
   std::string sub = c.contains("sub") && c["sub"].is_string() ? c["sub"].get<std::string>() : std::string();
   std::optional<std::string> owner = looksLikeUuid(sub) ? std::optional<std::string>(sub) : std::nullopt;
   std::optional<std::string> ownerId = sub.empty() ? std::nullopt : std::optional<std::string>(sub);
-  json metadata = {{"eTag", "\"" + md5Hex(data) + "\""},
-                   {"size", data.size()},
+  json metadata = {{"eTag", "\"" + writer.md5Hex() + "\""},
+                   {"size", size},
                    {"mimetype", mimetype},
                    {"cacheControl", cacheControl},
                    {"lastModified", isoNow()},
-                   {"contentLength", data.size()},
+                   {"contentLength", size},
                    {"httpStatusCode", 200}};
   std::optional<std::string> userMeta =
       userMetadata.is_null() ? std::nullopt : std::optional<std::string>(userMetadata.dump());
 
-  // Staged first, committed, then renamed into place: until the row has committed the old
-  // object stays whole, and a failed commit leaves nothing of the new one behind.
-  FileStore::Staged staged = m_files.stage(data);
   std::string id = uuidV4();
   std::lock_guard keyLock(m_keyLocks.of(bucketId, key));
   refuseFolderClash(bucketId, key);
@@ -1040,10 +1053,38 @@ Response StorageService::buckets(Request& req, const std::string& rest) {
 
 }  // namespace
 
+namespace {
+// Whether handle() takes this request for upload(): POST or PUT of /object/<bucket>/<key>
+// outside the named object routes, with a body that is not a multipart form (whose parts
+// are parsed in memory).
+bool isStreamedUpload(const HttpRequest& header, std::string_view subpath) {
+  if (header.method() != http::verb::post && header.method() != http::verb::put) return false;
+  const auto contentType = header[http::field::content_type];
+  if (multipartBoundary(std::string_view(contentType.data(), contentType.size()))) return false;
+  constexpr std::string_view object = "/object/";
+  if (subpath.rfind(object, 0) != 0) return false;
+  std::string_view rest = subpath.substr(object.size());
+  for (std::string_view named : {"public", "sign", "list", "move", "copy", "info", "authenticated"})
+    if (rest.rfind(named, 0) == 0 && (rest.size() == named.size() || rest[named.size()] == '/')) return false;
+  while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+  return rest.find('/') != std::string_view::npos;
+}
+}  // namespace
+
 void registerStorageRoutes(Router& router, Services& services) {
   auto service = std::make_shared<StorageService>(services);
   auto handler = [service](Request& req) { return service->handle(req); };
-  router.add("/storage/v1", handler);
+  RouteOptions streamUploads;
+  streamUploads.streamBody = [service](const HttpRequest& header,
+                                       std::string_view subpath) -> std::shared_ptr<BodySink> {
+    if (!isStreamedUpload(header, subpath)) return nullptr;
+    try {
+      return std::make_shared<UploadSink>(service->files().open());
+    } catch (const std::exception&) {
+      return nullptr;  // read into memory; the upload reports the disk's failure itself
+    }
+  };
+  router.add("/storage/v1", handler, streamUploads);
   // Reached by plain links: public objects and signed URLs carry no key.
   router.add("/storage/v1/object/public", handler, RouteOptions{false});
   router.add("/storage/v1/object/sign", handler, RouteOptions{false});
