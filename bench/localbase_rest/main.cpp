@@ -381,6 +381,24 @@ ANALYZE;)SQL")) {
       }
     }
 
+    // An idle server should not wake: its threads' context switches over a quiet second.
+    {
+      auto switches = [server] {
+        long total = 0;
+        const std::string tasks = "/proc/" + std::to_string(server) + "/task";
+        for (const auto& task : std::filesystem::directory_iterator(tasks)) {
+          std::ifstream status(task.path() / "status");
+          for (std::string line; std::getline(status, line);)
+            if (line.find("ctxt_switches:") != std::string::npos) total += std::atol(line.c_str() + line.find(':') + 1);
+        }
+        return total;
+      };
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the warm-up's connections close
+      const long before = switches();
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      std::printf("idle server: %ld thread wake-ups in one quiet second (goal 0)\n\n", switches() - before);
+    }
+
     std::printf("localbase REST: %s\n", kPath);
     std::printf("%-5s | %-28s | %-28s | %-7s | %-28s | %-7s | %s\n", "conns", "localbase p50 / p99 / req/s",
                 "libpq p50 / p99 / req/s", "ratio", "libpq as localbase", "ratio", "failed (localbase / libpq)");

@@ -407,6 +407,49 @@ ALTER PUBLICATION supabase_realtime ADD TABLE public.deals, public.notices;)SQL"
     }
   }
 
+  // The row conditions kept between changes follow the table's policies and grants: a
+  // policy added, a grant taken away and given back each decide from the very next change.
+  void policyChangesDecideFromTheNextChange() {
+    const int port = m_server->port();
+    auto token = [&](const char* sub, const char* workspace) {
+      return m_server->token({{"sub", sub}, {"role", "authenticated"}, {"workspace", workspace}});
+    };
+    RealtimeSocket member(port, m_server->anonKey()), outsider(port, m_server->anonKey());
+    QVERIFY(member.connected() && outsider.connected());
+    const json bindings = json::array({{{"event", "INSERT"}, {"schema", "public"}, {"table", "deals"}},
+                                       {{"event", "INSERT"}, {"schema", "public"}, {"table", "notices"}}});
+    for (auto [socket, t] : {std::pair{&member, token("00000000-0000-0000-0000-0000000000e1", "ws-e")},
+                             std::pair{&outsider, token("00000000-0000-0000-0000-0000000000e2", "ws-f")}}) {
+      auto reply = socket->join("realtime:politicas", {{"postgres_changes", bindings}}, t);
+      QVERIFY(reply && (*reply)["payload"]["status"] == "ok");
+    }
+    auto restore = qScopeGuard([&] {
+      sql(m_server->db(), "DROP POLICY IF EXISTS everyone ON public.deals; "
+                          "GRANT SELECT ON public.deals TO authenticated");
+    });
+    const struct {
+      const char* change;  // run before the insert
+      bool memberSees, outsiderSees;
+    } steps[] = {
+        {"SELECT 1", true, false},
+        {"CREATE POLICY everyone ON public.deals FOR SELECT TO authenticated USING (true)", true, true},
+        {"REVOKE SELECT ON public.deals FROM authenticated", false, false},
+        {"GRANT SELECT ON public.deals TO authenticated; DROP POLICY everyone ON public.deals", true, false},
+    };
+    int n = 0;
+    for (const auto& step : steps) {
+      sql(m_server->db(), step.change);
+      const std::string client = "Cliente " + std::to_string(++n);
+      sql(m_server->db(), "INSERT INTO public.deals (workspace, client_name) VALUES ('ws-e', '" + client + "')");
+      sql(m_server->db(), "INSERT INTO public.notices (body) VALUES ('depois')");
+      for (auto [socket, sees] : {std::pair{&member, step.memberSees}, std::pair{&outsider, step.outsiderSees}}) {
+        const std::vector<json> got = changesUntilNotice(*socket);
+        QVERIFY2(got.size() == (sees ? 1u : 0u), step.change);
+        if (sees) QVERIFY2(got[0]["payload"]["data"]["record"]["client_name"] == json(client), step.change);
+      }
+    }
+  }
+
   void channelAndBindingCaps() {
     RealtimeSocket s(m_server->port(), m_server->anonKey());
     json many = json::array();

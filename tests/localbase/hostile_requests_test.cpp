@@ -6,6 +6,8 @@
 #include "server_harness.h"
 #include "util.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QTest>
 #include <QThread>
 
@@ -15,6 +17,7 @@
 
 #include <atomic>
 #include <future>
+#include <random>
 #include <thread>
 
 using namespace lbtest;
@@ -664,6 +667,83 @@ CREATE TABLE public.support_ticket_refs (issue_key text, user_id uuid, type text
   }
 
   // An upsert whose commit fails leaves the old object whole: bytes and metadata.
+  // Sends `head` and `body` on a connection of its own and reads the answer to its end; the
+  // answer's status, 0 when none came.
+  int exchange(const std::string& head, const std::string& body) {
+    const int fd = openSocket(m_server->port());
+    if (fd < 0) return 0;
+    timeval tv{30, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    const std::string out = head + body;
+    for (std::size_t sent = 0; sent < out.size();) {
+      const ssize_t n = ::send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) break;  // refused before the end: the answer still comes
+      sent += static_cast<std::size_t>(n);
+    }
+    std::string answer;
+    char buf[4096];
+    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) answer.append(buf, static_cast<std::size_t>(n));
+    ::close(fd);
+    return answer.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(answer.c_str() + 9) : 0;
+  }
+
+  // A raw upload is written to disk as it arrives, however it is framed: the object holds the
+  // bytes sent, its eTag is their MD5 and nothing is left staged. A chunked body that runs
+  // past the body limit is refused and leaves no file either.
+  void rawUploadsAreStoredWhole_data() {
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<bool>("chunked");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("status");
+    QTest::newRow("POST with a length") << "POST" << false << 3 * 1024 * 1024 + 17 << 200;
+    QTest::newRow("PUT with a length") << "PUT" << false << 1 << 200;
+    QTest::newRow("POST chunked") << "POST" << true << 3 * 1024 * 1024 + 17 << 200;
+    QTest::newRow("empty") << "POST" << false << 0 << 200;
+    QTest::newRow("chunked past the limit") << "POST" << true << 10 * 1024 * 1024 + 1 << 413;
+  }
+  void rawUploadsAreStoredWhole() {
+    QFETCH(QString, method);
+    QFETCH(bool, chunked);
+    QFETCH(int, size);
+    QFETCH(int, status);
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    std::mt19937 random(static_cast<unsigned>(size));
+    for (char& c : bytes) c = static_cast<char>(random());
+    const std::string key =
+      "fluxo/" + method.toLower().toStdString() + (chunked ? "-partes-" : "-") + std::to_string(size) + ".bin";
+    std::string head = method.toStdString() + " /storage/v1/object/publico/" + key +
+                       " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nx-upsert: true\r\n"
+                       "Content-Type: application/octet-stream\r\n";
+    for (const auto& [k, v] : serviceHeaders()) head += k + ": " + v + "\r\n";
+    std::string body;
+    if (chunked) {
+      head += "Transfer-Encoding: chunked\r\n\r\n";
+      constexpr std::size_t piece = 100 * 1000;
+      for (std::size_t at = 0; at < bytes.size(); at += piece) {
+        const std::size_t n = std::min(piece, bytes.size() - at);
+        char size16[32];
+        std::snprintf(size16, sizeof size16, "%zx\r\n", n);
+        body += size16 + bytes.substr(at, n) + "\r\n";
+      }
+      body += "0\r\n\r\n";
+    } else {
+      head += "Content-Length: " + std::to_string(bytes.size()) + "\r\n\r\n";
+      body = bytes;
+    }
+    QCOMPARE(exchange(head, body), status);
+    const QString staging = QString::fromStdString(m_server->storageDir() + "/.tmp");
+    QTRY_COMPARE(QDir(staging).entryList(QDir::Files).size(), 0);
+    if (status != 200) return;
+    HttpReply got = http(m_server->port(), "GET", "/storage/v1/object/public/publico/" + key);
+    QCOMPARE(got.status, 200);
+    QVERIFY(got.body == bytes);
+    const QByteArray md5 =
+        QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Md5).toHex();
+    QCOMPARE(sql(m_server->db(),
+                 "SELECT metadata ->> 'eTag' FROM storage.objects WHERE bucket_id = 'publico' AND name = '" + key + "'"),
+             "\"" + md5.toStdString() + "\"");
+  }
+
   void failedUpsertKeepsTheOldObject() {
     QCOMPARE(upload("publico/contrato.txt", "versao antiga", "60", "{\"v\":1}", true).status, 200);
     HttpReply refused = upload("publico/contrato.txt", "versao nova", "60", "{\"refuse\":\"yes\"}", true);
