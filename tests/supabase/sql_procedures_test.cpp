@@ -35,6 +35,19 @@ QString stateDigest(PgConn& c) {
   return c.exec(QStringLiteral("SELECT md5(concat_ws('#', %1))").arg(parts.join(QLatin1String(", ")))).value();
 }
 
+// Counts the UPDATEs of public.`table` in this transaction only, per statement or per row
+// written (`each`), in the setting test.updates.
+bool countUpdates(PgConn& c, const QString& table, const char* each) {
+  return c.exec(QStringLiteral("CREATE FUNCTION public.test_count_updates() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                               "PERFORM set_config('test.updates', (coalesce(nullif(current_setting('test.updates', "
+                               "true), ''), '0')::int + 1)::text, true); RETURN NULL; END $$"))
+             .ok &&
+         c.exec(QStringLiteral("CREATE TRIGGER test_count_updates AFTER UPDATE ON public.%1 FOR EACH %2 "
+                               "EXECUTE FUNCTION public.test_count_updates()")
+                    .arg(table, QLatin1String(each)))
+             .ok;
+}
+
 }  // namespace
 
 class TstSqlProcedures : public QObject {
@@ -712,14 +725,7 @@ void TstSqlProcedures::writeOffStockUpdatesInOneStatement() {
   PgConn& c = begin({});
   Rollback rollback{c};
   // Counts the UPDATE statements on the table in this transaction only.
-  QVERIFY(
-      c.exec(QStringLiteral("CREATE FUNCTION public.test_count_updates() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
-                            "PERFORM set_config('test.update_statements', (coalesce(nullif(current_setting("
-                            "'test.update_statements', true), ''), '0')::int + 1)::text, true); RETURN NULL; END $$"))
-          .ok);
-  QVERIFY(c.exec(QStringLiteral("CREATE TRIGGER test_count_updates AFTER UPDATE ON public.entity_instances "
-                                "FOR EACH STATEMENT EXECUTE FUNCTION public.test_count_updates()"))
-              .ok);
+  QVERIFY(countUpdates(c, QStringLiteral("entity_instances"), "STATEMENT"));
   c.actAs(m_fx.e);
   const QString t = m_fx.w1.rows.value(QStringLiteral("custom_entities"));
   const PgResult made =
@@ -739,7 +745,7 @@ void TstSqlProcedures::writeOffStockUpdatesInOneStatement() {
   const PgResult r = c.exec(QStringLiteral("SELECT public.write_off_stock($1::jsonb)"),
                             {QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact))});
   QVERIFY2(r.ok, qPrintable(r.message));
-  QCOMPARE(c.exec(QStringLiteral("SELECT current_setting('test.update_statements', true)")).value(),
+  QCOMPARE(c.exec(QStringLiteral("SELECT current_setting('test.updates', true)")).value(),
            QStringLiteral("1"));
   // The answer keeps the order asked for, and every item lost what was asked of it.
   const QJsonArray got = QJsonDocument::fromJson(r.value().toUtf8()).array();
@@ -1074,14 +1080,7 @@ void TstSqlProcedures::updateTransactionSeries() {
   args.replace(QLatin1String("{first}"), rows.value(0));
   // Every write of a row is counted: a row changed and moved is still written once.
   c.actAsAdmin();
-  QVERIFY(c.exec(QStringLiteral("CREATE TABLE public.test_series_writes (id bigint)")).ok);
-  QVERIFY(c.exec(QStringLiteral("GRANT INSERT, SELECT ON public.test_series_writes TO authenticated")).ok);
-  QVERIFY(c.exec(QStringLiteral("CREATE FUNCTION public.test_count_write() RETURNS trigger LANGUAGE plpgsql AS "
-                                "$$ BEGIN INSERT INTO public.test_series_writes VALUES (NEW.id); RETURN NEW; END $$"))
-              .ok);
-  QVERIFY(c.exec(QStringLiteral("CREATE TRIGGER test_count_write AFTER UPDATE ON public.financial_transactions "
-                                "FOR EACH ROW EXECUTE FUNCTION public.test_count_write()"))
-              .ok);
+  QVERIFY(countUpdates(c, QStringLiteral("financial_transactions"), "ROW"));
   c.actAs(m_fx.e);
   const PgResult r = c.attempt(QStringLiteral("SELECT public.update_transaction_series('serie-1', %1)").arg(args));
   if (amounts == QLatin1String("22023")) {
@@ -1090,8 +1089,7 @@ void TstSqlProcedures::updateTransactionSeries() {
   }
   QVERIFY2(r.ok, qPrintable(r.message));
   QCOMPARE(r.value(), QString::number(count));
-  QCOMPARE(c.exec(QStringLiteral("SELECT count(*) FROM public.test_series_writes")).value(), QString::number(count));
-  QCOMPARE(c.exec(QStringLiteral("SELECT count(DISTINCT id) FROM public.test_series_writes")).value(),
+  QCOMPARE(c.exec(QStringLiteral("SELECT coalesce(nullif(current_setting('test.updates', true), ''), '0')")).value(),
            QString::number(count));
   QCOMPARE(c.exec(QStringLiteral("SELECT string_agg(amount::float8::text, ',' ORDER BY current_installment) "
                                  "FROM public.financial_transactions WHERE recurrence_id = 'serie-1'"))
