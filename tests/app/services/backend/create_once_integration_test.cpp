@@ -5,6 +5,7 @@
 // its own workspace.
 #include <QtTest>
 
+#include <QColor>
 #include <QUuid>
 
 #include <functional>
@@ -27,7 +28,7 @@
 #include "services/records/record_editor_service.h"
 #include "services/records/records_gateway.h"
 #include "services/workflows/workflow_service.h"
-#include "services/workspace/workspace_gateway.h"
+#include "services/workspace/workspace_fee_service.h"
 #include "workflow_backend.h"
 
 using namespace brivanta;
@@ -75,6 +76,7 @@ class CreateOnceIntegrationTest : public QObject {
   EntityInstanceRow m_clientRecord;
   WorkflowRow m_workflow;
   qint64 m_runToCopy = 0;
+  WorkflowExecutionRow m_runToSync;  // read after a step was added to its workflow: one record missing
   CalendarEventRow m_series;
 
   supabase::Client& db() { return *m_owner.client; }
@@ -177,7 +179,7 @@ class CreateOnceIntegrationTest : public QObject {
               },
               [this] { return countWhere("financial_subcategories", "name", "Motoboy"); }};
     if (name == "evento semanal")
-      return {"POST /rest/v1/calendar_events",
+      return {"POST /rest/v1/rpc/create_calendar_event",
               [=](QString key) {
                 CalendarService calendar(app, nullptr);
                 await(calendar.setWorkspace(ws));
@@ -213,6 +215,14 @@ class CreateOnceIntegrationTest : public QObject {
                 await(calendar.cancelOccurrence(m_series, m_series.startTime.addDays(7), key));
               },
               [this] { return countWhere("calendar_events", "parent_event_id", m_series.id); }};
+    if (name == "agenda")
+      return {"POST /rest/v1/calendar_categories",
+              [=](QString key) {
+                CalendarService calendar(app, nullptr);
+                await(calendar.setWorkspace(ws));
+                await(calendar.createCategory("Entregas", QColor(Qt::darkGreen), key));
+              },
+              [this] { return countWhere("calendar_categories", "name", "Entregas"); }};
     if (name == "evento rápido")
       return {"POST /rest/v1/calendar_events",
               [=](QString key) {
@@ -244,6 +254,23 @@ class CreateOnceIntegrationTest : public QObject {
                 await(workflows.duplicateExecution(m_runToCopy, ws, key));
               },
               [this] { return countWhere("workflow_executions", "client_name", "Bruno Lima (cópia)"); }};
+    if (name == "passo novo do atendimento")
+      return {"POST /rest/v1/rpc/sync_workflow_run_steps",
+              [=, this](QString key) {
+                WorkflowService workflows(app);
+                await(workflows.syncExecutionSteps(m_runToSync, key));
+              },
+              // The run's records, and what its list names: one more of each.
+              [this] {
+                const QJsonObject run = await(db().from("workflow_executions")
+                                                  .select("document_instance_ids")
+                                                  .eq("id", m_runToSync.id)
+                                                  .single())
+                                            .toObject();
+                return countWhere("entity_instances", "workflow_execution_id", m_runToSync.id) * 10 +
+                       run.value("document_instance_ids").toArray().size();
+              },
+              22};
     if (name == "movimento de estoque")
       return {"POST /rest/v1/rpc/record_stock_movement",
               [=, this](QString key) {
@@ -270,8 +297,8 @@ class CreateOnceIntegrationTest : public QObject {
                 fee.workspaceId = ws;
                 fee.name = "Taxa da maquininha";
                 fee.percent = 2.5;
-                WorkspaceGateway workspaces(app);
-                await(workspaces.insertFee(fee, key));
+                WorkspaceFeeService fees(app);
+                await(fees.createFee(fee, key));
               },
               [this] { return countWhere("workspace_fees", "name", "Taxa da maquininha"); }};
     if (name == "nota")
@@ -351,6 +378,14 @@ class CreateOnceIntegrationTest : public QObject {
     bruno.id = workflow_testing::insertRecord(db(), m_ws, clients.id, {"Bruno Lima", ""});
     bruno.fieldValues = {"Bruno Lima", ""};
     m_runToCopy = await(owner.startWorkflowExecution(bruno, m_workflow, m_ws)).id;
+    EntityInstanceRow carla = m_clientRecord;
+    carla.id = workflow_testing::insertRecord(db(), m_ws, clients.id, {"Carla Dias", ""});
+    carla.fieldValues = {"Carla Dias", ""};
+    const WorkflowRow review = await(owner.saveWorkflow(m_ws, "Revisão", std::nullopt, workflow_testing::stepsOf({os.id})));
+    const qint64 toSync = await(owner.startWorkflowExecution(carla, review, m_ws)).id;
+    await(owner.saveWorkflow(m_ws, "Revisão", std::nullopt, workflow_testing::stepsOf({os.id, visit.id}), review.id));
+    m_runToSync = *await(owner.getExecution(toSync));
+    QCOMPARE(m_runToSync.documentInstanceIds.size(), 1);
 
     const workflow_testing::TypeIds stock =
         workflow_testing::createType(db(), m_ws, "Peças", "entidade", {{"Nome"}}, 1, true);
@@ -375,8 +410,9 @@ class CreateOnceIntegrationTest : public QObject {
   void aCutPressAndASecondPressStoreOnce_data() {
     QTest::addColumn<QString>("path");
     for (const char* name : {"transação", "parcelas", "transferência", "lançamento", "conta", "categoria", "subcategoria",
-                             "evento semanal", "exceção", "evento rápido", "atendimento", "cópia de atendimento",
-                             "movimento de estoque", "taxa", "nota", "modelo de mensagem", "registro"})
+                             "evento semanal", "exceção", "agenda", "evento rápido", "atendimento",
+                             "cópia de atendimento", "passo novo do atendimento", "movimento de estoque", "taxa", "nota",
+                             "modelo de mensagem", "registro"})
       QTest::newRow(name) << QString::fromUtf8(name);
   }
   // The answer to the first press is lost after the server committed; the app settles it by
