@@ -80,6 +80,10 @@ BEGIN
 END
 $$;
 
+-- A support ticket the proxy filed, by the key of the user's action that asked for it.
+ALTER TABLE public.support_ticket_refs ADD COLUMN client_key uuid NULL;
+CREATE UNIQUE INDEX support_ticket_refs_client_key ON public.support_ticket_refs (user_id, client_key);
+
 REVOKE EXECUTE ON FUNCTION public.create_calendar_event(jsonb, jsonb, uuid),
   public.sync_workflow_run_steps(bigint, bigint[], jsonb, bigint[], uuid) FROM PUBLIC, anon;
 GRANT EXECUTE ON FUNCTION public.create_calendar_event(jsonb, jsonb, uuid),

@@ -13,7 +13,12 @@
 #include <vector>
 #include <stdexcept>
 
+#include <QCoroTimer>
+
+#include <chrono>
+
 #include "services/account/auth_session_internal.h"
+#include "services/backend/create_key.h"
 #include "services/update_checker.h"
 #include "supabase/auth.h"
 #include "supabase/backend_error.h"
@@ -182,12 +187,14 @@ QString JiraService::requestTypeIdFor(SupportTicketType type) const {
   return m_config.requestTypeIdSupport;
 }
 
-QCoro::Task<JiraResponse> JiraService::forward(QString method, QString path, std::optional<QJsonObject> jsonBody) {
+QCoro::Task<JiraResponse> JiraService::forward(QString method, QString path, std::optional<QJsonObject> jsonBody,
+                                               QString clientKey) {
   const std::optional<supabase::Session> session = m_client ? m_client->auth().session() : std::nullopt;
   if (!session || session->accessToken.isEmpty())
     throw JiraException(u"Você precisa estar logado para usar o suporte."_s);
   QJsonObject request{{u"method"_s, method}, {u"path"_s, path}};
   if (jsonBody) request.insert(u"body"_s, *jsonBody);
+  if (!clientKey.isEmpty()) request.insert(u"clientKey"_s, clientKey);
   // The token goes in the header only; nothing here logs the request.
   const QHash<QByteArray, QByteArray> headers{{"Authorization", "Bearer " + session->accessToken.toUtf8()}};
   const QJsonValue body(request);
@@ -228,7 +235,8 @@ void JiraService::throwFromResponse(const JiraResponse& response) {
 }
 
 QCoro::Task<QString> JiraService::createTicket(SupportTicketType type, QString summary, QString description,
-                                               AppDiagnostics diagnostics, std::optional<QString> workspaceId) {
+                                               AppDiagnostics diagnostics, std::optional<QString> workspaceId,
+                                               QString createKey) {
   const QString requestTypeId = requestTypeIdFor(type);
   if (requestTypeId.isEmpty())
     throw JiraException(u"Request Type ID para \"%1\" não configurado. Acesse Configurações → Jira para configurar."_s.arg(
@@ -238,17 +246,25 @@ QCoro::Task<QString> JiraService::createTicket(SupportTicketType type, QString s
                          {u"requestTypeId"_s, requestTypeId},
                          {u"requestFieldValues"_s,
                           QJsonObject{{u"summary"_s, summary}, {u"description"_s, fullDescription}}}};
+  if (createKey.isEmpty()) createKey = backend::newCreateKey();
   JiraResponse response;
   try {
     const QString method = u"POST"_s;
     const QString path = u"/rest/servicedeskapi/request"_s;
     const std::optional<QJsonObject> payload = body;
-    response = co_await forward(method, path, payload);
+    // No answer at all (status 0): sent again with the same key after short pauses, which the
+    // proxy answers with the ticket the first one made, if it did.
+    for (const int waitMs : {0, 400, 1600}) {
+      if (waitMs > 0) co_await QCoro::sleepFor(std::chrono::milliseconds(waitMs));
+      response = co_await forward(method, path, payload, createKey);
+      if (response.status != 0) break;
+    }
   } catch (const JiraException&) {
     throw;
   } catch (const std::exception& e) {
     throw JiraException(u"Erro ao criar ticket: "_s + text(e));
   }
+  if (response.status == 0) throw JiraException(backend::CreateUnconfirmed().message());
   if (response.status != 201) throwFromResponse(response);
   // The ticket exists at the desk from here on: a reply without a readable key is still a
   // success (an error would invite a duplicate), with an empty key.

@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include <QColor>
+#include <QTemporaryDir>
 #include <QUuid>
 
 #include <functional>
@@ -27,6 +28,7 @@
 #include "services/records/message_template_service.h"
 #include "services/records/record_editor_service.h"
 #include "services/records/records_gateway.h"
+#include "services/workflows/jira_service.h"
 #include "services/workflows/workflow_service.h"
 #include "services/workspace/workspace_fee_service.h"
 #include "workflow_backend.h"
@@ -78,6 +80,7 @@ class CreateOnceIntegrationTest : public QObject {
   qint64 m_runToCopy = 0;
   WorkflowExecutionRow m_runToSync;  // read after a step was added to its workflow: one record missing
   CalendarEventRow m_series;
+  QTemporaryDir m_ticketPrefs;
 
   supabase::Client& db() { return *m_owner.client; }
 
@@ -319,6 +322,19 @@ class CreateOnceIntegrationTest : public QObject {
                 await(messages.saveTemplate(tpl, key));
               },
               [this] { return countWhere("message_templates", "name", "Lembrete de pagamento"); }};
+    if (name == "chamado de suporte")
+      return {"POST /functions/v1/jira-proxy",
+              [=, this](QString key) {
+                JiraService support(app, m_ticketPrefs.filePath("tickets.ini"));
+                const AppDiagnostics about{"1.0", "Linux", m_owner.email, ws, QDateTime::currentDateTime()};
+                await(support.createTicket(SupportTicketType::bug, "PDF sem logo", "Some ao exportar.", about, ws, key));
+              },
+              // The desk's tickets the proxy noted for the user, one per ticket made.
+              [this] {
+                return qint64(await(db().from("support_ticket_refs").select("id").eq("summary", "PDF sem logo").execute())
+                                  .toArray()
+                                  .size());
+              }};
     if (name == "registro")
       return {"POST /rest/v1/entity_instances",
               [=, this](QString key) {
@@ -412,7 +428,7 @@ class CreateOnceIntegrationTest : public QObject {
     for (const char* name : {"transação", "parcelas", "transferência", "lançamento", "conta", "categoria", "subcategoria",
                              "evento semanal", "exceção", "agenda", "evento rápido", "atendimento",
                              "cópia de atendimento", "passo novo do atendimento", "movimento de estoque", "taxa", "nota",
-                             "modelo de mensagem", "registro"})
+                             "modelo de mensagem", "chamado de suporte", "registro"})
       QTest::newRow(name) << QString::fromUtf8(name);
   }
   // The answer to the first press is lost after the server committed; the app settles it by
@@ -465,6 +481,43 @@ class CreateOnceIntegrationTest : public QObject {
 
     launch(key, installments);
     QCOMPARE(launched(), installments);
+  }
+
+  // An event with its repeat rule, its request cut on the way with the network going as well:
+  // the app says it cannot tell, no rule is left without its event, and the same save once the
+  // network is back stores both.
+  void anEventWithItsRuleIsStoredWholeOrNotAtAll() {
+    const auto rules = [this] {
+      return await(db().from("calendar_recurrence_rules").select("id").eq("workspace_id", m_ws).execute()).toArray().size();
+    };
+    const qint64 rulesBefore = rules();
+    CalendarService calendar(m_app.get(), nullptr);
+    await(calendar.setWorkspace(m_ws));
+    CalendarEventRow event;
+    event.title = "Inventário mensal";
+    event.startTime = QDateTime(QDate(2026, 4, 1), QTime(8, 0));
+    event.endTime = event.startTime.addSecs(7200);
+    RecurrenceRuleRow monthly;
+    monthly.frequency = RecurrenceFrequency::monthly;
+    const QString key = backend::newCreateKey();
+    m_proxy->downWhenCut(true);
+    m_proxy->cutMidwayThrough("POST /rest/v1/rpc/create_calendar_event");
+    bool unconfirmed = false;
+    try {
+      await(calendar.createEvent(event, monthly, key));
+    } catch (const backend::CreateUnconfirmed&) {
+      unconfirmed = true;
+    }
+    m_proxy->downWhenCut(false);
+    m_proxy->setDown(false);
+    QVERIFY(unconfirmed);
+    QCOMPARE(rules(), rulesBefore);
+    QCOMPARE(countWhere("calendar_events", "title", "Inventário mensal"), 0);
+
+    const CalendarEventRow stored = await(calendar.createEvent(event, monthly, key));
+    QVERIFY(stored.recurrenceRuleId);
+    QCOMPARE(rules(), rulesBefore + 1);
+    QCOMPARE(countWhere("calendar_events", "title", "Inventário mensal"), 1);
   }
 
   void aKeyIsOnlyAKeyWithinItsWorkspace_data() {
