@@ -2,6 +2,29 @@
 -- all of them or none, and keyed like every other create: called again with a key already used
 -- in the workspace, they answer what the first call made and write nothing.
 
+-- Rows that name different columns (a run's records: only documents carry a number) are
+-- written with every column any of them names, a row without one taking NULL there; reading
+-- the columns off the first row alone dropped the later rows' values.
+CREATE OR REPLACE FUNCTION private.insert_json_rows(tbl regclass, p_rows jsonb) RETURNS bigint[]
+LANGUAGE plpgsql VOLATILE SECURITY INVOKER SET search_path = '' AS $$
+DECLARE
+  cols text;
+  ids bigint[];
+BEGIN
+  IF jsonb_typeof(p_rows) IS DISTINCT FROM 'array' OR jsonb_array_length(p_rows) = 0 THEN
+    RETURN '{}';
+  END IF;
+  SELECT string_agg(format('%I', k), ', ') INTO cols
+  FROM (SELECT DISTINCT jsonb_object_keys(r) AS k FROM jsonb_array_elements(p_rows) AS r) AS named
+  WHERE k <> 'id';
+  EXECUTE format(
+    'WITH made AS (INSERT INTO %s (%s) SELECT %s FROM jsonb_populate_recordset(NULL::%s, $1) '
+    'WITH ORDINALITY AS r ORDER BY r.ordinality RETURNING id) SELECT array_agg(id ORDER BY id) FROM made',
+    tbl, cols, cols, tbl) INTO ids USING p_rows;
+  RETURN coalesce(ids, '{}');
+END
+$$;
+
 -- An event with the repeat rule it is written with. Answers the event's id.
 CREATE FUNCTION public.create_calendar_event(p_event jsonb, p_rule jsonb DEFAULT NULL, p_client_key uuid DEFAULT NULL)
 RETURNS bigint

@@ -252,19 +252,28 @@ QCoro::Task<QString> JiraService::createTicket(SupportTicketType type, QString s
     const QString method = u"POST"_s;
     const QString path = u"/rest/servicedeskapi/request"_s;
     const std::optional<QJsonObject> payload = body;
-    // No answer at all (status 0): sent again with the same key after short pauses, which the
-    // proxy answers with the ticket the first one made, if it did.
+    // An answer lost on the way back: sent again with the same key after short pauses, which
+    // the proxy answers with the ticket the first one made, if it did.
+    bool answered = false;
+    bool maybeSent = false;
     for (const int waitMs : {0, 400, 1600}) {
       if (waitMs > 0) co_await QCoro::sleepFor(std::chrono::milliseconds(waitMs));
-      response = co_await forward(method, path, payload, createKey);
-      if (response.status != 0) break;
+      try {
+        response = co_await forward(method, path, payload, createKey);
+        answered = true;
+        break;
+      } catch (const supabase::BackendError& e) {
+        // Refused before anything was sent, the first time: nothing was made.
+        if (!maybeSent && e.code() == u"unreachable"_s) throw;
+        maybeSent = true;
+      }
     }
+    if (!answered) throw JiraException(backend::CreateUnconfirmed().message());
   } catch (const JiraException&) {
     throw;
   } catch (const std::exception& e) {
     throw JiraException(u"Erro ao criar ticket: "_s + text(e));
   }
-  if (response.status == 0) throw JiraException(backend::CreateUnconfirmed().message());
   if (response.status != 201) throwFromResponse(response);
   // The ticket exists at the desk from here on: a reply without a readable key is still a
   // success (an error would invite a duplicate), with an empty key.

@@ -225,6 +225,8 @@ QCoro::Task<WorkflowExecutionRow> WorkflowService::syncImpl(WorkflowExecutionRow
                       {u"stockable_relationship_values"_s, QJsonArray()},
                       {u"client_key"_s, backend::rowCreateKey(attemptKey, rows.size())}};
       if (execution.clientId) row.insert(u"client_instance_id"_s, *execution.clientId);
+      // Every row names the same columns: the procedure writes those the first one names.
+      row.insert(u"document_number"_s, QJsonValue());
       if (type.isDocument()) {
         const QJsonObject args{{u"p_template_id"_s, type.id}};
         const qint64 fresh = co_await allocateNumber(u"allocate_document_number"_s, args);
