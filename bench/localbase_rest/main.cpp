@@ -212,8 +212,8 @@ struct PgAsLocalbaseClient {
   }
   ~PgAsLocalbaseClient() { PQfinish(conn); }
   bool once() {
-    const char* context[] = {"anon", claims.c_str(), "GET", "/rest/v1/orders", headers.c_str(), "public, extensions",
-                             nullptr};
+    const char* context[] = {"anon",          claims.c_str(),       "GET",  "/rest/v1/orders",
+                             headers.c_str(), "public, extensions", nullptr};
     const char* read[] = {"open", "100"};
     if (PQenterPipelineMode(conn) != 1) return false;
     PQsendQueryPrepared(conn, "context", 7, context, nullptr, nullptr, 0);
@@ -423,9 +423,10 @@ ANALYZE;)SQL")) {
           direct.errors + asLocalbase.errors);
       errors = errors || viaHttp.errors || direct.errors || asLocalbase.errors;
     }
-    std::printf("(libpq at 512 runs with %d connections; \"libpq as localbase\": the same statements localbase "
-                "sends, its context and the query in one pipeline, without HTTP)\n",
-                kMaxDirect);
+    std::printf(
+        "(libpq at 512 runs with %d connections; \"libpq as localbase\": the same statements localbase "
+        "sends, its context and the query in one pipeline, without HTTP)\n",
+        kMaxDirect);
     std::printf("goal: localbase >= 50 %% of libpq at 8 connections, p99 < 10 ms at 32 connections\n");
 
     // The app's real page, signed in as the workspace's owner (row-level security applies).

@@ -118,8 +118,7 @@ struct Services {
 
 // The sink for a request whose header is `header` and whose path after the route's prefix
 // is `subpath`, or null to read the body into memory.
-using BodySinkFactory =
-    std::function<std::shared_ptr<BodySink>(const HttpRequest& header, std::string_view subpath)>;
+using BodySinkFactory = std::function<std::shared_ptr<BodySink>(const HttpRequest& header, std::string_view subpath)>;
 
 struct RouteOptions {
   bool requireApiKey = true;

@@ -276,17 +276,17 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     auto& body = m_streamParser->get().body();
     body.data = m_chunk.get();
     body.size = kChunkBytes;
-    http::async_read_some(
-        m_stream, m_buffer, *m_streamParser, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-          if (ec == http::error::need_buffer) ec = {};
-          if (ec == http::error::body_limit) return self->answerAndClose(payloadTooLarge());
-          if (ec) return self->close();
-          const std::size_t got = kChunkBytes - self->m_streamParser->get().body().size;
-          if (got) self->m_sink->write(self->m_chunk.get(), got);
-          if (!self->m_streamParser->is_done()) return self->readStreamed();
-          self->m_sink->finish();
-          self->onRequest();
-        });
+    http::async_read_some(m_stream, m_buffer, *m_streamParser,
+                          [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                            if (ec == http::error::need_buffer) ec = {};
+                            if (ec == http::error::body_limit) return self->answerAndClose(payloadTooLarge());
+                            if (ec) return self->close();
+                            const std::size_t got = kChunkBytes - self->m_streamParser->get().body().size;
+                            if (got) self->m_sink->write(self->m_chunk.get(), got);
+                            if (!self->m_streamParser->is_done()) return self->readStreamed();
+                            self->m_sink->finish();
+                            self->onRequest();
+                          });
   }
 
   static Response payloadTooLarge() {
@@ -361,8 +361,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       if (headerValueSafe(v)) m_response->insert(k, v);
     m_response->keep_alive(keepAlive);
     expiresAfter(m_shared.limits.writeTimeout);
-    auto done = [self = shared_from_this(), keepAlive, unread = m_parser.has_value() || m_streamParser.has_value()](beast::error_code ec,
-                                                                                      std::size_t) {
+    auto done = [self = shared_from_this(), keepAlive, unread = m_parser.has_value() || m_streamParser.has_value()](
+                    beast::error_code ec, std::size_t) {
       self->m_serializer.reset();
       self->m_response.reset();
       if (!ec && unread) return self->lingerAndClose();

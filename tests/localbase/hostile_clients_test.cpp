@@ -424,8 +424,9 @@ ALTER PUBLICATION supabase_realtime ADD TABLE public.deals, public.notices;)SQL"
       QVERIFY(reply && (*reply)["payload"]["status"] == "ok");
     }
     auto restore = qScopeGuard([&] {
-      sql(m_server->db(), "DROP POLICY IF EXISTS everyone ON public.deals; "
-                          "GRANT SELECT ON public.deals TO authenticated");
+      sql(m_server->db(),
+          "DROP POLICY IF EXISTS everyone ON public.deals; "
+          "GRANT SELECT ON public.deals TO authenticated");
     });
     const struct {
       const char* change;  // run before the insert

@@ -710,7 +710,7 @@ CREATE TABLE public.support_ticket_refs (issue_key text, user_id uuid, type text
     std::mt19937 random(static_cast<unsigned>(size));
     for (char& c : bytes) c = static_cast<char>(random());
     const std::string key =
-      "fluxo/" + method.toLower().toStdString() + (chunked ? "-partes-" : "-") + std::to_string(size) + ".bin";
+        "fluxo/" + method.toLower().toStdString() + (chunked ? "-partes-" : "-") + std::to_string(size) + ".bin";
     std::string head = method.toStdString() + " /storage/v1/object/publico/" + key +
                        " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nx-upsert: true\r\n"
                        "Content-Type: application/octet-stream\r\n";
@@ -737,11 +737,11 @@ CREATE TABLE public.support_ticket_refs (issue_key text, user_id uuid, type text
     HttpReply got = http(m_server->port(), "GET", "/storage/v1/object/public/publico/" + key);
     QCOMPARE(got.status, 200);
     QVERIFY(got.body == bytes);
-    const QByteArray md5 =
-        QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Md5).toHex();
-    QCOMPARE(sql(m_server->db(),
-                 "SELECT metadata ->> 'eTag' FROM storage.objects WHERE bucket_id = 'publico' AND name = '" + key + "'"),
-             "\"" + md5.toStdString() + "\"");
+    const QByteArray md5 = QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Md5).toHex();
+    QCOMPARE(
+        sql(m_server->db(),
+            "SELECT metadata ->> 'eTag' FROM storage.objects WHERE bucket_id = 'publico' AND name = '" + key + "'"),
+        "\"" + md5.toStdString() + "\"");
   }
 
   void failedUpsertKeepsTheOldObject() {

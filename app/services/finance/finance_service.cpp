@@ -311,12 +311,12 @@ QCoro::Task<QList<TransactionRow>> FinanceService::getTransactionsBetween(QStrin
     const QDate end = std::min(to, monthEnd);
     // The backend reads the month as two index ranges whatever the ledger's size; a filter on
     // the table under the page's order and limit could be planned as a walk of every row.
-    auto query = client
-                     ->rpc(QStringLiteral("ledger_month_rows"),
-                           {{QStringLiteral("p_workspace_id"), workspaceId},
-                            {QStringLiteral("p_from"), finance_json::dateText(start)},
-                            {QStringLiteral("p_to"), finance_json::dateText(end)}})
-                     .select(withCategories ? kColumnsLedger : QStringLiteral("*"));
+    auto query =
+        client
+            ->rpc(QStringLiteral("ledger_month_rows"), {{QStringLiteral("p_workspace_id"), workspaceId},
+                                                        {QStringLiteral("p_from"), finance_json::dateText(start)},
+                                                        {QStringLiteral("p_to"), finance_json::dateText(end)}})
+            .select(withCategories ? kColumnsLedger : QStringLiteral("*"));
     query.order(QStringLiteral("due_date"), supabase::Descending);
     reads.push_back(backend::selectAll(query));
     start = end.addDays(1);

@@ -155,11 +155,10 @@ Feed::Conditions Feed::readConditions(const Change& change, const std::vector<st
   const std::string rel = quoteIdent(change.schema) + "." + quoteIdent(change.table);
   Conditions out;
   try {
-    auto r = m_admin.pipeline(
-        {{kPolicyFingerprintSql, {rel}},
-         {"SELECT r.rolname, localbase.realtime_predicate($1::regclass, r.rolname) "
-          "FROM pg_catalog.pg_roles r WHERE r.rolname = ANY($2::text[])",
-          {rel, textArrayLiteral(roles)}}});
+    auto r = m_admin.pipeline({{kPolicyFingerprintSql, {rel}},
+                               {"SELECT r.rolname, localbase.realtime_predicate($1::regclass, r.rolname) "
+                                "FROM pg_catalog.pg_roles r WHERE r.rolname = ANY($2::text[])",
+                                {rel, textArrayLiteral(roles)}}});
     if (!r[0].ok() || !r[1].ok()) return out;
     out.fingerprint = r[0].text(0, 0);
     for (const std::string& role : roles) out.selectOfRole.emplace(role, std::nullopt);
@@ -205,8 +204,8 @@ std::vector<bool> Feed::visibleTo(const Change& change, const std::vector<const 
     if (std::find(roles.begin(), roles.end(), role) == roles.end()) roles.push_back(role);
   }
   Conditions& kept = m_conditions[rel];
-  const bool knowsAll = std::all_of(roles.begin(), roles.end(),
-                                    [&](const std::string& r) { return kept.selectOfRole.count(r) > 0; });
+  const bool knowsAll =
+      std::all_of(roles.begin(), roles.end(), [&](const std::string& r) { return kept.selectOfRole.count(r) > 0; });
   // Read again, the roles known before included: changes for different roles then do not
   // take turns evicting each other's conditions.
   for (const auto& [role, select] : kept.selectOfRole)
@@ -226,7 +225,8 @@ std::vector<bool> Feed::visibleTo(const Change& change, const std::vector<const 
     // One read-only transaction in one round trip; each token's claims replace the previous
     // ones before its SELECT, so every check runs as that token alone. (The connection keeps
     // the statements prepared: a plan made for a role serves every token of that role.)
-    std::vector<PgStatement> all{{"BEGIN ISOLATION LEVEL READ COMMITTED READ ONLY", {}}, {kPolicyFingerprintSql, {rel}}};
+    std::vector<PgStatement> all{{"BEGIN ISOLATION LEVEL READ COMMITTED READ ONLY", {}},
+                                 {kPolicyFingerprintSql, {rel}}};
     std::vector<std::size_t> checked;  // the claims that have a check in the pipeline
     for (std::size_t i = 0; i < claims.size(); ++i) {
       if (!*selects[i]) continue;
