@@ -142,7 +142,7 @@ CREATE TABLE public.docs (id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, ti
 GRANT SELECT ON public.docs TO anon, authenticated;
 ALTER PUBLICATION supabase_realtime ADD TABLE public.docs;
 CREATE TABLE public.support_ticket_refs (issue_key text, user_id uuid, type text, summary text,
-  verified boolean NOT NULL DEFAULT false, PRIMARY KEY (issue_key, user_id));)SQL");
+  verified boolean NOT NULL DEFAULT false, client_key uuid, PRIMARY KEY (issue_key, user_id));)SQL");
     for (int i = 0;
          i < 100 && http(m_server->port(), "GET", "/rest/v1/notices?limit=1", m_server->keyHeaders()).status != 200;
          ++i)

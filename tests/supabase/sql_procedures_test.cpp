@@ -122,7 +122,7 @@ void TstSqlProcedures::callableByUsersOnly() {
   }
   QCOMPARE(callable,
            (QStringList{"allocate_document_number", "allocate_shared_document_number", "apply_workspace_template",
-                        "change_field_option", "change_field_option", "create_workflow_run",
+                        "change_field_option", "change_field_option", "create_calendar_event", "create_workflow_run",
                         "delete_account", "delete_custom_fields", "delete_workflow_execution", "delete_workspace",
                         "join_workspace_by_code", "ledger_account_balances", "ledger_month_figures", "ledger_month_rows",
                         "ledger_statement_opening", "ledger_top_movements", "ledger_year_figures", "onboarding_dismiss_task", "onboarding_set_checklist_dismissed",
@@ -130,7 +130,7 @@ void TstSqlProcedures::callableByUsersOnly() {
                         "record_stock_movement",
                         "replace_event_attendees", "report_balance_before", "report_ledger_sources",
                         "save_record_changes", "seed_default_financial_categories",
-                        "set_default_company_profile",
+                        "set_default_company_profile", "sync_workflow_run_steps",
                         "update_transaction_series", "write_off_stock"}));
   // Every function runs with an empty search path.
   const PgResult unpinned = m_conn->exec(QStringLiteral(

@@ -314,10 +314,13 @@ class TransactionsUiTest : public QObject {
     click(w.screen->findChild<QWidget*>("nextMonth"));
     QTRY_COMPARE_WITH_TIMEOUT(w.shownTitles(), QStringList{"Notebook (parcela)"}, kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(log.idle(), kWaitMs);
-    QCOMPARE(log.paths(), QStringList{"/rest/v1/financial_transactions"});
+    QCOMPARE(log.paths(), QStringList{"/rest/v1/rpc/ledger_month_rows"});
     const RequestLog::Entry& read = log.entries.first();
     QCOMPARE(read.rows, aprilRows);
-    QVERIFY2(read.query.contains(u"2026-04-01") && read.query.contains(u"2026-04-30"), qPrintable(read.query));
+    // The month's bounds travel in the call's body: what came back is April's alone.
+    for (const TransactionRow& t : w.state()->allTransactions())
+      QVERIFY2(t.effectiveDate() >= QDate(2026, 4, 1) && t.effectiveDate() <= QDate(2026, 4, 30),
+               qPrintable(t.effectiveDate().toString(Qt::ISODate)));
     // The accounts are the screen's own: rows do not embed them again.
     QVERIFY2(!read.query.contains(u"financial_accounts"), qPrintable(read.query));
     QCOMPARE(w.state()->allTransactions().size(), aprilRows);
@@ -767,7 +770,7 @@ class TransactionsUiTest : public QObject {
     QCOMPARE(w->state()->expectedBalance(), MarchFigures::expected + 9900);
     QTRY_VERIFY_WITH_TIMEOUT(log.idle(), kWaitMs);
     // March's rows alone: its figures follow from February's, kept.
-    QCOMPARE(log.paths(), QStringList{"/rest/v1/financial_transactions"});
+    QCOMPARE(log.paths(), QStringList{"/rest/v1/rpc/ledger_month_rows"});
     QCOMPARE(log.entries.first().rows, MarchFigures::rows + 1);  // with Bia's
 
     // While the ledger is open: a change of May leaves March as it is, and the refresh reads
@@ -787,7 +790,7 @@ class TransactionsUiTest : public QObject {
               .execute());
     QTRY_COMPARE_WITH_TIMEOUT(w->state()->expectedIncome(), MarchFigures::expectedIncome + 15000, kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(log.idle(), kWaitMs);
-    QCOMPARE(log.paths(), QStringList{"/rest/v1/financial_transactions"});
+    QCOMPARE(log.paths(), QStringList{"/rest/v1/rpc/ledger_month_rows"});
   }
 
   void historySheet() {
