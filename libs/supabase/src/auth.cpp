@@ -453,7 +453,18 @@ QCoro::Task<void> Auth::resetPasswordForEmail(const QString& email, const QStrin
 }
 
 QCoro::Task<AuthResponse> Auth::verifyOtp(const QString& tokenHash, OtpType type) {
-  const QJsonObject body{{QStringLiteral("type"), otpTypeName(type)}, {QStringLiteral("token_hash"), tokenHash}};
+  co_return co_await verifyBody(
+      QJsonObject{{QStringLiteral("type"), otpTypeName(type)}, {QStringLiteral("token_hash"), tokenHash}}, type);
+}
+
+QCoro::Task<AuthResponse> Auth::verifyOtp(const QString& email, const QString& code, OtpType type) {
+  co_return co_await verifyBody(QJsonObject{{QStringLiteral("type"), otpTypeName(type)},
+                                            {QStringLiteral("email"), email},
+                                            {QStringLiteral("token"), code}},
+                                type);
+}
+
+QCoro::Task<AuthResponse> Auth::verifyBody(QJsonObject body, OtpType type) {
   const QString noQuery;
   const QJsonObject json = co_await call("POST", "verify", body, noQuery, AuthMode::ApiKey);
   AuthResponse r;
