@@ -249,7 +249,7 @@ void LoginScreen::recheckServer() {
 }
 
 void LoginScreen::openServerSetting() {
-  if (auto* nav = widgets::Navigator::of(this)) nav->push(new ServerSettingScreen());
+  if (auto* nav = widgets::Navigator::of(this)) nav->push(new ServerSettingScreen(backendAddressOf(AppServices::of(this))));
 }
 
 void LoginScreen::showEvent(QShowEvent* event) {

@@ -6,8 +6,6 @@
 #include <QVBoxLayout>
 
 #include "screens/server_setting_state.h"
-#include "services/build_settings.h"
-#include "services/server_check.h"
 #include "theme/app_icons.h"
 #include "widgets/app_button.h"
 #include "widgets/input_field.h"
@@ -19,7 +17,8 @@ namespace brivanta::screens {
 using widgets::AppButton;
 using widgets::InputField;
 
-ServerSettingScreen::ServerSettingScreen(std::function<void()> applySaved, QWidget* parent)
+ServerSettingScreen::ServerSettingScreen(const BackendAddress& current, std::function<void()> applySaved,
+                                         QWidget* parent)
     : AuthPage(QStringLiteral("Servidor"), parent),
       m_state(new ServerSettingState(this)),
       m_applySaved(applySaved ? std::move(applySaved) : std::function<void()>(&ServerSettingScreen::restartApp)) {
@@ -35,7 +34,7 @@ ServerSettingScreen::ServerSettingScreen(std::function<void()> applySaved, QWidg
   column()->addSpacing(8);
   m_url = new InputField(QStringLiteral("Endereço do servidor"), this);
   m_url->setObjectName(QStringLiteral("serverUrlField"));
-  m_url->setText(settings::backendUrl().toString());
+  m_url->setText(current.url.toString());
   m_url->setValidator([](const QString& t) {
     return normalisedServerUrl(t).isValid() ? QString()
                                             : QStringLiteral("Informe um endereço como https://servidor.exemplo.com.br");
@@ -43,7 +42,7 @@ ServerSettingScreen::ServerSettingScreen(std::function<void()> applySaved, QWidg
   column()->addWidget(m_url);
   m_key = new InputField(QStringLiteral("Chave pública"), this);
   m_key->setObjectName(QStringLiteral("serverKeyField"));
-  m_key->setText(settings::backendKey());
+  m_key->setText(current.key);
   m_key->setValidator(
       [](const QString& t) { return t.trimmed().isEmpty() ? QStringLiteral("Informe a chave pública do servidor.") : QString(); });
   column()->addWidget(m_key);

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "screens/auth_page.h"
+#include "services/server_check.h"
 
 namespace brivanta::widgets {
 class AppButton;
@@ -19,7 +20,9 @@ class ServerSettingState;
 class ServerSettingScreen : public AuthPage {
   Q_OBJECT
  public:
-  explicit ServerSettingScreen(std::function<void()> applySaved = {}, QWidget* parent = nullptr);
+  // The fields start from `current`, the backend the app uses now.
+  explicit ServerSettingScreen(const BackendAddress& current, std::function<void()> applySaved = {},
+                               QWidget* parent = nullptr);
 
   ServerSettingState* state() const { return m_state; }
   widgets::InputField* urlField() const { return m_url; }
