@@ -39,6 +39,18 @@
 
 namespace brivanta::screens {
 
+namespace {
+// After a refused request: perhaps the backend went away, and the sign-in page's notice says so
+// and where to set another.
+void recheckServerOf(QWidget* form) {
+  for (QWidget* w = form->parentWidget(); w; w = w->parentWidget())
+    if (auto* screen = qobject_cast<LoginScreen*>(w)) {
+      screen->recheckServer();
+      return;
+    }
+}
+}  // namespace
+
 QString emailError(const QString& text) {
   if (text.trimmed().isEmpty()) return QStringLiteral("Informe seu e-mail.");
   if (!text.contains(QLatin1Char('@'))) return QStringLiteral("E-mail inválido.");
@@ -516,12 +528,7 @@ LoginState* LoginForm::state() {
   connect(m_state, &LoginState::changed, this, [this] { setBusy(m_state->busy()); });
   connect(m_state, &LoginState::failed, this, [this](const QString& message) {
     widgets::showErrorSnackBar(this, message);
-    // Perhaps the backend went away: the notice says so, and where to set another.
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-      if (auto* screen = qobject_cast<LoginScreen*>(w)) {
-        screen->recheckServer();
-        break;
-      }
+    recheckServerOf(this);
   });
   return m_state;
 }
@@ -716,12 +723,7 @@ LoginState* SignUpForm::state() {
   });
   connect(m_state, &LoginState::failed, this, [this](const QString& message) {
     widgets::showErrorSnackBar(this, message);
-    // Perhaps the backend went away: the notice says so, and where to set another.
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
-      if (auto* screen = qobject_cast<LoginScreen*>(w)) {
-        screen->recheckServer();
-        break;
-      }
+    recheckServerOf(this);
   });
   return m_state;
 }
