@@ -453,15 +453,18 @@ QCoro::Task<void> Auth::resetPasswordForEmail(const QString& email, const QStrin
 }
 
 QCoro::Task<AuthResponse> Auth::verifyOtp(const QString& tokenHash, OtpType type) {
-  co_return co_await verifyBody(
-      QJsonObject{{QStringLiteral("type"), otpTypeName(type)}, {QStringLiteral("token_hash"), tokenHash}}, type);
+  QJsonObject body;
+  body.insert(QLatin1String("type"), otpTypeName(type));
+  body.insert(QLatin1String("token_hash"), tokenHash);
+  co_return co_await verifyBody(body, type);
 }
 
 QCoro::Task<AuthResponse> Auth::verifyOtp(const QString& email, const QString& code, OtpType type) {
-  co_return co_await verifyBody(QJsonObject{{QStringLiteral("type"), otpTypeName(type)},
-                                            {QStringLiteral("email"), email},
-                                            {QStringLiteral("token"), code}},
-                                type);
+  QJsonObject body;
+  body.insert(QLatin1String("type"), otpTypeName(type));
+  body.insert(QLatin1String("email"), email);
+  body.insert(QLatin1String("token"), code);
+  co_return co_await verifyBody(body, type);
 }
 
 QCoro::Task<AuthResponse> Auth::verifyBody(QJsonObject body, OtpType type) {
