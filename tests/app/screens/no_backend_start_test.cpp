@@ -221,9 +221,12 @@ class NoBackendStartTest : public QObject {
     int applied = 0;
     auto* page = new ServerSettingScreen(BackendAddress{m_backend->url, m_backend->anonKey}, [&applied] { ++applied; });
     app.app->navigator()->push(page);
+    // A page just pushed gets its geometry from the event loop: clicked once it shows.
+    QTRY_VERIFY(page->isVisible() && !page->saveButton()->geometry().isEmpty());
     type(page->urlField(), address);
     type(page->keyField(), key);
     QTest::mouseClick(page->saveButton(), Qt::LeftButton);
+    QVERIFY(page->state()->busy() || !page->urlField()->errorText().isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(!page->state()->busy(), kWaitMs);
     const QString path = config.filePath(QStringLiteral("brivanta/backend.env"));
     if (!said.isEmpty()) {
