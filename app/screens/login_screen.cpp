@@ -220,7 +220,10 @@ LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent) {
   noticeRow->addWidget(noticeButton, 0, Qt::AlignVCenter);
   connect(noticeButton, &QAbstractButton::clicked, this, &LoginScreen::openServerSetting);
   m_notice->hide();
-  m_formAreaLayout->addWidget(m_notice);
+  auto* noticeMargin = new QVBoxLayout;
+  noticeMargin->setContentsMargins(16, 16, 16, 0);
+  noticeMargin->addWidget(m_notice);
+  m_formAreaLayout->addLayout(noticeMargin);
   auto* linkRow = new QHBoxLayout;
   linkRow->setContentsMargins(0, 0, 16, 8);
   linkRow->addStretch(1);
