@@ -45,7 +45,9 @@ struct TextBox::Laid {
 
 TextBox::TextBox(const QList<Span>& spans, qreal pixelSize, qreal width, Qt::Alignment align)
     : m_width(qMax<qreal>(1, width)) {
-  static constexpr qsizetype kKept = 4096;
+  // Enough for a document's repeated cells; a long report's thousands of distinct ones held
+  // longer only cost memory.
+  static constexpr qsizetype kKept = 1024;
   thread_local QHash<QString, Laid> laidOut;
   QString key = QString::number(pixelSize) + QLatin1Char(' ') + QString::number(m_width) + QLatin1Char(' ') +
                 QString::number(int(align));
