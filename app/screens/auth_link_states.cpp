@@ -42,6 +42,37 @@ QCoro::Task<void> ForgotPasswordState::sendResetEmail(QString email) {
   if (error) emit failed(*error);
 }
 
+QString ForgotPasswordState::codeError(const QString& code) {
+  QString digits = code;
+  digits.remove(QLatin1Char(' '));
+  if (digits.size() != 6) return QStringLiteral("O código tem 6 dígitos.");
+  for (QChar c : digits)
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return QStringLiteral("O código tem só números.");
+  return {};
+}
+
+QCoro::Task<void> ForgotPasswordState::verifyCode(QString code) {
+  if (m_busy || !m_sent || m_codeAccepted) co_return;
+  code.remove(QLatin1Char(' '));
+  QPointer<ForgotPasswordState> self(this);
+  m_busy = true;
+  emit changed();
+  QPointer<AuthService> auth = m_auth;
+  const QString email = m_sentEmail;
+  std::optional<QString> error;
+  try {
+    if (!auth) throw AppError(AppError::Kind::Cancelled, kUnexpected);
+    co_await auth->verifyRecoveryCode(email, code);
+  } catch (const AppError& e) {
+    error = e.message();
+  }
+  if (!self) co_return;
+  m_busy = false;
+  m_codeAccepted = !error;
+  emit changed();
+  if (error) emit failed(*error);
+}
+
 UpdatePasswordState::UpdatePasswordState(AuthService* auth, QObject* parent) : QObject(parent), m_auth(auth) {}
 
 QCoro::Task<void> UpdatePasswordState::updatePassword(QString password) {

@@ -27,6 +27,13 @@ class ForgotPasswordState : public QObject {
 
   // Asks for the reset mail for `email` (trimmed); the caller has validated it.
   QCoro::Task<void> sendResetEmail(QString email);
+  // The mail's 6-digit code, after the mail went: redeemed, the client holds a recovery
+  // session and the gate shows the new-password page.
+  QCoro::Task<void> verifyCode(QString code);
+  bool codeAccepted() const { return m_codeAccepted; }
+
+  // "" when `code` is six digits (blanks around and inside ignored), else why not.
+  static QString codeError(const QString& code);
 
  signals:
   void changed();
@@ -37,6 +44,7 @@ class ForgotPasswordState : public QObject {
   QUrl m_redirect;
   bool m_busy = false;
   bool m_sent = false;
+  bool m_codeAccepted = false;
   QString m_sentEmail;
 };
 

@@ -26,7 +26,7 @@ constexpr QRgb kSuccessGreen = 0xFF2E7D32;
 ForgotPasswordScreen::ForgotPasswordScreen(AuthService* auth, QWidget* parent)
     : AuthPage(QStringLiteral("Recuperar senha"), parent) {
   setObjectName(QStringLiteral("ForgotPasswordScreen"));
-  m_state = new ForgotPasswordState(auth, settings::webAppUrl(), this);
+  m_state = new ForgotPasswordState(auth, settings::passwordResetRedirect(), this);
   connect(this, &AuthPage::backRequested, this, &ForgotPasswordScreen::close);
 
   addBadge(theme::icons::kKey);
@@ -47,7 +47,10 @@ ForgotPasswordScreen::ForgotPasswordScreen(AuthService* auth, QWidget* parent)
   connect(m_send, &QAbstractButton::clicked, this, &ForgotPasswordScreen::sendResetEmail);
   connect(m_state, &ForgotPasswordState::changed, this, [this] {
     if (m_send) m_send->setBusy(m_state->busy());
+    if (m_confirmCode) m_confirmCode->setBusy(m_state->busy());
     if (m_state->sent() && !m_successShown) showSuccessView();
+    // The gate under this page shows the new password now.
+    if (m_state->codeAccepted()) close();
   });
   connect(m_state, &ForgotPasswordState::failed, this,
           [this](const QString& message) { widgets::showErrorSnackBar(this, message); });
@@ -75,10 +78,29 @@ void ForgotPasswordScreen::showSuccessView() {
                          QStringLiteral("\n\nVerifique sua caixa de entrada (e também a pasta de spam)."));
   text->setObjectName(QStringLiteral("sentText"));
   column()->addSpacing(8);
+  // The mail's code does what its link does, for a mail read where the link cannot open the app.
+  addText(QStringLiteral("Ou digite aqui o código de 6 dígitos do e-mail:"))->setObjectName(QStringLiteral("codeText"));
+  m_code = new InputField(QStringLiteral("Código"), this);
+  m_code->setObjectName(QStringLiteral("codeField"));
+  m_code->lineEdit()->setMaxLength(7);
+  m_code->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly);
+  m_code->setValidator(&ForgotPasswordState::codeError);
+  column()->addWidget(m_code);
+  m_confirmCode = new AppButton(QStringLiteral("Confirmar código"), AppButton::Variant::Filled, this);
+  m_confirmCode->setObjectName(QStringLiteral("confirmCodeButton"));
+  column()->addWidget(m_confirmCode);
+  connect(m_code, &InputField::submitted, this, &ForgotPasswordScreen::confirmCode);
+  connect(m_confirmCode, &QAbstractButton::clicked, this, &ForgotPasswordScreen::confirmCode);
+  m_code->lineEdit()->setFocus();
   auto* back = new AppButton(QStringLiteral("Voltar ao login"), AppButton::Variant::Outlined, this);
   back->setObjectName(QStringLiteral("backToLoginButton"));
   connect(back, &QAbstractButton::clicked, this, &ForgotPasswordScreen::close);
   column()->addWidget(back);
+}
+
+void ForgotPasswordScreen::confirmCode() {
+  if (!m_code || m_state->busy() || !m_code->validate()) return;
+  m_state->verifyCode(m_code->text());
 }
 
 void ForgotPasswordScreen::close() {

@@ -21,14 +21,19 @@ class ForgotPasswordState;
 class ForgotPasswordScreen : public AuthPage {
   Q_OBJECT
  public:
-  // The mail's link leads to the build's web application address (settings::webAppUrl).
+  // The mail's link leads into the app for an account of this computer's backend, else to the
+  // build's web application address (settings::passwordResetRedirect). After it went, the
+  // page takes the mail's 6-digit code as well.
   explicit ForgotPasswordScreen(AuthService* auth, QWidget* parent = nullptr);
 
   ForgotPasswordState* state() const { return m_state; }
   widgets::InputField* emailField() const { return m_email; }
   widgets::AppButton* sendButton() const { return m_send; }
+  widgets::InputField* codeField() const { return m_code; }
+  widgets::AppButton* confirmCodeButton() const { return m_confirmCode; }
 
   void sendResetEmail();
+  void confirmCode();
 
  protected:
   void showEvent(QShowEvent*) override;
@@ -40,6 +45,8 @@ class ForgotPasswordScreen : public AuthPage {
   ForgotPasswordState* m_state;
   widgets::InputField* m_email = nullptr;
   widgets::AppButton* m_send = nullptr;
+  widgets::InputField* m_code = nullptr;
+  widgets::AppButton* m_confirmCode = nullptr;
   bool m_successShown = false;
 };
 

@@ -18,10 +18,13 @@
 #include "password_rules.h"
 #include "screens/forgot_password_screen.h"
 #include "screens/login_state.h"
+#include "screens/server_setting_screen.h"
+#include "screens/server_setting_state.h"
 #include "screens/startup_probe.h"
 #include "services/app_services.h"
 #include "services/account/auth_service.h"
 #include "services/build_settings.h"
+#include "services/server_check.h"
 #include "services/link_opener.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
@@ -35,6 +38,18 @@
 #include "widgets/wrapping_label.h"
 
 namespace brivanta::screens {
+
+namespace {
+// After a refused request: perhaps the backend went away, and the sign-in page's notice says so
+// and where to set another.
+void recheckServerOf(QWidget* form) {
+  for (QWidget* w = form->parentWidget(); w; w = w->parentWidget())
+    if (auto* screen = qobject_cast<LoginScreen*>(w)) {
+      screen->recheckServer();
+      return;
+    }
+}
+}  // namespace
 
 QString emailError(const QString& text) {
   if (text.trimmed().isEmpty()) return QStringLiteral("Informe seu e-mail.");
@@ -184,6 +199,47 @@ LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent) {
   m_formAreaLayout = new QVBoxLayout(m_formArea);
   m_formAreaLayout->setContentsMargins(0, 0, 0, 0);
   row->addWidget(m_formArea, 4);
+
+  // Over the form: the notice that nothing answers at the backend's address. Under it: the
+  // way to the "Servidor" page. The form comes and goes between them.
+  const auto& scheme = AppTheme::current(this).scheme;
+  m_notice = new QWidget(m_formArea);
+  m_notice->setObjectName(QStringLiteral("serverNotice"));
+  m_notice->setAttribute(Qt::WA_StyledBackground);
+  m_notice->setStyleSheet(QStringLiteral("#serverNotice { background: %1; border-radius: 8px; } QLabel { color: %2; }")
+                              .arg(scheme.errorContainer.name(), scheme.onErrorContainer.name()));
+  auto* noticeRow = new QHBoxLayout(m_notice);
+  noticeRow->setContentsMargins(16, 12, 12, 12);
+  m_noticeText = new QLabel(m_notice);
+  m_noticeText->setObjectName(QStringLiteral("serverNoticeText"));
+  m_noticeText->setWordWrap(true);
+  m_noticeText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  noticeRow->addWidget(m_noticeText, 1);
+  auto* noticeButton = new AppButton(QStringLiteral("Servidor"), AppButton::Variant::Outlined, m_notice);
+  noticeButton->setObjectName(QStringLiteral("serverNoticeButton"));
+  noticeRow->addWidget(noticeButton, 0, Qt::AlignVCenter);
+  connect(noticeButton, &QAbstractButton::clicked, this, &LoginScreen::openServerSetting);
+  m_notice->hide();
+  auto* noticeMargin = new QVBoxLayout;
+  noticeMargin->setContentsMargins(16, 16, 16, 0);
+  noticeMargin->addWidget(m_notice);
+  m_formAreaLayout->addLayout(noticeMargin);
+  auto* linkRow = new QHBoxLayout;
+  linkRow->setContentsMargins(0, 0, 16, 8);
+  linkRow->addStretch(1);
+  m_serverLink = new AppButton(QStringLiteral("Servidor"), AppButton::Variant::Text, m_formArea);
+  m_serverLink->setObjectName(QStringLiteral("serverSettingLink"));
+  m_serverLink->setIcon(theme::icons::kSettings);
+  m_serverLink->setCompact(true);
+  linkRow->addWidget(m_serverLink);
+  m_formAreaLayout->addLayout(linkRow);
+  connect(m_serverLink, &QAbstractButton::clicked, this, &LoginScreen::openServerSetting);
+
+  m_serverNotice = new ServerNoticeState(this);
+  connect(m_serverNotice, &ServerNoticeState::changed, this, [this] {
+    m_noticeText->setText(m_serverNotice->message());
+    m_notice->setVisible(m_serverNotice->unreachable());
+  });
   // The panel follows the width from the start; the form is laid out at the first resize,
   // when the width is known: built here for the size of a widget not yet placed, it would be
   // built a second time for the window's.
@@ -201,8 +257,22 @@ void LoginScreen::resizeEvent(QResizeEvent* event) {
   }
 }
 
+void LoginScreen::recheckServer() {
+  // The backend the client of this window uses; the build's setting when there is none.
+  const BackendAddress backend = backendAddressOf(AppServices::of(this));
+  m_serverNotice->probe(backend.url, backend.key);
+}
+
+void LoginScreen::openServerSetting() {
+  if (auto* nav = widgets::Navigator::of(this)) nav->push(new ServerSettingScreen(backendAddressOf(AppServices::of(this))));
+}
+
 void LoginScreen::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  if (!m_serverChecked) {
+    m_serverChecked = true;
+    recheckServer();
+  }
   if (!m_layoutApplied) {
     m_wide = width() > kLoginWideAbove;
     applyLayout();
@@ -244,7 +314,7 @@ void LoginScreen::showForm(bool signUp) {
                               : static_cast<AuthFormBase*>(new LoginForm([this] { switchToSignUp(); }, m_formArea));
   if (m_layoutApplied) form->setWide(m_wide);
   m_form = form;
-  m_formAreaLayout->addWidget(form);
+  m_formAreaLayout->insertWidget(1, form);
   // Hidden, the screen shows the form with itself; styling it now would only be redone when
   // the form is laid out at the first resize.
   if (isVisible()) form->show();
@@ -459,7 +529,10 @@ LoginState* LoginForm::state() {
   AppServices* services = AppServices::of(this);
   m_state = new LoginState(services ? services->auth() : nullptr, services ? services->savedAccounts() : nullptr, this);
   connect(m_state, &LoginState::changed, this, [this] { setBusy(m_state->busy()); });
-  connect(m_state, &LoginState::failed, this, [this](const QString& message) { widgets::showErrorSnackBar(this, message); });
+  connect(m_state, &LoginState::failed, this, [this](const QString& message) {
+    widgets::showErrorSnackBar(this, message);
+    recheckServerOf(this);
+  });
   return m_state;
 }
 
@@ -651,7 +724,10 @@ LoginState* SignUpForm::state() {
     setBusy(m_state->busy());
     if (m_state->awaitingConfirmation() && !m_awaiting) showConfirmation(m_state->confirmationEmail());
   });
-  connect(m_state, &LoginState::failed, this, [this](const QString& message) { widgets::showErrorSnackBar(this, message); });
+  connect(m_state, &LoginState::failed, this, [this](const QString& message) {
+    widgets::showErrorSnackBar(this, message);
+    recheckServerOf(this);
+  });
   return m_state;
 }
 

@@ -19,6 +19,7 @@ class InputField;
 namespace brivanta::screens {
 
 class LoginState;
+class ServerNoticeState;
 
 // The e-mail rule of the sign-in and the reset request: empty or blank, or without "@".
 QString emailError(const QString& text);
@@ -40,6 +41,15 @@ class LoginScreen : public QWidget {
   void switchToSignUp();
   void switchToLogin();
 
+  // The notice shown over the form while the backend does not answer, and the way to the
+  // "Servidor" page, always there under the form.
+  ServerNoticeState* serverNotice() const { return m_serverNotice; }
+  QWidget* serverNoticeView() const { return m_notice; }
+  widgets::AppButton* serverLink() const { return m_serverLink; }
+  // Asks the backend again (a start, a failed sign-in).
+  void recheckServer();
+  void openServerSetting();
+
  protected:
   void resizeEvent(QResizeEvent*) override;
   void paintEvent(QPaintEvent*) override;
@@ -56,6 +66,11 @@ class LoginScreen : public QWidget {
   QWidget* m_formArea;
   QVBoxLayout* m_formAreaLayout;
   QPointer<QWidget> m_form;
+  ServerNoticeState* m_serverNotice;
+  QWidget* m_notice;
+  QLabel* m_noticeText;
+  widgets::AppButton* m_serverLink;
+  bool m_serverChecked = false;
 };
 
 // Shared shape of the two forms: headline, subtitle, fields and the two layouts.

@@ -1,6 +1,7 @@
 #include "screens/startup_probe.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTimer>
 #include <QWidget>
 
@@ -10,6 +11,19 @@
 #include "engine/startup_trace.h"
 
 namespace brivanta::screens {
+
+namespace {
+
+// The memory resident when the window has painted, for the start-up benchmark to weigh against
+// a minimal window's (Linux: its status file; elsewhere nothing is printed).
+void printResident() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmRSS:")) std::fprintf(stdout, "startup-rss: %s\n", line.mid(6).trimmed().constData());
+}
+
+}  // namespace
 
 void reportPagePainted(const QWidget* page, const char* pageName) {
   static const QByteArray wanted = [] {
@@ -26,6 +40,7 @@ void reportPagePainted(const QWidget* page, const char* pageName) {
   // the timer.
   QTimer::singleShot(0, qApp, [login] {
     engine::startupMark("app: frame flushed");
+    printResident();
     std::fputs(login ? "startup-probe: painted\n" : "startup-probe: painted recovery\n", stdout);
     std::fflush(stdout);
     QCoreApplication::quit();

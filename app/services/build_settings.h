@@ -7,8 +7,22 @@
 namespace brivanta::settings {
 
 // Settings of the build, each overridable by an environment variable of the same name.
-QUrl backendUrl();     // BRIVANTA_BACKEND_URL; default: localbase on this machine
-QString backendKey();  // BRIVANTA_BACKEND_KEY: the publishable client key
+// BRIVANTA_BACKEND_URL, else the backend setting file, else localbase's usual address on this
+// machine (nothing may answer there: the sign-in page then says so).
+QUrl backendUrl();
+QString backendKey();  // BRIVANTA_BACKEND_KEY, else the setting file: the publishable client key
+// The backend setting, ${XDG_CONFIG_HOME:-~/.config}/brivanta/backend.env: lines
+// BRIVANTA_BACKEND_URL= and BRIVANTA_BACKEND_KEY=, read and never run. brivanta-localbase
+// writes it when its first line is its marker; the "Servidor" page writes one of the user's own.
+QString backendSettingPath();
+// Writes the user's own backend setting (owner-only) and makes it this process's backend
+// setting too, for what it starts. Empty when written, else why not.
+QString saveBackendSetting(const QUrl& url, const QString& key);
+// The backend runs on this computer (a loopback address): its accounts exist nowhere else.
+bool backendIsOnThisComputer();
+// Where a password-reset mail's link leads: into the app (brivanta://auth/) for an account of
+// this computer's backend, which no web page can serve; else the maker's web application.
+QUrl passwordResetRedirect();
 // BRIVANTA_APPCAST_URL: the release feed of the updater. Empty unless the build option of the
 // same name or the variable sets it; empty means no update check ever runs.
 QUrl appcastUrl();

@@ -12,6 +12,7 @@
 #include "theme/app_fonts.h"
 #include "theme/app_style.h"
 #include "theme/luminance.h"
+#include "theme/painted_cache.h"
 
 namespace brivanta::theme {
 
@@ -105,7 +106,9 @@ qreal BoxDecoration::shadowExtent() const {
   return std::ceil(extent);
 }
 
-void BoxDecoration::paint(QPainter& painter, const QRectF& rect) const {
+// The decoration rasterised in place: what `paint` keeps as a picture.
+static void paintRings(const BoxDecoration& box, QPainter& painter, const QRectF& rect) {
+  const auto& [color, radius, shadows, borderColor, borderWidth] = box;
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
@@ -146,6 +149,20 @@ void BoxDecoration::paint(QPainter& painter, const QRectF& rect) const {
     painter.drawRoundedRect(rect, radius, radius);
   }
   painter.restore();
+}
+
+void BoxDecoration::paint(QPainter& painter, const QRectF& rect) const {
+  // Kept as a picture per size and look: the rings below are dozens of antialiased paths.
+  QString key = QStringLiteral("box %1 %2 %3 %4")
+                    .arg(color.rgba(), 0, 16)
+                    .arg(radius)
+                    .arg(borderColor.isValid() ? borderColor.rgba() : 0, 0, 16)
+                    .arg(borderWidth);
+  for (const BoxShadow& s : shadows)
+    key += QStringLiteral(" %1 %2 %3 %4").arg(s.color.rgba(), 0, 16).arg(s.blur).arg(s.offset.x()).arg(s.offset.y());
+  const qreal reach = shadowExtent() + 1;
+  paintCached(painter, rect.adjusted(-reach, -reach, reach, reach), key,
+              [this, &rect](QPainter& p) { paintRings(*this, p, rect); });
 }
 
 // ---- AppTheme ----

@@ -4,8 +4,11 @@
 // records feeding two calendar sources); 300 runs; 500 events. Times DashboardState::loadAll
 // to its last rebuild and counts its requests over 10 rounds, beside the very reads it sent,
 // recorded as it ran and replayed bare through a plain QNetworkAccessManager in the same run:
-// all at once (the baseline) and one after another (for reference). Prints medians.
-#include <QCoreApplication>
+// all at once and one after another (for reference). The replay does the reads the load did,
+// needless ones too: the requests are also printed against the fewest that give what the screen
+// shows. Then the screen itself: DashboardScreen built, loaded and painted (its widgets, not
+// only its state), timed the same way beside the same replay. Prints medians.
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -17,9 +20,11 @@
 #include "bench_stats.h"
 #include "records_backend.h"
 #include "request_replay.h"
+#include "screens/dashboard/dashboard_screen.h"
 #include "screens/dashboard/dashboard_state.h"
 #include "services/workflows/workflow_service.h"
 #include "settle_tables.h"
+#include "theme/app_theme.h"
 #include "workflow_backend.h"
 
 using namespace brivanta;
@@ -37,7 +42,8 @@ constexpr int kOtherRecords = 7000;
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
   QTextStream out(stdout);
   const Backend backend = backendFromEnvironment();
   if (!backend.missing.isEmpty()) {
@@ -157,6 +163,40 @@ int main(int argc, char** argv) {
         inTurnMs.push_back(bench::replayReads(bare, recorder.reads(), false).ms);
         if (round % 2 == 0) togetherMs.push_back(bench::replayReads(bare, recorder.reads(), true).ms);
       }
+      // The screen: built, loaded and painted in a window of the app's size.
+      QWidget host;
+      testing::attachAppServices(&host, client.get());
+      theme::AppTheme::applyTo(&host, theme::AppTheme::light());
+      host.resize(1280, 720);
+      host.show();
+      std::vector<double> screenMs, screenTogetherMs;
+      int screenRequests = 0;
+      for (int round = 0; round < kRounds; ++round) {
+        DashboardArgs args;
+        args.workspaceId = ws;
+        args.workspaceName = QStringLiteral("Bench início");
+        recorder.start();
+        QElapsedTimer timer;
+        timer.start();
+        auto* screen = new DashboardScreen(args, AppServices::of(&host), &host);
+        screen->setGeometry(host.rect());
+        screen->show();
+        QElapsedTimer waited;
+        waited.start();
+        while (screen->state()->loading()) {
+          if (waited.elapsed() > 120000) throw std::runtime_error("the dashboard never loaded");
+          QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        }
+        if (!screen->state()->loadError().isEmpty()) throw std::runtime_error(screen->state()->loadError().toStdString());
+        QCoreApplication::processEvents();
+        host.repaint();
+        screenMs.push_back(timer.nsecsElapsed() / 1e6);
+        recorder.stop();
+        screenRequests = recorder.count();
+        screenTogetherMs.push_back(bench::replayReads(bare, recorder.reads(), true).ms);
+        delete screen;
+      }
+
       const double load = bench::median(loadMs), together = bench::median(togetherMs);
       out << QStringLiteral("dashboard_load: %1 transactions, %2 records, %3 runs, %4 events, 2 calendar sources; "
                             "median of %5 rounds (shared machine)\n")
@@ -176,6 +216,16 @@ int main(int argc, char** argv) {
                  .arg(load / together, 0, 'f', 2);
       out << QStringLiteral("  its reads replayed bare, one after another   %1 ms  (reference)\n")
                  .arg(bench::median(inTurnMs), 8, 'f', 1);
+      const double shown = bench::median(screenMs), shownReads = bench::median(screenTogetherMs);
+      out << QStringLiteral("  the screen built, loaded and painted         %1 ms  %2 requests; its reads at once %3 ms  %4x\n")
+                 .arg(shown, 8, 'f', 1)
+                 .arg(screenRequests, 3)
+                 .arg(shownReads, 0, 'f', 1)
+                 .arg(shown / shownReads, 0, 'f', 2);
+      // The fewest reads for what it shows: ten kinds of figures and lists, two per calendar
+      // source (its type and its records), a page per 1000 overdue rows past the first.
+      const int minimal = 10 + 2 * 2 + int((overdue + 999) / 1000) - 1;
+      out << QStringLiteral("  requests against the minimal set             %1 / %2\n").arg(requests).arg(minimal);
       out << "  goal: at most 10 requests plus 2 per calendar source and one per page past the 1000-row cap\n";
       out.flush();
     }

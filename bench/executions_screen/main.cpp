@@ -4,7 +4,8 @@
 // visible rows titled (the document numbers read), then search keystrokes typed into its search
 // box, each until the window has repainted. Beside it in the same run: the very reads the
 // screen sent, recorded as it ran and replayed bare through a plain QNetworkAccessManager, all
-// at once (the floor) and one after another. Prints medians and request counts.
+// at once (the floor) and one after another. Prints medians and request counts, the open's
+// against the fewest reads that give what it shows (the replay repeats needless ones too).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -185,6 +186,10 @@ int main(int argc, char** argv) {
                  .arg(open / together, 0, 'f', 2);
       out << QStringLiteral("  the same reads replayed bare, one after another        %1 ms\n")
                  .arg(bench::median(inTurnMs), 8, 'f', 1);
+      // The fewest reads for what the list shows: the workflows, the active and the archived
+      // runs (a request per 1000 rows), the client type and the titles of the visible rows.
+      const int minimal = 1 + (active + 999) / 1000 + (total - active + 999) / 1000 + 1 + 1;
+      out << QStringLiteral("  requests of the open against the minimal set          %1 / %2\n").arg(openRequests).arg(minimal);
       out << QStringLiteral("  search keystroke to the repaint: p50 %1 ms  p95 %2 ms  (%3 keys, %4 requests)\n")
                  .arg(bench::median(keyMs), 0, 'f', 1)
                  .arg(p95(keyMs), 0, 'f', 1)

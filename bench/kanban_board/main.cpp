@@ -7,7 +7,8 @@
 // the share of the window each key repainted. Beside it in the same run: a plain read of the
 // same document rows, and the floors of a keystroke: the same window repainted whole with
 // nothing changed (software painting of this size), the board's own update for the same
-// narrowed lists (no painting), and the narrowing as a bare loop over the runs.
+// narrowed lists (no painting), and the narrowing as a bare loop over the runs. The load's
+// requests are printed against the fewest reads that give what the board shows.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -261,6 +262,13 @@ int main(int argc, char** argv) {
                .arg(load, 8, 'f', 1)
                .arg(boardRequests, 3)
                .arg(load / plain, 0, 'f', 2);
+    // The fewest reads for what the board shows: the documents (as the plain read pages them),
+    // the steps' record types with their statuses and links in one embedded read, the fees.
+    const int minimal = plainRequests + 2;
+    out << QStringLiteral("  requests of the load against the minimal set   %1 / %2 (the documents in %3, the types with their statuses, the fees)\n")
+               .arg(boardRequests)
+               .arg(minimal)
+               .arg(plainRequests);
     out << QStringLiteral("  search keystroke in the kanban's box, to the painted window: p50 %1 ms  p95 %2 ms  (%3 keys, %4 requests)\n")
                .arg(bench::median(keyMs), 0, 'f', 1)
                .arg(p95(keyMs), 0, 'f', 1)

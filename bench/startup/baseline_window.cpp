@@ -1,6 +1,7 @@
 // The baseline: a minimal Qt Widgets program showing one window with a label. It prints a
 // line when its first frame has been painted and flushed, and quits.
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QPainter>
 #include <QTimer>
@@ -19,6 +20,11 @@ class Probe : public QWidget {
     m_done = true;
     // Reported once the paint pass has ended with the frame flushed, as Brivanta reports it.
     QTimer::singleShot(0, qApp, [] {
+      // Its resident memory then, as Brivanta prints its own.
+      QFile status(QStringLiteral("/proc/self/status"));
+      if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+          if (line.startsWith("VmRSS:")) std::fprintf(stdout, "startup-rss: %s\n", line.mid(6).trimmed().constData());
       std::fputs("startup-probe: painted\n", stdout);
       std::fflush(stdout);
       QApplication::quit();

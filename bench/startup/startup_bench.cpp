@@ -3,7 +3,9 @@
 // sign-in screen (of the baseline window). Brivanta runs signed out, against whatever
 // backend its settings name; it reports the painted sign-in screen when
 // BRIVANTA_STARTUP_PROBE is set. With --profile it also prints the median time of each
-// start-up milestone the host and the application report.
+// start-up milestone the host and the application report. Beside the times: the resident memory
+// of each program when its window has painted (read from /proc at the probe line), goal 1.5
+// times the minimal window's.
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -38,8 +40,15 @@ struct Profile {
   }
 };
 
-// Milliseconds from start to the probe line, or -1.
-double runOnce(const QString& program, QProcessEnvironment env, Profile* profile = nullptr) {
+// The resident memory a program printed when its window painted ("startup-rss: N kB"), in MB.
+double residentMb(const QByteArray& output) {
+  for (const QByteArray& line : output.split('\n'))
+    if (line.startsWith("startup-rss: ")) return line.mid(13).trimmed().split(' ').first().toDouble() / 1024.0;
+  return 0;
+}
+
+// Milliseconds from start to the probe line, or -1; the memory resident then in `mb`.
+double runOnce(const QString& program, QProcessEnvironment env, double* mb, Profile* profile = nullptr) {
   QProcess process;
   env.insert("BRIVANTA_STARTUP_T0", QString::number(QDateTime::currentMSecsSinceEpoch()));
   process.setProcessEnvironment(env);
@@ -54,6 +63,7 @@ double runOnce(const QString& program, QProcessEnvironment env, Profile* profile
     out += process.readAllStandardOutput();
     if (out.contains("startup-probe: ")) {
       const double ms = clock.nsecsElapsed() / 1e6;
+      *mb = residentMb(out);
       process.waitForFinished(5000);
       out += process.readAllStandardOutput();
       if (profile) profile->add(out);
@@ -92,10 +102,13 @@ int main(int argc, char* argv[]) {
   out << "startup: load average before: " << loadAverage() << "\n";
   out.flush();
   Profile profile;
-  std::vector<double> brivanta, baseline;
+  std::vector<double> brivanta, baseline, brivantaMb, baselineMb;
   for (int i = 0; i < runs; ++i) {
-    const double b = runOnce(QStringLiteral(BASELINE_EXE), env);
-    const double a = runOnce(QStringLiteral(BRIVANTA_EXE), env, withProfile ? &profile : nullptr);
+    double mbA = 0, mbB = 0;
+    const double b = runOnce(QStringLiteral(BASELINE_EXE), env, &mbB);
+    const double a = runOnce(QStringLiteral(BRIVANTA_EXE), env, &mbA, withProfile ? &profile : nullptr);
+    brivantaMb.push_back(mbA);
+    baselineMb.push_back(mbB);
     if (a < 0 || b < 0) {
       out << "startup: run " << i + 1 << " did not report a painted frame (Brivanta " << a << " ms, baseline " << b
           << " ms)\n";
@@ -113,6 +126,11 @@ int main(int argc, char* argv[]) {
   std::vector<double> ratios;
   for (int i = 0; i < runs; ++i) ratios.push_back(brivanta[size_t(i)] / baseline[size_t(i)]);
   out << QStringLiteral("startup: median of the paired ratios %1\n").arg(bench::median(ratios), 0, 'f', 2);
+  const double memA = bench::median(brivantaMb), memB = bench::median(baselineMb);
+  out << QStringLiteral("startup: resident memory at the painted window: Brivanta %1 MB, minimal window %2 MB, ratio %3 (goal: at most 1.5)\n")
+             .arg(memA, 0, 'f', 1)
+             .arg(memB, 0, 'f', 1)
+             .arg(memB > 0 ? memA / memB : 0, 0, 'f', 2);
   out << "startup: load average after: " << loadAverage() << "\n";
   if (withProfile) {
     out << "startup: profile, median ms after launch (CPU ms used by then):\n";

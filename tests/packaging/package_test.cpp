@@ -2,7 +2,9 @@
 // them: control fields and file lists, the distribution's validators, the release feed the
 // updater reads, and the unpacked app itself started under Xvfb against the test's localbase,
 // to the sign-in and, from a recovery link, to the new-password page. The local-backend
-// package starts its servers on loopback only and points the app's launcher at itself.
+// package starts its servers on loopback only, on a port of each user's own, points the app's
+// launcher at itself, refuses a taken port cleanly, and takes over the data of the release
+// before it (made by make_packages.sh) with its new migration applied.
 #include <QCryptographicHash>
 #include <QDir>
 #include <QEventLoop>
@@ -62,6 +64,32 @@ QString versionText(const QString& projectVersion) {
   return parts.join(QLatin1Char('.')) + QLatin1Char('+') + build;
 }
 
+// The release make_packages.sh makes before "1.0.21.21": "1.0.21.20".
+QString previousProjectVersion(const QString& projectVersion) {
+  QStringList parts = projectVersion.split(QLatin1Char('.'));
+  if (parts[3].toInt() > 0) parts[3] = QString::number(parts[3].toInt() - 1);
+  else parts[2] = QString::number(parts[2].toInt() - 1);
+  return parts.join(QLatin1Char('.'));
+}
+
+// Processes whose command line or environment names `path` (this user's, as /proc shows them).
+QStringList processesNaming(const QString& path) {
+  QStringList found;
+  const QByteArray needle = path.toUtf8();
+  for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    if (pid.toInt() <= 0 || pid.toLongLong() == QCoreApplication::applicationPid()) continue;
+    for (const char* what : {"cmdline", "environ"}) {
+      QFile f(QStringLiteral("/proc/%1/%2").arg(pid, QLatin1String(what)));
+      if (f.open(QIODevice::ReadOnly) && f.readAll().contains(needle)) {
+        QFile cmd(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        found << pid + QLatin1Char(' ') + QString::fromUtf8(cmd.open(QIODevice::ReadOnly) ? cmd.readAll().replace('\0', ' ') : QByteArray());
+        break;
+      }
+    }
+  }
+  return found;
+}
+
 quint16 freePort() {
   QTcpServer s;
   s.listen(QHostAddress::LocalHost, 0);
@@ -107,6 +135,54 @@ struct Http {
   }
 };
 
+// One user of the computer running the local-backend package from an unpacked tree as its
+// user unit does: a home of their own, nothing of the test's backend in the environment.
+struct LocalUser {
+  QTemporaryDir home;
+  QString service;  // the unpacked brivanta-localbase-service
+  QProcessEnvironment env;
+
+  explicit LocalUser(const QString& root) : service(root + "/usr/lib/brivanta-localbase/brivanta-localbase-service") {
+    env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"LOCALBASE_HOME", "LOCALBASE_BIN", "LOCALBASE_DB", "LOCALBASE_JWT_SECRET", "LOCALBASE_HOST",
+                             "LOCALBASE_PORT", "LOCALBASE_REDIRECT_URLS", "LOCALBASE_SITE_URL", "XDG_DATA_HOME",
+                             "XDG_CONFIG_HOME", "BRIVANTA_PRESET", "BRIVANTA_BACKEND_URL", "BRIVANTA_BACKEND_KEY"})
+      env.remove(QString::fromLatin1(name));
+    env.insert("HOME", home.path());
+  }
+  ~LocalUser() { run(service, {"stop"}, 60000, env); }
+
+  Result act(const QString& what) const { return run(service, {what}, 300000, env); }
+  QString data() const { return home.filePath(".local/share/brivanta-localbase"); }
+  QString setting() const { return readText(home.filePath(".config/brivanta/backend.env")); }
+  QString url() const { return setting().section("BRIVANTA_BACKEND_URL=", 1).section('\n', 0, 0); }
+  QString key() const { return setting().section("BRIVANTA_BACKEND_KEY=", 1).section('\n', 0, 0); }
+  // The migrations applied to this user's database.
+  QStringList migrations() const {
+    const QString admin = readText(data() + "/pg/pg.env").section("LOCALBASE_PG_ADMIN=", 1).section('\n', 0, 0);
+    const Result r = run("psql", {"-X", "-tA", QString(admin).replace("dbname=postgres", "dbname=brivanta"), "-c",
+                                  "SELECT version || '_' || name FROM supabase_migrations.schema_migrations ORDER BY 1"});
+    return QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  }
+};
+
+// Signs `email` up at `url` (when `signUp`) and in: the access token, empty when refused.
+QString signIn(const QString& url, const QString& key, const QString& email, bool signUp) {
+  Http http;
+  const QJsonObject credentials{{"email", email}, {"password", QStringLiteral("Senha#Forte1")}};
+  if (signUp) {
+    http.call("POST", url + "/auth/v1/signup", key, credentials);
+    if (http.status != 200) return {};
+  }
+  const QJsonObject session =
+      QJsonDocument::fromJson(http.call("POST", url + "/auth/v1/token?grant_type=password", key, credentials)).object();
+  return http.status == 200 ? session.value("access_token").toString() : QString();
+}
+
+QString newEmail(const char* prefix) {
+  return QStringLiteral("%1.%2@exemplo.com.br").arg(QLatin1String(prefix)).arg(QRandomGenerator::global()->generate(), 0, 16);
+}
+
 }  // namespace
 
 class PackageTest : public QObject {
@@ -114,6 +190,7 @@ class PackageTest : public QObject {
 
   const QString m_out = QStringLiteral(BRIVANTA_PACKAGE_DIR);
   const QString m_version = versionText(QStringLiteral(BRIVANTA_PROJECT_VERSION));
+  const QString m_previousVersion = versionText(previousProjectVersion(QStringLiteral(BRIVANTA_PROJECT_VERSION)));
   QTemporaryDir m_dir;
   QString m_root;  // both packages unpacked here
   QString m_screenshotDir = QStringLiteral(BRIVANTA_SCREENSHOT_DIR);
@@ -122,6 +199,9 @@ class PackageTest : public QObject {
     return QDir(m_out).filePath(QStringLiteral("%1_%2_amd64.deb").arg(package, m_version));
   }
   QString unpacked(const QString& path) const { return m_root + path; }
+  QString previousDeb(const QString& package) const {
+    return QDir(m_out).filePath(QStringLiteral("previous/%1_%2_amd64.deb").arg(package, m_previousVersion));
+  }
 
   // A clean environment for the unpacked app: its own home, no session bus (so no saved
   // account of anyone else's), the X display of xvfb-run.
@@ -227,6 +307,7 @@ class PackageTest : public QObject {
     QTest::newRow("local backend") << "brivanta-localbase"
                                    << QStringList{"./usr/lib/brivanta-localbase/bin/localbase",
                                                   "./usr/lib/brivanta-localbase/brivanta-localbase-service",
+                                                  "./usr/lib/brivanta-localbase/brivanta-localbase-units",
                                                   "./usr/lib/brivanta-localbase/scripts/localbase",
                                                   "./usr/lib/brivanta-localbase/scripts/pg",
                                                   "./usr/lib/brivanta-localbase/localbase/sql/bootstrap.sql",
@@ -258,7 +339,8 @@ class PackageTest : public QObject {
                               it.key() == QLatin1String("./usr/lib/brivanta/Brivanta") ||
                               it.key().startsWith(QLatin1String("./usr/lib/brivanta-localbase/bin/")) ||
                               it.key().startsWith(QLatin1String("./usr/lib/brivanta-localbase/scripts/")) ||
-                              it.key().endsWith(QLatin1String("/brivanta-localbase-service"));
+                              it.key().endsWith(QLatin1String("/brivanta-localbase-service")) ||
+                              it.key().endsWith(QLatin1String("/brivanta-localbase-units"));
       const QString mode = it.value();
       if (mode.startsWith(QLatin1Char('d')))
         QCOMPARE(mode, QStringLiteral("drwxr-xr-x"));
@@ -318,29 +400,35 @@ class PackageTest : public QObject {
     QVERIFY(png.read(8) == QByteArray("\x89PNG\r\n\x1a\n", 8));
   }
 
-  // The feed as the updater reads it offers this package; its size, checksum and signature
-  // are those of the file.
+  // This tree checks no feed, so no feed offers its package: installed, it would never hear
+  // of another. The release before it was configured with one: that feed, as the updater
+  // reads it, offers its package, with the size, checksum and signature of the file.
   void releaseFeed() {
-    QFile feedFile(QDir(m_out).filePath(QStringLiteral("appcast.xml")));
+    QVERIFY2(!QFile::exists(QDir(m_out).filePath(QStringLiteral("appcast.xml"))),
+             "a tree without a feed compiled in is offered by a feed");
+    const QString version = m_previousVersion;
+    const QString released = previousDeb(QStringLiteral("brivanta"));
+    QFile feedFile(QDir(m_out).filePath(QStringLiteral("previous/appcast.xml")));
     QVERIFY(feedFile.open(QIODevice::ReadOnly));
     const QByteArray feed = feedFile.readAll();
     const auto offer = brivanta::engine::feed::firstOffer(feed);
     QVERIFY(offer);
-    QCOMPARE(offer->version, m_version);
+    QCOMPARE(offer->version, version);
     // The launch check reads the version on its own.
-    QCOMPARE(brivanta::engine::feed::firstSparkleVersion(feed).value_or(QString()), m_version);
-    QCOMPARE(offer->displayVersion, m_version);
+    QCOMPARE(brivanta::engine::feed::firstSparkleVersion(feed).value_or(QString()), version);
+    QCOMPARE(offer->displayVersion, version);
     QVERIFY(brivanta::engine::feed::isRemoteNewer(offer->version, QStringLiteral("1.0.0+0")));
-    QVERIFY(!brivanta::engine::feed::isRemoteNewer(offer->version, m_version));
+    QVERIFY(!brivanta::engine::feed::isRemoteNewer(offer->version, version));
+    QVERIFY(brivanta::engine::feed::isRemoteNewer(m_version, version));  // this tree's is the upgrade
     QCOMPARE(offer->downloadUrl.scheme(), QStringLiteral("https"));
     QCOMPARE(offer->downloadUrl.adjusted(QUrl::RemoveFilename), QUrl("https://brivanta.com.br/download/"));
-    QCOMPARE(offer->downloadUrl.fileName(), QFileInfo(deb("brivanta")).fileName());
+    QCOMPARE(offer->downloadUrl.fileName(), QFileInfo(released).fileName());
 
     const QString text = QString::fromUtf8(feed);
     auto attribute = [&text](const QString& name) {
       return QRegularExpression(QStringLiteral("\\s%1=\"([^\"]*)\"").arg(name)).match(text).captured(1);
     };
-    QFile package(deb("brivanta"));
+    QFile package(released);
     QVERIFY(package.open(QIODevice::ReadOnly));
     QCOMPARE(attribute("length").toLongLong(), package.size());
     QCryptographicHash sha(QCryptographicHash::Sha256);
@@ -357,7 +445,7 @@ class PackageTest : public QObject {
     sig.close();
     QCOMPARE(run("openssl", {"pkey", "-in", BRIVANTA_PACKAGE_KEY, "-pubout", "-out", pubPath}).code, 0);
     const Result verify = run("openssl", {"pkeyutl", "-verify", "-pubin", "-inkey", pubPath, "-rawin", "-in",
-                                          deb("brivanta"), "-sigfile", sigPath});
+                                          released, "-sigfile", sigPath});
     QVERIFY2(verify.code == 0, qPrintable(verify.report()));
   }
 
@@ -493,6 +581,230 @@ class PackageTest : public QObject {
     QVERIFY2(stopped.code == 0, qPrintable(stopped.report()));
     QVERIFY(listeners(port).isEmpty());
     QVERIFY(listeners(pgPort).isEmpty());
+  }
+  // Two users of one computer: each first start takes a free port of its own, each user's app
+  // setting names their own server, an account lives on one of them only, and a later start
+  // keeps the port. A recovery mail leads into the app and is the user's alone to read.
+  void twoUsersEachRunTheirOwnBackend() {
+    LocalUser ana(m_root), bruno(m_root);
+    for (LocalUser* user : {&ana, &bruno}) {
+      const Result start = user->act("start");
+      QVERIFY2(start.code == 0, qPrintable(start.report()));
+    }
+    QVERIFY(!ana.url().isEmpty());
+    QVERIFY2(ana.url() != bruno.url(), qPrintable(ana.url()));
+    const QString anaEmail = newEmail("ana"), brunoEmail = newEmail("bruno");
+    QVERIFY(!signIn(ana.url(), ana.key(), anaEmail, true).isEmpty());
+    QVERIFY(!signIn(bruno.url(), bruno.key(), brunoEmail, true).isEmpty());
+    QVERIFY(signIn(bruno.url(), bruno.key(), anaEmail, false).isEmpty());
+
+    Http http;
+    http.call("POST", ana.url() + "/auth/v1/recover?redirect_to=" + QUrl::toPercentEncoding("https://app.brivanta.com.br/"),
+              ana.key(), {{"email", anaEmail}});
+    QCOMPARE(http.status, 200);
+    const QStringList mails = QDir(ana.data() + "/outbox").entryList({"*.json"}, QDir::Files);
+    QVERIFY(!mails.isEmpty());
+    for (const QString& name : mails) {
+      const QFileInfo mail(ana.data() + "/outbox/" + name);
+      QCOMPARE(mail.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+               QFile::Permissions());
+      const QJsonObject body = QJsonDocument::fromJson(readText(mail.filePath()).toUtf8()).object();
+      if (body.value("type").toString() != QLatin1String("recovery")) continue;
+      // Asked to lead to a web page, a local account's mail still leads into the app.
+      QCOMPARE(body.value("redirect_to").toString(), QStringLiteral("brivanta://auth/"));
+      QVERIFY(body.value("token").toString().contains(QRegularExpression(QStringLiteral("^[0-9]{6}$"))));
+    }
+
+    const QString kept = ana.url();
+    QCOMPARE(ana.act("stop").code, 0);
+    const Result again = ana.act("start");
+    QVERIFY2(again.code == 0, qPrintable(again.report()));
+    QCOMPARE(ana.url(), kept);
+    QVERIFY(!signIn(ana.url(), ana.key(), anaEmail, false).isEmpty());
+  }
+
+  // A port another program holds, whether kept from before or given: the start fails at
+  // once naming the port and a way out, tells a supervisor not to retry, and leaves no
+  // process of this user's backend behind.
+  void takenPortIsRefusedCleanly_data() {
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("kept from an earlier start") << true;
+    QTest::newRow("given to the start") << false;
+  }
+
+  void takenPortIsRefusedCleanly() {
+    QFETCH(bool, kept);
+    QTcpServer other;
+    QVERIFY(other.listen(QHostAddress::LocalHost, 0));
+    const QString port = QString::number(other.serverPort());
+    LocalUser user(m_root);
+    if (kept) {
+      QVERIFY(QDir().mkpath(user.data()));
+      QFile last(user.data() + "/last_port");
+      QVERIFY(last.open(QIODevice::WriteOnly));
+      last.write(port.toUtf8() + "\n");
+    } else {
+      user.env.insert("LOCALBASE_PORT", port);
+    }
+    const Result start = user.act("start");
+    QCOMPARE(start.code, 75);
+    const QString said = QString::fromUtf8(start.err);
+    QVERIFY2(said.contains("port " + port + " on 127.0.0.1 is taken"), qPrintable(said));
+    QVERIFY2(said.contains("LOCALBASE_PORT="), qPrintable(said));
+    QVERIFY2(processesNaming(user.home.path()).isEmpty(), qPrintable(processesNaming(user.home.path()).join('\n')));
+    QVERIFY(!QFile::exists(user.data() + "/pg/data/postmaster.pid"));
+    QVERIFY(user.setting().isEmpty());  // the app is not pointed at a server that is not there
+  }
+
+  // The release before this one, running with a user's data, is upgraded: its files replaced
+  // by this package's where they lie, and the unit restarted as the package's postinst has it
+  // done. The migration new in this release is applied, the earlier ones and the account
+  // stay, and the server answers where it did.
+  void upgradeAppliesTheNewMigrationWithDataKept() {
+    const QString root = m_dir.filePath(QStringLiteral("upgraded"));
+    const Result old = run("dpkg", {"-x", previousDeb(QStringLiteral("brivanta-localbase")), root});
+    QVERIFY2(old.code == 0, qPrintable(old.report()));
+    QVERIFY(run("dpkg", {"--compare-versions", m_version, "gt", m_previousVersion}).code == 0);
+    const QStringList shipped =
+        QDir(QStringLiteral(BRIVANTA_SOURCE_DIR "/supabase/migrations")).entryList({"*.sql"}, QDir::Files, QDir::Name);
+    const QString newest = shipped.last().chopped(4);
+
+    LocalUser user(root);
+    const Result start = user.act("start");
+    QVERIFY2(start.code == 0, qPrintable(start.report()));
+    const QStringList before = user.migrations();
+    QCOMPARE(before.size(), shipped.size() - 1);
+    QVERIFY(!before.contains(newest));
+    const QString url = user.url();
+    const QString email = newEmail("antes");
+    QVERIFY(!signIn(url, user.key(), email, true).isEmpty());
+
+    const Result upgrade = run("dpkg", {"-x", deb(QStringLiteral("brivanta-localbase")), root});
+    QVERIFY2(upgrade.code == 0, qPrintable(upgrade.report()));
+    const Result restart = user.act("restart");
+    QVERIFY2(restart.code == 0, qPrintable(restart.report()));
+    const QStringList after = user.migrations();
+    QCOMPARE(after.size(), shipped.size());
+    QVERIFY(after.contains(newest));
+    for (const QString& m : before) QVERIFY2(after.contains(m), qPrintable(m));
+    QCOMPARE(user.url(), url);
+    QVERIFY(!signIn(url, user.key(), email, false).isEmpty());
+  }
+
+  // What the package's maintainer scripts run as root: the running units of logged-in users,
+  // and only those, restarted on an upgrade and stopped on a removal, each named. Run here
+  // with stand-ins for the login manager and systemctl that record what they are asked.
+  void userUnitsFollowTheUpgrade_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QStringList>("running");  // users whose unit is active
+    QTest::addColumn<QStringList>("calls");
+    QTest::addColumn<QStringList>("said");
+    QTest::newRow("upgrade") << "restart" << QStringList{"ana", "carla"}
+                             << QStringList{"ana@ restart brivanta-localbase.service",
+                                            "carla@ restart brivanta-localbase.service"}
+                             << QStringList{"the local backend of ana was restarted", "the local backend of carla was restarted"};
+    QTest::newRow("removal") << "stop" << QStringList{"bruno"}
+                             << QStringList{"bruno@ stop brivanta-localbase.service"}
+                             << QStringList{"the local backend of bruno was stopped"};
+    QTest::newRow("nobody running") << "restart" << QStringList{} << QStringList{} << QStringList{};
+  }
+
+  void userUnitsFollowTheUpgrade() {
+    QFETCH(QString, action);
+    QFETCH(QStringList, running);
+    QFETCH(QStringList, calls);
+    QFETCH(QStringList, said);
+    QTemporaryDir bin;
+    auto script = [&bin](const QString& name, const QByteArray& text) {
+      QFile f(bin.filePath(name));
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write("#!/bin/sh\n" + text);
+      f.close();
+      f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    script("loginctl", "printf '1000 ana\\n1001 bruno\\n1002 carla\\n'\n");
+    // systemctl --user --machine=USER@ VERB UNIT: is-active answers from RUNNING; the rest is logged.
+    script("systemctl", QStringLiteral("user=\"${2#--machine=}\"\n"
+                                       "if [ \"$3\" = is-active ]; then\n"
+                                       "  case \" $RUNNING \" in *\" ${user%@} \"*) exit 0 ;; esac; exit 3\n"
+                                       "fi\n"
+                                       "echo \"$user $3 $4\" >>\"$CALLS\"\n").toUtf8());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PATH", bin.path() + ":/usr/bin:/bin");
+    env.insert("RUNNING", running.join(' '));
+    env.insert("CALLS", bin.filePath("calls"));
+    const Result r = run(unpacked("/usr/lib/brivanta-localbase/brivanta-localbase-units"), {action}, 30000, env);
+    QVERIFY2(r.code == 0, qPrintable(r.report()));
+    QCOMPARE(readText(bin.filePath("calls")).split('\n', Qt::SkipEmptyParts), calls);
+    const QString out = QString::fromUtf8(r.out);
+    for (const QString& line : said) QVERIFY2(out.contains(line), qPrintable(out));
+    if (said.isEmpty()) QVERIFY(out.isEmpty());
+
+    // The package runs it from its maintainer scripts: upgrades and removals alike.
+    QTemporaryDir control;
+    QCOMPARE(run("dpkg-deb", {"-e", deb(QStringLiteral("brivanta-localbase")), control.path()}).code, 0);
+    for (const QString& name : {QStringLiteral("postinst"), QStringLiteral("prerm")}) {
+      QFileInfo maintainer(control.filePath(name));
+      QVERIFY2(maintainer.isExecutable(), qPrintable(name));
+      QVERIFY(readText(maintainer.filePath()).contains("/usr/lib/brivanta-localbase/brivanta-localbase-units"));
+    }
+  }
+
+  // scripts/package --build-dir packs a tree only for what it is.
+  void buildDirMustMatch_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("said");
+    const QString tree = QStringLiteral(BRIVANTA_BUILD_TREE);
+    QTest::newRow("a feed the tree never reads")
+        << QStringList{"--build-dir", tree, "--feed-url", "https://brivanta.com.br/download/appcast.xml"}
+        << "checks the feed (none: it never checks for updates), not https://brivanta.com.br/download/appcast.xml";
+    QTest::newRow("a tree of another version")
+        << QStringList{"--build-dir", QDir(m_out).filePath("previous-tree/build")}
+        << QStringLiteral("was configured at version %1, this checkout is %2")
+               .arg(previousProjectVersion(QStringLiteral(BRIVANTA_PROJECT_VERSION)), QStringLiteral(BRIVANTA_PROJECT_VERSION));
+    QTest::newRow("not a build tree") << QStringList{"--build-dir", QStringLiteral(BRIVANTA_SOURCE_DIR "/packaging")}
+                                      << "has no CMakeCache.txt";
+  }
+
+  void buildDirMustMatch() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, said);
+    QTemporaryDir out;
+    const Result r = run(QStringLiteral(BRIVANTA_SOURCE_DIR "/scripts/package"), args + QStringList{"--out", out.path()});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(QString::fromUtf8(r.err).contains(said), qPrintable(r.report()));
+    QVERIFY(QDir(out.path()).entryList(QDir::Files).isEmpty());
+  }
+
+  // What the packages say of where the data lives: the backend the app is set to use, the
+  // local package for one computer, the "Servidor" setting for a company's server; the app
+  // package recommends the local one.
+  void packagesTellWhereDataLives_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("says");
+    auto control = [this](const QString& package) {
+      return QString::fromUtf8(run("dpkg-deb", {"-f", deb(package), "Description", "Recommends"}).out);
+    };
+    auto manPage = [this] {
+      return QString::fromUtf8(run("sh", {"-c", "gzip -dc \"$0\"", unpacked("/usr/share/man/man1/brivanta.1.gz")}).out);
+    };
+    QTest::newRow("app package") << control("brivanta") << "\"Servidor\"";
+    QTest::newRow("app recommends the local backend") << control("brivanta") << "Recommends: brivanta-localbase";
+    QTest::newRow("local backend package") << control("brivanta-localbase") << "ports of each user's own";
+    QTest::newRow("metainfo") << readText(unpacked("/usr/share/metainfo/br.com.brivanta.Brivanta.metainfo.xml"))
+                              << "indicado em \"Servidor\"";
+    QTest::newRow("man page") << manPage() << "Servidor";
+    QTest::newRow("local backend README") << readText(unpacked("/usr/share/doc/brivanta-localbase/README"))
+                                          << "An upgrade of the package restarts";
+  }
+
+  void packagesTellWhereDataLives() {
+    QFETCH(QString, text);
+    QFETCH(QString, says);
+    QVERIFY2(text.contains(says), qPrintable(text));
+    // Nothing speaks of a cloud the app does not reach by itself.
+    QVERIFY2(!text.contains(QRegularExpression(QStringLiteral("\\b(cloud|nuvem)\\b"), QRegularExpression::CaseInsensitiveOption)),
+             qPrintable(text));
   }
 };
 

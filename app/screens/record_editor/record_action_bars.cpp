@@ -355,34 +355,18 @@ PopupMenu* FloatingActionBar::openMoreMenu() {
 
 void FloatingActionBar::paintEvent(QPaintEvent*) {
   const auto& t = AppTheme::current(this);
-  const qreal dpr = devicePixelRatioF();
-  const QColor shadow = AppTheme::withOpacity(t.scheme.shadow, t.scheme.dark ? 0.45 : 0.16);
-  // The shadow is dozens of antialiased rings: drawn once per size and theme, not again each
-  // time a button on the bar repaints (the save button turning "unsaved" on the first key).
-  const QString key = QStringLiteral("%1x%2@%3 %4 %5 %6")
-                          .arg(width())
-                          .arg(height())
-                          .arg(dpr)
-                          .arg(t.scheme.surfaceContainerLowest.name(QColor::HexArgb),
-                               t.scheme.outlineVariant.name(QColor::HexArgb), shadow.name(QColor::HexArgb));
-  if (key != m_backdropKey) {
-    m_backdropKey = key;
-    m_backdrop = QPixmap(size() * dpr);
-    m_backdrop.setDevicePixelRatio(dpr);
-    m_backdrop.fill(Qt::transparent);
-    QPainter b(&m_backdrop);
-    b.setRenderHint(QPainter::Antialiasing);
-    theme::BoxDecoration deco;
-    deco.color = t.scheme.surfaceContainerLowest;
-    const QRectF pill = QRectF(rect()).adjusted(kShadowRoom, kShadowRoom, -kShadowRoom, -kShadowRoom);
-    deco.radius = pill.height() / 2;
-    deco.borderColor = t.scheme.outlineVariant;
-    deco.borderWidth = 1;
-    deco.shadows = {theme::BoxShadow{shadow, 12, QPointF(0, 3)}};
-    deco.paint(b, pill);
-  }
+  // The decoration keeps its shadow's rings as a picture per size and theme, shared by every
+  // bar: a button on the bar repainting (the save button turning "unsaved" on the first key)
+  // copies it instead of rasterising dozens of antialiased rings.
+  theme::BoxDecoration deco;
+  deco.color = t.scheme.surfaceContainerLowest;
+  const QRectF pill = QRectF(rect()).adjusted(kShadowRoom, kShadowRoom, -kShadowRoom, -kShadowRoom);
+  deco.radius = pill.height() / 2;
+  deco.borderColor = t.scheme.outlineVariant;
+  deco.borderWidth = 1;
+  deco.shadows = {theme::BoxShadow{AppTheme::withOpacity(t.scheme.shadow, t.scheme.dark ? 0.45 : 0.16), 12, QPointF(0, 3)}};
   QPainter p(this);
-  p.drawPixmap(0, 0, m_backdrop);
+  deco.paint(p, pill);
 }
 
 // --- narrow bar and sheet ----------------------------------------------------------------------

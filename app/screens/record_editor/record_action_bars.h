@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QColor>
-#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -67,9 +66,6 @@ class FloatingActionBar : public QWidget {
   QPointer<RecordInstanceScreenState> m_state;
   SaveActionButton* m_save = nullptr;
   QPointer<widgets::PopupMenu> m_menu;
-  // The pill and its shadow as last painted, with what they were painted for.
-  QPixmap m_backdrop;
-  QString m_backdropKey;
 };
 
 // The strip of narrow windows: "Cancelar", the stock movement, the actions sheet and the save

@@ -31,6 +31,7 @@
 #include "services/backend/realtime_refresh_mixin.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "theme/painted_cache.h"
 #include "theme/luminance.h"
 #include "utils/money.h"
 #include "widgets/load_status_view.h"
@@ -102,38 +103,33 @@ QCoro::Task<void> WorkflowKanbanBoardState::loadBoardData() {
     for (const WorkflowStepRow& step : m_workflow.steps)
       if (step.documentTemplateId && !typeIds.contains(*step.documentTemplateId)) typeIds << *step.documentTemplateId;
     const QList<qint64> documents = kanban::documentsToRead(m_active, m_archived);
-    // The record types not yet cached are known from the steps: read them beside the statuses
-    // and the documents rather than after them.
-    QList<qint64> missing;
+    // Record types not yet cached are read with their statuses and the stock flags of the
+    // types their fields link to, in one read beside the documents; cached ones only have
+    // their statuses read again (another screen may have changed them).
+    bool missing = false;
     for (qint64 id : typeIds)
-      if (!m_templates.contains(id)) missing << id;
-    std::vector<QCoro::Task<std::optional<CustomEntityRow>>> reads;
-    for (qint64 id : missing) reads.push_back(m_service->getTemplateWithFields(id));
-    auto statusesTask = m_service->getDocumentStatusesForTemplates(typeIds);
+      if (!m_templates.contains(id)) missing = true;
+    std::optional<QCoro::Task<WorkflowService::BoardTypes>> typesTask;
+    std::optional<QCoro::Task<QHash<qint64, QList<DocumentStatusRow>>>> statusesTask;
+    if (missing) typesTask.emplace(m_service->getBoardTypes(typeIds));
+    else statusesTask.emplace(m_service->getDocumentStatusesForTemplates(typeIds));
     auto infoTask = m_service->getInstancesKanbanInfo(documents);
     auto feesTask = m_service->getWorkspaceFees(m_workflow.workspaceId);
-    QHash<qint64, QList<DocumentStatusRow>> statuses = co_await std::move(statusesTask);
-    if (!guard) co_return;
+    QHash<qint64, QList<DocumentStatusRow>> statuses;
+    if (typesTask) {
+      WorkflowService::BoardTypes types = co_await std::move(*typesTask);
+      if (!guard) co_return;
+      for (auto it = types.types.cbegin(); it != types.types.cend(); ++it) m_templates.insert(it.key(), it.value());
+      for (auto it = types.hasStock.cbegin(); it != types.hasStock.cend(); ++it) m_hasStockMap.insert(it.key(), it.value());
+      statuses = std::move(types.statuses);
+    } else {
+      statuses = co_await std::move(*statusesTask);
+      if (!guard) co_return;
+    }
     QHash<qint64, KanbanInfo> info = co_await std::move(infoTask);
     if (!guard) co_return;
     QList<QJsonObject> fees = co_await std::move(feesTask);
     if (!guard) co_return;
-    if (!missing.isEmpty()) {
-      for (auto& read : reads) {
-        const std::optional<CustomEntityRow> type = co_await std::move(read);
-        if (!guard) co_return;
-        if (type) m_templates.insert(type->id, *type);
-      }
-      QList<qint64> linked;
-      for (const CustomEntityRow& type : std::as_const(m_templates))
-        for (const CustomFieldRow& f : type.customFields)
-          if (f.type == FieldType::relacionamento && f.isMultiple() && f.referencedEntityId &&
-              !linked.contains(*f.referencedEntityId))
-            linked << *f.referencedEntityId;
-      const QHash<qint64, bool> stock = co_await m_service->getEntityHasStockMap(linked);
-      if (!guard) co_return;
-      for (auto it = stock.cbegin(); it != stock.cend(); ++it) m_hasStockMap.insert(it.key(), it.value());
-    }
     // The newest load wins: an older one that ends later leaves its result.
     if (generation != m_loadGeneration) co_return;
     m_statusesByTemplate = std::move(statuses);
@@ -351,17 +347,23 @@ void paintCard(QPainter& p, const QRect& rect, const KanbanCard& card, const QWi
   p.setRenderHint(QPainter::Antialiasing);
   if (faded) p.setOpacity(0.35);
   const QRectF box = QRectF(rect).adjusted(2, 3, -2, -3);
-  if (!card.archived) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(AppTheme::withOpacity(s.shadow, 0.10));
-    p.drawRoundedRect(box.translated(0, 1.5), 10, 10);
-  }
-  p.setBrush(card.archived ? s.surfaceContainerLow : s.surfaceContainerLowest);
-  p.setPen(QPen(s.outlineVariant, 1));
-  p.drawRoundedRect(box, 10, 10);
-  p.setPen(Qt::NoPen);
-  p.setBrush(card.accent);
-  p.drawRoundedRect(QRectF(box.left(), box.top(), 3, box.height()), 1.5, 1.5);
+  // The card's box is the same few antialiased shapes on every card of a colour: one picture.
+  const QColor fill = card.archived ? s.surfaceContainerLow : s.surfaceContainerLowest;
+  const QColor shadow = AppTheme::withOpacity(s.shadow, 0.10);
+  theme::paintCached(p, QRectF(rect), u"kanban card %1 %2 %3 %4 %5"_s.arg(card.archived).arg(fill.rgba(), 0, 16).arg(s.outlineVariant.rgba(), 0, 16).arg(card.accent.rgba(), 0, 16).arg(shadow.rgba(), 0, 16),
+                     [&](QPainter& b) {
+                       if (!card.archived) {
+                         b.setPen(Qt::NoPen);
+                         b.setBrush(shadow);
+                         b.drawRoundedRect(box.translated(0, 1.5), 10, 10);
+                       }
+                       b.setBrush(fill);
+                       b.setPen(QPen(s.outlineVariant, 1));
+                       b.drawRoundedRect(box, 10, 10);
+                       b.setPen(Qt::NoPen);
+                       b.setBrush(card.accent);
+                       b.drawRoundedRect(QRectF(box.left(), box.top(), 3, box.height()), 1.5, 1.5);
+                     });
   const QRect inner = box.toRect().adjusted(12, 8, -10, -8);
   QFont title = text.titleSmall.font();
   p.setFont(title);
@@ -767,9 +769,15 @@ void KanbanDropTarget::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QColor edge = m_step < 0 ? s.primary : m_colour;
-  p.setBrush(m_hovered ? AppTheme::withOpacity(edge, 0.12) : s.surfaceContainerLow);
-  p.setPen(m_hovered ? QPen(edge, 2) : QPen(s.outlineVariant, 1));
-  p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10, 10);
+  const QColor fill = m_hovered ? AppTheme::withOpacity(edge, 0.12) : s.surfaceContainerLow;
+  const QPen pen = m_hovered ? QPen(edge, 2) : QPen(s.outlineVariant, 1);
+  // A lane is a large antialiased rounded fill: kept as a picture per size and colours.
+  theme::paintCached(p, QRectF(rect()), u"kanban lane %1 %2 %3"_s.arg(fill.rgba(), 0, 16).arg(pen.color().rgba(), 0, 16).arg(pen.widthF()),
+                     [&](QPainter& b) {
+                       b.setBrush(fill);
+                       b.setPen(pen);
+                       b.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10, 10);
+                     });
 }
 
 // --- board -----------------------------------------------------------------------------------

@@ -72,12 +72,15 @@ QCoro::Task<void> WorkflowsScreenState::loadData() {
     auto workflowsTask = m_service->getWorkflows(m_workspaceId);
     auto activeTask = m_service->getExecutions(m_workspaceId);
     auto archivedTask = m_service->getArchivedExecutions(m_workspaceId);
+    // The client type beside the lists, not after them: one round trip less before the list.
+    std::optional<QCoro::Task<std::optional<CustomEntityRow>>> clientTypeTask;
+    if (!m_clientTemplateId) clientTypeTask.emplace(m_service->getClientTemplate(m_workspaceId));
     QList<WorkflowRow> workflows = co_await std::move(workflowsTask);
     QList<WorkflowExecutionRow> active = co_await std::move(activeTask);
     QList<WorkflowExecutionRow> archived = co_await std::move(archivedTask);
     if (!guard) co_return;
-    if (!m_clientTemplateId) {
-      const std::optional<CustomEntityRow> clientType = co_await m_service->getClientTemplate(m_workspaceId);
+    if (clientTypeTask) {
+      const std::optional<CustomEntityRow> clientType = co_await std::move(*clientTypeTask);
       if (!guard) co_return;
       if (clientType) m_clientTemplateId = clientType->id;
     }

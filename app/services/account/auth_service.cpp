@@ -38,6 +38,19 @@ AppError passwordFailure(const supabase::BackendError& e) {
 
 // The current exception as the page's AppError: a backend failure through `translate`, an
 // AppError as it is, anything else as the unexpected error.
+// A wrong or used code and too many tries read as what the user can do about them.
+AppError recoveryCodeFailure(const supabase::BackendError& e) {
+  const AppError classified = AppError::fromBackend(e);
+  if (e.isNetworkError() || e.isTimeout() || e.isCancelled()) return passwordFailure(e);
+  if (e.status() == 429)
+    return AppError(classified.kind(), QStringLiteral("Muitas tentativas com código errado. Peça um novo e-mail."),
+                    BackendFailure(e));
+  if (e.status() == 401 || e.status() == 403 || e.status() == 400 || e.status() == 422)
+    return AppError(classified.kind(), QStringLiteral("Código inválido ou expirado. Confira o código do e-mail ou peça um novo."),
+                    BackendFailure(e));
+  return passwordFailure(e);
+}
+
 [[noreturn]] void rethrowAs(AppError (*translate)(const supabase::BackendError&)) {
   try {
     throw;
@@ -126,6 +139,16 @@ QCoro::Task<void> AuthService::verifyEmail(QString tokenHash, EmailLinkKind type
     co_await client->auth().verifyOtp(tokenHash, toOtpType(type));
   } catch (...) {
     rethrowAs(passwordFailure);
+  }
+}
+
+QCoro::Task<void> AuthService::verifyRecoveryCode(QString email, QString code) {
+  QPointer<supabase::Client> client = m_client;
+  if (!client) throw unexpected();
+  try {
+    co_await client->auth().verifyOtp(email, code, supabase::OtpType::Recovery);
+  } catch (...) {
+    rethrowAs(recoveryCodeFailure);
   }
 }
 

@@ -35,6 +35,9 @@ class AuthService : public QObject {
   QCoro::Task<void> updatePassword(QString password);
   // Redeems the one-time token of an e-mail link.
   QCoro::Task<void> verifyEmail(QString tokenHash, EmailLinkKind type);
+  // Redeems the 6-digit code of `email`'s password-reset mail: the client then holds a
+  // recovery session and reports it, as a followed link does.
+  QCoro::Task<void> verifyRecoveryCode(QString email, QString code);
   QCoro::Task<void> signOut();
 
   std::optional<AuthUser> currentUser() const;

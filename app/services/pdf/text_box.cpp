@@ -1,5 +1,6 @@
 #include "services/pdf/text_box.h"
 
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QTextLayout>
@@ -32,8 +33,38 @@ QFont documentFont(qreal pixelSize, bool bold) {
   return font;
 }
 
+// Paragraphs laid out on this thread, by their spans, size, width and alignment: a document's
+// tables repeat the same cell texts (units, amounts, empty values) in columns of one width, and
+// a layout never changes once made. Per thread, as a layout keeps caches of its own while it
+// paints.
+struct TextBox::Laid {
+  std::shared_ptr<QTextLayout> layout;
+  QList<qreal> lineTops;
+  QColor color;
+};
+
 TextBox::TextBox(const QList<Span>& spans, qreal pixelSize, qreal width, Qt::Alignment align)
     : m_width(qMax<qreal>(1, width)) {
+  // Enough for a document's repeated cells; a long report's thousands of distinct ones held
+  // longer only cost memory.
+  static constexpr qsizetype kKept = 1024;
+  thread_local QHash<QString, Laid> laidOut;
+  QString key = QString::number(pixelSize) + QLatin1Char(' ') + QString::number(m_width) + QLatin1Char(' ') +
+                QString::number(int(align));
+  for (const Span& span : spans)
+    key += QLatin1Char('\x1f') + QString::number(span.color.rgba(), 16) + (span.bold ? u'b' : u'r') + span.text;
+  if (const auto hit = laidOut.constFind(key); hit != laidOut.cend()) {
+    m_layout = hit->layout;
+    m_lineTops = hit->lineTops;
+    m_color = hit->color;
+    return;
+  }
+  layOut(spans, pixelSize, align);
+  if (laidOut.size() >= kKept) laidOut.clear();
+  laidOut.insert(key, Laid{m_layout, m_lineTops, m_color});
+}
+
+void TextBox::layOut(const QList<Span>& spans, qreal pixelSize, Qt::Alignment align) {
   QString text;
   QList<QTextLayout::FormatRange> formats;
   for (const Span& span : spans) {

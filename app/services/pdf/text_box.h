@@ -49,6 +49,9 @@ class TextBox {
   void drawBand(QPainter& painter, QPointF topLeft, qreal fromY, qreal toY) const;
 
  private:
+  struct Laid;
+  void layOut(const QList<Span>& spans, qreal pixelSize, Qt::Alignment align);
+
   std::shared_ptr<QTextLayout> m_layout;
   QList<qreal> m_lineTops;  // one more entry than lines: the bottom of the last
   qreal m_width = 0;

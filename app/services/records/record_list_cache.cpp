@@ -9,9 +9,14 @@
 #include <QJsonObject>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
+
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#endif
 
 #include "services/account/auth_state.h"
 
@@ -32,6 +37,17 @@ QThreadPool& backgroundQueue() {
     return p;
   }();
   return *pool;
+}
+
+// Only a next first view waits for the copy: it yields the processors to the screen that just
+// opened and is building its list, without being starved (an idle-class thread on a busy
+// machine would hold up quitting, which waits for it).
+void lowerThisThreadsPriority() {
+#ifdef Q_OS_LINUX
+  setpriority(PRIO_PROCESS, 0, 10);  // the calling thread only: Linux keeps a nice value per thread
+#else
+  QThread::currentThread()->setPriority(QThread::LowPriority);
+#endif
 }
 
 }  // namespace
@@ -106,6 +122,7 @@ void RecordListCache::writeInBackground(qint64 recordTypeId, const QJsonArray& r
   if (!isUsable()) return;
   const RecordListCache self = *this;
   backgroundQueue().start([self, recordTypeId, rows, displayNames] {
+    lowerThisThreadsPriority();
     if (!self.write(recordTypeId, rows, displayNames))
       qWarning().noquote() << "Erro ao salvar cache de instâncias: gravação falhou";
   });

@@ -254,6 +254,17 @@ QList<DocumentStatusRow> WorkflowService::defaultDocumentStatuses() {
           DocumentStatusRow{u"Concluído"_s, 2, u"#10B981"_s}};
 }
 
+namespace {
+
+// A type's stored statuses in their order; the default ones when it has none.
+QList<DocumentStatusRow> orderedStatuses(QList<DocumentStatusRow> list) {
+  std::stable_sort(list.begin(), list.end(),
+                   [](const DocumentStatusRow& a, const DocumentStatusRow& b) { return a.order < b.order; });
+  return list.isEmpty() ? WorkflowService::defaultDocumentStatuses() : list;
+}
+
+}  // namespace
+
 QCoro::Task<QHash<qint64, QList<DocumentStatusRow>>> WorkflowService::getDocumentStatusesForTemplates(
     QList<qint64> recordTypeIds) {
   // Runs on a copy of this service (it holds only the client): the screen that owns it may
@@ -266,17 +277,25 @@ QCoro::Task<QHash<qint64, QList<DocumentStatusRow>>> WorkflowService::getDocumen
       const QJsonObject o = row.toObject();
       const auto id = wholeId(o.value(u"id"_s));
       if (!id) continue;
-      QList<DocumentStatusRow> list;
-      for (const QJsonValue& s : o.value(u"document_statuses"_s).toArray())
-        if (s.isObject()) list << DocumentStatusRow::fromJson(s.toObject());
-      std::stable_sort(list.begin(), list.end(),
-                       [](const DocumentStatusRow& a, const DocumentStatusRow& b) { return a.order < b.order; });
-      statuses.insert(*id, list.isEmpty() ? defaultDocumentStatuses() : list);
+      statuses.insert(*id, orderedStatuses(DocumentStatusRow::listFromJson(o.value(u"document_statuses"_s))));
     }
   });
   for (qint64 id : recordTypeIds)
     if (!statuses.contains(id)) statuses.insert(id, defaultDocumentStatuses());
   co_return statuses;
+}
+
+QCoro::Task<WorkflowService::BoardTypes> WorkflowService::getBoardTypes(QList<qint64> recordTypeIds) {
+  WorkflowService self(*this);
+  StepTypes read = co_await self.readStepTypes(recordTypeIds);
+  BoardTypes board;
+  for (const qint64 id : std::as_const(recordTypeIds)) {
+    const auto type = read.types.constFind(id);
+    board.statuses.insert(id, type == read.types.cend() ? defaultDocumentStatuses() : orderedStatuses(type->documentStatuses));
+  }
+  board.types = std::move(read.types);
+  board.hasStock = std::move(read.hasStock);
+  co_return board;
 }
 
 // --- template writes -------------------------------------------------------------------------

@@ -92,6 +92,15 @@ class WorkflowService {
   // The workspace's fees (workspace_fees rows), which a document's amounts may have chosen.
   QCoro::Task<QList<QJsonObject>> getWorkspaceFees(QString workspaceId);
   QCoro::Task<QHash<qint64, QList<DocumentStatusRow>>> getDocumentStatusesForTemplates(QList<qint64> recordTypeIds);
+  // A board's record types in one read: each with its fields, its document statuses (in order,
+  // the default ones for a type without any or not read) and `has_stock` of the types its
+  // fields link to.
+  struct BoardTypes {
+    QHash<qint64, CustomEntityRow> types;
+    QHash<qint64, QList<DocumentStatusRow>> statuses;
+    QHash<qint64, bool> hasStock;
+  };
+  QCoro::Task<BoardTypes> getBoardTypes(QList<qint64> recordTypeIds);
 
   static QList<DocumentStatusRow> defaultDocumentStatuses();
 

@@ -453,7 +453,21 @@ QCoro::Task<void> Auth::resetPasswordForEmail(const QString& email, const QStrin
 }
 
 QCoro::Task<AuthResponse> Auth::verifyOtp(const QString& tokenHash, OtpType type) {
-  const QJsonObject body{{QStringLiteral("type"), otpTypeName(type)}, {QStringLiteral("token_hash"), tokenHash}};
+  QJsonObject body;
+  body.insert(QLatin1String("type"), otpTypeName(type));
+  body.insert(QLatin1String("token_hash"), tokenHash);
+  co_return co_await verifyBody(body, type);
+}
+
+QCoro::Task<AuthResponse> Auth::verifyOtp(const QString& email, const QString& code, OtpType type) {
+  QJsonObject body;
+  body.insert(QLatin1String("type"), otpTypeName(type));
+  body.insert(QLatin1String("email"), email);
+  body.insert(QLatin1String("token"), code);
+  co_return co_await verifyBody(body, type);
+}
+
+QCoro::Task<AuthResponse> Auth::verifyBody(QJsonObject body, OtpType type) {
   const QString noQuery;
   const QJsonObject json = co_await call("POST", "verify", body, noQuery, AuthMode::ApiKey);
   AuthResponse r;

@@ -3,7 +3,10 @@
 #include "../json_guard.h"
 #include "../util.h"
 
+#include <cerrno>
 #include <chrono>
+#include <fcntl.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -451,12 +454,28 @@ void AuthService::sendMail(PgConnection& c, const std::string& userId, const std
   if (m_s.config.outboxDir.empty()) return;
   std::lock_guard lock(m_outboxMutex);
   namespace fs = std::filesystem;
+  // A mail holds a sign-in code and link: the folder and its files are the user's alone, the
+  // file created so from the start rather than narrowed after it was written.
   fs::create_directories(m_s.config.outboxDir);
+  fs::permissions(m_s.config.outboxDir, fs::perms::owner_all, fs::perm_options::replace);
   auto stamp =
       std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
           .count();
   fs::path file = fs::path(m_s.config.outboxDir) / (std::to_string(stamp) + "-" + randomHex(4) + ".json");
-  std::ofstream(file) << mail.dump(2) << "\n";
+  const std::string text = mail.dump(2) + "\n";
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) throw std::runtime_error("the outbox mail could not be created: " + file.string());
+  std::size_t written = 0;
+  while (written < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ::close(fd);
+      throw std::runtime_error("the outbox mail could not be written: " + file.string());
+    }
+    written += std::size_t(n);
+  }
+  ::close(fd);
 }
 
 // ------------------------------------------------------------------ endpoints

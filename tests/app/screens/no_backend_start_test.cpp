@@ -1,8 +1,12 @@
 // The application with its backend unreachable from the first moment: the sign-in page says
 // the server could not be reached (its address named, not "an error occurred"), and a start
 // with a saved session shows why the profile could not be read and lets the user try again
-// or sign out, both with the backend still away and once it is back.
+// or sign out, both with the backend still away and once it is back. With nothing answering,
+// the sign-in page also names the local package and the way to the "Servidor" page, which
+// saves an address only once a backend answers there with the key given.
+#include <QFileInfo>
 #include <QLabel>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -11,6 +15,9 @@
 #include "fake_secure_store.h"
 #include "screens/auth_gate.h"
 #include "screens/login_screen.h"
+#include "screens/server_setting_screen.h"
+#include "screens/server_setting_state.h"
+#include "services/build_settings.h"
 #include "services/account/multi_account_service.h"
 #include "shell_test_support.h"
 #include "supabase/session_storage.h"
@@ -131,6 +138,119 @@ class NoBackendStartTest : public QObject {
       QTRY_VERIFY_WITH_TIMEOUT(app.gateKey().startsWith(landsOn), kWaitMs);
     }
     m_proxy->setUp(true);
+  }
+  // Nothing answers at the start: the sign-in page says where it looked, names the local
+  // package and leads to "Servidor"; once the backend is back, a failed sign-in asks again
+  // and the notice goes.
+  void signInPageShowsTheWayToTheServerSetting() {
+    m_proxy->setUp(false);
+    AppUnderTest app(m_proxy->url().toString(), m_backend->anonKey, QSize(1280, 720), false, m_dir.filePath("c.ini"));
+    QTRY_VERIFY_WITH_TIMEOUT(app.loginForm(), kWaitMs);
+    auto* screen = app.app->findChild<LoginScreen*>();
+    QVERIFY(screen);
+    QTRY_VERIFY_WITH_TIMEOUT(screen->serverNoticeView()->isVisible(), kWaitMs);
+    const QString notice = screen->serverNoticeView()->findChild<QLabel*>("serverNoticeText")->text();
+    QVERIFY2(notice.contains(QStringLiteral("Não foi possível conectar ao servidor do Brivanta em %1.")
+                                 .arg(m_proxy->url().toString())),
+             qPrintable(notice));
+    QVERIFY(notice.contains(QStringLiteral("instale o pacote brivanta-localbase")));
+    QVERIFY(notice.contains(QStringLiteral("em \"Servidor\"")));
+    QVERIFY(buttonOf(screen->serverNoticeView(), QStringLiteral("Servidor")));
+    QVERIFY(screen->serverLink()->isVisible());
+    QVERIFY(shelltest::saveShot(app.window.get(), "sign_in_no_backend"));
+
+    QTest::mouseClick(buttonOf(screen->serverNoticeView(), QStringLiteral("Servidor")), Qt::LeftButton);
+    QTRY_VERIFY(qobject_cast<ServerSettingScreen*>(app.top()));
+    auto* setting = qobject_cast<ServerSettingScreen*>(app.top());
+    // It starts from the address the app uses, the one that did not answer.
+    QCOMPARE(setting->urlField()->text(), m_proxy->url().toString());
+    QVERIFY(shelltest::saveShot(app.window.get(), "server_setting"));
+    QTest::mouseClick(setting->backButton(), Qt::LeftButton);
+    QTRY_COMPARE(app.top(), app.gate());
+
+    m_proxy->setUp(true);
+    LoginForm* form = app.loginForm();
+    type(form->emailField(), QStringLiteral("ninguem@exemplo.com.br"));
+    type(form->passwordField(), QStringLiteral("Senha#Forte1"));
+    QTest::mouseClick(form->signInButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->serverNoticeView()->isVisible(), kWaitMs);
+  }
+
+  // "Servidor" saves an address and key only once a backend answers there with that key; the
+  // saved setting is the user's alone to read, and it is what the app uses from then on.
+  void serverSettingIsCheckedBeforeSaving_data() {
+    QTest::addColumn<QString>("address");  // "backend": the test's; "silent": a port nobody answers
+    QTest::addColumn<QString>("key");      // "anon": the backend's public key
+    QTest::addColumn<QString>("said");     // the field's error or the snack bar; empty: saved
+    QTest::newRow("nothing answers") << "silent" << "anon" << "Não foi possível conectar ao servidor em";
+    QTest::newRow("key refused") << "backend" << "chave-errada" << "não aceitou a chave informada";
+    QTest::newRow("not an address") << "ftp://servidor.exemplo.com.br" << "anon"
+                                    << "Informe um endereço como https://servidor.exemplo.com.br";
+    QTest::newRow("a path after the server") << "backend/rest/v1" << "anon"
+                                             << "Informe um endereço como https://servidor.exemplo.com.br";
+    QTest::newRow("answers") << "backend" << "anon" << "";
+  }
+
+  void serverSettingIsCheckedBeforeSaving() {
+    QFETCH(QString, address);
+    QFETCH(QString, key);
+    QFETCH(QString, said);
+    QTemporaryDir config;
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME"), oldUrl = qgetenv("BRIVANTA_BACKEND_URL"),
+                     oldKey = qgetenv("BRIVANTA_BACKEND_KEY");
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    struct Restore {
+      QByteArray config, url, key;
+      ~Restore() {
+        qputenv("XDG_CONFIG_HOME", config);
+        qputenv("BRIVANTA_BACKEND_URL", url);
+        qputenv("BRIVANTA_BACKEND_KEY", key);
+      }
+    } restore{oldConfig, oldUrl, oldKey};
+    QTcpServer silent;  // a port free a moment ago: nothing listens there once it is closed
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    const QString silentUrl = QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort());
+    silent.close();
+    const QString backendUrl = m_backend->url.toString(QUrl::StripTrailingSlash);
+    if (address == QLatin1String("silent")) address = silentUrl;
+    address.replace(QLatin1String("backend"), backendUrl);
+    if (key == QLatin1String("anon")) key = m_backend->anonKey;
+
+    AppUnderTest app(m_backend->url.toString(), m_backend->anonKey, QSize(1280, 720), false, m_dir.filePath("d.ini"));
+    QTRY_VERIFY_WITH_TIMEOUT(app.loginForm(), kWaitMs);
+    int applied = 0;
+    auto* page = new ServerSettingScreen(BackendAddress{m_backend->url, m_backend->anonKey}, [&applied] { ++applied; });
+    app.app->navigator()->push(page);
+    // A page just pushed gets its geometry from the event loop: clicked once it shows.
+    QTRY_VERIFY(page->isVisible() && !page->saveButton()->geometry().isEmpty());
+    type(page->urlField(), address);
+    type(page->keyField(), key);
+    QTest::mouseClick(page->saveButton(), Qt::LeftButton);
+    QVERIFY(page->state()->busy() || !page->urlField()->errorText().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!page->state()->busy(), kWaitMs);
+    const QString path = config.filePath(QStringLiteral("brivanta/backend.env"));
+    if (!said.isEmpty()) {
+      QString shown = page->urlField()->errorText();
+      if (shown.isEmpty()) {
+        QTRY_VERIFY_WITH_TIMEOUT(widgets::SnackBar::current(app.app), kWaitMs);
+        shown = widgets::SnackBar::current(app.app)->text();
+      }
+      QVERIFY2(shown.contains(said), qPrintable(shown));
+      QVERIFY(!QFile::exists(path));
+      QCOMPARE(applied, 0);
+      return;
+    }
+    QTRY_COMPARE(applied, 1);
+    QFile saved(path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(saved.readAll());
+    QVERIFY2(text.contains("\nBRIVANTA_BACKEND_URL=" + backendUrl + "\n"), qPrintable(text));
+    QVERIFY(text.contains("\nBRIVANTA_BACKEND_KEY=" + key + "\n"));
+    QVERIFY(!text.startsWith(QLatin1String("# brivanta-localbase")));  // the local service leaves it alone
+    QCOMPARE(QFileInfo(path).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+             QFile::Permissions());
+    QCOMPARE(settings::backendUrl().toString(QUrl::StripTrailingSlash), backendUrl);
+    QCOMPARE(settings::backendKey(), key);
   }
 };
 

@@ -339,6 +339,81 @@ class PasswordRecoveryTest : public QObject {
     QCOMPARE(qobject_cast<ConfirmEmailScreen*>(app->top()) != nullptr, confirmation);
     if (!confirmation) QTRY_COMPARE(app->gateKey(), QStringLiteral("login"));
   }
+  // An account of a backend on this computer: the app asks for a mail leading into the app,
+  // not to the web application (no web page can serve a local account). The mail's link,
+  // followed, opens "Nova senha"; so does its 6-digit code typed on the page that asked for
+  // it, after a wrong code was refused there.
+  void localAccountRecoveryStaysInTheApp_data() {
+    QTest::addColumn<bool>("byCode");
+    QTest::newRow("the mail's link") << false;
+    QTest::newRow("the mail's code") << true;
+  }
+
+  void localAccountRecoveryStaysInTheApp() {
+    QFETCH(bool, byCode);
+    QVERIFY(QUrl(m_url).host() == QLatin1String("127.0.0.1"));
+    const QByteArray webApp = qgetenv("BRIVANTA_WEB_APP_URL");
+    qputenv("BRIVANTA_WEB_APP_URL", "https://app.brivanta.com.br/");
+    auto app = open();
+    QTRY_VERIFY(app->app->findChild<LoginForm*>());
+    QVERIFY(click(app->app->findChild<LoginForm*>()->findChild<AppButton*>("forgotLink")));
+    auto* page = qobject_cast<ForgotPasswordScreen*>(app->top());
+    qputenv("BRIVANTA_WEB_APP_URL", webApp);
+    QVERIFY(page);
+    type(page->emailField(), m_email);
+    QVERIFY(click(page->sendButton()));
+    QTRY_VERIFY_WITH_TIMEOUT(page->state()->sent(), 10000);
+    const QJsonObject mail = m_service.outbox(m_email).last().toObject();
+    QCOMPARE(mail.value("type").toString(), QStringLiteral("recovery"));
+    QCOMPARE(mail.value("redirect_to").toString(), kRedirect);
+
+    if (byCode) {
+      QVERIFY(page->codeField());
+      QVERIFY(shot(app->window.get(), "forgot_password_code"));
+      const QString code = mail.value("token").toString();
+      QCOMPARE(code.size(), 6);
+      QString wrong = code;
+      wrong[0] = code[0] == QLatin1Char('9') ? QLatin1Char('0') : QChar(code[0].unicode() + 1);
+      type(page->codeField(), wrong);
+      QVERIFY(click(page->confirmCodeButton()));
+      QTRY_VERIFY_WITH_TIMEOUT(SnackBar::current(app->app), 10000);
+      QCOMPARE(SnackBar::current(app->app)->text(),
+               QStringLiteral("Código inválido ou expirado. Confira o código do e-mail ou peça um novo."));
+      QCOMPARE(app->top(), page);
+      QCOMPARE(app->gateKey(), QStringLiteral("login"));
+      type(page->codeField(), code);
+      QTest::keyClick(page->codeField()->lineEdit(), Qt::Key_Return);
+      QTRY_COMPARE_WITH_TIMEOUT(app->gateKey(), QStringLiteral("recovery"), 10000);
+      QTRY_COMPARE(app->top(), static_cast<QWidget*>(app->gate()));  // the asking page went
+    } else {
+      const QUrl launch = m_service.follow(mail.value("link").toString(), m_anon);
+      QVERIFY2(launch.toString().startsWith(kRedirect + "#access_token="),
+               qPrintable(launch.toString(QUrl::RemoveFragment)));
+      app = open(launch);
+      QTRY_COMPARE_WITH_TIMEOUT(app->gateKey(), QStringLiteral("recovery"), 10000);
+    }
+    auto* update = app->gate()->findChild<UpdatePasswordScreen*>();
+    QVERIFY(update);
+    QCOMPARE(headline(update), QStringLiteral("Nova senha"));
+  }
+
+  // What the code field takes before anything is asked.
+  void codeRule_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("six digits") << "123456" << "";
+    QTest::newRow("grouped as the mail may show it") << "123 456" << "";
+    QTest::newRow("five") << "12345" << "O código tem 6 dígitos.";
+    QTest::newRow("seven") << "1234567" << "O código tem 6 dígitos.";
+    QTest::newRow("a letter") << "12a456" << "O código tem só números.";
+    QTest::newRow("other digits than 0-9") << QString::fromUtf8("١٢٣٤٥٦") << "O código tem só números.";
+  }
+
+  void codeRule() {
+    QFETCH(QString, code);
+    QFETCH(QString, error);
+    QCOMPARE(ForgotPasswordState::codeError(code), error);
+  }
 };
 
 QTEST_MAIN(PasswordRecoveryTest)

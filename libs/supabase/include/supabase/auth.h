@@ -103,6 +103,8 @@ class Auth : public QObject {
   QCoro::Task<User> updateUser(const UserAttributes& attributes);
   QCoro::Task<void> resetPasswordForEmail(const QString& email, const QString& redirectTo = {});
   QCoro::Task<AuthResponse> verifyOtp(const QString& tokenHash, OtpType type);
+  // The code a mail carries, typed by the user: the backend counts the wrong ones per address.
+  QCoro::Task<AuthResponse> verifyOtp(const QString& email, const QString& code, OtpType type);
   // Takes the session of an incoming authentication link (implicit flow: tokens in the
   // fragment). Returns false when the link carries none; throws the link's error
   // (error_code / error_description) when it carries one.
@@ -129,6 +131,7 @@ class Auth : public QObject {
   void authStateChanged(supabase::AuthEvent event, const supabase::Session& session);
 
  private:
+  QCoro::Task<AuthResponse> verifyBody(QJsonObject body, OtpType type);
   QCoro::Task<QJsonObject> call(const char* method, const char* path, QJsonObject body, QString query, AuthMode mode,
                                 QString bearer = {});
   QCoro::Task<Session> refreshShared();

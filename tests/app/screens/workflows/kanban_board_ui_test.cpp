@@ -13,11 +13,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QScrollArea>
 #include <QScrollBar>
 
 #include <memory>
 
+#include "app_services_host.h"
 #include "app_warnings.h"
 #include "backend_fixture.h"
 #include "onboarding_harness.h"
@@ -165,6 +168,27 @@ class KanbanBoardUiTest : public QObject {
                                .update(QJsonObject{{"field_values", QJsonArray{"", "1234.50"}}})
                                .eq("id", m_ana.documentInstanceIds.at(0))
                                .execute());
+  }
+
+  // A first load reads the record types, their statuses and the stock flags of the types they
+  // link to in one request beside the documents', not one read per step and kind.
+  void firstLoadReadsTheTypesOnce() {
+    QWidget window;
+    auto* b = new WorkflowKanbanBoard(testing::servicesOver(m_owner.client.get(), &window), KanbanCallbacks{}, &window);
+    const QList<WorkflowExecutionRow> runs = await(m_service->getExecutions(m_ws));
+    QHash<QString, int> reads;
+    const auto counting = connect(m_owner.client->network(), &QNetworkAccessManager::finished, this,
+                                  [&reads](QNetworkReply* reply) { ++reads[reply->url().path().section('/', -1)]; });
+    b->setData(m_flow, runs, {});
+    QTRY_VERIFY_WITH_TIMEOUT(!b->state()->loading(), kWaitMs);
+    disconnect(counting);
+    QCOMPARE(reads.value("custom_entities"), 1);
+    QCOMPARE(reads.value("entity_instances"), 1);
+    // What that one read carried: each step's statuses, its own ones for production.
+    QCOMPARE(b->state()->statusesForStep(1).size(), 2);
+    QCOMPARE(b->state()->statusesForStep(1).at(1).name, "Impressão");
+    QCOMPARE(b->state()->statusesForStep(0).size(), 3);
+    QVERIFY(b->state()->kanbanInfo().contains(m_ana.documentInstanceIds.at(0)));
   }
 
   void boardLayoutAndCards() {

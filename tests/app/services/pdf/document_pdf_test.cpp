@@ -17,6 +17,7 @@
 #include "services/pdf/pdf_fonts.h"
 #include "services/pdf/pdf_generator_service.h"
 #include "services/pdf/pdf_logo_cache_service.h"
+#include "services/pdf/text_box.h"
 #include "task_wait.h"
 #include "theme/assets.h"
 #include "test_main.h"
@@ -207,6 +208,7 @@ QByteArray pngLogo() {
 }  // namespace
 
 Q_DECLARE_METATYPE(Options)
+Q_DECLARE_METATYPE(brivanta::pdf::TextBox::Span)
 
 class DocumentPdfTest : public QObject {
   Q_OBJECT
@@ -228,6 +230,45 @@ class DocumentPdfTest : public QObject {
   }
 
   void fontsHaveTheDocumentGlyphs() { QCOMPARE(missingDocumentGlyphs(), QString()); }
+
+  // Paragraphs are laid out once per look: a box that differs from an earlier one in a single
+  // attribute must still paint as itself, not as the earlier layout.
+  void textBoxDifferingInOneAttributePaintsItself_data() {
+    QTest::addColumn<QList<TextBox::Span>>("spans");
+    QTest::addColumn<qreal>("size");
+    QTest::addColumn<qreal>("width");
+    QTest::addColumn<int>("align");
+    const QString words = QStringLiteral("Serviço de pintura completa");
+    const QList<TextBox::Span> plain{{words, false, Qt::black}};
+    QTest::newRow("bold") << QList<TextBox::Span>{{words, true, Qt::black}} << 12.0 << 300.0 << int(Qt::AlignLeft);
+    QTest::newRow("colour") << QList<TextBox::Span>{{words, false, Qt::red}} << 12.0 << 300.0 << int(Qt::AlignLeft);
+    QTest::newRow("size") << plain << 14.0 << 300.0 << int(Qt::AlignLeft);
+    QTest::newRow("narrower: wraps") << plain << 12.0 << 90.0 << int(Qt::AlignLeft);
+    QTest::newRow("alignment") << plain << 12.0 << 300.0 << int(Qt::AlignRight);
+    QTest::newRow("split in spans") << QList<TextBox::Span>{{QStringLiteral("Serviço: "), true, Qt::black},
+                                                            {QStringLiteral("de pintura completa"), false, Qt::black}}
+                                    << 12.0 << 300.0 << int(Qt::AlignLeft);
+  }
+  void textBoxDifferingInOneAttributePaintsItself() {
+    QFETCH(QList<TextBox::Span>, spans);
+    QFETCH(qreal, size);
+    QFETCH(qreal, width);
+    QFETCH(int, align);
+    const auto paint = [](const TextBox& box) {
+      QImage image(320, 80, QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::white);
+      QPainter p(&image);
+      box.draw(p, QPointF(0, 0));
+      return image;
+    };
+    const QString words = QStringLiteral("Serviço de pintura completa");
+    const QImage first = paint(TextBox({{words, false, Qt::black}}, 12, 300, Qt::AlignLeft));
+    const QImage again = paint(TextBox({{words, false, Qt::black}}, 12, 300, Qt::AlignLeft));
+    QCOMPARE(again, first);
+    const TextBox other(spans, size, width, Qt::Alignment(align));
+    QVERIFY(other.lineCount() >= 1);
+    QVERIFY(paint(other) != first);
+  }
 
   void documents_data() {
     QTest::addColumn<Options>("options");

@@ -433,6 +433,19 @@ class WorkflowIntegrationTest : public QObject {
     QCOMPARE(statuses.value(os.id).at(2).name, "Fim");
     QCOMPARE(statuses.value(999999999).at(0).name, "Não iniciado");
     QCOMPARE(statuses.value(clientType.id).at(2).color, std::optional<QString>("#10B981"));
+    // The board's one read of its types gives the same statuses, each type with its fields and
+    // the stock flag of the type its relation links to.
+    const auto board = wait(m_service->getBoardTypes({os.id, clientType.id, 999999999}));
+    for (const qint64 id : {os.id, clientType.id, qint64(999999999)}) {
+      QCOMPARE(board.statuses.value(id).size(), statuses.value(id).size());
+      for (int i = 0; i < statuses.value(id).size(); ++i) {
+        QCOMPARE(board.statuses.value(id).at(i).name, statuses.value(id).at(i).name);
+        QCOMPARE(board.statuses.value(id).at(i).color, statuses.value(id).at(i).color);
+      }
+    }
+    QCOMPARE(board.types.size(), 2);
+    QCOMPARE(board.types.value(os.id).customFields.size(), 1);
+    QCOMPARE(board.hasStock.value(clientType.id, true), false);
 
     const WorkflowExecutionRow run =
         wait(m_service->startWorkflowExecution(client, saveTemplate(stepsOf({os.id})), m_ws));

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QRectF>
+#include <QString>
+
+#include <functional>
+
+class QPainter;
+
+namespace brivanta::theme {
+
+// Paints what `draw` paints within `bounds` through a picture kept per key, size, sub-pixel
+// position and pixel ratio in the application's picture cache: soft shadows and large
+// antialiased rounded fills cost far more to rasterise than to copy, and the same few shapes
+// are painted again on every repaint. `draw` is given the painter and paints in the caller's
+// own coordinates; `key` must name everything it depends on besides the size (colours, radii).
+// Painters that are not plain raster ones at full opacity (PDF, scaled, faded, worker threads)
+// are painted on directly, as is a shape too large to keep.
+void paintCached(QPainter& painter, const QRectF& bounds, const QString& key,
+                 const std::function<void(QPainter&)>& draw);
+
+}  // namespace brivanta::theme
