@@ -24,6 +24,7 @@ QColor argb(QRgb value) { return QColor::fromRgba(value); }
 struct ThemedRoot {
   QPointer<QWidget> widget;
   bool dark;
+  bool applicationWide = false;
 };
 
 std::vector<ThemedRoot>& themedRoots() {
@@ -298,6 +299,10 @@ const ThemeData& AppTheme::current(const QWidget* widget) {
   for (const QWidget* w = widget; w; w = w->parentWidget())
     for (const ThemedRoot& root : roots)
       if (root.widget.data() == w) return of(root.dark);
+  // Not (yet) inside a themed part: a dialog or page being built before it joins its window is
+  // drawn in the application's theme, the one of the window it will open over.
+  for (const ThemedRoot& root : roots)
+    if (root.applicationWide && !root.widget.isNull()) return of(root.dark);
   return light();
 }
 
@@ -322,7 +327,10 @@ void AppTheme::applyTo(QWidget* root, const ThemeData& theme, bool applicationWi
   auto& roots = themedRoots();
   // A deleted root leaves a null pointer that matches no widget; drop those as others come.
   std::erase_if(roots, [root](const ThemedRoot& r) { return r.widget.isNull() || r.widget.data() == root; });
-  roots.push_back({root, theme.isDark()});
+  // One application-wide root: the latest.
+  if (applicationWide)
+    for (ThemedRoot& r : roots) r.applicationWide = false;
+  roots.push_back({root, theme.isDark(), applicationWide});
   root->setPalette(theme.palette);
   root->setFont(theme.coloredText.bodyMedium.font());
   AppStyle::restyle(root);
