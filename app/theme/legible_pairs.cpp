@@ -3,7 +3,9 @@
 #include "theme/app_theme.h"
 #include "theme/designer_colors.h"
 #include "theme/help_colors.h"
+#include "theme/finance_colors.h"
 #include "theme/luminance.h"
+#include "theme/screen_colors.h"
 #include "theme/studio_colors.h"
 
 namespace brivanta::theme {
@@ -102,10 +104,54 @@ NamedPalette designerPalette(bool dark) {
   return p;
 }
 
+// The screens' fixed colours: the same in both themes, but for the category colours, drawn as
+// glyphs on the theme's card.
+NamedPalette fixedPalette(bool dark) {
+  NamedPalette p{QStringLiteral("screens"), {}};
+  auto& pairs = p.pairs;
+  const QColor panel = argb(brand::kPanel);
+  pairs << LegiblePair{QStringLiteral("brand headline"), argb(brand::kOnPanel), panel}
+        << LegiblePair{QStringLiteral("brand feature line"), argb(brand::kOnPanelMuted), panel, 4.5, panel}
+        << LegiblePair{QStringLiteral("brand feature glyph"), argb(brand::kOnPanel), argb(brand::kPanelTile), 3.0, panel}
+        << LegiblePair{QStringLiteral("setup panel line"), argb(brand::kPanelMutedAlt), panel}
+        << LegiblePair{QStringLiteral("setup step reached"), argb(brand::kOnPanel), panel, 3.0}
+        << LegiblePair{QStringLiteral("mail sent glyph"), argb(brand::kMailSent), argb(brand::kMailSentFill), 3.0}
+        << LegiblePair{QStringLiteral("recovery badge glyph"), legibleOn(argb(brand::kSuccess), AppTheme::of(dark)),
+                       AppTheme::withOpacity(legibleOn(argb(brand::kSuccess), AppTheme::of(dark)), 0.15), 3.0,
+                       AppTheme::of(dark).scheme.surface}
+        << LegiblePair{QStringLiteral("setup done mark"), argb(brand::kDone), AppTheme::of(dark).components.cardFill, 3.0};
+  const QColor menuFill = argb(menu::kBackground);
+  pairs << LegiblePair{QStringLiteral("menu entry"), AppTheme::withOpacity(argb(menu::kOnMenu), 0.85), menuFill, 4.5, menuFill};
+  for (const QRgb accent : {menu::kFinanceAccent, menu::kToolsAccent, menu::kRecordsAccent})
+    pairs << LegiblePair{QStringLiteral("chosen menu entry %1").arg(argb(accent).name()), argb(accent),
+                         AppTheme::withOpacity(argb(accent), 0x26 / 255.0), 4.5, menuFill};
+  for (const QRgb category : {records::kContacts, records::kCatalogue, records::kGeneral})
+    pairs << LegiblePair{QStringLiteral("category badge %1").arg(argb(category).name()), inkOnFill(argb(category)),
+                         argb(category)};
+  pairs << LegiblePair{QStringLiteral("layout error banner"), argb(kAuthErrorColor), argb(records::kBannerFill)}
+        << LegiblePair{QStringLiteral("unsaved notice"), argb(records::kNoticeText), argb(records::kNoticeFill)}
+        << LegiblePair{QStringLiteral("stock figure"), legibleOn(argb(records::kStock), AppTheme::of(dark)),
+                       AppTheme::of(dark).components.cardFill}
+        << LegiblePair{QStringLiteral("picture button glyph"), argb(pictures::kOnPicture), argb(pictures::kButtonShade),
+                       3.0}
+        << LegiblePair{QStringLiteral("zoom glyph"), argb(pictures::kOnPicture), argb(pictures::kZoomShade), 3.0}
+        << LegiblePair{QStringLiteral("broken picture glyph"), argb(pictures::kBrokenGlyph), argb(pictures::kStage), 3.0,
+                       argb(pictures::kStage)}
+        << LegiblePair{QStringLiteral("required tag"), argb(kAuthErrorColor), argb(onboarding::kRequiredFill)}
+        << LegiblePair{QStringLiteral("detected tag"), argb(kConfirmColor), argb(onboarding::kDetectedFill)}
+        << LegiblePair{QStringLiteral("danger button"), inkOnFill(argb(kAuthErrorColor)), argb(kAuthErrorColor)}
+        << LegiblePair{QStringLiteral("danger button, dark"), inkOnFill(AppTheme::darkScheme().error),
+                       AppTheme::darkScheme().error};
+  for (const QRgb swatch : calendar_link::palette())
+    pairs << LegiblePair{QStringLiteral("calendar swatch %1").arg(argb(swatch).name()), inkOnFill(argb(swatch)),
+                         argb(swatch), 3.0};
+  return p;
+}
+
 }  // namespace
 
 QList<NamedPalette> screenPalettes(bool dark) {
-  return {studioPalette(dark), supportPalette(dark), designerPalette(dark)};
+  return {studioPalette(dark), supportPalette(dark), designerPalette(dark), fixedPalette(dark)};
 }
 
 }  // namespace brivanta::theme

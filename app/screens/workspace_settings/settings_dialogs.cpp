@@ -29,6 +29,7 @@
 #include "widgets/pricing/pricing_widgets.h"
 #include "widgets/segmented_choice.h"
 #include "widgets/snack_bar.h"
+#include "theme/screen_colors.h"
 
 namespace brivanta::screens {
 
@@ -356,7 +357,7 @@ DeleteWorkspaceDialog::DeleteWorkspaceDialog(const QString& name, QWidget* paren
   setBody(body);
   addAction(u"Cancelar"_s, 0);
   m_confirm = addAction(u"Excluir Definitivamente"_s, 1, true);
-  m_confirm->setColors(Qt::white, kDanger);
+  m_confirm->setColors(theme::inkOnFill(kDanger), kDanger);
   keepOpenOnClick(this, m_confirm);
   connect(m_confirm, &QAbstractButton::clicked, this, [this] {
     if (WorkspaceSettingsState::confirmationMatches(m_field->text(), m_name)) done(1);
