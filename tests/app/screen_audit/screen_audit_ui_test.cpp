@@ -23,6 +23,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -46,6 +47,7 @@
 #include "services/workspace/workspace_creation.h"
 #include "shell_test_support.h"
 #include "services/templates/official_templates.h"
+#include "services/workflows/jira_service.h"
 #include "theme/app_theme.h"
 #include "theme/assets.h"
 #include "widgets/accessibility.h"
@@ -82,19 +84,7 @@ const QStringList kElisions{
 struct Known {
   QString screen, widget, figure;
 };
-const QList<Known> kKnownFindings{
-    // The new field's "Adicionar Campo" takes the colour of the field's kind (white on the
-    // kind's colour): the first kind's comes out at 4.47:1.
-    {QStringLiteral("quote_designer_new_field"), QStringLiteral("confirmAddField"), QStringLiteral("text contrast")},
-    // The designer's field dialog is built before it joins the dark window and keeps the light
-    // scheme's secondary text colours on its dark surface.
-    {QStringLiteral("quote_designer_new_field_dark"), QStringLiteral("dialogSubheading"), QStringLiteral("text contrast")},
-    {QStringLiteral("quote_designer_new_field_dark"), QStringLiteral("Impede salvar se estiver vazio"),
-     QStringLiteral("text contrast")},
-    // The report's secondary card title takes the text colour meant for the accent, not for the
-    // card's surface it is drawn on.
-    {QStringLiteral("financial_report_light"), QStringLiteral("reportCardTitle"), QStringLiteral("text contrast")},
-};
+const QList<Known> kKnownFindings{};
 
 // How to reach a dialog or sheet: the menu entry, then the controls clicked in turn (a name
 // starting with ">" picks that item of the pop-up menu just opened; "@at:name:x,y" clicks that
@@ -103,7 +93,8 @@ const QList<Known> kKnownFindings{
 // the mouse wheel over the scroll area holding that control until it is in view; "@type:text"
 // clicks the first text field of the dialog on top and types the text; "@search:name:text"
 // clicks the text field of that name and types the text; "@shows:name" waits until that
-// control shows, for what opens only once a read has come back).
+// control shows, for what opens only once a read has come back; "@tab:name:n" picks the n-th tab
+// of that tab bar).
 struct Reach {
   QString name;
   QString entry;
@@ -167,11 +158,17 @@ const QList<Reach> kDialogs{
     // A field of the designer, from its palette's first kind.
     {QStringLiteral("quote_designer_new_field"), QStringLiteral("Orçamento"),
      {QStringLiteral("@row"), QStringLiteral("editTemplateButton"), QStringLiteral("@first:paletteTile")}},
+    // Removing a field of the designer asks first, in a dialog built before it joins the window.
+    {QStringLiteral("quote_designer_remove_field"), QStringLiteral("Orçamento"),
+     {QStringLiteral("@row"), QStringLiteral("editTemplateButton"), QStringLiteral("@last:removeField")}},
     // A step of a workflow template, from its editor.
     {QStringLiteral("workflow_add_step"), QStringLiteral("Fluxo de Trabalho"),
      {QStringLiteral("?manageTemplates"), QStringLiteral("@first:templateList"), QStringLiteral("addStep")}},
-    // The support form, from the help screen (a view of its own: last, as no dialog follows it).
+    // The support form, from the help screen (a view of its own: last, as no dialog follows it),
+    // then its list of the user's tickets with their status badges.
     {QStringLiteral("support"), QStringLiteral("Ajuda e Tutoriais"), {QStringLiteral("wikiSupportButton")}},
+    {QStringLiteral("support_tickets"), QStringLiteral("Ajuda e Tutoriais"),
+     {QStringLiteral("?wikiSupportButton"), QStringLiteral("@tab:supportTabs:1"), QStringLiteral("@shows:supportStatusText")}},
 };
 
 // The calendar below the width where it lays itself out for a phone: its sheet and its add
@@ -668,6 +665,16 @@ class ScreenAuditTest : public QObject {
         settle();
         continue;
       }
+      if (step.startsWith(QLatin1String("@tab:"))) {
+        QTabBar* bar = nullptr;
+        const QString name = step.section(QLatin1Char(':'), 1, 1);
+        if (!QTest::qWaitFor([&] { return (bar = qobject_cast<QTabBar*>(named(name))) != nullptr; }, wait))
+          return written;
+        const int index = step.section(QLatin1Char(':'), 2).toInt();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+        settle();
+        continue;
+      }
       if (step.startsWith(QLatin1String("@shows:"))) {
         if (!QTest::qWaitFor([&] { return named(step.mid(7)) != nullptr; }, kBackendMs)) return written;
         settle();
@@ -887,6 +894,15 @@ class ScreenAuditTest : public QObject {
                             {"workflow_id", workflows.first()["id"]},
                             {"client_name", QStringLiteral("Cliente Exemplo")}};
       await(m_user.client->from("workflow_executions").insert(run).execute());
+    }
+    // A support ticket of the user's, in progress: its badge shows in the ticket list.
+    {
+      JiraService jira(m_user.client.get(), m_dir.filePath(QStringLiteral("support.ini")));
+      AppDiagnostics diagnostics;
+      diagnostics.workspaceId = ws;
+      diagnostics.timestamp = QDateTime::currentDateTime();
+      await(jira.createTicket(SupportTicketType::support, QStringLiteral("A logo some do PDF"),
+                              QStringLiteral("Gero o PDF do orçamento e a logo não aparece."), diagnostics, ws));
     }
     if (!m_shotsDir.isEmpty()) {
       // Lists show when a record was made and a run started, to the minute: in the capture
