@@ -263,8 +263,9 @@ class TextRecorderEngine : public QPaintEngine {
     if (state.state() & QPaintEngine::DirtyOpacity) m_opacity = state.opacity();
   }
   void drawTextItem(const QPointF& at, const QTextItem& item) override {
-    // A text drawn in no colour, or fully faded, shows nothing to read.
-    if (item.text().trimmed().isEmpty() || m_pen.alpha() == 0 || m_opacity <= 0) return;
+    // A text drawn in no colour shows nothing to read; one drawn faded is an inactive item's (a
+    // row already taken, a block already added), exempt as inactive controls are.
+    if (item.text().trimmed().isEmpty() || m_pen.alpha() == 0 || m_opacity < 0.99) return;
     const QRectF box(at.x(), at.y() - item.ascent(), item.width(), item.ascent() + item.descent());
     runs << PaintedRun{item.text(), item.font(), m_transform.mapRect(box)};
   }

@@ -128,6 +128,9 @@ const QList<Reach> kDialogs{
     {QStringLiteral("quote_launch"), QStringLiteral("Orçamento"),
      {QStringLiteral("@row"), QStringLiteral("financeChip"), QStringLiteral(">Lançar Financeiro")}},
     {QStringLiteral("quote_studio"), QStringLiteral("Orçamento"), {QStringLiteral("@row"), QStringLiteral("pdfChip")}},
+    // The studio's free text block opened on its tile: the tile's editor and captions.
+    {QStringLiteral("quote_studio_notes"), QStringLiteral("Orçamento"),
+     {QStringLiteral("@row"), QStringLiteral("pdfChip"), QStringLiteral("Bloco de Texto Livre"), QStringLiteral("@shows:notesEditor")}},
     {QStringLiteral("quote_designer"), QStringLiteral("Orçamento"),
      {QStringLiteral("@row"), QStringLiteral("editTemplateButton")}},
     {QStringLiteral("quote_calendar_link"), QStringLiteral("Orçamento"),
@@ -903,6 +906,8 @@ class ScreenAuditTest : public QObject {
       diagnostics.timestamp = QDateTime::currentDateTime();
       await(jira.createTicket(SupportTicketType::support, QStringLiteral("A logo some do PDF"),
                               QStringLiteral("Gero o PDF do orçamento e a logo não aparece."), diagnostics, ws));
+      // A listing stores the ticket's reference where the support page reads it.
+      await(jira.getMyTickets());
     }
     if (!m_shotsDir.isEmpty()) {
       // Lists show when a record was made and a run started, to the minute: in the capture
