@@ -23,7 +23,7 @@ const QRegularExpression& colourLiteral() {
       R"(|"[^"\n]*#[0-9A-Fa-f]{3,8}\b)"
       R"(|(?<![.>\w])rgba?\s*\()"
       R"(|\bQColor(?:::fromRgbF?|::fromRgba)?\s*\(\s*(?:\d|0x))"
-      R"(|\bQColor\s*[({]\s*\d)"
+      R"(|\bQColor\s*(?:\w+\s*)?[({]\s*(?:\d|0x))"
       R"(|\bQt::(?:white|black|red|green|blue|cyan|magenta|yellow|gray|darkGray|lightGray|darkRed|darkGreen|darkBlue|darkCyan|darkMagenta|darkYellow)\b)"
       R"(|(?:color|background)\s*:\s*(?:white|black)\b))"));
   return re;
