@@ -400,15 +400,16 @@ ThemeData AppTheme::buildTheme(const ColorScheme& s) {
   // drawn natively.
   const QString bodySize = QString::number(qRound(tt.bodyMedium.size));
   // No font in it: the style sets the text field's font (AppStyle::applySheet), see there why.
+  // No text colour either: the palette's text and placeholder roles give them, where a sheet's
+  // colour would make the placeholder that colour at half strength (3.3:1 on the field).
   t.textEditSheet =
       QStringLiteral(
-          "QPlainTextEdit, QTextEdit { background: %1; color: %2;"
-          " border: 1px solid %3; border-radius: 10px; padding: 10px 14px;"
-          " selection-background-color: %4; }\n"
-          "QPlainTextEdit:focus, QTextEdit:focus { border: 1.5px solid %5; }\n"
+          "QPlainTextEdit, QTextEdit { background: %1;"
+          " border: 1px solid %2; border-radius: 10px; padding: 10px 14px;"
+          " selection-background-color: %3; }\n"
+          "QPlainTextEdit:focus, QTextEdit:focus { border: 1.5px solid %4; }\n"
           "QAbstractScrollArea > QWidget#qt_scrollarea_viewport { background: transparent; border: none; }\n")
-          .arg(css(c.inputFill), css(s.onSurface), css(c.inputBorder), css(withOpacity(s.primary, 0.2)),
-               css(s.primary));
+          .arg(css(c.inputFill), css(c.inputBorder), css(withOpacity(s.primary, 0.2)), css(s.primary));
   t.menuSheet =
       QStringLiteral(
           "QMenu { background: %1; border: 1px solid %2; border-radius: 14px; padding: 6px; }\n"

@@ -40,7 +40,10 @@ void GlyphBox::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(rect(), 10, 10);
   // The kind's colour toned until its glyph reads on its own tint (a graphic, at 3:1, aimed above
   // that as thin strokes never reach their full colour).
-  const QColor under = AppTheme::current(this).scheme.surface;
+  // Toned against the least contrasting ground it stands on: the light theme's grey surface (the
+  // canvas's cards), the dark theme's dialog (lighter than its surface).
+  const auto& t = AppTheme::current(this);
+  const QColor under = t.isDark() ? t.components.dialogBackground : t.scheme.surface;
   theme::paintIcon(p, rect(), m_glyph, theme::designer::inkOnTint(m_color, m_tint, under, 3.5), m_glyphSize);
 }
 

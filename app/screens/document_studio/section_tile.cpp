@@ -129,6 +129,7 @@ SectionBody::SectionBody(const QString& sectionId, StudioState* state, QWidget* 
     m_layout->addWidget(widgets::pixelRoleLabel(QStringLiteral("Conteúdo do bloco"), 10, QPalette::PlaceholderText, true));
     m_notes = new QPlainTextEdit;
     m_notes->setObjectName(QStringLiteral("notesEditor"));
+    m_notes->setAccessibleName(QStringLiteral("Conteúdo do bloco"));
     m_notes->setPlaceholderText(QStringLiteral("Digite observações, termos ou qualquer texto livre…"));
     const int line = m_notes->fontMetrics().lineSpacing();
     m_notes->setMinimumHeight(3 * line + 14);
