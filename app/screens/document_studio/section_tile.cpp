@@ -130,6 +130,9 @@ SectionBody::SectionBody(const QString& sectionId, StudioState* state, QWidget* 
     m_notes = new QPlainTextEdit;
     m_notes->setObjectName(QStringLiteral("notesEditor"));
     m_notes->setAccessibleName(QStringLiteral("Conteúdo do bloco"));
+    // As wide as the tile gives it: the field's own width hint would widen the whole list past
+    // its panel.
+    m_notes->setSizePolicy(QSizePolicy::Ignored, m_notes->sizePolicy().verticalPolicy());
     m_notes->setPlaceholderText(QStringLiteral("Digite observações, termos ou qualquer texto livre…"));
     const int line = m_notes->fontMetrics().lineSpacing();
     m_notes->setMinimumHeight(3 * line + 14);
@@ -140,8 +143,10 @@ SectionBody::SectionBody(const QString& sectionId, StudioState* state, QWidget* 
         m_state->setNotesText(m_notes->toPlainText());
     });
     m_layout->addWidget(m_notes);
-    m_layout->addWidget(
-        widgets::pixelRoleLabel(QStringLiteral("Posição e visibilidade controladas pela seção acima."), 10, QPalette::PlaceholderText));
+    QLabel* hint =
+        widgets::pixelRoleLabel(QStringLiteral("Posição e visibilidade controladas pela seção acima."), 10, QPalette::PlaceholderText);
+    hint->setWordWrap(true);
+    m_layout->addWidget(hint);
   }
   refresh();
 }
