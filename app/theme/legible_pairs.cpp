@@ -46,7 +46,11 @@ NamedPalette studioPalette(bool dark) {
         << LegiblePair{QStringLiteral("card muted text"), c.mutedText, c.cardFill}
         << LegiblePair{QStringLiteral("error button"), c.onDanger, c.danger}
         << LegiblePair{QStringLiteral("error glyph"), c.danger, c.cardFill, 3.0}
-        << LegiblePair{QStringLiteral("overflow warning glyph"), c.warning, c.tileFill, 3.0};
+        << LegiblePair{QStringLiteral("overflow warning glyph"), c.warning, c.tileFill, 3.0}
+        << LegiblePair{QStringLiteral("a field's outline on the tile"), AppTheme::of(dark).components.inputBorder,
+                       c.tileFill, 3.0}
+        << LegiblePair{QStringLiteral("a field's outline on the selected tile"),
+                       AppTheme::of(dark).components.inputBorder, c.tileSelectedFill, 3.0};
   for (const QRgb accent : {studio::kHeaderAccent, studio::kDocInfoAccent, studio::kClientAccent, studio::kFieldsAccent,
                             studio::kStockAccent, studio::kNotesAccent, studio::kTotalsAccent, studio::kSignaturesAccent,
                             studio::kOtherAccent})

@@ -15,13 +15,14 @@ StudioColors build(bool dark) {
   StudioColors c;
   c.text = s.onSurface;
   c.mutedText = s.onSurfaceVariant;
-  c.tileFill = dark ? s.surfaceContainerHigh : s.surfaceContainerLowest;
-  c.tileSelectedFill = dark ? argb(0xFF2F3A52) : argb(0xFFF4F7FE);
+  // Dark tiles a step above the card, low enough that a field's outline inside still reads at 3:1.
+  c.tileFill = dark ? argb(0xFF2C2F34) : s.surfaceContainerLowest;
+  c.tileSelectedFill = dark ? argb(0xFF2A3346) : argb(0xFFF4F7FE);
   c.tileBorder = dark ? argb(0xFF4A4E55) : argb(0xFFE5E7EB);
   c.tileOpenBorder = dark ? argb(0xFF6A6F77) : argb(0xFFC4C8CF);
   c.accent = dark ? argb(0xFF7EA2F7) : argb(0xFF2563EB);
   c.rule = dark ? argb(0xFF3A3D42) : argb(0xFFE5E7EB);
-  c.band = dark ? argb(0xFF2C2F34) : argb(0xFFF3F4F6);
+  c.band = dark ? s.surfaceContainerHigh : argb(0xFFF3F4F6);
   c.badgeFill = dark ? argb(0xFF3D3217) : argb(0xFFFFF6D6);
   c.badgeText = dark ? argb(kWarningColor) : argb(kLeaveColor);
   c.track = dark ? argb(0xFF2C2F34) : argb(0xFFECEEF1);

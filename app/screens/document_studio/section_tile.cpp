@@ -120,7 +120,8 @@ bool sectionExpands(const QString& id) {
 SectionBody::SectionBody(const QString& sectionId, StudioState* state, QWidget* parent)
     : QWidget(parent), m_sectionId(sectionId), m_state(state) {
   m_layout = new QVBoxLayout(this);
-  m_layout->setContentsMargins(4, 0, 4, 8);
+  // Eight pixels in from the tile's outline: a field inside stands apart from it.
+  m_layout->setContentsMargins(8, 0, 8, 8);
   m_layout->setSpacing(4);
   m_rowsLayout = new QVBoxLayout;
   m_rowsLayout->setSpacing(0);

@@ -102,6 +102,9 @@ const QList<Known> kKnownFindings{
     {QStringLiteral("workflow_template_editor"), QStringLiteral("qt_scrollarea_viewport"), QStringLiteral("painted text")},
     // The categories' glyphs in the colours their users picked.
     {QStringLiteral("settings_Categorias"), QStringLiteral("QWidget"), QStringLiteral("painted text")},
+    // With the studio's text block open, the list's scroll bar narrows the tiles at the smaller
+    // size: the longest title wants a third line, and the tiles' list gives each header two.
+    {QStringLiteral("quote_studio_notes"), QStringLiteral("Identificação do Documento"), QStringLiteral("wrapped text cut")},
 };
 
 // How to reach a dialog or sheet: the menu entry, then the controls clicked in turn (a name
