@@ -13,6 +13,7 @@
 #include "widgets/input_field.h"
 #include "widgets/navigator.h"
 #include "widgets/snack_bar.h"
+#include "theme/screen_colors.h"
 
 namespace brivanta::screens {
 
@@ -20,7 +21,7 @@ using widgets::AppButton;
 using widgets::InputField;
 
 namespace {
-constexpr QRgb kSuccessGreen = 0xFF2E7D32;
+constexpr QRgb kSuccessGreen = theme::brand::kSuccess;
 }
 
 ForgotPasswordScreen::ForgotPasswordScreen(AuthService* auth, QWidget* parent)

@@ -36,6 +36,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/toggles.h"
 #include "widgets/wrapping_label.h"
+#include "theme/screen_colors.h"
 
 namespace brivanta::screens {
 
@@ -64,7 +65,7 @@ using widgets::InputField;
 
 namespace {
 
-constexpr QRgb kBrandDark = 0xFF1C1C1C;
+constexpr QRgb kBrandDark = theme::brand::kPanel;
 const QString kLockup = QStringLiteral("Brivanta_LockupPrincipal_White.svg");
 
 // The product's white lockup, drawn from the SVG asset at a given height.
@@ -83,7 +84,7 @@ class Lockup : public QWidget {
       m_renderer.render(&p, QRectF(rect()));
       return;
     }
-    p.setPen(Qt::white);
+    p.setPen(QColor::fromRgba(theme::brand::kOnPanel));
     p.setFont(AppTheme::textTheme().headlineMedium.font());
     p.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Brivanta"));
   }
@@ -102,7 +103,7 @@ class DarkPanel : public QWidget {
     p.fillRect(rect(), QColor::fromRgba(kBrandDark));
     // On the dark theme the page has the panel's colour: a hairline keeps them apart.
     if (m_edge && AppTheme::current(this).isDark())
-      p.fillRect(QRect(width() - 1, 0, 1, height()), QColor(255, 255, 255, 20));
+      p.fillRect(QRect(width() - 1, 0, 1, height()), QColor::fromRgba(theme::brand::kPanelEdge));
   }
 
  private:
@@ -120,7 +121,7 @@ QWidget* brandingPanel(QWidget* parent) {
   column->addStretch(1);
   auto* headline = new widgets::WrappingLabel(QStringLiteral("Gestão inteligente\npara o seu negócio."), panel);
   headline->setFont(AppTheme::textTheme().displaySmall.font());
-  headline->setStyleSheet(QStringLiteral("color: #F8F8F6;"));
+  headline->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(theme::brand::kOnPanel).name()));
   column->addWidget(headline);
   column->addSpacing(32);
   const QList<std::pair<char32_t, QString>> rows = {
@@ -132,11 +133,13 @@ QWidget* brandingPanel(QWidget* parent) {
     row->setSpacing(14);
     auto* icon = theme::decorativeIcon(glyph, 18, panel);
     icon->setFixedSize(36, 36);
-    icon->setStyleSheet(QStringLiteral("color: #F8F8F6; background: rgba(255,255,255,0.08); border-radius: 10px;"));
+    icon->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 10px;")
+                            .arg(QColor::fromRgba(theme::brand::kOnPanel).name(),
+                                 QColor::fromRgba(theme::brand::kPanelTile).name(QColor::HexArgb)));
     row->addWidget(icon);
     auto* label = new widgets::WrappingLabel(text, panel);
     label->setFont(AppTheme::textTheme().bodyMedium.font());
-    label->setStyleSheet(QStringLiteral("color: rgba(248,248,246,0.78);"));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(theme::brand::kOnPanelMuted).name(QColor::HexArgb)));
     row->addWidget(label, 1);
     column->addLayout(row);
     column->addSpacing(14);
@@ -689,7 +692,9 @@ void SignUpForm::showConfirmation(const QString& email) {
   column->setSpacing(12);
   auto* icon = theme::decorativeIcon(theme::icons::kEmail, 30, view);
   icon->setFixedSize(72, 72);
-  icon->setStyleSheet(QStringLiteral("color: #1E7B4A; background: #E3F4EA; border-radius: 36px;"));
+  icon->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 36px;")
+                          .arg(QColor::fromRgba(theme::brand::kMailSent).name(),
+                               QColor::fromRgba(theme::brand::kMailSentFill).name()));
   column->addWidget(icon, 0, Qt::AlignHCenter);
   column->addSpacing(6);
   auto* headline = new QLabel(QStringLiteral("Verifique seu e-mail"), view);

@@ -53,6 +53,7 @@
 #include "widgets/network_image.h"
 #include "widgets/page_stack.h"
 #include "widgets/tap_row.h"
+#include "theme/screen_colors.h"
 
 namespace brivanta::screens {
 
@@ -79,8 +80,8 @@ class Scrim : public QWidget {
     // The panel's shadow, cast on the content to its right.
     const QRect panel = m_panel();
     QLinearGradient shade(panel.right(), 0, panel.right() + 16, 0);
-    shade.setColorAt(0, QColor(0, 0, 0, 90));
-    shade.setColorAt(1, QColor(0, 0, 0, 0));
+    shade.setColorAt(0, QColor::fromRgba(theme::menu::kShade));
+    shade.setColorAt(1, QColor::fromRgba(theme::menu::kShadeEnd));
     p.fillRect(QRect(panel.right() + 1, 0, 16, height()), shade);
   }
   void mouseReleaseEvent(QMouseEvent* e) override {

@@ -28,6 +28,7 @@
 #include "widgets/app_button.h"
 #include "widgets/network_image.h"
 #include "widgets/toggles.h"
+#include "theme/screen_colors.h"
 
 namespace brivanta::screens {
 
@@ -37,9 +38,9 @@ using State = MainLayoutState;
 
 namespace {
 
-constexpr QRgb kFinanceAccent = 0xFF52D99F;
-constexpr QRgb kToolsAccent = 0xFFFFF86B;
-constexpr QRgb kRecordsAccent = 0xFF84D9ED;
+constexpr QRgb kFinanceAccent = theme::menu::kFinanceAccent;
+constexpr QRgb kToolsAccent = theme::menu::kToolsAccent;
+constexpr QRgb kRecordsAccent = theme::menu::kRecordsAccent;
 constexpr int kHeaderHeight = 110;
 constexpr int kFadeMs = 200;
 constexpr char32_t kCaretLeft = theme::icons::kCaretLeft;
@@ -55,7 +56,8 @@ char32_t transactionsGlyph() { return iconNameToData(u"receipt_long"_s); }
 char32_t workflowGlyph() { return iconNameToData(u"hub"_s); }
 char32_t toolsGlyph() { return iconNameToData(u"build"_s); }
 
-QColor white(qreal opacity) { return AppTheme::withOpacity(QColor(Qt::white), opacity); }
+QColor onMenu() { return QColor::fromRgba(theme::menu::kOnMenu); }
+QColor white(qreal opacity) { return AppTheme::withOpacity(onMenu(), opacity); }
 
 // Rail tooltips wait 300 ms.
 class RailStyle : public QProxyStyle {
@@ -173,7 +175,7 @@ void MenuEntry::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const qreal shown = m_fade.currentValue().toReal();
   const QRectF box = QRectF(rect()).adjusted(8, 1, -8, -1);
-  const QColor selectedBg = m_inverted ? QColor(Qt::white) : AppTheme::withOpacity(m_accent, 0x26 / 255.0);
+  const QColor selectedBg = m_inverted ? onMenu() : AppTheme::withOpacity(m_accent, 0x26 / 255.0);
   if (shown > 0) {
     QColor bg = selectedBg;
     bg.setAlphaF(bg.alphaF() * shown);
@@ -353,7 +355,7 @@ void RailIcon::paintEvent(QPaintEvent*) {
     p.setBrush(white(0.15));
     p.drawRoundedRect(QRectF(rect()).adjusted(4, 2, -4, -2), 8, 8);
   }
-  theme::paintIcon(p, QRectF(rect()), m_glyph, m_selected ? QColor(Qt::white) : white(0.6), 20);
+  theme::paintIcon(p, QRectF(rect()), m_glyph, m_selected ? onMenu() : white(0.6), 20);
 }
 
 // --- SideMenu ----------------------------------------------------------------------------
@@ -542,7 +544,7 @@ QWidget* SideMenu::buildBody() {
   entries->setContentsMargins(0, 0, 0, 12);
   entries->setSpacing(1);
   QPointer<MainLayoutState> state(m_state);
-  m_lockEntry = new MenuEntry(theme::icons::kLock, u"Bloquear Sistema"_s, Qt::white, list);
+  m_lockEntry = new MenuEntry(theme::icons::kLock, u"Bloquear Sistema"_s, onMenu(), list);
   m_lockEntry->setObjectName(u"lockSystemEntry"_s);
   connect(m_lockEntry, &QAbstractButton::clicked, this, [state] {
     if (state) state->lockNow();
@@ -551,7 +553,7 @@ QWidget* SideMenu::buildBody() {
   entries->addWidget(m_lockEntry);
   entries->addSpacing(8);
 
-  m_home = new MenuEntry(iconNameToData(u"home"_s), u"Início"_s, Qt::white, list);
+  m_home = new MenuEntry(iconNameToData(u"home"_s), u"Início"_s, onMenu(), list);
   m_home->setInverted(true);
   connect(m_home, &QAbstractButton::clicked, this, [state] {
     if (state) state->selectMenuScreen(State::Dashboard);
@@ -621,7 +623,8 @@ QWidget* SideMenu::card(QWidget* parent) {
   auto* box = new QWidget(parent);
   box->setObjectName(u"footerCard"_s);
   box->setAttribute(Qt::WA_StyledBackground, true);
-  box->setStyleSheet(u"#footerCard { border: 1px solid rgba(255,255,255,30); border-radius: 10px; }"_s);
+  box->setStyleSheet(u"#footerCard { border: 1px solid %1; border-radius: 10px; }"_s.arg(
+      QColor::fromRgba(theme::menu::kFooterEdge).name(QColor::HexArgb)));
   return box;
 }
 

@@ -10,6 +10,8 @@
 
 #include <functional>
 
+#include "theme/screen_colors.h"
+
 class QLabel;
 class QScrollArea;
 class QVBoxLayout;
@@ -25,7 +27,7 @@ namespace brivanta::screens {
 class MainLayoutState;
 class OnboardingMenuTile;
 
-inline constexpr QRgb kMenuColor = 0xFF1C1C1C;
+inline constexpr QRgb kMenuColor = theme::menu::kBackground;
 
 // One entry of a rail pop-up menu.
 struct RailItem {

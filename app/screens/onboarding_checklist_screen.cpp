@@ -28,6 +28,7 @@
 #include "widgets/outline_shapes.h"
 #include "widgets/spinner.h"
 #include "widgets/themed_text.h"
+#include "theme/screen_colors.h"
 
 namespace brivanta::screens {
 
@@ -397,12 +398,12 @@ QWidget* OnboardingChecklistScreen::taskTile(const ResolvedOnboardingTask& resol
   titleRow->addWidget(title);
   if (!resolved.done && required)
     titleRow->addWidget(
-        tag(u"Obrigatória"_s, QColor::fromRgba(theme::kAuthErrorColor), QColor::fromRgba(0xFFFFE3D5), tile));
+        tag(u"Obrigatória"_s, QColor::fromRgba(theme::kAuthErrorColor), QColor::fromRgba(theme::onboarding::kRequiredFill), tile));
   else if (!resolved.done)
     titleRow->addWidget(tag(u"Opcional"_s, scheme.onSurfaceVariant, scheme.surfaceContainerHighest, tile));
   else if (resolved.autoDone)
     titleRow->addWidget(
-        tag(u"Detectada"_s, QColor::fromRgba(theme::kConfirmColor), QColor::fromRgba(0xFFDAFFE0), tile));
+        tag(u"Detectada"_s, QColor::fromRgba(theme::kConfirmColor), QColor::fromRgba(theme::onboarding::kDetectedFill), tile));
   titleRow->addStretch(1);
   texts->addLayout(titleRow);
 

@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include <functional>
+#include "theme/screen_colors.h"
 
 namespace brivanta {
 class OnboardingProvider;
@@ -16,7 +17,7 @@ namespace brivanta::screens {
 class OnboardingMenuTile : public QAbstractButton {
   Q_OBJECT
  public:
-  static constexpr QRgb kProgressColour = 0xFF52D99F;
+  static constexpr QRgb kProgressColour = theme::onboarding::kProgress;
 
   explicit OnboardingMenuTile(std::function<void()> onTap, QWidget* parent = nullptr);
 

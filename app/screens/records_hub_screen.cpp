@@ -33,6 +33,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 #include "widgets/themed_text.h"
+#include "theme/screen_colors.h"
 
 namespace brivanta::screens {
 
@@ -48,13 +49,13 @@ namespace {
 // A small rounded badge with a number in the category colour.
 QLabel* countBadge(qint64 count, const QColor& colour, QWidget* parent) {
   auto* badge =
-      themedLabel(QString::number(count), AppTheme::textTheme().labelSmall.withWeight(700), parent, Qt::white);
+      themedLabel(QString::number(count), AppTheme::textTheme().labelSmall.withWeight(700), parent, theme::inkOnFill(colour));
   badge->setObjectName(u"countBadge"_s);
   badge->setAlignment(Qt::AlignCenter);
   badge->setMinimumWidth(22);
   badge->setFixedHeight(18);
   badge->setContentsMargins(6, 1, 6, 1);
-  badge->setStyleSheet(u"background: %1; border-radius: 9px; color: white;"_s.arg(colour.name()));
+  badge->setStyleSheet(u"background: %1; border-radius: 9px; color: %2;"_s.arg(colour.name(), theme::inkOnFill(colour).name()));
   return badge;
 }
 
@@ -138,7 +139,7 @@ void TemplateCard::paintEvent(QPaintEvent*) {
     p.setBrush(m_color);
     p.drawRoundedRect(badge, 9, 9);
     p.setFont(f);
-    p.setPen(Qt::white);
+    p.setPen(theme::inkOnFill(m_color));
     p.drawText(badge, Qt::AlignCenter, n);
     right = badge.left() - 10;
   }

@@ -16,6 +16,7 @@
 #include "support/search_normalization.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
+#include "theme/screen_colors.h"
 
 namespace brivanta::screens {
 
@@ -28,9 +29,9 @@ const QStringList& hubCategoryOrder() {
 
 const CatMeta& hubCategoryMeta(const QString& key) {
   static const QHash<QString, CatMeta> table{
-      {u"contato"_s, {u"Contatos"_s, theme::icons::kGroup, QColor::fromRgba(0xFF3B7A8F)}},
-      {u"catalogo"_s, {u"Catálogo"_s, theme::icons::kCategory, QColor::fromRgba(0xFF6B4FA0)}},
-      {u"geral"_s, {u"Registros"_s, theme::icons::kBarChart, QColor::fromRgba(0xFF00598D)}},
+      {u"contato"_s, {u"Contatos"_s, theme::icons::kGroup, QColor::fromRgba(theme::records::kContacts)}},
+      {u"catalogo"_s, {u"Catálogo"_s, theme::icons::kCategory, QColor::fromRgba(theme::records::kCatalogue)}},
+      {u"geral"_s, {u"Registros"_s, theme::icons::kBarChart, QColor::fromRgba(theme::records::kGeneral)}},
       {u"documento"_s, {u"Documentos"_s, theme::icons::kEdit, QColor::fromRgba(theme::kLeaveColor)}},
   };
   const auto it = table.constFind(key);

@@ -23,6 +23,7 @@
 #include "widgets/outline_shapes.h"
 #include "widgets/snack_bar.h"
 #include "widgets/themed_text.h"
+#include "theme/screen_colors.h"
 
 namespace brivanta::screens {
 
@@ -288,7 +289,7 @@ QCoro::Task<bool> TeamScreen::confirm(QString title, QString text, QString actio
   dialog->addAction(u"Cancelar"_s, 0);
   AppButton* yes = dialog->addAction(action, 1, true);
   yes->setObjectName(u"confirmAction"_s);
-  yes->setColors(Qt::white, colour);
+  yes->setColors(theme::inkOnFill(colour), colour);
   co_return co_await widgets::showAppDialog(this, dialog) == 1;
 }
 

@@ -19,6 +19,7 @@
 #include "widgets/join_workspace_dialog.h"
 #include "widgets/setup_steps.h"
 #include "widgets/snack_bar.h"
+#include "theme/screen_colors.h"
 
 namespace brivanta::screens {
 
@@ -126,10 +127,10 @@ QWidget* WorkspaceSetupView::buildSidePanel() {
     col->addSpacing(24);
   }
   col->addWidget(lightLabel(onboarding ? QStringLiteral("Configuração\nInicial") : QStringLiteral("Novo\nWorkspace"),
-                            text.headlineLarge, 0xFFF8F8F6, panel));
+                            text.headlineLarge, theme::brand::kOnPanel, panel));
   col->addWidget(lightLabel(onboarding ? QStringLiteral("Configure seu espaço de trabalho em poucos passos.")
                                        : QStringLiteral("Configure seu novo espaço de trabalho."),
-                            text.bodyMedium, 0xFFA3A8B0, panel));
+                            text.bodyMedium, theme::brand::kPanelMutedAlt, panel));
   col->addSpacing(24);
   m_stepList = new StepList(onboarding ? QStringList{"Perfil", "Empresa", "Modelo", "Confirmar"}
                                        : QStringList{"Empresa", "Modelo", "Confirmar"},
@@ -139,7 +140,7 @@ QWidget* WorkspaceSetupView::buildSidePanel() {
   if (!onboarding && !m_options.leavingForbidden) {
     auto* cancel = new AppButton(QStringLiteral("Cancelar"), AppButton::Variant::Text, panel);
     cancel->setObjectName(QStringLiteral("setupCancel"));
-    cancel->setColors(QColor::fromRgba(0xFFF8F8F6));
+    cancel->setColors(QColor::fromRgba(theme::brand::kOnPanel));
     connect(cancel, &QAbstractButton::clicked, this, &WorkspaceSetupView::closeRequested);
     col->addWidget(cancel, 0, Qt::AlignLeft);
   }
@@ -159,7 +160,7 @@ QWidget* WorkspaceSetupView::buildTopBar() {
     col->setContentsMargins(20, 16, 20, 16);
     col->setSpacing(14);
     col->addWidget(lockup(120, bar));
-    m_indicator = new StepIndicatorRow(4, QColor::fromRgba(0xFFF8F8F6), QColor::fromRgba(0x33FFFFFF), 3, bar);
+    m_indicator = new StepIndicatorRow(4, QColor::fromRgba(theme::brand::kOnPanel), QColor::fromRgba(theme::brand::kStepOff), 3, bar);
     col->addWidget(m_indicator);
     return bar;
   }
@@ -293,7 +294,7 @@ QWidget* WorkspaceSetupView::buildFinishStep() {
   auto* mark = new QLabel(theme::iconText(theme::icons::kCheckCircle), content);
   mark->setFont(theme::iconFont(56));
   mark->setObjectName(QStringLiteral("successMark"));
-  mark->setStyleSheet(QStringLiteral("color: #2E9E6A;"));
+  mark->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(theme::brand::kDone).name()));
   col->addWidget(centred(mark, content));
   m_summaryBox = new QWidget(content);
   new QVBoxLayout(m_summaryBox);

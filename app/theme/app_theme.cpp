@@ -25,6 +25,7 @@ QColor argb(QRgb value) { return QColor::fromRgba(value); }
 struct ThemedRoot {
   QPointer<QWidget> widget;
   bool dark;
+  bool applicationWide = false;
 };
 
 std::vector<ThemedRoot>& themedRoots() {
@@ -315,6 +316,10 @@ const ThemeData& AppTheme::current(const QWidget* widget) {
   for (const QWidget* w = widget; w; w = w->parentWidget())
     for (const ThemedRoot& root : roots)
       if (root.widget.data() == w) return of(root.dark);
+  // Not (yet) inside a themed part: a dialog or page being built before it joins its window is
+  // drawn in the application's theme, the one of the window it will open over.
+  for (const ThemedRoot& root : roots)
+    if (root.applicationWide && !root.widget.isNull()) return of(root.dark);
   return light();
 }
 
@@ -339,7 +344,10 @@ void AppTheme::applyTo(QWidget* root, const ThemeData& theme, bool applicationWi
   auto& roots = themedRoots();
   // A deleted root leaves a null pointer that matches no widget; drop those as others come.
   std::erase_if(roots, [root](const ThemedRoot& r) { return r.widget.isNull() || r.widget.data() == root; });
-  roots.push_back({root, theme.isDark()});
+  // One application-wide root: the latest.
+  if (applicationWide)
+    for (ThemedRoot& r : roots) r.applicationWide = false;
+  roots.push_back({root, theme.isDark(), applicationWide});
   root->setPalette(theme.palette);
   root->setFont(theme.coloredText.bodyMedium.font());
   AppStyle::restyle(root);
@@ -409,15 +417,16 @@ ThemeData AppTheme::buildTheme(const ColorScheme& s) {
   // drawn natively.
   const QString bodySize = QString::number(qRound(tt.bodyMedium.size));
   // No font in it: the style sets the text field's font (AppStyle::applySheet), see there why.
+  // No text colour either: the palette's text and placeholder roles give them, where a sheet's
+  // colour would make the placeholder that colour at half strength (3.3:1 on the field).
   t.textEditSheet =
       QStringLiteral(
-          "QPlainTextEdit, QTextEdit { background: %1; color: %2;"
-          " border: 1px solid %3; border-radius: 10px; padding: 10px 14px;"
-          " selection-background-color: %4; }\n"
-          "QPlainTextEdit:focus, QTextEdit:focus { border: 1.5px solid %5; }\n"
+          "QPlainTextEdit, QTextEdit { background: %1;"
+          " border: 1px solid %2; border-radius: 10px; padding: 10px 14px;"
+          " selection-background-color: %3; }\n"
+          "QPlainTextEdit:focus, QTextEdit:focus { border: 1.5px solid %4; }\n"
           "QAbstractScrollArea > QWidget#qt_scrollarea_viewport { background: transparent; border: none; }\n")
-          .arg(css(c.inputFill), css(s.onSurface), css(c.inputBorder), css(withOpacity(s.primary, 0.2)),
-               css(s.primary));
+          .arg(css(c.inputFill), css(c.inputBorder), css(withOpacity(s.primary, 0.2)), css(s.primary));
   t.menuSheet =
       QStringLiteral(
           "QMenu { background: %1; border: 1px solid %2; border-radius: 14px; padding: 6px; }\n"

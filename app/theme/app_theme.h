@@ -114,8 +114,8 @@ class AppTheme {
   // A colour with its opacity replaced (red, green and blue kept).
   static QColor withOpacity(QColor colour, qreal opacity);
 
-  // The theme a widget is drawn in: the nearest ancestor that carries a theme (see applyTo),
-  // else the light theme.
+  // The theme a widget is drawn in: the nearest ancestor that carries a theme (see applyTo), else
+  // the application's (a widget built before it joins its window), else the light theme.
   static const ThemeData& current(const QWidget* widget);
   // Marks `root` and everything below it as drawn in `theme`: palette, font and, through
   // AppStyle, the look of scroll bars, menus, text fields and tooltips. The

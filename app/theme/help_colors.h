@@ -28,8 +28,14 @@ inline constexpr QRgb kBookmarked = 0xFFFFD873;
 inline constexpr QRgb kOnVideo = 0xFFFFFFFF;   // icon and badge text over a video picture
 inline constexpr QRgb kVideoShade = 0xFF000000;  // the picture's gradient and the badge, with opacity
 
-inline constexpr QRgb kResolved = 0xFF52D99F;
-inline constexpr QRgb kInProgress = 0xFFFFD873;
+// A ticket's status badge: dark text on a pale fill in the light theme; in the dark theme the
+// bright tone as text on a faint tint of itself over the card.
+struct BadgeTones {
+  QRgb lightText, lightFill, darkText;
+  qreal darkTint;  // the bright tone's opacity as the fill in the dark theme
+};
+inline constexpr BadgeTones kResolvedBadge{0xFF004258, 0xFFDAFFE0, 0xFF52D99F, 0.15};
+inline constexpr BadgeTones kInProgressBadge{0xFF5C3700, 0xFFFFF7E2, 0xFFFFD873, 0.15};
 inline constexpr QRgb kErrorAccent = 0xFFFF7848;
 inline constexpr QRgb kErrorBackground = 0xFFFFE3D5;
 inline constexpr QRgb kSuccessAccent = 0xFF52D99F;

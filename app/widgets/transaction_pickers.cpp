@@ -222,7 +222,9 @@ void TransactionPickerField::paintEvent(QPaintEvent*) {
     valueStyle = valueStyle.withWeight(500);
     p.setPen(s.onSurface);
   } else {
-    p.setPen(AppTheme::withOpacity(s.onSurfaceVariant, 0.65));
+    // The placeholder in the theme's muted text colour, which reads at 4.5:1; faded further it
+    // would not.
+    p.setPen(s.onSurfaceVariant);
   }
   p.setFont(valueStyle.font());
   const QString text =

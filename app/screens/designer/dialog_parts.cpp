@@ -17,6 +17,7 @@
 #include "widgets/app_button.h"
 #include "widgets/card.h"
 #include "widgets/dialog_host.h"
+#include "theme/designer_colors.h"
 #include "widgets/themed_text.h"
 #include "widgets/toggles.h"
 
@@ -37,7 +38,13 @@ void GlyphBox::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(AppTheme::withOpacity(m_color, m_tint));
   p.drawRoundedRect(rect(), 10, 10);
-  theme::paintIcon(p, rect(), m_glyph, m_color, m_glyphSize);
+  // The kind's colour toned until its glyph reads on its own tint (a graphic, at 3:1, aimed above
+  // that as thin strokes never reach their full colour).
+  // Toned against the least contrasting ground it stands on: the light theme's grey surface (the
+  // canvas's cards), the dark theme's dialog (lighter than its surface).
+  const auto& t = AppTheme::current(this);
+  const QColor under = t.isDark() ? t.components.dialogBackground : t.scheme.surface;
+  theme::paintIcon(p, rect(), m_glyph, theme::designer::inkOnTint(m_color, m_tint, under, 3.5), m_glyphSize);
 }
 
 void hideDialogTitle(widgets::AppDialog* dialog) {

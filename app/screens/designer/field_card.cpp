@@ -13,6 +13,7 @@
 #include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/themed_text.h"
+#include "theme/designer_colors.h"
 
 namespace brivanta::screens {
 
@@ -24,14 +25,14 @@ namespace icons = theme::icons;
 CanvasItemLook canvasItemLook(const CanvasItem& item, bool isService) {
   if (std::holds_alternative<StockBlock>(item)) {
     if (isService)
-      return {u"Serviço / Digital"_s, u"Preço, sem controle de quantidade"_s, icons::kDigitalService, QColor(0x0EA5E9)};
-    return {u"Estoque Físico"_s, u"Qtd, custo, preço de venda"_s, icons::kPackage, QColor(0x6366F1)};
+      return {u"Serviço / Digital"_s, u"Preço, sem controle de quantidade"_s, icons::kDigitalService, QColor::fromRgba(theme::designer::kSky)};
+    return {u"Estoque Físico"_s, u"Qtd, custo, preço de venda"_s, icons::kPackage, QColor::fromRgba(theme::designer::kIndigo)};
   }
   if (std::holds_alternative<AddressBlock>(item))
-    return {u"Endereço Completo"_s, u"Rua, bairro, cidade, CEP..."_s, icons::kLocation, QColor(0xEC4899)};
+    return {u"Endereço Completo"_s, u"Rua, bairro, cidade, CEP..."_s, icons::kLocation, QColor::fromRgba(theme::designer::kPink)};
   const auto& field = std::get<CustomField>(item);
   if (field.type == FieldType::imagem)
-    return {field.name, u"Preview na lista de registros"_s, icons::kImage, QColor(0x0891B2)};
+    return {field.name, u"Preview na lista de registros"_s, icons::kImage, QColor::fromRgba(theme::designer::kCyan)};
   return {field.name, fieldCardSubtitle(field), cardGlyphFor(field.type), metaFor(field.type).color};
 }
 

@@ -20,6 +20,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/themed_text.h"
 #include "widgets/toggles.h"
+#include "theme/designer_colors.h"
 
 namespace brivanta::screens {
 
@@ -201,7 +202,7 @@ AddFieldDialog::AddFieldDialog(RecordsGateway* service, const QString& workspace
   auto* confirmButton = new AppButton(u"Adicionar Campo"_s, AppButton::Variant::Filled, this);
   confirmButton->setObjectName(u"confirmAddField"_s);
   confirmButton->setIcon(theme::icons::kAdd);
-  confirmButton->setColors(Qt::white, meta.color);
+  confirmButton->setColors(QColor::fromRgba(theme::designer::kOnKind), theme::designer::buttonFill(meta.color));
   connect(confirmButton, &QAbstractButton::clicked, this, &AddFieldDialog::confirm);
   addDialogButton(this, confirmButton);
   QMetaObject::invokeMethod(m_name->lineEdit(), qOverload<>(&QWidget::setFocus), Qt::QueuedConnection);

@@ -1,4 +1,5 @@
 #include "screens/designer/field_kinds.h"
+#include "theme/designer_colors.h"
 #include "theme/icons.h"
 
 #include <algorithm>
@@ -8,29 +9,34 @@ namespace brivanta::screens {
 
 using namespace Qt::StringLiterals;
 namespace icons = theme::icons;
+namespace designer = theme::designer;
+
+namespace {
+QColor kind(QRgb colour) { return QColor::fromRgba(colour); }
+}  // namespace
 
 const QList<FieldTypeMeta>& fieldTypeTable() {
   static const QList<FieldTypeMeta> table{
-      {FieldType::texto, icons::kTextField, u"Texto"_s, QColor(0x6366F1)},
-      {FieldType::numerico, icons::kNumberField, u"Número"_s, QColor(0x8B5CF6)},
-      {FieldType::valor, icons::kMoney, u"Valor"_s, QColor(0x10B981)},
-      {FieldType::taxa, icons::kPercent, u"Taxa"_s, QColor(0x059669)},
-      {FieldType::desconto, icons::kLabel, u"Desconto"_s, QColor(0xF59E0B)},
-      {FieldType::data, icons::kDateField, u"Data"_s, QColor(0x3B82F6)},
-      {FieldType::hora, icons::kSchedule, u"Hora"_s, QColor(0x0EA5E9)},
-      {FieldType::booleano, icons::kToggle, u"Sim/Não"_s, QColor(0x14B8A6)},
-      {FieldType::selecao, icons::kChoiceField, u"Seleção"_s, QColor(0xEC4899)},
-      {FieldType::relacionamento, icons::kRelationField, u"Relação"_s, QColor(0xF97316)},
-      {FieldType::email, icons::kEmail, u"E-mail"_s, QColor(0x64748B)},
-      {FieldType::telefone, icons::kPhone, u"Telefone"_s, QColor(0x475569)},
-      {FieldType::url, icons::kLink, u"URL"_s, QColor(0x0284C7)},
-      {FieldType::cpfCnpj, icons::kCreditCard, u"CPF/CNPJ"_s, QColor(0x7C3AED)},
+      {FieldType::texto, icons::kTextField, u"Texto"_s, kind(designer::kIndigo)},
+      {FieldType::numerico, icons::kNumberField, u"Número"_s, kind(designer::kViolet)},
+      {FieldType::valor, icons::kMoney, u"Valor"_s, kind(designer::kEmerald)},
+      {FieldType::taxa, icons::kPercent, u"Taxa"_s, kind(designer::kGreen)},
+      {FieldType::desconto, icons::kLabel, u"Desconto"_s, kind(designer::kAmber)},
+      {FieldType::data, icons::kDateField, u"Data"_s, kind(designer::kBlue)},
+      {FieldType::hora, icons::kSchedule, u"Hora"_s, kind(designer::kSky)},
+      {FieldType::booleano, icons::kToggle, u"Sim/Não"_s, kind(designer::kTeal)},
+      {FieldType::selecao, icons::kChoiceField, u"Seleção"_s, kind(designer::kPink)},
+      {FieldType::relacionamento, icons::kRelationField, u"Relação"_s, kind(designer::kOrange)},
+      {FieldType::email, icons::kEmail, u"E-mail"_s, kind(designer::kSlate)},
+      {FieldType::telefone, icons::kPhone, u"Telefone"_s, kind(designer::kSlateDark)},
+      {FieldType::url, icons::kLink, u"URL"_s, kind(designer::kOcean)},
+      {FieldType::cpfCnpj, icons::kCreditCard, u"CPF/CNPJ"_s, kind(designer::kPurple)},
   };
   return table;
 }
 
 const FieldTypeMeta& metaFor(FieldType type) {
-  static const FieldTypeMeta fallback{FieldType::texto, icons::kTextField, u"Campo"_s, QColor(0x6366F1)};
+  static const FieldTypeMeta fallback{FieldType::texto, icons::kTextField, u"Campo"_s, kind(designer::kIndigo)};
   for (const FieldTypeMeta& row : fieldTypeTable())
     if (row.type == type) return row;
   return fallback;
@@ -60,12 +66,12 @@ char32_t cardGlyphFor(FieldType type) {
 
 const SpecialBlockMeta& specialBlockMeta(SpecialBlock block) {
   static const QList<SpecialBlockMeta> blocks{
-      {SpecialBlock::physicalStock, u"Estoque Físico"_s, u"Qtd, custo, preço"_s, icons::kPackage, QColor(0x6366F1)},
+      {SpecialBlock::physicalStock, u"Estoque Físico"_s, u"Qtd, custo, preço"_s, icons::kPackage, kind(designer::kIndigo)},
       {SpecialBlock::service, u"Serviço / Digital"_s, u"Preço, sem quantidade"_s, icons::kDigitalService,
-       QColor(0x0EA5E9)},
-      {SpecialBlock::address, u"Endereço Completo"_s, u"Rua, bairro, CEP..."_s, icons::kLocation, QColor(0xEC4899)},
+       kind(designer::kSky)},
+      {SpecialBlock::address, u"Endereço Completo"_s, u"Rua, bairro, CEP..."_s, icons::kLocation, kind(designer::kPink)},
       {SpecialBlock::recordImage, u"Imagem do Registro"_s, u"Preview na lista lateral"_s, icons::kImage,
-       QColor(0x0891B2)},
+       kind(designer::kCyan)},
   };
   return blocks.at(static_cast<int>(block));
 }
@@ -114,24 +120,12 @@ QString fieldCardSubtitle(const CustomField& field) {
   return subtitle;
 }
 
-const QList<QColor>& tagColors() {
-  static const QList<QColor> colors{
-      QColor(0xFFADAD), QColor(0xFF4D6D), QColor(0xFFD6A5), QColor(0xFF6B2B), QColor(0xFFF3B0), QColor(0xFFBB00),
-      QColor(0xCBF3A3), QColor(0x52B788), QColor(0xA8DADC), QColor(0x00B4D8), QColor(0xBDD5EA), QColor(0x3A86FF),
-      QColor(0xD4BBFF), QColor(0x7B2FBE), QColor(0xFFBBE0), QColor(0xD62598), QColor(0xDDE2E5), QColor(0x6D6875),
-  };
-  return colors;
-}
+const QList<QColor>& tagColors() { return designer::tagColours(); }
 
-const QList<QColor>& statusColors() {
-  static const QList<QColor> colors{QColor(0x64748B), QColor(0x3B82F6), QColor(0x0EA5E9),
-                                    QColor(0x10B981), QColor(0xF59E0B), QColor(0xF97316),
-                                    QColor(0xEF4444), QColor(0xEC4899), QColor(0x8B5CF6)};
-  return colors;
-}
+const QList<QColor>& statusColors() { return designer::statusColours(); }
 
 QString statusColorToHex(const QColor& color) {
-  return u"#"_s + QString::number(color.rgb() & 0xFFFFFF, 16).rightJustified(6, u'0').toUpper();
+  return color.name(QColor::HexRgb).toUpper();
 }
 
 std::optional<QColor> statusColorFromHex(const std::optional<QString>& text) {
@@ -143,7 +137,7 @@ std::optional<QColor> statusColorFromHex(const std::optional<QString>& text) {
   bool ok = false;
   const uint rgb = digits.toUInt(&ok, 16);
   if (!ok) return std::nullopt;
-  return QColor::fromRgb(0xFF000000u | rgb);
+  return QColor::fromRgb(QRgb(rgb));  // opaque whatever the stored text
 }
 
 }  // namespace brivanta::screens

@@ -11,6 +11,7 @@
 #include "theme/luminance.h"
 #include "widgets/flow_layout.h"
 #include "widgets/themed_text.h"
+#include "theme/designer_colors.h"
 
 namespace brivanta::screens {
 
@@ -30,12 +31,7 @@ void paintTint(QPainter& p, const QRectF& r, const QColor& color, qreal fillAlph
 // The kind's colour as ink on its own tint over the card: the nearest tone of its hue that
 // reads there (the designer's pastel kinds fall under 4.5:1 on white).
 QColor inkOnTint(const QWidget* w, const QColor& colour, qreal fillAlpha, double ratio) {
-  const QColor card = AppTheme::current(w).components.cardFill;
-  const QColor tint = AppTheme::withOpacity(colour, fillAlpha);
-  const qreal a = tint.alphaF();
-  const QColor under = QColor::fromRgbF(card.redF() * (1 - a) + tint.redF() * a, card.greenF() * (1 - a) + tint.greenF() * a,
-                                        card.blueF() * (1 - a) + tint.blueF() * a);
-  return theme::toneAgainst(colour, under, ratio);
+  return theme::designer::inkOnTint(colour, fillAlpha, AppTheme::current(w).components.cardFill, ratio);
 }
 
 }  // namespace
@@ -78,21 +74,25 @@ void SpecialBlockTile::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   if (m_added) p.setOpacity(0.4);
-  paintTint(p, rect(), m_meta.color, underMouse() && !m_added ? 0.14 : 0.07, 0.20);
-  theme::paintIcon(p, QRectF(10, 0, 24, height()), m_meta.glyph, m_meta.color, 20);
+  const qreal fill = underMouse() && !m_added ? 0.14 : 0.07;
+  paintTint(p, rect(), m_meta.color, fill, 0.20);
+  // Ink toned on the tint as the palette's tiles are; the line under the title, muted by its
+  // size and weight rather than by fading its colour below what reads.
+  const QColor ink = inkOnTint(this, m_meta.color, fill, 5.5);
+  theme::paintIcon(p, QRectF(10, 0, 24, height()), m_meta.glyph, inkOnTint(this, m_meta.color, fill, 3.0), 20);
   const int right = m_added ? 30 : 8;
   const QFont title = AppTheme::textTheme().labelLarge.withWeight(700).font();
   const QFont sub = AppTheme::textTheme().bodySmall.withSize(11).font();
   p.setFont(title);
-  p.setPen(m_meta.color);
+  p.setPen(ink);
   const qreal textW = width() - 42 - right;
   p.drawText(QRectF(42, 8, textW, 18), Qt::AlignLeft | Qt::AlignVCenter,
              QFontMetrics(title).elidedText(m_meta.title, Qt::ElideRight, int(textW)));
   p.setFont(sub);
-  p.setPen(AppTheme::withOpacity(m_meta.color, 0.7));
+  p.setPen(ink);
   p.drawText(QRectF(42, 26, textW, 18), Qt::AlignLeft | Qt::AlignVCenter,
              QFontMetrics(sub).elidedText(m_meta.subtitle, Qt::ElideRight, int(textW)));
-  if (m_added) theme::paintIcon(p, QRectF(width() - 30, 0, 24, height()), kCheckGlyph, m_meta.color, 18);
+  if (m_added) theme::paintIcon(p, QRectF(width() - 30, 0, 24, height()), kCheckGlyph, ink, 18);
 }
 
 EntityCategory effectiveCategory(const MyObjectsState& state) {

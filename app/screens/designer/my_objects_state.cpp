@@ -11,6 +11,7 @@
 #include "screens/designer/field_kinds.h"
 #include "theme/app_icons.h"
 #include "widgets/reorder.h"
+#include "theme/designer_colors.h"
 
 namespace brivanta::screens {
 
@@ -23,9 +24,10 @@ const QStringList& addressFieldNames() {
 }
 
 QList<DocumentStatus> defaultDocumentStatuses() {
-  return {{u"Não iniciado"_s, u"#64748B"_s, std::nullopt},
-          {u"Em andamento"_s, u"#3B82F6"_s, std::nullopt},
-          {u"Concluído"_s, u"#10B981"_s, std::nullopt}};
+  namespace designer = theme::designer;
+  return {{u"Não iniciado"_s, statusColorToHex(QColor::fromRgba(designer::kNotStartedStatus)), std::nullopt},
+          {u"Em andamento"_s, statusColorToHex(QColor::fromRgba(designer::kInProgressStatus)), std::nullopt},
+          {u"Concluído"_s, statusColorToHex(QColor::fromRgba(designer::kDoneStatus)), std::nullopt}};
 }
 
 QList<DocumentStatus> readDocumentStatuses(const QList<DocumentStatusRow>& stored) {
@@ -269,7 +271,8 @@ bool MyObjectsState::saveStatusName(const QString& name, std::optional<int> edit
     if (*editIndex < 0 || *editIndex >= m_documentStatuses.size()) return false;
     m_documentStatuses[*editIndex].name = trimmed;
   } else {
-    m_documentStatuses.append({trimmed, u"#64748B"_s, std::nullopt});
+    m_documentStatuses.append(
+        {trimmed, statusColorToHex(QColor::fromRgba(theme::designer::kNotStartedStatus)), std::nullopt});
   }
   emit changed();
   return true;

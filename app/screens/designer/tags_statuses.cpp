@@ -26,6 +26,7 @@
 #include "widgets/reorder.h"
 #include "widgets/snack_bar.h"
 #include "widgets/themed_text.h"
+#include "theme/designer_colors.h"
 
 namespace brivanta::screens {
 
@@ -66,7 +67,7 @@ class ColorDisc : public QAbstractButton {
     p.setBrush(m_color ? *m_color : s.surface);
     p.drawEllipse(r);
     if (!m_color) theme::paintIcon(p, r, theme::icons::kClose, s.onSurfaceVariant, r.height() * 0.6);
-    else if (m_chosen) theme::paintIcon(p, r, theme::icons::kCheckCircle, Qt::white, r.height() * 0.6);
+    else if (m_chosen) theme::paintIcon(p, r, theme::icons::kCheckCircle, theme::designer::markOn(*m_color), r.height() * 0.6);
   }
 
  private:
@@ -190,7 +191,7 @@ TagDialog::TagDialog(std::optional<Tag> tag, QWidget* parent)
   } else {
     m_tag.name.clear();
     m_tag.iconName = u"label_outline"_s;
-    m_tag.colorValue = 0xFF3A86FFu;
+    m_tag.colorValue = theme::designer::kNewTagColour;
   }
   m_iconName = m_tag.iconName;
   m_color = m_tag.color();
@@ -285,7 +286,7 @@ std::optional<Tag> TagDialog::save() {
   Tag t = m_tag;
   t.name = m_name->text();
   t.iconName = m_iconName;
-  t.colorValue = m_color.rgba() | 0xFF000000u;
+  t.colorValue = m_color.rgb();  // opaque
   return t;
 }
 

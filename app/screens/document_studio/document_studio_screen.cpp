@@ -37,8 +37,8 @@ using theme::AppTheme;
 
 namespace {
 
-// A centred white card with rounded corners.
-QWidget* centredCard(QWidget* content, const QString& border) {
+// A centred card with rounded corners, in the studio's card colours.
+QWidget* centredCard(QWidget* content, const QColor& border) {
   auto* page = new QWidget;
   auto* outer = new QVBoxLayout(page);
   outer->addStretch(1);
@@ -47,7 +47,8 @@ QWidget* centredCard(QWidget* content, const QString& border) {
   content->setObjectName(QStringLiteral("studioCard"));
   content->setAttribute(Qt::WA_StyledBackground);
   content->setStyleSheet(
-      QStringLiteral("#studioCard { background: white; border-radius: 16px; border: 1px solid %1; }").arg(border));
+      QStringLiteral("#studioCard { background: %1; border-radius: 16px; border: 1px solid %2; }")
+          .arg(studio::look(nullptr).cardFill.name(), border.name(QColor::HexArgb)));
   content->setMaximumWidth(420);
   row->addWidget(content);
   row->addStretch(1);
@@ -74,7 +75,7 @@ DocumentStudioScreen::DocumentStudioScreen(EntityInstanceRow document, QString w
   auto* exportedRow = new QHBoxLayout(m_exported);
   exportedRow->setContentsMargins(16, 6, 8, 6);
   exportedRow->setSpacing(8);
-  m_exportedPath = widgets::pixelLabel(QString(), 13, studio::kDark);
+  m_exportedPath = widgets::pixelRoleLabel(QString(), 13, QPalette::WindowText);
   m_exportedPath->setObjectName(QStringLiteral("exportedPath"));
   m_exportedPath->setWordWrap(true);
   m_exportedPath->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -103,13 +104,15 @@ DocumentStudioScreen::DocumentStudioScreen(EntityInstanceRow document, QString w
   loadingLayout->setSpacing(10);
   auto* spinner = new widgets::Spinner(loadingCard, 36);
   loadingLayout->addWidget(spinner, 0, Qt::AlignHCenter);
-  QLabel* preparing = widgets::pixelLabel(QStringLiteral("Preparando o documento..."), 14, studio::kDark, true);
+  QLabel* preparing = widgets::pixelRoleLabel(QStringLiteral("Preparando o documento..."), 14, QPalette::WindowText, true);
   preparing->setAlignment(Qt::AlignCenter);
   loadingLayout->addWidget(preparing);
-  QLabel* loadingHint = widgets::pixelLabel(QStringLiteral("Carregando dados e configurações"), 11, studio::kGrey);
+  QLabel* loadingHint =
+      widgets::pixelRoleLabel(QStringLiteral("Carregando dados e configurações"), 11, QPalette::PlaceholderText);
   loadingHint->setAlignment(Qt::AlignCenter);
   loadingLayout->addWidget(loadingHint);
-  m_loading = centredCard(loadingCard, QStringLiteral("#E5E7EB"));
+  const auto& look = studio::look(this);
+  m_loading = centredCard(loadingCard, look.cardBorder);
   m_stack->addWidget(m_loading);
 
   auto* errorCard = new QWidget;
@@ -118,10 +121,11 @@ DocumentStudioScreen::DocumentStudioScreen(EntityInstanceRow document, QString w
   errorLayout->setSpacing(10);
   auto* warn = new QLabel(theme::iconText(theme::icons::kWarning));
   warn->setFont(theme::iconFont(40));
-  warn->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(theme::kAuthErrorColor).name()));
+  warn->setStyleSheet(QStringLiteral("color: %1;").arg(look.danger.name()));
   warn->setAlignment(Qt::AlignCenter);
   errorLayout->addWidget(warn);
-  QLabel* errorTitle = widgets::pixelLabel(QStringLiteral("Erro ao carregar o documento"), 15, studio::kDark, true);
+  QLabel* errorTitle =
+      widgets::pixelRoleLabel(QStringLiteral("Erro ao carregar o documento"), 15, QPalette::WindowText, true);
   errorTitle->setAlignment(Qt::AlignCenter);
   errorLayout->addWidget(errorTitle);
   m_errorMessage = widgets::pixelRoleLabel(QString(), 12, QPalette::PlaceholderText);
@@ -132,12 +136,12 @@ DocumentStudioScreen::DocumentStudioScreen(EntityInstanceRow document, QString w
   auto* back = new QToolButton;
   back->setObjectName(QStringLiteral("errorBack"));
   back->setText(QStringLiteral("Voltar"));
-  back->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: white; border: none; border-radius: 8px;"
+  back->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: %2; border: none; border-radius: 8px;"
                                      " padding: 8px 22px; font-weight: 600; }")
-                          .arg(QColor::fromRgba(theme::kAuthErrorColor).name()));
+                          .arg(look.danger.name(), look.onDanger.name()));
   connect(back, &QToolButton::clicked, this, &DocumentStudioScreen::leave);
   errorLayout->addWidget(back, 0, Qt::AlignHCenter);
-  m_error = centredCard(errorCard, QStringLiteral("rgba(117, 0, 55, 77)"));
+  m_error = centredCard(errorCard, AppTheme::withOpacity(look.danger, 0.3));
   m_stack->addWidget(m_error);
 
   connect(m_toolbar, &StudioToolbar::backRequested, this, &DocumentStudioScreen::leave);
@@ -233,13 +237,13 @@ QWidget* DocumentStudioScreen::openSheet(const QString& title, char32_t icon, QW
   header->setContentsMargins(16, 8, 10, 8);
   header->setSpacing(10);
   header->addWidget(studio::iconTile(icon));
-  header->addWidget(widgets::pixelLabel(title, 14, studio::kDark, true), 1);
+  header->addWidget(widgets::pixelRoleLabel(title, 14, QPalette::WindowText, true), 1);
   QToolButton* close = studio::glyphButton(theme::icons::kClose, QStringLiteral("Fechar"), 16);
   header->addWidget(close);
   layout->addLayout(header);
   auto* rule = new QWidget;
   rule->setFixedHeight(1);
-  rule->setStyleSheet(QStringLiteral("background: #E5E7EB;"));
+  rule->setStyleSheet(QStringLiteral("background: %1;").arg(studio::look(this).rule.name()));
   layout->addWidget(rule);
   layout->addWidget(panel, 1);
   widgets::BottomSheet* bottom = widgets::BottomSheet::open(this, sheet, {0.82, 0.82, 0.82, false});

@@ -29,8 +29,6 @@ namespace icons = theme::icons;
 
 namespace {
 
-const QColor kMutedText(0x62, 0x66, 0x6D);
-
 char32_t kindIcon(FieldType type) {
   switch (type) {
     case FieldType::data:
@@ -100,15 +98,16 @@ QList<std::pair<qint64, QString>> itemTables(const StudioState& s) {
 }  // namespace
 
 SectionLook sectionLook(const QString& id) {
-  if (id == StudioSections::header) return {icons::kHome, QColor(0x25, 0x63, 0xEB)};
-  if (id == StudioSections::docInfo) return {icons::kInfo, QColor(0x7C, 0x3A, 0xED)};
-  if (id == StudioSections::client) return {icons::kPerson, QColor(0x05, 0x96, 0x69)};
-  if (id == StudioSections::fields) return {icons::kEdit, QColor(0xD9, 0x77, 0x06)};
-  if (id == StudioSections::stockTable) return {icons::kCategory, QColor(0xDC, 0x26, 0x26)};
-  if (id == StudioSections::notes) return {icons::kEmail, QColor(0x6B, 0x72, 0x80)};
-  if (id == StudioSections::totals) return {icons::kBarChart, QColor(0x08, 0x91, 0xB2)};
-  if (id == StudioSections::signatures) return {icons::kKey, QColor(0x64, 0x74, 0x8B)};
-  return {icons::kSettings, QColor(0xA3, 0xA8, 0xB0)};
+  namespace look = theme::studio;
+  if (id == StudioSections::header) return {icons::kHome, look::kHeaderAccent};
+  if (id == StudioSections::docInfo) return {icons::kInfo, look::kDocInfoAccent};
+  if (id == StudioSections::client) return {icons::kPerson, look::kClientAccent};
+  if (id == StudioSections::fields) return {icons::kEdit, look::kFieldsAccent};
+  if (id == StudioSections::stockTable) return {icons::kCategory, look::kStockAccent};
+  if (id == StudioSections::notes) return {icons::kEmail, look::kNotesAccent};
+  if (id == StudioSections::totals) return {icons::kBarChart, look::kTotalsAccent};
+  if (id == StudioSections::signatures) return {icons::kKey, look::kSignaturesAccent};
+  return {icons::kSettings, look::kOtherAccent};
 }
 
 bool sectionExpands(const QString& id) {
@@ -121,19 +120,21 @@ bool sectionExpands(const QString& id) {
 SectionBody::SectionBody(const QString& sectionId, StudioState* state, QWidget* parent)
     : QWidget(parent), m_sectionId(sectionId), m_state(state) {
   m_layout = new QVBoxLayout(this);
-  m_layout->setContentsMargins(4, 0, 4, 8);
+  // Eight pixels in from the tile's outline: a field inside stands apart from it.
+  m_layout->setContentsMargins(8, 0, 8, 8);
   m_layout->setSpacing(4);
   m_rowsLayout = new QVBoxLayout;
   m_rowsLayout->setSpacing(0);
   m_layout->addLayout(m_rowsLayout);
   if (sectionId == StudioSections::notes) {
-    m_layout->addWidget(widgets::pixelLabel(QStringLiteral("Conteúdo do bloco"), 10, kMutedText, true));
+    m_layout->addWidget(widgets::pixelRoleLabel(QStringLiteral("Conteúdo do bloco"), 10, QPalette::PlaceholderText, true));
     m_notes = new QPlainTextEdit;
     m_notes->setObjectName(QStringLiteral("notesEditor"));
+    m_notes->setAccessibleName(QStringLiteral("Conteúdo do bloco"));
+    // As wide as the tile gives it: the field's own width hint would widen the whole list past
+    // its panel.
+    m_notes->setSizePolicy(QSizePolicy::Ignored, m_notes->sizePolicy().verticalPolicy());
     m_notes->setPlaceholderText(QStringLiteral("Digite observações, termos ou qualquer texto livre…"));
-    m_notes->setStyleSheet(
-        QStringLiteral("QPlainTextEdit { background: white; border: 1px solid #E5E7EB;"
-                       " border-radius: 8px; }"));
     const int line = m_notes->fontMetrics().lineSpacing();
     m_notes->setMinimumHeight(3 * line + 14);
     m_notes->setMaximumHeight(5 * line + 14);
@@ -143,15 +144,17 @@ SectionBody::SectionBody(const QString& sectionId, StudioState* state, QWidget* 
         m_state->setNotesText(m_notes->toPlainText());
     });
     m_layout->addWidget(m_notes);
-    m_layout->addWidget(
-        widgets::pixelLabel(QStringLiteral("Posição e visibilidade controladas pela seção acima."), 10, kMutedText));
+    QLabel* hint =
+        widgets::pixelRoleLabel(QStringLiteral("Posição e visibilidade controladas pela seção acima."), 10, QPalette::PlaceholderText);
+    hint->setWordWrap(true);
+    m_layout->addWidget(hint);
   }
   refresh();
 }
 
 void SectionBody::setMessage(const QString& text) {
   if (!m_message) {
-    m_message = widgets::pixelLabel(QString(), 11, kMutedText);
+    m_message = widgets::pixelRoleLabel(QString(), 11, QPalette::PlaceholderText);
     m_message->setContentsMargins(8, 6, 8, 6);
     m_layout->insertWidget(0, m_message);
   }
@@ -292,11 +295,11 @@ void SectionBody::refreshDates() {
   layout->setContentsMargins(8, 4, 8, 4);
   setMessage(s.dateFields.isEmpty() ? QStringLiteral("Sem campos de data") : QString());
   if (!s.dateFields.isEmpty())
-    layout->addWidget(widgets::pixelLabel(QStringLiteral("Datas no cabeçalho (máx. 3)"), 10, kMutedText, true));
+    layout->addWidget(widgets::pixelRoleLabel(QStringLiteral("Datas no cabeçalho (máx. 3)"), 10, QPalette::PlaceholderText, true));
   const QList<qint64>& chosen = s.settings.headerDateFieldIds;
   for (const CustomFieldRow& f : s.dateFields) {
     auto* row = new QHBoxLayout;
-    row->addWidget(widgets::pixelLabel(f.name, 11, studio::kDark), 1);
+    row->addWidget(widgets::pixelRoleLabel(f.name, 11, QPalette::WindowText), 1);
     auto* toggle = new widgets::Switch;
     toggle->setObjectName(QStringLiteral("date_%1").arg(f.id));
     toggle->setAccessibleName(f.name);
@@ -320,9 +323,10 @@ void SectionBody::refreshRelated() {
   auto* layout = new QVBoxLayout(m_extra);
   layout->setContentsMargins(6, 8, 6, 4);
   layout->setSpacing(4);
-  QLabel* band = widgets::pixelLabel(QStringLiteral("DADOS DE OUTROS RELACIONAMENTOS"), 9, kMutedText, true);
+  QLabel* band = widgets::pixelRoleLabel(QStringLiteral("DADOS DE OUTROS RELACIONAMENTOS"), 9, QPalette::PlaceholderText, true);
   band->setWordWrap(true);
-  band->setStyleSheet(QStringLiteral("background: #F3F4F6; padding: 4px 6px; border-radius: 4px;"));
+  const auto& c = studio::look(this);
+  band->setStyleSheet(QStringLiteral("background: %1; padding: 4px 6px; border-radius: 4px;").arg(c.band.name()));
   layout->addWidget(band);
   for (const RelatedItemData& item : s.relatedItems) {
     const qint64 fieldId = item.field.id;
@@ -336,8 +340,9 @@ void SectionBody::refreshRelated() {
     head->setToolButtonStyle(Qt::ToolButtonTextOnly);
     head->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     head->setStyleSheet(
-        QStringLiteral("QToolButton { text-align: left; border: 1px solid #E5E7EB; border-radius: 8px;"
-                       " padding: 6px; background: white; }"));
+        QStringLiteral("QToolButton { text-align: left; border: 1px solid %1; border-radius: 8px;"
+                       " padding: 6px; background: %2; color: %3; }")
+            .arg(c.tileBorder.name(), c.tileFill.name(), c.text.name()));
     const QString title = item.instance.customEntity ? item.instance.customEntity->name : item.field.name;
     head->setText(title + QLatin1Char('\n') +
                   (n > 0 ? QStringLiteral("%1 de %2 campo(s) visíveis").arg(n).arg(total)
@@ -349,7 +354,7 @@ void SectionBody::refreshRelated() {
     layout->addWidget(head);
     if (!m_relatedOpen.value(fieldId)) continue;
     auto* actions = new QHBoxLayout;
-    actions->addWidget(widgets::pixelLabel(QStringLiteral("Campos disponíveis:"), 10, kMutedText), 1);
+    actions->addWidget(widgets::pixelRoleLabel(QStringLiteral("Campos disponíveis:"), 10, QPalette::PlaceholderText), 1);
     const bool all = n == total;
     auto* bulk = new QToolButton;
     bulk->setText(all ? QStringLiteral("Ocultar todos") : QStringLiteral("Mostrar todos"));
@@ -365,9 +370,9 @@ void SectionBody::refreshRelated() {
       const bool on = chosen.contains(f.id);
       auto* row = new QHBoxLayout;
       row->setContentsMargins(6, 0, 0, 0);
-      row->addWidget(widgets::pixelLabel(f.name, 11, on ? studio::kDark : studio::kGrey), 1);
+      row->addWidget(widgets::pixelRoleLabel(f.name, 11, on ? QPalette::WindowText : QPalette::PlaceholderText), 1);
       QToolButton* eye = studio::glyphButton(on ? icons::kVisibility : icons::kVisibilityOff, f.name, 14);
-      studio::setGlyph(eye, on ? icons::kVisibility : icons::kVisibilityOff, on ? studio::kDark : studio::kGrey);
+      studio::setGlyph(eye, on ? icons::kVisibility : icons::kVisibilityOff, on ? c.text : c.mutedText);
       const qint64 sub = f.id;
       connect(eye, &QToolButton::clicked, this, [this, fieldId, sub, on] {
         if (m_state) m_state->toggleRelatedField(fieldId, sub, !on);
@@ -396,7 +401,7 @@ SectionTile::SectionTile(const QString& sectionId, StudioState* state, StudioLef
   auto* row = new QHBoxLayout(m_header);
   row->setContentsMargins(6, 8, 8, 8);
   row->setSpacing(6);
-  m_handle = widgets::pixelLabel(QStringLiteral("⠿"), 16, studio::kGrey);
+  m_handle = widgets::pixelRoleLabel(QStringLiteral("⠿"), 16, QPalette::PlaceholderText);
   m_handle->setCursor(Qt::OpenHandCursor);
   m_handle->setToolTip(QStringLiteral("Arraste para reordenar"));
   m_handle->installEventFilter(this);
@@ -405,14 +410,11 @@ SectionTile::SectionTile(const QString& sectionId, StudioState* state, StudioLef
   icon->setFont(theme::iconFont(12));
   icon->setAlignment(Qt::AlignCenter);
   icon->setFixedSize(24, 24);
-  // The accent on its own 10 % tint over the white tile, toned until the glyph reads at 3:1 (its
-  // thin anti-aliased strokes need the colour itself well above that).
-  const QColor tint = AppTheme::withOpacity(look.accent, 0.1);
-  const QColor under = QColor::fromRgbF(1 - 0.1 + look.accent.redF() * 0.1, 1 - 0.1 + look.accent.greenF() * 0.1,
-                                        1 - 0.1 + look.accent.blueF() * 0.1);
+  const bool dark = AppTheme::current(panel).isDark();
   icon->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 6px;")
-                          .arg(theme::toneAgainst(look.accent, under, 4.6).name(), tint.name(QColor::HexArgb)));
-  m_title = widgets::pixelLabel(StudioSections::label(sectionId), 12, studio::kDark);
+                          .arg(theme::studio::sectionGlyph(look.accent, dark).name(),
+                               theme::studio::sectionTint(look.accent).name(QColor::HexArgb)));
+  m_title = widgets::pixelRoleLabel(StudioSections::label(sectionId), 12, QPalette::WindowText);
   QFont font = m_title->font();
   font.setWeight(QFont::DemiBold);
   m_title->setFont(font);
@@ -423,13 +425,13 @@ SectionTile::SectionTile(const QString& sectionId, StudioState* state, StudioLef
   m_title->setMinimumHeight(2 * m_title->fontMetrics().lineSpacing());
   m_warn = new QLabel(theme::iconText(icons::kWarning));
   m_warn->setFont(theme::iconFont(14));
-  m_warn->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(theme::kLeaveColor).name()));
+  m_warn->setStyleSheet(QStringLiteral("color: %1;").arg(studio::look(panel).warning.name()));
   m_warn->setToolTip(QStringLiteral("Conteúdo não cabe em uma página"));
   m_eye = studio::glyphButton(icons::kVisibility, QStringLiteral("Mostrar ou ocultar a seção"), 15);
   connect(m_eye, &QToolButton::clicked, this, [this] {
     if (m_state) m_state->toggleSectionVisibility(m_sectionId);
   });
-  m_chevron = widgets::pixelLabel(QStringLiteral("▾"), 14, studio::kGrey);
+  m_chevron = widgets::pixelRoleLabel(QStringLiteral("▾"), 14, QPalette::PlaceholderText);
   row->addWidget(m_handle);
   row->addWidget(icon);
   row->addWidget(m_title, 1);
@@ -459,11 +461,12 @@ void SectionTile::refresh(const SectionConfig& config, int index) {
   const StudioState& s = *m_state;
   m_index = index;
   const bool visible = config.visible || m_sectionId == StudioSections::stockTable;
+  const auto& c = studio::look(this);
   QPalette palette = m_title->palette();
-  palette.setColor(QPalette::WindowText, visible ? studio::kDark : studio::kGrey);
+  palette.setColor(QPalette::WindowText, visible ? c.text : c.mutedText);
   m_title->setPalette(palette);
   studio::setGlyph(m_eye, config.visible ? icons::kVisibility : icons::kVisibilityOff,
-                   config.visible ? studio::kDark : studio::kGrey);
+                   config.visible ? c.text : c.mutedText);
   m_warn->setVisible(s.overflowSectionIds.contains(m_sectionId) ||
                      (m_sectionId == StudioSections::fields && !s.overflowFieldIds.isEmpty()));
   m_selected = s.selectedSectionId == m_sectionId;
@@ -532,11 +535,12 @@ void SectionTile::paintEvent(QPaintEvent*) {
   const QRectF r = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
   QPainterPath path;
   path.addRoundedRect(r, 14, 14);
-  p.fillPath(path, m_selected ? QColor(0xF4, 0xF7, 0xFE) : QColor(Qt::white));
-  QColor border = QColor(0xE5, 0xE7, 0xEB);
-  if (m_expanded) border = QColor(0xC4, 0xC8, 0xCF);
-  if (m_hovered) border = AppTheme::withOpacity(studio::kAccent, 0.3);
-  if (m_selected) border = studio::kAccent;
+  const auto& c = studio::look(this);
+  p.fillPath(path, m_selected ? c.tileSelectedFill : c.tileFill);
+  QColor border = c.tileBorder;
+  if (m_expanded) border = c.tileOpenBorder;
+  if (m_hovered) border = AppTheme::withOpacity(c.accent, 0.3);
+  if (m_selected) border = c.accent;
   p.setPen(QPen(border, m_selected ? 1.5 : 1.0));
   p.drawPath(path);
 }

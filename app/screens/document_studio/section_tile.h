@@ -27,7 +27,7 @@ class FieldRow;
 // A section's icon and accent colour in the structure panel.
 struct SectionLook {
   char32_t icon;
-  QColor accent;
+  QRgb accent;  // one of the studio palette's section accents
 };
 SectionLook sectionLook(const QString& sectionId);
 bool sectionExpands(const QString& sectionId);

@@ -17,6 +17,7 @@
 #include "services/pdf/pdf_fonts.h"
 #include "services/pdf/pdf_logo_cache_service.h"
 #include "theme/app_theme.h"
+#include "theme/studio_colors.h"
 
 namespace brivanta {
 
@@ -24,7 +25,7 @@ using theme::AppTheme;
 
 namespace {
 
-const QColor kAccent(0x25, 0x63, 0xEB);
+const QColor kAccent = QColor::fromRgba(theme::studio::kPageAccent);
 constexpr qreal kWideMargin = 40;
 constexpr qreal kIndicatorGap = 32;
 constexpr qreal kIndicatorHeight = 28;
@@ -166,7 +167,7 @@ QImage StudioCanvas::renderPage(int index, qreal scale) const {
   if (!m_layout || index < 0 || index >= m_pages.size()) return {};
   const QSizeF size = m_layout->geometry().page;
   QImage image((size * scale).toSize(), QImage::Format_RGB32);
-  image.fill(Qt::white);
+  image.fill(QColor::fromRgba(theme::studio::kPaper));
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
@@ -297,8 +298,8 @@ void StudioPagesView::paintEvent(QPaintEvent* event) {
     if (!page.intersects(event->rect())) continue;
     // The sheet and its soft shadow; pages keep the light look whatever the app's theme.
     for (int d = 1; d <= 4; ++d)
-      p.fillRect(page.translated(0, d).adjusted(-d / 2.0, 0, d / 2.0, 0), QColor(0, 0, 0, 10));
-    p.fillRect(page, QColor(Qt::white));
+      p.fillRect(page.translated(0, d).adjusted(-d / 2.0, 0, d / 2.0, 0), QColor::fromRgba(theme::studio::kPaperShadow));
+    p.fillRect(page, QColor::fromRgba(theme::studio::kPaper));
     if (!layout || i >= m_canvas->m_pages.size()) continue;
     p.save();
     p.setClipRect(page);
@@ -328,9 +329,9 @@ void StudioPagesView::paintEvent(QPaintEvent* event) {
   const qreal w = QFontMetricsF(font).horizontalAdvance(text) + 24;
   const QRectF pill(last.center().x() - w / 2, last.bottom() + kIndicatorGap, w, kIndicatorHeight);
   p.setPen(Qt::NoPen);
-  p.setBrush(QColor(0, 0, 0, 0xB0));
+  p.setBrush(QColor::fromRgba(theme::studio::kIndicator));
   p.drawRoundedRect(pill, kIndicatorHeight / 2, kIndicatorHeight / 2);
-  p.setPen(Qt::white);
+  p.setPen(QColor::fromRgba(theme::studio::kOnIndicator));
   p.drawText(pill, Qt::AlignCenter, text);
 }
 

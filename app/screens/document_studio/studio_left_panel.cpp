@@ -32,7 +32,7 @@ StudioLeftPanel::StudioLeftPanel(StudioState* state, bool inSheet, QWidget* pare
                                        QStringLiteral("Arraste para reordenar")));
   auto* rule = new QFrame;
   rule->setFrameShape(QFrame::HLine);
-  rule->setStyleSheet(QStringLiteral("color: #E5E7EB;"));
+  rule->setStyleSheet(QStringLiteral("color: %1;").arg(studio::look(parent).rule.name()));
   outer->addWidget(rule);
 
   auto* scroll = new QScrollArea;
@@ -50,7 +50,7 @@ StudioLeftPanel::StudioLeftPanel(StudioState* state, bool inSheet, QWidget* pare
   outer->addWidget(scroll, 1);
   m_dropLine = new QFrame(m_list);
   m_dropLine->setFixedHeight(2);
-  m_dropLine->setStyleSheet(QStringLiteral("background: #2563EB;"));
+  m_dropLine->setStyleSheet(QStringLiteral("background: %1;").arg(studio::look(parent).accent.name()));
   m_dropLine->hide();
 
   connect(state, &StudioState::changed, this, &StudioLeftPanel::refresh);

@@ -208,7 +208,8 @@ QWidget* StudioRightPanel::buildSignatures() {
   m_hint = widgets::pixelRoleLabel(QStringLiteral("Ative a seção \"Assinaturas\" no painel esquerdo para configurar."),
                                    11, QPalette::PlaceholderText);
   m_hint->setWordWrap(true);
-  m_hint->setStyleSheet(QStringLiteral("border: 1px solid #E5E7EB; border-radius: 8px; padding: 8px;"));
+  m_hint->setStyleSheet(
+      QStringLiteral("border: 1px solid %1; border-radius: 8px; padding: 8px;").arg(studio::look(this).tileBorder.name()));
   signatures->body()->addWidget(m_hint);
   m_signatureBody = new QWidget;
   auto* sigLayout = new QVBoxLayout(m_signatureBody);

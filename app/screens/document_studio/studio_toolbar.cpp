@@ -27,7 +27,10 @@ namespace icons = theme::icons;
 
 namespace {
 
-const QColor kBar(0x1C, 0x1C, 0x1E);
+namespace bar = theme::studio;
+
+// A colour of the bar as a style sheet writes it, opacity included.
+QString css(QRgb colour) { return QColor::fromRgba(colour).name(QColor::HexArgb); }
 
 int percentOf(double zoom) { return int(std::lround(zoom * 100)); }
 
@@ -35,8 +38,9 @@ QToolButton* barButton(char32_t glyph, const QString& tooltip) {
   QToolButton* b = studio::glyphButton(glyph, tooltip, 14);
   b->setFixedSize(28, 28);
   b->setStyleSheet(
-      QStringLiteral("QToolButton { color: white; background: rgba(255,255,255,0.10); border: none;"
-                     " border-radius: 7px; } QToolButton:disabled { color: rgba(255,255,255,0.35); }"));
+      QStringLiteral("QToolButton { color: %1; background: %2; border: none;"
+                     " border-radius: 7px; } QToolButton:disabled { color: %3; }")
+          .arg(css(bar::kOnBar), css(bar::kBarButton), css(bar::kBarDisabled)));
   return b;
 }
 
@@ -75,8 +79,8 @@ ZoomDialog::ZoomDialog(StudioState* state, QWidget* parent) : QDialog(parent), m
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(20, 18, 20, 16);
   layout->setSpacing(12);
-  layout->addWidget(widgets::pixelLabel(QStringLiteral("Ajustar zoom"), 15, studio::kDark, true));
-  m_percent = widgets::pixelLabel(QString(), 30, studio::kDark, true);
+  layout->addWidget(widgets::pixelRoleLabel(QStringLiteral("Ajustar zoom"), 15, QPalette::WindowText, true));
+  m_percent = widgets::pixelRoleLabel(QString(), 30, QPalette::WindowText, true);
   m_percent->setAlignment(Qt::AlignCenter);
   layout->addWidget(m_percent);
   m_slider = new QSlider(Qt::Horizontal);
@@ -139,8 +143,8 @@ StudioToolbar::StudioToolbar(StudioState* state, QWidget* parent) : QWidget(pare
   auto* titles = new QVBoxLayout(m_captionBox);
   titles->setContentsMargins(4, 0, 0, 0);
   titles->setSpacing(0);
-  m_caption = widgets::pixelLabel(QStringLiteral("Document Studio"), 10, QColor(255, 255, 255, 140));
-  m_title = widgets::pixelLabel(QString(), 14, Qt::white, true);
+  m_caption = widgets::pixelLabel(QStringLiteral("Document Studio"), 10, QColor::fromRgba(bar::kBarCaption));
+  m_title = widgets::pixelLabel(QString(), 14, QColor::fromRgba(bar::kOnBar), true);
   m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   titles->addWidget(m_caption);
   titles->addWidget(m_title);
@@ -156,8 +160,9 @@ StudioToolbar::StudioToolbar(StudioState* state, QWidget* parent) : QWidget(pare
   m_zoomPill = actionButton(QStringLiteral("zoomPill"));
   m_zoomPill->setToolTip(QStringLiteral("Toque para ajustar • segure para 100%"));
   m_zoomPill->setStyleSheet(
-      QStringLiteral("QToolButton { color: white; background: rgba(255,255,255,0.12);"
-                     " border: none; border-radius: 12px; padding: 4px 10px; }"));
+      QStringLiteral("QToolButton { color: %1; background: %2;"
+                     " border: none; border-radius: 12px; padding: 4px 10px; }")
+          .arg(css(bar::kOnBar), css(bar::kBarPill)));
   m_zoomPill->installEventFilter(this);
   m_zoomIn = barButton(icons::kAdd, QStringLiteral("Aumentar zoom"));
   zoom->addWidget(m_zoomOut);
@@ -165,7 +170,7 @@ StudioToolbar::StudioToolbar(StudioState* state, QWidget* parent) : QWidget(pare
   zoom->addWidget(m_zoomIn);
   auto* divider = new QWidget;
   divider->setFixedSize(1, 24);
-  divider->setStyleSheet(QStringLiteral("background: rgba(255,255,255,0.2);"));
+  divider->setStyleSheet(QStringLiteral("background: %1;").arg(css(bar::kBarDivider)));
   zoom->addSpacing(4);
   zoom->addWidget(divider);
   row->addWidget(m_zoomBox);
@@ -281,16 +286,20 @@ void StudioToolbar::refresh() {
     m_export->setToolTip(QString());
   }
   m_save->setStyleSheet(
-      saveLive ? QStringLiteral("QToolButton { color: white; background: rgba(255,255,255,0.10); border: 1px solid"
-                                " rgba(255,255,255,0.45); border-radius: 8px; padding: 6px 12px; font-weight: 600; }")
-               : QStringLiteral("QToolButton { color: rgba(255,255,255,0.4); background: transparent; border: 1px solid"
-                                " rgba(255,255,255,0.15); border-radius: 8px; padding: 6px 12px; }"));
+      saveLive ? QStringLiteral("QToolButton { color: %1; background: %2; border: 1px solid %3;"
+                                " border-radius: 8px; padding: 6px 12px; font-weight: 600; }")
+                     .arg(css(bar::kOnBar), css(bar::kBarButton), css(bar::kBarOutline))
+               : QStringLiteral("QToolButton { color: %1; background: transparent; border: 1px solid %2;"
+                                " border-radius: 8px; padding: 6px 12px; }")
+                     .arg(css(bar::kBarSavedText), css(bar::kBarSavedOutline)));
   m_export->setStyleSheet(
       s.isExporting
-          ? QStringLiteral("QToolButton { color: white; background: #5B84E8; border: none; border-radius: 8px;"
+          ? QStringLiteral("QToolButton { color: %1; background: %2; border: none; border-radius: 8px;"
                            " padding: 6px 12px; font-weight: 600; }")
-          : QStringLiteral("QToolButton { color: white; background: #2563EB; border: none; border-radius: 8px;"
-                           " padding: 6px 12px; font-weight: 600; }"));
+                .arg(css(bar::kOnBar), css(bar::kExportBusy))
+          : QStringLiteral("QToolButton { color: %1; background: %2; border: none; border-radius: 8px;"
+                           " padding: 6px 12px; font-weight: 600; }")
+                .arg(css(bar::kOnBar), css(bar::kExport)));
 }
 
 bool StudioToolbar::eventFilter(QObject* watched, QEvent* event) {
@@ -310,7 +319,7 @@ bool StudioToolbar::eventFilter(QObject* watched, QEvent* event) {
 
 void StudioToolbar::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), kBar);
+  p.fillRect(rect(), QColor::fromRgba(bar::kBar));
 }
 
 }  // namespace brivanta

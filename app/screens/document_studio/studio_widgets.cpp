@@ -17,6 +17,8 @@ namespace brivanta::studio {
 
 using theme::AppTheme;
 
+const theme::studio::StudioColors& look(const QWidget* w) { return theme::studio::colors(AppTheme::current(w).isDark()); }
+
 QToolButton* glyphButton(char32_t glyph, const QString& tooltip, qreal size, QWidget* parent) {
   auto* button = new QToolButton(parent);
   button->setAutoRaise(true);
@@ -53,7 +55,9 @@ QLabel* iconTile(char32_t glyph) {
   tile->setFont(theme::iconFont(14));
   tile->setAlignment(Qt::AlignCenter);
   tile->setFixedSize(28, 28);
-  tile->setStyleSheet(QStringLiteral("background: #1C1C1C; color: white; border-radius: 7px;"));
+  const auto& c = look(nullptr);
+  tile->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 7px;")
+                          .arg(c.iconTileFill.name(), c.onIconTile.name()));
   return tile;
 }
 
@@ -102,7 +106,7 @@ SegmentedChoice::SegmentedChoice(const QStringList& labels, QWidget* parent) : Q
   layout->setSpacing(2);
   setAttribute(Qt::WA_StyledBackground);
   setObjectName(QStringLiteral("segmentedTrack"));
-  setStyleSheet(QStringLiteral("#segmentedTrack { background: #ECEEF1; border-radius: 8px; }"));
+  setStyleSheet(QStringLiteral("#segmentedTrack { background: %1; border-radius: 8px; }").arg(look(this).track.name()));
   setFixedHeight(32);
   for (int i = 0; i < labels.size(); ++i) {
     auto* segment = new QToolButton(this);
@@ -119,13 +123,15 @@ SegmentedChoice::SegmentedChoice(const QStringList& labels, QWidget* parent) : Q
 
 void SegmentedChoice::setCurrent(int index) {
   m_current = index;
+  const auto& c = look(this);
   for (int i = 0; i < m_segments.size(); ++i)
     m_segments[i]->setStyleSheet(
-        i == index ? QStringLiteral("QToolButton { background: #1C1C1C; color: white; font-weight: 600; border: none;"
+        i == index ? QStringLiteral("QToolButton { background: %1; color: %2; font-weight: 600; border: none;"
                                     " border-radius: 6px; font-size: 11px; }")
+                         .arg(c.chosenFill.name(), c.onChosen.name())
                    : QStringLiteral("QToolButton { background: transparent; color: %1; border: none;"
                                     " font-size: 11px; }")
-                         .arg(kGrey.name()));
+                         .arg(c.mutedText.name()));
 }
 
 // ---- field row -------------------------------------------------------------------------------
@@ -136,12 +142,13 @@ FieldRow::FieldRow(char32_t kindIcon, bool totalsLine, QWidget* parent) : QWidge
   layout->setSpacing(6);
   m_icon = new QLabel(theme::iconText(kindIcon));
   m_icon->setFont(theme::iconFont(12));
-  m_icon->setStyleSheet(QStringLiteral("color: %1;").arg(kGrey.name()));
-  m_label = widgets::pixelLabel(QString(), 11, kDark);
+  const auto& c = look(parent);
+  m_icon->setStyleSheet(QStringLiteral("color: %1;").arg(c.mutedText.name()));
+  m_label = widgets::pixelLabel(QString(), 11, c.text);
   m_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   m_label->installEventFilter(this);
-  m_badge = widgets::pixelLabel(QStringLiteral("renomeado"), 9, kWarning);
-  m_badge->setStyleSheet(QStringLiteral("background: #FFF6D6; border-radius: 4px; padding: 1px 4px;"));
+  m_badge = widgets::pixelLabel(QStringLiteral("renomeado"), 9, c.badgeText);
+  m_badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px; padding: 1px 4px;").arg(c.badgeFill.name()));
   m_pencil = glyphButton(theme::icons::kEdit, QStringLiteral("Renomear"), 12);
   m_edit = new QLineEdit;
   m_edit->setVisible(false);
@@ -151,7 +158,7 @@ FieldRow::FieldRow(char32_t kindIcon, bool totalsLine, QWidget* parent) : QWidge
   m_restore->setVisible(false);
   m_warn = new QLabel(theme::iconText(theme::icons::kWarning));
   m_warn->setFont(theme::iconFont(13));
-  m_warn->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(theme::kLeaveColor).name()));
+  m_warn->setStyleSheet(QStringLiteral("color: %1;").arg(c.warning.name()));
   m_warn->setToolTip(QStringLiteral("Não cabe em uma página"));
   m_eye = glyphButton(theme::icons::kVisibility, QStringLiteral("Mostrar ou ocultar"), 14);
   layout->addWidget(m_icon);
@@ -200,8 +207,9 @@ void FieldRow::refresh() {
   const QString shown = m_data.label.isEmpty() ? m_data.referenceName : m_data.label;
   m_label->setText(m_label->fontMetrics().elidedText(shown, Qt::ElideRight, qMax(40, m_label->width())));
   m_label->setToolTip(shown);
+  const auto& c = look(this);
   QPalette palette = m_label->palette();
-  palette.setColor(QPalette::WindowText, m_data.visible ? kDark : kGrey);
+  palette.setColor(QPalette::WindowText, m_data.visible ? c.text : c.mutedText);
   m_label->setPalette(palette);
   m_label->setVisible(!m_editing);
   m_pencil->setVisible(!m_editing);
@@ -210,7 +218,7 @@ void FieldRow::refresh() {
   m_restore->setVisible(m_editing);
   m_warn->setVisible(m_data.overflowing);
   setGlyph(m_eye, m_data.visible ? theme::icons::kVisibility : theme::icons::kVisibilityOff,
-           m_data.visible ? kDark : kGrey);
+           m_data.visible ? c.text : c.mutedText);
   update();
 }
 
@@ -228,8 +236,9 @@ bool FieldRow::eventFilter(QObject* watched, QEvent* event) {
 
 void FieldRow::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  if (m_data.selected) p.fillRect(rect(), AppTheme::withOpacity(kAccent, 0.08));
-  p.fillRect(QRectF(8, height() - 0.5, width() - 16, 0.5), QColor(0xE5, 0xE7, 0xEB));
+  const auto& c = look(this);
+  if (m_data.selected) p.fillRect(rect(), AppTheme::withOpacity(c.accent, 0.08));
+  p.fillRect(QRectF(8, height() - 0.5, width() - 16, 0.5), c.rule);
 }
 
 CardFrame::CardFrame(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent, false); }

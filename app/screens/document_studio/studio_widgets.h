@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 
+#include "theme/studio_colors.h"
+
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -19,11 +21,8 @@ class QVBoxLayout;
 // Small controls shared by the studio's panels and toolbar.
 namespace brivanta::studio {
 
-inline const QColor kAccent(0x25, 0x63, 0xEB);
-inline const QColor kWarning(0x5C, 0x37, 0x00);
-inline const QColor kDark(0x1C, 0x1C, 0x1C);
-// Muted text and glyphs on the white tiles: still 4.5:1 there and on a selected tile's tint.
-inline const QColor kGrey(0x62, 0x66, 0x6D);
+// The studio's colours in the theme `w` is drawn in (the application's while it is being built).
+const theme::studio::StudioColors& look(const QWidget* w);
 
 // A flat button showing one glyph of the icon font, with a tooltip and an accessible name.
 QToolButton* glyphButton(char32_t glyph, const QString& tooltip, qreal size = 14, QWidget* parent = nullptr);

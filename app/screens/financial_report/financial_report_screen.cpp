@@ -41,6 +41,12 @@ using widgets::Chip;
 
 namespace {
 
+// A card's title: the primary text colour, or for a secondary card the muted text one (the
+// secondary accent is a fill colour and reads at 2.3:1 on the card).
+QColor cardTitleColour(const theme::ThemeData& theme, bool secondary) {
+  return secondary ? theme.scheme.onSurfaceVariant : theme.scheme.onSurface;
+}
+
 constexpr int kApply = 1;
 
 QCoro::Task<std::optional<QDate>> pickDay(QWidget* anchor, QString help, QDate first, QDate last, QDate initial) {
@@ -250,9 +256,8 @@ QWidget* FinancialReportScreen::card(const QString& title, QWidget* content, boo
   auto* column = new QVBoxLayout(c);
   column->setContentsMargins(16, 14, 16, 16);
   column->setSpacing(10);
-  const QColor accent = secondary ? theme.scheme.secondary : theme.scheme.primary;
-  auto* heading =
-      widgets::themedLabel(title, AppTheme::textTheme().titleSmall.withWeight(700), c, theme::legibleOn(accent, theme));
+  auto* heading = widgets::themedLabel(title, AppTheme::textTheme().titleSmall.withWeight(700), c,
+                                       cardTitleColour(theme, secondary));
   heading->setObjectName(u"reportCardTitle"_s);
   m_cardTitles.append({heading, secondary});
   column->addWidget(heading);
@@ -526,7 +531,7 @@ void FinancialReportScreen::changeEvent(QEvent* event) {
   const auto& theme = AppTheme::current(this);
   for (const auto& [label, secondary] : m_cardTitles)
     if (label)
-      widgets::setTextColour(label, theme::legibleOn(secondary ? theme.scheme.secondary : theme.scheme.primary, theme));
+      widgets::setTextColour(label, cardTitleColour(theme, secondary));
   if (m_generate) refresh();
 }
 

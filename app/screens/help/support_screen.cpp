@@ -366,8 +366,10 @@ void SupportScreen::rebuildTickets() {
       top->setSpacing(8);
       top->addWidget(textLabel(ticket.key, text.labelSmall.withWeight(700), s.primary, card));
       const QString group = SupportScreenState::groupedStatus(ticket.status);
-      const QColor colour = theme::legibleOn(SupportScreenState::statusColor(group), t);
-      auto* badge = new Box(AppTheme::withOpacity(colour, 0.15), AppTheme::withOpacity(colour, 0.4), 8, card);
+      const theme::help::BadgeTones& tones = SupportScreenState::statusTones(group);
+      const QColor colour = QColor::fromRgba(t.isDark() ? tones.darkText : tones.lightText);
+      const QColor fill = t.isDark() ? AppTheme::withOpacity(colour, tones.darkTint) : QColor::fromRgba(tones.lightFill);
+      auto* badge = new Box(fill, AppTheme::withOpacity(colour, 0.4), 8, card);
       badge->setObjectName(u"supportStatus"_s);
       auto* bl = new QHBoxLayout(badge);
       bl->setContentsMargins(8, 2, 8, 2);

@@ -118,8 +118,8 @@ QString SupportScreenState::groupedStatus(const QString& status) {
   return u"Em andamento"_s;
 }
 
-QColor SupportScreenState::statusColor(const QString& group) {
-  return QColor::fromRgba(group == u"Resolvido"_s ? theme::help::kResolved : theme::help::kInProgress);
+const theme::help::BadgeTones& SupportScreenState::statusTones(const QString& group) {
+  return group == u"Resolvido"_s ? theme::help::kResolvedBadge : theme::help::kInProgressBadge;
 }
 
 QString SupportScreenState::formatDate(const QDateTime& createdAt, const QDateTime& now) {

@@ -12,6 +12,7 @@
 #include <QCoroTask>
 
 #include "services/workflows/jira_service.h"
+#include "theme/help_colors.h"
 
 namespace brivanta::screens {
 
@@ -47,7 +48,7 @@ class SupportScreenState : public QObject {
   QCoro::Task<void> loadTickets();
 
   static QString groupedStatus(const QString& status);
-  static QColor statusColor(const QString& group);
+  static const theme::help::BadgeTones& statusTones(const QString& group);
   // "Hoje", "Ontem", "Há N dias" or the date, all in local time.
   static QString formatDate(const QDateTime& createdAt, const QDateTime& now = QDateTime::currentDateTime());
   static QString titleHint(SupportTicketType type);

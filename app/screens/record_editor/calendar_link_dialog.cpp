@@ -16,6 +16,7 @@
 #include "widgets/dialog_host.h"
 #include "widgets/snack_bar.h"
 #include "widgets/toggles.h"
+#include "theme/screen_colors.h"
 
 namespace brivanta::record_editor {
 
@@ -45,8 +46,7 @@ class ServiceStore : public CalendarLinkStore {
   QPointer<CalendarService> m_calendar;
 };
 
-const QList<quint32> kPalette{0xFF1A73E8, 0xFF34A853, 0xFFFBBC04, 0xFFEA4335,
-                              0xFF9334E6, 0xFF00ACC1, 0xFFF4511E, 0xFF795548};
+const QList<quint32> kPalette = theme::calendar_link::palette();
 // The palette's colours as a reader says them, in the same order.
 const QStringList kPaletteNames{QStringLiteral("Azul"),   QStringLiteral("Verde"),  QStringLiteral("Amarelo"),
                                 QStringLiteral("Vermelho"), QStringLiteral("Roxo"), QStringLiteral("Ciano"),
@@ -61,7 +61,7 @@ struct Choice {
   std::optional<qint64> end;
   std::optional<qint64> time;
   bool annual = false;
-  quint32 color = 0xFF9334E6;
+  quint32 color = theme::calendar_link::kDefault;
   bool saving = false;
 };
 
@@ -169,7 +169,7 @@ void refreshForm(const LinkForm& form, const Choice& choice) {
   for (int i = 0; i < form.swatches.size(); ++i) {
     AppButton* swatch = form.swatches.at(i);
     const bool chosen = kPalette.at(i) == choice.color;
-    swatch->setColors(Qt::white, QColor::fromRgba(kPalette.at(i)));
+    swatch->setColors(theme::inkOnFill(QColor::fromRgba(kPalette.at(i))), QColor::fromRgba(kPalette.at(i)));
     swatch->setText(chosen ? QStringLiteral("✓") : QString());
     swatch->setAccessibleDescription(chosen ? QStringLiteral("Selecionada") : QString());
     swatch->setStyleSheet(chosen ? QStringLiteral("border: 3px solid %1; border-radius: 15px;").arg(text.name())

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "theme/app_theme.h"
+#include "theme/screen_colors.h"
 
 namespace brivanta {
 class RecordInstanceScreenState;
@@ -21,7 +22,7 @@ namespace brivanta::record_editor {
 
 // Accents that carry meaning in the bars.
 inline const QColor kFinanceAccent = QColor::fromRgba(theme::kConfirmColor);
-inline const QColor kStockAccent{0xFF00598D};
+inline const QColor kStockAccent = QColor::fromRgba(theme::records::kStock);
 inline const QColor kPdfAccent = QColor::fromRgba(theme::kLeaveColor);
 inline const QColor kUnsavedDot = QColor::fromRgba(theme::kAuthErrorColor);
 

@@ -20,6 +20,7 @@
 #include "theme/app_theme.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
+#include "theme/screen_colors.h"
 
 namespace brivanta::record_editor {
 
@@ -86,9 +87,9 @@ void DiscButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
-  p.setBrush(QColor(0, 0, 0, underMouse() ? 200 : 150));
+  p.setBrush(QColor::fromRgba(underMouse() ? theme::pictures::kButtonShadeHover : theme::pictures::kButtonShade));
   p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-  theme::paintIcon(p, rect(), m_glyph, Qt::white, m_diameter * 0.6);
+  theme::paintIcon(p, rect(), m_glyph, QColor::fromRgba(theme::pictures::kOnPicture), m_diameter * 0.6);
 }
 
 PictureView::PictureView(QString path, ImageSources sources, int spinnerDiameter, const QColor& spinnerColour,
@@ -154,9 +155,9 @@ void ImageSlot::paintEvent(QPaintEvent*) {
     p.restore();
     const QRectF zoom(box.right() - 26, box.bottom() - 26, 20, 20);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, 110));
+    p.setBrush(QColor::fromRgba(theme::pictures::kZoomShade));
     p.drawEllipse(zoom);
-    theme::paintIcon(p, zoom, image_glyphs::kZoom, Qt::white, 13);
+    theme::paintIcon(p, zoom, image_glyphs::kZoom, QColor::fromRgba(theme::pictures::kOnPicture), 13);
   }
   if (m_cover) {
     QFont font = AppTheme::textTheme().labelSmall.withWeight(700).font();

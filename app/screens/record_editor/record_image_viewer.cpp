@@ -14,6 +14,7 @@
 #include "theme/app_icons.h"
 #include "widgets/dialog_host.h"
 #include "widgets/spinner.h"
+#include "theme/screen_colors.h"
 
 namespace brivanta::record_editor {
 
@@ -40,7 +41,7 @@ class PageMarks : public QWidget {
     for (qreal w : widths) total += w;
     qreal x = (width() - total) / 2;
     for (int i = 0; i < widths.size(); ++i) {
-      p.setBrush(i == m_viewer->currentIndex() ? QColor(Qt::white) : QColor(255, 255, 255, 110));
+      p.setBrush(QColor::fromRgba(i == m_viewer->currentIndex() ? theme::pictures::kOnPicture : theme::pictures::kDotOff));
       p.drawRoundedRect(QRectF(x, (height() - kMarkHeight) / 2.0, widths.at(i), kMarkHeight), kMarkHeight / 2.0,
                         kMarkHeight / 2.0);
       x += widths.at(i) + kMarkGap;
@@ -54,7 +55,7 @@ class PageMarks : public QWidget {
 }  // namespace
 
 ZoomablePicture::ZoomablePicture(QString path, ImageSources sources, QWidget* parent)
-    : PictureView(std::move(path), sources, 36, Qt::white, parent) {
+    : PictureView(std::move(path), sources, 36, QColor::fromRgba(theme::pictures::kOnPicture), parent) {
   setObjectName(QStringLiteral("viewerPage"));
 }
 
@@ -69,7 +70,7 @@ void ZoomablePicture::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
   if (m_state == PictureState::Broken) {
-    theme::paintIcon(p, rect(), image_glyphs::kBroken, QColor(255, 255, 255, 170), 96);
+    theme::paintIcon(p, rect(), image_glyphs::kBroken, QColor::fromRgba(theme::pictures::kBrokenGlyph), 96);
     return;
   }
   if (m_state != PictureState::Ready) return;
@@ -181,7 +182,7 @@ void ImageViewer::place() {
 
 void ImageViewer::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), Qt::black);
+  p.fillRect(rect(), QColor::fromRgba(theme::pictures::kStage));
 }
 
 void ImageViewer::resizeEvent(QResizeEvent*) { place(); }

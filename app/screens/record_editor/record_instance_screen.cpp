@@ -42,6 +42,7 @@
 #include "widgets/dialog_host.h"
 #include "widgets/page_stack.h"
 #include "widgets/popup_menu.h"
+#include "theme/screen_colors.h"
 
 namespace brivanta {
 
@@ -179,8 +180,9 @@ RecordInstanceScreen::RecordInstanceScreen(RecordEditorArgs args, std::shared_pt
   m_layoutBanner = new QLabel(m_main);
   m_layoutBanner->setObjectName(QStringLiteral("layoutErrorBanner"));
   m_layoutBanner->setWordWrap(true);
-  m_layoutBanner->setStyleSheet(QStringLiteral("background: #FCE4EC; color: %1; border-radius: 10px; padding: 10px;")
-                                    .arg(QColor::fromRgba(theme::kAuthErrorColor).name()));
+  m_layoutBanner->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 10px; padding: 10px;")
+                                    .arg(QColor::fromRgba(theme::records::kBannerFill).name(),
+                                         QColor::fromRgba(theme::kAuthErrorColor).name()));
   m_layoutBanner->hide();
   column->addWidget(m_layoutBanner);
 
@@ -196,15 +198,17 @@ RecordInstanceScreen::RecordInstanceScreen(RecordEditorArgs args, std::shared_pt
   // The unsaved-changes notice floats over the bottom right of the page.
   m_notice = new QFrame(m_main);
   m_notice->setObjectName(QStringLiteral("unsavedNotice"));
-  m_notice->setStyleSheet(QStringLiteral("#unsavedNotice { background: #FFF3CD; border-radius: 12px; }"));
+  m_notice->setStyleSheet(QStringLiteral("#unsavedNotice { background: %1; border-radius: 12px; }")
+                              .arg(QColor::fromRgba(theme::records::kNoticeFill).name()));
+  const QString noticeInk = QStringLiteral("color: %1;").arg(QColor::fromRgba(theme::records::kNoticeText).name());
   auto* noticeRow = new QHBoxLayout(m_notice);
   noticeRow->setContentsMargins(14, 10, 16, 10);
   auto* noticeIcon = new QLabel(theme::iconText(theme::icons::kWarning), m_notice);
   noticeIcon->setFont(theme::iconFont(18));
-  noticeIcon->setStyleSheet(QStringLiteral("color: #856404;"));
+  noticeIcon->setStyleSheet(noticeInk);
   auto* noticeText = new QLabel(QStringLiteral("Há alterações não salvas"), m_notice);
   noticeText->setFont(AppTheme::textTheme().labelLarge.withSize(13).withWeight(600).font());
-  noticeText->setStyleSheet(QStringLiteral("color: #856404;"));
+  noticeText->setStyleSheet(noticeInk);
   noticeRow->addWidget(noticeIcon);
   noticeRow->addWidget(noticeText);
   auto* opacity = new QGraphicsOpacityEffect(m_notice);

@@ -14,6 +14,7 @@
 #include "support/search_normalization.h"
 #include "theme/app_theme.h"
 #include "theme/luminance.h"
+#include "theme/screen_colors.h"
 
 namespace brivanta::record_editor {
 
@@ -328,7 +329,7 @@ QString relatedInstanceName(qint64 id, const QStringList& values) {
 }
 
 QColor readableOn(const QColor& background) {
-  return theme::relativeLuminance(background) > 0.35 ? QColor::fromRgba(0xFF1C1C1Cu) : QColor(Qt::white);
+  return QColor::fromRgba(theme::relativeLuminance(background) > 0.35 ? theme::kInkOnFillDark : theme::kInkOnFillLight);
 }
 
 ListKeys ListKeys::build(const RecordTypeInfo& info, const QList<EntityInstance>& records,
@@ -466,7 +467,7 @@ StockBadge stockBadge(const StockInfo& stock) {
       badge = {QStringLiteral("Em Estoque (%1)").arg(n), QColor::fromRgba(theme::kConfirmColor), {}};
     else badge = {QStringLiteral("Estoque Baixo (%1)").arg(n), QColor::fromRgba(theme::kLeaveColor), {}};
   } else if (q > 0) {
-    badge = {QStringLiteral("Em Estoque (%1)").arg(n), QColor::fromRgba(0xFF00598Du), {}};
+    badge = {QStringLiteral("Em Estoque (%1)").arg(n), QColor::fromRgba(theme::records::kStock), {}};
   } else {
     badge = {QStringLiteral("Esgotado"), QColor::fromRgba(theme::kAuthErrorColor), {}};
   }

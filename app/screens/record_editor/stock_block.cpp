@@ -26,6 +26,7 @@
 #include "widgets/snack_bar.h"
 #include "widgets/toggles.h"
 #include "utils/number_input.h"
+#include "theme/screen_colors.h"
 
 namespace brivanta::record_editor {
 
@@ -54,7 +55,11 @@ class OutlinedCard : public QWidget {
 
 void setDimmed(QLineEdit* edit, bool readOnly) {
   edit->setReadOnly(readOnly);
-  edit->setStyleSheet(readOnly ? QStringLiteral("background: rgba(0, 0, 0, 15); color: rgba(0, 0, 0, 140);")
+  // Dimmed in the theme's own tones: a darkened fill and muted text would not read on a dark field.
+  const theme::ColorScheme& s = theme::AppTheme::current(edit).scheme;
+  edit->setStyleSheet(readOnly ? QStringLiteral("background: %1; color: %2;")
+                                     .arg(theme::AppTheme::withOpacity(s.onSurface, 0.06).name(QColor::HexArgb),
+                                          s.onSurfaceVariant.name())
                                : QString());
 }
 
@@ -149,7 +154,7 @@ QHBoxLayout* StockBlock::buildHeader(bool service) {
   auto* header = new QHBoxLayout;
   auto* headerIcon = theme::decorativeIcon(theme::icons::kInventory, 24, this);
   headerIcon->setStyleSheet(
-      QStringLiteral("color: %1;").arg(service ? QColor::fromRgba(0xFF84D9EDu).name() : scheme.primary.name()));
+      QStringLiteral("color: %1;").arg(service ? QColor::fromRgba(theme::records::kService).name() : scheme.primary.name()));
   header->addWidget(headerIcon);
   auto* headerText = new QVBoxLayout;
   auto* title =

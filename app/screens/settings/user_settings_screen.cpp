@@ -27,6 +27,7 @@
 #include "widgets/tap_row.h"
 #include "widgets/themed_text.h"
 #include "widgets/toggles.h"
+#include "theme/screen_colors.h"
 
 namespace brivanta::screens {
 
@@ -411,7 +412,7 @@ QWidget* UserSettingsScreen::buildDangerZoneTab() {
   m_deleteButton = new widgets::AppButton(u"Excluir minha conta"_s, widgets::AppButton::Variant::Filled, box);
   m_deleteButton->setObjectName(u"deleteAccount"_s);
   m_deleteButton->setIcon(theme::icons::kDelete);
-  m_deleteButton->setColors(Qt::white, danger);
+  m_deleteButton->setColors(theme::inkOnFill(danger), danger);
   connect(m_deleteButton, &QAbstractButton::clicked, this, &UserSettingsScreen::confirmAndDelete);
   column->addWidget(m_deleteButton, 0, Qt::AlignRight);
   f.column->addWidget(box);
@@ -452,7 +453,7 @@ void UserSettingsScreen::confirmAndDelete() {
   actions->addWidget(cancel);
   auto* confirm = new widgets::AppButton(u"Excluir permanentemente"_s, widgets::AppButton::Variant::Filled, body);
   confirm->setObjectName(u"confirmDelete"_s);
-  confirm->setColors(Qt::white, danger);
+  confirm->setColors(theme::inkOnFill(danger), danger);
   actions->addWidget(confirm);
   column->addLayout(actions);
   dialog->setBody(body);

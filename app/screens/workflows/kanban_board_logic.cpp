@@ -20,7 +20,7 @@ std::optional<QColor> parseHex(const std::optional<QString>& text) {
   bool ok = false;
   const uint rgb = hex.toUInt(&ok, 16);
   if (!ok) return std::nullopt;
-  return QColor::fromRgb(QRgb(0xFF000000u | rgb));
+  return QColor::fromRgb(QRgb(rgb));  // opaque whatever the stored value
 }
 
 }  // namespace

@@ -37,6 +37,7 @@
 #include "widgets/text_label.h"
 #include "widgets/themed_text.h"
 #include "widgets/wrapping_label.h"
+#include "theme/finance_colors.h"
 
 namespace brivanta::screens {
 
@@ -49,7 +50,7 @@ namespace {
 
 const QColor kDanger = QColor::fromRgb(theme::kAuthErrorColor);
 const QColor kLeave = QColor::fromRgb(theme::kLeaveColor);
-const QColor kProfit = QColor::fromRgb(0xFF1AAD72);
+const QColor kProfit = QColor::fromRgba(theme::kIncomeColor);
 
 using theme::IconMap::iconNameToData;
 

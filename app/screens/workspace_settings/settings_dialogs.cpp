@@ -29,6 +29,7 @@
 #include "widgets/pricing/pricing_widgets.h"
 #include "widgets/segmented_choice.h"
 #include "widgets/snack_bar.h"
+#include "theme/screen_colors.h"
 
 namespace brivanta::screens {
 
@@ -54,6 +55,27 @@ QWidget* column(QWidget* parent, QVBoxLayout** layout, int spacing = 12) {
   return w;
 }
 
+// The pencil on the picker's lower right: a child of its own, painted after the avatar beside it.
+class LogoEditBadge : public QWidget {
+ public:
+  explicit LogoEditBadge(QWidget* parent) : QWidget(parent) {
+    setObjectName(u"logoEditBadge"_s);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const theme::ColorScheme& s = AppTheme::current(this).scheme;
+    const QRectF badge(rect());
+    p.setPen(QPen(s.surface, 2));
+    p.setBrush(s.primary);
+    p.drawEllipse(badge.adjusted(1, 1, -1, -1));
+    theme::paintIcon(p, badge, theme::icons::kEdit, s.onPrimary, badge.width() * 0.55);
+  }
+};
+
 }  // namespace
 
 // --- LogoPicker ---------------------------------------------------------------------------
@@ -62,10 +84,14 @@ LogoPicker::LogoPicker(int diameter, bool editable, QWidget* parent)
     : QWidget(parent),
       m_diameter(diameter),
       m_editable(editable),
-      m_avatar(new widgets::NetworkImage(diameter, widgets::NetworkImage::Shape::Circle, theme::icons::kPerson, this)) {
+      m_avatar(new widgets::NetworkImage(diameter, widgets::NetworkImage::Shape::Circle, theme::icons::kPerson, this)),
+      m_badge(new LogoEditBadge(this)) {
   setFixedSize(diameter, diameter);
   m_avatar->setGeometry(0, 0, diameter, diameter);
   m_avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+  const int d = std::max(20, qRound(diameter * 0.32));
+  m_badge->setGeometry(diameter - d, diameter - d, d, d);
+  m_badge->raise();
   m_editable = !editable;
   setEditable(editable);
 }
@@ -84,6 +110,7 @@ void LogoPicker::setEditable(bool editable) {
     setAccessibleName(u"Logo do workspace"_s);
     widgets::makeUnpressable(this);
   }
+  m_badge->setVisible(editable);
   update();
 }
 
@@ -107,15 +134,6 @@ void LogoPicker::paintEvent(QPaintEvent*) {
                 m_image.scaled(size() * devicePixelRatioF(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
     p.restore();
   }
-  if (!m_editable) return;
-  // The edit badge on the lower right, drawn over the child avatar.
-  const theme::ColorScheme& s = AppTheme::current(this).scheme;
-  const qreal d = std::max(20.0, m_diameter * 0.32);
-  const QRectF badge(width() - d, height() - d, d, d);
-  p.setPen(QPen(s.surface, 2));
-  p.setBrush(s.primary);
-  p.drawEllipse(badge.adjusted(1, 1, -1, -1));
-  theme::paintIcon(p, badge, theme::icons::kEdit, s.onPrimary, d * 0.55);
 }
 
 // --- HeaderFormDialog ---------------------------------------------------------------------
@@ -339,7 +357,7 @@ DeleteWorkspaceDialog::DeleteWorkspaceDialog(const QString& name, QWidget* paren
   setBody(body);
   addAction(u"Cancelar"_s, 0);
   m_confirm = addAction(u"Excluir Definitivamente"_s, 1, true);
-  m_confirm->setColors(Qt::white, kDanger);
+  m_confirm->setColors(theme::inkOnFill(kDanger), kDanger);
   keepOpenOnClick(this, m_confirm);
   connect(m_confirm, &QAbstractButton::clicked, this, [this] {
     if (WorkspaceSettingsState::confirmationMatches(m_field->text(), m_name)) done(1);

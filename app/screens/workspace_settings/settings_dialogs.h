@@ -50,6 +50,7 @@ class LogoPicker : public QWidget {
   int m_diameter;
   bool m_editable;
   widgets::NetworkImage* m_avatar;
+  QWidget* m_badge;  // the edit pencil, a child above the avatar so the picture never hides it
   QImage m_image;
 };
 

@@ -21,6 +21,7 @@
 #include "widgets/spinner.h"
 #include "widgets/text_label.h"
 #include "widgets/themed_text.h"
+#include "theme/screen_colors.h"
 
 namespace brivanta::screens {
 
@@ -235,7 +236,7 @@ QWidget* WorkspaceSettingsScreen::buildDangerZone() {
   texts->addWidget(sub);
   row->addLayout(texts, 1);
   m_deleteButton = new AppButton(u"Excluir"_s, AppButton::Variant::Filled, card);
-  m_deleteButton->setColors(Qt::white, kDanger);
+  m_deleteButton->setColors(theme::inkOnFill(kDanger), kDanger);
   connect(m_deleteButton, &QAbstractButton::clicked, this, [this] { deleteWorkspace(); });
   row->addWidget(m_deleteButton, 0, Qt::AlignVCenter);
   col->addWidget(card);

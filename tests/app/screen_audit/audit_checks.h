@@ -1,7 +1,8 @@
 #pragma once
 
 // What a user sees of a window, measured on the pixels it rendered: the contrast of each text
-// against what is painted behind it, the boundary of each input against its surroundings,
+// against what is painted behind it (a label's, and each run of text a widget paints itself),
+// the boundary of each input against its surroundings,
 // texts that overlap, are cut or covered, dialogs outside the window, controls with the
 // platform's plain look, a chosen option that does not look chosen, words that lost their
 // accents. Each finding names the widget and the figure.
@@ -19,6 +20,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -28,10 +32,12 @@
 #include <QWidget>
 
 #include <cmath>
+#include <limits>
 
 #include "theme/luminance.h"
 #include "widgets/choice_dropdown.h"
 #include "widgets/input_field.h"
+#include "widgets/paint_cache.h"
 
 namespace audit {
 
@@ -232,6 +238,125 @@ inline void checkContrast(const Context& c, QWidget* w) {
   const double needed = isGlyph(shownText(w)) ? 3.0 : neededContrast(w->font());
   if (measured + 0.005 < needed)
     c.add(w, QStringLiteral("text contrast %1:1 < %2:1").arg(measured, 0, 'f', 2).arg(needed, 0, 'f', 1));
+}
+
+// A run of text a widget paints itself (a delegate's row, a tile's title, a badge, a button's
+// label): its text and font, and where its line box lies in the widget.
+struct PaintedRun {
+  QString text;
+  QFont font;
+  QRectF rect;
+};
+
+// A paint engine that draws nothing and keeps each run of text it is asked to draw, placed by
+// the painter's transform. Every feature is claimed so that the painter hands text over as
+// text, never as shapes.
+class TextRecorderEngine : public QPaintEngine {
+ public:
+  TextRecorderEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+  bool begin(QPaintDevice*) override { return true; }
+  bool end() override { return true; }
+  Type type() const override { return QPaintEngine::User; }
+  void updateState(const QPaintEngineState& state) override {
+    if (state.state() & QPaintEngine::DirtyTransform) m_transform = state.transform();
+    if (state.state() & QPaintEngine::DirtyPen) m_pen = state.pen().color();
+    if (state.state() & QPaintEngine::DirtyOpacity) m_opacity = state.opacity();
+  }
+  void drawTextItem(const QPointF& at, const QTextItem& item) override {
+    // A text drawn in no colour shows nothing to read; one drawn faded is an inactive item's (a
+    // row already taken, a block already added), exempt as inactive controls are.
+    if (item.text().trimmed().isEmpty() || m_pen.alpha() == 0 || m_opacity < 0.99) return;
+    const QRectF box(at.x(), at.y() - item.ascent(), item.width(), item.ascent() + item.descent());
+    runs << PaintedRun{item.text(), item.font(), m_transform.mapRect(box)};
+  }
+  void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+  void drawPath(const QPainterPath&) override {}
+  void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+  void drawRects(const QRectF*, int) override {}
+  void drawLines(const QLineF*, int) override {}
+  void drawEllipse(const QRectF&) override {}
+  void drawPoints(const QPointF*, int) override {}
+  void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
+  void drawTiledPixmap(const QRectF&, const QPixmap&, const QPointF&) override {}
+
+  QList<PaintedRun> runs;
+
+ private:
+  QTransform m_transform;
+  QColor m_pen;
+  qreal m_opacity = 1;
+};
+
+// A device of the widget's size and resolution for the recorder.
+class TextRecorder : public QPaintDevice {
+ public:
+  explicit TextRecorder(const QWidget* like) : m_size(like->size()), m_dpiX(like->logicalDpiX()), m_dpiY(like->logicalDpiY()) {}
+  QPaintEngine* paintEngine() const override { return &m_engine; }
+  QList<PaintedRun> runs() const { return m_engine.runs; }
+
+ protected:
+  int metric(PaintDeviceMetric metric) const override {
+    switch (metric) {
+      case PdmWidth: return m_size.width();
+      case PdmHeight: return m_size.height();
+      case PdmWidthMM: return qRound(m_size.width() * 25.4 / m_dpiX);
+      case PdmHeightMM: return qRound(m_size.height() * 25.4 / m_dpiY);
+      case PdmDpiX:
+      case PdmPhysicalDpiX: return m_dpiX;
+      case PdmDpiY:
+      case PdmPhysicalDpiY: return m_dpiY;
+      case PdmNumColors: return std::numeric_limits<int>::max();
+      case PdmDepth: return 32;
+      case PdmDevicePixelRatio: return 1;
+      case PdmDevicePixelRatioScaled: return int(QPaintDevice::devicePixelRatioFScale());
+      default: return 0;
+    }
+  }
+
+ private:
+  QSize m_size;
+  int m_dpiX, m_dpiY;
+  mutable TextRecorderEngine m_engine;
+};
+
+// The runs of text `w` paints itself, without its children and its background: what its own
+// paint event draws. Painting caches are off meanwhile, so that text is drawn as text.
+inline QList<PaintedRun> paintedRuns(QWidget* w) {
+  if (w->width() <= 0 || w->height() <= 0) return {};
+  TextRecorder recorder(w);
+  const bool cached = brivanta::widgets::paintCacheEnabled();
+  brivanta::widgets::setPaintCacheEnabled(false);
+  w->render(&recorder, QPoint(), QRegion(), {});
+  brivanta::widgets::setPaintCacheEnabled(cached);
+  return recorder.runs();
+}
+
+// Text a widget paints itself, each run read on the pixels under it: labels and text fields are
+// read as a whole by checkContrast (their text is drawn by Qt's own text controls).
+inline void checkPaintedText(const Context& c, QWidget* w) {
+  if (!w->isEnabled() || faded(w) || qobject_cast<QLabel*>(w) || isTextField(w)) return;
+  if (w->inherits("brivanta::theme::DecorativeIcon")) return;
+  const QRect shown = shownRect(w, c.window);
+  if (shown.isEmpty()) return;
+  const QPoint origin = w->mapTo(c.window, QPoint(0, 0));
+  QSet<QString> said;
+  for (const PaintedRun& run : paintedRuns(w)) {
+    const QRect r = run.rect.toAlignedRect().translated(origin) & shown;
+    if (r.width() < 3 || r.height() < 3 || !c.image.rect().contains(r)) continue;
+    bool underBar = false;
+    for (const QRect& bar : c.covered) underBar = underBar || (!floating(w) && bar.intersects(r));
+    if (underBar) continue;
+    // Something else drawn over it there (a child, a sibling on top) is read on its own.
+    QWidget* hit = c.window->childAt(r.center());
+    if (hit && hit != w && !w->isAncestorOf(hit) && !hit->isAncestorOf(w)) continue;
+    const double needed = isGlyph(run.text) ? 3.0 : neededContrast(run.font);
+    const double measured = textContrast(c.image, r);
+    const QString text = run.text.simplified().left(30);
+    if (measured + 0.005 < needed && !said.contains(text)) {
+      said.insert(text);
+      c.add(w, QStringLiteral("painted text \"%1\" contrast %2:1 < %3:1").arg(text).arg(measured, 0, 'f', 2).arg(needed, 0, 'f', 1));
+    }
+  }
 }
 
 // The boundary of an input: along its middle line, from just outside its box to just inside,
@@ -504,6 +629,7 @@ inline void run(const Context& c, const QStringList& elisions) {
   all.prepend(c.root);
   for (QWidget* w : all) {
     if (!w->isVisible() || shownRect(w, c.window).isEmpty()) continue;
+    checkPaintedText(c, w);
     checkBoundary(c, w);
     checkPlatformLook(c, w);
     checkAccents(c, w);

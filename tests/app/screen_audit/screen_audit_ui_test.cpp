@@ -83,17 +83,28 @@ struct Known {
   QString screen, widget, figure;
 };
 const QList<Known> kKnownFindings{
-    // The new field's "Adicionar Campo" takes the colour of the field's kind (white on the
-    // kind's colour): the first kind's comes out at 4.47:1.
-    {QStringLiteral("quote_designer_new_field"), QStringLiteral("confirmAddField"), QStringLiteral("text contrast")},
-    // The designer's field dialog is built before it joins the dark window and keeps the light
-    // scheme's secondary text colours on its dark surface.
-    {QStringLiteral("quote_designer_new_field_dark"), QStringLiteral("dialogSubheading"), QStringLiteral("text contrast")},
-    {QStringLiteral("quote_designer_new_field_dark"), QStringLiteral("Impede salvar se estiver vazio"),
-     QStringLiteral("text contrast")},
-    // The report's secondary card title takes the text colour meant for the accent, not for the
-    // card's surface it is drawn on.
-    {QStringLiteral("financial_report_light"), QStringLiteral("reportCardTitle"), QStringLiteral("text contrast")},
+    // Text these views paint themselves, read since the audit reads painted text, each left to
+    // its view: the month grid draws the days of the months beside and its weekday names in a
+    // grey under 4.5:1, the narrow agenda its rows' times and states in pale tones, and its sheet's
+    // expense tile its name in the tile's own colour.
+    {QStringLiteral("menu_Calendário"), QStringLiteral("calendarMonth"), QStringLiteral("painted text")},
+    {QStringLiteral("calendar_narrow"), QStringLiteral("qt_scrollarea_viewport"), QStringLiteral("painted text")},
+    {QStringLiteral("calendar_narrow_sheet"), QStringLiteral("expenseTile"), QStringLiteral("painted text")},
+    // Figures in the income green and the transfer blue: the fixed meaning colours keep their
+    // designed tone in the light theme (legibleOn lifts them on the dark one only).
+    {QStringLiteral("menu_Transações"), QStringLiteral("tabCard"), QStringLiteral("painted text")},
+    {QStringLiteral("menu_Transações"), QStringLiteral("expectedBanner"), QStringLiteral("painted text")},
+    {QStringLiteral("menu_Transações"), QStringLiteral("qt_scrollarea_viewport"), QStringLiteral("painted text")},
+    {QStringLiteral("menu_Resumo"), QStringLiteral("monthlyBarChart"), QStringLiteral("painted text")},
+    // The workflow editors' lists draw the rows already taken in a faded colour rather than as
+    // inactive rows, and the links' count in a pale tone.
+    {QStringLiteral("workflow_add_step"), QStringLiteral("qt_scrollarea_viewport"), QStringLiteral("painted text")},
+    {QStringLiteral("workflow_template_editor"), QStringLiteral("qt_scrollarea_viewport"), QStringLiteral("painted text")},
+    // The categories' glyphs in the colours their users picked.
+    {QStringLiteral("settings_Categorias"), QStringLiteral("QWidget"), QStringLiteral("painted text")},
+    // With the studio's text block open, the list's scroll bar narrows the tiles at the smaller
+    // size: the longest title wants a third line, and the tiles' list gives each header two.
+    {QStringLiteral("quote_studio_notes"), QStringLiteral("Identificação do Documento"), QStringLiteral("wrapped text cut")},
 };
 
 // How to reach a dialog or sheet: the menu entry, then the controls clicked in turn (a name
@@ -137,6 +148,9 @@ const QList<Reach> kDialogs{
     {QStringLiteral("quote_launch"), QStringLiteral("Orçamento"),
      {QStringLiteral("@row"), QStringLiteral("financeChip"), QStringLiteral(">Lançar Financeiro")}},
     {QStringLiteral("quote_studio"), QStringLiteral("Orçamento"), {QStringLiteral("@row"), QStringLiteral("pdfChip")}},
+    // The studio's free text block opened on its tile: the tile's editor and captions.
+    {QStringLiteral("quote_studio_notes"), QStringLiteral("Orçamento"),
+     {QStringLiteral("@row"), QStringLiteral("pdfChip"), QStringLiteral("Bloco de Texto Livre"), QStringLiteral("@shows:notesEditor")}},
     {QStringLiteral("quote_designer"), QStringLiteral("Orçamento"),
      {QStringLiteral("@row"), QStringLiteral("editTemplateButton")}},
     {QStringLiteral("quote_calendar_link"), QStringLiteral("Orçamento"),
@@ -167,6 +181,9 @@ const QList<Reach> kDialogs{
     // A field of the designer, from its palette's first kind.
     {QStringLiteral("quote_designer_new_field"), QStringLiteral("Orçamento"),
      {QStringLiteral("@row"), QStringLiteral("editTemplateButton"), QStringLiteral("@first:paletteTile")}},
+    // Removing a field of the designer asks first, in a dialog built before it joins the window.
+    {QStringLiteral("quote_designer_remove_field"), QStringLiteral("Orçamento"),
+     {QStringLiteral("@row"), QStringLiteral("editTemplateButton"), QStringLiteral("@last:removeField")}},
     // A step of a workflow template, from its editor.
     {QStringLiteral("workflow_add_step"), QStringLiteral("Fluxo de Trabalho"),
      {QStringLiteral("?manageTemplates"), QStringLiteral("@first:templateList"), QStringLiteral("addStep")}},

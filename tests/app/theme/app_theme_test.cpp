@@ -43,6 +43,34 @@ class AppThemeTest : public QObject {
     QCOMPARE(&AppTheme::current(moved), &AppTheme::light());
   }
 
+  // A dialog built before it joins its window (no parent yet, or a parent not yet in the window)
+  // is drawn in the application's theme, not the light one; inside a part themed apart, that
+  // part's theme still wins.
+  void widgetOutsideEveryPartTakesTheApplicationsTheme() {
+    auto window = std::make_unique<QWidget>();
+    auto menu = std::make_unique<QWidget>();
+    auto* inMenu = new QWidget(menu.get());
+    AppTheme::applyTo(menu.get(), AppTheme::light());
+    AppTheme::applyTo(window.get(), AppTheme::dark(), true);
+    QWidget loose;
+    auto* looseChild = new QWidget(&loose);
+    QCOMPARE(&AppTheme::current(&loose), &AppTheme::dark());
+    QCOMPARE(&AppTheme::current(looseChild), &AppTheme::dark());
+    QCOMPARE(&AppTheme::current(nullptr), &AppTheme::dark());
+    QCOMPARE(&AppTheme::current(inMenu), &AppTheme::light());
+
+    // The application switched back to light: the latest application-wide theme counts.
+    auto other = std::make_unique<QWidget>();
+    AppTheme::applyTo(other.get(), AppTheme::light(), true);
+    QCOMPARE(&AppTheme::current(&loose), &AppTheme::light());
+    AppTheme::applyTo(window.get(), AppTheme::dark(), true);
+    QCOMPARE(&AppTheme::current(&loose), &AppTheme::dark());
+
+    // Its window gone, the application's theme goes with it.
+    window.reset();
+    QCOMPARE(&AppTheme::current(&loose), &AppTheme::light());
+  }
+
   // A deleted root must not theme a widget that later takes its place in memory.
   void deletedRootsThemeNothing() {
     for (int round = 0; round < 50; ++round) {

@@ -226,16 +226,18 @@ class FinancialReportUiTest : public QObject {
       const QList<QLabel*> labels = screen.findChildren<QLabel*>(name);
       return labels.size() > index ? labels[index]->palette().color(QPalette::WindowText) : QColor();
     };
-    // Período, Filtros, Agrupamentos e Opções in the primary accent, Prévia in the secondary.
+    // Período, Filtros, Agrupamentos e Opções in the primary accent, Prévia in the muted text
+    // colour (the secondary accent, a fill colour, read at 2.3:1 on the card).
     QCOMPARE(screen.findChildren<QLabel*>("reportCardTitle").size(), 4);
     const QColor positive = QColor::fromRgb(theme::kConfirmColor);
     QCOMPARE(ink("reportCardTitle"), theme::legibleOn(light.scheme.primary, light));
     QCOMPARE(ink("previewIncome"), theme::legibleOn(positive, light));
     QCOMPARE(ink("previewExpense"), light.scheme.error);
+    QVERIFY(theme::contrastRatio(ink("reportCardTitle", 3), light.components.cardFill) >= 4.5);
 
     theme::AppTheme::applyTo(&screen, dark);
     QTRY_COMPARE(ink("reportCardTitle"), theme::legibleOn(dark.scheme.primary, dark));
-    QCOMPARE(ink("reportCardTitle", 3), theme::legibleOn(dark.scheme.secondary, dark));
+    QCOMPARE(ink("reportCardTitle", 3), dark.scheme.onSurfaceVariant);
     QCOMPARE(ink("previewIncome"), theme::legibleOn(positive, dark));
     QCOMPARE(ink("previewExpense"), dark.scheme.error);
     for (const QString& name : {u"reportCardTitle"_s, u"previewIncome"_s, u"previewBalance"_s})

@@ -8,6 +8,7 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 
+#include "../../screen_audit/audit_checks.h"
 #include "app_services_host.h"
 #include "backend_fixture.h"
 #include "screens/help/support_screen.h"
@@ -51,6 +52,16 @@ struct Window {
     return l ? l->text() : QString();
   }
 };
+
+// What the screen audit finds of the ticket's status badges: their text read on the pixels
+// against their fill.
+QStringList badgeFindings(QWidget* root) {
+  QStringList findings;
+  const QImage image = root->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  audit::Context c{root, image, root, {}, root->rect(), &findings, QStringLiteral("support")};
+  for (QWidget* text : root->findChildren<QWidget*>(QStringLiteral("supportStatusText"))) audit::checkContrast(c, text);
+  return findings;
+}
 
 void click(QWidget* w) {
   QVERIFY(w);
@@ -103,6 +114,8 @@ class SupportScreenUiTest : public QObject {
     QCOMPARE(state->tickets()[0].summary, QStringLiteral("A logo some do PDF"));
     QCOMPARE(w.text(QStringLiteral("supportStatusText")), QStringLiteral("Em andamento"));
     QVERIFY(!w.find(QStringLiteral("supportWarningBanner")));
+    // The badge reads on its own fill (the warning yellow on its tint read at 1.3:1).
+    QVERIFY2(badgeFindings(w.root.get()).isEmpty(), qPrintable(badgeFindings(w.root.get()).join(u'\n')));
     QVERIFY(shelltest::saveShot(w.root.get(), QStringLiteral("support_tickets_light")));
     // The success banner stays on the form until a chip is tapped, the selected one too.
     w.screen->tabBar()->setCurrentIndex(0);
@@ -146,6 +159,7 @@ class SupportScreenUiTest : public QObject {
              QStringLiteral("Não foi possível sincronizar o status com o Jira."));
     QCOMPARE(w.screen->state()->tickets()[0].type, SupportTicketType::support);
     QCOMPARE(w.text(QStringLiteral("supportStatusText")), QStringLiteral("Em andamento"));
+    QVERIFY2(badgeFindings(w.root.get()).isEmpty(), qPrintable(badgeFindings(w.root.get()).join(u'\n')));
     QVERIFY(shelltest::saveShot(w.root.get(), QStringLiteral("support_tickets_warning_dark")));
     w.screen->tabBar()->setCurrentIndex(0);
     QVERIFY(shelltest::saveShot(w.root.get(), QStringLiteral("support_form_dark")));

@@ -17,6 +17,7 @@
 #include "screens/workspace_settings/general_tab.h"
 #include "screens/workspace_settings/header_grid.h"
 #include "screens/workspace_settings/member_list.h"
+#include "screens/workspace_settings/settings_dialogs.h"
 #include "screens/workspace_settings/strategy_list.h"
 #include "screens/workspace_settings/workspace_settings_state.h"
 #include "theme/app_fonts.h"
@@ -707,6 +708,40 @@ class WorkspaceSettingsListsTest : public QObject {
     QCOMPARE(grid->heightForWidth(width), tiles->heightForWidth(width));
     save(grid, "header_grid");
     QCOMPARE(grid->grab().toImage(), tiles->grab().toImage());
+  }
+
+  // The logo's edit pencil shows over the logo, a picture or the placeholder alike: its badge's
+  // fill is what the window shows there, and it goes with the editing.
+  void logoPencilOverItsPicture_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<bool>("picture");
+    QTest::newRow("light, placeholder") << false << false;
+    QTest::newRow("light, picture") << false << true;
+    QTest::newRow("dark, picture") << true << true;
+  }
+  void logoPencilOverItsPicture() {
+    QFETCH(bool, dark);
+    QFETCH(bool, picture);
+    QWidget page;
+    page.setAutoFillBackground(true);
+    theme::AppTheme::applyTo(&page, theme::AppTheme::of(dark), true);
+    auto* logo = new LogoPicker(96, true, &page);
+    logo->move(10, 10);
+    if (picture) {
+      QImage image(200, 200, QImage::Format_RGB32);
+      image.fill(QColor::fromRgb(0x3366AA));
+      logo->setImage(image);
+    }
+    page.resize(120, 120);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    const theme::ColorScheme& s = theme::AppTheme::of(dark).scheme;
+    // A point of the badge's ring, away from the pencil glyph in its middle.
+    const int d = qRound(96 * 0.32);
+    const QPoint ring = logo->geometry().bottomRight() - QPoint(d / 2, 4);
+    QCOMPARE(QColor(page.grab().toImage().pixel(ring)).name(), s.primary.name());
+    logo->setEditable(false);
+    QVERIFY(QColor(page.grab().toImage().pixel(ring)).name() != s.primary.name());
   }
 };
 
