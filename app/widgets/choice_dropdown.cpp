@@ -97,7 +97,14 @@ QSize ChoiceDropdown::sizeFor(const QFont& font, const QStringList& texts) {
   int widest = 0;
   for (const QString& text : texts) widest = std::max(widest, metrics.horizontalAdvance(text));
   const int lineHeight = std::max(14, qCeil(QFontMetricsF(font).height()));
-  return QSize(widest + 3 + kButtonWidth, lineHeight + 2);
+  // The text's room is what textRect leaves of the control: the widest text fits it whole.
+  return QSize(widest + 1 + kFieldLeft + kFieldRight + 2 + kButtonWidth, lineHeight + 2);
+}
+
+QRect ChoiceDropdown::textRect(const QRect& rect) {
+  return QRect(rect.left() + kFieldLeft, rect.top(), rect.width() - kButtonWidth - kFieldLeft - kFieldRight,
+               rect.height())
+      .adjusted(1, 0, -1, 0);
 }
 
 QSize ChoiceDropdown::sizeHint() const {
@@ -135,12 +142,11 @@ void ChoiceDropdown::paintControl(QPainter& painter, const QWidget& owner, const
   if (colour.isValid()) arrow.palette.setColor(QPalette::ButtonText, colour);
   owner.style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &arrow, &painter, &owner);
 
-  const QRect field(rect.left() + kFieldLeft, rect.top(), rect.width() - kButtonWidth - kFieldLeft - kFieldRight,
-                    rect.height());
-  painter.setClipRect(field, Qt::IntersectClip);
+  const QRect field = textRect(rect);
+  painter.setClipRect(field.adjusted(-1, 0, 1, 0), Qt::IntersectClip);
   painter.setFont(font);
   painter.setPen(textColour);
-  painter.drawText(field.adjusted(1, 0, -1, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+  painter.drawText(field, Qt::AlignLeft | Qt::AlignVCenter, text);
   painter.restore();
 }
 
