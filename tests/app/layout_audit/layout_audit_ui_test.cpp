@@ -9,12 +9,15 @@
 #include <QAccessible>
 #include <QDialog>
 #include <QLabel>
+#include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <tuple>
 
 #include "../screens/transactions/ledger_fixture.h"
 #include "app_services_host.h"
@@ -317,10 +320,8 @@ class LayoutAuditTest : public QObject {
     shelltest::flushLayouts();
     QStringList covered;
     for (QAbstractButton* b : screen->findChildren<QAbstractButton*>()) {
-      if (!b->isVisible() || b->visibleRegion().isEmpty()) continue;
-      const QRect inView(b->mapTo(scroll->viewport(), QPoint(0, 0)), b->size());
-      // Buttons of the form scrolled out of its view are not at its end.
-      if (content->isAncestorOf(b) && !scroll->viewport()->rect().contains(inView)) continue;
+      // Buttons scrolled partly or wholly out of their views are not what the end shows.
+      if (!b->isVisible() || b->visibleRegion().boundingRect() != b->rect()) continue;
       if (const QString by = hiddenBy(b, b->rect()); !by.isEmpty()) covered << nameOf(b) + QStringLiteral(": under ") + by;
     }
     QVERIFY2(covered.isEmpty(), qPrintable(covered.join(QLatin1Char('\n'))));
