@@ -946,7 +946,7 @@ void TransactionsScreen::syncColumns() {
   const QFontMetrics heading(m_table->horizontalHeader()->font());
   int used = 0;
   for (int c = LedgerModel::Status; c <= LedgerModel::Amount; ++c) {
-    const int least = heading.horizontalAdvance(m_model->headerData(c, Qt::Horizontal).toString()) + 24;
+    const int least = heading.horizontalAdvance(m_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()) + 24;
     const int w = c == LedgerModel::Amount ? available - used : available * weights[c] / 14;
     m_table->setColumnWidth(c, qMax(least, w));
     used += qMax(least, w);

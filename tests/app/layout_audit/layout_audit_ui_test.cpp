@@ -8,6 +8,7 @@
 
 #include <QAccessible>
 #include <QDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
 #include <QProcess>
@@ -128,7 +129,10 @@ QStringList columnFaults(QTableView* table) {
 
 QString sizeName(const QSize& s) { return QStringLiteral("%1x%2").arg(s.width()).arg(s.height()); }
 
-bool shot(QWidget* w, const QString& name) { return shelltest::saveShot(w, QStringLiteral("layout_audit/") + name); }
+bool shot(QWidget* w, const QString& name) {
+  QDir().mkpath(QStringLiteral(BRIVANTA_SCREENSHOT_DIR "/layout_audit"));
+  return shelltest::saveShot(w, QStringLiteral("layout_audit/") + name);
+}
 
 // A ledger screen in a window of its own, as the main layout shows it.
 struct LedgerWindow {
@@ -382,7 +386,7 @@ class LayoutAuditTest : public QObject {
     QWidget page;
     theme::AppTheme::applyTo(&page, theme::AppTheme::light());
     auto* column = new QVBoxLayout(&page);
-    auto* field = new widgets::StockableRelationshipFieldWidget(
+    auto* field = new relations::StockableRelationshipFieldWidget(
         f,
         {RelatedItemWithValue{1, 1.0, money::Money::fromCents(kWidestCents)},
          RelatedItemWithValue{2, 12.0, money::Money::fromCents(kWidestCents / 10)}},
@@ -484,7 +488,9 @@ class LayoutAuditTest : public QObject {
     for (auto it = amount.globalMatch(page); it.hasNext();)
       if (const QString found = it.next().captured(); !whole.match(found).hasMatch()) broken << found;
     QVERIFY2(broken.isEmpty(), qPrintable(broken.join(QStringLiteral(" | ")) + QStringLiteral("\n") + page));
-    QVERIFY(page.contains(money::formatMoney(kWidestCents)) || page.contains(money::formatCurrency(kWidestCents)));
+    // The incomes' card adds both up: eleven digits of reais, on one line too.
+    QVERIFY2(page.contains(money::formatAmount(2 * kWidestCents - 2)), qPrintable(page));
+    QVERIFY2(page.contains(money::formatAmount(kWidestCents - 2)), qPrintable(page));
   }
 };
 
