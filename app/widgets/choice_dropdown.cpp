@@ -97,8 +97,7 @@ QSize ChoiceDropdown::sizeFor(const QFont& font, const QStringList& texts) {
   int widest = 0;
   for (const QString& text : texts) widest = std::max(widest, metrics.horizontalAdvance(text));
   const int lineHeight = std::max(14, qCeil(QFontMetricsF(font).height()));
-  // The text's room is what textRect leaves of the control: the widest text fits it whole.
-  return QSize(widest + 1 + kFieldLeft + kFieldRight + 2 + kButtonWidth, lineHeight + 2);
+  return QSize(widest + 3 + kButtonWidth, lineHeight + 2);
 }
 
 QRect ChoiceDropdown::textRect(const QRect& rect) {

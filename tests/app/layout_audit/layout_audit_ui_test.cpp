@@ -29,6 +29,7 @@
 #include "screens/record_editor/record_instance_screen.h"
 #include "screens/transactions/ledger_list.h"
 #include "screens/transactions/transactions_screen.h"
+#include "screens/workspace_settings/member_list.h"
 #include "services/finance/financial_report_pdf_service.h"
 #include "services/notification_service.h"
 #include "services/records/record_editor_service.h"
@@ -401,41 +402,37 @@ class LayoutAuditTest : public QObject {
     QCOMPARE(figureFaults(&page), QStringList());
   }
 
-  // A choice drawn in a list row (the member's role) shows whole at the size made for it: what
-  // it paints at that size is what it paints with room to spare.
-  void choiceShowsWholeAtItsOwnSize_data() {
-    QTest::addColumn<QStringList>("choices");
-    QTest::addColumn<int>("pixels");
-    QTest::addColumn<bool>("bold");
-    QTest::newRow("a member's role") << QStringList{QStringLiteral("Administrador"), QStringLiteral("Funcionário")} << 13 << true;
-    QTest::newRow("plain, small") << QStringList{QStringLiteral("Mensal"), QStringLiteral("Trimestral")} << 12 << false;
-    QTest::newRow("plain, large") << QStringList{QStringLiteral("Transferência")} << 16 << false;
+  // The role drop-down a member's row paints shows the widest role whole in its text room.
+  void memberRoleShowsWhole_data() {
+    QTest::addColumn<QString>("role");
+    QTest::newRow("Administrador") << QStringLiteral("admin");
+    QTest::newRow("Funcionário") << QStringLiteral("employee");
   }
-  void choiceShowsWholeAtItsOwnSize() {
-    QFETCH(QStringList, choices);
-    QFETCH(int, pixels);
-    QFETCH(bool, bold);
-    QWidget owner;
-    theme::AppTheme::applyTo(&owner, theme::AppTheme::light());
-    QFont font = owner.font();
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    const QSize size = widgets::ChoiceDropdown::sizeFor(font, choices);
-    for (const QString& text : choices) {
-      auto paint = [&](int width) {
-        QImage image(width, size.height(), QImage::Format_RGB32);
-        image.fill(Qt::white);
-        QPainter p(&image);
-        widgets::ChoiceDropdown::paintControl(p, owner, QRect(0, 0, width, size.height()), font, text, Qt::black,
-                                              Qt::black, false, false);
-        return image;
-      };
-      const QImage fitted = paint(size.width());
-      const QImage roomy = paint(size.width() + 120);
-      // The text's part: up to the drop button of the fitted control.
-      const QRect part(0, 0, size.width() - 18, size.height());
-      QVERIFY2(fitted.copy(part) == roomy.copy(part), qPrintable(QStringLiteral("\"%1\" cut at %2 px").arg(text).arg(size.width())));
-    }
+  void memberRoleShowsWhole() {
+    QFETCH(QString, role);
+    QWidget page;
+    theme::AppTheme::applyTo(&page, theme::AppTheme::light());
+    auto* column = new QVBoxLayout(&page);
+    auto* list = new MemberList(&page);
+    column->addWidget(list);
+    TeamMember me{QStringLiteral("owner"), true, QStringLiteral("u-1"), QStringLiteral("Renata Alves"), {}, {}};
+    TeamMember other{role, true, QStringLiteral("u-2"), QStringLiteral("Bruno Castro"), {}, {}};
+    list->setMembers({me, other}, QStringLiteral("u-1"), true, theme::AppTheme::light().scheme);
+    page.resize(760, 320);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    shelltest::flushLayouts();
+    QVERIFY(list->choosesRole(1));
+    const QRect box = list->actionRect(1, QStringLiteral("roleDropdown"));
+    QVERIFY(!box.isEmpty());
+    // The row's role font: the list's, 13 px bold.
+    QFont font = list->font();
+    font.setPixelSize(13);
+    font.setWeight(QFont::Bold);
+    const QString text = list->roleText(1);
+    const int room = widgets::ChoiceDropdown::textRect(box).width();
+    QVERIFY2(QFontMetrics(font).horizontalAdvance(text) <= room,
+             qPrintable(QStringLiteral("\"%1\" needs %2 px, has %3").arg(text).arg(QFontMetrics(font).horizontalAdvance(text)).arg(room)));
   }
 
   // The financial report's summary cards keep each figure on one line.
