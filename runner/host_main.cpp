@@ -14,6 +14,7 @@
 #include "engine_library.h"
 #include "engine_project.h"
 #include "platform/platform.h"
+#include "window_size_memory.h"
 
 namespace brivanta::host {
 
@@ -66,8 +67,10 @@ int RunHost(int& argc, char** argv) {
   fontConfiguration.wait();
 
   EngineHostWindow window(engine, project);
-  if (!window.Create(QStringLiteral("Brivanta"), QPoint(10, 10), QSize(1280, 720))) return 1;
+  // Fitted to the screen before it shows (the window manager channel's set-up).
+  if (!window.Create(QStringLiteral("Brivanta"), QPoint(10, 10), RememberedWindowSize(QSize(1280, 720)))) return 1;
   engine::startupMark("host: window created");
+  RememberSizeOnClose(window.GetHandle());
   window.SetQuitWhenDestroyed(true);
   platform::WatchTerminationRequests([&window] {
     if (QWidget* frame = window.GetHandle()) frame->close();

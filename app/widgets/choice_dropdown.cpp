@@ -100,6 +100,12 @@ QSize ChoiceDropdown::sizeFor(const QFont& font, const QStringList& texts) {
   return QSize(widest + 3 + kButtonWidth, lineHeight + 2);
 }
 
+QRect ChoiceDropdown::textRect(const QRect& rect) {
+  return QRect(rect.left() + kFieldLeft, rect.top(), rect.width() - kButtonWidth - kFieldLeft - kFieldRight,
+               rect.height())
+      .adjusted(1, 0, -1, 0);
+}
+
 QSize ChoiceDropdown::sizeHint() const {
   if (!m_hint.isValid()) {
     QStringList texts;
@@ -135,12 +141,11 @@ void ChoiceDropdown::paintControl(QPainter& painter, const QWidget& owner, const
   if (colour.isValid()) arrow.palette.setColor(QPalette::ButtonText, colour);
   owner.style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &arrow, &painter, &owner);
 
-  const QRect field(rect.left() + kFieldLeft, rect.top(), rect.width() - kButtonWidth - kFieldLeft - kFieldRight,
-                    rect.height());
-  painter.setClipRect(field, Qt::IntersectClip);
+  const QRect field = textRect(rect);
+  painter.setClipRect(field.adjusted(-1, 0, 1, 0), Qt::IntersectClip);
   painter.setFont(font);
   painter.setPen(textColour);
-  painter.drawText(field.adjusted(1, 0, -1, 0), Qt::AlignLeft | Qt::AlignVCenter, text);
+  painter.drawText(field, Qt::AlignLeft | Qt::AlignVCenter, text);
   painter.restore();
 }
 

@@ -56,6 +56,8 @@ class ChoiceDropdown : public QWidget {
   // look at `rect` of `owner` (whose style and palette it takes), and its menu of choices opened
   // at `at` (global), at least `width` wide, reporting the index picked.
   static QSize sizeFor(const QFont& font, const QStringList& texts);
+  // Where the control at `rect` writes its text: what is wider is cut.
+  static QRect textRect(const QRect& rect);
   static void paintControl(QPainter& painter, const QWidget& owner, const QRect& rect, const QFont& font,
                            const QString& text, const QColor& colour, const QColor& textColour, bool focused,
                            bool focusTint);

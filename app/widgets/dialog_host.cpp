@@ -278,11 +278,52 @@ QCoro::Task<int> showAppDialog(QWidget* anchor, AppDialog* dialog, bool barrierD
   co_return result;
 }
 
+namespace {
+
+// The application's main window: the largest visible top-level that is no dialog or pop-up.
+QWidget* mainWindow(const QWidget* besides) {
+  QWidget* best = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (top == besides || !top->isVisible() || qobject_cast<QDialog*>(top)) continue;
+    if (top->windowType() != Qt::Window) continue;
+    if (!best || top->width() * top->height() > best->width() * best->height()) best = top;
+  }
+  return best;
+}
+
+}  // namespace
+
+void placeOverItsWindow(QDialog* dialog) {
+  // Owned by no shown window (made without an owner, or by a page not yet in the window), it
+  // would open wherever the system puts new windows, outside the app where there is no window
+  // manager: it takes the main window as its owner.
+  QWidget* owner = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+  if (!owner || !owner->isVisible()) {
+    if (QWidget* main = mainWindow(dialog)) {
+      dialog->setParent(main, dialog->windowFlags() | Qt::Dialog);
+      owner = main;
+    }
+  }
+  if (!owner || !dialog->isVisible()) return;
+  // Within its window's frame, centred, as large as the window allows.
+  const QRect area = owner->frameGeometry();
+  const QRect frame = dialog->frameGeometry();
+  if (area.contains(frame)) return;
+  const QSize extra = frame.size() - dialog->size();
+  const QSize size = dialog->size().boundedTo(area.size() - extra).expandedTo(dialog->minimumSize());
+  if (size != dialog->size()) dialog->resize(size);
+  QRect placed(QPoint(0, 0), size + extra);
+  placed.moveCenter(area.center());
+  dialog->move(placed.topLeft());
+}
+
 QCoro::Task<int> showDialog(QDialog* dialog) {
   QPointer<QDialog> guard(dialog);
   auto relay = std::make_unique<DialogResultRelay>();
   relay->follow(dialog);
+  placeOverItsWindow(dialog);
   dialog->open();
+  placeOverItsWindow(dialog);
   const int result = co_await qCoro(relay.get(), &DialogResultRelay::finished);
   if (guard) guard->deleteLater();
   co_return result;

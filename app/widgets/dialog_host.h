@@ -160,5 +160,8 @@ QCoro::Task<int> showAppDialog(QWidget* anchor, AppDialog* dialog, bool barrierD
 // The same for a window-modal QDialog: opens it, completes with its result (QDialog::Rejected
 // when it is destroyed unfinished) and deletes it afterwards.
 QCoro::Task<int> showDialog(QDialog* dialog);
+// Gives a dialog its window: the main window when its owner is in none that shows, and, once
+// shown, a place inside that window's frame.
+void placeOverItsWindow(QDialog* dialog);
 
 }  // namespace brivanta::widgets

@@ -4,6 +4,8 @@
 #include <QRect>
 #include <QSize>
 
+class QScreen;
+
 #include "engine/native_channels.h"
 #include "plugins/native_plugin.h"
 
@@ -20,6 +22,9 @@ class WindowManagerPlugin : public NativePlugin {
   // Where a window of `size` goes when centred in a display's visible area (the whole
   // display when it reports none).
   static QPoint CenteredPosition(const QSize& size, const QRect& visibleArea, const QRect& displayArea);
+  // The largest window content that fits, frame included, in the area its screen leaves to
+  // windows (the whole screen when it reports none).
+  static QSize RoomOnScreen(const QWidget* window, const QScreen* screen);
 
  private:
   std::function<QWidget*()> m_window;

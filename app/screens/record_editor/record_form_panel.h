@@ -119,6 +119,8 @@ class RecordFormPanel : public QWidget {
   // Whether the open side panel leaves the form its narrowest width beside it.
   bool roomBesideForm() const;
   void placeActionBars();
+  // Scrolls the form so that `w` shows whole above the floating bar.
+  void revealAboveBar(QWidget* w);
   bool wideWindow() const;
   void capColumn();
   void refreshActionBars();

@@ -581,6 +581,9 @@ QStackedWidget* TransactionsScreen::buildLedgerViews() {
   m_table->setMouseTracking(true);
   m_table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The columns share out the viewport's own width: it changes apart from the screen's (a
+  // scroll bar coming with the rows, a pending resize delivered once the screen shows).
+  m_table->viewport()->installEventFilter(this);
   connect(m_table->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
     if (section == LedgerModel::Check) m_state->toggleSelectAll();
   });
@@ -930,18 +933,24 @@ void TransactionsScreen::syncColumns() {
   const bool selecting = m_state->selectionMode();
   m_table->setColumnHidden(LedgerModel::Check, !selecting);
   m_table->setColumnHidden(LedgerModel::Actions, selecting);
-  // Column widths by weight: STATUS 1, DESCRIÇÃO 4, DATA 2, CONTA 2, CATEGORIA 3, VALOR 2.
-  const int fixed = (selecting ? 48 : LedgerDelegate::kActionsWidth);
-  const int available = qMax(0, m_table->viewport()->width() - fixed);
-  const int weights[] = {0, 1, 4, 2, 2, 3, 2, 0};
-  int used = 0;
-  for (int c = LedgerModel::Status; c <= LedgerModel::Amount; ++c) {
-    const int w = c == LedgerModel::Amount ? available - used : available * weights[c] / 14;
-    m_table->setColumnWidth(c, w);
-    used += w;
-  }
   m_table->setColumnWidth(LedgerModel::Check, 48);
   m_table->setColumnWidth(LedgerModel::Actions, LedgerDelegate::kActionsWidth);
+  // Not laid out yet: its own resize comes later and shares the width out then.
+  const int viewport = m_table->viewport()->width();
+  if (viewport <= 0 || !m_table->viewport()->testAttribute(Qt::WA_Resized)) return;
+  // Column widths by weight: STATUS 1, DESCRIÇÃO 4, DATA 2, CONTA 2, CATEGORIA 3, VALOR 2,
+  // none narrower than its heading.
+  const int fixed = (selecting ? 48 : LedgerDelegate::kActionsWidth);
+  const int available = qMax(0, viewport - fixed);
+  const int weights[] = {0, 1, 4, 2, 2, 3, 2, 0};
+  const QFontMetrics heading(m_table->horizontalHeader()->font());
+  int used = 0;
+  for (int c = LedgerModel::Status; c <= LedgerModel::Amount; ++c) {
+    const int least = heading.horizontalAdvance(m_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()) + 24;
+    const int w = c == LedgerModel::Amount ? available - used : available * weights[c] / 14;
+    m_table->setColumnWidth(c, qMax(least, w));
+    used += qMax(least, w);
+  }
 }
 
 void TransactionsScreen::refilterView() {
@@ -966,13 +975,17 @@ void TransactionsScreen::onScroll(int value) {
 void TransactionsScreen::syncFabs() {
   m_topFab->setVisible(m_showScrollToTop);
   m_addFab->setVisible(m_showScrollToTop || m_narrow);
+  // The floating buttons keep a band of their own below the rows: over the table they would
+  // cover the rows' own buttons.
+  const QMargins margins = layout()->contentsMargins();
+  const int band = m_addFab->isVisibleTo(this) ? m_addFab->height() + 2 * kFabMargin : 0;
+  if (margins.bottom() != band) layout()->setContentsMargins(margins.left(), margins.top(), margins.right(), band);
   placeFabs();
 }
 
 void TransactionsScreen::placeFabs() {
-  const int margin = 20;
-  m_addFab->move(width() - m_addFab->width() - margin, height() - m_addFab->height() - margin);
-  m_topFab->move(m_addFab->x() + (m_addFab->width() - m_topFab->width()) / 2, m_addFab->y() - 16 - m_topFab->height());
+  m_addFab->move(width() - m_addFab->width() - kFabMargin, height() - m_addFab->height() - kFabMargin);
+  m_topFab->move(m_addFab->x() - 16 - m_topFab->width(), m_addFab->y() + (m_addFab->height() - m_topFab->height()) / 2);
   m_addFab->raise();
   m_topFab->raise();
 }
@@ -991,6 +1004,11 @@ void TransactionsScreen::resizeEvent(QResizeEvent* event) {
   if (narrow != m_narrow) applyNarrow(narrow);
   syncColumns();
   placeFabs();
+}
+
+bool TransactionsScreen::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_table->viewport() && event->type() == QEvent::Resize) syncColumns();
+  return QWidget::eventFilter(watched, event);
 }
 
 void TransactionsScreen::changeEvent(QEvent* event) {

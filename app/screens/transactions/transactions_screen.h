@@ -48,6 +48,7 @@ class TransactionsScreen : public QWidget {
  public:
   static constexpr int kNarrowWidth = 700;
   static constexpr int kScrollTopThreshold = 240;
+  static constexpr int kFabMargin = 20;
 
   struct Args {
     QString workspaceId;
@@ -94,6 +95,7 @@ class TransactionsScreen : public QWidget {
   // screen turns to its narrow layout instead, so it asks only for what that one needs.
   QSize minimumSizeHint() const override { return {320, 0}; }
   void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   // The field report groups the whole ledger: it is read when the report is asked for.

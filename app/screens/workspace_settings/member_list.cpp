@@ -216,7 +216,12 @@ void MemberList::build() {
   QList<widgets::RowTextModel::Row> texts;
   texts.reserve(m_members.size());
   const int side = widgets::iconButtonSide(20);
-  const QSize dropdown = widgets::ChoiceDropdown::sizeFor(roleFont(), kRoleTexts);
+  // Wide enough that "Administrador" shows whole in the drop-down's text room.
+  QSize dropdown = widgets::ChoiceDropdown::sizeFor(roleFont(), kRoleTexts);
+  const QFontMetrics roleMetrics(roleFont());
+  for (const QString& text : kRoleTexts)
+    dropdown.rwidth() += qMax(0, roleMetrics.horizontalAdvance(text) -
+                                     widgets::ChoiceDropdown::textRect(QRect(QPoint(0, 0), dropdown)).width());
   bool removes = false, leaves = false;
   for (int i = 0; i < m_members.size(); ++i) {
     const TeamMember& m = m_members[i];

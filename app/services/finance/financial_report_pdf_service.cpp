@@ -80,7 +80,9 @@ Element kpiCard(const QString& label, const QColor& c, qint64 value, qreal width
   const qreal w = width - pt(12);
   QList<TextBox> lines{text(label, 8, true, c, w)};
   if (!subtitle.isEmpty()) lines << text(subtitle, 6.5, false, colour::grey, w);
-  const TextBox amount = text(money(value), 11, true, c, w);
+  // The figure stays on one line: a long one takes a smaller size rather than break.
+  TextBox amount = text(money(value), 11, true, c, w);
+  for (qreal size = 10.5; amount.lineCount() > 1 && size >= 6; size -= 0.5) amount = text(money(value), size, true, c, w);
   qreal h = pt(6) * 2 + pt(4) + amount.height();
   for (const TextBox& t : lines) h += t.height();
   return Element{h, [lines, amount, c, width, h](QPainter& p, QPointF at) {

@@ -1,3 +1,4 @@
+#include "widgets/figure_label.h"
 #include "widgets/relations/stockable_relationship_field.h"
 
 #include <QBoxLayout>
@@ -213,8 +214,10 @@ QLabel* monoCaption(const QString& text, Qt::Alignment alignment, int width, QWi
   return label;
 }
 
-QLabel* moneyCell(const QString& text, Qt::Alignment alignment, bool strong, bool compact, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
+// A figure of the row: cut with its whole value in its tool tip when the cell is narrower.
+widgets::FigureLabel* moneyCell(const QString& text, Qt::Alignment alignment, bool strong, bool compact,
+                                QWidget* parent) {
+  auto* label = new widgets::FigureLabel(text, parent);
   QFont f = AppTheme::textTheme().bodySmall.font();
   if (strong) f.setWeight(QFont::DemiBold);
   label->setFont(f);
@@ -351,7 +354,7 @@ StockableRelationshipFieldWidget::StockableRelationshipFieldWidget(
   auto* totalTitle = new QLabel(u"Total"_s, m_totalsRow);
   totalTitle->setFont(theme.text->titleSmall.font());
   totals->addWidget(totalTitle, 1);
-  m_totalValue = new QLabel(m_totalsRow);
+  m_totalValue = new widgets::FigureLabel(m_totalsRow);
   QFont totalFont = theme.text->titleSmall.font();
   totalFont.setWeight(QFont::Bold);
   m_totalValue->setFont(totalFont);
@@ -552,10 +555,10 @@ void StockableRelationshipFieldWidget::paintEvent(QPaintEvent*) {
 void StockableRelationshipFieldWidget::refreshTotals() {
   const QList<RelatedItemWithValue>& items = m_state->items();
   for (int i = 0; i < m_subtotals.size() && i < items.size(); ++i)
-    m_subtotals.at(i)->setText(centsText(StockableItemsState::subtotalCents(items.at(i))));
+    m_subtotals.at(i)->setFigure(centsText(StockableItemsState::subtotalCents(items.at(i))));
   const QString total = centsText(m_state->totalCents());
   m_totalChip->setText(u"Total: "_s + total);
-  m_totalValue->setText(total);
+  m_totalValue->setFigure(total);
 }
 
 QCoro::Task<void> StockableRelationshipFieldWidget::showItemSelectionDialog() {

@@ -15,6 +15,7 @@
 #include "models/custom_field.h"
 #include "models/stock_info.h"
 #include "services/records/relations_service.h"
+#include "widgets/figure_label.h"
 #include "widgets/relations/relations_ui.h"
 #include "widgets/relations/stockable_selection_dialog.h"
 
@@ -27,6 +28,7 @@ class NotificationService;
 }
 
 namespace brivanta::widgets {
+
 class AppButton;
 class IconButton;
 }  // namespace brivanta::widgets
@@ -128,12 +130,12 @@ class StockableRelationshipFieldWidget : public RelationsControl {
   QWidget* m_emptyState;
   QLabel* m_empty;
   QWidget* m_totalsRow;
-  QLabel* m_totalValue;
+  widgets::FigureLabel* m_totalValue;
   widgets::AppButton* m_add;
   QList<QWidget*> m_rows;
   QList<QLineEdit*> m_quantityInputs;
   QStringList m_quantityTexts;  // as typed, index-aligned with the items
-  QList<QLabel*> m_subtotals;
+  QList<widgets::FigureLabel*> m_subtotals;
   bool m_compact = false;  // names above the numbers rather than beside them
 };
 

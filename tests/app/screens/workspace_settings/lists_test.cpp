@@ -214,6 +214,10 @@ void widgetMemberRows(QWidget* box, const QList<TeamMember>& members, const QStr
       roles->addChoice("Administrador", "admin");
       roles->addChoice("Funcionário", "employee");
       roles->setCurrentIndex(m.role == "admin" ? 0 : 1);
+      // Wide enough to show "Administrador" whole, as the list draws it.
+      const int room = widgets::ChoiceDropdown::textRect(QRect(QPoint(0, 0), roles->sizeHint())).width();
+      roles->setFixedWidth(roles->sizeHint().width() +
+                           qMax(0, QFontMetrics(roles->font()).horizontalAdvance("Administrador") - room));
       texts->addWidget(roles, 0, Qt::AlignLeft);
     } else {
       auto* role = pricing::makeTextLabel(roleLabel(m.role), row, 13);
