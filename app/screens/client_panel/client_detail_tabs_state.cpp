@@ -46,8 +46,7 @@ ClientDetailTabsState::ClientDetailTabsState(qint64 instanceId, QString workspac
       m_notesService(AppServices::create<EntityNotesService>(services)),
       m_templateService(AppServices::create<MessageTemplateService>(services)) {
   new RealtimeRefreshMixin(this,
-                           {QStringLiteral("financial_transactions"), QStringLiteral("workflow_executions"),
-                            QStringLiteral("calendar_events"), QStringLiteral("entity_instances")},
+                           {DataKind::Transactions, DataKind::WorkflowRuns, DataKind::CalendarEvents, DataKind::Records},
                            [self = QPointer<ClientDetailTabsState>(this)]() -> QCoro::Task<void> {
                              if (self) co_await self->refreshLoaded();
                            });

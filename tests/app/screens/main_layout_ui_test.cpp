@@ -457,8 +457,8 @@ class MainLayoutUiTest : public QObject {
       change(m_alfa);
       QTRY_COMPARE_WITH_TIMEOUT(events, QStringList{"financial_transactions"}, 20000);
       // After a switch, the old workspace brings nothing.
-      for (const QJsonObject& m : h.state()->memberships())
-        if (m["workspace_id"].toString() == m_beta) h.state()->chooseWorkspace(m);
+      for (const WorkspaceRow& m : h.state()->memberships())
+        if (m.id == m_beta) h.state()->chooseWorkspace(m);
       QCOMPARE(sync.workspaceId(), std::optional<QString>(m_beta));
       QTRY_VERIFY_WITH_TIMEOUT(joined.contains(m_beta), kBackendWaitMs);
       QVERIFY(changeAlfaAndWaitForTheFeed());
@@ -508,8 +508,8 @@ class MainLayoutUiTest : public QObject {
       QTest::mouseClick(menu->section("Ferramentas")->header(), Qt::LeftButton, {}, QPoint(40, 10));
       QVERIFY(h.shot("main_layout_sections_folded_light"));
       // Beta has no record types: the four empty lines.
-      for (const QJsonObject& m : h.state()->memberships())
-        if (m["workspace_id"].toString() == m_beta) h.state()->chooseWorkspace(m);
+      for (const WorkspaceRow& m : h.state()->memberships())
+        if (m.id == m_beta) h.state()->chooseWorkspace(m);
       QTRY_COMPARE_WITH_TIMEOUT(h.state()->contactEntities().size(), 0, kBackendWaitMs);
       QTRY_VERIFY(menu->section("Documentos")->findChild<QLabel*>("emptyLine"));
       QCOMPARE(menu->section("Documentos")->findChild<QLabel*>("emptyLine")->text(), "Crie um documento para começar.");
