@@ -63,9 +63,10 @@ QString tableAlternation(const QStringList& migrations) {
   return tables.join(u'|');
 }
 
-// The lines of string literals that are a table's name and nothing else.
+// The lines of string literals that are a table's name and nothing else, and of the records
+// gateway's select shapes (which name tables in their embeds).
 QList<int> tableNameLines(const QString& source, const QString& tables) {
-  const QRegularExpression literal(QStringLiteral("\"(?:%1)\"").arg(tables));
+  const QRegularExpression literal(QStringLiteral("\"(?:%1)\"|\\brecord_shapes::").arg(tables));
   QList<int> lines = source_scan::matchLines(source_scan::withoutComments(source), literal);
   lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
   return lines;
@@ -287,6 +288,7 @@ class ScreenBackendAccessTest : public QObject {
     QTest::newRow("embed key") << "x;\ny;\nrow.value(QLatin1String(\"custom_fields\"));" << QList<int>{3};
     QTest::newRow("longer names and columns")
         << "v(u\"tags_count\"_s); v(u\"entity_instance_id\"_s); v(u\"my_tags\"_s);" << QList<int>{};
+    QTest::newRow("select shape") << "a;\nread(ids, record_shapes::kDocumentNumberAndType);" << QList<int>{2};
     QTest::newRow("schema and text") << "v(u\"Tags\"_s); v(u\"tags \"_s); // \"tags\"" << QList<int>{};
   }
   void scannerFindsTableNames() {
