@@ -116,10 +116,7 @@ void checkScreens(const std::function<QList<int>(const QString&)>& scan, const Q
 // Files that still take JSON rows from their services, to convert next.
 const QStringList& jsonRowsNotTypedYet() {
   static const QStringList files{
-      QStringLiteral("screens/calendar/calendar_dialogs.cpp"),
       QStringLiteral("screens/calendar/entry_popups.cpp"),
-      QStringLiteral("screens/client_panel/client_detail_tabs_state.cpp"),
-      QStringLiteral("screens/client_panel/client_detail_tabs_state.h"),
       QStringLiteral("screens/dashboard/dashboard_actions.cpp"),
       QStringLiteral("screens/dashboard/dashboard_dialogs.h"),
       QStringLiteral("screens/dashboard/dashboard_logic.cpp"),
@@ -142,8 +139,6 @@ const QStringList& jsonRowsNotTypedYet() {
       QStringLiteral("screens/main_layout_menu.h"),
       QStringLiteral("screens/main_layout_state.cpp"),
       QStringLiteral("screens/main_layout_state.h"),
-      QStringLiteral("screens/record_editor/calendar_link_dialog.cpp"),
-      QStringLiteral("screens/record_editor/calendar_link_dialog.h"),
       QStringLiteral("screens/record_editor/quick_stock_dialog.cpp"),
       QStringLiteral("screens/record_editor/record_form_dialogs.cpp"),
       QStringLiteral("screens/record_editor/record_form_dialogs.h"),
@@ -163,10 +158,6 @@ const QStringList& jsonRowsNotTypedYet() {
       QStringLiteral("screens/records_hub_state.cpp"),
       QStringLiteral("screens/records_hub_state.h"),
       QStringLiteral("screens/settings/user_settings_state.cpp"),
-      QStringLiteral("screens/team_screen.cpp"),
-      QStringLiteral("screens/team_screen.h"),
-      QStringLiteral("screens/team_screen_state.cpp"),
-      QStringLiteral("screens/team_screen_state.h"),
       QStringLiteral("screens/transactions/transaction_dialog.cpp"),
       QStringLiteral("screens/transactions/transaction_dialog_state.cpp"),
       QStringLiteral("screens/transactions/transaction_dialog_state.h"),
@@ -174,11 +165,6 @@ const QStringList& jsonRowsNotTypedYet() {
       QStringLiteral("screens/workflows/field_mapping_logic.cpp"),
       QStringLiteral("screens/workflows/workflow_kanban_board.cpp"),
       QStringLiteral("screens/workflows/workflow_kanban_board.h"),
-      QStringLiteral("widgets/relations/record_picker_state.cpp"),
-      QStringLiteral("widgets/relations/record_picker_state.h"),
-      QStringLiteral("widgets/relations/searchable_multiple_relationship_field.cpp"),
-      QStringLiteral("widgets/relations/stockable_selection_dialog.cpp"),
-      QStringLiteral("widgets/relations/stockable_selection_dialog.h"),
   };
   return files;
 }
@@ -186,11 +172,7 @@ const QStringList& jsonRowsNotTypedYet() {
 // Files that still name a table, to convert next.
 const QStringList& tableNamesNotMovedYet() {
   static const QStringList files{
-      QStringLiteral("screens/calendar/calendar_dialogs.cpp"),
-      QStringLiteral("screens/client_panel/client_detail_tabs_state.cpp"),
       QStringLiteral("screens/dashboard/dashboard_logic.cpp"),
-      QStringLiteral("screens/main_layout.cpp"),
-      QStringLiteral("screens/main_layout_state.cpp"),
       QStringLiteral("screens/record_editor/record_list_logic.cpp"),
   };
   return files;
