@@ -157,7 +157,6 @@ const QStringList& jsonRowsNotTypedYet() {
       QStringLiteral("screens/records_hub_screen.h"),
       QStringLiteral("screens/records_hub_state.cpp"),
       QStringLiteral("screens/records_hub_state.h"),
-      QStringLiteral("screens/settings/user_settings_state.cpp"),
       QStringLiteral("screens/transactions/transaction_dialog.cpp"),
       QStringLiteral("screens/transactions/transaction_dialog_state.cpp"),
       QStringLiteral("screens/transactions/transaction_dialog_state.h"),
