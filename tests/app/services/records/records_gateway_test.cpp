@@ -610,30 +610,31 @@ class RecordsGatewayTest : public QObject {
   void writesAreMarkedForTheChangeFeed() {
     const qint64 typeId = createType(QStringLiteral("Nota"), QStringLiteral("documento"), {QStringLiteral("Texto")});
     QList<DataChange> marks;
-    const QMetaObject::Connection listening = connect(&RealtimeSyncService::instance(), &RealtimeSyncService::dataChanged,
-                                                      this, [&](const DataChange& change) { marks << change; });
+    // The connection goes with this scope, also when a comparison below fails.
+    QObject scope;
+    connect(&RealtimeSyncService::instance(), &RealtimeSyncService::dataChanged, &scope,
+            [&](const DataChange& change) { marks << change; });
     auto markedRows = [&](const std::function<void()>& write) {
       marks.clear();
       write();
       QList<qint64> rows;
-      for (const DataChange& m : marks) {
-        if (m.table != QStringLiteral("entity_instances") || !m.local) continue;
-        rows << m.rowIds;
-      }
+      for (const DataChange& m : marks)
+        if (m.table == QStringLiteral("entity_instances") && m.local) rows << m.rowIds;
       return rows;
     };
     RecordInstanceSave save;
     save.recordTypeId = typeId;
     save.fieldValues = QStringList{QStringLiteral("a")};
     qint64 id = 0;
-    QCOMPARE(markedRows([&] { id = wait(m_service->saveRecordInstance(save)); }), QList<qint64>{id});
+    const QList<qint64> created = markedRows([&] { id = wait(m_service->saveRecordInstance(save)); });
+    QVERIFY(id > 0);
+    QCOMPARE(created, QList<qint64>{id});
     save.recordId = id;
     save.fieldValues = QStringList{QStringLiteral("b")};
     QCOMPARE(markedRows([&] { wait(m_service->saveRecordInstance(save)); }), QList<qint64>{id});
     QCOMPARE(markedRows([&] { wait(m_service->finalizeInstance(id)); }), QList<qint64>{id});
     QCOMPARE(markedRows([&] { wait(m_service->deleteRecordInstance(id)); }), QList<qint64>{id});
     QVERIFY(markedRows([&] { QVERIFY_THROWS_EXCEPTION(AppError, wait(m_service->finalizeInstance(id))); }).isEmpty());
-    disconnect(listening);
   }
 
   // Ten documents finalised at once, all taking the same item: no decrement is lost.
