@@ -195,12 +195,12 @@ QCoro::Task<EventEditorState::Result> EventEditorState::remove(DeleteScope scope
         co_await m_store->deleteEvent(m_existing->id, true);
         break;
       case DeleteScope::Occurrence:
-        co_await m_store->cancelOccurrence(*m_existing, m_occurrenceStart.value_or(m_existing->startTime));
+        co_await m_store->cancelOccurrence(*m_existing, m_occurrenceStart.value_or(m_existing->startTime), m_createKey);
         break;
     }
     result.outcome = Outcome::Saved;
   } catch (...) {
-    result = {Outcome::Failed, QStringLiteral("Erro ao excluir: ") + errorText(std::current_exception())};
+    result = {Outcome::Failed, backend::createFailureText(QStringLiteral("Erro ao excluir: "), std::current_exception())};
   }
   co_return result;
 }

@@ -197,13 +197,17 @@ QCoro::Task<void> DashboardScreen::showNewExecutionFlow() {
     progressGuard->done(0);
   };
   try {
-    const WorkflowExecutionRow run = co_await workflows->startWorkflowExecution(clients.at(*clientIndex), workflow, ws);
+    const QString action = u"%1:%2"_s.arg(workflow.id).arg(clients.at(*clientIndex).id);
+    const WorkflowExecutionRow run =
+        co_await workflows->startWorkflowExecution(clients.at(*clientIndex), workflow, ws, m_runKeys.keyFor(action));
     closeProgress();
     if (!self) co_return;
+    m_runKeys.done(action);
     if (m_args.onOpenWorkflows) m_args.onOpenWorkflows(run.id);
   } catch (...) {
     closeProgress();
-    if (self) widgets::showSnackBar(self, u"Erro ao criar atendimento: "_s + errorText(std::current_exception()));
+    if (self)
+      widgets::showSnackBar(self, backend::createFailureText(u"Erro ao criar atendimento: "_s, std::current_exception()));
   }
 }
 

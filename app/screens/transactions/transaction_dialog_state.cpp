@@ -256,8 +256,10 @@ QCoro::Task<CategoryRow> TransactionDialogState::createQuickCategory(QString nam
   category.color = colour;
   category.icon = QStringLiteral("category");
   category.createdAt = category.updatedAt = QDateTime::currentDateTime();
-  const CategoryRow stored = co_await m_categoryService->createCategory(category);
+  const QString action = QStringLiteral("categoria:") + category.type + category.name;
+  const CategoryRow stored = co_await m_categoryService->createCategory(category, m_quickKeys.keyFor(action));
   if (!self) co_return stored;
+  m_quickKeys.done(action);
   m_categories.append(stored);
   std::stable_sort(m_categories.begin(), m_categories.end(),
                    [](const CategoryRow& a, const CategoryRow& b) { return a.name < b.name; });
@@ -274,8 +276,10 @@ QCoro::Task<SubcategoryRow> TransactionDialogState::createQuickSubcategory(QStri
   subcategory.categoryId = m_chosenCategory->id;
   subcategory.name = name.trimmed();
   subcategory.createdAt = subcategory.updatedAt = QDateTime::currentDateTime();
-  const SubcategoryRow stored = co_await m_categoryService->createSubcategory(subcategory);
+  const QString action = QStringLiteral("subcategoria:%1:").arg(subcategory.categoryId) + subcategory.name;
+  const SubcategoryRow stored = co_await m_categoryService->createSubcategory(subcategory, m_quickKeys.keyFor(action));
   if (!self) co_return stored;
+  m_quickKeys.done(action);
   m_allSubcategories.append(stored);
   if (m_chosenCategory && m_chosenCategory->id == stored.categoryId) {
     m_subcategoriesOfChosen.append(stored);

@@ -15,6 +15,7 @@
 #include "models/rows/account.h"
 #include "models/rows/category.h"
 #include "models/rows/transaction.h"
+#include "services/backend/create_key.h"
 #include "screens/transaction_editor/transaction_draft.h"
 #include "screens/transactions/transaction_dialog_host.h"
 
@@ -196,6 +197,7 @@ class TransactionDialogState : public QObject {
   bool m_saving = false;
   // The create's key, kept across the presses of Salvar: one dialog adds its row(s) once.
   QString m_createKey;
+  backend::PendingCreateKeys m_quickKeys;  // a category added from here and pressed again is made once
   TransactionDraft m_draft;
 
   QList<CategoryRow> m_categories;

@@ -714,8 +714,10 @@ QCoro::Task<bool> TransactionsScreenState::duplicateTransaction(qint64 id) {
   const TransactionRow copy = duplicateOf(*row, QDateTime::currentDateTimeUtc());
   setBusy(id, true);
   try {
-    const TransactionRow stored = co_await m_financial->createTransaction(copy);
+    const QString action = QString::number(id);
+    const TransactionRow stored = co_await m_financial->createTransaction(copy, m_copyKeys.keyFor(action));
     if (!self) co_return false;
+    m_copyKeys.done(action);
     setBusy(id, false);
     appendTransaction(stored);
     emit infoMessage(u"Transação duplicada"_s);
@@ -723,7 +725,7 @@ QCoro::Task<bool> TransactionsScreenState::duplicateTransaction(qint64 id) {
   } catch (const std::exception& e) {
     if (!self) co_return false;
     setBusy(id, false);
-    emit errorMessage(u"Erro ao duplicar: "_s + errorText(e));
+    emit errorMessage(backend::createFailureText(u"Erro ao duplicar: "_s, std::current_exception()));
     co_return false;
   }
 }

@@ -13,6 +13,7 @@
 #include "models/custom_entity.h"
 #include "models/rows/record_rows.h"
 #include "models/rows/workflow.h"
+#include "services/backend/create_key.h"
 #include "screens/record_editor/record_instance_screen_state.h"
 #include "screens/workflows/run_panel_handle.h"
 #include "screens/workflows/workflow_common.h"
@@ -126,6 +127,7 @@ class WorkflowRunScreenState : public RunPanelHandle {
   int m_formKey = 0;
   int m_displayStep = 0;
   quint64 m_loadGeneration = 0;
+  backend::PendingCreateKeys m_syncKeys;  // a load tried again after a failure adds the missing records once
   QPointer<RecordInstanceScreenState> m_editor;
 };
 

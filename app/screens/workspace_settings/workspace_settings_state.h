@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "models/workspace_fee.h"
+#include "services/backend/create_key.h"
 #include "services/workspace/company_profile_service.h"
 #include "services/workspace/workspace_settings_service.h"
 #include "services/account/team_service.h"
@@ -182,6 +183,7 @@ class WorkspaceSettingsState : public QObject {
   HourlyRateService* m_hourlyService;
   CompanyProfileService* m_headerService;
   WorkspaceFeeService* m_feeService;
+  backend::PendingCreateKeys m_feeKeys;  // a fee saved again after a failure is made once
   TeamService* m_teamService;
   WorkspaceDeletionService* m_deletion;
 

@@ -84,43 +84,22 @@ QCoro::Task<CalendarEventRow> CalendarService::createEvent(CalendarEventRow even
                                                                   QString createKey) {
   const ServiceGuard alive(this);
   if (createKey.isEmpty()) createKey = backend::newCreateKey();
-  std::optional<qint64> ruleId;
-  CalendarEventRow stored;
-  std::exception_ptr failure;
-  try {
-    refuseBadInterval(rule);
-    co_await resolveIds();
-    alive.check();
-    const QString ws = requireWorkspace();
-    const QString user = requireUser();
-    if (writesRule(rule)) {
-      ruleId = co_await insertRule(*rule, ws, backend::rowCreateKey(createKey, 1));
-      alive.check();
-    }
-    const CalendarEventRow toWrite = event.copyWith(ws, user, ruleId);
-    const QJsonValue row =
-        co_await backend::insertOneOnce(requireClient(m_client), kEvents, toWrite.toInsertJson(), createKey, kEventColumns);
-    stored = backend::parse([&] { return CalendarEventRow::fromJson(row.toObject()); });
-  } catch (const backend::CreateUnconfirmed&) {
-    // The event may be stored with its rule: both stay for the retry with this key to find.
-    failure = std::current_exception();
-    ruleId.reset();
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) {
-    // A rule row nobody references would stay behind.
-    if (ruleId && !alive.gone() && m_client) {
-      try {
-        co_await backend::execute(m_client->from(kRules).remove().eq(QStringLiteral("id"), *ruleId));
-      } catch (...) {
-        calendarLog(QStringLiteral("createEvent: regra %1 ficou sem evento: ").arg(*ruleId) +
-                    errorText(std::current_exception()));
-      }
-    }
-    std::rethrow_exception(failure);
-  }
+  refuseBadInterval(rule);
+  co_await resolveIds();
   alive.check();
+  const QString ws = requireWorkspace();
+  const QString user = requireUser();
+  // The event and its rule in one procedure call: both or neither, once per key.
+  const QJsonObject args{{QStringLiteral("p_event"), event.copyWith(ws, user, std::nullopt).toInsertJson()},
+                         {QStringLiteral("p_rule"), writesRule(rule) ? QJsonValue(rule->toInsertJson(ws)) : QJsonValue()},
+                         {QStringLiteral("p_client_key"), createKey}};
+  const QJsonValue made =
+      co_await backend::callOnce(requireClient(m_client)->rpc(QStringLiteral("create_calendar_event"), args));
+  alive.check();
+  const QJsonValue row = co_await backend::single(
+      requireClient(m_client)->from(kEvents).select(kEventColumns).eq(QStringLiteral("id"), made.toInteger()));
+  alive.check();
+  const CalendarEventRow stored = backend::parse([&] { return CalendarEventRow::fromJson(row.toObject()); });
   co_return co_await finishEventWrite(stored, event.attendees);
 }
 
