@@ -44,10 +44,12 @@ QCoro::Task<QList<QJsonObject>> RecordsGateway::recordRowsByIds(QList<qint64> re
 
 QCoro::Task<QList<EntityInstanceRow>> RecordsGateway::documentsWithNumbers(QList<qint64> recordIds) {
   const QList<QJsonObject> rows = co_await recordRowsByIds(std::move(recordIds), record_shapes::kDocumentNumberAndType);
-  QList<EntityInstanceRow> documents;
-  documents.reserve(rows.size());
-  for (const QJsonObject& row : rows) documents << EntityInstanceRow::fromJson(row);
-  co_return documents;
+  co_return backend::parse([&] {
+    QList<EntityInstanceRow> documents;
+    documents.reserve(rows.size());
+    for (const QJsonObject& row : rows) documents << EntityInstanceRow::fromJson(row);
+    return documents;
+  });
 }
 
 QCoro::Task<QList<QJsonObject>> RecordsGateway::recordTypeRowsByIds(QList<qint64> recordTypeIds, QString columns) {
