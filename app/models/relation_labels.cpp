@@ -23,10 +23,17 @@ QString entryText(const QJsonValue& entry) {
 }
 
 QString simpleLabel(const QJsonArray& values, qint64 id, const QString& fallback) {
-  const QString first = values.isEmpty() ? QString() : entryText(values.at(0));
+  QStringList texts;
+  // Only the first three count.
+  for (qsizetype i = 0; i < 3 && i < values.size(); ++i) texts << entryText(values.at(i));
+  return simpleLabel(texts, id, fallback);
+}
+
+QString simpleLabel(const QStringList& values, qint64 id, const QString& fallback) {
+  const QString first = values.isEmpty() ? QString() : values.at(0);
   if (first.isEmpty()) return fallback + QString::number(id);
   for (int i = 1; i <= 2 && i < values.size(); ++i) {
-    const QString next = entryText(values.at(i));
+    const QString& next = values.at(i);
     if (!next.isEmpty()) return first + QStringLiteral(" · ") + next;
   }
   return first;

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -18,6 +19,8 @@ QString entryText(const QJsonValue& entry);
 // The first value, then " · " and the first non-empty of the next two; `fallback` followed by
 // the id when the first value is empty ("Registro #" for labels, "#" for chips).
 QString simpleLabel(const QJsonArray& values, qint64 id, const QString& fallback);
+// The same over values already read as text (entryText).
+QString simpleLabel(const QStringList& values, qint64 id, const QString& fallback);
 
 // The label of a document without its client: prefix ("sigla", else name, else "DOC"), "-"
 // and the number padded to three digits; without a number its first value, else "#" and id.

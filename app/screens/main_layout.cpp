@@ -255,12 +255,12 @@ MainLayoutReads MainLayout::serviceReads(QWidget* layout) {
     if (!s || !s->profiles()) throw AppError::notSignedIn();
     return s->profiles()->getProfileRow(std::move(userId));
   };
-  reads.memberships = [services](QString userId) -> QCoro::Task<QList<QJsonObject>> {
+  reads.memberships = [services](QString userId) -> QCoro::Task<QList<WorkspaceRow>> {
     AppServices* s = services();
     if (!s) throw AppError::notSignedIn();
     // The service goes with the read.
     std::shared_ptr<TeamService> reader(AppServices::create<TeamService>(s));
-    return [](std::shared_ptr<TeamService> r, QString id) -> QCoro::Task<QList<QJsonObject>> {
+    return [](std::shared_ptr<TeamService> r, QString id) -> QCoro::Task<QList<WorkspaceRow>> {
       co_return co_await r->getMemberships(std::move(id));
     }(reader, std::move(userId));
   };
@@ -749,22 +749,20 @@ void MainLayout::showWorkspaceSwitcher() {
   column->setSpacing(2);
   QPointer<MainLayoutState> state(m_state);
   QPointer<widgets::AppDialog> guard(dialog);
-  for (const QJsonObject& membership : m_state->memberships()) {
-    const QJsonObject ws = membership.value(u"workspaces"_s).toObject();
-    const bool current = m_state->workspaceId() == ws.value(u"id"_s).toString();
+  for (const WorkspaceRow& membership : m_state->memberships()) {
+    const bool current = m_state->workspaceId() == membership.id;
     auto* avatar = new widgets::NetworkImage(36, widgets::NetworkImage::Shape::Circle, iconNameToData(u"apartment"_s));
     avatar->setFallback(scheme.primaryContainer, scheme.onPrimaryContainer);
-    const QJsonValue logo = ws.value(u"logo_url"_s);
-    avatar->setUrl(logo.isString() ? std::optional<QString>(logo.toString()) : std::nullopt);
+    avatar->setUrl(membership.logoUrl.isEmpty() ? std::nullopt : std::optional<QString>(membership.logoUrl));
     auto* row = new DialogRow(
-        avatar, State::rowName(ws), current, QString(), current ? iconNameToData(u"check_circle"_s) : char32_t(0),
+        avatar, membership.name.value_or(QString()), current, QString(), current ? iconNameToData(u"check_circle"_s) : char32_t(0),
         [state, guard, membership] {
           if (state) state->chooseWorkspace(membership);
           if (guard) guard->done(1);
         },
         body);
     row->setObjectName(u"workspaceRow"_s);
-    row->setProperty("workspaceId", ws.value(u"id"_s).toString());
+    row->setProperty("workspaceId", membership.id);
     column->addWidget(row);
   }
   column->addSpacing(4);

@@ -31,11 +31,8 @@ std::optional<QString> optionalText(const QJsonObject& row, const QString& key) 
   return v.isString() ? std::optional<QString>(v.toString()) : std::nullopt;
 }
 
-QJsonObject workspaceOf(const QJsonObject& membership) { return membership.value(u"workspaces"_s).toObject(); }
-
-QString workspaceIdOf(const QJsonObject& membership) {
-  const QJsonValue id = workspaceOf(membership).value(u"id"_s);
-  return id.isString() ? id.toString() : QString();
+std::optional<QString> logoOf(const WorkspaceRow& workspace) {
+  return workspace.logoUrl.isEmpty() ? std::nullopt : std::optional<QString>(workspace.logoUrl);
 }
 
 }  // namespace
@@ -54,7 +51,7 @@ MainLayoutState::MainLayoutState(MainLayoutReads reads, MainLayoutHooks hooks, R
   m_menuStatus = new LoadStatus(u"os tipos de registro"_s, this);
   connect(m_menuStatus, &LoadStatus::retryRequested, this, [this] { loadMenuEntities(); });
   // Record types another member adds, renames or removes show in the side menu.
-  new RealtimeRefreshMixin(this, {u"custom_entities"_s}, [self = QPointer<MainLayoutState>(this)]() -> QCoro::Task<void> {
+  new RealtimeRefreshMixin(this, {DataKind::RecordTypes}, [self = QPointer<MainLayoutState>(this)]() -> QCoro::Task<void> {
     if (self) co_await self->loadMenuEntities();
   });
 }
@@ -149,7 +146,7 @@ QCoro::Task<void> MainLayoutState::loadUserProfile() {
     if (!user || user->id.isEmpty()) co_return;
     const QJsonValue profile = co_await m_reads.profile(user->id);
     if (!current()) co_return;
-    const QList<QJsonObject> memberships = co_await m_reads.memberships(user->id);
+    const QList<WorkspaceRow> memberships = co_await m_reads.memberships(user->id);
     if (!current()) co_return;
 
     if (profile.isObject()) {
@@ -177,18 +174,18 @@ QCoro::Task<void> MainLayoutState::loadUserProfile() {
       showCreateWorkspaceDialog();
     } else {
       m_memberships = memberships;
-      const auto found = std::find_if(memberships.cbegin(), memberships.cend(), [this](const QJsonObject& m) {
-        return m_workspaceId && workspaceIdOf(m) == *m_workspaceId;
+      const auto found = std::find_if(memberships.cbegin(), memberships.cend(), [this](const WorkspaceRow& m) {
+        return m_workspaceId && m.id == *m_workspaceId;
       });
       if (found == memberships.cend()) {
-        m_workspaceId = workspaceIdOf(memberships.first());
+        m_workspaceId = memberships.first().id;
         m_selectedIndex = Dashboard;
         m_selectedEntity.reset();
         saveLastWorkspace(*m_workspaceId);
       }
-      const QJsonObject ws = workspaceOf(found == memberships.cend() ? memberships.first() : *found);
-      m_workspaceName = optionalText(ws, u"name"_s).value_or(u"Meu Workspace"_s);
-      m_workspaceLogoUrl = optionalText(ws, u"logo_url"_s);
+      const WorkspaceRow& ws = found == memberships.cend() ? memberships.first() : *found;
+      m_workspaceName = ws.name.value_or(u"Meu Workspace"_s);
+      m_workspaceLogoUrl = logoOf(ws);
       notify();
     }
 
@@ -495,11 +492,10 @@ void MainLayoutState::addInSection(const QString& title) {
   notify();
 }
 
-void MainLayoutState::chooseWorkspace(const QJsonObject& membership) {
-  const QJsonObject ws = workspaceOf(membership);
-  m_workspaceId = workspaceIdOf(membership);
-  m_workspaceName = optionalText(ws, u"name"_s).value_or(u"Meu Workspace"_s);
-  m_workspaceLogoUrl = optionalText(ws, u"logo_url"_s);
+void MainLayoutState::chooseWorkspace(const WorkspaceRow& ws) {
+  m_workspaceId = ws.id;
+  m_workspaceName = ws.name.value_or(u"Meu Workspace"_s);
+  m_workspaceLogoUrl = logoOf(ws);
   m_selectedIndex = Dashboard;
   m_selectedEntity.reset();
   notify();

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "models/field_type.h"
+#include "services/workspace/workspace_gateway.h"
 
 namespace brivanta {
 class LoadStatus;
@@ -39,8 +40,8 @@ struct MainLayoutReads {
   std::function<std::optional<SignedInUser>()> user;
   // The profile's lock and card columns; null when the user has no row.
   std::function<QCoro::Task<QJsonValue>(QString userId)> profile;
-  // The user's memberships with their workspace (id, name, logo_url), oldest first.
-  std::function<QCoro::Task<QList<QJsonObject>>(QString userId)> memberships;
+  // The workspaces of the user's memberships, oldest first.
+  std::function<QCoro::Task<QList<WorkspaceRow>>(QString userId)> memberships;
   // The workspace's record types as the menu needs them, oldest first.
   std::function<QCoro::Task<QList<QJsonObject>>(QString workspaceId)> recordTypes;
 };
@@ -148,7 +149,7 @@ class MainLayoutState : public QObject {
   QString workspaceName() const { return m_workspaceName; }
   std::optional<QString> workspaceLogoUrl() const { return m_workspaceLogoUrl; }
   std::optional<QString> workspaceId() const { return m_workspaceId; }
-  const QList<QJsonObject>& memberships() const { return m_memberships; }
+  const QList<WorkspaceRow>& memberships() const { return m_memberships; }
   // Menu sections by title, in their fixed order; a missing title counts as expanded.
   const QList<std::pair<QString, bool>>& sectionStates() const { return m_sectionStates; }
   bool isSectionExpanded(const QString& title) const;
@@ -218,7 +219,7 @@ class MainLayoutState : public QObject {
   // A section's add button.
   void addInSection(const QString& title);
   // The switcher's list.
-  void chooseWorkspace(const QJsonObject& membership);
+  void chooseWorkspace(const WorkspaceRow& workspace);
 
   // --- menu ------------------------------------------------------------------------------
   void toggleMenu();
@@ -296,7 +297,7 @@ class MainLayoutState : public QObject {
   QString m_workspaceName = QStringLiteral("Meu Workspace");
   std::optional<QString> m_workspaceLogoUrl;
   std::optional<QString> m_workspaceId;
-  QList<QJsonObject> m_memberships;
+  QList<WorkspaceRow> m_memberships;
   int m_idleMinutes = 0;
   QList<std::pair<QString, bool>> m_sectionStates;
   std::optional<QString> m_realtimeWorkspaceId;

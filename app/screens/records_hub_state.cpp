@@ -55,7 +55,7 @@ RecordsHubState::RecordsHubState(RecordsGateway* service, QString workspaceId, Q
       m_status(new LoadStatus(u"os tipos de registro"_s, this)) {
   connect(m_status, &LoadStatus::retryRequested, this, [this] { load(); });
   // Records and record types another member adds or removes show on the open hub.
-  new RealtimeRefreshMixin(this, {u"entity_instances"_s, u"custom_entities"_s},
+  new RealtimeRefreshMixin(this, {DataKind::Records, DataKind::RecordTypes},
                            [self = QPointer<RecordsHubState>(this)]() -> QCoro::Task<void> {
                              if (self) co_await self->load(true);
                            });

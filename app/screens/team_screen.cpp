@@ -142,7 +142,7 @@ void TeamScreen::rebuild() {
     delete item;
   }
   QWidget* host = m_list->parentWidget();
-  const QList<QJsonObject>& members = m_state->members();
+  const QList<TeamMember>& members = m_state->members();
   for (int i = 0; i < members.size(); ++i) {
     if (i > 0) m_list->addWidget(widgets::themedDivider(host));
     m_list->addWidget(memberRow(members.at(i), host));
@@ -150,7 +150,7 @@ void TeamScreen::rebuild() {
   m_list->addStretch(1);
 }
 
-QWidget* TeamScreen::memberRow(const QJsonObject& member, QWidget* parent) {
+QWidget* TeamScreen::memberRow(const TeamMember& member, QWidget* parent) {
   const auto& scheme = AppTheme::current(this).scheme;
   const auto& tt = AppTheme::textTheme();
   auto* row = new QWidget(parent);
@@ -164,9 +164,8 @@ QWidget* TeamScreen::memberRow(const QJsonObject& member, QWidget* parent) {
   auto* avatar = new widgets::NetworkImage(48, widgets::NetworkImage::Shape::Circle, theme::icons::kPerson, row);
   avatar->setObjectName(u"memberAvatar"_s);
   avatar->setFallback(scheme.secondaryContainer, scheme.onSecondaryContainer);
-  const QJsonValue picture = member.value(u"profiles"_s).toObject().value(u"avatar_url"_s);
-  avatar->setUrl(picture.isString() && !picture.toString().isEmpty() ? std::optional<QString>(picture.toString())
-                                                                     : std::nullopt);
+  avatar->setUrl(member.hasProfile && !member.avatarUrl.isEmpty() ? std::optional<QString>(member.avatarUrl)
+                                                                 : std::nullopt);
   line->addWidget(avatar);
 
   auto* texts = new QVBoxLayout;
@@ -184,7 +183,7 @@ QWidget* TeamScreen::memberRow(const QJsonObject& member, QWidget* parent) {
   }
   nameRow->addStretch(1);
   texts->addLayout(nameRow);
-  const QString role = member.value(u"role"_s).toString();
+  const QString& role = member.role;
   auto* roleLabel = widgets::themedLabel(TeamScreenState::roleLabel(role), tt.bodyMedium, row,
                                          role == u"owner"_s ? scheme.primary : scheme.onSurfaceVariant);
   roleLabel->setObjectName(u"memberRole"_s);

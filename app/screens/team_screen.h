@@ -51,7 +51,7 @@ class TeamScreen : public QWidget {
 
  private:
   void rebuild();
-  QWidget* memberRow(const QJsonObject& member, QWidget* parent);
+  QWidget* memberRow(const TeamMember& member, QWidget* parent);
   void showInviteDialog(const QString& code);
   QCoro::Task<bool> confirm(QString title, QString text, QString action, QColor colour);
 

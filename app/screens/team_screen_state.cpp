@@ -14,7 +14,7 @@ TeamScreenState::TeamScreenState(TeamService* service, QString workspaceId, QObj
   m_service->setParent(this);
   m_userId = m_service->currentUserId();
   // Members who join, leave or change role elsewhere show on the open screen.
-  new RealtimeRefreshMixin(this, {u"workspace_members"_s},
+  new RealtimeRefreshMixin(this, {DataKind::Members},
                            [self = QPointer<TeamScreenState>(this)]() -> QCoro::Task<void> {
                              if (self) co_await self->fetchMembers(true);
                            });
@@ -30,14 +30,9 @@ QString TeamScreenState::accessLine() const {
   return u"Como administrador, você pode convidar e gerenciar o acesso da equipe."_s;
 }
 
-QString TeamScreenState::profileId(const QJsonObject& member) {
-  return member.value(u"profiles"_s).toObject().value(u"id"_s).toString();
-}
+QString TeamScreenState::profileId(const TeamMember& member) { return member.profileId; }
 
-QString TeamScreenState::displayName(const QJsonObject& member) {
-  const QJsonValue name = member.value(u"profiles"_s).toObject().value(u"full_name"_s);
-  return name.isString() ? name.toString() : u"Usuário"_s;
-}
+QString TeamScreenState::displayName(const TeamMember& member) { return member.fullName.value_or(u"Usuário"_s); }
 
 QString TeamScreenState::roleLabel(const QString& role) {
   if (role == u"owner"_s) return u"Dono"_s;
@@ -45,17 +40,15 @@ QString TeamScreenState::roleLabel(const QString& role) {
   return u"Funcionário"_s;
 }
 
-bool TeamScreenState::isSelf(const QJsonObject& member) const {
+bool TeamScreenState::isSelf(const TeamMember& member) const {
   return !m_userId.isEmpty() && profileId(member) == m_userId;
 }
 
-bool TeamScreenState::canRemove(const QJsonObject& member) const {
-  return canManage() && !isSelf(member) && member.value(u"role"_s).toString() != u"owner"_s;
+bool TeamScreenState::canRemove(const TeamMember& member) const {
+  return canManage() && !isSelf(member) && member.role != u"owner"_s;
 }
 
-bool TeamScreenState::canLeave(const QJsonObject& member) const {
-  return isSelf(member) && member.value(u"role"_s).toString() != u"owner"_s;
-}
+bool TeamScreenState::canLeave(const TeamMember& member) const { return isSelf(member) && member.role != u"owner"_s; }
 
 void TeamScreenState::setWorkspaceId(const QString& workspaceId) {
   if (workspaceId == m_workspaceId) return;
@@ -71,17 +64,14 @@ QCoro::Task<void> TeamScreenState::fetchMembers(bool quietly) {
     emit changed();
   }
   try {
-    const QList<QJsonObject> rows = co_await m_service->fetchMembers(m_workspaceId);
+    const QList<TeamMember> rows = co_await m_service->listMembers(m_workspaceId);
     if (!self) co_return;
     // A read of a workspace left meanwhile gives way to the newer read.
     if (generation != m_generation) co_return;
     m_members = rows;
     m_role = u"employee"_s;
-    for (const QJsonObject& row : rows) {
-      if (!isSelf(row)) continue;
-      const QJsonValue role = row.value(u"role"_s);
-      if (role.isString()) m_role = role.toString();
-    }
+    for (const TeamMember& row : rows)
+      if (isSelf(row)) m_role = row.role;
   } catch (const std::exception& e) {
     if (!self) co_return;
     qDebug().noquote() << u"Erro ao buscar equipe: "_s + QString::fromUtf8(e.what());

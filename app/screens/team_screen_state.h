@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -8,9 +7,7 @@
 
 #include <QCoroTask>
 
-namespace brivanta {
-class TeamService;
-}
+#include "services/account/team_service.h"
 
 namespace brivanta::screens {
 
@@ -25,7 +22,7 @@ class TeamScreenState : public QObject {
   TeamScreenState(TeamService* service, QString workspaceId, QObject* parent = nullptr);
 
   bool loading() const { return m_loading; }
-  const QList<QJsonObject>& members() const { return m_members; }
+  const QList<TeamMember>& members() const { return m_members; }
   QString role() const { return m_role; }
   QString userId() const { return m_userId; }
   QString workspaceId() const { return m_workspaceId; }
@@ -38,12 +35,12 @@ class TeamScreenState : public QObject {
   // The line under the heading, by role and count.
   QString accessLine() const;
   // What a member's row offers the signed-in user.
-  bool canRemove(const QJsonObject& member) const;
-  bool canLeave(const QJsonObject& member) const;
-  bool isSelf(const QJsonObject& member) const;
+  bool canRemove(const TeamMember& member) const;
+  bool canLeave(const TeamMember& member) const;
+  bool isSelf(const TeamMember& member) const;
 
-  static QString profileId(const QJsonObject& member);
-  static QString displayName(const QJsonObject& member);
+  static QString profileId(const TeamMember& member);
+  static QString displayName(const TeamMember& member);
   static QString roleLabel(const QString& role);
 
   // Re-reads the members of the current workspace. A failure is logged and keeps the list.
@@ -60,7 +57,7 @@ class TeamScreenState : public QObject {
   QString m_workspaceId;
   QString m_userId;
   QString m_role = QStringLiteral("employee");
-  QList<QJsonObject> m_members;
+  QList<TeamMember> m_members;
   bool m_loading = true;
   int m_generation = 0;
 };

@@ -43,13 +43,15 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QTextStream out(stdout);
 
-  QList<QJsonObject> rows;
+  QList<PickableRecord> rows;
   rows.reserve(kRecords);
   for (int i = 0; i < kRecords; ++i)
-    rows << QJsonObject{{QStringLiteral("id"), i + 1},
-                        {QStringLiteral("field_values"),
-                         QJsonArray{QStringLiteral("Fornecedor número %1").arg(i), QStringLiteral("81 3333-%1").arg(i),
-                                    QStringLiteral("Bairro São José %1").arg(i % 40), QStringLiteral("Recife")}}};
+    rows << PickableRecord{i + 1,
+                           {QStringLiteral("Fornecedor número %1").arg(i), QStringLiteral("81 3333-%1").arg(i),
+                            QStringLiteral("Bairro São José %1").arg(i % 40), QStringLiteral("Recife")},
+                           {},
+                           {},
+                           {}};
   CustomEntity type;
   type.id = 1;
   type.name = QStringLiteral("Fornecedor");

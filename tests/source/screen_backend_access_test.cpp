@@ -2,6 +2,8 @@
 // client out of AppServices, never name any of the client's types or include its headers (they
 // receive the services they use and the data layer's own types), nor drive its sign-in API
 // themselves. This scan holds the line; the build refuses the client's headers as well.
+// Nor do they see the backend's rows: no JSON row object and no table name in a screen or a shared
+// widget, so a column's or a table's change stays in the gateway that reads it.
 #include <QtTest>
 
 #include <QDirIterator>
@@ -9,6 +11,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <functional>
 
 #include "source_scan.h"
 #include "test_main.h"
@@ -38,6 +41,150 @@ QList<int> rawClientLines(const QString& source) {
   std::sort(lines.begin(), lines.end());
   lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
   return lines;
+}
+
+// The lines that name a JSON object, the shape rows arrive in from the backend.
+QList<int> jsonRowLines(const QString& source) {
+  static const QRegularExpression row(QStringLiteral("\\bQJsonObject\\b"));
+  return source_scan::matchLines(stripped(source), row);
+}
+
+// The public tables the migrations create, as a regular-expression alternation.
+QString tableAlternation(const QStringList& migrations) {
+  static const QRegularExpression create(
+      QStringLiteral("\\bcreate\\s+table\\s+(?:if\\s+not\\s+exists\\s+)?(?:public\\.)?(\\w+)\\s*\\("),
+      QRegularExpression::CaseInsensitiveOption);
+  QStringList tables;
+  for (const QString& sql : migrations)
+    for (auto it = create.globalMatch(sql); it.hasNext();) {
+      const QString table = it.next().captured(1).toLower();
+      if (!tables.contains(table)) tables << table;
+    }
+  return tables.join(u'|');
+}
+
+// The lines of string literals that are a table's name and nothing else, and of the records
+// gateway's select shapes (which name tables in their embeds).
+QList<int> tableNameLines(const QString& source, const QString& tables) {
+  const QRegularExpression literal(QStringLiteral("\"(?:%1)\"|\\brecord_shapes::").arg(tables));
+  QList<int> lines = source_scan::matchLines(source_scan::withoutComments(source), literal);
+  lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+  return lines;
+}
+
+const QStringList& sharedFolders() {
+  static const QStringList folders{QStringLiteral("screens/"), QStringLiteral("widgets/")};
+  return folders;
+}
+
+// The screens' and shared widgets' sources by path under app/.
+QHash<QString, QString> screenSources() {
+  const QString app = QStringLiteral(BRIVANTA_SOURCE_DIR "/app/");
+  QHash<QString, QString> sources;
+  for (const QString& folder : sharedFolders()) {
+    QDirIterator it(app + folder, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QString path = it.next();
+      QFile file(path);
+      if (file.open(QIODevice::ReadOnly)) sources.insert(path.mid(app.size()), QString::fromUtf8(file.readAll()));
+    }
+  }
+  return sources;
+}
+
+// Fails for a file outside `pending` that `scan` finds something in, and for a file of `pending`
+// that is clean by now (or gone): the list only shrinks.
+void checkScreens(const std::function<QList<int>(const QString&)>& scan, const QStringList& pending,
+                  const QString& advice) {
+  const QHash<QString, QString> sources = screenSources();
+  QVERIFY(sources.size() > 40);
+  QStringList found;
+  for (auto s = sources.cbegin(); s != sources.cend(); ++s) {
+    if (pending.contains(s.key())) continue;
+    QStringList at;
+    for (int line : scan(s.value())) at << QString::number(line);
+    if (!at.isEmpty()) found << QStringLiteral("%1: lines %2").arg(s.key(), at.join(QStringLiteral(", ")));
+  }
+  found.sort();
+  QVERIFY2(found.isEmpty(), qPrintable(advice + u'\n' + found.join(u'\n')));
+  for (const QString& file : pending)
+    QVERIFY2(sources.contains(file) && !scan(sources.value(file)).isEmpty(),
+             qPrintable(file + QStringLiteral(" is clean now: take it off the list")));
+}
+
+// Files that still take JSON rows from their services, to convert next.
+const QStringList& jsonRowsNotTypedYet() {
+  static const QStringList files{
+      QStringLiteral("screens/calendar/entry_popups.cpp"),
+      QStringLiteral("screens/dashboard/dashboard_actions.cpp"),
+      QStringLiteral("screens/dashboard/dashboard_dialogs.h"),
+      QStringLiteral("screens/dashboard/dashboard_logic.cpp"),
+      QStringLiteral("screens/dashboard/dashboard_logic.h"),
+      QStringLiteral("screens/dashboard/dashboard_screen.cpp"),
+      QStringLiteral("screens/dashboard/dashboard_screen.h"),
+      QStringLiteral("screens/dashboard/dashboard_state.cpp"),
+      QStringLiteral("screens/dashboard/dashboard_state.h"),
+      QStringLiteral("screens/designer/dialog_parts.cpp"),
+      QStringLiteral("screens/designer/field_forms.cpp"),
+      QStringLiteral("screens/designer/field_forms.h"),
+      QStringLiteral("screens/document_studio/studio_state.h"),
+      QStringLiteral("screens/finance_launch/document_transactions_state.cpp"),
+      QStringLiteral("screens/finance_launch/launch_transaction_dialog.cpp"),
+      QStringLiteral("screens/finance_launch/launch_transaction_state.cpp"),
+      QStringLiteral("screens/finance_launch/launch_transaction_state.h"),
+      QStringLiteral("screens/login_state.cpp"),
+      QStringLiteral("screens/main_layout.cpp"),
+      QStringLiteral("screens/main_layout_menu.cpp"),
+      QStringLiteral("screens/main_layout_menu.h"),
+      QStringLiteral("screens/main_layout_state.cpp"),
+      QStringLiteral("screens/main_layout_state.h"),
+      QStringLiteral("screens/record_editor/quick_stock_dialog.cpp"),
+      QStringLiteral("screens/record_editor/record_form_dialogs.cpp"),
+      QStringLiteral("screens/record_editor/record_form_dialogs.h"),
+      QStringLiteral("screens/record_editor/record_form_logic.cpp"),
+      QStringLiteral("screens/record_editor/record_form_logic.h"),
+      QStringLiteral("screens/record_editor/record_form_model.cpp"),
+      QStringLiteral("screens/record_editor/record_form_model.h"),
+      QStringLiteral("screens/record_editor/record_form_panel.cpp"),
+      QStringLiteral("screens/record_editor/record_instance_screen_state.cpp"),
+      QStringLiteral("screens/record_editor/record_instance_screen_state.h"),
+      QStringLiteral("screens/record_editor/record_list_logic.cpp"),
+      QStringLiteral("screens/record_editor/record_list_logic.h"),
+      QStringLiteral("screens/record_editor/record_type_info.h"),
+      QStringLiteral("screens/record_editor/stock_block.cpp"),
+      QStringLiteral("screens/records_hub_screen.cpp"),
+      QStringLiteral("screens/records_hub_screen.h"),
+      QStringLiteral("screens/records_hub_state.cpp"),
+      QStringLiteral("screens/records_hub_state.h"),
+      QStringLiteral("screens/transactions/transaction_dialog.cpp"),
+      QStringLiteral("screens/transactions/transaction_dialog_state.cpp"),
+      QStringLiteral("screens/transactions/transaction_dialog_state.h"),
+      QStringLiteral("screens/transactions/workspace_history_widget.cpp"),
+      QStringLiteral("screens/workflows/field_mapping_logic.cpp"),
+      QStringLiteral("screens/workflows/workflow_kanban_board.cpp"),
+      QStringLiteral("screens/workflows/workflow_kanban_board.h"),
+  };
+  return files;
+}
+
+// Files that still name a table, to convert next.
+const QStringList& tableNamesNotMovedYet() {
+  static const QStringList files{
+      QStringLiteral("screens/dashboard/dashboard_logic.cpp"),
+      QStringLiteral("screens/record_editor/record_list_logic.cpp"),
+  };
+  return files;
+}
+
+QStringList migrations() {
+  QStringList sql;
+  QDirIterator it(QStringLiteral(BRIVANTA_SOURCE_DIR "/supabase/migrations"), {QStringLiteral("*.sql")}, QDir::Files);
+  while (it.hasNext()) {
+    QFile file(it.next());
+    if (file.open(QIODevice::ReadOnly)) sql << QString::fromUtf8(file.readAll());
+  }
+  return sql;
 }
 
 }  // namespace
@@ -95,6 +242,62 @@ class ScreenBackendAccessTest : public QObject {
     QVERIFY(files > 40);
     QVERIFY2(found.isEmpty(), qPrintable(QStringLiteral("reach the backend through a service in app/services:\n") +
                                          found.join(QLatin1Char('\n'))));
+  }
+
+  void scannerFindsJsonRows_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QList<int>>("lines");
+    QTest::newRow("parameter and include") << "#include <QJsonObject>\nvoid f(const QJsonObject& row);"
+                                           << QList<int>{1, 2};
+    QTest::newRow("list of rows") << "a;\nb;\nQList<QJsonObject> rows = co_await s->read();" << QList<int>{3};
+    QTest::newRow("typed rows and arrays") << "QList<RecordRow> rows; QJsonArray a; MyQJsonObjectView v;"
+                                           << QList<int>{};
+    QTest::newRow("comments and text") << "// QJsonObject\nq(\"QJsonObject\"); /* QJsonObject */" << QList<int>{};
+  }
+  void scannerFindsJsonRows() {
+    QFETCH(QString, source);
+    QFETCH(QList<int>, lines);
+    QCOMPARE(jsonRowLines(source), lines);
+  }
+
+  void scannerFindsTableNames_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QList<int>>("lines");
+    QTest::newRow("subscription") << "new Refresh(this, {u\"entity_instances\"_s, u\"tags\"_s}, f);" << QList<int>{1};
+    QTest::newRow("string literal macro") << "a;\nmark(QStringLiteral(\"custom_entities\"), {id});"
+                                          << QList<int>{2};
+    QTest::newRow("embed key") << "x;\ny;\nrow.value(QLatin1String(\"custom_fields\"));" << QList<int>{3};
+    QTest::newRow("longer names and columns")
+        << "v(u\"tags_count\"_s); v(u\"entity_instance_id\"_s); v(u\"my_tags\"_s);" << QList<int>{};
+    QTest::newRow("select shape") << "a;\nread(ids, record_shapes::kDocumentNumberAndType);" << QList<int>{2};
+    QTest::newRow("schema and text") << "v(u\"Tags\"_s); v(u\"tags \"_s); // \"tags\"" << QList<int>{};
+  }
+  void scannerFindsTableNames() {
+    QFETCH(QString, source);
+    QFETCH(QList<int>, lines);
+    const QString sql = QStringLiteral(
+        "CREATE TABLE public.entity_instances (id bigint);\ncreate table if not exists tags(id int);\n"
+        "CREATE TABLE private.profiles (id uuid);\nCREATE TABLE custom_entities (\n id bigint);\n"
+        "create table custom_fields (id bigint);");
+    QCOMPARE(tableNameLines(source, tableAlternation({sql})), lines);
+  }
+
+  void migrationsCreateTheTables() {
+    const QStringList tables = tableAlternation(migrations()).split(u'|');
+    for (const char* table : {"entity_instances", "custom_entities", "financial_transactions", "workspaces"})
+      QVERIFY2(tables.contains(QLatin1String(table)), table);
+    QVERIFY(!tables.contains(QStringLiteral("profiles")));
+  }
+
+  void screensAndWidgetsTakeTypedRows() {
+    checkScreens(jsonRowLines, jsonRowsNotTypedYet(),
+                 QStringLiteral("take row types or domain values from the gateway instead of JSON objects:"));
+  }
+
+  void screensAndWidgetsNameNoTable() {
+    const QString tables = tableAlternation(migrations());
+    checkScreens([&](const QString& source) { return tableNameLines(source, tables); }, tableNamesNotMovedYet(),
+                 QStringLiteral("name kinds of data (DataKind) or ask the gateway instead of naming a table:"));
   }
 };
 

@@ -114,7 +114,7 @@ AccountDetailsState::AccountDetailsState(AppServices* services, AccountRow accou
       m_year(QDate::currentDate().year()) {
   // Another member's launches, and their rename or new initial balance of the account, show in
   // the open statement.
-  new RealtimeRefreshMixin(this, {u"financial_transactions"_s, u"financial_accounts"_s},
+  new RealtimeRefreshMixin(this, {DataKind::Transactions, DataKind::Accounts},
                            [self = QPointer<AccountDetailsState>(this)]() -> QCoro::Task<void> {
                              if (self) co_await self->reloadQuietly();
                            });

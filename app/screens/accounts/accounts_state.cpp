@@ -81,7 +81,7 @@ AccountsScreenState::AccountsScreenState(AppServices* services, QString workspac
   connect(m_status, &LoadStatus::retryRequested, this, [this] { loadAccounts(); });
   // Another member's launches move the balances on the open screen; accounts they add or
   // rename show on it.
-  new RealtimeRefreshMixin(this, {u"financial_transactions"_s, u"financial_accounts"_s},
+  new RealtimeRefreshMixin(this, {DataKind::Transactions, DataKind::Accounts},
                            [self = QPointer<AccountsScreenState>(this)]() -> QCoro::Task<void> {
                              if (self) co_await self->loadAccounts(true);
                            });

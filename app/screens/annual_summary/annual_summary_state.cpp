@@ -79,8 +79,7 @@ AnnualSummaryState::AnnualSummaryState(AppServices* services, QString workspaceI
       m_goal(FinanceService::kDefaultRevenueGoalCents) {
   // Another member's launches, accounts, categories and revenue goal show in the open summary.
   new RealtimeRefreshMixin(this,
-                           {u"financial_transactions"_s, u"financial_accounts"_s, u"financial_categories"_s,
-                            u"financial_subcategories"_s, u"financial_settings"_s},
+                           {DataKind::Transactions, DataKind::Accounts, DataKind::FinanceCategories, DataKind::FinanceSettings},
                            [self = QPointer<AnnualSummaryState>(this)]() -> QCoro::Task<void> {
                              if (self) co_await self->loadData(true);
                            });

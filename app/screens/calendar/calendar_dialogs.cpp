@@ -2,8 +2,6 @@
 
 #include <QCalendarWidget>
 #include <QHBoxLayout>
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -438,7 +436,7 @@ class LinkRecordsDialog : public CalendarDialog {
 
   QCoro::Task<void> load() {
     QPointer<LinkRecordsDialog> self(this);
-    QList<QJsonObject> types;
+    QList<CustomEntityRow> types;
     std::optional<QString> failure;
     try {
       types = co_await m_store->getTemplatesWithDateFields();
@@ -450,27 +448,26 @@ class LinkRecordsDialog : public CalendarDialog {
     if (failure) widgets::showThemeErrorSnackBar(m_anchor ? m_anchor.data() : this, *failure);
     m_types = types;
     m_loaded = true;
-    for (const QJsonObject& t : m_types)
-      m_type->addChoice(t.value(QStringLiteral("name")).toString(), QString::number(t.value(QStringLiteral("id")).toInteger()));
+    for (const CustomEntityRow& t : m_types) m_type->addChoice(t.name, QString::number(t.id));
     refresh();
   }
 
-  QJsonObject currentType() const {
-    for (const QJsonObject& t : m_types)
-      if (m_typeId && t.value(QStringLiteral("id")).toInteger() == *m_typeId) return t;
+  CustomEntityRow currentType() const {
+    for (const CustomEntityRow& t : m_types)
+      if (m_typeId && t.id == *m_typeId) return t;
     return {};
   }
-  QString typeName() const { return currentType().value(QStringLiteral("name")).toString(); }
-  QList<QJsonObject> fieldsOfKind(const QString& kind) const {
-    QList<QJsonObject> out;
-    for (const QJsonValue& v : currentType().value(QStringLiteral("custom_fields")).toArray())
-      if (v.toObject().value(QStringLiteral("type")).toString() == kind) out << v.toObject();
+  QString typeName() const { return currentType().name; }
+  QList<CustomFieldRow> fieldsOfKind(FieldType kind) const {
+    QList<CustomFieldRow> out;
+    for (const CustomFieldRow& f : currentType().customFields)
+      if (f.type == kind) out << f;
     return out;
   }
 
   // A dropdown is remade with its choices each time they change (it has no clear); it lives in
   // a slot of its own so the form's order stays.
-  widgets::ChoiceDropdown* remake(QWidget* slot, widgets::ChoiceDropdown* old, const QList<QJsonObject>& fields,
+  widgets::ChoiceDropdown* remake(QWidget* slot, widgets::ChoiceDropdown* old, const QList<CustomFieldRow>& fields,
                                   const QString& none, std::optional<qint64> current,
                                   void (LinkRecordsDialog::*handler)(widgets::ChoiceDropdown*)) {
     auto* fresh = new widgets::ChoiceDropdown(slot);
@@ -481,10 +478,9 @@ class LinkRecordsDialog : public CalendarDialog {
       fresh->addChoice(none, QString());
       index = 0;
     }
-    for (const QJsonObject& f : fields) {
-      fresh->addChoice(f.value(QStringLiteral("name")).toString(),
-                       QString::number(f.value(QStringLiteral("id")).toInteger()));
-      if (current && f.value(QStringLiteral("id")).toInteger() == *current) index = fresh->count() - 1;
+    for (const CustomFieldRow& f : fields) {
+      fresh->addChoice(f.name, QString::number(f.id));
+      if (current && f.id == *current) index = fresh->count() - 1;
     }
     if (index >= 0) fresh->setCurrentIndex(index);
     delete slot->layout()->replaceWidget(old, fresh);
@@ -516,11 +512,11 @@ class LinkRecordsDialog : public CalendarDialog {
     m_form->setVisible(m_loaded);
     const bool hasType = m_typeId.has_value();
     const bool hasDate = m_dateId.has_value();
-    const QList<QJsonObject> dates = fieldsOfKind(QStringLiteral("data"));
-    QList<QJsonObject> others;
-    for (const QJsonObject& f : dates)
-      if (!m_dateId || f.value(QStringLiteral("id")).toInteger() != *m_dateId) others << f;
-    const QList<QJsonObject> times = fieldsOfKind(QStringLiteral("hora"));
+    const QList<CustomFieldRow> dates = fieldsOfKind(FieldType::data);
+    QList<CustomFieldRow> others;
+    for (const CustomFieldRow& f : dates)
+      if (!m_dateId || f.id != *m_dateId) others << f;
+    const QList<CustomFieldRow> times = fieldsOfKind(FieldType::hora);
     m_date = remake(m_dateSlot, m_date, dates, QString(), m_dateId, &LinkRecordsDialog::onDate);
     m_end = remake(m_endSlot, m_end, others, QStringLiteral("Sem data final (evento de um dia)"), m_endId,
                    &LinkRecordsDialog::onEnd);
@@ -576,7 +572,7 @@ class LinkRecordsDialog : public CalendarDialog {
 
   CalendarService* m_store;
   QPointer<QWidget> m_anchor;
-  QList<QJsonObject> m_types;
+  QList<CustomEntityRow> m_types;
   bool m_loaded = false;
   bool m_saving = false;
   std::optional<qint64> m_typeId, m_dateId, m_endId, m_timeId;

@@ -15,9 +15,7 @@ CalendarPageState::CalendarPageState(CalendarService* store, std::optional<QStri
   // the calendar sources read.
   new RealtimeRefreshMixin(
       this,
-      {QStringLiteral("calendar_events"), QStringLiteral("financial_transactions"), QStringLiteral("entity_instances"),
-       QStringLiteral("calendar_categories"), QStringLiteral("calendar_entity_sources"),
-       QStringLiteral("custom_entities")},
+      {DataKind::CalendarEvents, DataKind::Transactions, DataKind::Records, DataKind::CalendarCategories, DataKind::CalendarSources, DataKind::RecordTypes},
       [store = QPointer<CalendarService>(m_store)]() -> QCoro::Task<void> {
         if (store) co_await store->refreshQuietly();
       });

@@ -59,7 +59,7 @@ CategoryManagementState::CategoryManagementState(QString workspaceId, AppService
       m_workspaceId(std::move(workspaceId)),
       m_service(AppServices::create<FinancialCategoryService>(services)) {
   // Categories another member adds, renames or removes show on the open lists.
-  new RealtimeRefreshMixin(this, {u"financial_categories"_s, u"financial_subcategories"_s},
+  new RealtimeRefreshMixin(this, {DataKind::FinanceCategories},
                            [self = QPointer<CategoryManagementState>(this)]() -> QCoro::Task<void> {
                              if (self) co_await self->loadAll(true);
                            });

@@ -1,8 +1,6 @@
 #include "screens/client_panel/client_detail_tabs_state.h"
 
 #include <QDebug>
-#include <QJsonArray>
-#include <QJsonObject>
 
 #include <QCoroSignal>
 
@@ -17,7 +15,6 @@
 #include "services/backend/realtime_refresh_mixin.h"
 #include "services/backend/service_errors.h"
 #include "services/records/records_gateway.h"
-#include "services/records/records_gateway_shapes.h"
 #include "services/workflows/workflow_service.h"
 
 namespace brivanta {
@@ -46,8 +43,7 @@ ClientDetailTabsState::ClientDetailTabsState(qint64 instanceId, QString workspac
       m_notesService(AppServices::create<EntityNotesService>(services)),
       m_templateService(AppServices::create<MessageTemplateService>(services)) {
   new RealtimeRefreshMixin(this,
-                           {QStringLiteral("financial_transactions"), QStringLiteral("workflow_executions"),
-                            QStringLiteral("calendar_events"), QStringLiteral("entity_instances")},
+                           {DataKind::Transactions, DataKind::WorkflowRuns, DataKind::CalendarEvents, DataKind::Records},
                            [self = QPointer<ClientDetailTabsState>(this)]() -> QCoro::Task<void> {
                              if (self) co_await self->refreshLoaded();
                            });
@@ -310,7 +306,7 @@ QString ClientDetailTabsState::execLabel(const WorkflowExecutionRow& execution) 
 }
 
 QList<ClientDocOption> ClientDetailTabsState::docOptions(const WorkflowExecutionRow& execution,
-                                                         const QHash<qint64, QJsonObject>& rows) {
+                                                         const QHash<qint64, EntityInstanceRow>& rows) {
   QList<ClientDocOption> out;
   for (int i = 0; i < execution.documentInstanceIds.size(); ++i) {
     const qint64 id = execution.documentInstanceIds.at(i);
@@ -322,13 +318,12 @@ QList<ClientDocOption> ClientDetailTabsState::docOptions(const WorkflowExecution
     if (!rows.contains(id)) {
       label = step.isEmpty() ? fallback : step;
     } else {
-      const QJsonObject row = rows.value(id);
-      const QJsonObject type = row.value(QStringLiteral("custom_entities")).toObject();
-      const QString sigla = type.value(QStringLiteral("sigla")).toString().trimmed();
-      const QString typeName = type.value(QStringLiteral("name")).toString().trimmed();
-      const QJsonValue number = row.value(QStringLiteral("document_number"));
-      if (number.isDouble())
-        label = documentLabel(documentPrefix(sigla, typeName), number.toInteger());
+      const EntityInstanceRow& row = *rows.constFind(id);
+      const CustomEntityRow type = row.customEntity.value_or(CustomEntityRow());
+      const QString sigla = type.sigla.value_or(QString()).trimmed();
+      const QString typeName = type.name.trimmed();
+      if (row.documentNumber)
+        label = documentLabel(documentPrefix(sigla, typeName), *row.documentNumber);
       else if (!typeName.isEmpty())
         label = typeName;
       else
@@ -359,10 +354,10 @@ QCoro::Task<void> ClientDetailTabsState::selectMsgExecution(std::optional<qint64
     AppServices::requireBackend(m_services);
     const std::unique_ptr<RecordsGateway> records(AppServices::create<RecordsGateway>(m_services));
     const QList<qint64> ids = execution.documentInstanceIds;
-    const QList<QJsonObject> rows = co_await records->recordRowsByIds(ids, record_shapes::kDocumentNumberAndType);
+    const QList<EntityInstanceRow> rows = co_await records->documentsWithNumbers(ids);
     if (!self || generation != m_msgGeneration) co_return;
-    QHash<qint64, QJsonObject> byId;
-    for (const QJsonObject& row : rows) byId.insert(row.value(QStringLiteral("id")).toInteger(), row);
+    QHash<qint64, EntityInstanceRow> byId;
+    for (const EntityInstanceRow& row : rows) byId.insert(row.id, row);
     m_msgDocOptions = docOptions(execution, byId);
     emit messageDocChanged();
     if (m_msgDocOptions.size() == 1) co_await selectMsgDoc(m_msgDocOptions.first().id);

@@ -13,6 +13,7 @@
 
 #include "services/backend/create_key.h"
 #include "models/rows/message.h"
+#include "models/rows/record_rows.h"
 #include "models/rows/transaction.h"
 #include "models/rows/workflow.h"
 #include "services/records/client_events.h"
@@ -94,7 +95,7 @@ class ClientDetailTabsState : public QObject {
   // The document options of a run, given the rows read (id -> row with document_number and
   // custom_entities(name, sigla)).
   static QList<ClientDocOption> docOptions(const WorkflowExecutionRow& execution,
-                                           const QHash<qint64, QJsonObject>& rows);
+                                           const QHash<qint64, EntityInstanceRow>& rows);
 
  signals:
   void clientChanged();

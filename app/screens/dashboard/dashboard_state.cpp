@@ -51,8 +51,7 @@ DashboardState::DashboardState(QString workspaceId, AppServices* services, QObje
   // new ones load.
   new RealtimeRefreshMixin(
       this,
-      {u"financial_transactions"_s, u"entity_instances"_s, u"workflow_executions"_s, u"calendar_events"_s,
-       u"workflows"_s, u"custom_entities"_s, u"calendar_entity_sources"_s},
+      {DataKind::Transactions, DataKind::Records, DataKind::WorkflowRuns, DataKind::CalendarEvents, DataKind::Workflows, DataKind::RecordTypes, DataKind::CalendarSources},
       [self = QPointer<DashboardState>(this)]() -> QCoro::Task<void> {
         if (self) co_await self->loadAll();
       });

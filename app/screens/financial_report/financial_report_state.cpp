@@ -50,8 +50,7 @@ FinancialReportState::FinancialReportState(QString workspaceId, QString companyN
   m_config.companyLogoUrl = std::move(companyLogoUrl);
   // Another member's launches, accounts, categories and clients show in the open preview.
   new RealtimeRefreshMixin(this,
-                           {u"financial_transactions"_s, u"financial_accounts"_s, u"financial_categories"_s,
-                            u"financial_subcategories"_s, u"entity_instances"_s},
+                           {DataKind::Transactions, DataKind::Accounts, DataKind::FinanceCategories, DataKind::Records},
                            [self = QPointer<FinancialReportState>(this)]() -> QCoro::Task<void> {
                              if (self) co_await self->loadData(true);
                            });

@@ -29,7 +29,7 @@ namespace {
 class ServiceStore : public CalendarLinkStore {
  public:
   explicit ServiceStore(CalendarService* calendar) : m_calendar(calendar) {}
-  QCoro::Task<QList<QJsonObject>> getTemplateFields(qint64 recordTypeId) override {
+  QCoro::Task<QList<CustomFieldRow>> getTemplateFields(qint64 recordTypeId) override {
     if (!m_calendar) co_return {};
     co_return co_await m_calendar->getTemplateFields(recordTypeId);
   }
@@ -52,8 +52,8 @@ const QStringList kPaletteNames{QStringLiteral("Azul"),   QStringLiteral("Verde"
                                 QStringLiteral("Vermelho"), QStringLiteral("Roxo"), QStringLiteral("Ciano"),
                                 QStringLiteral("Laranja"), QStringLiteral("Marrom")};
 
-qint64 fieldId(const QJsonObject& f) { return f.value(QStringLiteral("id")).toInteger(); }
-QString fieldName(const QJsonObject& f) { return f.value(QStringLiteral("name")).toString(); }
+qint64 fieldId(const CustomFieldRow& f) { return f.id; }
+QString fieldName(const CustomFieldRow& f) { return f.name; }
 
 // What the user has picked so far; shared by the inputs' handlers and the save.
 struct Choice {
@@ -79,13 +79,13 @@ struct LinkForm {
   AppButton* link = nullptr;
 };
 
-void addFieldInputs(LinkForm& form, QVBoxLayout* layout, const QList<QJsonObject>& dates,
-                    const QList<QJsonObject>& times) {
+void addFieldInputs(LinkForm& form, QVBoxLayout* layout, const QList<CustomFieldRow>& dates,
+                    const QList<CustomFieldRow>& times) {
   QWidget* body = form.body;
   layout->addWidget(fieldCaption(QStringLiteral("Campo de data"), body));
   form.date = new QComboBox(body);
   form.date->setObjectName(QStringLiteral("calendarDateField"));
-  for (const QJsonObject& f : dates) form.date->addItem(fieldName(f), fieldId(f));
+  for (const CustomFieldRow& f : dates) form.date->addItem(fieldName(f), fieldId(f));
   layout->addWidget(form.date);
   form.endCaption = fieldCaption(QStringLiteral("Data final (opcional)"), body);
   layout->addWidget(form.endCaption);
@@ -97,7 +97,7 @@ void addFieldInputs(LinkForm& form, QVBoxLayout* layout, const QList<QJsonObject
   form.time = new QComboBox(body);
   form.time->setObjectName(QStringLiteral("calendarTimeField"));
   form.time->addItem(QStringLiteral("Sem horário (evento de dia inteiro)"));
-  for (const QJsonObject& f : times) form.time->addItem(fieldName(f), fieldId(f));
+  for (const CustomFieldRow& f : times) form.time->addItem(fieldName(f), fieldId(f));
   layout->addWidget(form.time);
 }
 
@@ -131,7 +131,7 @@ void addPalette(LinkForm& form, QVBoxLayout* layout) {
   layout->addLayout(palette);
 }
 
-LinkForm buildForm(const QList<QJsonObject>& dates, const QList<QJsonObject>& times, const QString& initialName) {
+LinkForm buildForm(const QList<CustomFieldRow>& dates, const QList<CustomFieldRow>& times, const QString& initialName) {
   LinkForm form;
   form.body = new QWidget;
   auto* layout = new QVBoxLayout(form.body);
@@ -152,11 +152,11 @@ LinkForm buildForm(const QList<QJsonObject>& dates, const QList<QJsonObject>& ti
 }
 
 // The end date offers every date field but the start; hidden when there is none.
-void fillEndChoices(const LinkForm& form, const QList<QJsonObject>& dates, const Choice& choice) {
+void fillEndChoices(const LinkForm& form, const QList<CustomFieldRow>& dates, const Choice& choice) {
   QComboBox* end = form.end;
   end->clear();
   end->addItem(QStringLiteral("Sem data final (evento de um dia)"));
-  for (const QJsonObject& f : dates)
+  for (const CustomFieldRow& f : dates)
     if (fieldId(f) != choice.date) end->addItem(fieldName(f), fieldId(f));
   end->setCurrentIndex(choice.end ? std::max(0, end->findData(*choice.end)) : 0);
   end->setVisible(end->count() > 1);
@@ -185,8 +185,8 @@ void refreshForm(const LinkForm& form, const Choice& choice) {
 }
 
 // Keeps the choice in step with the inputs; `nameFor` proposes a display name for a date field.
-void connectInputs(const LinkForm& form, const QList<QJsonObject>& dates, const std::shared_ptr<Choice>& choice,
-                   const std::function<QString(const QJsonObject&)>& nameFor) {
+void connectInputs(const LinkForm& form, const QList<CustomFieldRow>& dates, const std::shared_ptr<Choice>& choice,
+                   const std::function<QString(const CustomFieldRow&)>& nameFor) {
   QObject::connect(form.date, &QComboBox::activated, form.body, [=](int index) {
     choice->date = form.date->itemData(index).toLongLong();
     if (choice->end && *choice->end == choice->date) choice->end.reset();
@@ -246,7 +246,7 @@ QCoro::Task<void> showLinkToCalendarDialog(QWidget* anchor, RecordInstanceScreen
     widgets::showSnackBar(anchor, QStringLiteral("Workspace do registro não encontrado."));
     co_return;
   }
-  QList<QJsonObject> fields;
+  QList<CustomFieldRow> fields;
   std::optional<QString> failure;
   try {
     fields = co_await store->getTemplateFields(typeId);
@@ -259,11 +259,10 @@ QCoro::Task<void> showLinkToCalendarDialog(QWidget* anchor, RecordInstanceScreen
     widgets::showThemeErrorSnackBar(host, *failure);
     co_return;
   }
-  QList<QJsonObject> dates, times;
-  for (const QJsonObject& f : fields) {
-    const QString type = f.value(QStringLiteral("type")).toString();
-    if (type == QLatin1String("data")) dates << f;
-    else if (type == QLatin1String("hora")) times << f;
+  QList<CustomFieldRow> dates, times;
+  for (const CustomFieldRow& f : fields) {
+    if (f.type == FieldType::data) dates << f;
+    else if (f.type == FieldType::hora) times << f;
   }
   if (dates.isEmpty()) {
     widgets::showSnackBar(host,
@@ -273,7 +272,7 @@ QCoro::Task<void> showLinkToCalendarDialog(QWidget* anchor, RecordInstanceScreen
 
   auto choice = std::make_shared<Choice>();
   choice->date = fieldId(dates.first());
-  auto nameFor = [typeName](const QJsonObject& f) { return typeName + QStringLiteral(" – ") + fieldName(f); };
+  auto nameFor = [typeName](const CustomFieldRow& f) { return typeName + QStringLiteral(" – ") + fieldName(f); };
 
   auto* dialog = new AppDialog(QStringLiteral("Vincular ao Calendário"));
   dialog->setObjectName(QStringLiteral("calendarLinkDialog"));

@@ -2,12 +2,13 @@
 
 #include <QColor>
 #include <QCoroTask>
-#include <QJsonObject>
 #include <QList>
 #include <QString>
 
 #include <memory>
 #include <optional>
+
+#include "models/rows/record_rows.h"
 
 class QWidget;
 
@@ -22,8 +23,8 @@ namespace brivanta::record_editor {
 class CalendarLinkStore {
  public:
   virtual ~CalendarLinkStore() = default;
-  // {id, name, type} of the type's fields, id descending; empty on failure.
-  virtual QCoro::Task<QList<QJsonObject>> getTemplateFields(qint64 recordTypeId) = 0;
+  // The type's fields (id, name, type), id descending. Throws on failure.
+  virtual QCoro::Task<QList<CustomFieldRow>> getTemplateFields(qint64 recordTypeId) = 0;
   // Throws on failure.
   virtual QCoro::Task<void> createEntitySource(QColor color, qint64 dateFieldId, QString displayName,
                                                std::optional<qint64> endDateFieldId, std::optional<QString> recurrence,

@@ -23,7 +23,6 @@
 #include "services/backend/error_text.h"
 #include "services/notification_service.h"
 #include "services/backend/realtime_refresh_mixin.h"
-#include "services/backend/realtime_sync_service.h"
 #include "services/records/record_editor_service.h"
 #include "services/records/record_list_cache.h"
 #include "services/backend/service_errors.h"
@@ -64,7 +63,7 @@ RecordInstanceScreenState::RecordInstanceScreenState(RecordEditorArgs args,
   if (!m_args.recordType) m_args.recordType = std::make_shared<CustomEntity>();
   m_info.type = *m_args.recordType;
   hasKeyboardFocus = [this] { return focusInTextInput(); };
-  m_refresh = new RealtimeRefreshMixin(this, QStringList{QStringLiteral("entity_instances"), QStringLiteral("tags")},
+  m_refresh = new RealtimeRefreshMixin(this, QList<DataKind>{DataKind::Records, DataKind::Tags},
                                        [self = QPointer(this)]() -> QCoro::Task<void> {
                                          if (self) co_await self->onRealtimeRefresh();
                                        });
@@ -668,7 +667,6 @@ QCoro::Task<RecordInstanceScreenState::SaveResult> RecordInstanceScreenState::ru
     co_return self ? m_lastSave : SaveResult{};
   }
   if (clash) co_return co_await resolveConflict(*clash, save);
-  RealtimeSyncService::instance().markLocalWrite(QStringLiteral("entity_instances"), {id});
   if (!self) co_return SaveResult{SaveOutcome::Saved, id};
 
   noteWritten(save, !selected, id, unit, revision);
@@ -927,7 +925,6 @@ QCoro::Task<QString> RecordInstanceScreenState::changeFieldOption(qint64 fieldId
   } catch (const std::exception& e) {
     co_return errorText(e);
   }
-  RealtimeSyncService::instance().markLocalWrite(QStringLiteral("entity_instances"));
   if (!self) co_return QString();
   auto setOptions = [&](QList<CustomField>& fields) {
     for (CustomField& f : fields)
@@ -1005,7 +1002,6 @@ QCoro::Task<QString> RecordInstanceScreenState::confirmStockMovement(bool entry,
     co_return errorText(e);
   }
   if (self) m_stockKeys.done(action);
-  RealtimeSyncService::instance().markLocalWrite(QStringLiteral("entity_instances"));
   if (!self) co_return QString();
   // The server holds the new quantity and cost: the form takes them from there.
   co_await loadInstances();
@@ -1077,7 +1073,6 @@ QCoro::Task<void> RecordInstanceScreenState::writeOffSelected() {
     co_return;
   }
   if (!self) co_return;
-  RealtimeSyncService::instance().markLocalWrite(QStringLiteral("entity_instances"));
   QHash<qint64, QString> names;
   if (!outcome.failedInstanceIds.isEmpty()) {
     try {
@@ -1117,7 +1112,6 @@ QCoro::Task<void> RecordInstanceScreenState::showFinalizeDialog() {
     if (self) toast(QStringLiteral("Erro ao finalizar: ") + errorText(e));
     co_return;
   }
-  RealtimeSyncService::instance().markLocalWrite(QStringLiteral("entity_instances"), {recordId});
   if (!self) co_return;
   markSelectedFinalized();
   if (options->writeOffStock && stock) {
@@ -1164,7 +1158,6 @@ QCoro::Task<bool> RecordInstanceScreenState::showFinalizeForWorkflow() {
                                         : QStringLiteral(" O documento não foi finalizado.")));
     co_return false;
   }
-  RealtimeSyncService::instance().markLocalWrite(QStringLiteral("entity_instances"), {recordId});
   if (!self) co_return true;
   markSelectedFinalized();
   if (options->writeOffStock && stock) co_await writeOffSelected();
@@ -1194,7 +1187,6 @@ QCoro::Task<void> RecordInstanceScreenState::deleteInstance(qint64 recordId) {
     if (self) toast(QStringLiteral("Erro ao apagar: ") + errorText(e));
     co_return;
   }
-  RealtimeSyncService::instance().markLocalWrite(QStringLiteral("entity_instances"), {recordId});
   if (!self) co_return;
   toast(QStringLiteral("Registro apagado."));
   m_instances.erase(std::remove_if(m_instances.begin(), m_instances.end(),

@@ -309,16 +309,11 @@ QList<FilterOption> selectionFilterOptions(const CustomField& field) {
   return options;
 }
 
-QList<FilterOption> relatedFilterOptions(const QList<QJsonObject>& rows) {
+QList<FilterOption> relatedFilterOptions(const QList<PickableRecord>& records) {
   QList<FilterOption> options;
-  options.reserve(rows.size());
-  for (const QJsonObject& row : rows) {
-    const qint64 id = row.value(QStringLiteral("id")).toInteger();
-    QStringList values;
-    for (const QJsonValue& v : row.value(QStringLiteral("field_values")).toArray())
-      values << (v.isDouble() ? QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest) : v.toString());
-    options.append({QVariant::fromValue(id), relatedInstanceName(id, values)});
-  }
+  options.reserve(records.size());
+  for (const PickableRecord& record : records)
+    options.append({QVariant::fromValue(record.id), relatedInstanceName(record.id, record.values)});
   return options;
 }
 

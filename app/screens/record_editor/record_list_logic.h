@@ -13,6 +13,7 @@
 
 #include "models/entity_instance.h"
 #include "screens/record_editor/record_type_info.h"
+#include "services/records/relations_service.h"
 
 namespace brivanta::record_editor {
 
@@ -78,8 +79,8 @@ struct FilterOption {
 };
 // The choices of a selection field, in its order; none for any other field.
 QList<FilterOption> selectionFilterOptions(const CustomField& field);
-// The choices a relationship field offers from the referenced type's rows (`id`, `field_values`).
-QList<FilterOption> relatedFilterOptions(const QList<QJsonObject>& rows);
+// The choices a relationship field offers from the referenced type's records.
+QList<FilterOption> relatedFilterOptions(const QList<PickableRecord>& records);
 // A related record's label: its first value that is not blank, trimmed, else "Registro #" and id.
 QString relatedInstanceName(qint64 id, const QStringList& values);
 

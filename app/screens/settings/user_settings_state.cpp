@@ -3,7 +3,6 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
-#include <QJsonObject>
 #include <QSaveFile>
 
 #include "engine/native_services.h"
@@ -28,8 +27,8 @@ QString errorText(const std::exception& e) {
   return brivanta::errorText(e);
 }
 
-std::optional<QString> nonEmptyText(const QJsonValue& v) {
-  return v.isString() && !v.toString().isEmpty() ? std::optional<QString>(v.toString()) : std::nullopt;
+std::optional<QString> nonEmpty(const std::optional<QString>& text) {
+  return text && !text->isEmpty() ? text : std::nullopt;
 }
 
 }  // namespace
@@ -114,14 +113,14 @@ QCoro::Task<void> UserSettingsState::loadUserData() {
     const QString uid = m_service->userId();
     if (!uid.isEmpty()) {
       m_email = m_service->userEmail();
-      const QJsonValue row = co_await m_service->loadProfile(uid);
+      const std::optional<UserProfile> row = co_await m_service->loadProfile(uid);
       if (!self) co_return;
-      const QJsonObject p = row.toObject();
-      m_fullName = p.value(u"full_name"_s).toString();
-      m_avatarUrl = nonEmptyText(p.value(u"avatar_url"_s));
-      m_lockEnabled = p.value(u"enable_screen_lock"_s).toBool(false);
-      m_idleMinutes = p.value(u"screen_lock_timer"_s).toInt(0);
-      m_storedPin = nonEmptyText(p.value(u"screen_lock_pin"_s));
+      const UserProfile p = row.value_or(UserProfile());
+      m_fullName = p.fullName.value_or(QString());
+      m_avatarUrl = nonEmpty(p.avatarUrl);
+      m_lockEnabled = p.screenLockEnabled;
+      m_idleMinutes = p.screenLockMinutes;
+      m_storedPin = nonEmpty(p.screenLockPin);
       m_pinUntouched = m_storedPin.has_value();
       m_pinDigits.clear();
       m_nameField = m_fullName;

@@ -161,8 +161,7 @@ TransactionsScreenState::TransactionsScreenState(AppServices* services, QString 
       m_monthNumber(today.month()) {
   // Rows show their accounts, categories and clients: a change of any of them shows too.
   m_refresh = new RealtimeRefreshMixin(this,
-                                       {u"financial_transactions"_s, u"financial_accounts"_s,
-                                        u"financial_categories"_s, u"financial_subcategories"_s, u"entity_instances"_s},
+                                       {DataKind::Transactions, DataKind::Accounts, DataKind::FinanceCategories, DataKind::Records},
                                        [this] { return loadData(); });
   m_status = new LoadStatus(u"as transações"_s, this);
   connect(m_status, &LoadStatus::retryRequested, this, [this] { loadData(); });

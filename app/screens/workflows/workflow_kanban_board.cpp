@@ -67,7 +67,7 @@ WorkflowKanbanBoardState::WorkflowKanbanBoardState(AppServices* services, Kanban
   // Statuses and totals changed elsewhere (another board, the run panel, the record type's
   // statuses) reach this board.
   QPointer<WorkflowKanbanBoardState> guard(this);
-  m_refresh = new RealtimeRefreshMixin(this, {u"entity_instances"_s, u"custom_entities"_s}, [guard]() -> QCoro::Task<void> {
+  m_refresh = new RealtimeRefreshMixin(this, {DataKind::Records, DataKind::RecordTypes}, [guard]() -> QCoro::Task<void> {
     if (guard && guard->m_hasWorkflow) co_await guard->loadBoardData();
   });
 }

@@ -47,7 +47,7 @@ WorkflowsScreenState::~WorkflowsScreenState() {
 void WorkflowsScreenState::start() {
   if (m_refresh) return;
   QPointer<WorkflowsScreenState> guard(this);
-  m_refresh = new RealtimeRefreshMixin(this, {u"workflow_executions"_s, u"workflows"_s}, [guard]() -> QCoro::Task<void> {
+  m_refresh = new RealtimeRefreshMixin(this, {DataKind::WorkflowRuns, DataKind::Workflows}, [guard]() -> QCoro::Task<void> {
     if (guard) co_await guard->loadData();
   });
   loadData();

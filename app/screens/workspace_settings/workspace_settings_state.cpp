@@ -147,7 +147,7 @@ WorkspaceSettingsState::WorkspaceSettingsState(QString workspaceId, int tab, App
   // Another member's change of the workspace, its headers, members or fees shows on the open
   // page, each section keeping its rows until the new ones arrive.
   new RealtimeRefreshMixin(this,
-                           {u"workspaces"_s, u"company_profiles"_s, u"workspace_members"_s, u"workspace_fees"_s},
+                           {DataKind::Workspace, DataKind::Members},
                            [self = QPointer<WorkspaceSettingsState>(this)]() -> QCoro::Task<void> {
                              if (self) co_await self->refreshQuietly();
                            });

@@ -52,6 +52,22 @@ QCoro::Task<QJsonValue> ProfileService::getProfileRow(QString userId) {
   co_return row.isObject() ? row : QJsonValue(QJsonValue::Null);
 }
 
+UserProfile UserProfile::fromJson(const QJsonObject& row) {
+  UserProfile p;
+  p.fullName = optionalText(row, u"full_name"_s);
+  p.avatarUrl = optionalText(row, u"avatar_url"_s);
+  p.screenLockEnabled = row.value(u"enable_screen_lock"_s).toBool(false);
+  p.screenLockPin = optionalText(row, u"screen_lock_pin"_s);
+  p.screenLockMinutes = row.value(u"screen_lock_timer"_s).toInt(0);
+  return p;
+}
+
+QCoro::Task<std::optional<UserProfile>> ProfileService::getUserProfile(QString userId) {
+  const QJsonValue row = co_await getProfileRow(std::move(userId));
+  if (!row.isObject()) co_return std::nullopt;
+  co_return UserProfile::fromJson(row.toObject());
+}
+
 QCoro::Task<void> ProfileService::updateProfile(QString userId, QJsonObject columns) {
   const QJsonValue rows = co_await backend::execute(
       requireClient(m_client).from(kProfiles).update(columns).eq(u"id"_s, userId).select(u"id"_s));

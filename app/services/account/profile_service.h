@@ -21,6 +21,17 @@ struct ProfileSummary {
   std::optional<QString> avatarUrl;
 };
 
+// The signed-in user's own profile as the settings and the shell show it.
+struct UserProfile {
+  std::optional<QString> fullName;   // when stored as text
+  std::optional<QString> avatarUrl;  // when stored as text, empty text included
+  bool screenLockEnabled = false;
+  std::optional<QString> screenLockPin;  // the stored digest, when stored as text
+  int screenLockMinutes = 0;
+
+  static UserProfile fromJson(const QJsonObject& row);
+};
+
 // The one gateway to the `profiles` view: the sign-in, the gate, the export, and the later
 // wizard and settings read and write profiles only here. Failures reach the caller as AppError.
 class ProfileService : public QObject {
@@ -35,6 +46,8 @@ class ProfileService : public QObject {
   QCoro::Task<std::optional<ProfileSummary>> getProfileSummary(QString userId);
   // The whole row as the backend gives it; null when there is none.
   QCoro::Task<QJsonValue> getProfileRow(QString userId);
+  // The same as the user's profile; nothing when there is no row.
+  QCoro::Task<std::optional<UserProfile>> getUserProfile(QString userId);
 
   // Writes the given columns of the user's own row. A row that is gone, or not the user's,
   // is an AppError of kind NotFound rather than a silent no-op.

@@ -55,7 +55,7 @@ QCoro::Task<QString> TeamService::memberRole(QString workspaceId, QString profil
   co_return role.isEmpty() ? u"employee"_s : role;
 }
 
-QCoro::Task<QList<QJsonObject>> TeamService::getMemberships(QString userId) {
+QCoro::Task<QList<WorkspaceRow>> TeamService::getMemberships(QString userId) {
   supabase::Client* client = requireClient(m_client);
   const QJsonArray rows =
       co_await backend::selectAll(client->from(u"workspace_members"_s)
@@ -64,10 +64,10 @@ QCoro::Task<QList<QJsonObject>> TeamService::getMemberships(QString userId) {
                                       .order(u"created_at"_s, supabase::Ascending)
                                       .order(u"workspace_id"_s, supabase::Ascending),
                                   u"workspace_id"_s);
-  QList<QJsonObject> out;
+  QList<WorkspaceRow> out;
   for (const QJsonValue& row : rows) {
     // A membership whose workspace the user can no longer see is no way into it.
-    if (WorkspaceGateway::embedded(row.toObject())) out << row.toObject();
+    if (const std::optional<WorkspaceRow> workspace = WorkspaceGateway::embedded(row.toObject())) out << *workspace;
   }
   co_return out;
 }
@@ -95,18 +95,6 @@ QCoro::Task<QList<TeamMember>> TeamService::listMembers(QString workspaceId) {
     members.append(m);
   }
   co_return members;
-}
-
-QCoro::Task<QList<QJsonObject>> TeamService::fetchMembers(QString workspaceId) {
-  const QList<TeamMember> members = co_await listMembers(workspaceId);
-  QList<QJsonObject> out;
-  for (const TeamMember& m : members) {
-    const QJsonValue name = m.fullName ? QJsonValue(*m.fullName) : QJsonValue();
-    const QJsonValue avatar = m.hasProfile ? QJsonValue(m.avatarUrl) : QJsonValue();
-    const QJsonObject profile{{u"id"_s, m.profileId}, {u"full_name"_s, name}, {u"avatar_url"_s, avatar}};
-    out << QJsonObject{{u"role"_s, m.role}, {u"profiles"_s, profile}};
-  }
-  co_return out;
 }
 
 QCoro::Task<void> TeamService::addMember(QString workspaceId, QString profileId, QString role) {

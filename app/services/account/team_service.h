@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 
+#include "services/workspace/workspace_gateway.h"
+
 namespace supabase {
 class Client;
 }
@@ -55,16 +57,14 @@ class TeamService : public QObject {
   // The same for any member; "employee" when there is no such membership.
   QCoro::Task<QString> memberRole(QString workspaceId, QString profileId);
 
-  // Rows of `workspace_id` and the embedded `workspaces` (id, name, logo_url), oldest
-  // membership first (then by workspace id), so "the first membership" is the same every time.
-  // Memberships whose workspace the user can no longer see are left out.
-  QCoro::Task<QList<QJsonObject>> getMemberships(QString userId);
+  // The workspaces of the user's memberships (id, name, logo), oldest membership first (then by
+  // workspace id), so "the first membership" is the same every time. Memberships whose
+  // workspace the user can no longer see are left out.
+  QCoro::Task<QList<WorkspaceRow>> getMemberships(QString userId);
 
-  // The members of a workspace with their profiles, in the backend's order.
+  // The members of a workspace with their profiles, in the backend's order; a profile the
+  // caller may not read still names the member's user, without a name.
   QCoro::Task<QList<TeamMember>> listMembers(QString workspaceId);
-  // The same as rows of `role` and `profiles` (id, full_name, avatar_url); a profile the
-  // caller may not read still names the row's user, with a null name.
-  QCoro::Task<QList<QJsonObject>> fetchMembers(QString workspaceId);
 
   // Adds a membership (the workspace's creator as "owner"); the backend keeps one it already has.
   QCoro::Task<void> addMember(QString workspaceId, QString profileId, QString role);

@@ -75,8 +75,8 @@ QString UserSettingsService::userEmail() const {
   return user ? user->email : QString();
 }
 
-QCoro::Task<QJsonValue> UserSettingsService::loadProfile(QString userId) {
-  co_return co_await profiles()->getProfileRow(std::move(userId));
+QCoro::Task<std::optional<UserProfile>> UserSettingsService::loadProfile(QString userId) {
+  co_return co_await profiles()->getUserProfile(std::move(userId));
 }
 
 QCoro::Task<void> UserSettingsService::updateName(QString userId, QString fullName) {

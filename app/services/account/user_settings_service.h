@@ -13,13 +13,13 @@
 #include <functional>
 #include <optional>
 
+#include "services/account/profile_service.h"
+
 namespace supabase {
 class Client;
 }
 
 namespace brivanta {
-
-class ProfileService;
 
 // The storage objects the account's rows name, gathered before the account goes.
 struct AccountFiles {
@@ -43,8 +43,8 @@ class UserSettingsService : public QObject {
   QString userId() const;
   QString userEmail() const;
 
-  // full_name, avatar_url and the lock columns; null when the row is missing.
-  QCoro::Task<QJsonValue> loadProfile(QString userId);
+  // The user's name, picture and screen lock; nothing when the row is missing.
+  QCoro::Task<std::optional<UserProfile>> loadProfile(QString userId);
   QCoro::Task<void> updateName(QString userId, QString fullName);
   // Decodes the picked bytes, stores them as a real PNG (at most 1024 px on the long side)
   // under "<uid>/<nowMs>.png" in "avatars" and points the profile at it. Gives the public

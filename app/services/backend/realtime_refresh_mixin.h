@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "services/backend/data_kind.h"
 #include "utils/clock.h"
 
 namespace brivanta {
@@ -32,6 +33,10 @@ class RealtimeRefreshMixin : public QObject {
 
   RealtimeRefreshMixin(QObject* screen, QStringList realtimeTables, Reload onRealtimeRefresh,
                        Clock& clock = Clock::system());
+  // For screens, which name what they show rather than where it is stored.
+  RealtimeRefreshMixin(QObject* screen, const QList<DataKind>& kinds, Reload onRealtimeRefresh,
+                       Clock& clock = Clock::system())
+      : RealtimeRefreshMixin(screen, tablesOf(kinds), std::move(onRealtimeRefresh), clock) {}
   ~RealtimeRefreshMixin() override;
 
   const QStringList& realtimeTables() const { return m_tables; }

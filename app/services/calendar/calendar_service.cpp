@@ -203,13 +203,13 @@ QCoro::Task<void> CalendarService::resolveIds() {
   QPointer<CalendarService> self(this);
   const QString preferred = m_shellWorkspace ? m_shellWorkspace() : QString();
   TeamService team(client);
-  const QList<QJsonObject> memberships = co_await team.getMemberships(user->id);
+  const QList<WorkspaceRow> memberships = co_await team.getMemberships(user->id);
   if (!self || m_workspaceId || memberships.isEmpty()) co_return;
   // The shell's workspace when the user belongs to it, else the oldest membership, so the
   // choice does not change from one run to the next.
-  QString chosen = memberships.first().value(QStringLiteral("workspace_id")).toString();
-  for (const QJsonObject& row : memberships)
-    if (!preferred.isEmpty() && row.value(QStringLiteral("workspace_id")).toString() == preferred) chosen = preferred;
+  QString chosen = memberships.first().id;
+  for (const WorkspaceRow& workspace : memberships)
+    if (!preferred.isEmpty() && workspace.id == preferred) chosen = preferred;
   m_workspaceId = chosen;
 }
 

@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "models/rows/calendar.h"
+#include "models/rows/record_rows.h"
 #include "models/rows/transaction.h"
 #include "services/backend/app_error.h"
 #include "services/app_event_bus.h"
@@ -118,11 +119,12 @@ class CalendarService : public QObject {
   QCoro::Task<void> toggleCategoryVisibility(CalendarCategoryRow category);
   QCoro::Task<void> deleteCategory(qint64 categoryId);
 
-  // Record types of the workspace with at least one "data" field, each with "custom_fields".
-  // Throws AppError: a failed read is not a workspace without such types.
-  QCoro::Task<QList<QJsonObject>> getTemplatesWithDateFields();
+  // Record types of the workspace (id and name) with at least one date field, each with its
+  // fields (id, name, type, is_identifier). Throws AppError: a failed read is not a workspace
+  // without such types.
+  QCoro::Task<QList<CustomEntityRow>> getTemplatesWithDateFields();
   // {id, name, type} of a record type's fields, by id descending. Throws AppError.
-  QCoro::Task<QList<QJsonObject>> getTemplateFields(qint64 templateId);
+  QCoro::Task<QList<CustomFieldRow>> getTemplateFields(qint64 templateId);
   QCoro::Task<EntityCalendarSourceRow> createEntitySource(QColor color, qint64 dateFieldId, QString displayName,
                                                          std::optional<qint64> endDateFieldId,
                                                          std::optional<QString> recurrence, qint64 templateId,

@@ -270,11 +270,11 @@ QCoro::Task<void> CalendarService::deleteCategory(qint64 categoryId) {
 
 // --- linked record sources -------------------------------------------------------------------
 
-QCoro::Task<QList<QJsonObject>> CalendarService::getTemplatesWithDateFields() {
+QCoro::Task<QList<CustomEntityRow>> CalendarService::getTemplatesWithDateFields() {
   const ServiceGuard alive(this);
   co_await resolveIds();
   alive.check();
-  QList<QJsonObject> out;
+  QList<CustomEntityRow> out;
   if (!m_workspaceId) co_return out;
   try {
     supabase::Client* client = requireClient(m_client);
@@ -302,7 +302,7 @@ QCoro::Task<QList<QJsonObject>> CalendarService::getTemplatesWithDateFields() {
         });
         if (!hasDate) continue;
         type.insert(QStringLiteral("custom_fields"), list);
-        out.append(type);
+        out.append(CustomEntityRow::fromJson(type));
       }
     });
   } catch (...) {
@@ -312,13 +312,18 @@ QCoro::Task<QList<QJsonObject>> CalendarService::getTemplatesWithDateFields() {
   co_return out;
 }
 
-QCoro::Task<QList<QJsonObject>> CalendarService::getTemplateFields(qint64 templateId) {
-  QList<QJsonObject> out;
+QCoro::Task<QList<CustomFieldRow>> CalendarService::getTemplateFields(qint64 templateId) {
+  QList<CustomFieldRow> out;
   try {
     RecordsGateway gateway(requireClient(m_client));
     RowsRead read(QStringLiteral("id, name, type"));
     read.where(QStringLiteral("entity_id"), templateId).orderBy(QStringLiteral("id"), true).everyRow();
-    out = co_await gateway.fieldRows(std::move(read));
+    const QList<QJsonObject> rows = co_await gateway.fieldRows(std::move(read));
+    out = backend::parse([&] {
+      QList<CustomFieldRow> fields;
+      for (const QJsonObject& row : rows) fields << CustomFieldRow::fromJson(row);
+      return fields;
+    });
   } catch (...) {
     calendarLog(QStringLiteral("getTemplateFields: ") + errorText(std::current_exception()));
     throw;

@@ -149,6 +149,7 @@ QCoro::Task<QJsonObject> RecordEditorService::recordStockMovement(StockMovement 
                    {u"p_client_key"_s, m.createKey.isEmpty() ? backend::newCreateKey() : m.createKey}};
   // The procedure answers a repeated key with what its first call did and moves nothing.
   const QJsonValue answer = co_await backend::callOnce(m_client->rpc(u"record_stock_movement"_s, args));
+  gateway::markRecordsWritten();
   co_return answer.toObject();
 }
 
@@ -184,6 +185,8 @@ QCoro::Task<int> RecordEditorService::changeFieldOption(qint64 fieldId, QStringL
                          {u"p_new"_s, json::orNull(newText)},
                          {u"p_options"_s, QJsonArray::fromStringList(options)}};
   const QJsonValue rewritten = co_await backend::execute(m_client->rpc(u"change_field_option"_s, args));
+  // Every record of the type may have been rewritten.
+  gateway::markRecordsWritten();
   co_return static_cast<int>(rewritten.toInteger());
 }
 

@@ -101,6 +101,7 @@ QCoro::Task<qint64> RecordsGateway::saveRecordInstance(RecordInstanceSave save) 
       alive.check();
       recordId = *save.recordId;
       AppEventBus::instance().fire(InstanceSavedEvent(save.recordTypeId));
+      gateway::markRecordsWritten({recordId});
       co_return recordId;
     }
 
@@ -118,6 +119,7 @@ QCoro::Task<qint64> RecordsGateway::saveRecordInstance(RecordInstanceSave save) 
         alive.check();
         if (!updated.isArray() || updated.toArray().isEmpty()) throw AppError(AppError::Kind::NotFound, kRecordGone);
         AppEventBus::instance().fire(InstanceSavedEvent(save.recordTypeId));
+        gateway::markRecordsWritten({*made});
         co_return *made;
       }
     }
@@ -154,6 +156,7 @@ QCoro::Task<qint64> RecordsGateway::saveRecordInstance(RecordInstanceSave save) 
     }
 
     AppEventBus::instance().fire(InstanceSavedEvent(save.recordTypeId));
+    gateway::markRecordsWritten({recordId});
     co_return recordId;
   } catch (const std::exception& error) {
     logFailure(u"Erro ao salvar registro: "_s, error);
@@ -337,10 +340,10 @@ QCoro::Task<QList<QJsonObject>> RecordsGateway::getAllEntityTemplates(std::optio
     const QString userId = user ? user->id : QString();
     if (userId.isEmpty()) throw AppError::notSignedIn();
     TeamService team(m_client);
-    const QList<QJsonObject> memberships = co_await team.getMemberships(userId);
+    const QList<WorkspaceRow> memberships = co_await team.getMemberships(userId);
     alive.check();
     if (memberships.isEmpty()) throw AppError(AppError::Kind::NotFound, u"Nenhuma empresa encontrada."_s);
-    workspaceId = memberships.first().value(u"workspace_id"_s).toString();
+    workspaceId = memberships.first().id;
   }
   const QJsonArray rows = co_await backend::selectAll(m_client->from(u"custom_entities"_s)
                                                          .select(u"*, custom_fields!custom_fields_entity_id_fkey(*), tags(*)"_s)
@@ -482,6 +485,7 @@ QCoro::Task<QHash<qint64, qint64>> RecordsGateway::getInstanceCountsByTemplate(Q
 
 QCoro::Task<void> RecordsGateway::deleteRecordInstance(qint64 recordId) {
   co_await backend::execute(m_client->from(u"entity_instances"_s).remove().eq(u"id"_s, recordId));
+  gateway::markRecordsWritten({recordId});
 }
 
 }  // namespace brivanta

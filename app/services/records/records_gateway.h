@@ -153,6 +153,9 @@ class RecordsGateway : public QObject {
   // stays short, in the backend's order. Ids not found or hidden are absent. Throws AppError.
   QCoro::Task<QList<QJsonObject>> recordRowsByIds(QList<qint64> recordIds, QString columns);
   QCoro::Task<QList<QJsonObject>> recordTypeRowsByIds(QList<qint64> recordTypeIds, QString columns);
+  // Records by id with their number and their type's name and code (`customEntity`), as a
+  // message offers a run's documents; ids not found are absent. Throws AppError.
+  QCoro::Task<QList<EntityInstanceRow>> documentsWithNumbers(QList<qint64> recordIds);
   // One record's or record type's row, none when it is gone or hidden. Throws AppError.
   QCoro::Task<std::optional<QJsonObject>> recordRow(qint64 recordId, QString columns);
   QCoro::Task<std::optional<QJsonObject>> recordTypeRow(qint64 recordTypeId, QString columns);

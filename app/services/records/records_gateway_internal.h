@@ -15,6 +15,7 @@
 #include "models/json_read.h"
 #include "services/backend/app_error.h"
 #include "services/backend/backend_request.h"
+#include "services/backend/realtime_sync_service.h"
 
 // Helpers shared by the gateway's source files.
 namespace brivanta::gateway {
@@ -23,6 +24,13 @@ namespace brivanta::gateway {
 inline const QString kRecords = QStringLiteral("entity_instances");
 inline const QString kRecordTypes = QStringLiteral("custom_entities");
 inline const QString kFields = QStringLiteral("custom_fields");
+
+// Records this client wrote, for the change feed to take their echoes as its own: by row when
+// the ids are known, else every record for a short while.
+inline void markRecordsWritten(const QList<qint64>& ids = {}) {
+  if (ids.isEmpty()) RealtimeSyncService::instance().markLocalWrite(kRecords);
+  else RealtimeSyncService::instance().markLocalWrite(kRecords, ids);
+}
 
 // The text a log line shows for any failure: the backend's code beside its words.
 inline QString errorText(const std::exception& error) {

@@ -6,6 +6,7 @@
 #include "services/backend/service_guard.h"
 #include "services/records/records_gateway.h"
 #include "services/records/records_gateway_internal.h"
+#include "services/records/records_gateway_shapes.h"
 
 namespace brivanta {
 
@@ -39,6 +40,16 @@ QCoro::Task<QList<QJsonObject>> RecordsGateway::rowsByIds(QString table, QList<q
 
 QCoro::Task<QList<QJsonObject>> RecordsGateway::recordRowsByIds(QList<qint64> recordIds, QString columns) {
   co_return co_await rowsByIds(gateway::kRecords, std::move(recordIds), std::move(columns));
+}
+
+QCoro::Task<QList<EntityInstanceRow>> RecordsGateway::documentsWithNumbers(QList<qint64> recordIds) {
+  const QList<QJsonObject> rows = co_await recordRowsByIds(std::move(recordIds), record_shapes::kDocumentNumberAndType);
+  co_return backend::parse([&] {
+    QList<EntityInstanceRow> documents;
+    documents.reserve(rows.size());
+    for (const QJsonObject& row : rows) documents << EntityInstanceRow::fromJson(row);
+    return documents;
+  });
 }
 
 QCoro::Task<QList<QJsonObject>> RecordsGateway::recordTypeRowsByIds(QList<qint64> recordTypeIds, QString columns) {

@@ -22,6 +22,7 @@ QCoro::Task<void> RecordsGateway::finalizeInstance(qint64 recordId) {
   const QJsonValue updated = co_await backend::execute(
       m_client->from(u"entity_instances"_s).update(values).eq(u"id"_s, recordId).select(u"id"_s));
   requireWritten(updated, u"O documento não existe mais ou você não tem acesso a ele."_s);
+  markRecordsWritten({recordId});
 }
 
 QCoro::Task<StockWriteOff> RecordsGateway::writeOffStockItems(QJsonArray stockableRelationshipValues) {
@@ -45,6 +46,8 @@ QCoro::Task<StockWriteOff> RecordsGateway::writeOffStockItems(QJsonArray stockab
   try {
     const QJsonObject args{{u"p_items"_s, items}};
     const QJsonValue answer = co_await backend::execute(m_client->rpc(u"write_off_stock"_s, args));
+    // The items' quantities changed: their echoes are this client's.
+    markRecordsWritten();
     for (const QJsonValue& entryValue : answer.toArray()) {
       const QJsonObject entry = entryValue.toObject();
       const qint64 instanceId = json::toInt64(entry.value(u"instanceId"_s));

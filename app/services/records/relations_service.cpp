@@ -105,16 +105,45 @@ QCoro::Task<QHash<qint64, bool>> RelationsService::readStockFlags(QList<qint64> 
   co_return co_await m_gateway->getStockFlags(typeIds);
 }
 
-QCoro::Task<QList<QJsonObject>> RelationsService::readRecordsOfType(qint64 typeId) {
-  co_return co_await m_gateway->fetchInstancesForTemplate(typeId);
+namespace {
+
+PickableRecord pickableRecord(const QJsonObject& row) {
+  PickableRecord r;
+  r.id = json::toInt64(row.value(u"id"_s));
+  for (const QJsonValue& v : row.value(u"field_values"_s).toArray()) r.values << relations::entryText(v);
+  r.label = row.value(u"header_value"_s).toString();
+  const QJsonValue stock = row.value(u"stock_info"_s);
+  if (stock.isObject()) {
+    try {
+      r.stockInfo = StockInfo::fromJson(stock.toObject());
+    } catch (const std::exception& error) {
+      r.stockError = QString::fromUtf8(error.what());
+    }
+  }
+  return r;
+}
+
+QList<PickableRecord> pickableRecords(const QList<QJsonObject>& rows) {
+  QList<PickableRecord> records;
+  records.reserve(rows.size());
+  for (const QJsonObject& row : rows) records << pickableRecord(row);
+  return records;
+}
+
+}  // namespace
+
+QCoro::Task<QList<PickableRecord>> RelationsService::readRecordsOfType(qint64 typeId) {
+  const QList<QJsonObject> rows = co_await m_gateway->fetchInstancesForTemplate(typeId);
+  co_return pickableRecords(rows);
 }
 
 QCoro::Task<QList<QJsonObject>> RelationsService::readRecordsByIds(QList<qint64> ids, QString columns) {
   co_return co_await m_gateway->recordRowsByIds(std::move(ids), std::move(columns));
 }
 
-QCoro::Task<QList<QJsonObject>> RelationsService::readRecordValues(QList<qint64> ids) {
-  co_return co_await readRecordsByIds(std::move(ids), u"id, field_values"_s);
+QCoro::Task<QList<PickableRecord>> RelationsService::readRecordValues(QList<qint64> ids) {
+  const QList<QJsonObject> rows = co_await readRecordsByIds(std::move(ids), u"id, field_values"_s);
+  co_return pickableRecords(rows);
 }
 
 QCoro::Task<std::optional<qint64>> RelationsService::clientTypeOf(const QString& workspaceId) {

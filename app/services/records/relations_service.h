@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "models/custom_entity.h"
+#include "models/stock_info.h"
 #include "services/backend/app_error.h"
 #include "services/app_event_bus.h"
 
@@ -32,6 +33,15 @@ struct PickerField {
   QString type;
   std::optional<qint64> referencedEntityId;
   std::optional<QString> selectionType;
+};
+
+// A record as the pickers and relationship fields list it.
+struct PickableRecord {
+  qint64 id = 0;
+  QStringList values;  // its field values as text, in slot order (relations::entryText)
+  QString label;       // a document's label ("ORC-001 — João"); empty for other records
+  std::optional<StockInfo> stockInfo;  // its stock figures, when stored and readable
+  QString stockError;                  // why stored figures could not be read
 };
 
 // One catalogue record as the stock items field shows it.
@@ -85,10 +95,10 @@ class RelationsService : public QObject {
   virtual QCoro::Task<QList<PickerField>> readPickerFields(qint64 typeId);
   // `has_stock` of the given types; unreadable flags count as no stock (logged).
   virtual QCoro::Task<QHash<qint64, bool>> readStockFlags(QList<qint64> typeIds);
-  // Every record of the type with its `header_value`, newest first. Throws AppError.
-  virtual QCoro::Task<QList<QJsonObject>> readRecordsOfType(qint64 typeId);
-  // "id, field_values" of the given records, in the backend's order; missing ones are absent.
-  virtual QCoro::Task<QList<QJsonObject>> readRecordValues(QList<qint64> ids);
+  // Every record of the type with its label, newest first. Throws AppError.
+  virtual QCoro::Task<QList<PickableRecord>> readRecordsOfType(qint64 typeId);
+  // The ids and values of the given records, in the backend's order; missing ones are absent.
+  virtual QCoro::Task<QList<PickableRecord>> readRecordValues(QList<qint64> ids);
   // The label a single relationship field shows for the record (cached). "#" and the id for a
   // record that does not exist.
   virtual QCoro::Task<QString> readLinkLabel(qint64 recordId);

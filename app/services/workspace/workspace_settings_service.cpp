@@ -43,12 +43,10 @@ QCoro::Task<std::optional<QString>> WorkspaceSettingsService::storedName(QString
 
 QCoro::Task<QList<WorkspaceTile>> WorkspaceSettingsService::listUserWorkspaces(QString userId) {
   TeamService memberships(requireClient(m_client));
-  const QList<QJsonObject> rows = co_await memberships.getMemberships(userId);
+  const QList<WorkspaceRow> workspaces = co_await memberships.getMemberships(userId);
   QList<WorkspaceTile> tiles;
-  for (const QJsonObject& row : rows) {
-    const WorkspaceRow workspace = WorkspaceGateway::embedded(row).value_or(WorkspaceRow());
+  for (const WorkspaceRow& workspace : workspaces)
     tiles.append(WorkspaceTile{workspace.id, workspace.name.value_or(u"Workspace"_s), workspace.logoUrl});
-  }
   co_return tiles;
 }
 

@@ -78,7 +78,7 @@ QCoro::Task<void> RecordPickerState::load() {
         linked << *f.referencedEntityId;
     const QHash<qint64, bool> hasStock = co_await m_service->readStockFlags(linked);
     if (!self) co_return;
-    const QList<QJsonObject> rows = co_await m_service->readRecordsOfType(m_typeId);
+    const QList<PickableRecord> rows = co_await m_service->readRecordsOfType(m_typeId);
     if (!self) co_return;
     if (rows.isEmpty())
       qDebug().noquote() << u"[%1] 0 instâncias para template %2"_s.arg(QLatin1String(m_logTag)).arg(m_typeId);
@@ -94,7 +94,7 @@ QCoro::Task<void> RecordPickerState::load() {
 }
 
 void RecordPickerState::setLoaded(const CustomEntity& type, const QList<PickerField>& fields,
-                                  const QHash<qint64, bool>& hasStock, const QList<QJsonObject>& rows) {
+                                  const QHash<qint64, bool>& hasStock, const QList<PickableRecord>& rows) {
   m_type = type;
   m_fields = fields;
   const bool isDocument = type.isDocument();
@@ -102,11 +102,11 @@ void RecordPickerState::setLoaded(const CustomEntity& type, const QList<PickerFi
   m_records.clear();
   m_records.reserve(rows.size());
   m_recordIds.clear();
-  for (const QJsonObject& row : rows) {
+  for (const PickableRecord& row : rows) {
     PickerRecord r;
-    r.id = json::toInt64(row.value(u"id"_s));
-    for (const QJsonValue& v : row.value(u"field_values"_s).toArray()) r.values << entryText(v);
-    const QString label = isDocument ? row.value(u"header_value"_s).toString() : QString();
+    r.id = row.id;
+    r.values = row.values;
+    const QString label = isDocument ? row.label : QString();
     r.primaryName = pickerPrimaryName(r.values, r.id, isDocument, label);
     r.subtitle = pickerSubtitle(r.values, isDocument, slotNames);
     r.searchKey = searchKeyOf(r);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -45,9 +44,9 @@ class RecordPickerState : public QObject {
   // Loads the type, its fields and records; a failure sets errorText. Records and type of an
   // earlier load stay.
   QCoro::Task<void> load();
-  // Builds the rows from loaded rows (what load() does after its reads).
+  // Builds the rows from loaded records (what load() does after its reads).
   void setLoaded(const CustomEntity& type, const QList<PickerField>& fields, const QHash<qint64, bool>& hasStock,
-                 const QList<QJsonObject>& rows);
+                 const QList<PickableRecord>& records);
 
   void setSearch(const QString& text);
   const QString& search() const { return m_search; }

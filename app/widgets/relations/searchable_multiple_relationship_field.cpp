@@ -64,15 +64,15 @@ QCoro::Task<void> MultipleRelationshipFieldState::loadChips() {
     QList<qint64> unique;
     for (qint64 id : ids)
       if (!unique.contains(id)) unique << id;
-    const QList<QJsonObject> rows = co_await m_service->readRecordValues(unique);
+    const QList<PickableRecord> rows = co_await m_service->readRecordValues(unique);
     if (!self || generation != m_generation) co_return;
-    QHash<qint64, QJsonObject> byId;
-    for (const QJsonObject& row : rows) byId.insert(json::toInt64(row.value(u"id"_s)), row);
+    QHash<qint64, QStringList> byId;
+    for (const PickableRecord& row : rows) byId.insert(row.id, row.values);
     QList<RelationshipChip> chips;
     for (qint64 id : ids) {
       const auto it = byId.constFind(id);
       if (it == byId.constEnd()) chips << RelationshipChip{id, removedLabel(id), true};
-      else chips << RelationshipChip{id, simpleLabel(it->value(u"field_values"_s).toArray(), id, u"#"_s), false};
+      else chips << RelationshipChip{id, simpleLabel(*it, id, u"#"_s), false};
     }
     m_chips = chips;
   } catch (const std::exception& error) {

@@ -36,20 +36,15 @@ QString StockPickRecord::displayName() const {
   return u"Registro #"_s + QString::number(id);
 }
 
-StockPickRecord StockPickRecord::fromRow(const QJsonObject& row) {
+StockPickRecord StockPickRecord::fromRecord(const PickableRecord& record) {
   StockPickRecord r;
-  r.id = json::toInt64(row.value(u"id"_s));
-  for (const QJsonValue& v : row.value(u"field_values"_s).toArray()) r.fieldValues << entryText(v);
-  const QJsonValue stock = row.value(u"stock_info"_s);
-  if (stock.isObject()) {
-    try {
-      r.stockInfo = StockInfo::fromJson(stock.toObject());
-    } catch (const std::exception& error) {
-      // The record is still offered, without stock figures.
-      qWarning().noquote() << u"[StockableSelectionDialog] estoque ilegível do registro %1: %2"_s.arg(r.id).arg(
-          QString::fromUtf8(error.what()));
-    }
-  }
+  r.id = record.id;
+  r.fieldValues = record.values;
+  r.stockInfo = record.stockInfo;
+  // The record is still offered, without stock figures.
+  if (!record.stockError.isEmpty())
+    qWarning().noquote() << u"[StockableSelectionDialog] estoque ilegível do registro %1: %2"_s.arg(r.id).arg(
+        record.stockError);
   r.searchKey = SearchNormalization::normalizeForSearch(
       r.fieldValues.isEmpty() ? u"registro #"_s + QString::number(r.id) : r.fieldValues.first());
   return r;
@@ -72,11 +67,11 @@ QCoro::Task<void> StockPickerState::load(bool showProgress) {
     if (!self) co_return;
     entity.sigla.reset();
     m_entity = entity;
-    const QList<QJsonObject> rows = co_await m_service->readRecordsOfType(entity.id);
+    const QList<PickableRecord> rows = co_await m_service->readRecordsOfType(entity.id);
     if (!self) co_return;
     QList<StockPickRecord> records;
     records.reserve(rows.size());
-    for (const QJsonObject& row : rows) records << StockPickRecord::fromRow(row);
+    for (const PickableRecord& row : rows) records << StockPickRecord::fromRecord(row);
     setRecords(records);
   } catch (const std::exception& error) {
     qWarning().noquote() << u"Erro ao carregar dados no modal de estoque: "_s + QString::fromUtf8(error.what());

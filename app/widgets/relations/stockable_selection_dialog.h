@@ -37,7 +37,7 @@ struct StockPickRecord {
   // The sale price with the record's own fees, in cents.
   qint64 priceCents() const { return stockInfo ? stockInfo->computedSaleValueCents() : 0; }
   double stock() const { return stockInfo ? stockInfo->quantityAvailable.value_or(0.0) : 0.0; }
-  static StockPickRecord fromRow(const QJsonObject& row);
+  static StockPickRecord fromRecord(const PickableRecord& record);
 };
 
 // The stock item picker's state: the type's records, the search, the ticked records in ticking

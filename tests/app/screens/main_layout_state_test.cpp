@@ -31,16 +31,18 @@ QJsonObject typeRow(qint64 id, const QString& templateType = "entidade", const Q
   return row;
 }
 
-QJsonObject membership(const QString& id, const QString& name) {
-  return QJsonObject{{"workspace_id", id},
-                     {"workspaces", QJsonObject{{"id", id}, {"name", name}, {"logo_url", QJsonValue()}}}};
+WorkspaceRow membership(const QString& id, const QString& name) {
+  WorkspaceRow w;
+  w.id = id;
+  w.name = name;
+  return w;
 }
 
 // Reads answered from fields the test sets; each read may wait first.
 struct FakeBackend {
   std::optional<SignedInUser> user = SignedInUser{"user-1", "ana@example.com"};
   QJsonValue profile = QJsonObject{{"full_name", "Ana"}};
-  QList<QJsonObject> memberships;
+  QList<WorkspaceRow> memberships;
   QList<QJsonObject> types;
   int membershipReads = 0;
   int membershipAnswers = 0;  // what a profile load does after its memberships runs on at once
@@ -50,9 +52,9 @@ struct FakeBackend {
     MainLayoutReads r;
     r.user = [this] { return user; };
     r.profile = [this](QString) -> QCoro::Task<QJsonValue> { co_return profile; };
-    r.memberships = [this](QString) -> QCoro::Task<QList<QJsonObject>> {
+    r.memberships = [this](QString) -> QCoro::Task<QList<WorkspaceRow>> {
       const int n = ++membershipReads;
-      const QList<QJsonObject> answer = memberships;  // as the backend had it when asked
+      const QList<WorkspaceRow> answer = memberships;  // as the backend had it when asked
       if (membershipDelay) co_await QCoro::sleepFor(membershipDelay(n));
       ++membershipAnswers;
       co_return answer;

@@ -457,8 +457,8 @@ class MainLayoutUiTest : public QObject {
       change(m_alfa);
       QTRY_COMPARE_WITH_TIMEOUT(events, QStringList{"financial_transactions"}, 20000);
       // After a switch, the old workspace brings nothing.
-      for (const QJsonObject& m : h.state()->memberships())
-        if (m["workspace_id"].toString() == m_beta) h.state()->chooseWorkspace(m);
+      for (const WorkspaceRow& m : h.state()->memberships())
+        if (m.id == m_beta) h.state()->chooseWorkspace(m);
       QCOMPARE(sync.workspaceId(), std::optional<QString>(m_beta));
       QTRY_VERIFY_WITH_TIMEOUT(joined.contains(m_beta), kBackendWaitMs);
       QVERIFY(changeAlfaAndWaitForTheFeed());
@@ -508,8 +508,8 @@ class MainLayoutUiTest : public QObject {
       QTest::mouseClick(menu->section("Ferramentas")->header(), Qt::LeftButton, {}, QPoint(40, 10));
       QVERIFY(h.shot("main_layout_sections_folded_light"));
       // Beta has no record types: the four empty lines.
-      for (const QJsonObject& m : h.state()->memberships())
-        if (m["workspace_id"].toString() == m_beta) h.state()->chooseWorkspace(m);
+      for (const WorkspaceRow& m : h.state()->memberships())
+        if (m.id == m_beta) h.state()->chooseWorkspace(m);
       QTRY_COMPARE_WITH_TIMEOUT(h.state()->contactEntities().size(), 0, kBackendWaitMs);
       QTRY_VERIFY(menu->section("Documentos")->findChild<QLabel*>("emptyLine"));
       QCOMPARE(menu->section("Documentos")->findChild<QLabel*>("emptyLine")->text(), "Crie um documento para começar.");
@@ -550,8 +550,8 @@ class MainLayoutUiTest : public QObject {
       QVERIFY(h.layout->menu()->rail()->isVisible());
       QVERIFY(h.shot("main_layout_collapsed_wide_light"));
       // A rail pop-up: the section's title and its record types.
-      for (const QJsonObject& m : h.state()->memberships())
-        if (m["workspace_id"].toString() == m_alfa) h.state()->chooseWorkspace(m);
+      for (const WorkspaceRow& m : h.state()->memberships())
+        if (m.id == m_alfa) h.state()->chooseWorkspace(m);
       QTRY_COMPARE_WITH_TIMEOUT(h.state()->documentEntities().size(), 1, kBackendWaitMs);
       h.layout->menu()->railIcon("Contatos")->click();
       QTRY_VERIFY(h.layout->railMenu() && h.layout->railMenu()->isVisible());
@@ -603,8 +603,8 @@ class MainLayoutUiTest : public QObject {
 
     Harness h(m_ana, prefs("flush"));
     QVERIFY(h.loaded());
-    for (const QJsonObject& m : h.state()->memberships())
-      if (m["workspace_id"].toString() == m_alfa) h.state()->chooseWorkspace(m);
+    for (const WorkspaceRow& m : h.state()->memberships())
+      if (m.id == m_alfa) h.state()->chooseWorkspace(m);
     QTRY_COMPARE_WITH_TIMEOUT(h.state()->generalEntities().size(), 1, kBackendWaitMs);
     h.state()->openDocument(recordId, m_generalType, "Equipamentos", "entidade");
     auto* editor = h.content<RecordInstanceScreen>();
@@ -658,8 +658,8 @@ class MainLayoutUiTest : public QObject {
     QCoreApplication::sendPostedEvents();
     QCOMPARE(whatsNewShown, 1);
 
-    for (const QJsonObject& m : h.state()->memberships())
-      if (m["workspace_id"].toString() == m_alfa) h.state()->chooseWorkspace(m);
+    for (const WorkspaceRow& m : h.state()->memberships())
+      if (m.id == m_alfa) h.state()->chooseWorkspace(m);
     QTRY_COMPARE_WITH_TIMEOUT(h.state()->documentEntities().size(), 1, kBackendWaitMs);
 
     // No menu view is left on a placeholder.
@@ -758,8 +758,8 @@ class MainLayoutUiTest : public QObject {
   void noPlaceholderLeft() {
     Harness h(m_ana, prefs("placeholders"));
     QVERIFY(h.loaded());
-    for (const QJsonObject& m : h.state()->memberships())
-      if (m["workspace_id"].toString() == m_alfa) h.state()->chooseWorkspace(m);
+    for (const WorkspaceRow& m : h.state()->memberships())
+      if (m.id == m_alfa) h.state()->chooseWorkspace(m);
     QTRY_COMPARE_WITH_TIMEOUT(h.state()->documentEntities().size(), 1, kBackendWaitMs);
     SideMenu* menu = h.layout->menu();
     QTRY_VERIFY(menu->entry("Orçamento"));
@@ -819,10 +819,10 @@ class MainLayoutUiTest : public QObject {
     Harness h(m_ana, prefs("templates"));
     QVERIFY(h.loaded());
     QTRY_VERIFY_WITH_TIMEOUT(std::any_of(h.state()->memberships().begin(), h.state()->memberships().end(),
-                                         [&](const QJsonObject& m) { return m["workspace_id"].toString() == ws; }),
+                                         [&](const WorkspaceRow& m) { return m.id == ws; }),
                              kBackendWaitMs);
-    for (const QJsonObject& m : h.state()->memberships())
-      if (m["workspace_id"].toString() == ws) h.state()->chooseWorkspace(m);
+    for (const WorkspaceRow& m : h.state()->memberships())
+      if (m.id == ws) h.state()->chooseWorkspace(m);
     QTRY_COMPARE_WITH_TIMEOUT(h.state()->workspaceId(), std::optional<QString>(ws), kBackendWaitMs);
     SideMenu* menu = h.layout->menu();
     QTRY_VERIFY(menu->entry("Templates"));

@@ -133,8 +133,8 @@ class TeamScreenUiTest : public QObject {
     Harness h(m_bia, prefs("bia"));
     QVERIFY(h.ready());
     if (*h.state()->workspaceId() != m_time) {
-      for (const QJsonObject& m : h.state()->memberships())
-        if (m["workspace_id"].toString() == m_time) h.state()->chooseWorkspace(m);
+      for (const WorkspaceRow& m : h.state()->memberships())
+        if (m.id == m_time) h.state()->chooseWorkspace(m);
       QTRY_COMPARE_WITH_TIMEOUT(h.onboarding()->workspaceId().value_or(QString()), m_time, kBackendWaitMs);
     }
     TeamScreen* team = openTeam(h);
@@ -158,8 +158,8 @@ class TeamScreenUiTest : public QObject {
     QVERIFY(rowsWith(team, "leaveWorkspace").isEmpty());
     QVERIFY(team->inviteButton()->isEnabled());
     // Switching through the layout builds the view for the new workspace.
-    for (const QJsonObject& m : h.state()->memberships())
-      if (m["workspace_id"].toString() == m_studio) h.state()->chooseWorkspace(m);
+    for (const WorkspaceRow& m : h.state()->memberships())
+      if (m.id == m_studio) h.state()->chooseWorkspace(m);
     team = openTeam(h);
     QVERIFY(team);
     QCOMPARE(team->state()->workspaceId(), m_studio);

@@ -59,11 +59,11 @@ QJsonObject f(const QString& name, const QString& type, QJsonObject extra = {}) 
 // Records what the dialog hands the calendar.
 class FakeCalendar : public CalendarLinkStore {
  public:
-  QList<QJsonObject> fields;
+  QList<CustomFieldRow> fields;
   QJsonObject created;
   int calls = 0;
-  QCoro::Task<QList<QJsonObject>> getTemplateFields(qint64) override {
-    QList<QJsonObject> copy = fields;  // a member named in co_return would be moved from
+  QCoro::Task<QList<CustomFieldRow>> getTemplateFields(qint64) override {
+    QList<CustomFieldRow> copy = fields;  // a member named in co_return would be moved from
     co_return copy;
   }
   QCoro::Task<void> createEntitySource(QColor color, qint64 dateFieldId, QString displayName,
@@ -715,9 +715,9 @@ class FormUiTest : public QObject {
 
   void theCalendarLinkHandsTheStoreTheChoices() {
     auto fake = std::make_shared<FakeCalendar>();
-    fake->fields = {QJsonObject{{"id", 9}, {"name", "Retorno"}, {"type", "data"}},
-                    QJsonObject{{"id", 7}, {"name", "Horário"}, {"type", "hora"}},
-                    QJsonObject{{"id", 5}, {"name", "Data"}, {"type", "data"}}};
+    fake->fields = {CustomFieldRow::fromJson(QJsonObject{{"id", 9}, {"name", "Retorno"}, {"type", "data"}}),
+                    CustomFieldRow::fromJson(QJsonObject{{"id", 7}, {"name", "Horário"}, {"type", "hora"}}),
+                    CustomFieldRow::fromJson(QJsonObject{{"id", 5}, {"name", "Data"}, {"type", "data"}})};
     auto screen = open(m_kindsType, 1280, m_owner);
     screen->setCalendarStore(fake);
     click(find(screen.get(), "linkCalendarButton"));

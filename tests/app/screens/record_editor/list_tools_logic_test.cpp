@@ -82,7 +82,7 @@ class ListToolsLogicTest : public QObject {
     QCOMPARE(options.at(1).label, QStringLiteral("Lavagem"));
 
     const QList<FilterOption> related =
-        relatedFilterOptions({QJsonObject{{"id", 5}, {"field_values", QJsonArray{"", 12.5}}}, QJsonObject{{"id", 6}}});
+        relatedFilterOptions({PickableRecord{5, {"", "12.5"}, {}, {}, {}}, PickableRecord{6, {}, {}, {}, {}}});
     QCOMPARE(related.size(), 2);
     QCOMPARE(related.at(0).key.toLongLong(), 5);
     QCOMPARE(related.at(0).label, QStringLiteral("12.5"));

@@ -59,15 +59,15 @@ class TeamServiceIntegrationTest : public QObject {
     }
     TeamService service(owner.client.get());
     QCOMPARE(service.currentUserId(), owner.id);
-    const QList<QJsonObject> members = await(service.fetchMembers(ws));
+    const QList<TeamMember> members = await(service.listMembers(ws));
     QCOMPARE(members.size(), 5);
-    const QJsonObject* self = nullptr;
-    for (const QJsonObject& m : members)
-      if (m["profiles"].toObject()["id"].toString() == owner.id) self = &m;
+    const TeamMember* self = nullptr;
+    for (const TeamMember& m : members)
+      if (m.profileId == owner.id) self = &m;
     QVERIFY(self);
-    QCOMPARE((*self)["role"].toString(), QString("owner"));
-    QCOMPARE((*self)["profiles"].toObject()["full_name"].toString(), QString("Olga Dona"));
-    QVERIFY((*self)["profiles"].toObject().contains("avatar_url"));
+    QCOMPARE(self->role, QString("owner"));
+    QVERIFY(self->hasProfile);
+    QCOMPARE(self->fullName, std::optional<QString>("Olga Dona"));
 
     // Five members: the backend refuses another invite with its own message.
     try {
@@ -78,7 +78,7 @@ class TeamServiceIntegrationTest : public QObject {
       QVERIFY(e.message().contains("limite máximo de 5 membros"));
     }
     await(service.removeMember(ws, others.front().id));
-    QCOMPARE(await(service.fetchMembers(ws)).size(), 4);
+    QCOMPARE(await(service.listMembers(ws)).size(), 4);
     QCOMPARE(await(service.createInvite(ws)).size(), kInviteCodeLength);
   }
 
@@ -98,9 +98,9 @@ class TeamServiceIntegrationTest : public QObject {
     QVERIFY(TeamService::canManageSettings("owner") && TeamService::canManageSettings("admin"));
     QVERIFY(!TeamService::canManageSettings("employee"));
 
-    const QList<QJsonObject> memberships = await(asMember.getMemberships(member.id));
+    const QList<WorkspaceRow> memberships = await(asMember.getMemberships(member.id));
     QCOMPARE(memberships.size(), 1);
-    QCOMPARE(memberships.first()["workspaces"].toObject()["id"].toString(), ws);
+    QCOMPARE(memberships.first().id, ws);
 
     const QList<TeamMember> members = await(asMember.listMembers(ws));
     QCOMPARE(members.size(), 2);

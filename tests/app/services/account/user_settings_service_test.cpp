@@ -178,8 +178,9 @@ class UserSettingsServiceTest : public QObject {
     const QString second = await(service.updateAvatar(user.id, image("PNG", {40, 30}), 2000));
     QVERIFY(first.endsWith("/avatars/" + user.id + "/1000.png"));
     QVERIFY(second.endsWith("/avatars/" + user.id + "/2000.png"));
-    const QJsonValue row = await(service.loadProfile(user.id));
-    QCOMPARE(row["avatar_url"].toString(), second);
+    const std::optional<UserProfile> row = await(service.loadProfile(user.id));
+    QVERIFY(row);
+    QCOMPARE(row->avatarUrl, std::optional<QString>(second));
     const QByteArray stored = await(user.client->storage().from("avatars").download(user.id + "/1000.png"));
     QVERIFY(stored.startsWith("\x89PNG"));
     const QImage decoded = QImage::fromData(stored, "PNG");
@@ -193,7 +194,7 @@ class UserSettingsServiceTest : public QObject {
     } catch (const AppError& e) {
       QCOMPARE(e.kind(), AppError::Kind::InvalidInput);
     }
-    QCOMPARE(await(service.loadProfile(user.id))["avatar_url"].toString(), second);
+    QCOMPARE(await(service.loadProfile(user.id))->avatarUrl, std::optional<QString>(second));
     Admin admin(*m_backend);
     QVERIFY(!admin.exists("avatars", user.id + "/3000.png"));
   }

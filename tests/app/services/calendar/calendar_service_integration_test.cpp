@@ -562,8 +562,9 @@ class CalendarServiceIntegrationTest : public QObject {
     workflow_testing::createType(s.client(), s.ws, "Notas", "documento", {{"Texto"}});
     const auto types = await(s.store->getTemplatesWithDateFields());
     QCOMPARE(types.size(), 1);
-    QCOMPARE(types.first().value("id").toInteger(), withDate.id);
-    QCOMPARE(types.first().value("custom_fields").toArray().size(), 2);
+    QCOMPARE(types.first().id, withDate.id);
+    QCOMPARE(types.first().name, QString("Eventos"));
+    QCOMPARE(types.first().customFields.size(), 2);
     QCOMPARE(await(s.store->getTemplateFields(withDate.id)).size(), 2);
 
     // A source made for another workspace is stored but stays out of this calendar.

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "record_types_fixture.h"
 #include "records_backend.h"
 #include "services/app_event_bus.h"
+#include "services/backend/realtime_sync_service.h"
 #include "services/records/records_gateway.h"
 
 using namespace brivanta;
@@ -601,6 +603,38 @@ class RecordsGatewayTest : public QObject {
       QCOMPARE(e.kind(), AppError::Kind::NotFound);
       QCOMPARE(e.message(), QStringLiteral("O documento não existe mais ou você não tem acesso a ele."));
     }
+  }
+
+  // The gateway tells the change feed which records it wrote, by row, so their echoes are not
+  // taken for another member's change; a write that failed marks nothing.
+  void writesAreMarkedForTheChangeFeed() {
+    const qint64 typeId = createType(QStringLiteral("Nota"), QStringLiteral("documento"), {QStringLiteral("Texto")});
+    QList<DataChange> marks;
+    // The connection goes with this scope, also when a comparison below fails.
+    QObject scope;
+    connect(&RealtimeSyncService::instance(), &RealtimeSyncService::dataChanged, &scope,
+            [&](const DataChange& change) { marks << change; });
+    auto markedRows = [&](const std::function<void()>& write) {
+      marks.clear();
+      write();
+      QList<qint64> rows;
+      for (const DataChange& m : marks)
+        if (m.table == QStringLiteral("entity_instances") && m.local) rows << m.rowIds;
+      return rows;
+    };
+    RecordInstanceSave save;
+    save.recordTypeId = typeId;
+    save.fieldValues = QStringList{QStringLiteral("a")};
+    qint64 id = 0;
+    const QList<qint64> created = markedRows([&] { id = wait(m_service->saveRecordInstance(save)); });
+    QVERIFY(id > 0);
+    QCOMPARE(created, QList<qint64>{id});
+    save.recordId = id;
+    save.fieldValues = QStringList{QStringLiteral("b")};
+    QCOMPARE(markedRows([&] { wait(m_service->saveRecordInstance(save)); }), QList<qint64>{id});
+    QCOMPARE(markedRows([&] { wait(m_service->finalizeInstance(id)); }), QList<qint64>{id});
+    QCOMPARE(markedRows([&] { wait(m_service->deleteRecordInstance(id)); }), QList<qint64>{id});
+    QVERIFY(markedRows([&] { QVERIFY_THROWS_EXCEPTION(AppError, wait(m_service->finalizeInstance(id))); }).isEmpty());
   }
 
   // Ten documents finalised at once, all taking the same item: no decrement is lost.

@@ -1,6 +1,4 @@
 // The record pickers' rows, search and selection over loaded rows, without a backend.
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -19,9 +17,11 @@ CustomEntity typeNamed(const QString& name, TemplateType kind) {
   return t;
 }
 
-QJsonObject row(qint64 id, const QJsonArray& values, const QString& header = {}) {
-  QJsonObject r{{"id", id}, {"field_values", values}};
-  if (!header.isEmpty()) r.insert("header_value", header);
+PickableRecord row(qint64 id, const QStringList& values, const QString& label = {}) {
+  PickableRecord r;
+  r.id = id;
+  r.values = values;
+  r.label = label;
   return r;
 }
 
@@ -48,24 +48,24 @@ class PickerStateTest : public QObject {
 
  private slots:
   void primaryNamesAndSubtitles_data() {
-    QTest::addColumn<QJsonArray>("values");
+    QTest::addColumn<QStringList>("values");
     QTest::addColumn<QString>("primary");
     QTest::addColumn<QString>("subtitle");
     // The multiple relationship to a stock-keeping type (12) holds no slot: slot 2 is "Bairro".
-    QTest::newRow("two parts with field names") << QJsonArray{"Ana", "1199", "Centro", "Recife"} << "Ana"
+    QTest::newRow("two parts with field names") << QStringList{"Ana", "1199", "Centro", "Recife"} << "Ana"
                                                 << "Telefone: 1199 · Bairro: Centro";
-    QTest::newRow("empty values are skipped") << QJsonArray{"Ana", "", " ", "Recife"} << "Ana"
+    QTest::newRow("empty values are skipped") << QStringList{"Ana", "", " ", "Recife"} << "Ana"
                                               << "Cidade: Recife";
-    QTest::newRow("only the first value") << QJsonArray{"Ana"} << "Ana"
+    QTest::newRow("only the first value") << QStringList{"Ana"} << "Ana"
                                           << "";
-    QTest::newRow("blank first value") << QJsonArray{"  ", "1199"} << "Registro #7"
+    QTest::newRow("blank first value") << QStringList{"  ", "1199"} << "Registro #7"
                                        << "Telefone: 1199";
     QTest::newRow("a slot beyond the fields shows the value alone")
-        << QJsonArray{"Ana", "", "", "", "", "", "Extra"} << "Ana"
+        << QStringList{"Ana", "", "", "", "", "", "Extra"} << "Ana"
         << "Extra";
   }
   void primaryNamesAndSubtitles() {
-    QFETCH(QJsonArray, values);
+    QFETCH(QStringList, values);
     QFETCH(QString, primary);
     QFETCH(QString, subtitle);
     RecordPickerState state(nullptr, 1, "test");
@@ -78,7 +78,7 @@ class PickerStateTest : public QObject {
   void documentsUseTheirLabelAndNoSubtitle() {
     RecordPickerState state(nullptr, 1, "test");
     state.setLoaded(typeNamed("Orçamento", TemplateType::documento), clientFields(), {},
-                    {row(1, QJsonArray{"5", "Troca de tela"}, "ORC-001 — João Silva"), row(2, QJsonArray{"", "x"})});
+                    {row(1, QStringList{"5", "Troca de tela"}, "ORC-001 — João Silva"), row(2, QStringList{"", "x"})});
     QCOMPARE(state.visible().at(0).primaryName, QStringLiteral("ORC-001 — João Silva"));
     QCOMPARE(state.visible().at(0).subtitle, QString());
     QCOMPARE(state.visible().at(1).primaryName, QStringLiteral("Registro #2"));
@@ -103,7 +103,7 @@ class PickerStateTest : public QObject {
     RecordPickerState state(nullptr, 1, "test");
     state.setLoaded(
         typeNamed("Produto", TemplateType::entidade), clientFields(), {},
-        {row(1, QJsonArray{"Café Especial", "segunda", "terceira", "", "quarta", "quinta"}), row(2, QJsonArray{""})});
+        {row(1, QStringList{"Café Especial", "segunda", "terceira", "", "quarta", "quinta"}), row(2, QStringList{""})});
     state.setSearch(query);
     QCOMPARE(visibleIds(state), ids);
   }
@@ -129,7 +129,7 @@ class PickerStateTest : public QObject {
     state.setSelection({3, 9, 3});
     QCOMPARE(state.selection(), (QList<qint64>{3, 9}));
     state.setLoaded(typeNamed("Cliente", TemplateType::entidade), {}, {},
-                    {row(1, QJsonArray{"A"}), row(3, QJsonArray{"C"})});
+                    {row(1, QStringList{"A"}), row(3, QStringList{"C"})});
     QCOMPARE(visibleIds(state), (QList<qint64>{1, 3, 9}));
     QVERIFY(state.visible().last().removed);
     QCOMPARE(state.visible().last().primaryName, QStringLiteral("#9 (removido)"));

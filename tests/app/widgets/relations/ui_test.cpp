@@ -74,9 +74,9 @@ class LateFirstReply : public RelationsService {
   bool valuesLate = true;
   bool labelLate = true;
   int lateAnswers = 0;  // late answers handed back to their callers
-  QCoro::Task<QList<QJsonObject>> readRecordValues(QList<qint64> ids) override {
+  QCoro::Task<QList<PickableRecord>> readRecordValues(QList<qint64> ids) override {
     const bool late = std::exchange(valuesLate, false);
-    QList<QJsonObject> rows = co_await RelationsService::readRecordValues(ids);
+    QList<PickableRecord> rows = co_await RelationsService::readRecordValues(ids);
     if (late) {
       co_await QCoro::sleepFor(std::chrono::milliseconds(600));
       ++lateAnswers;
