@@ -13,7 +13,7 @@
 #include "services/app_services.h"
 #include "services/backend/error_text.h"
 #include "services/onboarding_provider.h"
-#include "services/account/team_service.h"
+#include "services/workspace/team_service.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"

@@ -3,7 +3,7 @@
 #include <QDebug>
 
 #include "services/backend/realtime_refresh_mixin.h"
-#include "services/account/team_service.h"
+#include "services/workspace/team_service.h"
 
 namespace brivanta::screens {
 

@@ -6,7 +6,7 @@
 #include "services/backend/app_error.h"
 #include "services/app_services.h"
 #include "services/account/invite_code.h"
-#include "services/workspace/workspace_creation.h"
+#include "services/workspace_creation.h"
 #include "utils/image_upload.h"
 
 namespace brivanta::screens {

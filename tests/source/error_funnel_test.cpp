@@ -41,12 +41,12 @@ const QStringList kFunnel{QStringLiteral("app/services/backend/backend_request.h
 // Files whose owners move them onto the funnel in their own branches; remove each name once its
 // wrappers are gone (the scan says which have gone).
 const QStringList kNotYetConverted{
-    QStringLiteral("app/services/records/client_events.cpp"),
+    QStringLiteral("app/services/calendar/client_events.cpp"),
     QStringLiteral("app/services/workspace/company_profile_service.cpp"),
-    QStringLiteral("app/services/records/record_editor_service.cpp"),
+    QStringLiteral("app/services/record_editor/record_editor_service.cpp"),
     QStringLiteral("app/services/templates/template_applier.cpp"),
     QStringLiteral("app/services/templates/template_merge.cpp"),
-    QStringLiteral("app/services/workspace/workspace_creation.cpp"),
+    QStringLiteral("app/services/workspace_creation.cpp"),
     QStringLiteral("app/services/workspace/workspace_fee_service.cpp"),
     QStringLiteral("app/services/workspace/workspace_settings_service.cpp"),
     QStringLiteral("app/templates/template_explorer_screen.cpp"),

@@ -5,7 +5,7 @@
 #include "services/workspace/hourly_rate_service.h"
 #include "services/records/stock_item_service.h"
 #include "services/workspace/workspace_fee_service.h"
-#include "services/account/team_service.h"
+#include "services/workspace/team_service.h"
 #include "widgets/pricing/applied_fees_widget.h"
 #include "widgets/pricing/hourly_rate_calculator.h"
 #include "widgets/pricing/kit_composition_widget.h"

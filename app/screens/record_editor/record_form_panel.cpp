@@ -26,7 +26,7 @@
 #include "screens/record_editor/stock_block.h"
 #include "services/link_opener.h"
 #include "services/notification_service.h"
-#include "services/records/record_editor_service.h"
+#include "services/record_editor/record_editor_service.h"
 #include "services/records/record_image_service.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"

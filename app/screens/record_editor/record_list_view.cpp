@@ -13,7 +13,7 @@
 #include "screens/record_editor/record_instance_screen_state.h"
 #include "screens/record_editor/record_list_logic.h"
 #include "services/backend/app_error.h"
-#include "services/records/record_editor_service.h"
+#include "services/record_editor/record_editor_service.h"
 #include "services/records/record_image_cache.h"
 #include "services/records/signed_url_cache.h"
 #include "theme/app_icons.h"

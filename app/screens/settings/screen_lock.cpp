@@ -14,7 +14,7 @@
 
 #include "services/backend/app_error.h"
 #include "services/account/screen_lock_pin.h"
-#include "services/account/user_settings_service.h"
+#include "services/user_settings_service.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"

@@ -9,11 +9,11 @@
 #include "engine/native_services.h"
 #include "services/backend/app_error.h"
 #include "services/app_services.h"
-#include "services/workspace/data_export_service.h"
+#include "services/data_export_service.h"
 #include "services/backend/error_text.h"
 #include "services/link_opener.h"
 #include "services/account/screen_lock_pin.h"
-#include "services/account/user_settings_service.h"
+#include "services/user_settings_service.h"
 
 namespace brivanta::screens {
 

@@ -10,7 +10,7 @@
 #include "services/app_services.h"
 #include "services/account/auth_service.h"
 #include "services/workspace/hourly_rate_service.h"
-#include "services/account/team_service.h"
+#include "services/workspace/team_service.h"
 #include "services/workspace/workspace_deletion_service.h"
 #include "services/workspace/workspace_fee_service.h"
 #include "utils/money.h"

@@ -25,7 +25,7 @@
 #include "services/backend/service_errors.h"
 #include "services/finance/finance_service.h"
 #include "services/records/records_gateway.h"
-#include "services/account/team_service.h"
+#include "services/workspace/team_service.h"
 #include "utils/money.h"
 
 namespace brivanta {

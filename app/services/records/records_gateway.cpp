@@ -18,7 +18,7 @@
 #include "services/backend/create_once.h"
 #include "services/backend/service_guard.h"
 #include "services/records/records_gateway_internal.h"
-#include "services/account/team_service.h"
+#include "services/workspace/team_service.h"
 
 namespace brivanta {
 

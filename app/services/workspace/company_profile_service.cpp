@@ -4,7 +4,7 @@
 
 #include <supabase/client.h>
 
-#include "services/records/public_image_upload.h"
+#include "services/backend/public_image_upload.h"
 #include "services/backend/backend_request.h"
 #include "services/backend/service_errors.h"
 

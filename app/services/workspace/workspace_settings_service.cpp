@@ -6,8 +6,8 @@
 
 #include <supabase/client.h>
 
-#include "services/account/team_service.h"
-#include "services/records/public_image_upload.h"
+#include "services/workspace/team_service.h"
+#include "services/backend/public_image_upload.h"
 #include "services/backend/service_errors.h"
 #include "services/workspace/workspace_gateway.h"
 

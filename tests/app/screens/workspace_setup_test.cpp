@@ -28,7 +28,7 @@
 #include "services/account/invite_code.h"
 #include "services/account/profile_service.h"
 #include "services/templates/official_templates.h"
-#include "services/workspace/workspace_creation.h"
+#include "services/workspace_creation.h"
 #include "shell_test_support.h"
 #include "support/signal_wait.h"
 #include "templates/template_chooser.h"

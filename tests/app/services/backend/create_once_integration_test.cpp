@@ -24,7 +24,7 @@
 #include "services/finance/financial_category_service.h"
 #include "services/records/entity_notes_service.h"
 #include "services/records/message_template_service.h"
-#include "services/records/record_editor_service.h"
+#include "services/record_editor/record_editor_service.h"
 #include "services/records/records_gateway.h"
 #include "services/workflows/workflow_service.h"
 #include "services/workspace/workspace_gateway.h"

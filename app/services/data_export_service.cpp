@@ -1,4 +1,4 @@
-#include "services/workspace/data_export_service.h"
+#include "services/data_export_service.h"
 
 #include <QDateTime>
 #include <QDebug>

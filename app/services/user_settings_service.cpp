@@ -1,5 +1,5 @@
 #include "services/backend/backend_request.h"
-#include "services/account/user_settings_service.h"
+#include "services/user_settings_service.h"
 
 #include <QDebug>
 #include <QJsonArray>

@@ -1,4 +1,4 @@
-#include "services/account/team_service.h"
+#include "services/workspace/team_service.h"
 
 #include <QJsonArray>
 

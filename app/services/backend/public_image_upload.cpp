@@ -1,4 +1,4 @@
-#include "services/records/public_image_upload.h"
+#include "services/backend/public_image_upload.h"
 
 #include <supabase/client.h>
 #include <supabase/storage.h>

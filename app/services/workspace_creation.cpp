@@ -1,4 +1,4 @@
-#include "services/workspace/workspace_creation.h"
+#include "services/workspace_creation.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -11,10 +11,10 @@
 #include "services/account/invite_code.h"
 #include "services/records/message_template_service.h"
 #include "services/account/profile_service.h"
-#include "services/records/public_image_upload.h"
+#include "services/backend/public_image_upload.h"
 #include "services/backend/service_errors.h"
 #include "services/records/records_gateway.h"
-#include "services/account/team_service.h"
+#include "services/workspace/team_service.h"
 #include "services/templates/template_applier.h"
 #include "services/workspace/workspace_gateway.h"
 

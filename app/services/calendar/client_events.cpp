@@ -1,4 +1,4 @@
-#include "services/records/client_events.h"
+#include "services/calendar/client_events.h"
 
 #include <QHash>
 #include <QJsonArray>

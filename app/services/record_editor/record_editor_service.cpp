@@ -1,4 +1,4 @@
-#include "services/records/record_editor_service.h"
+#include "services/record_editor/record_editor_service.h"
 
 #include <QDebug>
 
@@ -15,7 +15,7 @@
 #include "services/records/signed_url_cache.h"
 #include "services/records/records_gateway_internal.h"
 #include "services/records/records_gateway_shapes.h"
-#include "services/account/team_service.h"
+#include "services/workspace/team_service.h"
 #include "services/workspace/workspace_gateway.h"
 #include "utils/money_ops.h"
 
