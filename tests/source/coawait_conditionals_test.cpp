@@ -178,7 +178,7 @@ QList<int> temporaryLines(const QString& source) {
   const QString s = withoutLiteralText(source);
   static const QRegularExpression await(QStringLiteral("\\bco_await\\b"));
   static const QRegularExpression namedBefore(
-      QStringLiteral("(?:^|[^=!<>+\\-*/%&|^]=|\\bco_return|\\b(?:if|while)\\s*\\(\\s*!?)\\s*$"));
+      QStringLiteral("(?:^|[^=!<>+\\-*/%&|^]=|\\bco_return|\\b(?:if|while)\\s*\\(\\s*!?|\\(\\s*void\\s*\\))\\s*$"));
   QList<int> lines;
   for (auto it = await.globalMatch(s); it.hasNext();) {
     const auto m = it.next();
@@ -194,7 +194,10 @@ QList<int> temporaryLines(const QString& source) {
       else if (close > 0) before = before.mid(close);
     }
     QStringList calls;
-    const qsizetype end = awaitedChain(s, m.capturedEnd(), &calls);
+    qsizetype end = awaitedChain(s, m.capturedEnd(), &calls);
+    // An awaiter built in place (`co_await Turn{}`) lives in the coroutine frame, and the house's
+    // awaiters own nothing.
+    if (end < s.size() && s[end] == u'{' && calls.isEmpty()) end = std::max(end, pastGroup(s, end));
     qsizetype after = end;
     while (after < s.size() && s[after].isSpace()) ++after;
     const bool conditionClosed = after < s.size() && s[after] == u')' && before.contains(u'(');
@@ -271,8 +274,10 @@ class CoawaitConditionalsTest : public QObject {
                                              "n += co_await count();"
                                           << QList<int>{1, 2, 3};
     QTest::newRow("the result as a condition or under one")
-        << "if (co_await confirm(p)) {\n}\nwhile (!co_await next(q)) {\n}\nif (x) co_await f(y);\nelse co_await g(z);"
+        << "if (co_await confirm(p)) {\n}\nwhile (!co_await next(q)) {\n}\nif (x) co_await f(y);\nelse co_await g(z);\n"
+           "(void)co_await h(w);"
         << QList<int>{};
+    QTest::newRow("an awaiter built in place") << "co_await Turn{};\nco_await Reply{&d, &w};" << QList<int>{};
     QTest::newRow("a loop's step before it") << "for (int i = 0; i < n; ++i) co_await write(part(i));" << QList<int>{1};
     QTest::newRow("named first") << "const QUrl url(*raw);\nauto request = m_client->from(kTable);\n"
                                     "co_await fetch(url, std::move(request));"
