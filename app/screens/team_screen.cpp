@@ -289,7 +289,8 @@ QCoro::Task<bool> TeamScreen::confirm(QString title, QString text, QString actio
   AppButton* yes = dialog->addAction(action, 1, true);
   yes->setObjectName(u"confirmAction"_s);
   yes->setColors(Qt::white, colour);
-  co_return co_await widgets::showAppDialog(this, dialog) == 1;
+  const auto choice = co_await widgets::showAppDialog(this, dialog);
+  co_return choice == 1;
 }
 
 QCoro::Task<void> TeamScreen::removeMember(QString profileId) {

@@ -120,7 +120,8 @@ QCoro::Task<void> WorkspaceSetupState::join(QString code) {
       const ProfileInput profile{m_fullName, m_avatar};
       id = co_await m_creation->joinAsNewUser(profile, code);
     } else {
-      id = co_await joinWorkspaceByCode(m_services.data(), code);
+      const auto raw = m_services.data();
+      id = co_await joinWorkspaceByCode(raw, code);
     }
     if (!self) co_return;
     setBusy(false);

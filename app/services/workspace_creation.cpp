@@ -33,7 +33,9 @@ QCoro::Task<std::optional<QString>> uploadAvatar(QPointer<supabase::Client> clie
   enter(WorkspaceCreation::Step::Avatar);
   const QString bucket = QStringLiteral("avatars");
   const QString path = userId + QStringLiteral("/avatar.png");
-  co_return co_await uploadPublicPng(requireClient(client), bucket, path, requireUploadPng(*avatar));
+  const auto requiredClient = requireClient(client);
+  const auto png = requireUploadPng(*avatar);
+  co_return co_await uploadPublicPng(requiredClient, bucket, path, png);
 }
 
 QCoro::Task<void> writeProfile(QPointer<supabase::Client> client, Hook enter, QString userId, QString fullName,
@@ -93,7 +95,9 @@ QCoro::Task<QString> WorkspaceCreation::run(std::optional<ProfileInput> profile,
       enter(Step::Logo);
       const QString path = QStringLiteral("%1/logos/%2.png").arg(userId).arg(QDateTime::currentMSecsSinceEpoch());
       const QString bucket = QStringLiteral("company-logos");
-      logoUrl = co_await uploadPublicPng(requireClient(client), bucket, path, requireUploadPng(*logo));
+      const auto requiredClient = requireClient(client);
+      const auto png = requireUploadPng(*logo);
+      logoUrl = co_await uploadPublicPng(requiredClient, bucket, path, png);
       p.logoUrl = *logoUrl;
       p.logoSource = *logo;
       logoChanged = true;

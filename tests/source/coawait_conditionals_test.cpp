@@ -176,7 +176,8 @@ qsizetype awaitedChain(const QString& s, qsizetype from, QStringList* calls) {
 // `(co_await g()).toObject()`) instead of named.
 QList<int> temporaryLines(const QString& source) {
   const QString s = withoutLiteralText(source);
-  static const QRegularExpression await(QStringLiteral("\\bco_await\\b"));
+  static const QRegularExpression await(QStringLiteral("(?<!operator )\\bco_await\\b"));
+  static const QRegularExpression label(QStringLiteral("^\\s*(?:case\\b[^;]*[^:]|default\\s*):(?!:)"));
   static const QRegularExpression namedBefore(
       QStringLiteral("(?:^|[^=!<>+\\-*/%&|^]=|\\bco_return|\\b(?:if|while)\\s*\\(\\s*!?|\\(\\s*void\\s*\\))\\s*$"));
   QList<int> lines;
@@ -187,12 +188,13 @@ QList<int> temporaryLines(const QString& source) {
     QString before = s.mid(begin, m.capturedStart() - begin);
     // A statement under an unbraced if/else/for keeps its own text only.
     static const QRegularExpression head(QStringLiteral("^\\s*(?:else\\b|(?:if|for|while)\\s*\\()"));
-    if (const auto h = head.match(before); h.hasMatch()) {
+    for (auto h = head.match(before); h.hasMatch(); h = head.match(before)) {
       const qsizetype open = h.captured(0).endsWith(u'(') ? h.capturedEnd() - 1 : -1;
       const qsizetype close = open < 0 ? -1 : pastGroup(before, open);
-      if (open < 0) before = before.mid(h.capturedEnd());
-      else if (close > 0) before = before.mid(close);
+      if (open >= 0 && close < 0) break;  // the await is in the condition itself
+      before = before.mid(open < 0 ? h.capturedEnd() : close);
     }
+    if (const auto l = label.match(before); l.hasMatch()) before = before.mid(l.capturedEnd());
     QStringList calls;
     qsizetype end = awaitedChain(s, m.capturedEnd(), &calls);
     // An awaiter built in place (`co_await Turn{}`) lives in the coroutine frame, and the house's
@@ -275,8 +277,12 @@ class CoawaitConditionalsTest : public QObject {
                                           << QList<int>{1, 2, 3};
     QTest::newRow("the result as a condition or under one")
         << "if (co_await confirm(p)) {\n}\nwhile (!co_await next(q)) {\n}\nif (x) co_await f(y);\nelse co_await g(z);\n"
-           "(void)co_await h(w);"
+           "(void)co_await h(w);\nif (a) co_await f(y);\nelse if (b) co_await g(std::move(z));"
         << QList<int>{};
+    QTest::newRow("under a label")
+        << "switch (t) {\n  case Kind::A:\n    co_await load(a);\n  default:\n    co_await g(b);\n}" << QList<int>{};
+    QTest::newRow("an awaiter of our own")
+        << "auto operator co_await() { return a.operator co_await(); }" << QList<int>{};
     QTest::newRow("an awaiter built in place") << "co_await Turn{};\nco_await Reply{&d, &w};" << QList<int>{};
     QTest::newRow("a loop's step before it") << "for (int i = 0; i < n; ++i) co_await write(part(i));" << QList<int>{1};
     QTest::newRow("named first") << "const QUrl url(*raw);\nauto request = m_client->from(kTable);\n"

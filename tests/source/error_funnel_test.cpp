@@ -43,7 +43,6 @@ const QStringList kFunnel{QStringLiteral("app/services/backend/backend_request.h
 const QStringList kNotYetConverted{
     QStringLiteral("app/services/calendar/client_events.cpp"),
     QStringLiteral("app/services/workspace/company_profile_service.cpp"),
-    QStringLiteral("app/services/record_editor/record_editor_service.cpp"),
     QStringLiteral("app/services/templates/template_applier.cpp"),
     QStringLiteral("app/services/templates/template_merge.cpp"),
     QStringLiteral("app/services/workspace_creation.cpp"),

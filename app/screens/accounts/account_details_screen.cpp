@@ -637,7 +637,8 @@ QCoro::Task<void> AccountDetailsScreen::submitInitialBalance(QPointer<widgets::I
   QPointer<AccountDetailsScreen> self(this);
   save->setBusy(true);
   try {
-    co_await m_state->saveInitialBalance(statement::initialBalanceCents(field->text()));
+    const auto cents = statement::initialBalanceCents(field->text());
+    co_await m_state->saveInitialBalance(cents);
     if (field) (*closer)();
   } catch (const std::exception& e) {
     if (save) save->setBusy(false);

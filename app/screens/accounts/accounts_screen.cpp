@@ -184,8 +184,9 @@ QCoro::Task<void> AccountForm::save() {
   m_saving = true;
   m_save->setBusy(true);
   try {
-    co_await m_state->saveAccount(m_account, accounts::storedName(m_name->text(), m_kind),
-                                  accounts::balanceCents(m_balance->text()));
+    const auto name = accounts::storedName(m_name->text(), m_kind);
+    const auto balanceCents = accounts::balanceCents(m_balance->text());
+    co_await m_state->saveAccount(m_account, name, balanceCents);
     if (!self) co_return;
     m_saving = false;
     if (m_onClose) m_onClose();

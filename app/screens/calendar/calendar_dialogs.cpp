@@ -253,7 +253,8 @@ QCoro::Task<bool> confirmDelete(QWidget* anchor, QString name) {
   AppButton* remove = dialog->addAction(QStringLiteral("Excluir"), kOk, true);
   const theme::ThemeData& t = AppTheme::current(anchor);
   remove->setColors(t.scheme.onErrorContainer, t.scheme.errorContainer);
-  co_return co_await widgets::showAppDialog(anchor, dialog) == kOk;
+  const auto choice = co_await widgets::showAppDialog(anchor, dialog);
+  co_return choice == kOk;
 }
 
 QCoro::Task<std::optional<QDate>> pickCalendarDate(QWidget* anchor, QString title, QDate initial, QDate minimum,

@@ -167,8 +167,14 @@ QCoro::Task<EventEditorState::Result> EventEditorState::save() {
   Result result;
   try {
     const CalendarEventRow event = buildEvent();
-    if (m_existing) co_await m_store->updateEvent(event, clearsRecurrence(), buildRule());
-    else co_await m_store->createEvent(event, buildRule(), m_createKey);
+    if (m_existing) {
+      const auto clearRecurrence = clearsRecurrence();
+      const auto ruleToWrite = buildRule();
+      co_await m_store->updateEvent(event, clearRecurrence, ruleToWrite);
+    } else {
+      const auto rule = buildRule();
+      co_await m_store->createEvent(event, rule, m_createKey);
+    }
     result.outcome = Outcome::Saved;
   } catch (const GuestsNotSavedError& e) {
     // The event is stored: saving again would write it twice.
@@ -195,7 +201,8 @@ QCoro::Task<EventEditorState::Result> EventEditorState::remove(DeleteScope scope
         co_await m_store->deleteEvent(m_existing->id, true);
         break;
       case DeleteScope::Occurrence:
-        co_await m_store->cancelOccurrence(*m_existing, m_occurrenceStart.value_or(m_existing->startTime));
+        const auto value_or = m_occurrenceStart.value_or(m_existing->startTime);
+        co_await m_store->cancelOccurrence(*m_existing, value_or);
         break;
     }
     result.outcome = Outcome::Saved;

@@ -435,25 +435,27 @@ QWidget* CategoryManagementScreen::buildCategoryTile(const CategoryRow& category
 }
 
 QCoro::Task<void> CategoryManagementScreen::showCategoryDialog(std::optional<CategoryRow> editing) {
-  co_await widgets::showDialog(new CategoryDialog(m_state, std::move(editing), this));
+  const auto dialog = new CategoryDialog(m_state, std::move(editing), this);
+  co_await widgets::showDialog(dialog);
 }
 
 QCoro::Task<void> CategoryManagementScreen::showSubcategoryDialog(CategoryRow parent,
                                                                   std::optional<SubcategoryRow> editing) {
-  co_await widgets::showDialog(new SubcategoryDialog(m_state, std::move(parent), std::move(editing), this));
+  const auto dialog = new SubcategoryDialog(m_state, std::move(parent), std::move(editing), this);
+  co_await widgets::showDialog(dialog);
 }
 
 QCoro::Task<void> CategoryManagementScreen::confirmDeleteCategory(CategoryRow category) {
   const int count = int(m_state->subcategoriesOf(category.id).size());
-  co_await confirmDelete(this, u"Excluir Categoria"_s, u"confirmDeleteCategory"_s,
-                         deleteCategoryText(category.name, count),
-                         [id = category.id](CategoryManagementState& state) { return state.deleteCategory(id); });
+  const auto message = deleteCategoryText(category.name, count);
+  const auto remove = [id = category.id](CategoryManagementState& state) { return state.deleteCategory(id); };
+  co_await confirmDelete(this, u"Excluir Categoria"_s, u"confirmDeleteCategory"_s, message, remove);
 }
 
 QCoro::Task<void> CategoryManagementScreen::confirmDeleteSubcategory(SubcategoryRow subcategory) {
-  co_await confirmDelete(this, u"Excluir Subcategoria"_s, u"confirmDeleteSubcategory"_s,
-                         u"Excluir \""_s + subcategory.name + u"\"?"_s,
-                         [id = subcategory.id](CategoryManagementState& state) { return state.deleteSubcategory(id); });
+  const QString message = u"Excluir \""_s + subcategory.name + u"\"?"_s;
+  const auto remove = [id = subcategory.id](CategoryManagementState& state) { return state.deleteSubcategory(id); };
+  co_await confirmDelete(this, u"Excluir Subcategoria"_s, u"confirmDeleteSubcategory"_s, message, remove);
 }
 
 // --- category dialog -----------------------------------------------------------------------
@@ -560,7 +562,8 @@ QCoro::Task<void> CategoryDialog::save() {
     category.icon = m_icon;
     category.createdAt = category.updatedAt = QDateTime::currentDateTimeUtc();
   }
-  co_await saveAndClose(this, m_save, m_cancel, m_error, [&] { return state->saveCategory(category); });
+  const auto write = [&] { return state->saveCategory(category); };
+  co_await saveAndClose(this, m_save, m_cancel, m_error, write);
 }
 
 // --- subcategory dialog --------------------------------------------------------------------
@@ -606,7 +609,8 @@ QCoro::Task<void> SubcategoryDialog::save() {
     sub.name = name;
     sub.createdAt = sub.updatedAt = QDateTime::currentDateTimeUtc();
   }
-  co_await saveAndClose(this, m_save, m_cancel, m_error, [&] { return state->saveSubcategory(sub); });
+  const auto write = [&] { return state->saveSubcategory(sub); };
+  co_await saveAndClose(this, m_save, m_cancel, m_error, write);
 }
 
 }  // namespace brivanta::categories

@@ -143,7 +143,8 @@ QCoro::Task<void> CategoryManagementState::saveCategory(CategoryRow category) {
   if (category.id == 0) {
     category.workspaceId = m_workspaceId;
     const QString action = QStringLiteral("category|") + category.type + QLatin1Char('|') + category.name;
-    co_await service->createCategory(category, m_createKeys.keyFor(action));
+    const auto createKey = m_createKeys.keyFor(action);
+    co_await service->createCategory(category, createKey);
     if (self) m_createKeys.done(action);
   } else {
     co_await service->updateCategory(category);
@@ -157,7 +158,8 @@ QCoro::Task<void> CategoryManagementState::saveSubcategory(SubcategoryRow subcat
   if (subcategory.id == 0) {
     subcategory.workspaceId = m_workspaceId;
     const QString action = QStringLiteral("subcategory|%1|").arg(subcategory.categoryId) + subcategory.name;
-    co_await service->createSubcategory(subcategory, m_createKeys.keyFor(action));
+    const auto createKey = m_createKeys.keyFor(action);
+    co_await service->createSubcategory(subcategory, createKey);
     if (self) m_createKeys.done(action);
   } else {
     co_await service->updateSubcategory(subcategory);

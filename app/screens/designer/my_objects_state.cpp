@@ -439,7 +439,8 @@ QCoro::Task<void> MyObjectsState::save() {
   qint64 typeId = 0;
   std::optional<QString> failure;
   try {
-    typeId = co_await m_service->saveOrUpdateEntityTemplate(saveArguments(), &written);
+    const auto save = saveArguments();
+    typeId = co_await m_service->saveOrUpdateEntityTemplate(save, &written);
   } catch (const EntityTemplateSaveError& error) {
     written = error.progress();
     failure = error.message();
@@ -465,7 +466,9 @@ QCoro::Task<void> MyObjectsState::save() {
       }
       std::optional<QString> renameFailure;
       try {
-        co_await m_service->renameFieldOptions(it.key(), it.value());
+        const auto key = it.key();
+        const auto value = it.value();
+        co_await m_service->renameFieldOptions(key, value);
       } catch (const std::exception& error) {
         renameFailure = QString::fromUtf8(error.what());
       }

@@ -92,7 +92,8 @@ QCoro::Task<bool> DocumentTransactionsState::setPaid(TransactionRow row, bool pa
     clear |= TxColumn::PaymentDate;
   }
   try {
-    const TransactionRow stored = co_await service->updateTransaction(row.copyWith(c), std::nullopt, clear);
+    const auto transaction = row.copyWith(c);
+    const TransactionRow stored = co_await service->updateTransaction(transaction, std::nullopt, clear);
     if (!self) co_return true;
     m_error.clear();
     replace(stored);

@@ -216,8 +216,9 @@ QCoro::Task<void> saveLink(std::shared_ptr<CalendarLinkStore> store, std::shared
   try {
     const auto end = choice->annual ? std::nullopt : choice->end;
     const auto recurrence = choice->annual ? std::optional<QString>(QStringLiteral("annual")) : std::nullopt;
-    co_await store->createEntitySource(QColor::fromRgba(choice->color), choice->date, displayName, end, recurrence,
-                                       typeId, choice->time, workspaceId);
+    const auto color = QColor::fromRgba(choice->color);
+    co_await store->createEntitySource(color, choice->date, displayName, end, recurrence, typeId, choice->time,
+                                       workspaceId);
     if (dialog) dialog->done(1);
     if (host) widgets::showSnackBar(host, QStringLiteral("Registros vinculados ao calendário."));
   } catch (const std::exception& e) {

@@ -297,7 +297,8 @@ void FilterDialogBody::setBound(bool upper, const std::optional<QDate>& date) {
 QCoro::Task<void> FilterDialogBody::pickBound(bool upper) {
   QPointer<FilterDialogBody> self(this);
   const std::optional<QDate> current = upper ? m_working.dateTo : m_working.dateFrom;
-  const std::optional<QDate> picked = co_await pickDate(this, current.value_or(QDate::currentDate()));
+  const QDate initial = current.value_or(QDate::currentDate());
+  const std::optional<QDate> picked = co_await pickDate(this, initial);
   if (self && picked) self->setBound(upper, *picked);
 }
 

@@ -290,7 +290,8 @@ void RecordInstanceScreen::installPrompts() {
   p.showDocumentTransactions = [self, this](qint64 id, QString workspaceId, QString title,
                                             qint64 total) -> QCoro::Task<void> {
     if (!self) co_return;
-    co_await record_editor::showDocumentTransactions(self, services(), id, workspaceId, title, total);
+    const auto windowServices = services();
+    co_await record_editor::showDocumentTransactions(self, windowServices, id, workspaceId, title, total);
   };
   p.openStudio = [self](EntityInstanceRow document, QString workspaceId) {
     if (self) DocumentStudioScreen::open(self, document, workspaceId);
@@ -527,10 +528,13 @@ QCoro::Task<void> RecordInstanceScreen::showFilterDialog() {
     if (field.type != FieldType::relacionamento || !field.referencedEntityId || !relations)
       co_return QList<FilterOption>{};
     // A failed read throws: the dialog says so under the field.
-    co_return relatedFilterOptions(co_await relations->readRecordsOfType(*field.referencedEntityId));
+    auto records = co_await relations->readRecordsOfType(*field.referencedEntityId);
+    co_return relatedFilterOptions(std::move(records));
   };
+  const auto info = m_state->info();
+  const auto applied = m_state->filters();
   const std::optional<ListFilters> chosen =
-      co_await record_editor::showFilterDialog(this, m_state->info(), m_state->filters(), std::move(loader));
+      co_await record_editor::showFilterDialog(this, info, applied, std::move(loader));
   if (self && chosen) m_state->setFilters(*chosen);
 }
 

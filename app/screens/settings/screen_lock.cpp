@@ -334,13 +334,15 @@ QCoro::Task<bool> confirmForgotPin(QWidget* anchor) {
   leave->setColors(QColor::fromRgba(theme::kLeaveColor),
                    AppTheme::withOpacity(QColor::fromRgba(theme::kLeaveColor), 0.15));
   AppTheme::applyTo(dialog, AppTheme::current(anchor));
-  co_return co_await widgets::showAppDialog(anchor, dialog, true) == 1;
+  const auto choice = co_await widgets::showAppDialog(anchor, dialog, true);
+  co_return choice == 1;
 }
 
 QCoro::Task<void> runVerify(QPointer<widgets::AppDialog> dialog, QPointer<UnlockDialogState> state,
                             QPointer<QLineEdit> field) {
   if (!dialog || !state || !field || state->busy() || state->waitMs() > 0) co_return;
-  const bool match = co_await state->verifyPin(field->text());
+  const auto typed = field->text();
+  const bool match = co_await state->verifyPin(typed);
   if (!dialog || !field) co_return;
   if (match) {
     dialog->done(1);

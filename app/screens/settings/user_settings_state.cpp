@@ -143,7 +143,8 @@ QCoro::Task<void> UserSettingsState::updateName() {
   if (name.isEmpty()) co_return;
   QPointer<UserSettingsState> self(this);
   try {
-    co_await m_service->updateName(m_service->userId(), name);
+    const auto userId = m_service->userId();
+    co_await m_service->updateName(userId, name);
     if (!self) co_return;
     m_fullName = name;
     if (m_reload) m_reload();
@@ -163,7 +164,9 @@ QCoro::Task<void> UserSettingsState::updateAvatar() {
       throw AppError(AppError::Kind::InvalidInput, u"Não foi possível ler o arquivo escolhido."_s);
     const QByteArray bytes = file.readAll();
     file.close();
-    const QString url = co_await m_service->updateAvatar(m_service->userId(), bytes, nowMs());
+    const auto userId = m_service->userId();
+    const auto startedMs = nowMs();
+    const QString url = co_await m_service->updateAvatar(userId, bytes, startedMs);
     if (!self) co_return;
     m_avatarUrl = url;
     emit changed();
@@ -195,7 +198,8 @@ QCoro::Task<void> UserSettingsState::updatePinSettings() {
     if (decision.kind == PinDecision::Kind::Keep) value = m_storedPin;
     else if (decision.kind == PinDecision::Kind::Hash) value = co_await ScreenLockPin::hash(decision.digits);
     if (!self) co_return;
-    co_await m_service->saveLockSettings(m_service->userId(), m_lockEnabled, value, m_idleMinutes);
+    const auto userId = m_service->userId();
+    co_await m_service->saveLockSettings(userId, m_lockEnabled, value, m_idleMinutes);
     if (!self) co_return;
     m_storedPin = value;
     m_pinUntouched = value.has_value();
@@ -220,10 +224,12 @@ QCoro::Task<void> UserSettingsState::exportMyData() {
   m_exporting = true;
   emit changed();
   try {
-    const DataExport data = co_await DataExportService::buildExport(m_services.data());
+    const auto services = m_services.data();
+    const DataExport data = co_await DataExportService::buildExport(services);
     if (!self) co_return;
     const QByteArray bytes = data.toJson();
-    const std::optional<QString> path = co_await chooseSavePath(exportFileName(today()));
+    const auto fileName = exportFileName(today());
+    const std::optional<QString> path = co_await chooseSavePath(fileName);
     if (!self) co_return;
     if (path) {
       QSaveFile file(*path);

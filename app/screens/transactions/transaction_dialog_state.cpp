@@ -506,8 +506,9 @@ QCoro::Task<> TransactionDialogState::loadOrigin(qint64 sourceId) {
       m_originTypeName = record->customEntity->name;
       m_originTemplateType = record->customEntity->templateType;
     }
+    const auto workspaceId = m_host->workspaceId();
     const std::optional<WorkflowExecutionRow> run =
-        co_await m_workflows->getExecutionForDocument(m_host->workspaceId(), sourceId);
+        co_await m_workflows->getExecutionForDocument(workspaceId, sourceId);
     if (!self) co_return;
     if (run) {
       m_originRunId = run->id;
@@ -654,13 +655,14 @@ QList<QJsonObject> TransactionDialogState::seriesRows(const QDateTime& now) {
 }
 
 QCoro::Task<> TransactionDialogState::saveSeries(TransactionDraft typed) {
-  co_await m_host->financialService()->insertBatch(seriesInsertRows(typed), m_createKey);
+  const auto rows = seriesInsertRows(typed);
+  co_await m_host->financialService()->insertBatch(rows, m_createKey);
   if (hostAlive()) co_await m_host->loadData();
 }
 
 QCoro::Task<> TransactionDialogState::saveSingle(TransactionDraft typed) {
-  const TransactionRow stored =
-      co_await m_host->financialService()->createTransaction(typed.insertRow(QDateTime::currentDateTimeUtc()), m_createKey);
+  const auto transaction = typed.insertRow(QDateTime::currentDateTimeUtc());
+  const TransactionRow stored = co_await m_host->financialService()->createTransaction(transaction, m_createKey);
   if (hostAlive()) m_host->appendTransaction(stored);
 }
 

@@ -726,7 +726,8 @@ QCoro::Task<void> GeneralTab::changeLogo() {
     widgets::showErrorSnackBar(this, u"Erro: Não foi possível ler o arquivo escolhido."_s);
     co_return;
   }
-  co_await m_state->changeLogo(file.readAll());
+  const auto picked = file.readAll();
+  co_await m_state->changeLogo(picked);
 }
 
 QCoro::Task<void> GeneralTab::openHeaderForm(std::optional<CompanyProfile> profile) {
@@ -737,10 +738,9 @@ QCoro::Task<void> GeneralTab::openHeaderForm(std::optional<CompanyProfile> profi
 QCoro::Task<void> GeneralTab::confirmDeleteHeader(QString id, QString name) {
   QPointer<GeneralTab> self(this);
   const theme::ColorScheme& s = AppTheme::current(this).scheme;
-  const bool yes = co_await confirmAction(
-      this, u"Confirmar Exclusão"_s,
-      u"Tem certeza que deseja apagar o cabeçalho \"%1\"? Esta ação não pode ser desfeita."_s.arg(name), u"Apagar"_s,
-      s.onErrorContainer, s.errorContainer);
+  const auto text = u"Tem certeza que deseja apagar o cabeçalho \"%1\"? Esta ação não pode ser desfeita."_s.arg(name);
+  const bool yes =
+      co_await confirmAction(this, u"Confirmar Exclusão"_s, text, u"Apagar"_s, s.onErrorContainer, s.errorContainer);
   if (self && yes) co_await m_state->deleteHeader(id);
 }
 
@@ -752,19 +752,18 @@ QCoro::Task<void> GeneralTab::openFeeForm(std::optional<WorkspaceFee> fee) {
 QCoro::Task<void> GeneralTab::confirmDeleteFee(WorkspaceFee fee) {
   QPointer<GeneralTab> self(this);
   const theme::ColorScheme& s = AppTheme::current(this).scheme;
-  const bool yes = co_await confirmAction(
-      this, u"Excluir Taxa"_s,
-      u"Deseja excluir a taxa \"%1\"? Itens que já usam esta taxa não serão afetados."_s.arg(fee.name), u"Excluir"_s,
-      s.onError, s.error);
+  const auto text = u"Deseja excluir a taxa \"%1\"? Itens que já usam esta taxa não serão afetados."_s.arg(fee.name);
+  const bool yes = co_await confirmAction(this, u"Excluir Taxa"_s, text, u"Excluir"_s, s.onError, s.error);
   if (self && yes) co_await m_state->deleteFee(fee.id);
 }
 
 QCoro::Task<void> GeneralTab::leave() {
   QPointer<GeneralTab> self(this);
-  const bool yes = co_await confirmAction(this, u"Sair do Workspace"_s,
-                                          u"Tem certeza que deseja sair desta empresa? Você perderá o acesso aos dados "
-                                          u"imediatamente e precisará de um novo convite para voltar."_s,
-                                          u"Sim, Sair"_s, kLeave, AppTheme::withOpacity(kLeave, 0.2));
+  const auto text =
+      u"Tem certeza que deseja sair desta empresa? Você perderá o acesso aos dados "
+      u"imediatamente e precisará de um novo convite para voltar."_s;
+  const auto actionBackground = AppTheme::withOpacity(kLeave, 0.2);
+  const bool yes = co_await confirmAction(this, u"Sair do Workspace"_s, text, u"Sim, Sair"_s, kLeave, actionBackground);
   if (self && yes) co_await m_state->leaveWorkspace();
 }
 
@@ -772,7 +771,8 @@ QCoro::Task<void> GeneralTab::invite() {
   QPointer<GeneralTab> self(this);
   const std::optional<QString> code = co_await m_state->createInvite();
   if (!self || !code) co_return;
-  co_await widgets::showAppDialog(this, new InviteCodeDialog(*code, this));
+  const auto inviteCodeDialog = new InviteCodeDialog(*code, this);
+  co_await widgets::showAppDialog(this, inviteCodeDialog);
 }
 
 QCoro::Task<void> GeneralTab::showJoinForm() {

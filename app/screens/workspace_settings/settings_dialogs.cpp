@@ -271,7 +271,9 @@ QCoro::Task<void> FeeFormDialog::save() {
   m_cancel->setEnabled(false);
   setDismissible(false);
   const FeeType type = m_type->current() == 1 ? FeeType::fixo : FeeType::percentual;
-  const bool saved = co_await m_state->saveFee(m_fee, m_name->text(), m_value->text(), type);
+  const auto name = m_name->text();
+  const auto valueText = m_value->text();
+  const bool saved = co_await m_state->saveFee(m_fee, name, valueText, type);
   if (!self) co_return;
   m_save->setBusy(false);
   m_cancel->setEnabled(true);
@@ -354,7 +356,8 @@ QCoro::Task<bool> confirmAction(QWidget* anchor, const QString& title, const QSt
   dialog->addAction(u"Cancelar"_s, 0);
   AppButton* confirm = dialog->addAction(action, 1, true);
   confirm->setColors(actionForeground, actionBackground);
-  co_return co_await widgets::showAppDialog(anchor, dialog) == 1;
+  const auto choice = co_await widgets::showAppDialog(anchor, dialog);
+  co_return choice == 1;
 }
 
 }  // namespace brivanta::screens

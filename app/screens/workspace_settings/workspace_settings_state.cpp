@@ -297,25 +297,31 @@ QCoro::Task<void> WorkspaceSettingsState::loadWorkspaces() {
     emit workspacesChanged();
     co_return;
   }
-  co_await fillList<WorkspaceTile>(this, &m_workspaces, m_settings->listUserWorkspaces(m_userId),
-                                   [this] { emit workspacesChanged(); });
+  const auto fetch = m_settings->listUserWorkspaces(m_userId);
+  const auto done = [this] { emit workspacesChanged(); };
+  co_await fillList<WorkspaceTile>(this, &m_workspaces, fetch, done);
 }
 
 QCoro::Task<void> WorkspaceSettingsState::loadHeaders() {
-  co_await fillList<CompanyProfile>(this, &m_headers, m_headerService->listProfiles(m_workspaceId),
-                                    [this] { emit headersChanged(); });
+  const auto fetch = m_headerService->listProfiles(m_workspaceId);
+  const auto done = [this] { emit headersChanged(); };
+  co_await fillList<CompanyProfile>(this, &m_headers, fetch, done);
 }
 
 QCoro::Task<void> WorkspaceSettingsState::loadTeam() {
-  co_await fillList<TeamMember>(this, &m_team, m_teamService->listMembers(m_workspaceId), [this] {
+  const auto fetch = m_teamService->listMembers(m_workspaceId);
+  const auto done = [this] {
     // The count keeps its last value when a reload fails.
     if (m_team.error.isEmpty()) m_memberCount = int(m_team.items.size());
     emit teamChanged();
-  });
+  };
+  co_await fillList<TeamMember>(this, &m_team, fetch, done);
 }
 
 QCoro::Task<void> WorkspaceSettingsState::loadFees() {
-  co_await fillList<WorkspaceFee>(this, &m_fees, m_feeService->listFees(m_workspaceId), [this] { emit feesChanged(); });
+  const auto fetch = m_feeService->listFees(m_workspaceId);
+  const auto done = [this] { emit feesChanged(); };
+  co_await fillList<WorkspaceFee>(this, &m_fees, fetch, done);
 }
 
 void WorkspaceSettingsState::bumpHeaders() {

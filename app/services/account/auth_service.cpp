@@ -80,7 +80,8 @@ QCoro::Task<AuthSession> AuthService::signIn(QString email, QString password) {
   QPointer<supabase::Client> client = m_client;
   if (!client) throw unexpected();
   try {
-    co_return toAuthSession(co_await client->auth().signInWithPassword(email, password));
+    auto result = co_await client->auth().signInWithPassword(email, password);
+    co_return toAuthSession(std::move(result));
   } catch (...) {
     rethrowAs(signInFailure);
   }
@@ -123,7 +124,8 @@ QCoro::Task<void> AuthService::verifyEmail(QString tokenHash, EmailLinkKind type
   QPointer<supabase::Client> client = m_client;
   if (!client) throw unexpected();
   try {
-    co_await client->auth().verifyOtp(tokenHash, toOtpType(type));
+    const auto otpType = toOtpType(type);
+    co_await client->auth().verifyOtp(tokenHash, otpType);
   } catch (...) {
     rethrowAs(passwordFailure);
   }
@@ -132,7 +134,8 @@ QCoro::Task<void> AuthService::verifyEmail(QString tokenHash, EmailLinkKind type
 QCoro::Task<void> AuthService::signOut() {
   QPointer<supabase::Client> client = m_client;
   if (!client) throw AppError::notSignedIn();
-  co_await backend::call(client->auth().signOut());
+  auto request = client->auth().signOut();
+  co_await backend::call(std::move(request));
 }
 
 }  // namespace brivanta

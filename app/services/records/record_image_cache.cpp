@@ -53,7 +53,8 @@ RecordImageCache::RecordImageCache(QString folder, QObject* parent)
     request.setTransferTimeout(kFetchTimeoutMs);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     QPointer<QNetworkReply> reply = network->get(request);
-    co_await qCoro(reply.data()).waitForFinished();
+    const auto raw = reply.data();
+    co_await qCoro(raw).waitForFinished();
     if (!reply) throw std::runtime_error("download interrompido");
     reply->deleteLater();
     if (reply->error() != QNetworkReply::NoError) throw std::runtime_error(reply->errorString().toStdString());
@@ -116,7 +117,8 @@ QCoro::Task<std::optional<QImage>> RecordImageCache::fetchAndStore(QString path,
   try {
     ++m_fetches;
     const Fetcher fetcher = m_fetcher;
-    bytes = co_await fetcher(QUrl(*url));
+    const auto signedUrl = QUrl(*url);
+    bytes = co_await fetcher(signedUrl);
   } catch (const std::exception& e) {
     qWarning().noquote() << QStringLiteral("[RecordImageCache] %1: %2").arg(path, QString::fromUtf8(e.what()));
   }

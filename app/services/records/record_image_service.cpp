@@ -60,7 +60,8 @@ QCoro::Task<QString> RecordImageService::upload(QString workspaceId, qint64 type
   options.contentType = format->mimeType;
   options.cacheControl = QStringLiteral("3600");
   options.upsert = true;
-  co_await backend::call(m_client->storage().from(kBucket).upload(path, bytes, options));
+  auto request = m_client->storage().from(kBucket).upload(path, bytes, options);
+  co_await backend::call(std::move(request));
   co_return path;
 }
 

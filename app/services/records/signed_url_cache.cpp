@@ -82,7 +82,10 @@ QCoro::Task<std::optional<QString>> SignedUrlCache::getSignedUrl(QString storedR
   if (cached != m_entries.constEnd() && cached->isFresh(m_clock.now())) co_return cached->url;
 
   if (auto pending = m_inFlight.value(key)) {
-    if (!pending->done) co_await qCoro(pending.get(), &Pending::finished);
+    if (!pending->done) {
+      const auto raw = pending.get();
+      co_await qCoro(raw, &Pending::finished);
+    }
     // A copy: QCoro's co_return moves from a non-const lvalue, and other waiters share it.
     co_return std::optional<QString>(pending->result);
   }

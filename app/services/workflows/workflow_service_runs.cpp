@@ -122,10 +122,12 @@ QCoro::Task<WorkflowExecutionRow> WorkflowService::createRun(QJsonObject run, QJ
   markLocalWrites({kRuns, kRecords});
   if (createKey.isEmpty()) createKey = backend::newCreateKey();
   const QJsonObject args{{u"p_run"_s, run}, {u"p_records"_s, records}, {u"p_client_key"_s, createKey}};
-  const QJsonValue made = co_await backend::callOnce(m_client->rpc(u"create_workflow_run"_s, args));
+  auto creation = m_client->rpc(u"create_workflow_run"_s, args);
+  const QJsonValue made = co_await backend::callOnce(std::move(creation));
   const std::optional<qint64> id = wholeId(made);
   if (!id) throw backend::invalidReply(u"Resposta inválida do servidor ao iniciar o atendimento."_s);
-  const QJsonValue inserted = co_await backend::single(m_client->from(kRuns).select(kRunColumns).eq(u"id"_s, *id));
+  auto request = m_client->from(kRuns).select(kRunColumns).eq(u"id"_s, *id);
+  const QJsonValue inserted = co_await backend::single(std::move(request));
   co_return backend::parse([&] { return WorkflowExecutionRow::fromJson(inserted.toObject()); });
 }
 
@@ -263,12 +265,13 @@ QCoro::Task<WorkflowExecutionRow> WorkflowService::syncImpl(WorkflowExecutionRow
     QJsonValue written;
     std::exception_ptr failure;
     try {
-      written = co_await backend::execute(
+      auto read =
           m_client->from(kRuns)
               .update(values)
               .eq(u"id"_s, execution.id)
               .eq(u"document_instance_ids"_s, supabase::Query::arrayLiteral(idVariants(execution.documentInstanceIds)))
-              .select(kRunColumns));
+              .select(kRunColumns);
+      written = co_await backend::execute(std::move(read));
     } catch (...) {
       failure = std::current_exception();
     }
@@ -278,8 +281,8 @@ QCoro::Task<WorkflowExecutionRow> WorkflowService::syncImpl(WorkflowExecutionRow
     // Not in the run's list (lost the race, or the write failed): the new records must go.
     co_await discardRecords(created);
     if (failure) std::rethrow_exception(failure);
-    const QJsonValue fresh =
-        co_await backend::single(m_client->from(kRuns).select(kRunColumns).eq(u"id"_s, execution.id));
+    auto request = m_client->from(kRuns).select(kRunColumns).eq(u"id"_s, execution.id);
+    const QJsonValue fresh = co_await backend::single(std::move(request));
     execution = backend::parse([&] { return WorkflowExecutionRow::fromJson(fresh.toObject()); });
     if (attempt + 1 >= kSyncAttempts)
       throw AppError(AppError::Kind::Backend,
@@ -299,8 +302,8 @@ QCoro::Task<WorkflowExecutionRow> WorkflowService::duplicateExecution(qint64 exe
 
 QCoro::Task<WorkflowExecutionRow> WorkflowService::duplicateImpl(qint64 executionId, QString workspaceId,
                                                                   QString createKey) {
-  const QJsonValue sourceRow =
-      co_await backend::single(m_client->from(kRuns).select(kRunColumns).eq(u"id"_s, executionId));
+  auto request = m_client->from(kRuns).select(kRunColumns).eq(u"id"_s, executionId);
+  const QJsonValue sourceRow = co_await backend::single(std::move(request));
   const WorkflowExecutionRow source =
       backend::parse([&] { return WorkflowExecutionRow::fromJson(sourceRow.toObject()); });
 
@@ -372,8 +375,9 @@ QCoro::Task<void> WorkflowService::copyImpl(WorkflowExecutionRow execution, int 
   const QList<FieldMapping> mappings = execution.workflow->steps.at(stepIndex).mappings;
   if (mappings.isEmpty()) co_return;
   QHash<qint64, qint64> typeOfRecord;
-  for (const QJsonValue& r :
-       co_await readByIds(kRecords, u"id, template_id, workspace_id"_s, execution.documentInstanceIds)) {
+  const auto documents =
+      co_await readByIds(kRecords, u"id, template_id, workspace_id"_s, execution.documentInstanceIds);
+  for (const QJsonValue& r : documents) {
     const QJsonObject o = r.toObject();
     const auto id = wholeId(o.value(u"id"_s));
     const auto type = wholeId(o.value(u"template_id"_s));
@@ -390,8 +394,8 @@ QCoro::Task<void> WorkflowService::copyImpl(WorkflowExecutionRow execution, int 
 
   QHash<qint64, QJsonObject> rows;
   const QList<qint64> both{sourceId, targetId};
-  const QJsonArray read =
-      co_await readByIds(kRecords, record_shapes::recordWithType(record_shapes::kTypeWithFieldsAndLinkedStock), both);
+  const auto columns = record_shapes::recordWithType(record_shapes::kTypeWithFieldsAndLinkedStock);
+  const QJsonArray read = co_await readByIds(kRecords, columns, both);
   for (const QJsonValue& r : read)
     if (const auto id = wholeId(r.toObject().value(u"id"_s))) rows.insert(*id, r.toObject());
   const QJsonObject sourceRow = rows.value(sourceId);
@@ -427,7 +431,8 @@ QCoro::Task<QHash<qint64, QHash<qint64, QString>>> WorkflowService::getStepDocum
   for (const WorkflowExecutionRow& e : executions) allIds << e.documentInstanceIds;
   if (stepIndex < 0 || allIds.isEmpty()) co_return byRun;
   QHash<qint64, qint64> typeOfRecord;
-  for (const QJsonValue& r : co_await self.readByIds(kRecords, u"id, template_id"_s, allIds)) {
+  const auto records = co_await self.readByIds(kRecords, u"id, template_id"_s, allIds);
+  for (const QJsonValue& r : records) {
     const QJsonObject o = r.toObject();
     const auto id = wholeId(o.value(u"id"_s));
     const auto type = wholeId(o.value(u"template_id"_s));
@@ -442,7 +447,8 @@ QCoro::Task<QHash<qint64, QHash<qint64, QString>>> WorkflowService::getStepDocum
     if (!recordIds.contains(*record)) recordIds << *record;
   }
   const QList<CustomEntityRow> types{stepType};
-  const QHash<qint64, bool> hasStock = co_await self.readHasStock(linkedTypes(types));
+  const auto recordTypeIds = linkedTypes(types);
+  const QHash<qint64, bool> hasStock = co_await self.readHasStock(recordTypeIds);
   const QList<qint64> fieldIds = stepLayout(stepType, hasStock).slotFieldIds();
   const QJsonArray rows = co_await self.readByIds(kRecords, u"id, field_values"_s, recordIds);
   for (const QJsonValue& row : rows) {

@@ -36,7 +36,8 @@ QCoro::Task<CompanyProfile> CompanyProfileService::saveProfile(CompanyProfile pr
     const QByteArray png = requireUploadPng(*pickedLogo);
     const QString path = u"%1/header-logos/%2.png"_s.arg(userId).arg(QDateTime::currentMSecsSinceEpoch());
     try {
-      profile.logoUrl = co_await uploadPublicPng(requireClient(m_client), u"company-logos"_s, path, png);
+      const auto client = requireClient(m_client);
+      profile.logoUrl = co_await uploadPublicPng(client, u"company-logos"_s, path, png);
     } catch (...) {
       throw toAppError(std::current_exception());
     }

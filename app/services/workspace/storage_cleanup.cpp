@@ -46,7 +46,8 @@ QCoro::Task<void> listInto(supabase::Client& client, QString bucket, QString fol
       if (name.isEmpty()) continue;
       const QString path = folder + QLatin1Char('/') + name;
       if (o.value(QStringLiteral("id")).isNull() || o.value(QStringLiteral("id")).isUndefined()) {
-        co_await listInto(client, bucket, path, depth + 1, out);
+        const auto nextDepth = depth + 1;
+        co_await listInto(client, bucket, path, nextDepth, out);
       } else {
         out << path;
       }

@@ -73,7 +73,8 @@ QCoro::Task<QString> WorkspaceSettingsService::updateLogo(QString workspaceId, Q
   QString url;
   try {
     const QString path = u"%1/logos/%2_%3.png"_s.arg(userId, workspaceId).arg(QDateTime::currentMSecsSinceEpoch());
-    url = co_await uploadPublicPng(requireClient(m_client), u"company-logos"_s, path, png);
+    const auto client = requireClient(m_client);
+    url = co_await uploadPublicPng(client, u"company-logos"_s, path, png);
   } catch (...) {
     throw toAppError(std::current_exception());
   }

@@ -232,8 +232,9 @@ void SearchableMultipleRelationshipField::keyPressEvent(QKeyEvent* event) {
 QCoro::Task<void> SearchableMultipleRelationshipField::openSelectionDialog() {
   if (!m_field.referencedEntityId) co_return;
   QPointer<SearchableMultipleRelationshipField> self(this);
+  const auto selected = m_state->ids();
   const std::optional<QList<qint64>> ids =
-      co_await MultipleRelationshipSelectionDialog::pick(this, *m_field.referencedEntityId, m_state->ids());
+      co_await MultipleRelationshipSelectionDialog::pick(this, *m_field.referencedEntityId, selected);
   if (!self || !ids) co_return;
   change(*ids);
 }

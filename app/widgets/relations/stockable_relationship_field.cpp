@@ -520,8 +520,8 @@ QCoro::Task<void> StockableRelationshipFieldWidget::showQtyConverter(int index) 
   const StockItemRecord* record = item.instanceId ? m_state->record(*item.instanceId) : nullptr;
   if (!record || !record->unit) co_return;
   QPointer<StockableRelationshipFieldWidget> self(this);
-  const std::optional<double> result =
-      co_await pricing::showMeasureConverterDialog(this, record->unit, item.quantity.value_or(1.0));
+  const auto quantity = item.quantity.value_or(1.0);
+  const std::optional<double> result = co_await pricing::showMeasureConverterDialog(this, record->unit, quantity);
   if (!self || !result) co_return;
   // The row may have gone or moved while the dialog was open.
   if (index >= m_state->items().size() || m_state->items().at(index).instanceId != item.instanceId ||
@@ -561,7 +561,8 @@ void StockableRelationshipFieldWidget::refreshTotals() {
 QCoro::Task<void> StockableRelationshipFieldWidget::showItemSelectionDialog() {
   if (!m_field.referencedEntityId) co_return;
   QPointer<StockableRelationshipFieldWidget> self(this);
-  const auto picked = co_await StockableSelectionDialog::pick(this, *m_field.referencedEntityId, m_state->itemIds());
+  const auto itemIds = m_state->itemIds();
+  const auto picked = co_await StockableSelectionDialog::pick(this, *m_field.referencedEntityId, itemIds);
   if (!self || !picked || picked->isEmpty()) co_return;
   m_state->addRecords(*picked);
 }

@@ -323,7 +323,8 @@ QCoro::Task<void> StockableSelectionDialog::createNewInstance() {
   QPointer<StockableSelectionDialog> self(this);
   RecordEditorDialogOptions options;
   options.size = QSize(800, 600);
-  const std::optional<qint64> id = co_await openRecordEditorDialog(this, *m_state->entity(), options);
+  const auto type = *m_state->entity();
+  const std::optional<qint64> id = co_await openRecordEditorDialog(this, type, options);
   if (!self || !id) co_return;
   co_await m_state->load(false);
   if (!self) co_return;
@@ -332,8 +333,9 @@ QCoro::Task<void> StockableSelectionDialog::createNewInstance() {
 
 QCoro::Task<std::optional<QList<StockPickRecord>>> StockableSelectionDialog::pick(QWidget* parent, qint64 entityId,
                                                                                   QList<qint64> alreadyAddedIds) {
-  co_return co_await runDialog<StockableSelectionDialog, QList<StockPickRecord>>(
-      new StockableSelectionDialog(entityId, std::move(alreadyAddedIds), parent), &StockableSelectionDialog::result);
+  const auto opened = new StockableSelectionDialog(entityId, std::move(alreadyAddedIds), parent);
+  co_return co_await runDialog<StockableSelectionDialog, QList<StockPickRecord>>(opened,
+                                                                                 &StockableSelectionDialog::result);
 }
 
 }  // namespace brivanta::relations
