@@ -227,7 +227,7 @@ QCoro::Task<void> TeamScreen::inviteMember() {
     if (OnboardingProvider* onboarding = m_services ? m_services->get<OnboardingProvider>() : nullptr)
       onboarding->refresh();
     showInviteDialog(code);
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     if (!self) co_return;
     m_invite->setBusy(false);
     widgets::showSnackBar(this, u"Erro ao gerar convite: "_s + errorText(e));
@@ -307,7 +307,7 @@ QCoro::Task<void> TeamScreen::removeMember(QString profileId) {
     if (!self) co_return;
     m_state->fetchMembers();
     widgets::showSnackBar(this, u"Usuário removido."_s);
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     if (self) widgets::showSnackBar(this, u"Erro ao remover: "_s + errorText(e));
   }
 }
@@ -328,7 +328,7 @@ QCoro::Task<void> TeamScreen::leaveWorkspace() {
     if (!self) co_return;
     widgets::showSnackBar(this, u"Você saiu da empresa."_s);
     if (m_onReload) m_onReload();
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     if (self) widgets::showSnackBar(this, u"Erro ao sair: "_s + errorText(e));
   }
 }

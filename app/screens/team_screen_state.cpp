@@ -2,6 +2,8 @@
 
 #include <QDebug>
 
+#include "services/backend/app_error.h"
+#include "services/backend/error_text.h"
 #include "services/backend/realtime_refresh_mixin.h"
 #include "services/workspace/team_service.h"
 
@@ -82,9 +84,9 @@ QCoro::Task<void> TeamScreenState::fetchMembers(bool quietly) {
       const QJsonValue role = row.value(u"role"_s);
       if (role.isString()) m_role = role.toString();
     }
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     if (!self) co_return;
-    qDebug().noquote() << u"Erro ao buscar equipe: "_s + QString::fromUtf8(e.what());
+    qDebug().noquote() << u"Erro ao buscar equipe: "_s + errorText(e);
     if (generation != m_generation) co_return;
   }
   m_loading = false;

@@ -190,7 +190,7 @@ QCoro::Task<void> AccountForm::save() {
     if (!self) co_return;
     m_saving = false;
     if (m_onClose) m_onClose();
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     if (!self) co_return;
     m_saving = false;
     m_save->setBusy(false);
@@ -492,7 +492,7 @@ QCoro::Task<void> AccountsScreen::confirmDelete(AccountRow account) {
   if (answer != 1 || !self) co_return;
   try {
     co_await m_state->deleteAccount(account);
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     if (self) widgets::showThemeErrorSnackBar(self, u"Erro ao excluir: "_s + errorText(e));
   }
 }

@@ -14,8 +14,9 @@
 
 #include <QCoroSignal>
 
-#include "services/backend/app_error.h"
 #include "services/app_services.h"
+#include "services/backend/app_error.h"
+#include "services/backend/error_text.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/finance_colors.h"
@@ -43,11 +44,6 @@ constexpr char32_t kCheckGlyph = theme::icons::kCheckCircle;
 
 QLabel* text(const QString& s, QWidget* parent, int size = 13, int weight = 400) {
   return widgets::sizedLabel(s, parent, size, weight);
-}
-
-QString messageOf(const std::exception& e) {
-  if (const auto* app = dynamic_cast<const AppError*>(&e)) return app->message();
-  return QString::fromUtf8(e.what());
 }
 
 // The category's icon on a rounded square of its colour at 15 %.
@@ -159,8 +155,8 @@ QCoro::Task<void> confirmDelete(CategoryManagementScreen* screen, QString title,
   QPointer<CategoryManagementState> state = screen->state();
   try {
     co_await remove(*state);
-  } catch (const std::exception& e) {
-    if (state) state->setError(u"Erro ao excluir: "_s + messageOf(e));
+  } catch (const AppError& e) {
+    if (state) state->setError(u"Erro ao excluir: "_s + errorText(e));
   }
 }
 
@@ -203,11 +199,11 @@ QCoro::Task<void> saveAndClose(QDialog* dialog, AppButton* save, AppButton* canc
   error->hide();
   try {
     co_await write();
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     if (!self) co_return;
     save->setBusy(false);
     cancel->setEnabled(true);
-    error->setText(u"Erro ao salvar: "_s + messageOf(e));
+    error->setText(u"Erro ao salvar: "_s + errorText(e));
     error->show();
     co_return;
   }

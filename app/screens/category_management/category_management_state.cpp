@@ -3,9 +3,10 @@
 #include <QDebug>
 #include <QPointer>
 
-#include "services/backend/app_error.h"
-#include "services/backend/realtime_refresh_mixin.h"
 #include "services/app_services.h"
+#include "services/backend/app_error.h"
+#include "services/backend/error_text.h"
+#include "services/backend/realtime_refresh_mixin.h"
 #include "services/finance/financial_category_service.h"
 #include "theme/icons.h"
 
@@ -89,8 +90,8 @@ QCoro::Task<void> CategoryManagementState::loadAll(bool quietly) {
     for (const SubcategoryRow& s : subs) groups[s.categoryId].append(s);
   } catch (const AppError& e) {
     failure = u"Erro ao carregar categorias: "_s + e.message();
-  } catch (const std::exception& e) {
-    failure = u"Erro ao carregar categorias: "_s + QString::fromUtf8(e.what());
+  } catch (const AppError& e) {
+    failure = u"Erro ao carregar categorias: "_s + errorText(e);
   }
   if (!self || generation != m_generation) co_return;
   if (failure.isEmpty()) {

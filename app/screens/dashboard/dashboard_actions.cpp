@@ -90,7 +90,7 @@ void DashboardScreen::showQuickCreateRecordDialog(QJsonObject row) {
   } catch (const ModelError& e) {
     // The schema keeps these columns typed, so only a damaged row gets here: the shortcut then
     // opens nothing rather than a form for a type it cannot describe.
-    qWarning().noquote() << u"[Dashboard] tipo de registro ilegível: "_s + QString::fromUtf8(e.what());
+    qWarning().noquote() << u"[Dashboard] tipo de registro ilegível: "_s + errorText(e);
     return;
   }
   if (!row.value(u"name"_s).isString()) type->name = u"—"_s;

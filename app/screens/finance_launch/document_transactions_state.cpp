@@ -4,8 +4,9 @@
 
 #include <algorithm>
 
-#include "services/backend/app_error.h"
 #include "services/app_services.h"
+#include "services/backend/app_error.h"
+#include "services/backend/error_text.h"
 #include "services/finance/finance_service.h"
 #include "utils/money.h"
 #include "utils/money_ops.h"
@@ -14,15 +15,6 @@
 namespace brivanta::finance_launch {
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-QString messageOf(const std::exception& e) {
-  if (const auto* app = dynamic_cast<const AppError*>(&e)) return app->message();
-  return QString::fromUtf8(e.what());
-}
-
-}  // namespace
 
 // --- document dialog -----------------------------------------------------------------------
 
@@ -48,8 +40,8 @@ QCoro::Task<void> DocumentTransactionsState::load() {
     auto accountsTask = service->getAccounts(m_workspaceId);
     rows = co_await std::move(rowsTask);
     accounts = co_await std::move(accountsTask);
-  } catch (const std::exception& e) {
-    failure = u"Erro ao carregar transações: "_s + messageOf(e);
+  } catch (const AppError& e) {
+    failure = u"Erro ao carregar transações: "_s + errorText(e);
   }
   // A load that an newer one overtook leaves the newer one's result in place.
   if (!self || generation != m_generation) co_return;
@@ -98,9 +90,9 @@ QCoro::Task<bool> DocumentTransactionsState::setPaid(TransactionRow row, bool pa
     m_error.clear();
     replace(stored);
     co_return true;
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     if (!self) co_return false;
-    m_error = u"Erro ao salvar: "_s + messageOf(e);
+    m_error = u"Erro ao salvar: "_s + errorText(e);
     emit changed();
     co_return false;
   }
@@ -111,9 +103,9 @@ QCoro::Task<bool> DocumentTransactionsState::remove(TransactionRow row) {
   FinanceService* service = m_service.get();
   try {
     co_await service->deleteTransaction(row.id);
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     if (!self) co_return false;
-    m_error = u"Erro ao excluir: "_s + messageOf(e);
+    m_error = u"Erro ao excluir: "_s + errorText(e);
     emit changed();
     co_return false;
   }
@@ -207,10 +199,10 @@ QCoro::Task<std::optional<TransactionRow>> TransactionEditState::save() {
     m_saving = false;
     emit this->changed();
     co_return stored;
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     if (!self) co_return std::nullopt;
     m_saving = false;
-    m_error = u"Erro ao salvar: "_s + messageOf(e);
+    m_error = u"Erro ao salvar: "_s + errorText(e);
     emit this->changed();
     co_return std::nullopt;
   }

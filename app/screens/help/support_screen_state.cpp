@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "services/backend/app_error.h"
 #include "theme/help_colors.h"
 
 namespace brivanta::screens {
@@ -53,10 +54,8 @@ QCoro::Task<bool> SupportScreenState::submit(QString title, QString description)
   try {
     key = co_await service->createTicket(type, summary, body, diagnostics, workspace);
     created = true;
-  } catch (const JiraException& e) {
+  } catch (const AppError& e) {
     error = e.message();
-  } catch (const std::exception& e) {
-    error = u"Erro inesperado: "_s + QString::fromUtf8(e.what());
   }
   if (!self) co_return false;
   m_submitting = false;
@@ -91,10 +90,8 @@ QCoro::Task<void> SupportScreenState::loadTickets() {
   const std::shared_ptr<JiraService> service = m_service;  // alive while its calls run
   try {
     result = co_await service->getMyTickets();
-  } catch (const JiraException& e) {
+  } catch (const AppError& e) {
     error = e.message();
-  } catch (const std::exception& e) {
-    error = u"Erro ao carregar chamados: "_s + QString::fromUtf8(e.what());
   }
   if (!self || generation != m_loadGeneration) co_return;  // gone, or a newer load applies
   if (result) {

@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 
 #include "screens/record_editor/record_form_dialogs.h"
+#include "services/backend/app_error.h"
+#include "services/backend/error_text.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"
@@ -208,8 +210,8 @@ QWidget* FilterDialogBody::fieldBody(const CustomField& field, FilterOptionLoade
     std::optional<QString> failure;
     try {
       if (load) options = co_await load(field);
-    } catch (const std::exception& e) {
-      failure = QStringLiteral("Erro ao carregar dados: ") + QString::fromUtf8(e.what());
+    } catch (const AppError& e) {
+      failure = QStringLiteral("Erro ao carregar dados: ") + errorText(e);
     }
     if (!self || !body) co_return;
     if (spinner) spinner->deleteLater();

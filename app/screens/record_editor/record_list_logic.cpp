@@ -11,6 +11,8 @@
 #include "models/json_read.h"
 #include "models/record_label.h"
 #include "models/value_text.h"
+#include "services/backend/app_error.h"
+#include "services/backend/error_text.h"
 #include "support/search_normalization.h"
 #include "theme/app_theme.h"
 #include "theme/luminance.h"
@@ -174,8 +176,8 @@ std::optional<ParsedRow> parseRecordRow(const QJsonObject& row, QString* error) 
     if (tag.isObject()) r.tag = Tag::fromRow(tag.toObject());
     parsed.workflowExecutionId = json::optInt64(row, QStringLiteral("workflow_execution_id"));
     return parsed;
-  } catch (const std::exception& e) {
-    return fail(QString::fromUtf8(e.what()));
+  } catch (const AppError& e) {
+    return fail(errorText(e));
   }
 }
 

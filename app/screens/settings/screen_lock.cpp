@@ -12,8 +12,9 @@
 
 #include <memory>
 
-#include "services/backend/app_error.h"
 #include "services/account/screen_lock_pin.h"
+#include "services/backend/app_error.h"
+#include "services/backend/error_text.h"
 #include "services/user_settings_service.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
@@ -27,11 +28,6 @@ using namespace Qt::StringLiterals;
 using theme::AppTheme;
 
 namespace {
-
-QString errorMessage(const std::exception& e) {
-  if (const auto* app = dynamic_cast<const AppError*>(&e)) return app->message();
-  return QString::fromUtf8(e.what());
-}
 
 bool isPointerActivity(const QEvent* event) {
   switch (event->type()) {
@@ -282,9 +278,9 @@ QCoro::Task<bool> UnlockDialogState::verifyPin(QString typed) {
         co_await m_service->storePin(m_userId, hashed);
         if (!self) co_return match;
         m_upgraded = hashed;
-      } catch (const std::exception& e) {
+      } catch (const AppError& e) {
         // The unlock stands; the legacy value is upgraded at a later unlock.
-        qWarning().noquote() << "[UnlockDialog] PIN not upgraded:" << errorMessage(e);
+        qWarning().noquote() << "[UnlockDialog] PIN not upgraded:" << errorText(e);
       }
     }
   } else {
@@ -310,9 +306,9 @@ QCoro::Task<bool> UnlockDialogState::handleForgotPin() {
     m_busy = false;
     emit changed();
     co_return true;
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     if (!self) co_return false;
-    m_error = u"Erro ao tentar sair: "_s + errorMessage(e);
+    m_error = u"Erro ao tentar sair: "_s + errorText(e);
   }
   m_busy = false;
   emit changed();

@@ -23,11 +23,6 @@ const QString UserSettingsState::kPinPlaceholder = u"\u2022\u2022\u2022\u2022\u2
 
 namespace {
 
-QString errorText(const std::exception& e) {
-  if (const auto* call = dynamic_cast<const engine::PlatformChannels::CallError*>(&e)) return call->message;
-  return brivanta::errorText(e);
-}
-
 std::optional<QString> nonEmptyText(const QJsonValue& v) {
   return v.isString() && !v.toString().isEmpty() ? std::optional<QString>(v.toString()) : std::nullopt;
 }
@@ -126,7 +121,7 @@ QCoro::Task<void> UserSettingsState::loadUserData() {
       m_pinDigits.clear();
       m_nameField = m_fullName;
     }
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     qDebug().noquote() << u"Erro ao carregar utilizador: "_s + errorText(e);
     if (!self) co_return;
     // An empty form would pass for a profile without a name or a lock: say it was not read.
@@ -149,7 +144,7 @@ QCoro::Task<void> UserSettingsState::updateName() {
     m_fullName = name;
     if (m_reload) m_reload();
     emit message(u"Nome atualizado com sucesso!"_s, Notice::Info);
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     if (self) emit message(u"Erro ao atualizar nome: "_s + errorText(e), Notice::Error);
   }
 }
@@ -172,7 +167,7 @@ QCoro::Task<void> UserSettingsState::updateAvatar() {
     emit changed();
     if (m_reload) m_reload();
     emit message(u"Foto de perfil atualizada!"_s, Notice::Info);
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     if (self) emit message(u"Erro ao atualizar foto: "_s + errorText(e), Notice::Error);
   }
 }
@@ -182,7 +177,7 @@ QCoro::Task<void> UserSettingsState::updatePassword() {
   try {
     co_await m_service->sendPasswordReset(m_email);
     if (self) emit message(u"E-mail de redefinição enviado! Verifique a sua caixa de entrada."_s, Notice::Info);
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     if (self) emit message(u"Erro ao enviar e-mail: "_s + errorText(e), Notice::Error);
   }
 }
@@ -208,7 +203,7 @@ QCoro::Task<void> UserSettingsState::updatePinSettings() {
     emit changed();
     if (m_reload) m_reload();
     emit message(u"Definições de segurança salvas!"_s, Notice::Info);
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     if (!self) co_return;
     m_savingLock = false;
     emit changed();
@@ -243,7 +238,7 @@ QCoro::Task<void> UserSettingsState::exportMyData() {
     } else {
       emit message(u"Exportação cancelada."_s, Notice::Info);
     }
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     if (!self) co_return;
     emit message(u"Erro ao exportar dados: "_s + errorText(e), Notice::Error);
   }
@@ -256,7 +251,7 @@ QCoro::Task<void> UserSettingsState::openUrl(QUrl url) {
   bool opened = false;
   try {
     opened = co_await launchUrl(url);
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     // Told below, as for a link the system would not open.
     qWarning().noquote() << "[UserSettings] link not opened:" << errorText(e);
   }
@@ -281,13 +276,12 @@ QCoro::Task<void> UserSettingsState::deleteAccount() {
     m_deleting = false;
     emit changed();
     emit accountDeleted();
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     if (!self) co_return;
     m_deleting = false;
     emit changed();
-    const auto* app = dynamic_cast<const AppError*>(&e);
-    if (app && app->kind() == AppError::Kind::Backend && app->backendError())
-      emit message(app->backendError()->message(), Notice::Error);
+    if (e.kind() == AppError::Kind::Backend && e.backendError())
+      emit message(e.backendError()->message(), Notice::Error);
     else emit message(u"Erro ao excluir conta: "_s + errorText(e), Notice::Error);
   }
 }

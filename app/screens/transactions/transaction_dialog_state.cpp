@@ -324,7 +324,7 @@ QCoro::Task<> TransactionDialogState::loadCategories() {
     m_subcategoriesOfChosen = subcategoriesOf(m_allSubcategories, m_chosenCategory);
     m_categoriesLoaded = true;
     emit changed();
-  } catch (const std::exception& error) {
+  } catch (const AppError& error) {
     if (!self) co_return;
     m_categoryError = QStringLiteral("Erro ao carregar categorias: ") + errorText(error);
     emit changed();
@@ -365,7 +365,7 @@ QCoro::Task<> TransactionDialogState::choosePayeeType(std::optional<qint64> type
   QString failure;
   try {
     records = co_await m_records->getInstancesForTemplate(*typeId, typeData);
-  } catch (const std::exception& error) {
+  } catch (const AppError& error) {
     failure = QStringLiteral("Erro ao carregar registros: ") + errorText(error);
   }
   // A list for a type the user has since changed is not shown.
@@ -445,7 +445,7 @@ QCoro::Task<> TransactionDialogState::loadLinkData() {
     QList<QJsonObject> records;
     try {
       records = co_await m_records->getRecordsBySystemCode(ws, kClientSystemCode);
-    } catch (const std::exception& error) {
+    } catch (const AppError& error) {
       if (!self) co_return;
       m_linkError = QStringLiteral("Erro ao carregar clientes: ") + errorText(error);
     }
@@ -475,7 +475,7 @@ QCoro::Task<> TransactionDialogState::loadLinkData() {
             t.value(QStringLiteral("system_code")).toString() != kClientSystemCode)
           types << t;
       }
-    } catch (const std::exception& error) {
+    } catch (const AppError& error) {
       if (!self) co_return;
       m_linkError = QStringLiteral("Erro ao carregar tipos de registro: ") + errorText(error);
     }
@@ -525,7 +525,7 @@ QCoro::Task<> TransactionDialogState::loadOrigin(qint64 sourceId) {
       QString failure;
       try {
         records = co_await m_records->getInstancesForTemplate(typeId);
-      } catch (const std::exception& error) {
+      } catch (const AppError& error) {
         failure = QStringLiteral("Erro ao carregar registros: ") + errorText(error);
       }
       if (!self) co_return;
@@ -535,7 +535,7 @@ QCoro::Task<> TransactionDialogState::loadOrigin(qint64 sourceId) {
         m_loadingPayeeRecords = false;
       }
     }
-  } catch (const std::exception& error) {
+  } catch (const AppError& error) {
     // The origin card only decorates the dialog: without it the transaction still edits.
     qWarning().noquote() << "Erro ao carregar origem da transação: " + errorText(error);
   }
@@ -605,7 +605,7 @@ QCoro::Task<> TransactionDialogState::save() {
     else if (typed.plan) co_await saveSeries(std::move(typed));
     else co_await saveSingle(std::move(typed));
     ok = true;
-  } catch (const std::exception& error) {
+  } catch (const AppError& error) {
     failure = errorText(error);
     failureSaysWhetherSaved = backend::saysWhetherSaved(error);
   }
@@ -638,7 +638,7 @@ QCoro::Task<> TransactionDialogState::saveEdit(TransactionDraft typed) {
       const SeriesRewrite rewrite = *typed.seriesRewrite(scope, rows);
       co_await service->updateTransactionSeries(*t.recurrenceId, rewrite.changes, rewrite.fromInstallment,
                                                 rewrite.fromDueDate, rewrite.shifts);
-    } catch (const std::exception& error) {
+    } catch (const AppError& error) {
       throw AppError(AppError::Kind::Backend,
                      QStringLiteral("a transação foi salva, mas as demais da série não foram alteradas (") +
                          errorText(error) + QStringLiteral(")"));

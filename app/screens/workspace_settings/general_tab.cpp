@@ -19,6 +19,8 @@
 #include "screens/workspace_settings/member_list.h"
 #include "screens/workspace_settings/strategy_list.h"
 #include "services/app_services.h"
+#include "services/backend/app_error.h"
+#include "services/backend/error_text.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"
@@ -716,8 +718,8 @@ QCoro::Task<void> GeneralTab::changeLogo() {
   try {
     const auto picker = m_picker;  // outlives the tab if it goes mid-pick
     path = co_await picker();
-  } catch (const std::exception& e) {
-    if (self) widgets::showErrorSnackBar(this, u"Erro: "_s + QString::fromUtf8(e.what()));
+  } catch (const AppError& e) {
+    if (self) widgets::showErrorSnackBar(this, u"Erro: "_s + errorText(e));
     co_return;
   }
   if (!self || !path) co_return;

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "screens/workspace_settings/workspace_settings_state.h"
+#include "services/backend/app_error.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"
@@ -190,7 +191,7 @@ QCoro::Task<void> HeaderFormDialog::pickLogo() {
   try {
     const auto picker = m_picker;  // outlives the dialog if it closes mid-pick
     path = co_await picker();
-  } catch (const std::exception&) {
+  } catch (const AppError&) {
     co_return;  // the form keeps the logo it showed
   }
   if (!self || !path) co_return;

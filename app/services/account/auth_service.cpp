@@ -36,20 +36,6 @@ AppError passwordFailure(const supabase::BackendError& e) {
   return AppError(classified.kind(), kUnexpected, BackendFailure(e));
 }
 
-// The current exception as the page's AppError: a backend failure through `translate`, an
-// AppError as it is, anything else as the unexpected error.
-[[noreturn]] void rethrowAs(AppError (*translate)(const supabase::BackendError&)) {
-  try {
-    throw;
-  } catch (const supabase::BackendError& e) {
-    throw translate(e);
-  } catch (const AppError&) {
-    throw;
-  } catch (const std::exception&) {
-    throw unexpected();
-  }
-}
-
 }  // namespace
 
 AuthService::AuthService(supabase::Client* client, QObject* parent) : QObject(parent), m_client(client) {}
@@ -79,33 +65,24 @@ std::optional<AuthUser> AuthService::currentUser() const {
 QCoro::Task<AuthSession> AuthService::signIn(QString email, QString password) {
   QPointer<supabase::Client> client = m_client;
   if (!client) throw unexpected();
-  try {
-    auto result = co_await client->auth().signInWithPassword(email, password);
-    co_return toAuthSession(std::move(result));
-  } catch (...) {
-    rethrowAs(signInFailure);
-  }
+  auto request = client->auth().signInWithPassword(email, password);
+  auto session = co_await backend::call(std::move(request), signInFailure);
+  co_return toAuthSession(std::move(session));
 }
 
 QCoro::Task<AuthSession> AuthService::signUp(QString email, QString password, QJsonObject data) {
   QPointer<supabase::Client> client = m_client;
   if (!client) throw unexpected();
-  try {
-    const supabase::AuthResponse response = co_await client->auth().signUp(email, password, data);
-    co_return toAuthSession(response.session);
-  } catch (...) {
-    rethrowAs(signInFailure);
-  }
+  auto request = client->auth().signUp(email, password, data);
+  const supabase::AuthResponse response = co_await backend::call(std::move(request), signInFailure);
+  co_return toAuthSession(response.session);
 }
 
 QCoro::Task<void> AuthService::requestPasswordReset(QString email, QString redirectTo) {
   QPointer<supabase::Client> client = m_client;
   if (!client) throw unexpected();
-  try {
-    co_await client->auth().resetPasswordForEmail(email, redirectTo);
-  } catch (...) {
-    rethrowAs(passwordFailure);
-  }
+  auto request = client->auth().resetPasswordForEmail(email, redirectTo);
+  co_await backend::call(std::move(request), passwordFailure);
 }
 
 QCoro::Task<void> AuthService::updatePassword(QString password) {
@@ -113,22 +90,16 @@ QCoro::Task<void> AuthService::updatePassword(QString password) {
   if (!client) throw unexpected();
   supabase::UserAttributes attributes;
   attributes.password = password;
-  try {
-    co_await client->auth().updateUser(attributes);
-  } catch (...) {
-    rethrowAs(passwordFailure);
-  }
+  auto request = client->auth().updateUser(attributes);
+  co_await backend::call(std::move(request), passwordFailure);
 }
 
 QCoro::Task<void> AuthService::verifyEmail(QString tokenHash, EmailLinkKind type) {
   QPointer<supabase::Client> client = m_client;
   if (!client) throw unexpected();
-  try {
-    const auto otpType = toOtpType(type);
-    co_await client->auth().verifyOtp(tokenHash, otpType);
-  } catch (...) {
-    rethrowAs(passwordFailure);
-  }
+  const auto otpType = toOtpType(type);
+  auto request = client->auth().verifyOtp(tokenHash, otpType);
+  co_await backend::call(std::move(request), passwordFailure);
 }
 
 QCoro::Task<void> AuthService::signOut() {

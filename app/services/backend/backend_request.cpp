@@ -6,7 +6,18 @@
 
 namespace brivanta::backend {
 
-void detail::rethrowAsAppError() { throw toAppError(std::current_exception()); }
+void detail::rethrowAsAppError(Translation translate) {
+  if (translate) {
+    try {
+      throw;
+    } catch (const supabase::BackendError& e) {
+      throw translate(e);
+    } catch (...) {
+      // Not the backend's refusal: converted below like any other failure.
+    }
+  }
+  throw toAppError(std::current_exception());
+}
 
 QCoro::Task<QJsonValue> execute(supabase::Query query) {
   auto request = query.execute();

@@ -49,7 +49,7 @@ void SignedUrlCache::setClient(supabase::Client* client) {
   }
   QPointer<supabase::Client> guarded(client);
   m_signer = [guarded](QString path, int seconds) -> QCoro::Task<QString> {
-    if (!guarded) throw std::runtime_error("backend client gone");
+    if (!guarded) throw AppError(AppError::Kind::Network, QStringLiteral("Sem conexão com o servidor."));
     co_return co_await guarded->storage().from(kBucket).createSignedUrl(path, seconds);
   };
 }
@@ -104,7 +104,7 @@ QCoro::Task<std::optional<QString>> SignedUrlCache::signAndStore(QString path, Q
   const QDateTime requestedAt = m_clock.now();
   QString error;
   try {
-    if (!m_signer) throw std::runtime_error("no backend client");
+    if (!m_signer) throw AppError(AppError::Kind::Network, QStringLiteral("Sem conexão com o servidor."));
     const Signer signer = m_signer;
     const QString url = co_await signer(path, kLifetimeSeconds);
     store(key, CachedSignedUrl{url, requestedAt.addSecs(kLifetimeSeconds)});
@@ -139,4 +139,5 @@ void SignedUrlCache::store(const QString& key, CachedSignedUrl entry) {
 
 }  // namespace brivanta
 
+#include "services/backend/app_error.h"
 #include "signed_url_cache.moc"

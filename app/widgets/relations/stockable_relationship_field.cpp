@@ -7,6 +7,7 @@
 
 #include "models/relation_labels.h"
 #include "services/app_services.h"
+#include "services/backend/error_text.h"
 #include "services/notification_service.h"
 #include "support/unit_converter.h"
 #include "theme/app_fonts.h"
@@ -79,8 +80,7 @@ QCoro::Task<void> StockableItemsState::readRecords(QList<qint64> ids) {
     for (qint64 id : ids)
       if (!found.contains(id)) m_missing.insert(id);
   } catch (const std::exception& error) {
-    qWarning().noquote() << u"[StockableRelationshipFieldWidget] Erro ao ler itens: "_s +
-                                QString::fromUtf8(error.what());
+    qWarning().noquote() << u"[StockableRelationshipFieldWidget] Erro ao ler itens: "_s + errorText(error);
     if (!self) co_return;
     // Unread rows show as not found; they still count in the total.
     for (qint64 id : ids)
@@ -133,8 +133,7 @@ QCoro::Task<void> StockableItemsState::refreshPrice(qint64 instanceId) {
     records = co_await m_service->readStockItems(ids);
   } catch (const std::exception& error) {
     // A background refresh of a price: the item keeps the price it shows.
-    qWarning().noquote() << u"[StockableRelationshipFieldWidget] Erro ao atualizar preço: "_s +
-                                QString::fromUtf8(error.what());
+    qWarning().noquote() << u"[StockableRelationshipFieldWidget] Erro ao atualizar preço: "_s + errorText(error);
     co_return;
   }
   if (!self || records.isEmpty()) co_return;

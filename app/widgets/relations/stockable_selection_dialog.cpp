@@ -15,6 +15,7 @@
 
 #include "models/json_read.h"
 #include "models/relation_labels.h"
+#include "services/backend/error_text.h"
 #include "support/search_normalization.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
@@ -47,7 +48,7 @@ StockPickRecord StockPickRecord::fromRow(const QJsonObject& row) {
     } catch (const std::exception& error) {
       // The record is still offered, without stock figures.
       qWarning().noquote() << u"[StockableSelectionDialog] estoque ilegível do registro %1: %2"_s.arg(r.id).arg(
-          QString::fromUtf8(error.what()));
+          errorText(error));
     }
   }
   r.searchKey = SearchNormalization::normalizeForSearch(
@@ -79,9 +80,9 @@ QCoro::Task<void> StockPickerState::load(bool showProgress) {
     for (const QJsonObject& row : rows) records << StockPickRecord::fromRow(row);
     setRecords(records);
   } catch (const std::exception& error) {
-    qWarning().noquote() << u"Erro ao carregar dados no modal de estoque: "_s + QString::fromUtf8(error.what());
+    qWarning().noquote() << u"Erro ao carregar dados no modal de estoque: "_s + errorText(error);
     if (!self) co_return;
-    m_loadError = u"Erro ao carregar dados: "_s + QString::fromUtf8(error.what());
+    m_loadError = u"Erro ao carregar dados: "_s + errorText(error);
   }
   m_loading = false;
   emit changed();
