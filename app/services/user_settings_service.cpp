@@ -178,8 +178,8 @@ QCoro::Task<void> UserSettingsService::removeAccountFiles(AccountFiles files) {
     supabase::Client* client = requireClient(m_client);
     if (!files.avatars.isEmpty()) co_await client->storage().from(kAvatars).remove(files.avatars);
     for (qsizetype i = 0; i < files.logos.size(); i += StorageCleanupService::kBatchSize) {
-      const auto mid = files.logos.mid(i, StorageCleanupService::kBatchSize);
-      co_await client->storage().from(kLogos).remove(mid);
+      const auto batch = files.logos.mid(i, StorageCleanupService::kBatchSize);
+      co_await client->storage().from(kLogos).remove(batch);
     }
     for (const QString& ws : files.ownedWorkspaceIds)
       co_await StorageCleanupService::deleteRecordImagesForWorkspace(*client, ws);

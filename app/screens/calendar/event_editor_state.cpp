@@ -201,8 +201,8 @@ QCoro::Task<EventEditorState::Result> EventEditorState::remove(DeleteScope scope
         co_await m_store->deleteEvent(m_existing->id, true);
         break;
       case DeleteScope::Occurrence:
-        const auto value_or = m_occurrenceStart.value_or(m_existing->startTime);
-        co_await m_store->cancelOccurrence(*m_existing, value_or);
+        const auto occurrenceStart = m_occurrenceStart.value_or(m_existing->startTime);
+        co_await m_store->cancelOccurrence(*m_existing, occurrenceStart);
         break;
     }
     result.outcome = Outcome::Saved;

@@ -57,12 +57,16 @@ QCoro::Task<void> ClientDetailTabsState::refreshLoaded() {
   QPointer<ClientDetailTabsState> self(this);
   // Each list stays on screen until its new rows arrive; one that fails keeps what it showed.
   try {
-    const auto transactionsReplaced = co_await replaceRows(m_transactions, &ClientDetailTabsState::readTransactions,
-                                                           &ClientDetailTabsState::transactionsChanged);
-    if (m_transactions && !transactionsReplaced) co_return;
-    const auto replaced = co_await replaceRows(m_executions, &ClientDetailTabsState::readExecutions,
-                                               &ClientDetailTabsState::executionsChanged);
-    if (m_executions && !replaced) co_return;
+    if (m_transactions) {
+      const bool replaced = co_await replaceRows(m_transactions, &ClientDetailTabsState::readTransactions,
+                                                 &ClientDetailTabsState::transactionsChanged);
+      if (!replaced) co_return;
+    }
+    if (m_executions) {
+      const bool replaced = co_await replaceRows(m_executions, &ClientDetailTabsState::readExecutions,
+                                                 &ClientDetailTabsState::executionsChanged);
+      if (!replaced) co_return;
+    }
     if (m_events && m_clientSettled)
       co_await replaceRows(m_events, &ClientDetailTabsState::readEvents, &ClientDetailTabsState::eventsChanged);
   } catch (...) {

@@ -197,8 +197,8 @@ QCoro::Task<void> DashboardScreen::showNewExecutionFlow() {
     progressGuard->done(0);
   };
   try {
-    const auto at = clients.at(*clientIndex);
-    const WorkflowExecutionRow run = co_await workflows->startWorkflowExecution(at, workflow, ws);
+    const auto clientId = clients.at(*clientIndex);
+    const WorkflowExecutionRow run = co_await workflows->startWorkflowExecution(clientId, workflow, ws);
     closeProgress();
     if (!self) co_return;
     if (m_args.onOpenWorkflows) m_args.onOpenWorkflows(run.id);

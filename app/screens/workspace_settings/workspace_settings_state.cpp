@@ -297,31 +297,31 @@ QCoro::Task<void> WorkspaceSettingsState::loadWorkspaces() {
     emit workspacesChanged();
     co_return;
   }
-  const auto fetch = m_settings->listUserWorkspaces(m_userId);
+  auto fetch = m_settings->listUserWorkspaces(m_userId);
   const auto done = [this] { emit workspacesChanged(); };
-  co_await fillList<WorkspaceTile>(this, &m_workspaces, fetch, done);
+  co_await fillList<WorkspaceTile>(this, &m_workspaces, std::move(fetch), done);
 }
 
 QCoro::Task<void> WorkspaceSettingsState::loadHeaders() {
-  const auto fetch = m_headerService->listProfiles(m_workspaceId);
+  auto fetch = m_headerService->listProfiles(m_workspaceId);
   const auto done = [this] { emit headersChanged(); };
-  co_await fillList<CompanyProfile>(this, &m_headers, fetch, done);
+  co_await fillList<CompanyProfile>(this, &m_headers, std::move(fetch), done);
 }
 
 QCoro::Task<void> WorkspaceSettingsState::loadTeam() {
-  const auto fetch = m_teamService->listMembers(m_workspaceId);
+  auto fetch = m_teamService->listMembers(m_workspaceId);
   const auto done = [this] {
     // The count keeps its last value when a reload fails.
     if (m_team.error.isEmpty()) m_memberCount = int(m_team.items.size());
     emit teamChanged();
   };
-  co_await fillList<TeamMember>(this, &m_team, fetch, done);
+  co_await fillList<TeamMember>(this, &m_team, std::move(fetch), done);
 }
 
 QCoro::Task<void> WorkspaceSettingsState::loadFees() {
-  const auto fetch = m_feeService->listFees(m_workspaceId);
+  auto fetch = m_feeService->listFees(m_workspaceId);
   const auto done = [this] { emit feesChanged(); };
-  co_await fillList<WorkspaceFee>(this, &m_fees, fetch, done);
+  co_await fillList<WorkspaceFee>(this, &m_fees, std::move(fetch), done);
 }
 
 void WorkspaceSettingsState::bumpHeaders() {

@@ -48,7 +48,6 @@ class AppError : public std::exception {
     InvalidInput,     // the caller's input cannot be used as it is
     NotFound,         // the row or object does not exist (or is not visible)
     Cancelled,
-    Platform,  // a service of the host program (a dialog, a link, the window) failed
   };
 
   AppError(Kind kind, QString message, std::optional<BackendFailure> backend = std::nullopt)

@@ -343,8 +343,8 @@ QCoro::Task<QList<TransactionRow>> FinanceService::getTransactionsBetween(QStrin
 QCoro::Task<QList<TransactionRow>> FinanceService::getMonthTransactions(QString workspaceId, int year,
                                                                                  int month, bool withCategories) {
   const QDate first(year, month, 1);
-  const auto to = first.addMonths(1).addDays(-1);
-  co_return co_await getTransactionsBetween(std::move(workspaceId), first, to, withCategories);
+  const QDate last = first.addMonths(1).addDays(-1);
+  co_return co_await getTransactionsBetween(std::move(workspaceId), first, last, withCategories);
 }
 
 QCoro::Task<FinancialPeriodSummary> FinanceService::getMonthFigures(QString workspaceId, int year,

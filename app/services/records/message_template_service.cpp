@@ -73,8 +73,8 @@ QCoro::Task<std::optional<FieldValueIndex>> MessageTemplateService::loadIndexFor
   if (!instance->customEntity) co_return std::nullopt;
   supabase::Client* client = requireClient(guardedClient);
   CustomEntityRow entity = *instance->customEntity;
-  const auto move = std::move(*instance);
-  co_return co_await FieldValueIndex::load(*client, std::move(entity), move);
+  auto record = std::move(*instance);
+  co_return co_await FieldValueIndex::load(*client, std::move(entity), std::move(record));
 }
 
 QCoro::Task<MessageTemplateRow> MessageTemplateService::saveTemplate(MessageTemplateRow tpl, QString createKey) {

@@ -396,8 +396,8 @@ QCoro::Task<QList<QJsonObject>> RecordsGateway::getRecordsBySystemCode(QString w
     const QJsonValue row = co_await backend::maybeSingle(std::move(request));
     if (!row.isObject()) co_return QList<QJsonObject>{};
     alive.check();
-    const auto toInt64 = json::toInt64(row.toObject().value(u"id"_s));
-    co_return co_await getInstancesForTemplate(toInt64);
+    const qint64 templateId = json::toInt64(row.toObject().value(u"id"_s));
+    co_return co_await getInstancesForTemplate(templateId);
   } catch (const std::exception& error) {
     logFailure(u"Erro ao buscar registros por system_code (%1): "_s.arg(systemCode), error);
     throw;
