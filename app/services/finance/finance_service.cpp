@@ -330,15 +330,16 @@ QCoro::Task<QList<TransactionRow>> FinanceService::getTransactionsBetween(QStrin
   }
   QList<TransactionRow> out;
   for (auto& read : reads) {
-    auto result = co_await std::move(read);
-    out += parseTransactions(std::move(result), false, "getTransactionsBetween: erro ao parsear id=");
-    // The order of one whole read: latest due first, then by id.
-    if (reads.size() > 1)
-      std::stable_sort(out.begin(), out.end(), [](const TransactionRow& a, const TransactionRow& b) {
-        return a.dueDate != b.dueDate ? a.dueDate > b.dueDate : a.id < b.id;
-      });
-    co_return out;
+    const QJsonArray rows = co_await std::move(read);
+    out += parseTransactions(rows, false, "getTransactionsBetween: erro ao parsear id=");
   }
+  // The order of one whole read: latest due first, then by id.
+  if (reads.size() > 1)
+    std::stable_sort(out.begin(), out.end(), [](const TransactionRow& a, const TransactionRow& b) {
+      return a.dueDate != b.dueDate ? a.dueDate > b.dueDate : a.id < b.id;
+    });
+  co_return out;
+}
 
 QCoro::Task<QList<TransactionRow>> FinanceService::getMonthTransactions(QString workspaceId, int year,
                                                                                  int month, bool withCategories) {

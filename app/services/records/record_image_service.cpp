@@ -60,8 +60,10 @@ QCoro::Task<QString> RecordImageService::upload(QString workspaceId, qint64 type
   options.contentType = format->mimeType;
   options.cacheControl = QStringLiteral("3600");
   options.upsert = true;
-  auto request = m_client->storage().from(kBucket).upload(path, bytes, options);
-  co_await backend::call(std::move(request));
+  // The bucket is named: the upload runs on it after this statement.
+  const supabase::StorageBucket bucket = m_client->storage().from(kBucket);
+  auto upload = bucket.upload(path, bytes, options);
+  co_await backend::call(std::move(upload));
   co_return path;
 }
 

@@ -11,6 +11,9 @@
 #include <supabase/client.h>
 #include <supabase/storage.h>
 
+#include "services/backend/app_error.h"
+#include "services/backend/backend_request.h"
+
 namespace brivanta {
 
 namespace {
@@ -50,7 +53,9 @@ void SignedUrlCache::setClient(supabase::Client* client) {
   QPointer<supabase::Client> guarded(client);
   m_signer = [guarded](QString path, int seconds) -> QCoro::Task<QString> {
     if (!guarded) throw AppError(AppError::Kind::Network, QStringLiteral("Sem conexão com o servidor."));
-    co_return co_await guarded->storage().from(kBucket).createSignedUrl(path, seconds);
+    const supabase::StorageBucket bucket = guarded->storage().from(kBucket);
+    auto signing = bucket.createSignedUrl(path, seconds);
+    co_return co_await backend::call(std::move(signing));
   };
 }
 
