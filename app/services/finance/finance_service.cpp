@@ -379,7 +379,6 @@ QCoro::Task<QHash<qint64, qint64>> FinanceService::getAccountBalances(QString wo
   QHash<qint64, qint64> balances;
   for (const QJsonValue& row : rows.toArray()) {
     const QJsonObject o = row.toObject();
-  }
     balances.insert(figure(o, "account_id"), figure(o, "balance"));
   }
   co_return balances;
