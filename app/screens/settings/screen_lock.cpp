@@ -280,7 +280,7 @@ QCoro::Task<bool> UnlockDialogState::verifyPin(QString typed) {
         m_upgraded = hashed;
       } catch (const AppError& e) {
         // The unlock stands; the legacy value is upgraded at a later unlock.
-        qWarning().noquote() << "[UnlockDialog] PIN not upgraded:" << errorText(e);
+        qWarning().noquote() << "[UnlockDialog] PIN not upgraded:" << brivanta::errorText(e);
       }
     }
   } else {
@@ -308,7 +308,7 @@ QCoro::Task<bool> UnlockDialogState::handleForgotPin() {
     co_return true;
   } catch (const AppError& e) {
     if (!self) co_return false;
-    m_error = u"Erro ao tentar sair: "_s + errorText(e);
+    m_error = u"Erro ao tentar sair: "_s + brivanta::errorText(e);
   }
   m_busy = false;
   emit changed();

@@ -286,7 +286,7 @@ QCoro::Task<> WorkspaceHistoryWidget::load() {
     m_entries = std::move(entries);
   } catch (const AppError& e) {
     if (!self) co_return;
-    m_error = errorText(e);
+    m_error = brivanta::errorText(e);
   }
   m_loading = false;
   rebuild();

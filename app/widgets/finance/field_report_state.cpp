@@ -44,7 +44,7 @@ QCoro::Task<void> FieldReportState::initData() {
     }
   } catch (const std::exception& e) {
     if (!self) co_return;
-    m_error = u"Erro ao carregar dados: "_s + errorText(e);
+    m_error = u"Erro ao carregar dados: "_s + brivanta::errorText(e);
   }
   m_loadingTemplates = false;
   emit changed();
@@ -126,7 +126,7 @@ QCoro::Task<void> FieldReportState::run() {
     }
   } catch (const std::exception& e) {
     if (!self) co_return;
-    m_error = u"Erro ao processar: "_s + errorText(e);
+    m_error = u"Erro ao processar: "_s + brivanta::errorText(e);
     result = {};
   }
   m_result = result;
@@ -150,8 +150,8 @@ QCoro::Task<void> FieldReportState::generatePdf() {
     m_lastWritten = path;
   } catch (const std::exception& e) {
     if (!self) co_return;
-    qWarning().noquote() << "FieldReport._generatePdf:" << errorText(e);
-    emit pdfFailed(u"Erro ao gerar PDF: "_s + errorText(e));
+    qWarning().noquote() << "FieldReport._generatePdf:" << brivanta::errorText(e);
+    emit pdfFailed(u"Erro ao gerar PDF: "_s + brivanta::errorText(e));
   }
   m_generatingPdf = false;
   emit changed();

@@ -85,9 +85,9 @@ QCoro::Task<void> RecordPickerState::load() {
       qDebug().noquote() << u"[%1] 0 instâncias para template %2"_s.arg(QLatin1String(m_logTag)).arg(m_typeId);
     setLoaded(type, fields, hasStock, rows);
   } catch (const std::exception& error) {
-    qWarning().noquote() << u"[%1] Erro: %2"_s.arg(QLatin1String(m_logTag), errorText(error));
+    qWarning().noquote() << u"[%1] Erro: %2"_s.arg(QLatin1String(m_logTag), brivanta::errorText(error));
     if (!self) co_return;
-    m_error = errorText(error);
+    m_error = brivanta::errorText(error);
   }
   m_loading = false;
   refilter();
