@@ -452,7 +452,7 @@ void RecordsHubScreen::editTemplate(const QJsonObject& row) {
   std::optional<CustomEntityRow> stored;
   try {
     stored = CustomEntityRow::fromJson(row);
-  } catch (const AppError& error) {
+  } catch (const std::exception& error) {
     // A stored type the designer cannot read is not opened, rather than shown in part.
     qWarning().noquote() << u"Erro ao abrir o template: "_s + errorText(error);
     widgets::showSnackBar(this, u"Não foi possível abrir este template."_s);

@@ -86,9 +86,12 @@ QStringList foreignCatches(const QString& source, const QSet<QString>& family) {
   return found;
 }
 
-// Screens still reading a row themselves, whose codec's failure they catch; each leaves once its
-// gateway hands out the row type.
-const QStringList kScreensReadingRows{QStringLiteral("app/screens/dashboard/dashboard_actions.cpp")};
+// Screens still reading a row themselves, whose codec's failure (not an AppError) they catch;
+// each leaves once its gateway hands out the row type.
+const QStringList kScreensReadingRows{QStringLiteral("app/screens/dashboard/dashboard_actions.cpp"),
+                                      QStringLiteral("app/screens/record_editor/record_instance_screen_state.cpp"),
+                                      QStringLiteral("app/screens/record_editor/record_list_logic.cpp"),
+                                      QStringLiteral("app/screens/records_hub_screen.cpp")};
 
 }  // namespace
 

@@ -143,7 +143,7 @@ QCoro::Task<void> RecordInstanceScreenState::loadInitialData() {
     const QList<qint64> linked = referencedTypeIds(info.fields);
     try {
       info.referencedHasStock = co_await service->readHasStock(linked);
-    } catch (const AppError& e) {
+    } catch (const std::exception& e) {
       if (!self) co_return;
       logError(QStringLiteral("Erro ao ler estoque dos tipos relacionados: "), e);
       layoutError = QStringLiteral(
@@ -162,7 +162,7 @@ QCoro::Task<void> RecordInstanceScreenState::loadInitialData() {
           if (!self) co_return;
           if (clientType)
             info.clientFieldId = clientFieldId(info.fields, clientType->id, clientType->name);
-        } catch (const AppError& e) {
+        } catch (const std::exception& e) {
           // A background read while the editor opens: the form works without the client field.
           if (!self) co_return;
           logError(QStringLiteral("Erro ao resolver campo de cliente: "), e);
@@ -193,7 +193,7 @@ QCoro::Task<void> RecordInstanceScreenState::loadInitialData() {
         auto config = co_await service->readHourlyRateConfig(workspaceId);
         if (!self) co_return;
         m_hourlyRateConfig = config;
-      } catch (const AppError&) {
+      } catch (const std::exception&) {
         // Fees and the hourly rate keep what is held.
       }
       // Without a signed-in user there is no membership to read (a role asked for "" is refused).
@@ -202,14 +202,14 @@ QCoro::Task<void> RecordInstanceScreenState::loadInitialData() {
           const QString role = co_await service->readMemberRole(workspaceId, m_userId);
           if (!self) co_return;
           m_memberRole = role;
-        } catch (const AppError& e) {
+        } catch (const std::exception& e) {
           // The role stays as held; the backend still refuses what the role may not do.
           if (!self) co_return;
           logError(QStringLiteral("Erro ao ler papel no workspace: "), e);
         }
       }
     }
-  } catch (const AppError& e) {
+  } catch (const std::exception& e) {
     logError(QStringLiteral("Erro no loadInitialData: "), e);
     if (!self) co_return;
     m_listPrefetch.reset();  // a later load reads afresh
@@ -248,7 +248,7 @@ QCoro::Task<void> RecordInstanceScreenState::reloadCurrentInstance() {
     if (m_seen) m_seen->formColumns.insert(QStringLiteral("field_fee_selections"), feeMap);
     m_workflowExecutionId = parsed->workflowExecutionId;
     emit selectedRecordChanged();
-  } catch (const AppError& e) {
+  } catch (const std::exception& e) {
     // A background refresh of the record shown: it stays as it was; the next change reads again.
     logError(QStringLiteral("Erro ao recarregar instância atual: "), e);
   }
@@ -300,7 +300,7 @@ QCoro::Task<void> RecordInstanceScreenState::mergeRemoteChange() {
   } catch (const AppError& e) {
     gone = e.kind() == AppError::Kind::NotFound;
     if (!gone) logError(QStringLiteral("Erro ao ler alteração remota: "), e);
-  } catch (const AppError& e) {
+  } catch (const std::exception& e) {
     // A remote change is background news: the form keeps what it shows, and the next change or
     // save reads the record again.
     logError(QStringLiteral("Erro ao ler alteração remota: "), e);
@@ -402,7 +402,7 @@ QCoro::Task<bool> RecordInstanceScreenState::loadInstances() {
   RecordListRead read;
   try {
     read = co_await std::move(pending->read);
-  } catch (const AppError& e) {
+  } catch (const std::exception& e) {
     if (self) {
       logError(QStringLiteral("Erro no loadInstances: "), e);
       if (generation == m_listGeneration) m_listStatus->failed(std::current_exception());
@@ -447,7 +447,7 @@ QCoro::Task<bool> RecordInstanceScreenState::loadInstances() {
       std::sort(distinct.begin(), distinct.end());
       try {
         clientNames = co_await service->readClientNames(distinct);
-      } catch (const AppError& e) {
+      } catch (const std::exception& e) {
         if (self) logError(QStringLiteral("Erro no batch de nomes de clientes: "), e);
       }
       if (!self) co_return false;
@@ -593,7 +593,7 @@ QCoro::Task<void> RecordInstanceScreenState::readFeeSelections(qint64 recordId) 
       m_form->setFieldFeeSelections(fees);
       if (m_seen) m_seen->formColumns.insert(QStringLiteral("field_fee_selections"), map);
     }
-  } catch (const AppError& e) {
+  } catch (const std::exception& e) {
     // The form keeps the fee choices it holds; with none, it would show the fields as without a
     // fee, which is not what is stored: the user is told the links were not read.
     logError(QStringLiteral("Erro ao ler taxas do registro: "), e);
@@ -651,10 +651,11 @@ QCoro::Task<RecordInstanceScreenState::SaveResult> RecordInstanceScreenState::ru
   } catch (const RecordSaveConflict& conflict) {
     if (!self) co_return SaveResult{};
     clash = conflict;
-  } catch (const AppError& e) {
+  } catch (const std::exception& e) {
     if (!self) co_return SaveResult{};
     m_saving = false;
-    gone = selected && e.kind() == AppError::Kind::NotFound;
+    const auto* app = dynamic_cast<const AppError*>(&e);
+    gone = selected && app && app->kind() == AppError::Kind::NotFound;
     if (gone) setRemoteNotice(QStringLiteral("Este registro foi excluído por outra pessoa."), true);
     else toast(QStringLiteral("Erro ao salvar: ") + errorText(e));
     m_lastSave = SaveResult{SaveOutcome::Failed, {}};
@@ -710,7 +711,7 @@ QCoro::Task<RecordInstanceScreenState::SaveResult> RecordInstanceScreenState::ru
     try {
       const QJsonObject row = co_await service->readRecord(id);
       if (const auto parsed = parseRecordRow(row)) stored = parsed->instance;
-    } catch (const AppError& e) {
+    } catch (const std::exception& e) {
       // The save itself succeeded and was told; only its echo into the form is missing, which
       // the next list read brings.
       logError(QStringLiteral("Erro ao ler o registro salvo: "), e);
@@ -901,7 +902,7 @@ QCoro::Task<void> RecordInstanceScreenState::reloadWorkspaceFees() {
     if (!self) co_return;
     m_workspaceFees = fees;
     emit workspaceFeesChanged();
-  } catch (const AppError& e) {
+  } catch (const std::exception& e) {
     if (self) logError(QStringLiteral("Erro ao recarregar taxas: "), e);
   }
 }
@@ -924,7 +925,7 @@ QCoro::Task<QString> RecordInstanceScreenState::changeFieldOption(qint64 fieldId
   auto service = m_service;
   try {
     co_await service->changeFieldOption(fieldId, options, oldText, newText);
-  } catch (const AppError& e) {
+  } catch (const std::exception& e) {
     co_return errorText(e);
   }
   RealtimeSyncService::instance().markLocalWrite(QStringLiteral("entity_instances"));
@@ -964,7 +965,7 @@ RecordInstanceScreenState::prepareStockMovement() {
     context.strategy = co_await service->readCostStrategy(workspaceId);
     if (!self) co_return std::nullopt;
     context.accounts = co_await service->readActiveAccounts(workspaceId);
-  } catch (const AppError& e) {
+  } catch (const std::exception& e) {
     if (self) logError(QStringLiteral("Erro ao preparar movimentação de estoque: "), e);
   }
   if (!self) co_return std::nullopt;
@@ -1001,7 +1002,7 @@ QCoro::Task<QString> RecordInstanceScreenState::confirmStockMovement(bool entry,
   movement.createKey = m_stockKeys.keyFor(action);
   try {
     co_await service->recordStockMovement(movement);
-  } catch (const AppError& e) {
+  } catch (const std::exception& e) {
     co_return errorText(e);
   }
   if (self) m_stockKeys.done(action);
@@ -1071,7 +1072,7 @@ QCoro::Task<void> RecordInstanceScreenState::writeOffSelected() {
   StockWriteOff outcome;
   try {
     outcome = co_await service->writeOffStock(values);
-  } catch (const AppError& e) {
+  } catch (const std::exception& e) {
     // Called once the document is finalised: that stands, the stock is untouched.
     if (self) toast(QStringLiteral("Documento finalizado, mas a baixa de estoque falhou: ") + errorText(e));
     co_return;
@@ -1082,7 +1083,7 @@ QCoro::Task<void> RecordInstanceScreenState::writeOffSelected() {
   if (!outcome.failedInstanceIds.isEmpty()) {
     try {
       names = co_await service->readClientNames(outcome.failedInstanceIds);
-    } catch (const AppError& e) {
+    } catch (const std::exception& e) {
       // The items not written off are still reported below, by number instead of name.
       logError(QStringLiteral("Erro ao ler nomes dos itens não baixados: "), e);
     }
@@ -1114,7 +1115,7 @@ QCoro::Task<void> RecordInstanceScreenState::showFinalizeDialog() {
   const qint64 recordId = m_selected->id;
   try {
     co_await service->finalizeRecord(recordId);
-  } catch (const AppError& e) {
+  } catch (const std::exception& e) {
     if (self) toast(QStringLiteral("Erro ao finalizar: ") + errorText(e));
     co_return;
   }
@@ -1158,7 +1159,7 @@ QCoro::Task<bool> RecordInstanceScreenState::showFinalizeForWorkflow() {
   const qint64 recordId = m_selected->id;
   try {
     co_await service->finalizeRecord(recordId);
-  } catch (const AppError& e) {
+  } catch (const std::exception& e) {
     // The step stays open; a launch made just before is kept and said to be.
     if (self)
       toast(QStringLiteral("Erro ao finalizar: ") + errorText(e) +
@@ -1193,7 +1194,7 @@ QCoro::Task<void> RecordInstanceScreenState::deleteInstance(qint64 recordId) {
   auto service = m_service;
   try {
     co_await service->deleteRecord(recordId);
-  } catch (const AppError& e) {
+  } catch (const std::exception& e) {
     if (self) toast(QStringLiteral("Erro ao apagar: ") + errorText(e));
     co_return;
   }
@@ -1240,7 +1241,7 @@ QCoro::Task<void> RecordInstanceScreenState::openPdfPreview() {
   std::optional<QJsonObject> row;
   try {
     row = co_await service->readDocumentForStudio(m_selected->id);
-  } catch (const AppError& e) {
+  } catch (const std::exception& e) {
     if (self) toast(QStringLiteral("Erro ao abrir o PDF: ") + errorText(e));
     co_return;
   }

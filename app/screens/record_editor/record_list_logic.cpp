@@ -176,7 +176,7 @@ std::optional<ParsedRow> parseRecordRow(const QJsonObject& row, QString* error) 
     if (tag.isObject()) r.tag = Tag::fromRow(tag.toObject());
     parsed.workflowExecutionId = json::optInt64(row, QStringLiteral("workflow_execution_id"));
     return parsed;
-  } catch (const AppError& e) {
+  } catch (const std::exception& e) {
     return fail(errorText(e));
   }
 }
