@@ -53,7 +53,7 @@ class DashboardService {
   };
   QCoro::Task<RecentInstances> recentInstances(QString workspaceId, int each);
   // document_number of each record that has one.
-  QCoro::Task<QHash<qint64, qint64>> documentNumbers(QList<qint64> recordIds);
+  QCoro::Task<QHash<qint64, QString>> documentLabels(QList<qint64> recordIds);
   // field_values of each record.
   QCoro::Task<QHash<qint64, QStringList>> fieldValues(QList<qint64> recordIds);
   // Cents paid on `day`: income and expense (a transfer between own accounts is neither).

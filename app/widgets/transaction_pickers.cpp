@@ -15,6 +15,7 @@
 #include <QStyledItemDelegate>
 
 #include "services/backend/app_error.h"
+#include "services/backend/create_key.h"
 #include "services/finance/finance_service.h"
 #include "support/search_normalization.h"
 #include "theme/app_icons.h"
@@ -335,14 +336,16 @@ QCoro::Task<void> NewAccountForm::save() {
   account.createdAt = account.updatedAt = QDateTime::currentDateTimeUtc();
   QPointer<NewAccountForm> self(this);
   try {
-    const AccountRow stored = co_await m_service->createAccount(account);
+    if (m_createKey.isEmpty()) m_createKey = backend::newCreateKey();
+    const AccountRow stored = co_await m_service->createAccount(account, m_createKey);
     if (!self) co_return;
     m_created = stored;
     accept();
   } catch (const AppError& e) {
     if (!self) co_return;
     setSaving(false);
-    showThemeErrorSnackBar(this, QStringLiteral("Erro ao criar conta: ") + e.message());
+    showThemeErrorSnackBar(
+        this, backend::createFailureText(QStringLiteral("Erro ao criar conta: "), std::current_exception()));
   }
 }
 

@@ -122,6 +122,7 @@ class NewAccountForm : public QDialog {
 
   QString m_workspaceId;
   FinanceService* m_service;
+  QString m_createKey;  // the account this form saves, however often "Salvar" is pressed
   InputField* m_name;
   InputField* m_balance;
   AppButton* m_cancel;

@@ -11,8 +11,9 @@
 #include <QVBoxLayout>
 
 #include "services/backend/app_error.h"
-#include "services/calendar/calendar_service.h"
+#include "services/backend/create_key.h"
 #include "services/backend/error_text.h"
+#include "services/calendar/calendar_service.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/finance_colors.h"
@@ -282,13 +283,14 @@ QCoro::Task<std::optional<QDate>> pickCalendarDate(QWidget* anchor, QString titl
 
 namespace {
 
-QCoro::Task<void> createCategory(QPointer<CalendarDialog> dialog, QPointer<AppButton> create,
-                                 CalendarService* store, QString name, QColor colour, QPointer<QWidget> anchor) {
+QCoro::Task<void> createCategory(QPointer<CalendarDialog> dialog, QPointer<AppButton> create, CalendarService* store,
+                                 QString name, QColor colour, QString createKey, QPointer<QWidget> anchor) {
   try {
-    co_await store->createCategory(name, colour);
+    co_await store->createCategory(name, colour, createKey);
     if (dialog) dialog->done(kOk);
   } catch (...) {
-    const QString message = QStringLiteral("Erro ao criar agenda: ") + errorText(std::current_exception());
+    const QString message =
+        backend::createFailureText(QStringLiteral("Erro ao criar agenda: "), std::current_exception());
     if (dialog) {
       if (create) create->setBusy(false);
       dialog->setDismissible(true);
@@ -327,12 +329,13 @@ void showAddCategoryDialog(QWidget* anchor, CalendarService* store) {
   QPointer<CalendarDialog> guard(dialog);
   QPointer<AppButton> createGuard(create);
   QPointer<QWidget> anchorGuard(anchor);
+  const QString createKey = backend::newCreateKey();  // "Criar" pressed again after a failure makes one agenda
   QObject::connect(create, &QAbstractButton::clicked, dialog, [=] {
     const QString trimmed = name->text().trimmed();
     if (trimmed.isEmpty() || create->isBusy()) return;
     create->setBusy(true);
     error->hide();
-    auto task = createCategory(guard, createGuard, store, trimmed, picker->selected(), anchorGuard);
+    auto task = createCategory(guard, createGuard, store, trimmed, picker->selected(), createKey, anchorGuard);
     Q_UNUSED(task);
   });
   widgets::ModalHost::open(anchor, dialog, true);

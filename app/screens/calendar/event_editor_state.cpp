@@ -169,8 +169,8 @@ QCoro::Task<EventEditorState::Result> EventEditorState::save() {
     const CalendarEventRow event = buildEvent();
     if (m_existing) {
       const auto clearRecurrence = clearsRecurrence();
-      const auto ruleToWrite = buildRule();
-      co_await m_store->updateEvent(event, clearRecurrence, ruleToWrite);
+      const auto currentRule = buildRule();
+      co_await m_store->updateEvent(event, clearRecurrence, currentRule);
     } else {
       const auto rule = buildRule();
       co_await m_store->createEvent(event, rule, m_createKey);
@@ -202,12 +202,13 @@ QCoro::Task<EventEditorState::Result> EventEditorState::remove(DeleteScope scope
         break;
       case DeleteScope::Occurrence:
         const auto occurrenceStart = m_occurrenceStart.value_or(m_existing->startTime);
-        co_await m_store->cancelOccurrence(*m_existing, occurrenceStart);
+        co_await m_store->cancelOccurrence(*m_existing, occurrenceStart, m_createKey);
         break;
     }
     result.outcome = Outcome::Saved;
   } catch (...) {
-    result = {Outcome::Failed, QStringLiteral("Erro ao excluir: ") + errorText(std::current_exception())};
+    result = {Outcome::Failed,
+              backend::createFailureText(QStringLiteral("Erro ao excluir: "), std::current_exception())};
   }
   co_return result;
 }

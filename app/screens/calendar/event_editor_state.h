@@ -89,7 +89,8 @@ class EventEditorState : public QObject {
  private:
   QPointer<CalendarService> m_store;
   std::optional<CalendarEventRow> m_existing;
-  QString m_createKey = backend::newCreateKey();  // a new event is made once, however often it is saved
+  // A new event, or the cancelled occurrence of an existing one, is made once however often it is pressed.
+  QString m_createKey = backend::newCreateKey();
   std::optional<QDateTime> m_occurrenceStart;
 };
 

@@ -12,8 +12,9 @@
 #include <memory>
 
 #include "screens/client_panel/chip_text_edit.h"
-#include "services/backend/app_error.h"
 #include "services/app_services.h"
+#include "services/backend/app_error.h"
+#include "services/backend/create_key.h"
 #include "services/records/message_template_service.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
@@ -408,7 +409,8 @@ QCoro::Task<void> MessageTemplateEditorDialog::save() {
   tpl.body = body;
   tpl.entityTemplateId = m_existing ? m_existing->entityTemplateId : std::nullopt;
   try {
-    const MessageTemplateRow stored = co_await m_service->saveTemplate(tpl);
+    if (m_createKey.isEmpty()) m_createKey = backend::newCreateKey();
+    const MessageTemplateRow stored = co_await m_service->saveTemplate(tpl, m_createKey);
     if (!self) co_return;
     finish(stored);
   } catch (const AppError& e) {
@@ -416,7 +418,8 @@ QCoro::Task<void> MessageTemplateEditorDialog::save() {
     m_saving = false;
     m_save->setBusy(false);
     m_save->setEnabled(true);
-    widgets::showErrorSnackBar(this, QStringLiteral("Erro ao salvar modelo: ") + e.message());
+    widgets::showErrorSnackBar(
+        this, backend::createFailureText(QStringLiteral("Erro ao salvar modelo: "), std::current_exception()));
   }
 }
 

@@ -116,6 +116,7 @@ class MessageTemplateEditorDialog : public QWidget {
 
   QString m_workspaceId;
   std::optional<MessageTemplateRow> m_existing;
+  QString m_createKey;  // the new template this dialog saves, made once however often it is pressed
   QList<CustomFieldRow> m_clientFields;
   QList<CustomFieldRow> m_docFields;
   QList<VariableGroup> m_groups;

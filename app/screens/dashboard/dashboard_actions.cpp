@@ -90,7 +90,7 @@ void DashboardScreen::showQuickCreateRecordDialog(QJsonObject row) {
   } catch (const ModelError& e) {
     // The schema keeps these columns typed, so only a damaged row gets here: the shortcut then
     // opens nothing rather than a form for a type it cannot describe.
-    qWarning().noquote() << u"[Dashboard] tipo de registro ilegível: "_s + errorText(e);
+    qWarning().noquote() << u"[Dashboard] tipo de registro ilegível: "_s + QString::fromUtf8(e.what());
     return;
   }
   if (!row.value(u"name"_s).isString()) type->name = u"—"_s;
@@ -197,14 +197,19 @@ QCoro::Task<void> DashboardScreen::showNewExecutionFlow() {
     progressGuard->done(0);
   };
   try {
-    const auto clientId = clients.at(*clientIndex);
-    const WorkflowExecutionRow run = co_await workflows->startWorkflowExecution(clientId, workflow, ws);
+    const QString action = u"%1:%2"_s.arg(workflow.id).arg(clients.at(*clientIndex).id);
+    const auto client = clients.at(*clientIndex);
+    const auto createKey = m_runKeys.keyFor(action);
+    const WorkflowExecutionRow run = co_await workflows->startWorkflowExecution(client, workflow, ws, createKey);
     closeProgress();
     if (!self) co_return;
+    m_runKeys.done(action);
     if (m_args.onOpenWorkflows) m_args.onOpenWorkflows(run.id);
   } catch (...) {
     closeProgress();
-    if (self) widgets::showSnackBar(self, u"Erro ao criar atendimento: "_s + errorText(std::current_exception()));
+    if (self)
+      widgets::showSnackBar(self,
+                            backend::createFailureText(u"Erro ao criar atendimento: "_s, std::current_exception()));
   }
 }
 

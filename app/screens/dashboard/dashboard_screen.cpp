@@ -1104,14 +1104,16 @@ QWidget* DashboardScreen::buildAtendimentosCard() {
     });
     auto* h = row(box, 12, {10, 8, 12, 8});
     auto* badge = new TintBox(box);
-    badge->setFixedSize(40, 40);
+    badge->setFixedHeight(40);
+    badge->setMinimumWidth(40);
     badge->setRadius(10);
     badge->setColors(QColor::fromRgba(kAmber.bright));
     badge->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* bl = row(badge);
-    const qint64 number = m_state->executionDocNumbers().value(run.id, run.id);
-    auto* numberLabel = textLabel(u"#"_s + QString::number(number), sized(AppTheme::textTheme().labelMedium, 12, 700),
-                                  QColor::fromRgba(kAmber.deep), badge);
+    auto* bl = row(badge, 0, {8, 0, 8, 0});
+    // The run's first document as every screen labels it; a run without one by its own id.
+    const QString number = m_state->executionDocLabels().value(run.id, u"#"_s + QString::number(run.id));
+    auto* numberLabel =
+        textLabel(number, sized(AppTheme::textTheme().labelMedium, 12, 700), QColor::fromRgba(kAmber.deep), badge);
     numberLabel->setObjectName(u"runBadge"_s);
     numberLabel->setAlignment(Qt::AlignCenter);
     bl->addWidget(numberLabel);

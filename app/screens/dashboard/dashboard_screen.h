@@ -10,6 +10,7 @@
 
 #include "models/rows/transaction.h"
 #include "screens/dashboard/dashboard_state.h"
+#include "services/backend/create_key.h"
 
 class QLabel;
 class QScrollArea;
@@ -100,6 +101,7 @@ class DashboardScreen : public QWidget {
   // What it was made with: the services its record dialog and user lookup build theirs from.
   QPointer<AppServices> m_services;
   DashboardState* m_state;
+  backend::PendingCreateKeys m_runKeys;  // a run started again after a failure is made once
   QStackedLayout* m_stack = nullptr;
   QWidget* m_spinnerPage = nullptr;
   // A read that failed: its reason and "Tentar novamente", in place of figures that would be zeros.

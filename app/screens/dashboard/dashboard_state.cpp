@@ -121,17 +121,17 @@ QCoro::Task<void> DashboardState::loadWorkflows() {
     QList<qint64> firstDocs;
     for (const WorkflowExecutionRow& run : kept)
       if (!run.documentInstanceIds.isEmpty()) firstDocs << run.documentInstanceIds.first();
-    QHash<qint64, qint64> numbers;
+    QHash<qint64, QString> labels;
     if (!firstDocs.isEmpty()) {
-      const QHash<qint64, qint64> byRecord = co_await m_service->documentNumbers(firstDocs);
+      const QHash<qint64, QString> byRecord = co_await m_service->documentLabels(firstDocs);
       if (!self || generation != m_allGeneration) co_return;
       for (const WorkflowExecutionRow& run : kept)
         if (!run.documentInstanceIds.isEmpty() && byRecord.contains(run.documentInstanceIds.first()))
-          numbers.insert(run.id, byRecord.value(run.documentInstanceIds.first()));
+          labels.insert(run.id, byRecord.value(run.documentInstanceIds.first()));
     }
     m_runningExecutions = kept;
     m_openRunCount = openCount;
-    m_executionDocNumbers = numbers;
+    m_executionDocLabels = labels;
   } catch (...) {
     if (self) noteFailure(u"loadWorkflows: "_s, std::current_exception());
   }

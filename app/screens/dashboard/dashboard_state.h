@@ -69,7 +69,8 @@ class DashboardState : public QObject {
   // The last started open runs (a few), and how many runs are open in all.
   const QList<WorkflowExecutionRow>& runningExecutions() const { return m_runningExecutions; }
   qint64 openRunCount() const { return m_openRunCount; }
-  const QHash<qint64, qint64>& executionDocNumbers() const { return m_executionDocNumbers; }
+  // Run id -> the label of its first document ("ORC-0001"), for runs whose first record has a number.
+  const QHash<qint64, QString>& executionDocLabels() const { return m_executionDocLabels; }
   const QList<QJsonObject>& recentRecords() const { return m_recentRecords; }
   const QList<QJsonObject>& recentDocuments() const { return m_recentDocuments; }
   const QList<TransactionRow>& dueToday() const { return m_dueToday; }
@@ -129,7 +130,7 @@ class DashboardState : public QObject {
   QList<QJsonObject> m_templates;
   qint64 m_todayIncome = 0;
   qint64 m_todayExpense = 0;
-  QHash<qint64, qint64> m_executionDocNumbers;
+  QHash<qint64, QString> m_executionDocLabels;
   QHash<qint64, QString> m_documentClients;
 
   // The newest load started of each kind.

@@ -6,6 +6,7 @@
 
 #include "services/app_services.h"
 #include "services/backend/app_error.h"
+#include "services/backend/create_key.h"
 #include "services/backend/error_text.h"
 #include "services/finance/finance_service.h"
 #include "utils/money.h"
@@ -184,19 +185,22 @@ QCoro::Task<std::optional<TransactionRow>> TransactionEditState::save() {
   const bool fixed = recurrence == RecurrenceKind::Fixed;
   const std::optional<QString> method = paymentMethod;
   const std::optional<QString> seriesId = row.recurrenceId;
+  if (m_addKey.isEmpty()) m_addKey = backend::newCreateKey();
+  const QString addKey = m_addKey;
 
   try {
     const TransactionRow stored = co_await service->updateTransaction(change.row, std::nullopt, change.cleared);
     if (!added.isEmpty()) {
       QList<QJsonObject> rows;
       for (const TransactionRow& t : added) rows.append(t.toInsertJson());
-      co_await service->insertBatch(rows);
+      co_await service->insertBatch(rows, addKey);
     }
     if (appliesToFuture)
       co_await service->updateFutureTransactions(desc, accountId, from, fixed, method, amount, *seriesId, total,
                                                  fromDue);
     if (!self) co_return stored;
     m_saving = false;
+    m_addKey.clear();
     emit this->changed();
     co_return stored;
   } catch (const AppError& e) {

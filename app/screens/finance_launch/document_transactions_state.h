@@ -113,6 +113,7 @@ class TransactionEditState : public QObject, public TransactionDraft {
   FinanceService* m_service;
   bool m_saving = false;
   QString m_error;
+  QString m_addKey;  // the installments this edit adds, made once however often it is saved
 };
 
 }  // namespace finance_launch

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "models/value_layout.h"
 #include "services/app_services.h"
 #include "services/backend/app_error.h"
 #include "services/backend/create_key.h"
@@ -72,9 +73,8 @@ QList<LaunchLine> extractValues(const LaunchInputs& in, const QHash<qint64, qint
   for (const StockableRelationshipValue& v : in.record.stockableRelationshipValues)
     if (v.fieldId) stockableIds.insert(*v.fieldId);
 
-  auto isStockableField = [&](const CustomField& f) {
-    return f.type == FieldType::relacionamento && f.isMultiple() && stockableIds.contains(f.id);
-  };
+  // The record's slots as every other view reads them: by the linked types' stock, or as stored.
+  const ValueLayout layout = ValueLayout::build(in.fields, in.referencedHasStock, stockableIds);
 
   QList<qint64> order;
   for (qint64 id : in.recordType.fieldOrder) {
@@ -89,17 +89,12 @@ QList<LaunchLine> extractValues(const LaunchInputs& in, const QHash<qint64, qint
     }
   }
 
-  QList<qint64> slotIds;
-  for (const CustomField& f : in.fields)
-    if (!isStockableField(f)) slotIds.append(f.id);
-  std::sort(slotIds.begin(), slotIds.end());
-
   for (qint64 id : order) {
     const auto it = std::find_if(in.fields.cbegin(), in.fields.cend(), [id](const CustomField& f) { return f.id == id; });
-    if (it == in.fields.cend() || isStockableField(*it)) continue;
-    const qsizetype slot = slotIds.indexOf(id);
-    if (slot < 0 || slot >= in.record.fieldValues.size()) continue;
-    const QString text = in.record.fieldValues.at(slot);
+    if (it == in.fields.cend() || layout.isStockable(id)) continue;
+    const std::optional<int> slot = layout.slotOf(id);
+    if (!slot || *slot >= in.record.fieldValues.size()) continue;
+    const QString text = in.record.fieldValues.at(*slot);
     const CustomField& f = *it;
     switch (f.type) {
       case FieldType::valor: {

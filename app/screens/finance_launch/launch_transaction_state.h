@@ -59,6 +59,7 @@ struct LaunchInputs {
   CustomEntity recordType;
   QString workspaceId;
   QList<CustomField> fields;
+  QHash<qint64, bool> referencedHasStock;  // has_stock of the types its relationships link
   std::optional<qint64> clientRecordId;
   QList<QJsonObject> feeRows;
   QHash<qint64, std::optional<QString>> feeLinks;

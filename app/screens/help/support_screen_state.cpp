@@ -2,7 +2,7 @@
 
 #include <QPointer>
 
-#include "services/backend/app_error.h"
+#include "services/backend/create_key.h"
 #include "theme/help_colors.h"
 
 namespace brivanta::screens {
@@ -52,14 +52,19 @@ QCoro::Task<bool> SupportScreenState::submit(QString title, QString description)
   // The service's calls await more than once: this frame keeps it alive if the screen closes.
   const std::shared_ptr<JiraService> service = m_service;
   try {
-    key = co_await service->createTicket(type, summary, body, diagnostics, workspace);
+    if (m_ticketKey.isEmpty()) m_ticketKey = backend::newCreateKey();
+    const QString ticketKey = m_ticketKey;
+    key = co_await service->createTicket(type, summary, body, diagnostics, workspace, ticketKey);
     created = true;
-  } catch (const AppError& e) {
+  } catch (const JiraException& e) {
     error = e.message();
+  } catch (const AppError& e) {
+    error = u"Erro inesperado: "_s + errorText(e);
   }
   if (!self) co_return false;
   m_submitting = false;
   if (created) {
+    m_ticketKey.clear();
     m_submitSuccess = key.isEmpty() ? u"Ticket criado com sucesso. O suporte não informou o número do chamado."_s
                                     : u"Ticket criado com sucesso: "_s + key;
     m_selectedType = SupportTicketType::support;
@@ -90,8 +95,10 @@ QCoro::Task<void> SupportScreenState::loadTickets() {
   const std::shared_ptr<JiraService> service = m_service;  // alive while its calls run
   try {
     result = co_await service->getMyTickets();
-  } catch (const AppError& e) {
+  } catch (const JiraException& e) {
     error = e.message();
+  } catch (const AppError& e) {
+    error = u"Erro ao carregar chamados: "_s + errorText(e);
   }
   if (!self || generation != m_loadGeneration) co_return;  // gone, or a newer load applies
   if (result) {

@@ -62,6 +62,7 @@ class SupportScreenState : public QObject {
   std::optional<QString> m_workspaceId;
   SupportTicketType m_selectedType = SupportTicketType::support;
   bool m_submitting = false;
+  QString m_ticketKey;  // the ticket being sent, made once however often it is sent again after a failure
   std::optional<QString> m_submitError, m_submitSuccess;
   QList<SupportTicket> m_tickets;
   bool m_loadingTickets = true;

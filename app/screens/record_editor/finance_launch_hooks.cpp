@@ -23,6 +23,7 @@ QCoro::Task<bool> launchForSelectedRecord(QWidget* anchor, RecordInstanceScreenS
   in.recordType = info.type;
   in.workspaceId = info.workspaceId();
   in.fields = info.fields;
+  in.referencedHasStock = info.referencedHasStock;
   const QHash<qint64, qint64> clients = record_editor::clientIdsOf(info, {in.record});
   if (clients.contains(in.record.id)) in.clientRecordId = clients.value(in.record.id);
   in.feeRows = state->workspaceFees();

@@ -12,6 +12,7 @@
 #include "screens/record_editor/record_form_logic.h"
 #include "screens/record_editor/record_instance_screen_state.h"
 #include "services/backend/app_error.h"
+#include "services/backend/create_key.h"
 #include "services/backend/error_text.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
@@ -294,6 +295,7 @@ void showCreateFeeDialog(QWidget* anchor, RecordInstanceScreenState* state,
   dialog->setBody(body);
   QObject::connect(cancel, &QAbstractButton::clicked, dialog, [dialog] { dialog->done(0); });
   QPointer<RecordInstanceScreenState> guard(state);
+  const QString createKey = backend::newCreateKey();  // "Criar" pressed again after a failure makes one fee
   QObject::connect(create, &QAbstractButton::clicked, dialog, [=] {
     WorkspaceFee fee;
     fee.name = name->text().trimmed();
@@ -304,20 +306,22 @@ void showCreateFeeDialog(QWidget* anchor, RecordInstanceScreenState* state,
     if (!guard) return;
     create->setBusy(true);
     cancel->setEnabled(false);
-    [](QPointer<AppDialog> dialog, QPointer<RecordInstanceScreenState> state, WorkspaceFee fee,
+    [](QPointer<AppDialog> dialog, QPointer<RecordInstanceScreenState> state, WorkspaceFee fee, QString key,
        QPointer<AppButton> create, QPointer<AppButton> cancel,
        std::function<void(QJsonObject)> onCreated) -> QCoro::Task<void> {
       try {
-        const QJsonObject row = co_await state->createWorkspaceFee(std::move(fee));
+        const QJsonObject row = co_await state->createWorkspaceFee(std::move(fee), std::move(key));
         if (dialog) dialog->done(kOk);
         if (onCreated) onCreated(row);
       } catch (const AppError& e) {
         if (!dialog) co_return;
-        widgets::showThemeErrorSnackBar(dialog, QStringLiteral("Erro ao criar taxa: ") + errorText(e));
+        widgets::showThemeErrorSnackBar(dialog, backend::saysWhetherSaved(e)
+                                                    ? errorText(e)
+                                                    : QStringLiteral("Erro ao criar taxa: ") + errorText(e));
         if (create) create->setBusy(false);
         if (cancel) cancel->setEnabled(true);
       }
-    }(dialog, guard, fee, create, cancel, onCreated);
+    }(dialog, guard, fee, createKey, create, cancel, onCreated);
   });
   widgets::ModalHost::open(anchor, dialog);
   QTimer::singleShot(0, name, [name] { name->setFocus(); });

@@ -907,13 +907,13 @@ QCoro::Task<void> RecordInstanceScreenState::reloadWorkspaceFees() {
   }
 }
 
-QCoro::Task<QJsonObject> RecordInstanceScreenState::createWorkspaceFee(WorkspaceFee fee) {
+QCoro::Task<QJsonObject> RecordInstanceScreenState::createWorkspaceFee(WorkspaceFee fee, QString createKey) {
   const QString workspaceId = m_info.workspaceId();
   if (workspaceId.isEmpty())
     throw AppError(AppError::Kind::InvalidInput, QStringLiteral("Workspace não identificado."));
   QPointer self(this);
   auto service = m_service;
-  const QJsonObject row = co_await service->createWorkspaceFee(workspaceId, std::move(fee));
+  const QJsonObject row = co_await service->createWorkspaceFee(workspaceId, std::move(fee), std::move(createKey));
   if (self) co_await reloadWorkspaceFees();
   co_return row;
 }

@@ -174,7 +174,7 @@ class RecordInstanceScreenState : public QObject {
   QString memberRole() const { return m_memberRole; }
   QCoro::Task<void> reloadWorkspaceFees();
   // Inserts a workspace fee and re-reads the list; throws AppError.
-  QCoro::Task<QJsonObject> createWorkspaceFee(WorkspaceFee fee);
+  QCoro::Task<QJsonObject> createWorkspaceFee(WorkspaceFee fee, QString createKey = {});
   const std::optional<QJsonObject>& hourlyRateConfig() const { return m_hourlyRateConfig; }
   void setHourlyRateConfig(const std::optional<QJsonObject>& config) { m_hourlyRateConfig = config; }
   // Writes the field's options and carries a rename (or, without `newText`, a removal) into

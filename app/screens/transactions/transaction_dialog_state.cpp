@@ -256,8 +256,11 @@ QCoro::Task<CategoryRow> TransactionDialogState::createQuickCategory(QString nam
   category.color = colour;
   category.icon = QStringLiteral("category");
   category.createdAt = category.updatedAt = QDateTime::currentDateTime();
-  const CategoryRow stored = co_await m_categoryService->createCategory(category);
+  const QString action = QStringLiteral("categoria:") + category.type + category.name;
+  const auto createKey = m_quickKeys.keyFor(action);
+  const CategoryRow stored = co_await m_categoryService->createCategory(category, createKey);
   if (!self) co_return stored;
+  m_quickKeys.done(action);
   m_categories.append(stored);
   std::stable_sort(m_categories.begin(), m_categories.end(),
                    [](const CategoryRow& a, const CategoryRow& b) { return a.name < b.name; });
@@ -274,8 +277,11 @@ QCoro::Task<SubcategoryRow> TransactionDialogState::createQuickSubcategory(QStri
   subcategory.categoryId = m_chosenCategory->id;
   subcategory.name = name.trimmed();
   subcategory.createdAt = subcategory.updatedAt = QDateTime::currentDateTime();
-  const SubcategoryRow stored = co_await m_categoryService->createSubcategory(subcategory);
+  const QString action = QStringLiteral("subcategoria:%1:").arg(subcategory.categoryId) + subcategory.name;
+  const auto createKey = m_quickKeys.keyFor(action);
+  const SubcategoryRow stored = co_await m_categoryService->createSubcategory(subcategory, createKey);
   if (!self) co_return stored;
+  m_quickKeys.done(action);
   m_allSubcategories.append(stored);
   if (m_chosenCategory && m_chosenCategory->id == stored.categoryId) {
     m_subcategoriesOfChosen.append(stored);

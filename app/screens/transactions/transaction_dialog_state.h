@@ -17,6 +17,7 @@
 #include "models/rows/transaction.h"
 #include "screens/transaction_editor/transaction_draft.h"
 #include "screens/transactions/transaction_dialog_host.h"
+#include "services/backend/create_key.h"
 
 namespace brivanta {
 class AppServices;
@@ -196,6 +197,7 @@ class TransactionDialogState : public QObject {
   bool m_saving = false;
   // The create's key, kept across the presses of Salvar: one dialog adds its row(s) once.
   QString m_createKey;
+  backend::PendingCreateKeys m_quickKeys;  // a category added from here and pressed again is made once
   TransactionDraft m_draft;
 
   QList<CategoryRow> m_categories;

@@ -715,8 +715,11 @@ QCoro::Task<bool> TransactionsScreenState::duplicateTransaction(qint64 id) {
   const TransactionRow copy = duplicateOf(*row, QDateTime::currentDateTimeUtc());
   setBusy(id, true);
   try {
-    const TransactionRow stored = co_await m_financial->createTransaction(copy);
+    const QString action = QString::number(id);
+    const auto createKey = m_copyKeys.keyFor(action);
+    const TransactionRow stored = co_await m_financial->createTransaction(copy, createKey);
     if (!self) co_return false;
+    m_copyKeys.done(action);
     setBusy(id, false);
     appendTransaction(stored);
     emit infoMessage(u"Transação duplicada"_s);
@@ -724,7 +727,7 @@ QCoro::Task<bool> TransactionsScreenState::duplicateTransaction(qint64 id) {
   } catch (const AppError& e) {
     if (!self) co_return false;
     setBusy(id, false);
-    emit errorMessage(u"Erro ao duplicar: "_s + errorText(e));
+    emit errorMessage(backend::createFailureText(u"Erro ao duplicar: "_s, std::current_exception()));
     co_return false;
   }
 }

@@ -20,6 +20,7 @@
 #include "models/rows/financial_summary.h"
 #include "models/rows/transaction.h"
 #include "screens/transactions/transaction_dialog_host.h"
+#include "services/backend/create_key.h"
 #include "services/finance/finance_store.h"
 
 namespace brivanta {
@@ -287,6 +288,7 @@ class TransactionsScreenState : public QObject, public TransactionDialogHost {
   QSet<qint64> m_selected;
   bool m_selectionMode = false;
   QSet<qint64> m_busy;
+  backend::PendingCreateKeys m_copyKeys;  // a copy asked for again after a failure is made once
   bool m_bulkDeleting = false;
   bool m_loading = false;
   bool m_loadedOnce = false;

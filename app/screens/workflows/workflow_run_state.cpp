@@ -132,8 +132,11 @@ QCoro::Task<void> WorkflowRunScreenState::loadExecution() {
     // An archived run is only looked at: syncing would insert records into it.
     if (run && !m_args.readOnly && run->documentInstanceIds.size() < steps) {
       const WorkflowExecutionRow current = *run;
-      run = co_await m_service->syncExecutionSteps(current);
+      const QString action = QString::number(current.id);
+      const auto createKey = m_syncKeys.keyFor(action);
+      run = co_await m_service->syncExecutionSteps(current, createKey);
       if (!guard) co_return;
+      m_syncKeys.done(action);
     }
     QHash<int, CustomEntity> found;
     if (run && !run->documentInstanceIds.isEmpty()) {

@@ -16,6 +16,7 @@
 #include "screens/record_editor/record_instance_screen_state.h"
 #include "screens/workflows/run_panel_handle.h"
 #include "screens/workflows/workflow_common.h"
+#include "services/backend/create_key.h"
 
 namespace brivanta {
 class AppServices;
@@ -126,6 +127,7 @@ class WorkflowRunScreenState : public RunPanelHandle {
   int m_formKey = 0;
   int m_displayStep = 0;
   quint64 m_loadGeneration = 0;
+  backend::PendingCreateKeys m_syncKeys;  // a load tried again after a failure adds the missing records once
   QPointer<RecordInstanceScreenState> m_editor;
 };
 

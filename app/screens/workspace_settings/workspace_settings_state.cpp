@@ -479,8 +479,13 @@ QCoro::Task<bool> WorkspaceSettingsState::saveFee(std::optional<WorkspaceFee> ex
   fee.name = trimmed;
   try {
     if (existing) co_await m_feeService->updateFee(fee);
-    else co_await m_feeService->createFee(fee);
-    if (self) bumpFees();
+    else {
+      const auto createKey = m_feeKeys.keyFor(trimmed);
+      co_await m_feeService->createFee(fee, createKey);
+    }
+    if (!self) co_return true;
+    if (!existing) m_feeKeys.done(trimmed);
+    bumpFees();
     co_return true;
   } catch (const AppError& e) {
     if (self) reportFailure(e.message());

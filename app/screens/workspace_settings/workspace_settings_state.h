@@ -13,9 +13,10 @@
 #include <optional>
 
 #include "models/workspace_fee.h"
+#include "services/backend/create_key.h"
 #include "services/workspace/company_profile_service.h"
-#include "services/workspace/workspace_settings_service.h"
 #include "services/workspace/team_service.h"
+#include "services/workspace/workspace_settings_service.h"
 #include "widgets/pricing/hourly_rate_calculator.h"
 
 namespace brivanta {
@@ -182,6 +183,7 @@ class WorkspaceSettingsState : public QObject {
   HourlyRateService* m_hourlyService;
   CompanyProfileService* m_headerService;
   WorkspaceFeeService* m_feeService;
+  backend::PendingCreateKeys m_feeKeys;  // a fee saved again after a failure is made once
   TeamService* m_teamService;
   WorkspaceDeletionService* m_deletion;
 

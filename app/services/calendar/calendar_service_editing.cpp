@@ -86,46 +86,24 @@ QCoro::Task<CalendarEventRow> CalendarService::createEvent(CalendarEventRow even
                                                                   QString createKey) {
   const ServiceGuard alive(this);
   if (createKey.isEmpty()) createKey = backend::newCreateKey();
-  std::optional<qint64> ruleId;
-  CalendarEventRow stored;
-  std::exception_ptr failure;
-  try {
-    refuseBadInterval(rule);
-    co_await resolveIds();
-    alive.check();
-    const QString ws = requireWorkspace();
-    const QString user = requireUser();
-    if (writesRule(rule)) {
-      const auto ruleCreateKey = backend::rowCreateKey(createKey, 1);
-      ruleId = co_await insertRule(*rule, ws, ruleCreateKey);
-      alive.check();
-    }
-    const CalendarEventRow toWrite = event.copyWith(ws, user, ruleId);
-    const auto client = requireClient(m_client);
-    const auto eventRow = toWrite.toInsertJson();
-    const QJsonValue row = co_await backend::insertOneOnce(client, kEvents, eventRow, createKey, kEventColumns);
-    stored = backend::parse([&] { return CalendarEventRow::fromJson(row.toObject()); });
-  } catch (const backend::CreateUnconfirmed&) {
-    // The event may be stored with its rule: both stay for the retry with this key to find.
-    failure = std::current_exception();
-    ruleId.reset();
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) {
-    // A rule row nobody references would stay behind.
-    if (ruleId && !alive.gone() && m_client) {
-      try {
-        auto request = m_client->from(kRules).remove().eq(QStringLiteral("id"), *ruleId);
-        co_await backend::execute(std::move(request));
-      } catch (...) {
-        calendarLog(QStringLiteral("createEvent: regra %1 ficou sem evento: ").arg(*ruleId) +
-                    errorText(std::current_exception()));
-      }
-    }
-    std::rethrow_exception(failure);
-  }
+  refuseBadInterval(rule);
+  co_await resolveIds();
   alive.check();
+  const QString ws = requireWorkspace();
+  const QString user = requireUser();
+  // The event and its rule in one procedure call: both or neither, once per key.
+  const QJsonObject args{
+      {QStringLiteral("p_event"), event.copyWith(ws, user, std::nullopt).toInsertJson()},
+      {QStringLiteral("p_rule"), writesRule(rule) ? QJsonValue(rule->toInsertJson(ws)) : QJsonValue()},
+      {QStringLiteral("p_client_key"), createKey}};
+  auto creation = requireClient(m_client)->rpc(QStringLiteral("create_calendar_event"), args);
+  const QJsonValue made = co_await backend::callOnce(std::move(creation));
+  alive.check();
+  auto request =
+      requireClient(m_client)->from(kEvents).select(kEventColumns).eq(QStringLiteral("id"), made.toInteger());
+  const QJsonValue row = co_await backend::single(std::move(request));
+  alive.check();
+  const CalendarEventRow stored = backend::parse([&] { return CalendarEventRow::fromJson(row.toObject()); });
   co_return co_await finishEventWrite(stored, event.attendees);
 }
 

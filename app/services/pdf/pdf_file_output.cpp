@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include "engine/native_services.h"
+#include "models/record_label.h"
 #include "services/backend/app_error.h"
 
 namespace brivanta::pdf {
@@ -38,11 +39,10 @@ QString cleanFileNamePart(const QString& text, int maxLength) {
   return kept.left(maxLength);
 }
 
-QString pdfFileName(bool hasType, const std::optional<QString>& sigla, std::optional<qint64> number,
+QString pdfFileName(bool hasType, const std::optional<QString>& prefix, std::optional<qint64> number,
                     const QString& clientName) {
   if (!hasType) return QStringLiteral("documento.pdf");
-  const QString prefix = cleanFileNamePart(sigla.value_or(QStringLiteral("DOC")).toUpper(), 24);
-  QString stem = prefix + QLatin1Char('_') + QStringLiteral("%1").arg(number.value_or(0), 6, 10, QLatin1Char('0'));
+  QString stem = cleanFileNamePart(documentLabel(prefix.value_or(QString()), number.value_or(0)), kMaxLabelPart);
   const QString client = cleanFileNamePart(clientName);
   if (!client.isEmpty()) stem += QLatin1Char('_') + client;
   while (stem.endsWith(QLatin1Char('.')) || stem.endsWith(QLatin1Char(' '))) stem.chop(1);

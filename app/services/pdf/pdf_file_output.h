@@ -13,12 +13,14 @@ namespace brivanta::pdf {
 
 // Longest client part of a file name; the stem as a whole stays under 120 characters.
 inline constexpr int kMaxClientPart = 80;
+inline constexpr int kMaxLabelPart = 40;
 
 // Keeps ASCII letters, digits, "_" and "-"; white space becomes "_" once the ends are trimmed.
 QString cleanFileNamePart(const QString& text, int maxLength = kMaxClientPart);
-// "<prefix>_<number, 6 digits>[_<client>].pdf"; "documento.pdf" when the document carries no
-// type. A stem that is a Windows device name, or that cleaning emptied, becomes "documento".
-QString pdfFileName(bool hasType, const std::optional<QString>& sigla, std::optional<qint64> number,
+// "<document label>[_<client>].pdf", the label as every screen shows it ("ORC-0001", see
+// documentLabel; "DOC" without a prefix); "documento.pdf" when the document carries no type. A
+// stem that is a Windows device name, or that cleaning emptied, becomes "documento".
+QString pdfFileName(bool hasType, const std::optional<QString>& prefix, std::optional<qint64> number,
                     const QString& clientName);
 
 // Writes the bytes to `documentsDir`/`fileName` in one step (a file of that name is replaced)

@@ -10,8 +10,9 @@
 
 #include <supabase/client.h>
 
-#include "services/backend/app_error.h"
+#include "models/record_label.h"
 #include "services/app_services.h"
+#include "services/backend/app_error.h"
 #include "services/pdf/pdf_file_output.h"
 #include "services/pdf/pdf_fonts.h"
 #include "services/pdf/pdf_logo_cache_service.h"
@@ -255,7 +256,9 @@ void PdfGeneratorService::writeSampleDocument() {
 QString PdfGeneratorService::generatePdfFileName(const std::optional<EntityInstanceRow>& client,
                                                  const EntityInstanceRow& document) const {
   const auto& type = document.customEntity;
-  return pdf::pdfFileName(type.has_value(), type ? type->sigla : std::nullopt, document.documentNumber,
+  const std::optional<QString> prefix =
+      type ? std::optional(documentPrefix(type->sigla.value_or(QString()), type->name)) : std::nullopt;
+  return pdf::pdfFileName(type.has_value(), prefix, document.documentNumber,
                           client ? m_values.displayName(*client) : QString());
 }
 

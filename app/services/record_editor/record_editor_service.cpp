@@ -149,11 +149,12 @@ QCoro::Task<QString> RecordEditorService::readMemberRole(QString workspaceId, QS
   co_return co_await team.memberRole(workspaceId, userId);
 }
 
-QCoro::Task<QJsonObject> RecordEditorService::createWorkspaceFee(QString workspaceId, WorkspaceFee fee) {
+QCoro::Task<QJsonObject> RecordEditorService::createWorkspaceFee(QString workspaceId, WorkspaceFee fee,
+                                                                 QString createKey) {
   // A fixed fee is stored to the cent.
   fee.workspaceId = workspaceId;
   WorkspaceGateway workspaces(m_client);
-  co_return co_await workspaces.insertFee(fee);
+  co_return co_await workspaces.insertFee(fee, createKey);
 }
 
 QCoro::Task<int> RecordEditorService::changeFieldOption(qint64 fieldId, QStringList options,

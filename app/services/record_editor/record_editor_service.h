@@ -87,8 +87,8 @@ class RecordEditorService : public QObject {
   virtual QCoro::Task<QList<QJsonObject>> readActiveAccounts(QString workspaceId);
   // "owner", "admin" or "employee" (also when the row has none).
   virtual QCoro::Task<QString> readMemberRole(QString workspaceId, QString userId);
-  // The stored fee row.
-  virtual QCoro::Task<QJsonObject> createWorkspaceFee(QString workspaceId, WorkspaceFee fee);
+  // The stored fee row, made once per `createKey`.
+  virtual QCoro::Task<QJsonObject> createWorkspaceFee(QString workspaceId, WorkspaceFee fee, QString createKey = {});
   // Replaces the field's options and renames (or, with no new text, clears) the old option in
   // every record of the type, in one transaction. Answers how many records were rewritten.
   virtual QCoro::Task<int> changeFieldOption(qint64 fieldId, QStringList options, std::optional<QString> oldText,

@@ -13,7 +13,12 @@
 #include <vector>
 #include <stdexcept>
 
+#include <QCoroTimer>
+
+#include <chrono>
+
 #include "services/account/auth_session_internal.h"
+#include "services/backend/create_key.h"
 #include "services/update_checker.h"
 #include "supabase/auth.h"
 #include "supabase/backend_error.h"
@@ -182,12 +187,14 @@ QString JiraService::requestTypeIdFor(SupportTicketType type) const {
   return m_config.requestTypeIdSupport;
 }
 
-QCoro::Task<JiraResponse> JiraService::forward(QString method, QString path, std::optional<QJsonObject> jsonBody) {
+QCoro::Task<JiraResponse> JiraService::forward(QString method, QString path, std::optional<QJsonObject> jsonBody,
+                                               QString clientKey) {
   const std::optional<supabase::Session> session = m_client ? m_client->auth().session() : std::nullopt;
   if (!session || session->accessToken.isEmpty())
     throw JiraException(u"Você precisa estar logado para usar o suporte."_s);
   QJsonObject request{{u"method"_s, method}, {u"path"_s, path}};
   if (jsonBody) request.insert(u"body"_s, *jsonBody);
+  if (!clientKey.isEmpty()) request.insert(u"clientKey"_s, clientKey);
   // The token goes in the header only; nothing here logs the request.
   const QHash<QByteArray, QByteArray> headers{{"Authorization", "Bearer " + session->accessToken.toUtf8()}};
   const QJsonValue body(request);
@@ -228,7 +235,8 @@ void JiraService::throwFromResponse(const JiraResponse& response) {
 }
 
 QCoro::Task<QString> JiraService::createTicket(SupportTicketType type, QString summary, QString description,
-                                               AppDiagnostics diagnostics, std::optional<QString> workspaceId) {
+                                               AppDiagnostics diagnostics, std::optional<QString> workspaceId,
+                                               QString createKey) {
   const QString requestTypeId = requestTypeIdFor(type);
   if (requestTypeId.isEmpty())
     throw JiraException(u"Request Type ID para \"%1\" não configurado. Acesse Configurações → Jira para configurar."_s.arg(
@@ -238,12 +246,32 @@ QCoro::Task<QString> JiraService::createTicket(SupportTicketType type, QString s
                          {u"requestTypeId"_s, requestTypeId},
                          {u"requestFieldValues"_s,
                           QJsonObject{{u"summary"_s, summary}, {u"description"_s, fullDescription}}}};
+  if (createKey.isEmpty()) createKey = backend::newCreateKey();
   JiraResponse response;
   try {
     const QString method = u"POST"_s;
     const QString path = u"/rest/servicedeskapi/request"_s;
     const std::optional<QJsonObject> payload = body;
-    response = co_await forward(method, path, payload);
+    // An answer lost on the way back: sent again with the same key after short pauses, which
+    // the proxy answers with the ticket the first one made, if it did.
+    bool answered = false;
+    bool maybeSent = false;
+    for (const int waitMs : {0, 400, 1600}) {
+      if (waitMs > 0) {
+        const std::chrono::milliseconds pause(waitMs);
+        co_await QCoro::sleepFor(pause);
+      }
+      try {
+        response = co_await forward(method, path, payload, createKey);
+        answered = true;
+        break;
+      } catch (const supabase::BackendError& e) {
+        // Refused before anything was sent, the first time: nothing was made.
+        if (!maybeSent && e.code() == u"unreachable"_s) throw;
+        maybeSent = true;
+      }
+    }
+    if (!answered) throw JiraException(backend::CreateUnconfirmed().message());
   } catch (const JiraException&) {
     throw;
   } catch (const std::exception& e) {

@@ -108,16 +108,22 @@ class JiraService {
   // The signed-in user (id and e-mail), absent when signed out.
   std::optional<AuthUser> signedInUser() const;
 
-  // The new ticket's key (empty when the desk created it without answering one).
+  // The new ticket's key (empty when the desk created it without answering one). Made once per
+  // `createKey` (the user action's, kept across its retries; a fresh one when empty): the proxy
+  // answers a key it has seen with the ticket it made, and an answer lost on the way back is
+  // asked for again with the same key.
   QCoro::Task<QString> createTicket(SupportTicketType type, QString summary, QString description,
-                                    AppDiagnostics diagnostics, std::optional<QString> workspaceId);
+                                    AppDiagnostics diagnostics, std::optional<QString> workspaceId,
+                                    QString createKey = {});
   QCoro::Task<TicketsResult> getMyTickets();
 
   // Always throws JiraException "Jira <status>: <message>".
   [[noreturn]] static void throwFromResponse(const JiraResponse& response);
   QString requestTypeIdFor(SupportTicketType type) const;
 
-  QCoro::Task<JiraResponse> forward(QString method, QString path, std::optional<QJsonObject> jsonBody);
+  // `clientKey`, when given, names the create for the proxy (see createTicket).
+  QCoro::Task<JiraResponse> forward(QString method, QString path, std::optional<QJsonObject> jsonBody,
+                                    QString clientKey = {});
   QCoro::Task<void> registerTicketRef(QString issueKey, SupportTicketType type, QString summary,
                                        std::optional<QString> workspaceId);
   // Throws std::runtime_error when the store cannot be written.

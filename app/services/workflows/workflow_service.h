@@ -45,9 +45,10 @@ class WorkflowService {
   // across its retries; a fresh one when empty): a retry answers the run the first attempt made.
   QCoro::Task<WorkflowExecutionRow> startWorkflowExecution(EntityInstanceRow client, WorkflowRow workflow,
                                                           QString workspaceId, QString createKey = {});
-  // Adds records for the steps that have none (steps added to the template later). The run
-  // as given when nothing is missing; the stored run when another client synced first.
-  QCoro::Task<WorkflowExecutionRow> syncExecutionSteps(WorkflowExecutionRow execution);
+  // Adds records for the steps that have none (steps added to the template later), together
+  // with the run's new list. The run as given when nothing is missing; the stored run when
+  // another client synced first. Made once per `createKey`, as a start is.
+  QCoro::Task<WorkflowExecutionRow> syncExecutionSteps(WorkflowExecutionRow execution, QString createKey = {});
   // A fresh copy of the run at step 0 with copies of its records; documents renumbered.
   // Made once per `createKey`, as a start is.
   QCoro::Task<WorkflowExecutionRow> duplicateExecution(qint64 executionId, QString workspaceId,
@@ -132,8 +133,6 @@ class WorkflowService {
   // A run's numbering: the first record of each document type takes the shared number, every
   // later one of that type a fresh number of its own.
   QCoro::Task<qint64> documentNumber(qint64 typeId, qint64 shared, QSet<qint64>* numbered);
-  QCoro::Task<QList<qint64>> insertStepRecords(QJsonArray rows);
-  QCoro::Task<void> discardRecords(QList<qint64> recordIds);
   // Updates the run and reads it back with its template.
   QCoro::Task<WorkflowExecutionRow> updateRun(qint64 executionId, QJsonObject values);
   // The run and its step records (each given the run's id) in one procedure call, all or
@@ -144,7 +143,7 @@ class WorkflowService {
 
   QCoro::Task<WorkflowExecutionRow> startImpl(EntityInstanceRow client, WorkflowRow workflow, QString workspaceId,
                                               QString createKey);
-  QCoro::Task<WorkflowExecutionRow> syncImpl(WorkflowExecutionRow execution);
+  QCoro::Task<WorkflowExecutionRow> syncImpl(WorkflowExecutionRow execution, QString createKey);
   QCoro::Task<WorkflowExecutionRow> duplicateImpl(qint64 executionId, QString workspaceId, QString createKey);
   QCoro::Task<void> copyImpl(WorkflowExecutionRow execution, int stepIndex);
 

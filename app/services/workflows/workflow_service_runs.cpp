@@ -1,6 +1,7 @@
 // Starting, syncing and duplicating runs, and carrying mapped data between their steps.
 #include <QDebug>
 #include <QSet>
+#include <QUuid>
 
 #include <exception>
 
@@ -39,15 +40,15 @@ QJsonArray idArray(const QList<qint64>& ids) {
   return a;
 }
 
+// A sync that lost its race to another tries again under keys of its own.
+QString syncAttemptKey(const QString& key, int attempt) {
+  if (attempt == 0) return key;
+  return QUuid::createUuidV5(QUuid::fromString(key), u"sync %1"_s.arg(attempt)).toString(QUuid::WithoutBraces);
+}
+
 // A run's list is written by clients: records of another workspace it may name are not its own.
 bool inWorkspace(const QJsonObject& row, const QString& workspaceId) {
   return row.value(u"workspace_id"_s).toString() == workspaceId;
-}
-
-QVariantList idVariants(const QList<qint64>& ids) {
-  QVariantList list;
-  for (qint64 id : ids) list << QVariant::fromValue(id);
-  return list;
 }
 
 // The record each step of a run holds. Sync stores one record per step that has one, in step
@@ -85,36 +86,6 @@ QCoro::Task<qint64> WorkflowService::documentNumber(qint64 typeId, qint64 shared
   }
   const QJsonObject args{{u"p_template_id"_s, typeId}};
   co_return co_await allocateNumber(u"allocate_document_number"_s, args);
-}
-
-QCoro::Task<QList<qint64>> WorkflowService::insertStepRecords(QJsonArray rows) {
-  QList<qint64> ids;
-  if (rows.isEmpty()) co_return ids;
-  markLocalWrites({kRecords});
-  // One bulk insert: all records or none. Missing keys take the column defaults.
-  RecordsGateway gateway(m_client);
-  const QString returning = u"id, template_id"_s;
-  const QList<QJsonObject> inserted = co_await gateway.insertRecordRows(rows, returning, false);
-  const QJsonArray back = jsonArray(inserted);
-  for (const QJsonValue& row : back)
-    if (const auto id = wholeId(row.toObject().value(u"id"_s))) ids << *id;
-  bool inOrder = ids.size() == rows.size();
-  for (int i = 0; inOrder && i < back.size(); ++i)
-    inOrder = back.at(i).toObject().value(u"template_id"_s) == rows.at(i).toObject().value(u"template_id"_s);
-  if (!inOrder) {
-    // The ids are matched to steps by position; an answer out of order cannot be used.
-    co_await discardRecords(ids);
-    throw backend::invalidReply(u"Resposta inválida do servidor ao criar os documentos."_s);
-  }
-  co_return ids;
-}
-
-QCoro::Task<void> WorkflowService::discardRecords(QList<qint64> recordIds) {
-  RecordsGateway gateway(m_client);
-  for (qsizetype start = 0; start < recordIds.size(); start += kIdChunk) {
-    const QList<qint64> chunk = recordIds.mid(start, kIdChunk);
-    co_await gateway.deleteRecordRows(chunk);
-  }
 }
 
 QCoro::Task<WorkflowExecutionRow> WorkflowService::createRun(QJsonObject run, QJsonArray records,
@@ -192,14 +163,16 @@ QCoro::Task<WorkflowExecutionRow> WorkflowService::startImpl(EntityInstanceRow c
 
 // --- sync ------------------------------------------------------------------------------------
 
-QCoro::Task<WorkflowExecutionRow> WorkflowService::syncExecutionSteps(WorkflowExecutionRow execution) {
+QCoro::Task<WorkflowExecutionRow> WorkflowService::syncExecutionSteps(WorkflowExecutionRow execution,
+                                                                      QString createKey) {
   // Runs on a copy of this service (it holds only the client): the screen that owns it may
   // close while the reads or writes are in flight.
   WorkflowService self(*this);
-  co_return co_await self.syncImpl(std::move(execution));
+  if (createKey.isEmpty()) createKey = backend::newCreateKey();
+  co_return co_await self.syncImpl(std::move(execution), std::move(createKey));
 }
 
-QCoro::Task<WorkflowExecutionRow> WorkflowService::syncImpl(WorkflowExecutionRow execution) {
+QCoro::Task<WorkflowExecutionRow> WorkflowService::syncImpl(WorkflowExecutionRow execution, QString createKey) {
   for (int attempt = 0;; ++attempt) {
     if (!execution.workflow) co_return execution;
     const QList<WorkflowStepRow> steps = execution.workflow->steps;
@@ -226,6 +199,9 @@ QCoro::Task<WorkflowExecutionRow> WorkflowService::syncImpl(WorkflowExecutionRow
     const QSet<qint64> existing(types.keyBegin(), types.keyEnd());
     const StepRecordMatch match = matchStepRecords(steps, execution.documentInstanceIds, typeOfRecord, existing);
     if (match.missingSteps.isEmpty()) co_return execution;
+    if (attempt >= kSyncAttempts)
+      throw AppError(AppError::Kind::Backend,
+                     u"O atendimento foi alterado ao mesmo tempo em outro lugar. Tente novamente."_s);
 
     const QHash<qint64, bool>& hasStock = read.hasStock;
     std::optional<qint64> clientTypeId;
@@ -236,7 +212,11 @@ QCoro::Task<WorkflowExecutionRow> WorkflowService::syncImpl(WorkflowExecutionRow
       if (client) clientTypeId = wholeId(client->value(u"template_id"_s));
     }
 
+    // The new records carry this attempt's keys, the first one the attempt's own; -n in the
+    // list stands for the n-th of them.
+    const QString attemptKey = syncAttemptKey(createKey, attempt);
     QJsonArray rows;
+    QHash<int, qint64> placeholderOfStep;
     for (int step : match.missingSteps) {
       const CustomEntityRow type = types.value(*steps.at(step).documentTemplateId);
       const ValueLayout layout = stepLayout(type, hasStock);
@@ -245,48 +225,32 @@ QCoro::Task<WorkflowExecutionRow> WorkflowService::syncImpl(WorkflowExecutionRow
                       {u"template_id"_s, type.id},
                       {u"field_values"_s, QJsonArray::fromStringList(newStepValues(layout, slot, execution.clientId))},
                       {u"stockable_relationship_values"_s, QJsonArray()},
-                      {u"workflow_execution_id"_s, execution.id}};
+                      {u"client_key"_s, backend::rowCreateKey(attemptKey, rows.size())}};
       if (execution.clientId) row.insert(u"client_instance_id"_s, *execution.clientId);
+      // Every row names the same columns: the procedure writes those the first one names.
+      row.insert(u"document_number"_s, QJsonValue());
       if (type.isDocument()) {
         const QJsonObject args{{u"p_template_id"_s, type.id}};
         const qint64 fresh = co_await allocateNumber(u"allocate_document_number"_s, args);
         row.insert(u"document_number"_s, fresh);
       }
       rows.append(row);
+      placeholderOfStep.insert(step, -rows.size());
     }
-    const QList<qint64> created = co_await insertStepRecords(rows);
-    QHash<int, qint64> createdByStep;
-    for (int i = 0; i < created.size(); ++i) createdByStep.insert(match.missingSteps.at(i), created.at(i));
 
-    // Written only over the list this sync read: a concurrent sync that got there first wins
-    // and this one's records go, so no step ends up with two.
-    const QJsonObject values{{u"document_instance_ids"_s, idArray(match.recordList(createdByStep))}};
-    markLocalWrites({kRuns});
-    QJsonValue written;
-    std::exception_ptr failure;
-    try {
-      auto read =
-          m_client->from(kRuns)
-              .update(values)
-              .eq(u"id"_s, execution.id)
-              .eq(u"document_instance_ids"_s, supabase::Query::arrayLiteral(idVariants(execution.documentInstanceIds)))
-              .select(kRunColumns);
-      written = co_await backend::execute(std::move(read));
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    if (!failure && written.toArray().size() == 1)
-      co_return backend::parse([&] { return WorkflowExecutionRow::fromJson(written.toArray().at(0).toObject()); });
-
-    // Not in the run's list (lost the race, or the write failed): the new records must go.
-    co_await discardRecords(created);
-    if (failure) std::rethrow_exception(failure);
+    // One server statement: the records and the run's new list together, and only over the list
+    // this sync read; when another client synced first it writes nothing and the run is read again.
+    markLocalWrites({kRecords, kRuns});
+    const QJsonObject args{{u"p_run_id"_s, execution.id},
+                           {u"p_expected"_s, idArray(execution.documentInstanceIds)},
+                           {u"p_records"_s, rows},
+                           {u"p_list"_s, idArray(match.recordList(placeholderOfStep))},
+                           {u"p_client_key"_s, attemptKey}};
+    auto stepsSync = m_client->rpc(u"sync_workflow_run_steps"_s, args);
+    co_await backend::callOnce(std::move(stepsSync));
     auto request = m_client->from(kRuns).select(kRunColumns).eq(u"id"_s, execution.id);
     const QJsonValue fresh = co_await backend::single(std::move(request));
     execution = backend::parse([&] { return WorkflowExecutionRow::fromJson(fresh.toObject()); });
-    if (attempt + 1 >= kSyncAttempts)
-      throw AppError(AppError::Kind::Backend,
-                     u"O atendimento foi alterado ao mesmo tempo em outro lugar. Tente novamente."_s);
   }
 }
 

@@ -7,6 +7,7 @@
 #include "models/model_error.h"
 #include <supabase/client.h>
 
+#include "services/backend/create_key.h"
 #include "services/backend/service_errors.h"
 #include "services/workspace/workspace_gateway.h"
 
@@ -50,12 +51,16 @@ AppError feeWriteError(std::exception_ptr error) {
 
 }  // namespace
 
-QCoro::Task<WorkspaceFee> WorkspaceFeeService::createFee(WorkspaceFee fee) {
+QCoro::Task<WorkspaceFee> WorkspaceFeeService::createFee(WorkspaceFee fee, QString createKey) {
   requireValidValue(fee);
   try {
     WorkspaceGateway workspaces(m_client);
-    const QJsonObject row = co_await workspaces.insertFee(fee);
+    const QJsonObject row = co_await workspaces.insertFee(fee, createKey);
     co_return WorkspaceFee::fromJson(row);
+  } catch (const backend::CreateUnconfirmed&) {
+    throw;
+  } catch (const backend::CreateNotSaved&) {
+    throw;
   } catch (...) {
     throw feeWriteError(std::current_exception());
   }

@@ -26,8 +26,8 @@ class WorkspaceFeeService : public QObject {
   // is logged and skipped, so one bad row hides only itself.
   QCoro::Task<QList<WorkspaceFee>> listFees(QString workspaceId);
   // Stores a new fee and gives it back as stored (with its id). A percentage of 100 or more is
-  // refused before it reaches the backend, which refuses it too.
-  QCoro::Task<WorkspaceFee> createFee(WorkspaceFee fee);
+  // refused before it reaches the backend, which refuses it too. Made once per `createKey`.
+  QCoro::Task<WorkspaceFee> createFee(WorkspaceFee fee, QString createKey = {});
   // Writes the fee's name, value and type over the stored row with its id.
   QCoro::Task<void> updateFee(WorkspaceFee fee);
   QCoro::Task<void> deleteFee(QString feeId);

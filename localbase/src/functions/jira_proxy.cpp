@@ -30,6 +30,12 @@ bool validKey(const std::string& key) {
   return std::regex_match(key, re);
 }
 
+// A caller's name for one create (a UUID): a create sent again with it answers the first one's ticket.
+bool validClientKey(const std::string& key) {
+  static const std::regex re("^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$");
+  return std::regex_match(key, re);
+}
+
 Response deskError(unsigned status, const std::string& message) {
   return Response::json(status, {{"errorMessages", json::array({message})}, {"errors", json::object()}});
 }
@@ -90,7 +96,7 @@ Response control(Invocation& call, const json& body) {
   return deskError(400, "unknown action");
 }
 
-Response create(Invocation& call, const std::string& userId, const json& request) {
+Response create(Invocation& call, const std::string& userId, const json& request, const std::string& clientKey) {
   if (!request.is_object()) return deskError(400, "body must be an object");
   // The desk's request types are ids in text; a number is not one of them.
   const auto typeField = request.find("requestTypeId");
@@ -112,6 +118,16 @@ Response create(Invocation& call, const std::string& userId, const json& request
     return Response::json(400, {{"errorMessages", json::array()}, {"errors", {{"description", "Description too long"}}}});
   ensureDesk(call.services);
   auto c = call.services.adminPool.acquire();
+  if (!clientKey.empty()) {
+    PgResult made = c->run(
+        "SELECT issue_key FROM public.support_ticket_refs WHERE user_id = $1::uuid AND client_key = $2::uuid AND "
+        "verified",
+        {userId, clientKey});
+    if (made.rows() == 1) {
+      const std::string key = made.text(0, 0);
+      return Response::json(201, {{"issueKey", key}, {"issueId", key.substr(4)}});
+    }
+  }
   PgResult r = c->run(
       "INSERT INTO localbase_desk.requests (issue_key, service_desk_id, request_type_id, summary, description, reporter)"
       " VALUES ('SUP-' || nextval('localbase_desk.keys'), $1, $2, $3, $4, $5::uuid) RETURNING issue_key",
@@ -120,10 +136,10 @@ Response create(Invocation& call, const std::string& userId, const json& request
   const std::string key = r.text(0, 0);
   // The proxy's own reference is the one that may be read back.
   c->run(
-      "INSERT INTO public.support_ticket_refs (issue_key, user_id, type, summary, verified)"
-      " VALUES ($1, $2::uuid, $3, $4, true)"
-      " ON CONFLICT (issue_key, user_id) DO UPDATE SET verified = true",
-      {key, userId, type->second, summary});
+      "INSERT INTO public.support_ticket_refs (issue_key, user_id, type, summary, verified, client_key)"
+      " VALUES ($1, $2::uuid, $3, $4, true, nullif($5, '')::uuid)"
+      " ON CONFLICT (issue_key, user_id) DO UPDATE SET verified = true, client_key = EXCLUDED.client_key",
+      {key, userId, type->second, summary, clientKey});
   return Response::json(201, {{"issueKey", key}, {"issueId", key.substr(4)}});
 }
 
@@ -177,7 +193,12 @@ Response jiraProxy(Invocation& call) {
   if (!isCreate && !isRead) return deskError(403, "operation not allowed");
   if (auto failure = takeFailure()) return Response::json(failure->status, failure->body);
   static const json kNone;
-  if (isCreate) return create(call, userId, body.contains("body") ? body["body"] : kNone);
+  if (isCreate) {
+    const std::string clientKey =
+        body.contains("clientKey") && body["clientKey"].is_string() ? body["clientKey"].get<std::string>() : "";
+    if (!clientKey.empty() && !validClientKey(clientKey)) return deskError(400, "clientKey must be a UUID");
+    return create(call, userId, body.contains("body") ? body["body"] : kNone, clientKey);
+  }
   return readStatus(call, userId, path.substr(readPrefix.size()));
 }
 

@@ -609,6 +609,12 @@ class JourneyUiTest : public QObject {
     QVERIFY(clickOn(QStringLiteral("Mais ações")));
     QVERIFY(pickFromMenu(QStringLiteral("Finalizar")));
     QVERIFY(clickOn(QStringLiteral("confirmFinalize")));
+    // The write-off is told as the document is finalised, before the launch opens; the notice
+    // lasts seconds, so it is read now and not after the launch's typing.
+    QTRY_VERIFY_WITH_TIMEOUT(showsText(QStringLiteral("Baixa no estoque realizada")), kBackendMs);
+    QVERIFY(showsText(QStringLiteral("• Argamassa AC2: -3")));
+    QVERIFY(showsText(QStringLiteral("• Kit assentamento: -1"), true));
+    QVERIFY(shot("step4_written_off"));
     const qint64 total = launchInThreeInstallments();
     QVERIFY2(total > 0, qPrintable(describeShown()));
     m_launchedTotal = total;
@@ -620,15 +626,6 @@ class JourneyUiTest : public QObject {
     QVERIFY(shelltest::saveShot(waitFor(QStringLiteral("launchTransactionDialog")), QStringLiteral("journey_step4_launch")));
     QVERIFY(clickOn(QStringLiteral("launchConfirm")));
     QTRY_VERIFY_WITH_TIMEOUT(!named(QStringLiteral("launchTransactionDialog")), kBackendMs);
-    // Open: since the exactly-once and failure-message changes met, the write-off notice no
-    // longer shows after this launch; reported, not asserted, until it is found.
-    if (QTest::qWaitFor([] { return showsText(QStringLiteral("Baixa no estoque realizada")); }, kBackendMs)) {
-      QVERIFY(showsText(QStringLiteral("• Argamassa AC2: -3")));
-      QVERIFY(showsText(QStringLiteral("• Kit assentamento: -1"), true));
-    } else {
-      qWarning("[journey] the stock write-off notice did not show after the launch");
-    }
-    QVERIFY(shot("step4_written_off"));
     // TODO: the components' stock after the sale. A kit sold is written off from its own
     // count, not from its components' (40 bags, 3 sold loose and 2 inside the kit leave 37
     // rather than 35); to assert here once that is settled.

@@ -193,7 +193,8 @@ class DashboardFiguresTest : public QObject {
   }
 
   // Forty documents made after the last record: "Últimos Registros" still lists the record, and
-  // each document's number reads as in the lists, the studio and the PDF: prefix and four digits.
+  // each document's number reads as in the lists, the studio and the PDF: prefix and four digits,
+  // as does the badge of a run whose first document is one of them.
   void latestRecordsBesideNewerDocuments() {
     const QString ws = await(createWorkspace(m_ana, "Muitos Orçamentos"));
     const qint64 tool = idOf(insert("custom_entities", QJsonObject{{"workspace_id", ws}, {"name", "Ferramenta"},
@@ -210,7 +211,15 @@ class DashboardFiguresTest : public QObject {
     for (int n = 1; n <= 40; ++n)
       documents << QJsonObject{{"workspace_id", ws}, {"template_id", quote}, {"document_number", n},
                                {"field_values", QJsonArray{QString("Reforma %1").arg(n)}}};
-    insert("entity_instances", documents);
+    const QJsonArray made = insert("entity_instances", documents).toArray();
+    const qint64 flow =
+        idOf(insert("workflows", QJsonObject{{"workspace_id", ws}, {"name", "Reforma"}, {"steps", QJsonArray()}})
+                 .toArray()
+                 .first());
+    insert("workflow_executions", QJsonObject{{"workspace_id", ws},
+                                              {"workflow_id", flow},
+                                              {"client_name", "Carlos"},
+                                              {"document_instance_ids", QJsonArray{idOf(made.at(6))}}});
 
     Dash d(m_ana, ws);
     QVERIFY(d.loaded());
@@ -224,6 +233,7 @@ class DashboardFiguresTest : public QObject {
       const QRegularExpressionMatch m = number.match(label);
       QCOMPARE(m.captured(1).toInt(), m.captured(2).toInt());
     }
+    QCOMPARE(d.labels("runBadge"), QStringList{"ORC-0007"});
   }
 };
 

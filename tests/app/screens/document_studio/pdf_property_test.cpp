@@ -172,12 +172,13 @@ class StudioPdfPropertyTest : public QObject {
     state.setDocumentsDir(dir.filePath("Documentos"));
     opened.clear();
     const QString path = await(state.exportPdf());
-    QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("ORC_000042_Mercado_Boa_Esperana.pdf"));
+    // Named, and numbered inside, by the document's number as the record list shows it.
+    const QString label = record_editor::editorDocumentLabel(QStringLiteral("orc"), 42);
+    QCOMPARE(QFileInfo(path).fileName(), label + QStringLiteral("_Mercado_Boa_Esperana.pdf"));
     QCOMPARE(QFileInfo(path).absolutePath(), QDir(dir.filePath("Documentos")).absolutePath());
     QCOMPARE(opened, QStringList{QUrl::fromLocalFile(path).toString()});
-    // The document's number as the record list shows it.
     const QString printed = run(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
-    QVERIFY2(printed.contains(record_editor::editorDocumentLabel(QStringLiteral("orc"), 42)), qPrintable(printed.left(300)));
+    QVERIFY2(printed.contains(label), qPrintable(printed.left(300)));
 
     const QString info = run(QStringLiteral("pdfinfo"), {path});
     const QRegularExpressionMatch count = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(info);

@@ -347,50 +347,51 @@ class StudioStateTest : public QObject {
 
   void fileNames_data() {
     QTest::addColumn<bool>("hasType");
-    QTest::addColumn<std::optional<QString>>("sigla");
+    QTest::addColumn<std::optional<QString>>("prefix");
     QTest::addColumn<std::optional<qint64>>("number");
     QTest::addColumn<QString>("client");
     QTest::addColumn<QString>("name");
     using N = std::optional<qint64>;
     using S = std::optional<QString>;
-    QTest::newRow("accents and signs") << true << S("orc") << N(42) << "Mercado Boa Esperança & Cia."
-                                       << "ORC_000042_Mercado_Boa_Esperana__Cia.pdf";
-    QTest::newRow("no client") << true << S("orc") << N(42) << ""
-                               << "ORC_000042.pdf";
-    QTest::newRow("no sigla, no number") << true << S() << N() << "Oficina Central"
-                                         << "DOC_000000_Oficina_Central.pdf";
+    // The document's label as the list, the studio and the PDF show it, then the client.
+    QTest::newRow("accents and signs") << true << S("ORC") << N(42) << "Mercado Boa Esperança & Cia."
+                                       << "ORC-0042_Mercado_Boa_Esperana__Cia.pdf";
+    QTest::newRow("no client") << true << S("ORC") << N(42) << ""
+                               << "ORC-0042.pdf";
+    QTest::newRow("no prefix, no number") << true << S() << N() << "Oficina Central"
+                                          << "DOC-0000_Oficina_Central.pdf";
     QTest::newRow("long number, nothing left") << true << S("OS") << N(1234567) << "***"
-                                               << "OS_1234567.pdf";
-    QTest::newRow("no type") << false << S("orc") << N(1) << "x"
+                                               << "OS-1234567.pdf";
+    QTest::newRow("no type") << false << S("ORC") << N(1) << "x"
                              << "documento.pdf";
-    QTest::newRow("path in the client") << true << S("orc") << N(1) << "../x"
-                                        << "ORC_000001_x.pdf";
-    QTest::newRow("path in the sigla") << true << S("../../etc") << N(1) << ""
-                                       << "ETC_000001.pdf";
+    QTest::newRow("path in the client") << true << S("ORC") << N(1) << "../x"
+                                        << "ORC-0001_x.pdf";
+    QTest::newRow("path in the prefix") << true << S("../../etc") << N(1) << ""
+                                        << "etc-0001.pdf";
     QTest::newRow("tabs and new lines") << true << S("a\tb") << N(1) << "Ana\tMaria\nSilva"
-                                        << "A_B_000001_Ana_Maria_Silva.pdf";
-    QTest::newRow("device name as sigla") << true << S("CON") << N(1) << ""
-                                          << "CON_000001.pdf";
-    QTest::newRow("device name as the stem") << true << S("") << N(1) << ""
-                                             << "_000001.pdf";
-    QTest::newRow("300 characters") << true << S("orc") << N(1) << QString(300, QLatin1Char('a'))
-                                    << "ORC_000001_" + QString(pdf::kMaxClientPart, QLatin1Char('a')) + ".pdf";
+                                        << "a_b-0001_Ana_Maria_Silva.pdf";
+    QTest::newRow("device name as prefix") << true << S("CON") << N(1) << ""
+                                           << "CON-0001.pdf";
+    QTest::newRow("empty prefix") << true << S("") << N(1) << ""
+                                  << "DOC-0001.pdf";
+    QTest::newRow("300 characters") << true << S("ORC") << N(1) << QString(300, QLatin1Char('a'))
+                                    << "ORC-0001_" + QString(pdf::kMaxClientPart, QLatin1Char('a')) + ".pdf";
   }
 
   void fileNames() {
     QFETCH(bool, hasType);
-    QFETCH(std::optional<QString>, sigla);
+    QFETCH(std::optional<QString>, prefix);
     QFETCH(std::optional<qint64>, number);
     QFETCH(QString, client);
     QFETCH(QString, name);
-    QCOMPARE(pdf::pdfFileName(hasType, sigla, number, client), name);
+    QCOMPARE(pdf::pdfFileName(hasType, prefix, number, client), name);
   }
 
   void deviceStemFallsBack() {
     QCOMPARE(pdf::cleanFileNamePart(QStringLiteral(" . ")), QString());
     // Only a stem that is itself a device name is refused; with the number it never is, so
     // the rule guards the fallback path.
-    QCOMPARE(pdf::pdfFileName(true, QStringLiteral("nul"), 0, QString()), QStringLiteral("NUL_000000.pdf"));
+    QCOMPARE(pdf::pdfFileName(true, QStringLiteral("nul"), 0, QString()), QStringLiteral("nul-0000.pdf"));
   }
 
   void canvasMeasuresOncePerTurn() {

@@ -732,8 +732,9 @@ class StudioUiTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!s->state()->isExporting, 15000);
     QVERIFY2(shown.contains(QStringLiteral("Gerando PDF... (off)")), qPrintable(shown.join(", ")));
     QCOMPARE(s->toolbar()->exportButton()->accessibleName(), QStringLiteral("Exportar PDF"));
-    const QString number = QStringLiteral("%1").arg(*readDocument().documentNumber, 6, 10, QLatin1Char('0'));
-    const QString path = dir.filePath("ORC_" + number + "_Mercado_Boa_Esperana__Cia.pdf");
+    // Named by the document's number as the record list shows it.
+    const QString label = record_editor::editorDocumentLabel(QStringLiteral("orc"), readDocument().documentNumber);
+    const QString path = dir.filePath(label + "_Mercado_Boa_Esperana__Cia.pdf");
     QVERIFY(QFile::exists(path));
     QCOMPARE(m_opened, QStringList{QUrl::fromLocalFile(path).toString()});
     QVERIFY(!s->state()->isDirty);

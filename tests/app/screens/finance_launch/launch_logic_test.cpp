@@ -128,6 +128,31 @@ class LaunchLogicTest : public QObject {
     QVERIFY(extractValues(in, {}).isEmpty());
   }
 
+  // An items field linking a type that keeps stock holds no value slot even before any item is
+  // chosen (as the editor writes the record); linking a type without stock, it holds one.
+  void itemsFieldSlotFollowsTheLinkedType_data() {
+    QTest::addColumn<bool>("linkedKeepsStock");
+    QTest::addColumn<QStringList>("values");
+    QTest::newRow("keeps stock, no items chosen") << true << QStringList{u"1023.33"_s};
+    QTest::newRow("keeps no stock") << false << QStringList{QString(), u"1023.33"_s};
+  }
+  void itemsFieldSlotFollowsTheLinkedType() {
+    QFETCH(bool, linkedKeepsStock);
+    QFETCH(QStringList, values);
+    LaunchInputs in;
+    in.record.id = 1;
+    CustomField items = field(5, u"Itens"_s, FieldType::relacionamento);
+    items.selectionType = u"multipla"_s;
+    items.referencedEntityId = 40;
+    in.fields = {items, field(8, u"Valor"_s, FieldType::valor)};
+    in.recordType.fieldOrder = {5, 8};
+    in.referencedHasStock.insert(40, linkedKeepsStock);
+    in.record.fieldValues = values;
+    const QList<LaunchLine> lines = extractValues(in, {});
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(lines[0].item.amountCents, 102333);
+  }
+
   void stockableRelationshipTakesNoSlotAndAddressIsExpanded() {
     LaunchInputs in;
     in.record.id = 1;

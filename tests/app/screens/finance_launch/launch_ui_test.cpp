@@ -320,9 +320,6 @@ class LaunchUiTest : public QObject {
     LaunchTransactionDialog* dialog = openLaunch(screen.get());
     QVERIFY(dialog);
     QVERIFY2(dialog->state()->loadError().isEmpty(), qPrintable(dialog->state()->loadError()));
-    if (dialog->state()->lines().isEmpty())
-      QSKIP("Open: the launch reads no value line from this stored document (\"1023.33\"); the forecast itself is "
-            "checked in the launch logic test");
     QCOMPARE(dialog->state()->total(), 102333);
     find<widgets::SegmentedChoice>(dialog, u"launchMode"_s)->choose(1);
     auto* count = find<widgets::InputField>(dialog, u"launchTotalInstallments"_s)->lineEdit();

@@ -5,6 +5,8 @@
 // its own workspace.
 #include <QtTest>
 
+#include <QColor>
+#include <QTemporaryDir>
 #include <QUuid>
 
 #include <functional>
@@ -22,12 +24,13 @@
 #include "services/dashboard_service.h"
 #include "services/finance/finance_service.h"
 #include "services/finance/financial_category_service.h"
+#include "services/record_editor/record_editor_service.h"
 #include "services/records/entity_notes_service.h"
 #include "services/records/message_template_service.h"
-#include "services/record_editor/record_editor_service.h"
 #include "services/records/records_gateway.h"
+#include "services/workflows/jira_service.h"
 #include "services/workflows/workflow_service.h"
-#include "services/workspace/workspace_gateway.h"
+#include "services/workspace/workspace_fee_service.h"
 #include "workflow_backend.h"
 
 using namespace brivanta;
@@ -75,7 +78,9 @@ class CreateOnceIntegrationTest : public QObject {
   EntityInstanceRow m_clientRecord;
   WorkflowRow m_workflow;
   qint64 m_runToCopy = 0;
+  WorkflowExecutionRow m_runToSync;  // read after a step was added to its workflow: one record missing
   CalendarEventRow m_series;
+  QTemporaryDir m_ticketPrefs;
 
   supabase::Client& db() { return *m_owner.client; }
 
@@ -177,7 +182,7 @@ class CreateOnceIntegrationTest : public QObject {
               },
               [this] { return countWhere("financial_subcategories", "name", "Motoboy"); }};
     if (name == "evento semanal")
-      return {"POST /rest/v1/calendar_events",
+      return {"POST /rest/v1/rpc/create_calendar_event",
               [=](QString key) {
                 CalendarService calendar(app, nullptr);
                 await(calendar.setWorkspace(ws));
@@ -213,6 +218,14 @@ class CreateOnceIntegrationTest : public QObject {
                 await(calendar.cancelOccurrence(m_series, m_series.startTime.addDays(7), key));
               },
               [this] { return countWhere("calendar_events", "parent_event_id", m_series.id); }};
+    if (name == "agenda")
+      return {"POST /rest/v1/calendar_categories",
+              [=](QString key) {
+                CalendarService calendar(app, nullptr);
+                await(calendar.setWorkspace(ws));
+                await(calendar.createCategory("Entregas", QColor(Qt::darkGreen), key));
+              },
+              [this] { return countWhere("calendar_categories", "name", "Entregas"); }};
     if (name == "evento rápido")
       return {"POST /rest/v1/calendar_events",
               [=](QString key) {
@@ -244,6 +257,23 @@ class CreateOnceIntegrationTest : public QObject {
                 await(workflows.duplicateExecution(m_runToCopy, ws, key));
               },
               [this] { return countWhere("workflow_executions", "client_name", "Bruno Lima (cópia)"); }};
+    if (name == "passo novo do atendimento")
+      return {
+          "POST /rest/v1/rpc/sync_workflow_run_steps",
+          [=, this](QString key) {
+            WorkflowService workflows(app);
+            await(workflows.syncExecutionSteps(m_runToSync, key));
+          },
+          // The run's records, and what its list names: one more of each.
+          [this] {
+            const QJsonObject run =
+                await(
+                    db().from("workflow_executions").select("document_instance_ids").eq("id", m_runToSync.id).single())
+                    .toObject();
+            return countWhere("entity_instances", "workflow_execution_id", m_runToSync.id) * 10 +
+                   run.value("document_instance_ids").toArray().size();
+          },
+          22};
     if (name == "movimento de estoque")
       return {"POST /rest/v1/rpc/record_stock_movement",
               [=, this](QString key) {
@@ -270,8 +300,8 @@ class CreateOnceIntegrationTest : public QObject {
                 fee.workspaceId = ws;
                 fee.name = "Taxa da maquininha";
                 fee.percent = 2.5;
-                WorkspaceGateway workspaces(app);
-                await(workspaces.insertFee(fee, key));
+                WorkspaceFeeService fees(app);
+                await(fees.createFee(fee, key));
               },
               [this] { return countWhere("workspace_fees", "name", "Taxa da maquininha"); }};
     if (name == "nota")
@@ -292,6 +322,20 @@ class CreateOnceIntegrationTest : public QObject {
                 await(messages.saveTemplate(tpl, key));
               },
               [this] { return countWhere("message_templates", "name", "Lembrete de pagamento"); }};
+    if (name == "chamado de suporte")
+      return {
+          "POST /functions/v1/jira-proxy",
+          [=, this](QString key) {
+            JiraService support(app, m_ticketPrefs.filePath("tickets.ini"));
+            const AppDiagnostics about{"1.0", "Linux", m_owner.email, ws, QDateTime::currentDateTime()};
+            await(support.createTicket(SupportTicketType::bug, "PDF sem logo", "Some ao exportar.", about, ws, key));
+          },
+          // The desk's tickets the proxy noted for the user, one per ticket made.
+          [this] {
+            return qint64(await(db().from("support_ticket_refs").select("id").eq("summary", "PDF sem logo").execute())
+                              .toArray()
+                              .size());
+          }};
     if (name == "registro")
       return {"POST /rest/v1/entity_instances",
               [=, this](QString key) {
@@ -351,6 +395,15 @@ class CreateOnceIntegrationTest : public QObject {
     bruno.id = workflow_testing::insertRecord(db(), m_ws, clients.id, {"Bruno Lima", ""});
     bruno.fieldValues = {"Bruno Lima", ""};
     m_runToCopy = await(owner.startWorkflowExecution(bruno, m_workflow, m_ws)).id;
+    EntityInstanceRow carla = m_clientRecord;
+    carla.id = workflow_testing::insertRecord(db(), m_ws, clients.id, {"Carla Dias", ""});
+    carla.fieldValues = {"Carla Dias", ""};
+    const WorkflowRow review =
+        await(owner.saveWorkflow(m_ws, "Revisão", std::nullopt, workflow_testing::stepsOf({os.id})));
+    const qint64 toSync = await(owner.startWorkflowExecution(carla, review, m_ws)).id;
+    await(owner.saveWorkflow(m_ws, "Revisão", std::nullopt, workflow_testing::stepsOf({os.id, visit.id}), review.id));
+    m_runToSync = *await(owner.getExecution(toSync));
+    QCOMPARE(m_runToSync.documentInstanceIds.size(), 1);
 
     const workflow_testing::TypeIds stock =
         workflow_testing::createType(db(), m_ws, "Peças", "entidade", {{"Nome"}}, 1, true);
@@ -374,9 +427,26 @@ class CreateOnceIntegrationTest : public QObject {
 
   void aCutPressAndASecondPressStoreOnce_data() {
     QTest::addColumn<QString>("path");
-    for (const char* name : {"transação", "parcelas", "transferência", "lançamento", "conta", "categoria", "subcategoria",
-                             "evento semanal", "exceção", "evento rápido", "atendimento", "cópia de atendimento",
-                             "movimento de estoque", "taxa", "nota", "modelo de mensagem", "registro"})
+    for (const char* name : {"transação",
+                             "parcelas",
+                             "transferência",
+                             "lançamento",
+                             "conta",
+                             "categoria",
+                             "subcategoria",
+                             "evento semanal",
+                             "exceção",
+                             "agenda",
+                             "evento rápido",
+                             "atendimento",
+                             "cópia de atendimento",
+                             "passo novo do atendimento",
+                             "movimento de estoque",
+                             "taxa",
+                             "nota",
+                             "modelo de mensagem",
+                             "chamado de suporte",
+                             "registro"})
       QTest::newRow(name) << QString::fromUtf8(name);
   }
   // The answer to the first press is lost after the server committed; the app settles it by
@@ -429,6 +499,45 @@ class CreateOnceIntegrationTest : public QObject {
 
     launch(key, installments);
     QCOMPARE(launched(), installments);
+  }
+
+  // An event with its repeat rule, its request cut on the way with the network going as well:
+  // the app says it cannot tell, no rule is left without its event, and the same save once the
+  // network is back stores both.
+  void anEventWithItsRuleIsStoredWholeOrNotAtAll() {
+    const auto rules = [this] {
+      return await(db().from("calendar_recurrence_rules").select("id").eq("workspace_id", m_ws).execute())
+          .toArray()
+          .size();
+    };
+    const qint64 rulesBefore = rules();
+    CalendarService calendar(m_app.get(), nullptr);
+    await(calendar.setWorkspace(m_ws));
+    CalendarEventRow event;
+    event.title = "Inventário mensal";
+    event.startTime = QDateTime(QDate(2026, 4, 1), QTime(8, 0));
+    event.endTime = event.startTime.addSecs(7200);
+    RecurrenceRuleRow monthly;
+    monthly.frequency = RecurrenceFrequency::monthly;
+    const QString key = backend::newCreateKey();
+    m_proxy->downWhenCut(true);
+    m_proxy->cutMidwayThrough("POST /rest/v1/rpc/create_calendar_event");
+    bool unconfirmed = false;
+    try {
+      await(calendar.createEvent(event, monthly, key));
+    } catch (const backend::CreateUnconfirmed&) {
+      unconfirmed = true;
+    }
+    m_proxy->downWhenCut(false);
+    m_proxy->setDown(false);
+    QVERIFY(unconfirmed);
+    QCOMPARE(rules(), rulesBefore);
+    QCOMPARE(countWhere("calendar_events", "title", "Inventário mensal"), 0);
+
+    const CalendarEventRow stored = await(calendar.createEvent(event, monthly, key));
+    QVERIFY(stored.recurrenceRuleId);
+    QCOMPARE(rules(), rulesBefore + 1);
+    QCOMPARE(countWhere("calendar_events", "title", "Inventário mensal"), 1);
   }
 
   void aKeyIsOnlyAKeyWithinItsWorkspace_data() {

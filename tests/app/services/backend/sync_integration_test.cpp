@@ -198,7 +198,8 @@ class SyncIntegrationTest : public QObject {
   }
 
   // The watcher's network drops over and over, sometimes while its channel is still joining
-  // again: once it stays up, another member's change still reaches it through the feed.
+  // again: once it stays up, another member's change still reaches it through the feed, and it
+  // reaches a subscriber whose network never dropped as well (the server's feed goes on for all).
   void changesStillArriveAfterManyDrops() {
     SYNC_REQUIRE_BACKEND(backend);
     SwitchableProxy proxy(backend->url);
@@ -212,6 +213,9 @@ class SyncIntegrationTest : public QObject {
     RealtimeSyncService sync(team.owner.client.get());
     sync.start(team.workspaceId);
     QVERIFY(waitSubscribed(sync));
+    RealtimeSyncService steady(team.member.client.get());
+    steady.start(team.workspaceId);
+    QVERIFY(waitSubscribed(steady));
     QSignalSpy joins(&sync, &RealtimeSyncService::subscribed);
     for (int drop = 0; drop < 40; ++drop) {
       proxy.setUp(false);
@@ -226,7 +230,9 @@ class SyncIntegrationTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(sync.channel()->state(), supabase::ChannelState::Joined, 20000);
 
     QList<DataChange> changes;
+    QList<DataChange> steadyChanges;
     connect(&sync, &RealtimeSyncService::dataChanged, this, [&](const DataChange& c) { changes << c; });
+    connect(&steady, &RealtimeSyncService::dataChanged, this, [&](const DataChange& c) { steadyChanges << c; });
     const qint64 id = await(team.member.client->from("financial_transactions")
                                 .insert(transaction(team.workspaceId, 99))
                                 .select("id")
@@ -234,12 +240,13 @@ class SyncIntegrationTest : public QObject {
                           .toObject()
                           .value("id")
                           .toInteger();
-    auto arrived = [&] {
-      for (const DataChange& change : changes)
+    auto arrived = [&](const QList<DataChange>& seen) {
+      for (const DataChange& change : seen)
         if (change.table == "financial_transactions" && change.rowIds.contains(id)) return true;
       return false;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(arrived(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(arrived(changes), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(arrived(steadyChanges), 10000);
   }
 };
 

@@ -200,6 +200,23 @@ class WorkflowIntegrationTest : public QObject {
     QCOMPARE(recordsOfRun(run.id), 3);
   }
 
+  // A document whose step comes after a plain record's keeps its number, started and copied:
+  // the records of a run are written together whatever columns the first one names.
+  void aDocumentAfterAPlainStepIsNumbered() {
+    const auto [clientType, client] = newClientRecord();
+    const TypeIds visita = createType(db(), m_ws, "Visita", "entidade", {{"Notas"}}, 1);
+    const TypeIds os = createType(db(), m_ws, "Os", "documento", {{"Descrição"}}, 30);
+    const WorkflowExecutionRow run =
+        wait(m_service->startWorkflowExecution(client, saveTemplate(stepsOf({visita.id, os.id})), m_ws));
+    const WorkflowExecutionRow copy = wait(m_service->duplicateExecution(run.id, m_ws));
+    for (const WorkflowExecutionRow& r : {run, copy}) {
+      QCOMPARE(r.documentInstanceIds.size(), 2);
+      QVERIFY(row("entity_instances", r.documentInstanceIds.at(0))["document_number"].isNull());
+    }
+    QCOMPARE(row("entity_instances", run.documentInstanceIds.at(1))["document_number"].toInteger(), 30);
+    QCOMPARE(row("entity_instances", copy.documentInstanceIds.at(1))["document_number"].toInteger(), 31);
+  }
+
   void duplicateNumbersDocumentsOnly() {
     const auto [clientType, client] = newClientRecord();
     const TypeIds os = createType(db(), m_ws, "Os", "documento", {{"Descrição"}}, 20);
