@@ -59,7 +59,7 @@ QCoro::Task<bool> SupportScreenState::submit(QString title, QString description)
   } catch (const JiraException& e) {
     error = e.message();
   } catch (const AppError& e) {
-    error = u"Erro inesperado: "_s + errorText(e);
+    error = u"Erro inesperado: "_s + e.message();
   }
   if (!self) co_return false;
   m_submitting = false;
@@ -98,7 +98,7 @@ QCoro::Task<void> SupportScreenState::loadTickets() {
   } catch (const JiraException& e) {
     error = e.message();
   } catch (const AppError& e) {
-    error = u"Erro ao carregar chamados: "_s + errorText(e);
+    error = u"Erro ao carregar chamados: "_s + e.message();
   }
   if (!self || generation != m_loadGeneration) co_return;  // gone, or a newer load applies
   if (result) {
