@@ -8,11 +8,11 @@
 #include "models/record_label.h"
 #include "services/backend/backend_request.h"
 #include "services/backend/create_once.h"
+#include "services/backend/service_errors.h"
 #include "services/calendar/calendar_service.h"
 #include "services/finance/finance_service.h"
 #include "services/records/records_gateway.h"
 #include "services/records/records_gateway_shapes.h"
-#include "services/backend/service_errors.h"
 
 namespace brivanta {
 
@@ -68,12 +68,17 @@ QCoro::Task<QHash<qint64, QString>> DashboardService::documentLabels(QList<qint6
   QHash<qint64, QString> out;
   if (recordIds.isEmpty()) co_return out;
   RecordsGateway records(requireClient(m_client));
-  const QList<EntityInstanceRow> documents = co_await records.documentsWithNumbers(std::move(recordIds));
-  for (const EntityInstanceRow& d : documents) {
-    if (!d.documentNumber) continue;
-    const CustomEntityRow type = d.customEntity.value_or(CustomEntityRow());
-    out.insert(d.id, documentLabel(documentPrefix(type.sigla.value_or(QString()), type.name), *d.documentNumber));
-  }
+  const QString columns = u"id, document_number, custom_entities(sigla, name)"_s;
+  const QList<QJsonObject> rows = co_await records.recordRowsByIds(std::move(recordIds), columns);
+  backend::parse([&] {
+    for (const QJsonObject& r : rows) {
+      const auto n = json::optInt64(r, u"document_number"_s);
+      if (!n) continue;
+      const QJsonObject type = r.value(u"custom_entities"_s).toObject();
+      const QString prefix = documentPrefix(type.value(u"sigla"_s).toString(), type.value(u"name"_s).toString());
+      out.insert(json::int64Or(r, u"id"_s, 0), documentLabel(prefix, *n));
+    }
+  });
   co_return out;
 }
 
