@@ -190,7 +190,8 @@ QCoro::Task<void> startUpdates() {
     co_return;
   }
   try {
-    co_await engine::AutoUpdater::setFeedUrl(feed.toString());
+    const auto url = feed.toString();
+    co_await engine::AutoUpdater::setFeedUrl(url);
     co_await engine::AutoUpdater::setScheduledCheckInterval(UpdateChecker::kCheckIntervalSeconds);
   } catch (const engine::PlatformChannels::CallError& e) {
     qWarning().noquote() << "[main] updater unavailable:" << e.message;
@@ -199,7 +200,8 @@ QCoro::Task<void> startUpdates() {
   if (!rt.client) co_return;
   if (!rt.network) rt.network = new QNetworkAccessManager(rt.client);
   const QString installed = UpdateChecker::installedVersionText(QCoreApplication::applicationVersion());
-  co_await UpdateChecker::checkForUpdateOnLaunch(rt.network, feed, installed, [] { askForForegroundCheck(); });
+  const auto work = [] { askForForegroundCheck(); };
+  co_await UpdateChecker::checkForUpdateOnLaunch(rt.network, feed, installed, work);
 }
 
 // Waits until the window can be shown, then: show, focus, minimum size, the updater.
@@ -214,7 +216,8 @@ QCoro::Task<void> windowSetup() {
       co_await engine::WindowManager::waitUntilReadyToShow(options);
       co_await engine::WindowManager::show();
       co_await engine::WindowManager::focus();
-      co_await engine::WindowManager::setMinimumSize(QSize(1000, 640));
+      const auto size = QSize(1000, 640);
+      co_await engine::WindowManager::setMinimumSize(size);
     }
   } catch (const engine::PlatformChannels::CallError& e) {
     qWarning().noquote() << "[main] window set-up stopped:" << e.message;

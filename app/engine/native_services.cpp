@@ -20,7 +20,8 @@ std::optional<QString> optionalText(const QJsonValue& v) {
 
 QCoro::Task<std::optional<QString>> AppLinks::getInitialLink() {
   auto pending = call(channels::kAppLinks, "getInitialLink");
-  co_return optionalText(co_await std::move(pending));
+  auto result = co_await std::move(pending);
+  co_return optionalText(std::move(result));
 }
 
 QCoro::Task<> AutoUpdater::setFeedUrl(QString url) {
@@ -48,7 +49,8 @@ QCoro::Task<std::optional<QString>> FileSelector::openFile(QList<channels::FileT
   if (!title.isEmpty()) args.insert(QStringLiteral("title"), title);
   if (!initialDirectory.isEmpty()) args.insert(QStringLiteral("initialDirectory"), initialDirectory);
   auto pending = call(channels::kFileSelector, "openFile", args);
-  co_return optionalText(co_await std::move(pending));
+  auto result = co_await std::move(pending);
+  co_return optionalText(std::move(result));
 }
 
 QCoro::Task<std::optional<QString>> FileSelector::openImage(QString title) {
@@ -69,12 +71,14 @@ QCoro::Task<std::optional<QString>> FileSelector::saveFile(QString suggestedName
                    {QStringLiteral("suggestedName"), suggestedName}};
   if (!title.isEmpty()) args.insert(QStringLiteral("title"), title);
   auto pending = call(channels::kFileSelector, "saveFile", args);
-  co_return optionalText(co_await std::move(pending));
+  auto result = co_await std::move(pending);
+  co_return optionalText(std::move(result));
 }
 
 QCoro::Task<std::optional<QString>> SecureStorage::read(QString key) {
   auto pending = call(channels::kSecureStorage, "read", QJsonObject{{QStringLiteral("key"), key}});
-  co_return optionalText(co_await std::move(pending));
+  auto result = co_await std::move(pending);
+  co_return optionalText(std::move(result));
 }
 
 QCoro::Task<> SecureStorage::write(QString key, QString value) {
@@ -90,12 +94,14 @@ QCoro::Task<> SecureStorage::remove(QString key) {
 
 QCoro::Task<QPoint> ScreenRetriever::cursorScreenPoint() {
   auto pending = call(channels::kScreen, "getCursorScreenPoint");
-  co_return channels::pointFromJson(co_await std::move(pending));
+  auto result = co_await std::move(pending);
+  co_return channels::pointFromJson(std::move(result));
 }
 
 QCoro::Task<channels::Display> ScreenRetriever::primaryDisplay() {
   auto pending = call(channels::kScreen, "getPrimaryDisplay");
-  co_return channels::Display::fromJson(co_await std::move(pending));
+  auto result = co_await std::move(pending);
+  co_return channels::Display::fromJson(std::move(result));
 }
 
 QCoro::Task<QList<channels::Display>> ScreenRetriever::allDisplays() {
@@ -150,7 +156,8 @@ QCoro::Task<> WindowManager::setMinimumSize(QSize size) {
 
 QCoro::Task<QSize> WindowManager::getSize() {
   auto pending = call(channels::kWindowManager, "getSize");
-  co_return channels::sizeFromJson(co_await std::move(pending));
+  auto result = co_await std::move(pending);
+  co_return channels::sizeFromJson(std::move(result));
 }
 
 QCoro::Task<> WindowManager::setPosition(QPoint position) {

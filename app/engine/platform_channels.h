@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include "services/backend/app_error.h"
+
 class QEvent;
 class QWidget;
 
@@ -21,15 +23,11 @@ namespace brivanta::engine {
 // a handler per channel; tests register fakes. Everything runs on the UI thread.
 class PlatformChannels {
  public:
-  // A failed call; `message` is meant for the user.
-  class CallError : public std::exception {
+  // A failed call; `message` is meant for the user. An AppError like every failure screens see.
+  class CallError : public AppError {
    public:
-    explicit CallError(QString message) : message(std::move(message)), m_what(this->message.toUtf8()) {}
-    const char* what() const noexcept override { return m_what.constData(); }
+    explicit CallError(QString message) : AppError(Kind::Backend, message), message(std::move(message)) {}
     QString message;
-
-   private:
-    QByteArray m_what;
   };
 
   // Answers one call, at once or later. Only the first answer counts; a call that is

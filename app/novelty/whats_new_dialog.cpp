@@ -99,7 +99,8 @@ widgets::AppDialog* buildWhatsNewPanel() {
 
 QCoro::Task<void> showWhatsNewDialog(QWidget* anchor) {
   if (!anchor) co_return;
-  co_await widgets::showAppDialog(anchor, novelty::buildWhatsNewPanel(), true);
+  const auto dialog = novelty::buildWhatsNewPanel();
+  co_await widgets::showAppDialog(anchor, dialog, true);
 }
 
 }  // namespace brivanta

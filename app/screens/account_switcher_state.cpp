@@ -3,8 +3,9 @@
 #include <QDebug>
 
 #include "services/account/account_switch_service.h"
-#include "services/backend/app_error.h"
 #include "services/account/saved_accounts_service.h"
+#include "services/backend/app_error.h"
+#include "services/backend/error_text.h"
 
 namespace brivanta::screens {
 
@@ -69,8 +70,8 @@ QCoro::Task<void> AccountSwitcherState::switchAccount(SavedAccount account) {
     co_await m_switcher->switchTo(account);
   } catch (const AppError& e) {
     failure = e.message();
-  } catch (const std::exception& e) {
-    failure = QString::fromUtf8(e.what());
+  } catch (const AppError& e) {
+    failure = errorText(e);
   }
   if (!self) co_return;
   if (failure.isEmpty()) {

@@ -4,9 +4,10 @@
 #include <QDebug>
 #include <QJsonObject>
 
-#include "services/backend/app_error.h"
 #include "services/account/auth_service.h"
 #include "services/account/saved_accounts_service.h"
+#include "services/backend/app_error.h"
+#include "services/backend/error_text.h"
 
 namespace brivanta::screens {
 
@@ -54,9 +55,9 @@ QCoro::Task<LoginState::SignInResult> LoginState::signIn(QString email, QString 
     if (!accounts) throw AppError(AppError::Kind::Cancelled, QStringLiteral("Aplicativo encerrado."));
     co_await accounts->rememberSignIn(session);
     saved = true;
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     // The sign-in itself worked; SavedNowhere below lets the caller tell the user.
-    qWarning().noquote() << "[LoginScreen] account not saved on this computer:" << e.what();
+    qWarning().noquote() << "[LoginScreen] account not saved on this computer:" << errorText(e);
   }
   if (self) self->setBusy(false);
   co_return saved ? SignInResult::Saved : SignInResult::SavedNowhere;

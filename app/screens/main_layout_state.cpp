@@ -9,6 +9,8 @@
 
 #include "models/json_read.h"
 #include "screens/settings/screen_lock.h"
+#include "services/backend/app_error.h"
+#include "services/backend/error_text.h"
 #include "services/backend/load_status.h"
 #include "services/backend/realtime_refresh_mixin.h"
 #include "services/backend/realtime_sync_service.h"
@@ -197,10 +199,10 @@ QCoro::Task<void> MainLayoutState::loadUserProfile() {
       if (!current()) co_return;
       if (news && !m_locked) emit whatsNewDue();
     }
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     // A start-up read in the background: the layout keeps what it shows and the next workspace
     // choice or refresh reads again.
-    qWarning().noquote() << "Erro ao carregar perfil: " + QString::fromUtf8(e.what());
+    qWarning().noquote() << "Erro ao carregar perfil: " + errorText(e);
   }
 }
 
@@ -218,7 +220,7 @@ QCoro::Task<void> MainLayoutState::loadMenuEntities() {
     m_menuStatus->succeeded();
     applyMenuRows(rows);
     notify();
-  } catch (const std::exception&) {
+  } catch (const AppError&) {
     // The menu keeps the lists it has (another workspace's are dropped) and says it could not
     // read them where it has none; the status reads again when the backend is back.
     if (!self || generation < m_menuGeneration || m_workspaceId != workspaceId) co_return;

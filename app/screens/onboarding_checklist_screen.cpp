@@ -249,8 +249,10 @@ QCoro::Task<void> OnboardingChecklistScreen::pullToRefresh() {
   m_pullRefreshing = true;
   m_pullIndicator->show();
   // A refresh already on its way is the one to wait for (a second one would be dropped).
-  if (m_provider->isRefreshing()) co_await qCoro(m_provider.data(), &OnboardingProvider::refreshFinished);
-  else co_await m_provider->refresh();
+  if (m_provider->isRefreshing()) {
+    const auto raw = m_provider.data();
+    co_await qCoro(raw, &OnboardingProvider::refreshFinished);
+  } else co_await m_provider->refresh();
   if (!self) co_return;
   m_pullRefreshing = false;
   m_pullIndicator->hide();

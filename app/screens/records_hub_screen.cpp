@@ -20,15 +20,17 @@
 #include "screens/designer/my_objects_state.h"
 #include "screens/record_editor/record_instance_screen.h"
 #include "services/app_services.h"
+#include "services/backend/app_error.h"
+#include "services/backend/error_text.h"
 #include "services/records/records_gateway.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"
-#include "widgets/load_status_view.h"
 #include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/glyph_circle.h"
+#include "widgets/load_status_view.h"
 #include "widgets/page_stack.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
@@ -453,7 +455,7 @@ void RecordsHubScreen::editTemplate(const QJsonObject& row) {
     stored = CustomEntityRow::fromJson(row);
   } catch (const std::exception& error) {
     // A stored type the designer cannot read is not opened, rather than shown in part.
-    qWarning().noquote() << u"Erro ao abrir o template: "_s + QString::fromUtf8(error.what());
+    qWarning().noquote() << u"Erro ao abrir o template: "_s + errorText(error);
     widgets::showSnackBar(this, u"Não foi possível abrir este template."_s);
     return;
   }

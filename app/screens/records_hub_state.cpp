@@ -90,7 +90,7 @@ QCoro::Task<std::optional<QHash<qint64, qint64>>> countsOrNothing(QPointer<Recor
                                                                   std::shared_ptr<std::exception_ptr> failure) {
   try {
     if (service) co_return co_await service->getInstanceCountsByTemplate(workspaceId);
-  } catch (const std::exception&) {
+  } catch (const AppError&) {
     *failure = std::current_exception();
   }
   co_return std::nullopt;
@@ -116,7 +116,7 @@ QCoro::Task<void> RecordsHubState::load(bool quietly) {
   try {
     if (!m_service) throw AppError(AppError::Kind::NotSignedIn, u"Sem conexão com o servidor."_s);
     rows = co_await m_service->getAllEntityTemplates(m_workspaceId);
-  } catch (const std::exception&) {
+  } catch (const AppError&) {
     // No rows: the hub keeps the groups it had, or shows the failure where it had none.
     failure = std::current_exception();
   }

@@ -13,7 +13,7 @@
 #include "services/app_services.h"
 #include "services/backend/error_text.h"
 #include "services/onboarding_provider.h"
-#include "services/account/team_service.h"
+#include "services/workspace/team_service.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"
@@ -227,7 +227,7 @@ QCoro::Task<void> TeamScreen::inviteMember() {
     if (OnboardingProvider* onboarding = m_services ? m_services->get<OnboardingProvider>() : nullptr)
       onboarding->refresh();
     showInviteDialog(code);
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     if (!self) co_return;
     m_invite->setBusy(false);
     widgets::showSnackBar(this, u"Erro ao gerar convite: "_s + errorText(e));
@@ -289,7 +289,8 @@ QCoro::Task<bool> TeamScreen::confirm(QString title, QString text, QString actio
   AppButton* yes = dialog->addAction(action, 1, true);
   yes->setObjectName(u"confirmAction"_s);
   yes->setColors(theme::inkOnFill(colour), colour);
-  co_return co_await widgets::showAppDialog(this, dialog) == 1;
+  const auto choice = co_await widgets::showAppDialog(this, dialog);
+  co_return choice == 1;
 }
 
 QCoro::Task<void> TeamScreen::removeMember(QString profileId) {
@@ -306,7 +307,7 @@ QCoro::Task<void> TeamScreen::removeMember(QString profileId) {
     if (!self) co_return;
     m_state->fetchMembers();
     widgets::showSnackBar(this, u"Usuário removido."_s);
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     if (self) widgets::showSnackBar(this, u"Erro ao remover: "_s + errorText(e));
   }
 }
@@ -327,7 +328,7 @@ QCoro::Task<void> TeamScreen::leaveWorkspace() {
     if (!self) co_return;
     widgets::showSnackBar(this, u"Você saiu da empresa."_s);
     if (m_onReload) m_onReload();
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     if (self) widgets::showSnackBar(this, u"Erro ao sair: "_s + errorText(e));
   }
 }

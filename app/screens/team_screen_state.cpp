@@ -2,8 +2,10 @@
 
 #include <QDebug>
 
+#include "services/backend/app_error.h"
+#include "services/backend/error_text.h"
 #include "services/backend/realtime_refresh_mixin.h"
-#include "services/account/team_service.h"
+#include "services/workspace/team_service.h"
 
 namespace brivanta::screens {
 
@@ -72,9 +74,9 @@ QCoro::Task<void> TeamScreenState::fetchMembers(bool quietly) {
     m_role = u"employee"_s;
     for (const TeamMember& row : rows)
       if (isSelf(row)) m_role = row.role;
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     if (!self) co_return;
-    qDebug().noquote() << u"Erro ao buscar equipe: "_s + QString::fromUtf8(e.what());
+    qDebug().noquote() << u"Erro ao buscar equipe: "_s + errorText(e);
     if (generation != m_generation) co_return;
   }
   m_loading = false;

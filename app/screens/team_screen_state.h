@@ -7,7 +7,7 @@
 
 #include <QCoroTask>
 
-#include "services/account/team_service.h"
+#include "services/workspace/team_service.h"
 
 namespace brivanta::screens {
 

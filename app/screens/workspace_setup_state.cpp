@@ -3,10 +3,11 @@
 #include <QFile>
 
 #include "engine/native_services.h"
-#include "services/backend/app_error.h"
-#include "services/app_services.h"
 #include "services/account/invite_code.h"
-#include "services/workspace/workspace_creation.h"
+#include "services/app_services.h"
+#include "services/backend/app_error.h"
+#include "services/backend/error_text.h"
+#include "services/workspace_creation.h"
 #include "utils/image_upload.h"
 
 namespace brivanta::screens {
@@ -68,8 +69,8 @@ QCoro::Task<void> WorkspaceSetupState::pickImage(bool avatar) {
   try {
     const auto picker = m_picker;  // outlives the state if it goes mid-pick
     path = co_await picker();
-  } catch (const std::exception& e) {
-    if (self) emit notice(QStringLiteral("Não foi possível abrir a imagem: %1").arg(QString::fromUtf8(e.what())), true);
+  } catch (const AppError& e) {
+    if (self) emit notice(QStringLiteral("Não foi possível abrir a imagem: %1").arg(errorText(e)), true);
     co_return;
   }
   if (!self || !path) co_return;
@@ -120,7 +121,8 @@ QCoro::Task<void> WorkspaceSetupState::join(QString code) {
       const ProfileInput profile{m_fullName, m_avatar};
       id = co_await m_creation->joinAsNewUser(profile, code);
     } else {
-      id = co_await joinWorkspaceByCode(m_services.data(), code);
+      const auto raw = m_services.data();
+      id = co_await joinWorkspaceByCode(raw, code);
     }
     if (!self) co_return;
     setBusy(false);

@@ -8,11 +8,11 @@
 #include "models/record_label.h"
 #include "services/backend/backend_request.h"
 #include "services/backend/create_once.h"
+#include "services/backend/service_errors.h"
 #include "services/calendar/calendar_service.h"
 #include "services/finance/finance_service.h"
 #include "services/records/records_gateway.h"
 #include "services/records/records_gateway_shapes.h"
-#include "services/backend/service_errors.h"
 
 namespace brivanta {
 

@@ -29,7 +29,8 @@ QCoro::Task<bool> LinkOpener::openFolder(QString path) {
   if (path.isEmpty() || !engine::PlatformChannels::instance().has(QString::fromLatin1(engine::channels::kUrlLauncher)))
     co_return false;
   try {
-    co_return co_await engine::UrlLauncher::launch(QUrl::fromLocalFile(path));
+    const auto url = QUrl::fromLocalFile(path);
+    co_return co_await engine::UrlLauncher::launch(url);
   } catch (const engine::PlatformChannels::CallError& e) {
     qWarning().noquote() << "[LinkOpener] folder not opened:" << e.message;
     co_return false;

@@ -84,7 +84,8 @@ const QList<OnboardingTask>& onboardingTasks() {
 OnboardingService::OnboardingService(supabase::Client* client, QObject* parent) : QObject(parent), m_client(client) {}
 
 QCoro::Task<QJsonValue> OnboardingService::call(QString procedure, QJsonObject args) {
-  co_return co_await backend::execute(requireClient(m_client)->rpc(procedure, args));
+  auto request = requireClient(m_client)->rpc(procedure, args);
+  co_return co_await backend::execute(std::move(request));
 }
 
 // Arguments are built before each co_await: GCC 12 rejects brace-initialised objects inside one.

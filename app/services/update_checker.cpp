@@ -29,7 +29,9 @@ QCoro::Task<bool> UpdateChecker::checkForUpdateOnLaunch(QNetworkAccessManager* n
     request.setTransferTimeout(timeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QPointer<QNetworkReply> reply = network->get(request);
-    co_await qCoro(reply.data()).waitForFinished(std::chrono::milliseconds(timeoutMs));
+    const auto raw = reply.data();
+    const auto delay = std::chrono::milliseconds(timeoutMs);
+    co_await qCoro(raw).waitForFinished(delay);
     if (!reply) co_return false;
     reply->deleteLater();
     if (!reply->isFinished()) {

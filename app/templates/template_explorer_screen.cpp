@@ -11,7 +11,7 @@
 #include "services/backend/app_error.h"
 #include "services/app_services.h"
 #include "services/backend/service_errors.h"
-#include "services/account/team_service.h"
+#include "services/workspace/team_service.h"
 #include "services/templates/official_templates.h"
 #include "services/templates/template_applier.h"
 #include "services/templates/template_merge.h"

@@ -274,7 +274,8 @@ QCoro::Task<int> showAppDialog(QWidget* anchor, AppDialog* dialog, bool barrierD
   auto relay = std::make_unique<DialogResultRelay>();
   relay->follow(dialog);
   if (!ModalHost::open(anchor, dialog, barrierDismissible)) co_return 0;
-  const int result = co_await qCoro(relay.get(), &DialogResultRelay::finished);
+  const auto raw = relay.get();
+  const int result = co_await qCoro(raw, &DialogResultRelay::finished);
   co_return result;
 }
 
@@ -324,7 +325,8 @@ QCoro::Task<int> showDialog(QDialog* dialog) {
   placeOverItsWindow(dialog);
   dialog->open();
   placeOverItsWindow(dialog);
-  const int result = co_await qCoro(relay.get(), &DialogResultRelay::finished);
+  const auto raw = relay.get();
+  const int result = co_await qCoro(raw, &DialogResultRelay::finished);
   if (guard) guard->deleteLater();
   co_return result;
 }

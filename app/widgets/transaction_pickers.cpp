@@ -346,7 +346,8 @@ QCoro::Task<void> NewAccountForm::save() {
   } catch (const AppError& e) {
     if (!self) co_return;
     setSaving(false);
-    showThemeErrorSnackBar(this, backend::createFailureText(QStringLiteral("Erro ao criar conta: "), std::current_exception()));
+    showThemeErrorSnackBar(
+        this, backend::createFailureText(QStringLiteral("Erro ao criar conta: "), std::current_exception()));
   }
 }
 

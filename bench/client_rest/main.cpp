@@ -50,8 +50,11 @@ QCoro::Task<qint64> throughClient(supabase::Client& client, int count, int offse
   t.start();
   qint64 rows = 0;
   for (int i = 0; i < count; ++i) {
-    const QJsonValue v =
-        co_await client.from("bench_client_rest").select("id,label").eq("id", (offset + i) % 10).execute();
+    const int id = (offset + i) % 10;
+    auto read = client.from(QStringLiteral("bench_client_rest"))
+                    .select(QStringLiteral("id,label"))
+                    .eq(QStringLiteral("id"), id);
+    const QJsonValue v = co_await read.execute();
     rows += v.toArray().size();
   }
   if (rows != count) std::fprintf(stderr, "client: expected %d rows, got %lld\n", count, rows);

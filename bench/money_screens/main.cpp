@@ -356,8 +356,10 @@ QCoro::Task<QList<TransactionRow>> wholeLedgerOnThisThread(supabase::Client* cli
   };
   auto earliestRead = bound(supabase::Ascending);
   auto latestRead = bound(supabase::Descending);
-  const QJsonArray earliest = (co_await std::move(earliestRead)).toArray();
-  const QJsonArray latest = (co_await std::move(latestRead)).toArray();
+  const auto earliestReply = co_await std::move(earliestRead);
+  const QJsonArray earliest = earliestReply.toArray();
+  const auto latestReply = co_await std::move(latestRead);
+  const QJsonArray latest = latestReply.toArray();
   if (earliest.isEmpty() || latest.isEmpty()) co_return QList<TransactionRow>();
   const auto yearOf = [](const QJsonArray& rows) {
     return QDate::fromString(rows.first().toObject().value(QStringLiteral("due_date")).toString(), Qt::ISODate).year();
@@ -372,8 +374,10 @@ QCoro::Task<QList<TransactionRow>> wholeLedgerOnThisThread(supabase::Client* cli
     reads.push_back(query.selectAll());
   }
   QList<TransactionRow> out;
-  for (auto& read : reads)
-    for (const QJsonValue& row : co_await std::move(read)) out.append(TransactionRow::fromJson(row.toObject()));
+  for (auto& read : reads) {
+    const QJsonArray rows = co_await std::move(read);
+    for (const QJsonValue& row : rows) out.append(TransactionRow::fromJson(row.toObject()));
+  }
   co_return out;
 }
 

@@ -27,7 +27,7 @@
 #include "records_backend.h"
 #include "screens/record_editor/record_instance_screen.h"
 #include "services/notification_service.h"
-#include "services/records/record_editor_service.h"
+#include "services/record_editor/record_editor_service.h"
 #include "services/records/record_list_cache.h"
 #include "services/records/records_gateway.h"
 

@@ -723,7 +723,8 @@ void ClientUnitTest::destroyedClientEndsItsOpenRequests() {
   const auto call = [](Client* c, QStringList* outcomes) -> QCoro::Task<void> {
     for (const QString& attempt : {QString(), QStringLiteral("retry ")}) {
       try {
-        co_await c->from("t").select().execute();
+        const QString table = QStringLiteral("t");
+        co_await c->from(table).select().execute();
         *outcomes << attempt + QStringLiteral("answered");
       } catch (const BackendError& e) {
         *outcomes << attempt + e.code();

@@ -83,7 +83,9 @@ inline QCoro::Task<User> signUp(const Backend& backend) {
 inline QCoro::Task<QString> createWorkspace(User& owner, const QString& name) {
   // Built outside the co_await: GCC 12 trips over brace-initialised literals inside one.
   const QJsonObject values{{"owner_id", owner.id}, {"name", name}};
-  const QJsonValue row = co_await owner.client->from("workspaces").insert(values).select("id").single();
+  const QString table = QStringLiteral("workspaces");
+  const QString columns = QStringLiteral("id");
+  const QJsonValue row = co_await owner.client->from(table).insert(values).select(columns).single();
   co_return row.toObject().value("id").toString();
 }
 
@@ -93,9 +95,11 @@ inline QCoro::Task<void> join(User& owner, User& member, const QString& workspac
   QString code;
   for (int i = 0; i < 8; ++i) code += alphabet.at(QRandomGenerator::global()->bounded(alphabet.size()));
   const QJsonObject invite{{"workspace_id", workspaceId}, {"code", code}};
-  co_await owner.client->from("workspace_invites").insert(invite).execute();
+  const QString table = QStringLiteral("workspace_invites");
+  co_await owner.client->from(table).insert(invite).execute();
   const QJsonObject args{{"p_code", code}};
-  co_await member.client->rpc("join_workspace_by_code", args).execute();
+  const QString procedure = QStringLiteral("join_workspace_by_code");
+  co_await member.client->rpc(procedure, args).execute();
 }
 
 inline QJsonObject transaction(const QString& workspaceId, int n) {

@@ -31,7 +31,8 @@ T wait(QCoro::Task<T> task) {
   auto run = [](QCoro::Task<T> t, QEventLoop& l, bool& d, std::optional<T>& r,
                 std::exception_ptr& e) -> QCoro::Task<void> {
     try {
-      r.emplace(co_await std::move(t));
+      auto value = co_await std::move(t);
+      r.emplace(std::move(value));
     } catch (...) {
       e = std::current_exception();
     }

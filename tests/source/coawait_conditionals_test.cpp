@@ -11,6 +11,8 @@
 #include "source_scan.h"
 #include "test_main.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // Comments, string and character literals blanked so their text cannot match.
@@ -63,6 +65,158 @@ QList<int> offendingLines(const QString& source) {
   return lines;
 }
 
+// Comments blanked, and the text of string and character literals (their quotes stay, so a
+// literal still reads as one).
+QString withoutLiteralText(const QString& source) {
+  static const QRegularExpression comment(
+      QStringLiteral("//[^\\n]*|/\\*.*?\\*/"), QRegularExpression::DotMatchesEverythingOption);
+  static const QRegularExpression literal(
+      QStringLiteral("R\"([^(\\s]*)\\(.*?\\)\\1\"|\"(?:\\\\.|[^\"\\\\\\n])*\"|'(?:\\\\.|[^'\\\\\\n])*'"),
+      QRegularExpression::DotMatchesEverythingOption);
+  QString out = source_scan::blanked(source, comment);
+  for (auto it = literal.globalMatch(out); it.hasNext();) {
+    const auto m = it.next();
+    const QChar quote = m.captured(0).endsWith(u'\'') ? u'\'' : u'"';
+    for (qsizetype i = m.capturedStart() + 1; i < m.capturedEnd() - 1; ++i)
+      if (out[i] != u'\n') out[i] = u' ';
+    out[m.capturedStart()] = quote;
+    out[m.capturedEnd() - 1] = quote;
+  }
+  return out;
+}
+
+// The arguments of `list` (the text between a call's parentheses), split at its top-level commas.
+QStringList topLevelArguments(const QString& list) {
+  QStringList out;
+  int depth = 0;
+  qsizetype from = 0;
+  for (qsizetype i = 0; i < list.size(); ++i) {
+    const QChar c = list[i];
+    if (c == u'(' || c == u'[' || c == u'{') ++depth;
+    if (c == u')' || c == u']' || c == u'}') --depth;
+    if (c == u',' && depth == 0) {
+      out << list.mid(from, i - from).trimmed();
+      from = i + 1;
+    }
+  }
+  if (!list.trimmed().isEmpty()) out << list.mid(from).trimmed();
+  return out;
+}
+
+// An argument that builds nothing: a name (a member, an element, a dereference), a number, an
+// enumerator, std::move of a name, or text the compiler keeps static (u""_s, ""_L1,
+// QStringLiteral). A call, a constructor, an operator or a braced list makes a temporary.
+bool buildsNothing(const QString& argument) {
+  static const QRegularExpression plain(QStringLiteral(
+      "^(?:std\\s*::\\s*move\\s*\\(\\s*NAME\\s*\\)|[*&!-]?\\s*NAME|-?\\d[\\w.']*|u\"\\s*\"_s|\"\\s*\"_L1|"
+      "QStringLiteral\\s*\\(\\s*\"\\s*\"\\s*\\)|QLatin1String\\s*\\(\\s*\"\\s*\"\\s*\\)|'\\s*')$")
+                                                .replace(u"NAME"_s, u"(?:::)?\\w+(?:\\s*\\[\\s*\\w+\\s*\\])?(?:\\s*(?:::|\\.|->)"
+                                                                   "\\s*\\w+(?:\\s*\\[\\s*\\w+\\s*\\])?)*"_s));
+  return plain.match(argument.simplified()).hasMatch();
+}
+
+// The index just past the group opened at `open` (a parenthesis, bracket, brace or angle), or -1.
+qsizetype pastGroup(const QString& s, qsizetype open) {
+  const QChar first = s[open];
+  const QChar last = first == u'(' ? u')' : first == u'[' ? u']' : first == u'{' ? u'}' : u'>';
+  int depth = 0;
+  for (qsizetype i = open; i < s.size(); ++i) {
+    if (s[i] == first) ++depth;
+    if (s[i] == last && --depth == 0) return i + 1;
+  }
+  return -1;
+}
+
+// The awaited expression starting at `from` (just past `co_await`): a chain of names, `::`,
+// `.`, `->`, template arguments and calls. Returns its end and, in `calls`, the argument
+// lists of its calls.
+qsizetype awaitedChain(const QString& s, qsizetype from, QStringList* calls) {
+  qsizetype i = from;
+  auto skipSpace = [&] {
+    while (i < s.size() && s[i].isSpace()) ++i;
+  };
+  skipSpace();
+  if (i < s.size() && s[i] == u'(') {  // (this->*read)() or (co_await x)
+    i = pastGroup(s, i);
+    if (i < 0) return s.size();
+  }
+  while (i < s.size()) {
+    skipSpace();
+    if (i >= s.size()) break;
+    const QChar c = s[i];
+    if (c.isLetterOrNumber() || c == u'_') {
+      while (i < s.size() && (s[i].isLetterOrNumber() || s[i] == u'_')) ++i;
+    } else if (s.mid(i, 2) == u"::"_s || s.mid(i, 2) == u"->"_s) {
+      i += 2;
+      if (i < s.size() && s[i] == u'*') ++i;
+    } else if (c == u'.' || c == u'*' || c == u'&') {
+      ++i;
+    } else if (c == u'<' && i > from && (s[i - 1].isLetterOrNumber() || s[i - 1] == u'_')) {
+      const qsizetype end = pastGroup(s, i);
+      if (end < 0 || s.mid(i, end - i).contains(u';')) break;
+      i = end;
+    } else if (c == u'(') {
+      const qsizetype end = pastGroup(s, i);
+      if (end < 0) return s.size();
+      *calls << s.mid(i + 1, end - i - 2);
+      i = end;
+    } else if (c == u'[') {
+      const qsizetype end = pastGroup(s, i);
+      if (end < 0) return s.size();
+      i = end;
+    } else {
+      break;
+    }
+  }
+  return i;
+}
+
+// Line numbers of co_await statements that build a temporary: an argument of the awaited call
+// that is not a name, or an awaited result handed on in the same statement (`f(co_await g())`,
+// `(co_await g()).toObject()`) instead of named.
+QList<int> temporaryLines(const QString& source) {
+  const QString s = withoutLiteralText(source);
+  static const QRegularExpression await(QStringLiteral("(?<!operator )\\bco_await\\b"));
+  static const QRegularExpression label(QStringLiteral("^\\s*(?:case\\b[^;]*[^:]|default\\s*):(?!:)"));
+  static const QRegularExpression namedBefore(
+      QStringLiteral("(?:^|[^=!<>+\\-*/%&|^]=|\\bco_return|\\b(?:if|while)\\s*\\(\\s*!?|\\(\\s*void\\s*\\))\\s*$"));
+  QList<int> lines;
+  for (auto it = await.globalMatch(s); it.hasNext();) {
+    const auto m = it.next();
+    qsizetype begin = 0;
+    for (QChar stop : {u';', u'{', u'}'}) begin = std::max(begin, s.lastIndexOf(stop, m.capturedStart()) + 1);
+    QString before = s.mid(begin, m.capturedStart() - begin);
+    // A statement under an unbraced if/else/for keeps its own text only.
+    static const QRegularExpression head(QStringLiteral("^\\s*(?:else\\b|(?:if|for|while)\\s*\\()"));
+    for (auto h = head.match(before); h.hasMatch(); h = head.match(before)) {
+      const qsizetype open = h.captured(0).endsWith(u'(') ? h.capturedEnd() - 1 : -1;
+      const qsizetype close = open < 0 ? -1 : pastGroup(before, open);
+      if (open >= 0 && close < 0) break;  // the await is in the condition itself
+      before = before.mid(open < 0 ? h.capturedEnd() : close);
+    }
+    if (const auto l = label.match(before); l.hasMatch()) before = before.mid(l.capturedEnd());
+    QStringList calls;
+    qsizetype end = awaitedChain(s, m.capturedEnd(), &calls);
+    // An awaiter built in place (`co_await Turn{}`) lives in the coroutine frame, and the house's
+    // awaiters own nothing.
+    if (end < s.size() && s[end] == u'{' && calls.isEmpty()) end = std::max(end, pastGroup(s, end));
+    qsizetype after = end;
+    while (after < s.size() && s[after].isSpace()) ++after;
+    const bool conditionClosed = after < s.size() && s[after] == u')' && before.contains(u'(');
+    const bool named = namedBefore.match(before).hasMatch() && after < s.size() &&
+                       (s[after] == u';' || conditionClosed);
+    bool temporary = !named;
+    for (const QString& list : std::as_const(calls))
+      for (const QString& argument : topLevelArguments(list))
+        if (!buildsNothing(argument)) temporary = true;
+    if (temporary) {
+      const int line = int(s.left(m.capturedStart()).count(u'\n')) + 1;
+      if (!lines.contains(line)) lines << line;
+    }
+  }
+  return lines;
+}
+
 }  // namespace
 
 class CoawaitConditionalsTest : public QObject {
@@ -95,6 +249,62 @@ class CoawaitConditionalsTest : public QObject {
   }
 
   void noConditionalSharesAStatementWithAnAwait() {
+    const QStringList found = scanTree(offendingLines);
+    QVERIFY2(found.isEmpty(),
+             qPrintable(u"name the conditional or braced temporary before the co_await statement: "_s +
+                        found.join(QStringLiteral(", "))));
+  }
+
+  void scannerFlagsTemporaries_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QList<int>>("lines");
+    QTest::newRow("names, members, numbers, static text")
+        << "x = co_await svc->load(id, row.id, *start, m_ids[i], std::move(keys), 3, u\"a\"_s, \"b\"_L1);\n"
+           "co_return co_await f(QStringLiteral(\"c\"), Ns::Value, -1, nullptr);"
+        << QList<int>{};
+    QTest::newRow("a call's result") << "void g() {\n  x = co_await load(row.id());\n}" << QList<int>{2};
+    QTest::newRow("a constructor, over lines") << "co_await fetch(a,\n  QUrl(*url));" << QList<int>{1};
+    QTest::newRow("an operator") << "co_await show(u\"a\"_s + text);" << QList<int>{1};
+    QTest::newRow("plain text becomes a string") << "co_await show(\"a\");" << QList<int>{1};
+    QTest::newRow("a request built in place")
+        << "const QJsonValue v = co_await backend::execute(m_client->from(kTable).select(kAll));" << QList<int>{1};
+    QTest::newRow("a call along the chain") << "co_await qCoro(reply.data()).waitForFinished();" << QList<int>{1};
+    QTest::newRow("a chain of names") << "co_await AppServices::of(this)->records()->load(id);\n"
+                                         "co_await insertRow<CategoryRow>(client, kTable);\nco_await (this->*read)();"
+                                      << QList<int>{};
+    QTest::newRow("the result handed on") << "a = (co_await f(x)).toObject();\nout << g(co_await h());\n"
+                                             "n += co_await count();"
+                                          << QList<int>{1, 2, 3};
+    QTest::newRow("the result as a condition or under one")
+        << "if (co_await confirm(p)) {\n}\nwhile (!co_await next(q)) {\n}\nif (x) co_await f(y);\nelse co_await g(z);\n"
+           "(void)co_await h(w);\nif (a) co_await f(y);\nelse if (b) co_await g(std::move(z));"
+        << QList<int>{};
+    QTest::newRow("under a label")
+        << "switch (t) {\n  case Kind::A:\n    co_await load(a);\n  default:\n    co_await g(b);\n}" << QList<int>{};
+    QTest::newRow("an awaiter of our own")
+        << "auto operator co_await() { return a.operator co_await(); }" << QList<int>{};
+    QTest::newRow("an awaiter built in place") << "co_await Turn{};\nco_await Reply{&d, &w};" << QList<int>{};
+    QTest::newRow("a loop's step before it") << "for (int i = 0; i < n; ++i) co_await write(part(i));" << QList<int>{1};
+    QTest::newRow("named first") << "const QUrl url(*raw);\nauto request = m_client->from(kTable);\n"
+                                    "co_await fetch(url, std::move(request));"
+                                 << QList<int>{};
+  }
+  void scannerFlagsTemporaries() {
+    QFETCH(QString, source);
+    QFETCH(QList<int>, lines);
+    QCOMPARE(temporaryLines(source), lines);
+  }
+
+  void noTemporaryInAnAwaitStatement() {
+    const QStringList found = scanTree(temporaryLines);
+    if (!found.isEmpty()) qInfo().noquote() << found.join(u'\n');
+    QVERIFY2(found.isEmpty(), qPrintable(u"name the awaited call's arguments and its result before and after the "
+                                         "co_await statement:\n"_s + found.join(u'\n')));
+  }
+
+ private:
+  // "path:line" of every hit of `scan` in the sources.
+  static QStringList scanTree(QList<int> (*scan)(const QString&)) {
     QStringList found;
     int files = 0;
     for (const char* dir : {"app", "libs", "runner", "localbase", "bench", "tests"}) {
@@ -106,15 +316,14 @@ class CoawaitConditionalsTest : public QObject {
             path.endsWith(QLatin1String("coawait_conditionals_test.cpp")))
           continue;
         QFile file(path);
-        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
+        if (!file.open(QIODevice::ReadOnly)) return {path + u": unreadable"_s};
         ++files;
-        for (int line : offendingLines(QString::fromUtf8(file.readAll())))
+        for (int line : scan(QString::fromUtf8(file.readAll())))
           found << QStringLiteral("%1:%2").arg(path.mid(qsizetype(strlen(BRIVANTA_SOURCE_DIR)) + 1)).arg(line);
       }
     }
-    QVERIFY(files > 100);  // the tree was found
-    QVERIFY2(found.isEmpty(),
-             qPrintable(u"name the conditional or braced temporary before the co_await statement: "_qs + found.join(QStringLiteral(", "))));
+    if (files < 100) return {u"the source tree was not found"_s};
+    return found;
   }
 };
 

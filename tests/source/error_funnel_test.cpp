@@ -10,6 +10,8 @@
 #include "source_scan.h"
 #include "test_main.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QString stripped(const QString& source) {
@@ -41,16 +43,55 @@ const QStringList kFunnel{QStringLiteral("app/services/backend/backend_request.h
 // Files whose owners move them onto the funnel in their own branches; remove each name once its
 // wrappers are gone (the scan says which have gone).
 const QStringList kNotYetConverted{
-    QStringLiteral("app/services/records/client_events.cpp"),
-    QStringLiteral("app/services/workspace/company_profile_service.cpp"),
-    QStringLiteral("app/services/records/record_editor_service.cpp"),
     QStringLiteral("app/services/templates/template_applier.cpp"),
-    QStringLiteral("app/services/templates/template_merge.cpp"),
-    QStringLiteral("app/services/workspace/workspace_creation.cpp"),
-    QStringLiteral("app/services/workspace/workspace_fee_service.cpp"),
-    QStringLiteral("app/services/workspace/workspace_settings_service.cpp"),
     QStringLiteral("app/templates/template_explorer_screen.cpp"),
 };
+
+// The AppError family: AppError and every class of app/ that derives from it (directly or
+// through another member), read from `sources`.
+QSet<QString> appErrorFamily(const QStringList& sources) {
+  static const QRegularExpression derived(
+      QStringLiteral("\\bclass\\s+(\\w+)\\s*(?:final\\s*)?:\\s*public\\s+(?:\\w+::)*(\\w+)"));
+  QHash<QString, QString> base;
+  for (const QString& source : sources)
+    for (auto it = derived.globalMatch(source); it.hasNext();) {
+      const auto m = it.next();
+      base.insert(m.captured(1), m.captured(2));
+    }
+  QSet<QString> family{QStringLiteral("AppError")};
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (auto it = base.cbegin(); it != base.cend(); ++it)
+      if (family.contains(it.value()) && !family.contains(it.key())) {
+        family << it.key();
+        grew = true;
+      }
+  }
+  return family;
+}
+
+// "line: type" of each catch in `source` of a type outside `family`; a catch-all is left to the
+// quiet-catches scan (it must tell the user through the funnel or say why not).
+QStringList foreignCatches(const QString& source, const QSet<QString>& family) {
+  static const QRegularExpression handler(QStringLiteral("\\bcatch\\s*\\(\\s*(?:const\\s+)?((?:\\w+\\s*::\\s*)*\\w+)"));
+  const QString code = stripped(source);
+  QStringList found;
+  for (auto it = handler.globalMatch(code); it.hasNext();) {
+    const auto m = it.next();
+    const QString type = m.captured(1).section(u':', -1).trimmed();
+    if (family.contains(type)) continue;
+    found
+        << QStringLiteral("%1: %2").arg(code.left(m.capturedStart()).count(u'\n') + 1).arg(m.captured(1).simplified());
+  }
+  return found;
+}
+
+// Screens still reading a row themselves, whose codec's failure (not an AppError) they catch;
+// each leaves once its gateway hands out the row type.
+const QStringList kScreensReadingRows{QStringLiteral("app/screens/dashboard/dashboard_actions.cpp"),
+                                      QStringLiteral("app/screens/record_editor/record_instance_screen_state.cpp"),
+                                      QStringLiteral("app/screens/record_editor/record_list_logic.cpp"),
+                                      QStringLiteral("app/screens/records_hub_screen.cpp")};
 
 }  // namespace
 
@@ -117,6 +158,72 @@ class ErrorFunnelTest : public QObject {
              qPrintable(QStringLiteral("send the request through services/backend/backend_request (backend::execute, "
                                        "backend::call, backend::parse) instead of converting by hand:\n") +
                         found.join(QLatin1Char('\n'))));
+  }
+
+  void foreignCatchesAreFound_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QStringList>("found");
+    QTest::newRow("the family and a catch-all") << "try { a(); } catch (const AppError& e) {}\n"
+                                                   "catch (const RecordSaveConflict&) {} catch (...) {}"
+                                                << QStringList{};
+    QTest::newRow("the standard library's and the client's")
+        << "a;\n} catch (const std::exception& e) {\n} catch (supabase::BackendError e) {}"
+        << QStringList{QStringLiteral("2: std::exception"), QStringLiteral("3: supabase::BackendError")};
+    QTest::newRow("an error of a service outside the family")
+        << "} catch (const JiraException& e) {" << QStringList{QStringLiteral("1: JiraException")};
+    QTest::newRow("comments and text") << "// catch (const std::exception& e)\nq(\"catch (int)\");" << QStringList{};
+  }
+  void foreignCatchesAreFound() {
+    QFETCH(QString, source);
+    QFETCH(QStringList, found);
+    const QSet<QString> family = appErrorFamily({QStringLiteral("class RecordSaveConflict : public AppError {")});
+    QCOMPARE(foreignCatches(source, family), found);
+  }
+
+  void familyFollowsDerivation() {
+    const QSet<QString> family =
+        appErrorFamily({QStringLiteral("class A : public AppError {};\nclass B final : public A {};"),
+                        QStringLiteral("class C : public std::runtime_error {};")});
+    QCOMPARE(family, (QSet<QString>{QStringLiteral("AppError"), QStringLiteral("A"), QStringLiteral("B")}));
+  }
+
+  // Every failure that reaches a screen is an AppError, shown through its text: a screen that
+  // catches anything else (the standard library's error, the client's, a service's own type)
+  // reads a failure the data layer should have converted.
+  void screensCatchOnlyAppErrors() {
+    const QString root = QStringLiteral(BRIVANTA_SOURCE_DIR) + QLatin1Char('/');
+    QHash<QString, QString> sources;
+    QDirIterator it(root + QLatin1String("app"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QString path = it.next();
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::ReadOnly));
+      sources.insert(path.mid(root.size()), QString::fromUtf8(file.readAll()));
+    }
+    const QSet<QString> family = appErrorFamily(sources.values());
+    QVERIFY2(family.size() > 3, "the AppError family was found");
+    QStringList found;
+    QStringList moved;
+    for (auto s = sources.cbegin(); s != sources.cend(); ++s) {
+      const QString& path = s.key();
+      if (!path.startsWith(u"app/screens/"_s) && !path.startsWith(u"app/templates/"_s) &&
+          !path.startsWith(u"app/wiki/"_s) && !path.startsWith(u"app/novelty/"_s))
+        continue;
+      const QStringList hits = foreignCatches(s.value(), family);
+      if (kScreensReadingRows.contains(path)) {
+        if (hits.isEmpty()) moved << path;
+        continue;
+      }
+      for (const QString& hit : hits) found << path + u':' + hit;
+    }
+    QVERIFY2(moved.isEmpty(),
+             qPrintable(u"no longer catching a codec's failure, take off the list: "_s + moved.join(u", "_s)));
+    found.sort();
+    QVERIFY2(found.isEmpty(),
+             qPrintable(u"a screen catches a failure that is not an AppError (convert it in the service "
+                        "that raises it, and catch AppError):\n"_s +
+                        found.join(u'\n')));
   }
 };
 

@@ -82,7 +82,7 @@ const QList<Group>& groups() {
        {}},
       {QStringLiteral("TeamService"),
        QStringLiteral("workspace_members|workspace_invites"),
-       {QStringLiteral("services/account/team_service")},
+       {QStringLiteral("services/workspace/team_service")},
        {}},
       {QStringLiteral("WorkflowService"),
        QStringLiteral("workflows|workflow_executions"),

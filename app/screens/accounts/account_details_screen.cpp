@@ -637,9 +637,10 @@ QCoro::Task<void> AccountDetailsScreen::submitInitialBalance(QPointer<widgets::I
   QPointer<AccountDetailsScreen> self(this);
   save->setBusy(true);
   try {
-    co_await m_state->saveInitialBalance(statement::initialBalanceCents(field->text()));
+    const auto cents = statement::initialBalanceCents(field->text());
+    co_await m_state->saveInitialBalance(cents);
     if (field) (*closer)();
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     if (save) save->setBusy(false);
     if (self) widgets::showThemeErrorSnackBar(self, u"Erro ao salvar: "_s + errorText(e));
   }

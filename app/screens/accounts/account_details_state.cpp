@@ -210,7 +210,8 @@ QCoro::Task<void> AccountDetailsState::loadData(bool quietly) {
 QCoro::Task<void> AccountDetailsState::saveInitialBalance(qint64 cents) {
   QPointer<AccountDetailsState> self(this);
   const std::shared_ptr<FinanceService> service = m_service;
-  const AccountRow stored = co_await service->updateAccount(m_account.copyWith(cents));
+  const auto account = m_account.copyWith(cents);
+  const AccountRow stored = co_await service->updateAccount(account);
   if (!self) co_return;
   m_account = stored;
   loadData();

@@ -184,12 +184,13 @@ QCoro::Task<void> AccountForm::save() {
   m_saving = true;
   m_save->setBusy(true);
   try {
-    co_await m_state->saveAccount(m_account, accounts::storedName(m_name->text(), m_kind),
-                                  accounts::balanceCents(m_balance->text()));
+    const auto name = accounts::storedName(m_name->text(), m_kind);
+    const auto balanceCents = accounts::balanceCents(m_balance->text());
+    co_await m_state->saveAccount(m_account, name, balanceCents);
     if (!self) co_return;
     m_saving = false;
     if (m_onClose) m_onClose();
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     if (!self) co_return;
     m_saving = false;
     m_save->setBusy(false);
@@ -491,7 +492,7 @@ QCoro::Task<void> AccountsScreen::confirmDelete(AccountRow account) {
   if (answer != 1 || !self) co_return;
   try {
     co_await m_state->deleteAccount(account);
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     if (self) widgets::showThemeErrorSnackBar(self, u"Erro ao excluir: "_s + errorText(e));
   }
 }

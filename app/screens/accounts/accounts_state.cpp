@@ -151,7 +151,8 @@ QCoro::Task<AccountRow> AccountsScreenState::saveAccount(std::optional<AccountRo
   const std::shared_ptr<FinanceService> service = m_service;
   AccountRow stored;
   if (editing) {
-    stored = co_await service->updateAccount(editing->copyWith(balanceCents, name));
+    const auto changed = editing->copyWith(balanceCents, name);
+    stored = co_await service->updateAccount(changed);
   } else {
     AccountRow account;
     account.workspaceId = m_workspaceId;
@@ -160,7 +161,8 @@ QCoro::Task<AccountRow> AccountsScreenState::saveAccount(std::optional<AccountRo
     account.isActive = true;
     account.createdAt = account.updatedAt = QDateTime::currentDateTimeUtc();
     const QString action = QStringLiteral("%1|").arg(balanceCents) + name;
-    stored = co_await service->createAccount(account, m_createKeys.keyFor(action));
+    const auto createKey = m_createKeys.keyFor(action);
+    stored = co_await service->createAccount(account, createKey);
     if (self) m_createKeys.done(action);
   }
   if (self) loadAccounts();

@@ -1019,7 +1019,7 @@ QCoro::Task<void> AnnualSummaryScreen::editGoalDialog() {
   if (!goal || *goal <= 0) co_return;
   try {
     co_await m_state->saveGoal(*goal);
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     if (self) widgets::showThemeErrorSnackBar(self, u"Erro ao salvar a meta: "_s + errorText(e));
   }
 }

@@ -10,8 +10,8 @@
 
 #include "services/backend/app_error.h"
 #include "services/backend/create_key.h"
-#include "services/calendar/calendar_service.h"
 #include "services/backend/error_text.h"
+#include "services/calendar/calendar_service.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/finance_colors.h"
@@ -252,7 +252,8 @@ QCoro::Task<bool> confirmDelete(QWidget* anchor, QString name) {
   AppButton* remove = dialog->addAction(QStringLiteral("Excluir"), kOk, true);
   const theme::ThemeData& t = AppTheme::current(anchor);
   remove->setColors(t.scheme.onErrorContainer, t.scheme.errorContainer);
-  co_return co_await widgets::showAppDialog(anchor, dialog) == kOk;
+  const auto choice = co_await widgets::showAppDialog(anchor, dialog);
+  co_return choice == kOk;
 }
 
 QCoro::Task<std::optional<QDate>> pickCalendarDate(QWidget* anchor, QString title, QDate initial, QDate minimum,
@@ -280,9 +281,8 @@ QCoro::Task<std::optional<QDate>> pickCalendarDate(QWidget* anchor, QString titl
 
 namespace {
 
-QCoro::Task<void> createCategory(QPointer<CalendarDialog> dialog, QPointer<AppButton> create,
-                                 CalendarService* store, QString name, QColor colour, QString createKey,
-                                 QPointer<QWidget> anchor) {
+QCoro::Task<void> createCategory(QPointer<CalendarDialog> dialog, QPointer<AppButton> create, CalendarService* store,
+                                 QString name, QColor colour, QString createKey, QPointer<QWidget> anchor) {
   try {
     co_await store->createCategory(name, colour, createKey);
     if (dialog) dialog->done(kOk);

@@ -48,7 +48,8 @@ void attempt(QPointer<QWidget> where, QPointer<CalendarService> store, StoreWrit
                 QString failure) -> QCoro::Task<void> {
     if (!store) co_return;
     try {
-      co_await write(store.data());
+      const auto version = store.data();
+      co_await write(version);
     } catch (...) {
       reportFailure(where, failure);
     }
@@ -66,7 +67,8 @@ void recolour(QPointer<QWidget> where, QPointer<CalendarService> store, QString 
     const auto picked = co_await showColorDialog(where, name, colour);
     if (!picked || !store) co_return;
     try {
-      co_await write(store.data(), *picked);
+      const auto raw = store.data();
+      co_await write(raw, *picked);
     } catch (...) {
       reportFailure(where, failure);
     }
@@ -81,9 +83,11 @@ void removeConfirmed(QPointer<QWidget> where, QPointer<CalendarService> store, Q
   auto run = [](QPointer<QWidget> where, QPointer<CalendarService> store, QString name, StoreWrite write,
                 QString failure) -> QCoro::Task<void> {
     if (!where) co_return;
-    if (!co_await confirmDelete(where, name) || !store) co_return;
+    const auto confirmed = co_await confirmDelete(where, name);
+    if (!confirmed || !store) co_return;
     try {
-      co_await write(store.data());
+      const auto version = store.data();
+      co_await write(version);
     } catch (...) {
       reportFailure(where, failure);
     }

@@ -236,8 +236,9 @@ class RecurrenceSection : public QWidget {
     QPointer<RecurrenceSection> self(this);
     const QDateTime now = QDateTime::currentDateTime();
     const QDate initial = m_state->until ? m_state->until->date() : now.addSecs(2592000).date();
-    const auto picked =
-        co_await pickCalendarDate(this, QStringLiteral("Repetir até"), initial, now.date(), QDate(2100, 1, 1));
+    const auto minimum = now.date();
+    const auto maximum = QDate(2100, 1, 1);
+    const auto picked = co_await pickCalendarDate(this, QStringLiteral("Repetir até"), initial, minimum, maximum);
     if (!self || !picked) co_return;
     m_state->until = QDateTime(*picked, QTime(0, 0));
     emit m_state->changed();
@@ -562,7 +563,8 @@ QCoro::Task<void> EventEditor::runDelete() {
     dialog->addAction(QStringLiteral("Cancelar"), 0);
     AppButton* yes = dialog->addAction(QStringLiteral("Excluir"), 1, true);
     yes->setColors(t.scheme.onErrorContainer, t.scheme.errorContainer);
-    if (co_await widgets::showAppDialog(this, dialog) != 1) co_return;
+    auto choice = co_await widgets::showAppDialog(this, dialog);
+    if (std::move(choice) != 1) co_return;
   } else {
     auto* dialog = new widgets::AppDialog(QStringLiteral("Excluir evento recorrente"));
     dialog->setObjectName(QStringLiteral("deleteSeriesDialog"));

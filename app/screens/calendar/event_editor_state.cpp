@@ -167,8 +167,14 @@ QCoro::Task<EventEditorState::Result> EventEditorState::save() {
   Result result;
   try {
     const CalendarEventRow event = buildEvent();
-    if (m_existing) co_await m_store->updateEvent(event, clearsRecurrence(), buildRule());
-    else co_await m_store->createEvent(event, buildRule(), m_createKey);
+    if (m_existing) {
+      const auto clearRecurrence = clearsRecurrence();
+      const auto currentRule = buildRule();
+      co_await m_store->updateEvent(event, clearRecurrence, currentRule);
+    } else {
+      const auto rule = buildRule();
+      co_await m_store->createEvent(event, rule, m_createKey);
+    }
     result.outcome = Outcome::Saved;
   } catch (const GuestsNotSavedError& e) {
     // The event is stored: saving again would write it twice.
@@ -195,12 +201,14 @@ QCoro::Task<EventEditorState::Result> EventEditorState::remove(DeleteScope scope
         co_await m_store->deleteEvent(m_existing->id, true);
         break;
       case DeleteScope::Occurrence:
-        co_await m_store->cancelOccurrence(*m_existing, m_occurrenceStart.value_or(m_existing->startTime), m_createKey);
+        const auto occurrenceStart = m_occurrenceStart.value_or(m_existing->startTime);
+        co_await m_store->cancelOccurrence(*m_existing, occurrenceStart, m_createKey);
         break;
     }
     result.outcome = Outcome::Saved;
   } catch (...) {
-    result = {Outcome::Failed, backend::createFailureText(QStringLiteral("Erro ao excluir: "), std::current_exception())};
+    result = {Outcome::Failed,
+              backend::createFailureText(QStringLiteral("Erro ao excluir: "), std::current_exception())};
   }
   co_return result;
 }

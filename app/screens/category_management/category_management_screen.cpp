@@ -14,8 +14,9 @@
 
 #include <QCoroSignal>
 
-#include "services/backend/app_error.h"
 #include "services/app_services.h"
+#include "services/backend/app_error.h"
+#include "services/backend/error_text.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/finance_colors.h"
@@ -43,11 +44,6 @@ constexpr char32_t kCheckGlyph = theme::icons::kCheckCircle;
 
 QLabel* text(const QString& s, QWidget* parent, int size = 13, int weight = 400) {
   return widgets::sizedLabel(s, parent, size, weight);
-}
-
-QString messageOf(const std::exception& e) {
-  if (const auto* app = dynamic_cast<const AppError*>(&e)) return app->message();
-  return QString::fromUtf8(e.what());
 }
 
 // The category's icon on a rounded square of its colour at 15 %.
@@ -159,8 +155,8 @@ QCoro::Task<void> confirmDelete(CategoryManagementScreen* screen, QString title,
   QPointer<CategoryManagementState> state = screen->state();
   try {
     co_await remove(*state);
-  } catch (const std::exception& e) {
-    if (state) state->setError(u"Erro ao excluir: "_s + messageOf(e));
+  } catch (const AppError& e) {
+    if (state) state->setError(u"Erro ao excluir: "_s + errorText(e));
   }
 }
 
@@ -203,11 +199,11 @@ QCoro::Task<void> saveAndClose(QDialog* dialog, AppButton* save, AppButton* canc
   error->hide();
   try {
     co_await write();
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     if (!self) co_return;
     save->setBusy(false);
     cancel->setEnabled(true);
-    error->setText(u"Erro ao salvar: "_s + messageOf(e));
+    error->setText(u"Erro ao salvar: "_s + errorText(e));
     error->show();
     co_return;
   }
@@ -435,25 +431,27 @@ QWidget* CategoryManagementScreen::buildCategoryTile(const CategoryRow& category
 }
 
 QCoro::Task<void> CategoryManagementScreen::showCategoryDialog(std::optional<CategoryRow> editing) {
-  co_await widgets::showDialog(new CategoryDialog(m_state, std::move(editing), this));
+  const auto dialog = new CategoryDialog(m_state, std::move(editing), this);
+  co_await widgets::showDialog(dialog);
 }
 
 QCoro::Task<void> CategoryManagementScreen::showSubcategoryDialog(CategoryRow parent,
                                                                   std::optional<SubcategoryRow> editing) {
-  co_await widgets::showDialog(new SubcategoryDialog(m_state, std::move(parent), std::move(editing), this));
+  const auto dialog = new SubcategoryDialog(m_state, std::move(parent), std::move(editing), this);
+  co_await widgets::showDialog(dialog);
 }
 
 QCoro::Task<void> CategoryManagementScreen::confirmDeleteCategory(CategoryRow category) {
   const int count = int(m_state->subcategoriesOf(category.id).size());
-  co_await confirmDelete(this, u"Excluir Categoria"_s, u"confirmDeleteCategory"_s,
-                         deleteCategoryText(category.name, count),
-                         [id = category.id](CategoryManagementState& state) { return state.deleteCategory(id); });
+  const auto message = deleteCategoryText(category.name, count);
+  const auto remove = [id = category.id](CategoryManagementState& state) { return state.deleteCategory(id); };
+  co_await confirmDelete(this, u"Excluir Categoria"_s, u"confirmDeleteCategory"_s, message, remove);
 }
 
 QCoro::Task<void> CategoryManagementScreen::confirmDeleteSubcategory(SubcategoryRow subcategory) {
-  co_await confirmDelete(this, u"Excluir Subcategoria"_s, u"confirmDeleteSubcategory"_s,
-                         u"Excluir \""_s + subcategory.name + u"\"?"_s,
-                         [id = subcategory.id](CategoryManagementState& state) { return state.deleteSubcategory(id); });
+  const QString message = u"Excluir \""_s + subcategory.name + u"\"?"_s;
+  const auto remove = [id = subcategory.id](CategoryManagementState& state) { return state.deleteSubcategory(id); };
+  co_await confirmDelete(this, u"Excluir Subcategoria"_s, u"confirmDeleteSubcategory"_s, message, remove);
 }
 
 // --- category dialog -----------------------------------------------------------------------
@@ -560,7 +558,8 @@ QCoro::Task<void> CategoryDialog::save() {
     category.icon = m_icon;
     category.createdAt = category.updatedAt = QDateTime::currentDateTimeUtc();
   }
-  co_await saveAndClose(this, m_save, m_cancel, m_error, [&] { return state->saveCategory(category); });
+  const auto write = [&] { return state->saveCategory(category); };
+  co_await saveAndClose(this, m_save, m_cancel, m_error, write);
 }
 
 // --- subcategory dialog --------------------------------------------------------------------
@@ -606,7 +605,8 @@ QCoro::Task<void> SubcategoryDialog::save() {
     sub.name = name;
     sub.createdAt = sub.updatedAt = QDateTime::currentDateTimeUtc();
   }
-  co_await saveAndClose(this, m_save, m_cancel, m_error, [&] { return state->saveSubcategory(sub); });
+  const auto write = [&] { return state->saveSubcategory(sub); };
+  co_await saveAndClose(this, m_save, m_cancel, m_error, write);
 }
 
 }  // namespace brivanta::categories

@@ -3,9 +3,10 @@
 #include <QDebug>
 #include <QPointer>
 
-#include "services/backend/app_error.h"
-#include "services/backend/realtime_refresh_mixin.h"
 #include "services/app_services.h"
+#include "services/backend/app_error.h"
+#include "services/backend/error_text.h"
+#include "services/backend/realtime_refresh_mixin.h"
 #include "services/finance/financial_category_service.h"
 #include "theme/icons.h"
 
@@ -89,8 +90,8 @@ QCoro::Task<void> CategoryManagementState::loadAll(bool quietly) {
     for (const SubcategoryRow& s : subs) groups[s.categoryId].append(s);
   } catch (const AppError& e) {
     failure = u"Erro ao carregar categorias: "_s + e.message();
-  } catch (const std::exception& e) {
-    failure = u"Erro ao carregar categorias: "_s + QString::fromUtf8(e.what());
+  } catch (const AppError& e) {
+    failure = u"Erro ao carregar categorias: "_s + errorText(e);
   }
   if (!self || generation != m_generation) co_return;
   if (failure.isEmpty()) {
@@ -143,7 +144,8 @@ QCoro::Task<void> CategoryManagementState::saveCategory(CategoryRow category) {
   if (category.id == 0) {
     category.workspaceId = m_workspaceId;
     const QString action = QStringLiteral("category|") + category.type + QLatin1Char('|') + category.name;
-    co_await service->createCategory(category, m_createKeys.keyFor(action));
+    const auto createKey = m_createKeys.keyFor(action);
+    co_await service->createCategory(category, createKey);
     if (self) m_createKeys.done(action);
   } else {
     co_await service->updateCategory(category);
@@ -157,7 +159,8 @@ QCoro::Task<void> CategoryManagementState::saveSubcategory(SubcategoryRow subcat
   if (subcategory.id == 0) {
     subcategory.workspaceId = m_workspaceId;
     const QString action = QStringLiteral("subcategory|%1|").arg(subcategory.categoryId) + subcategory.name;
-    co_await service->createSubcategory(subcategory, m_createKeys.keyFor(action));
+    const auto createKey = m_createKeys.keyFor(action);
+    co_await service->createSubcategory(subcategory, createKey);
     if (self) m_createKeys.done(action);
   } else {
     co_await service->updateSubcategory(subcategory);

@@ -1002,8 +1002,10 @@ QCoro::Task<void> ClientDetailTabs::openTemplateEditor(std::optional<qint64> tem
   if (templateId) existing = findTemplate(*m_state, *templateId);
   QList<CustomFieldRow> fields;
   if (m_state->clientIndex()) fields = m_state->clientIndex()->entity().customFields;
+  const auto services = m_state->services();
+  const auto workspaceId = m_state->workspaceId();
   const std::optional<MessageTemplateRow> result =
-      co_await MessageTemplateEditorDialog::show(this, m_state->services(), fields, m_state->workspaceId(), existing);
+      co_await MessageTemplateEditorDialog::show(this, services, fields, workspaceId, existing);
   if (!self || !result) co_return;
   co_await m_state->reloadTemplates();
 }

@@ -53,12 +53,16 @@ QCoro::Task<void> ClientDetailTabsState::refreshLoaded() {
   QPointer<ClientDetailTabsState> self(this);
   // Each list stays on screen until its new rows arrive; one that fails keeps what it showed.
   try {
-    if (m_transactions && !co_await replaceRows(m_transactions, &ClientDetailTabsState::readTransactions,
-                                                &ClientDetailTabsState::transactionsChanged))
-      co_return;
-    if (m_executions && !co_await replaceRows(m_executions, &ClientDetailTabsState::readExecutions,
-                                              &ClientDetailTabsState::executionsChanged))
-      co_return;
+    if (m_transactions) {
+      const bool replaced = co_await replaceRows(m_transactions, &ClientDetailTabsState::readTransactions,
+                                                 &ClientDetailTabsState::transactionsChanged);
+      if (!replaced) co_return;
+    }
+    if (m_executions) {
+      const bool replaced = co_await replaceRows(m_executions, &ClientDetailTabsState::readExecutions,
+                                                 &ClientDetailTabsState::executionsChanged);
+      if (!replaced) co_return;
+    }
     if (m_events && m_clientSettled)
       co_await replaceRows(m_events, &ClientDetailTabsState::readEvents, &ClientDetailTabsState::eventsChanged);
   } catch (...) {
@@ -100,7 +104,8 @@ QCoro::Task<QList<WorkflowExecutionRow>> ClientDetailTabsState::readExecutions()
 
 QCoro::Task<QList<ClientEvent>> ClientDetailTabsState::readEvents() {
   const std::unique_ptr<ClientEventsLoader> loader(AppServices::create<ClientEventsLoader>(m_services));
-  co_return co_await loader->load(m_instanceId, m_workspaceId, m_clientIndex, m_clientName, QDate::currentDate());
+  const auto today = QDate::currentDate();
+  co_return co_await loader->load(m_instanceId, m_workspaceId, m_clientIndex, m_clientName, today);
 }
 
 QCoro::Task<QList<EntityNoteRow>> ClientDetailTabsState::readNotes() {
@@ -360,7 +365,10 @@ QCoro::Task<void> ClientDetailTabsState::selectMsgExecution(std::optional<qint64
     for (const EntityInstanceRow& row : rows) byId.insert(row.id, row);
     m_msgDocOptions = docOptions(execution, byId);
     emit messageDocChanged();
-    if (m_msgDocOptions.size() == 1) co_await selectMsgDoc(m_msgDocOptions.first().id);
+    if (m_msgDocOptions.size() == 1) {
+      const auto documentId = m_msgDocOptions.first().id;
+      co_await selectMsgDoc(documentId);
+    }
   } catch (...) {
     // The document list stays empty; the messages fill from the client.
   }

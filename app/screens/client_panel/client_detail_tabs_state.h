@@ -16,7 +16,7 @@
 #include "models/rows/record_rows.h"
 #include "models/rows/transaction.h"
 #include "models/rows/workflow.h"
-#include "services/records/client_events.h"
+#include "services/calendar/client_events.h"
 #include "services/records/field_value_index.h"
 
 namespace brivanta {

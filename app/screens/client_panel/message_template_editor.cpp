@@ -12,9 +12,9 @@
 #include <memory>
 
 #include "screens/client_panel/chip_text_edit.h"
+#include "services/app_services.h"
 #include "services/backend/app_error.h"
 #include "services/backend/create_key.h"
-#include "services/app_services.h"
 #include "services/records/message_template_service.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
@@ -418,8 +418,8 @@ QCoro::Task<void> MessageTemplateEditorDialog::save() {
     m_saving = false;
     m_save->setBusy(false);
     m_save->setEnabled(true);
-    widgets::showErrorSnackBar(this,
-                               backend::createFailureText(QStringLiteral("Erro ao salvar modelo: "), std::current_exception()));
+    widgets::showErrorSnackBar(
+        this, backend::createFailureText(QStringLiteral("Erro ao salvar modelo: "), std::current_exception()));
   }
 }
 

@@ -198,8 +198,9 @@ QCoro::Task<void> DashboardScreen::showNewExecutionFlow() {
   };
   try {
     const QString action = u"%1:%2"_s.arg(workflow.id).arg(clients.at(*clientIndex).id);
-    const WorkflowExecutionRow run =
-        co_await workflows->startWorkflowExecution(clients.at(*clientIndex), workflow, ws, m_runKeys.keyFor(action));
+    const auto client = clients.at(*clientIndex);
+    const auto createKey = m_runKeys.keyFor(action);
+    const WorkflowExecutionRow run = co_await workflows->startWorkflowExecution(client, workflow, ws, createKey);
     closeProgress();
     if (!self) co_return;
     m_runKeys.done(action);
@@ -207,7 +208,8 @@ QCoro::Task<void> DashboardScreen::showNewExecutionFlow() {
   } catch (...) {
     closeProgress();
     if (self)
-      widgets::showSnackBar(self, backend::createFailureText(u"Erro ao criar atendimento: "_s, std::current_exception()));
+      widgets::showSnackBar(self,
+                            backend::createFailureText(u"Erro ao criar atendimento: "_s, std::current_exception()));
   }
 }
 

@@ -209,7 +209,8 @@ void QuickTransactionDialog::setDueDate(const QDate& date) {
 QCoro::Task<void> QuickTransactionDialog::loadAccounts() {
   QPointer<QuickTransactionDialog> self(this);
   try {
-    const QList<AccountRow> accounts = co_await m_service->getAccounts(m_draft.original().workspaceId);
+    const auto workspaceId = m_draft.original().workspaceId;
+    const QList<AccountRow> accounts = co_await m_service->getAccounts(workspaceId);
     if (!self) co_return;
     m_draft.setAccounts(accounts);
     m_accountsLoaded = true;
@@ -361,8 +362,8 @@ QCoro::Task<void> QuickEventDialog::save() {
   QPointer<QuickEventDialog> self(this);
   setSaving(true);
   try {
-    co_await m_service->insertQuickEvent(m_workspaceId, m_title->text().trimmed(), times.start, times.end, allDay,
-                                         m_createKey);
+    const auto title = m_title->text().trimmed();
+    co_await m_service->insertQuickEvent(m_workspaceId, title, times.start, times.end, allDay, m_createKey);
     if (m_onSaved) m_onSaved();
     if (self) done(kSave);
   } catch (...) {

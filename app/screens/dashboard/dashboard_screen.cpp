@@ -1112,8 +1112,8 @@ QWidget* DashboardScreen::buildAtendimentosCard() {
     auto* bl = row(badge, 0, {8, 0, 8, 0});
     // The run's first document as every screen labels it; a run without one by its own id.
     const QString number = m_state->executionDocLabels().value(run.id, u"#"_s + QString::number(run.id));
-    auto* numberLabel = textLabel(number, sized(AppTheme::textTheme().labelMedium, 12, 700),
-                                  QColor::fromRgba(kAmber.deep), badge);
+    auto* numberLabel =
+        textLabel(number, sized(AppTheme::textTheme().labelMedium, 12, 700), QColor::fromRgba(kAmber.deep), badge);
     numberLabel->setObjectName(u"runBadge"_s);
     numberLabel->setAlignment(Qt::AlignCenter);
     bl->addWidget(numberLabel);

@@ -164,8 +164,8 @@ QCoro::Task<void> DashboardState::loadTransactions() {
   const quint64 generation = ++m_transactionsGeneration;
   try {
     // One read up to a week ahead, split here: overdue and due-today come from the same rows.
-    const QList<TransactionRow> pending =
-        co_await m_financialService->getPendingDueUpTo(m_workspaceId, today().addDays(7));
+    const auto upTo = today().addDays(7);
+    const QList<TransactionRow> pending = co_await m_financialService->getPendingDueUpTo(m_workspaceId, upTo);
     if (!self || generation != m_transactionsGeneration) co_return;
     setPending(pending);
   } catch (...) {
@@ -189,7 +189,8 @@ QCoro::Task<void> DashboardState::loadDayBalance() {
   QPointer<DashboardState> self(this);
   const quint64 generation = m_allGeneration;
   try {
-    const auto [income, expense] = co_await m_service->dayBalance(m_workspaceId, today());
+    const auto day = today();
+    const auto [income, expense] = co_await m_service->dayBalance(m_workspaceId, day);
     if (!self || generation != m_allGeneration) co_return;
     m_todayIncome = income;
     m_todayExpense = expense;

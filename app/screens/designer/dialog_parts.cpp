@@ -10,6 +10,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "services/backend/app_error.h"
+#include "services/backend/error_text.h"
 #include "services/records/records_gateway.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
@@ -174,8 +176,8 @@ QCoro::Task<void> LinkTypeChooser::load(QPointer<RecordsGateway> service, QStrin
   QList<QJsonObject> rows;
   try {
     rows = co_await service->getAllEntityTemplates(workspaceId);
-  } catch (const std::exception& error) {
-    qWarning().noquote() << u"Erro ao carregar entidades: "_s + QString::fromUtf8(error.what());
+  } catch (const AppError& error) {
+    qWarning().noquote() << u"Erro ao carregar entidades: "_s + errorText(error);
     co_return;  // the progress bar stays; the dialog can still be cancelled
   }
   if (!self) co_return;

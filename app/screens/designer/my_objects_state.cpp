@@ -9,6 +9,8 @@
 #include "models/custom_entity.h"
 #include "models/rows/record_rows.h"
 #include "screens/designer/field_kinds.h"
+#include "services/backend/app_error.h"
+#include "services/backend/error_text.h"
 #include "theme/app_icons.h"
 #include "widgets/reorder.h"
 #include "theme/designer_colors.h"
@@ -396,7 +398,7 @@ QCoro::Task<std::optional<qint64>> MyObjectsState::recordCount() {
   const qint64 typeId = editingTypeId().value_or(kUnsavedId);
   try {
     co_return co_await m_service->getInstanceCountForTemplate(typeId);
-  } catch (const std::exception&) {
+  } catch (const AppError&) {
     co_return std::nullopt;  // logged by the service
   }
 }
@@ -407,9 +409,9 @@ QCoro::Task<bool> MyObjectsState::fieldHasData(qint64 fieldId) {
   const qint64 typeId = editingTypeId().value_or(kUnsavedId);
   try {
     co_return co_await m_service->fieldHasData(typeId, fieldId);
-  } catch (const std::exception& error) {
+  } catch (const AppError& error) {
     // Unknown is taken as holding data, the safe answer: the removal then asks first.
-    qWarning().noquote() << u"Erro ao verificar dados do campo: "_s + QString::fromUtf8(error.what());
+    qWarning().noquote() << u"Erro ao verificar dados do campo: "_s + errorText(error);
     co_return true;
   }
 }
@@ -422,9 +424,9 @@ QCoro::Task<std::optional<qint64>> MyObjectsState::documentsWithStatus(int index
   const qint64 typeId = editingTypeId().value_or(kUnsavedId);
   try {
     co_return co_await m_service->countInstancesWithStatus(typeId, *stored);
-  } catch (const std::exception& error) {
+  } catch (const AppError& error) {
     // None: the caller asks anyway, saying the documents could not be counted.
-    qWarning().noquote() << u"Erro ao contar documentos do status: "_s + QString::fromUtf8(error.what());
+    qWarning().noquote() << u"Erro ao contar documentos do status: "_s + errorText(error);
     co_return std::nullopt;
   }
 }
@@ -442,12 +444,13 @@ QCoro::Task<void> MyObjectsState::save() {
   qint64 typeId = 0;
   std::optional<QString> failure;
   try {
-    typeId = co_await m_service->saveOrUpdateEntityTemplate(saveArguments(), &written);
+    const auto save = saveArguments();
+    typeId = co_await m_service->saveOrUpdateEntityTemplate(save, &written);
   } catch (const EntityTemplateSaveError& error) {
     written = error.progress();
     failure = error.message();
-  } catch (const std::exception& error) {
-    failure = QString::fromUtf8(error.what());
+  } catch (const AppError& error) {
+    failure = errorText(error);
   }
   if (!self) co_return;
   if (generation == m_generation) keepWrittenIds(written);
@@ -468,9 +471,11 @@ QCoro::Task<void> MyObjectsState::save() {
       }
       std::optional<QString> renameFailure;
       try {
-        co_await m_service->renameFieldOptions(it.key(), it.value());
-      } catch (const std::exception& error) {
-        renameFailure = QString::fromUtf8(error.what());
+        const auto key = it.key();
+        const auto value = it.value();
+        co_await m_service->renameFieldOptions(key, value);
+      } catch (const AppError& error) {
+        renameFailure = errorText(error);
       }
       if (!self) co_return;
       if (renameFailure) {
@@ -496,8 +501,8 @@ QCoro::Task<void> MyObjectsState::deleteTemplate() {
     co_await m_service->deleteEntityTemplate(typeId);
   } catch (const AppError& error) {
     failure = error.message();
-  } catch (const std::exception& error) {
-    failure = QString::fromUtf8(error.what());
+  } catch (const AppError& error) {
+    failure = errorText(error);
   }
   if (!self) co_return;
   setBusy(m_deleting, false);
@@ -555,9 +560,9 @@ QCoro::Task<void> MyObjectsState::loadClientEntityInfo() {
   std::optional<CustomEntityRow> row;
   try {
     row = co_await m_service->getTemplateBySystemCode(m_args.workspaceId, kClientSystemCode);
-  } catch (const std::exception& error) {
+  } catch (const AppError& error) {
     // A background read behind the form: without it the form offers no client link.
-    qWarning().noquote() << u"Erro ao ler o tipo Cliente: "_s + QString::fromUtf8(error.what());
+    qWarning().noquote() << u"Erro ao ler o tipo Cliente: "_s + errorText(error);
   }
   if (!self || !row) co_return;
   m_clientEntityId = row->id;

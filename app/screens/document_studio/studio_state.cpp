@@ -7,8 +7,9 @@
 
 #include <algorithm>
 
-#include "services/backend/app_error.h"
 #include "services/app_services.h"
+#include "services/backend/app_error.h"
+#include "services/backend/error_text.h"
 #include "services/pdf/pdf_generator_service.h"
 #include "services/pdf/pdf_logo_cache_service.h"
 #include "services/pdf/pdf_settings_service.h"
@@ -25,8 +26,6 @@ std::optional<qint64> readId(const QString& text) {
   const qint64 id = text.trimmed().toLongLong(&ok);
   return ok ? std::optional<qint64>(id) : std::nullopt;
 }
-
-QString describe(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
 }  // namespace
 
@@ -138,11 +137,11 @@ QCoro::Task<void> StudioState::loadRecords(QList<qint64> ids, QString what) {
   QList<EntityInstanceRow> rows;
   try {
     rows = co_await m_data->fetchRecords(missing);
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     QStringList names;
     for (qint64 id : missing) names << QString::number(id);
     qWarning().noquote() << QStringLiteral("[StudioState] Erro ao carregar %1 %2: %3")
-                                .arg(what, names.join(QStringLiteral(", ")), describe(e));
+                                .arg(what, names.join(QStringLiteral(", ")), errorText(e));
   }
   if (!self) co_return;
   for (const EntityInstanceRow& row : rows) {
@@ -162,23 +161,23 @@ QCoro::Task<void> StudioState::init() {
     if (!self) co_return;
     try {
       load.profiles = co_await m_data->loadProfiles(workspaceId);
-    } catch (const std::exception& e) {
+    } catch (const AppError& e) {
       // Optional for the document: it is laid out without the members' names.
-      qWarning().noquote() << "[StudioState] Erro ao carregar perfis: " + describe(e);
+      qWarning().noquote() << "[StudioState] Erro ao carregar perfis: " + errorText(e);
     }
     if (!self) co_return;
     try {
       load.workspaceFees = co_await m_data->loadWorkspaceFees(workspaceId);
-    } catch (const std::exception& e) {
+    } catch (const AppError& e) {
       // Optional for the document: it is laid out without the workspace's fee names.
-      qWarning().noquote() << "[StudioState] Erro ao carregar workspace_fees: " + describe(e);
+      qWarning().noquote() << "[StudioState] Erro ao carregar workspace_fees: " + errorText(e);
     }
     if (!self) co_return;
     try {
       load.clientTypeId = co_await m_data->clientTypeId(workspaceId);
-    } catch (const std::exception& e) {
+    } catch (const AppError& e) {
       // Optional for the document: it is laid out without the client's own fields.
-      qWarning().noquote() << "[StudioState] Erro ao buscar CLIENTE_PADRAO: " + describe(e);
+      qWarning().noquote() << "[StudioState] Erro ao buscar CLIENTE_PADRAO: " + errorText(e);
     }
     if (!self) co_return;
     // The document's references, then the client's own, then the stock items: one read each.
@@ -213,9 +212,9 @@ QCoro::Task<void> StudioState::init() {
     qWarning().noquote() << "[StudioState] Erro no init: " + message;
     errorMessage = message;
     status = StudioLoadStatus::error;
-  } catch (const std::exception& e) {
-    qWarning().noquote() << "[StudioState] Erro no init: " + describe(e);
-    errorMessage = describe(e);
+  } catch (const AppError& e) {
+    qWarning().noquote() << "[StudioState] Erro no init: " + errorText(e);
+    errorMessage = errorText(e);
     status = StudioLoadStatus::error;
   }
   if (self) notify();
@@ -597,8 +596,8 @@ QCoro::Task<QString> StudioState::exportPdf() {
     path = co_await m_pdfService->saveAndOpen(bytes, clientInstance, instance, m_documentsDir);
   } catch (const AppError& e) {
     failure = e;
-  } catch (const std::exception& e) {
-    failure = AppError(AppError::Kind::InvalidInput, describe(e));
+  } catch (const AppError& e) {
+    failure = AppError(AppError::Kind::InvalidInput, errorText(e));
   }
   if (!self) co_return QString();
   isExporting = false;

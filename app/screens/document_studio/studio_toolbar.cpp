@@ -12,10 +12,11 @@
 
 #include <cmath>
 
+#include "models/record_label.h"
 #include "screens/document_studio/studio_state.h"
 #include "screens/document_studio/studio_widgets.h"
-#include "models/record_label.h"
 #include "services/backend/app_error.h"
+#include "services/backend/error_text.h"
 #include "services/pdf/pdf_format.h"
 #include "theme/app_icons.h"
 #include "widgets/captions.h"
@@ -62,8 +63,8 @@ void runReporting(QPointer<StudioToolbar> bar, Task task, QString prefix,
     try {
       co_await task();
       co_return;
-    } catch (const std::exception& e) {
-      error = QString::fromUtf8(e.what());
+    } catch (const AppError& e) {
+      error = errorText(e);
     }
     if (bar) report(bar, prefix + error);
   }(bar, std::move(task), std::move(prefix), std::move(report));

@@ -423,8 +423,9 @@ QCoro::Task<void> DocumentTransactionsDialog::edit(qint64 id) {
   const std::optional<TransactionRow> row = rowById(id);
   if (!row) co_return;
   QPointer self(this);
-  const std::optional<TransactionRow> stored =
-      co_await TransactionEditDialog::run(this, *row, m_state->accounts(), m_state->service());
+  const auto accounts = m_state->accounts();
+  const auto service = m_state->service();
+  const std::optional<TransactionRow> stored = co_await TransactionEditDialog::run(this, *row, accounts, service);
   if (!self || !stored) co_return;
   m_state->replace(*stored);
   // Installments the edit created or changed appear with the next read, without a spinner.

@@ -4,9 +4,10 @@
 
 #include <algorithm>
 
+#include "services/app_services.h"
 #include "services/backend/app_error.h"
 #include "services/backend/create_key.h"
-#include "services/app_services.h"
+#include "services/backend/error_text.h"
 #include "services/finance/finance_service.h"
 #include "utils/money.h"
 #include "utils/money_ops.h"
@@ -15,15 +16,6 @@
 namespace brivanta::finance_launch {
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-QString messageOf(const std::exception& e) {
-  if (const auto* app = dynamic_cast<const AppError*>(&e)) return app->message();
-  return QString::fromUtf8(e.what());
-}
-
-}  // namespace
 
 // --- document dialog -----------------------------------------------------------------------
 
@@ -49,8 +41,8 @@ QCoro::Task<void> DocumentTransactionsState::load() {
     auto accountsTask = service->getAccounts(m_workspaceId);
     rows = co_await std::move(rowsTask);
     accounts = co_await std::move(accountsTask);
-  } catch (const std::exception& e) {
-    failure = u"Erro ao carregar transações: "_s + messageOf(e);
+  } catch (const AppError& e) {
+    failure = u"Erro ao carregar transações: "_s + errorText(e);
   }
   // A load that an newer one overtook leaves the newer one's result in place.
   if (!self || generation != m_generation) co_return;
@@ -93,14 +85,15 @@ QCoro::Task<bool> DocumentTransactionsState::setPaid(TransactionRow row, bool pa
     clear |= TxColumn::PaymentDate;
   }
   try {
-    const TransactionRow stored = co_await service->updateTransaction(row.copyWith(c), std::nullopt, clear);
+    const auto transaction = row.copyWith(c);
+    const TransactionRow stored = co_await service->updateTransaction(transaction, std::nullopt, clear);
     if (!self) co_return true;
     m_error.clear();
     replace(stored);
     co_return true;
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     if (!self) co_return false;
-    m_error = u"Erro ao salvar: "_s + messageOf(e);
+    m_error = u"Erro ao salvar: "_s + errorText(e);
     emit changed();
     co_return false;
   }
@@ -111,9 +104,9 @@ QCoro::Task<bool> DocumentTransactionsState::remove(TransactionRow row) {
   FinanceService* service = m_service.get();
   try {
     co_await service->deleteTransaction(row.id);
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     if (!self) co_return false;
-    m_error = u"Erro ao excluir: "_s + messageOf(e);
+    m_error = u"Erro ao excluir: "_s + errorText(e);
     emit changed();
     co_return false;
   }
@@ -210,10 +203,10 @@ QCoro::Task<std::optional<TransactionRow>> TransactionEditState::save() {
     m_addKey.clear();
     emit this->changed();
     co_return stored;
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     if (!self) co_return std::nullopt;
     m_saving = false;
-    m_error = u"Erro ao salvar: "_s + messageOf(e);
+    m_error = u"Erro ao salvar: "_s + errorText(e);
     emit this->changed();
     co_return std::nullopt;
   }

@@ -10,12 +10,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "models/value_layout.h"
+#include "services/app_services.h"
 #include "services/backend/app_error.h"
 #include "services/backend/create_key.h"
-#include "services/app_services.h"
+#include "services/backend/error_text.h"
 #include "services/finance/finance_service.h"
 #include "services/launch_source_service.h"
-#include "models/value_layout.h"
 #include "utils/money.h"
 #include "utils/money_ops.h"
 #include "utils/number_input.h"
@@ -43,11 +44,6 @@ std::optional<QJsonObject> linkedFee(const LaunchInputs& in, qint64 fieldId) {
   for (const QJsonObject& fee : in.feeRows)
     if (fee.value(u"id"_s).toVariant().toString() == *link) return fee;
   return std::nullopt;
-}
-
-QString errorMessage(const std::exception& e) {
-  if (const auto* app = dynamic_cast<const AppError*>(&e)) return app->message();
-  return QString::fromUtf8(e.what());
 }
 
 }  // namespace
@@ -200,9 +196,9 @@ QCoro::Task<void> LaunchTransactionState::loadData() {
   if (!in.workspaceId.isEmpty()) {
     try {
       accounts = co_await finance->getAccounts(in.workspaceId);
-    } catch (const std::exception& e) {
+    } catch (const AppError& e) {
       // The picker can still create an account, so the form opens with an empty list.
-      loadError = u"Erro ao carregar contas: "_s + errorMessage(e);
+      loadError = u"Erro ao carregar contas: "_s + errorText(e);
     }
     if (!self) co_return;
   }
@@ -212,9 +208,9 @@ QCoro::Task<void> LaunchTransactionState::loadData() {
     const QList<TransactionRow> rows = co_await finance->getTransactionsByDocument(in.record.id);
     for (const TransactionRow& t : rows)
       if (t.type == TransactionType::entrada) launched = money::addCents(launched, t.amountCents);
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     // Unread, the amount already launched would count as none and the whole total be offered again.
-    if (loadError.isEmpty()) loadError = u"Erro ao carregar os lançamentos do documento: "_s + errorMessage(e);
+    if (loadError.isEmpty()) loadError = u"Erro ao carregar os lançamentos do documento: "_s + errorText(e);
   }
   if (!self) co_return;
 
@@ -226,8 +222,8 @@ QCoro::Task<void> LaunchTransactionState::loadData() {
   if (!ids.isEmpty()) {
     try {
       costs = co_await source->readUnitCosts(ids);
-    } catch (const std::exception& e) {
-      if (loadError.isEmpty()) loadError = u"Erro ao carregar os custos dos itens: "_s + errorMessage(e);
+    } catch (const AppError& e) {
+      if (loadError.isEmpty()) loadError = u"Erro ao carregar os custos dos itens: "_s + errorText(e);
     }
     if (!self) co_return;
   }
@@ -236,9 +232,9 @@ QCoro::Task<void> LaunchTransactionState::loadData() {
   if (in.clientRecordId) {
     try {
       clientName = co_await source->readClientName(*in.clientRecordId);
-    } catch (const std::exception& e) {
+    } catch (const AppError& e) {
       // The client's name only labels the transaction; it is launched without it.
-      qWarning().noquote() << u"[Lançamento] cliente indisponível: "_s << errorMessage(e);
+      qWarning().noquote() << u"[Lançamento] cliente indisponível: "_s << errorText(e);
     }
     if (!self) co_return;
   }
@@ -695,10 +691,10 @@ QCoro::Task<bool> LaunchTransactionState::launch() {
   emit changed();
   try {
     co_await finance->insertBatch(payloads, key);
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     if (!self) co_return false;
     m_launching = false;
-    m_launchError = backend::saysWhetherSaved(e) ? errorMessage(e) : u"Erro ao lançar: "_s + errorMessage(e);
+    m_launchError = backend::saysWhetherSaved(e) ? errorText(e) : u"Erro ao lançar: "_s + errorText(e);
     emit changed();
     co_return false;
   }

@@ -2,11 +2,12 @@
 
 #include <QDebug>
 
-#include "services/backend/app_error.h"
 #include "services/app_services.h"
+#include "services/backend/app_error.h"
+#include "services/backend/error_text.h"
+#include "services/backend/realtime_refresh_mixin.h"
 #include "services/finance/finance_store.h"
 #include "services/finance/financial_report_pdf_service.h"
-#include "services/backend/realtime_refresh_mixin.h"
 #include "utils/money.h"
 
 namespace brivanta {
@@ -96,10 +97,10 @@ QCoro::Task<void> FinancialReportState::loadData(bool quietly) {
       qWarning().noquote() << "FinancialReportScreen.loadData:" << m_data.problems.join(u"; "_s);
       emit error(u"Erro ao carregar dados: "_s + m_data.problems.first());
     }
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     if (!self || sequence != m_loadSequence) co_return;
-    qWarning().noquote() << "FinancialReportScreen.loadData:" << e.what();
-    emit error(u"Erro ao carregar dados: "_s + QString::fromUtf8(e.what()));
+    qWarning().noquote() << "FinancialReportScreen.loadData:" << errorText(e);
+    emit error(u"Erro ao carregar dados: "_s + errorText(e));
   }
   if (!self || sequence != m_loadSequence) co_return;
   m_loading = false;
@@ -122,9 +123,9 @@ QCoro::Task<void> FinancialReportState::refreshSourceDocFilter() {
     if (!self) co_return;
     m_sourceDocFilter = std::move(filter);
     emit changed();
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     // The previous filter stays in effect; generation computes it again and reports there.
-    if (self) qWarning().noquote() << "_refreshSourceDocFilter:" << e.what();
+    if (self) qWarning().noquote() << "_refreshSourceDocFilter:" << errorText(e);
   }
 }
 
@@ -174,10 +175,10 @@ QCoro::Task<void> FinancialReportState::loadPeriod() {
   try {
     const std::shared_ptr<FinancialReportDataService> service = m_dataService;
     co_await service->loadPeriod(m_workspaceId, from, to, period);
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     if (!self || sequence != m_periodSequence) co_return;
-    qWarning().noquote() << "FinancialReportScreen.loadData:" << e.what();
-    emit error(u"Erro ao carregar dados: "_s + QString::fromUtf8(e.what()));
+    qWarning().noquote() << "FinancialReportScreen.loadData:" << errorText(e);
+    emit error(u"Erro ao carregar dados: "_s + errorText(e));
     co_return;
   }
   if (!self || sequence != m_periodSequence || m_loading) co_return;
@@ -285,10 +286,10 @@ QCoro::Task<void> FinancialReportState::generatePdf() {
     const QString path = co_await m_pdf->generate(m_data.transactions, config, m_documentsDir);
     if (!self) co_return;
     m_lastWritten = path;
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     if (!self) co_return;
-    qWarning().noquote() << "FinancialReportScreen._generatePdf:" << e.what();
-    emit error(u"Erro ao gerar PDF: "_s + QString::fromUtf8(e.what()));
+    qWarning().noquote() << "FinancialReportScreen._generatePdf:" << errorText(e);
+    emit error(u"Erro ao gerar PDF: "_s + errorText(e));
   }
   m_generating = false;
   emit changed();

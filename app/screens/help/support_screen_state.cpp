@@ -58,8 +58,8 @@ QCoro::Task<bool> SupportScreenState::submit(QString title, QString description)
     created = true;
   } catch (const JiraException& e) {
     error = e.message();
-  } catch (const std::exception& e) {
-    error = u"Erro inesperado: "_s + QString::fromUtf8(e.what());
+  } catch (const AppError& e) {
+    error = u"Erro inesperado: "_s + e.message();
   }
   if (!self) co_return false;
   m_submitting = false;
@@ -97,8 +97,8 @@ QCoro::Task<void> SupportScreenState::loadTickets() {
     result = co_await service->getMyTickets();
   } catch (const JiraException& e) {
     error = e.message();
-  } catch (const std::exception& e) {
-    error = u"Erro ao carregar chamados: "_s + QString::fromUtf8(e.what());
+  } catch (const AppError& e) {
+    error = u"Erro ao carregar chamados: "_s + e.message();
   }
   if (!self || generation != m_loadGeneration) co_return;  // gone, or a newer load applies
   if (result) {

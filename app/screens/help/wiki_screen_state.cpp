@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "services/backend/app_error.h"
 #include "services/backend/error_text.h"
 #include "services/backend/service_errors.h"
 
@@ -36,7 +37,7 @@ QCoro::Task<void> WikiScreenState::openArticle(QString articleId) {
     m_tutorialsVisible = false;
     if (!article->categoryId.isEmpty() && m_service.getCategory(article->categoryId))
       m_expanded.insert(article->categoryId, true);
-  } catch (const std::exception&) {
+  } catch (const AppError&) {
     // A store failure stops the opening; the view stays as it was.
     co_return;
   }
@@ -68,7 +69,7 @@ QCoro::Task<void> WikiScreenState::toggleFavorite() {
     const bool bookmarked = co_await m_service.isFavorite(openId);
     if (!self) co_return;
     m_isBookmarked = bookmarked;
-  } catch (const std::exception&) {
+  } catch (const AppError&) {
     if (self) emit failed(QStringLiteral("Erro ao atualizar os favoritos: ") + errorText(std::current_exception()));
     co_return;
   }
@@ -106,7 +107,7 @@ QCoro::Task<void> WikiScreenState::refreshSidebar() {
     if (!self) co_return;
     recent = co_await m_service.getRecentArticles();
     if (!self) co_return;
-  } catch (const std::exception&) {
+  } catch (const AppError&) {
     if (!self) co_return;
     favorites.clear();
     recent.clear();

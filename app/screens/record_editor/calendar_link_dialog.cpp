@@ -10,6 +10,7 @@
 #include "screens/record_editor/form_inputs.h"
 #include "screens/record_editor/record_instance_screen_state.h"
 #include "services/backend/app_error.h"
+#include "services/backend/error_text.h"
 #include "services/calendar/calendar_service.h"
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"
@@ -216,16 +217,17 @@ QCoro::Task<void> saveLink(std::shared_ptr<CalendarLinkStore> store, std::shared
   try {
     const auto end = choice->annual ? std::nullopt : choice->end;
     const auto recurrence = choice->annual ? std::optional<QString>(QStringLiteral("annual")) : std::nullopt;
-    co_await store->createEntitySource(QColor::fromRgba(choice->color), choice->date, displayName, end, recurrence,
-                                       typeId, choice->time, workspaceId);
+    const auto color = QColor::fromRgba(choice->color);
+    co_await store->createEntitySource(color, choice->date, displayName, end, recurrence, typeId, choice->time,
+                                       workspaceId);
     if (dialog) dialog->done(1);
     if (host) widgets::showSnackBar(host, QStringLiteral("Registros vinculados ao calendário."));
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     if (dialog) {
       choice->saving = false;
       refresh();
     }
-    if (host) widgets::showThemeErrorSnackBar(host, QStringLiteral("Erro ao vincular: ") + failureMessage(e));
+    if (host) widgets::showThemeErrorSnackBar(host, QStringLiteral("Erro ao vincular: ") + errorText(e));
   }
 }
 
@@ -250,9 +252,9 @@ QCoro::Task<void> showLinkToCalendarDialog(QWidget* anchor, RecordInstanceScreen
   std::optional<QString> failure;
   try {
     fields = co_await store->getTemplateFields(typeId);
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     // A failed read must not read as "no date field".
-    failure = QStringLiteral("Erro ao carregar dados: ") + QString::fromUtf8(e.what());
+    failure = QStringLiteral("Erro ao carregar dados: ") + errorText(e);
   }
   if (!host || !guard) co_return;
   if (failure) {

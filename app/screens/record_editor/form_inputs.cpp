@@ -8,6 +8,7 @@
 #include "screens/record_editor/money_line_edit.h"
 #include "screens/record_editor/record_form_model.h"
 #include "services/backend/app_error.h"
+#include "services/backend/error_text.h"
 #include "theme/app_theme.h"
 #include "widgets/accessibility.h"
 #include "widgets/app_button.h"
@@ -149,11 +150,6 @@ DialogActions addDialogActions(QVBoxLayout* layout, QWidget* parent, const QStri
   // Enter in the dialog's fields confirms.
   widgets::setDefaultButton(parent, actions.confirm);
   return actions;
-}
-
-QString failureMessage(const std::exception& error) {
-  if (const auto* app = dynamic_cast<const AppError*>(&error)) return app->message();
-  return QString::fromUtf8(error.what());
 }
 
 }  // namespace brivanta::record_editor

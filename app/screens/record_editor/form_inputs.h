@@ -52,7 +52,4 @@ struct DialogActions {
 DialogActions addDialogActions(QVBoxLayout* layout, QWidget* parent, const QString& confirmText,
                                const QString& confirmName);
 
-// What the user reads of a failure: the app's message, else the exception's text.
-QString failureMessage(const std::exception& error);
-
 }  // namespace brivanta::record_editor

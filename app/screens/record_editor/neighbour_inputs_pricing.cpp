@@ -5,7 +5,7 @@
 #include "services/workspace/hourly_rate_service.h"
 #include "services/records/stock_item_service.h"
 #include "services/workspace/workspace_fee_service.h"
-#include "services/account/team_service.h"
+#include "services/workspace/team_service.h"
 #include "widgets/pricing/applied_fees_widget.h"
 #include "widgets/pricing/hourly_rate_calculator.h"
 #include "widgets/pricing/kit_composition_widget.h"
@@ -71,8 +71,10 @@ QCoro::Task<std::optional<HourlyRateCalculatorResult>> showHourlyRateCalculatorD
   AppServices* services = servicesOf(anchor);
   std::unique_ptr<HourlyRateService> service(AppServices::create<HourlyRateService>(services));
   std::unique_ptr<TeamService> roles(AppServices::create<TeamService>(services));
+  const auto rateService = service.get();
+  const auto roleService = roles.get();
   const auto result = co_await pricing::showHourlyRateCalculator(
-      anchor, std::move(config), std::move(title), std::move(workspaceId), currentAmount, service.get(), roles.get());
+      anchor, std::move(config), std::move(title), std::move(workspaceId), currentAmount, rateService, roleService);
   if (!result) co_return std::nullopt;
   co_return HourlyRateCalculatorResult{result->total, result->config};
 }

@@ -193,7 +193,8 @@ QCoro::Task<void> confirmMovement(std::shared_ptr<StockDialog> d, QPointer<AppDi
   std::optional<qint64> account;
   if (d->entry && d->expense && d->account && d->expenseCents() > 0) account = d->account->currentData().toLongLong();
   const std::optional<qint64> unitValue = u > 0 ? std::optional<qint64>(u) : std::nullopt;
-  const QString error = co_await state->confirmStockMovement(d->entry, q, unitValue, d->note->text(), account);
+  const auto note = d->note->text();
+  const QString error = co_await state->confirmStockMovement(d->entry, q, unitValue, note, account);
   if (!dialog) co_return;
   if (error.isEmpty()) {
     dialog->done(1);

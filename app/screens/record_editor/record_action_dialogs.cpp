@@ -127,7 +127,8 @@ QCoro::Task<bool> confirmRecordDeletion(QWidget* anchor, QString displayName) {
   AppButton* remove = dialog->addAction(QStringLiteral("Apagar"), kConfirm, true);
   remove->setObjectName(QStringLiteral("confirmDelete"));
   remove->setColors(scheme.onErrorContainer, scheme.errorContainer);
-  co_return co_await widgets::showAppDialog(anchor, dialog) == kConfirm;
+  const auto choice = co_await widgets::showAppDialog(anchor, dialog);
+  co_return choice == kConfirm;
 }
 
 QCoro::Task<bool> showWorkflowBlocked(QWidget* anchor, std::optional<qint64> runId, bool canOpen) {
@@ -150,7 +151,8 @@ QCoro::Task<bool> showWorkflowBlocked(QWidget* anchor, std::optional<qint64> run
     open->setObjectName(QStringLiteral("openWorkflowButton"));
     open->setIcon(kOpenGlyph);
   }
-  co_return co_await widgets::showAppDialog(anchor, dialog) == kConfirm;
+  const auto choice = co_await widgets::showAppDialog(anchor, dialog);
+  co_return choice == kConfirm;
 }
 
 QCoro::Task<std::optional<bool>> askConflictChoice(QWidget* anchor, QList<FieldConflict> fields) {
@@ -194,7 +196,8 @@ QCoro::Task<bool> askGoneRecordChoice(QWidget* anchor) {
                      "formulário como um novo registro ou fechá-lo."));
   dialog->addAction(QStringLiteral("Fechar"), 0);
   dialog->addAction(QStringLiteral("Salvar como novo"), kConfirm, true)->setObjectName(QStringLiteral("saveAsNew"));
-  co_return co_await widgets::showAppDialog(anchor, dialog, false) == kConfirm;
+  const auto choice = co_await widgets::showAppDialog(anchor, dialog, false);
+  co_return choice == kConfirm;
 }
 
 }  // namespace brivanta::record_editor

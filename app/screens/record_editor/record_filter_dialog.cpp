@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 
 #include "screens/record_editor/record_form_dialogs.h"
+#include "services/backend/app_error.h"
+#include "services/backend/error_text.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"
@@ -208,8 +210,8 @@ QWidget* FilterDialogBody::fieldBody(const CustomField& field, FilterOptionLoade
     std::optional<QString> failure;
     try {
       if (load) options = co_await load(field);
-    } catch (const std::exception& e) {
-      failure = QStringLiteral("Erro ao carregar dados: ") + QString::fromUtf8(e.what());
+    } catch (const AppError& e) {
+      failure = QStringLiteral("Erro ao carregar dados: ") + errorText(e);
     }
     if (!self || !body) co_return;
     if (spinner) spinner->deleteLater();
@@ -297,7 +299,8 @@ void FilterDialogBody::setBound(bool upper, const std::optional<QDate>& date) {
 QCoro::Task<void> FilterDialogBody::pickBound(bool upper) {
   QPointer<FilterDialogBody> self(this);
   const std::optional<QDate> current = upper ? m_working.dateTo : m_working.dateFrom;
-  const std::optional<QDate> picked = co_await pickDate(this, current.value_or(QDate::currentDate()));
+  const QDate initial = current.value_or(QDate::currentDate());
+  const std::optional<QDate> picked = co_await pickDate(this, initial);
   if (self && picked) self->setBound(upper, *picked);
 }
 

@@ -13,14 +13,15 @@
 #include "screens/record_editor/record_instance_screen_state.h"
 #include "services/backend/app_error.h"
 #include "services/backend/create_key.h"
+#include "services/backend/error_text.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/dialog_host.h"
-#include "widgets/time_picker.h"
-#include "widgets/snack_bar.h"
 #include "widgets/number_field.h"
+#include "widgets/snack_bar.h"
+#include "widgets/time_picker.h"
 
 namespace brivanta::record_editor {
 
@@ -312,10 +313,11 @@ void showCreateFeeDialog(QWidget* anchor, RecordInstanceScreenState* state,
         const QJsonObject row = co_await state->createWorkspaceFee(std::move(fee), std::move(key));
         if (dialog) dialog->done(kOk);
         if (onCreated) onCreated(row);
-      } catch (const std::exception& e) {
+      } catch (const AppError& e) {
         if (!dialog) co_return;
-        widgets::showThemeErrorSnackBar(
-            dialog, backend::saysWhetherSaved(e) ? failureMessage(e) : QStringLiteral("Erro ao criar taxa: ") + failureMessage(e));
+        widgets::showThemeErrorSnackBar(dialog, backend::saysWhetherSaved(e)
+                                                    ? errorText(e)
+                                                    : QStringLiteral("Erro ao criar taxa: ") + errorText(e));
         if (create) create->setBusy(false);
         if (cancel) cancel->setEnabled(true);
       }

@@ -27,7 +27,7 @@
 #include "screens/record_editor/stock_block.h"
 #include "services/link_opener.h"
 #include "services/notification_service.h"
-#include "services/records/record_editor_service.h"
+#include "services/record_editor/record_editor_service.h"
 #include "services/records/record_image_service.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
@@ -704,7 +704,8 @@ void RecordFormPanel::openPicker(qint64 fieldId) {
       if (self && self->m_state && picked) self->m_state->form()->setText(fieldId, dateText(*picked));
     } else {
       const auto initial = readTimeText(text);
-      const auto picked = co_await widgets::pickTime(self, initial.value_or(QTime::currentTime()));
+      const auto initialTime = initial.value_or(QTime::currentTime());
+      const auto picked = co_await widgets::pickTime(self, initialTime);
       if (self && self->m_state && picked) self->m_state->form()->setText(fieldId, timeText(*picked));
     }
   }(this, fieldId);
@@ -1080,8 +1081,8 @@ QCoro::Task<void> RecordFormPanel::showHourlyRateCalculator(qint64 fieldId) {
   std::optional<QVariantMap> config;
   if (m_state->hourlyRateConfig()) config = m_state->hourlyRateConfig()->toVariantMap();
   const qint64 amount = m_state->form()->hasAmount(fieldId) ? m_state->form()->amount(fieldId) : 0;
-  const auto result =
-      co_await showHourlyRateCalculatorDialog(this, config, field->name, m_state->info().workspaceId(), amount);
+  const auto workspaceId = m_state->info().workspaceId();
+  const auto result = co_await showHourlyRateCalculatorDialog(this, config, field->name, workspaceId, amount);
   if (!self || !m_state || !result) co_return;
   if (result->config) m_state->setHourlyRateConfig(QJsonObject::fromVariantMap(*result->config));
   if (result->total && m_state->form()->hasAmount(fieldId))

@@ -13,6 +13,8 @@
 
 #include "screens/record_editor/form_inputs.h"
 #include "screens/record_editor/record_image_viewer.h"
+#include "services/backend/app_error.h"
+#include "services/backend/error_text.h"
 #include "services/records/record_image_cache.h"
 #include "services/records/record_image_service.h"
 #include "services/records/signed_url_cache.h"
@@ -301,11 +303,11 @@ QCoro::Task<void> ImageFieldWidget::pickAndUpload() {
   QString path;
   try {
     path = co_await sources.uploader->upload(m_workspaceId, m_templateId, m_instanceId, bytes);
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     if (!self) co_return;
     m_uploading = false;
     rebuildSlots();
-    widgets::showThemeErrorSnackBar(this, QStringLiteral("Erro ao fazer upload: ") + failureMessage(e));
+    widgets::showThemeErrorSnackBar(this, QStringLiteral("Erro ao fazer upload: ") + errorText(e));
     co_return;
   }
   sources.signer->invalidate(path);

@@ -16,7 +16,7 @@
 
 #include "screens/client_panel/client_detail_tabs.h"
 #include "screens/document_studio/document_studio_screen.h"
-#include "screens/finance_launch/record_editor_hooks.h"
+#include "screens/record_editor/finance_launch_hooks.h"
 #include "screens/designer/my_objects_screen.h"
 #include "screens/placeholder_screen.h"
 #include "screens/record_editor/calendar_link_dialog.h"
@@ -29,7 +29,7 @@
 #include "services/app_services.h"
 #include "services/account/auth_state.h"
 #include "services/notification_service.h"
-#include "services/records/record_editor_service.h"
+#include "services/record_editor/record_editor_service.h"
 #include "services/records/record_image_cache.h"
 #include "services/records/relations_service.h"
 #include "theme/app_icons.h"
@@ -289,12 +289,13 @@ void RecordInstanceScreen::installPrompts() {
   };
   p.launchTransaction = [self, this]() -> QCoro::Task<bool> {
     if (!self) co_return false;
-    co_return co_await finance_launch::launchForSelectedRecord(self, m_state);
+    co_return co_await record_editor::launchForSelectedRecord(self, m_state);
   };
   p.showDocumentTransactions = [self, this](qint64 id, QString workspaceId, QString title,
                                             qint64 total) -> QCoro::Task<void> {
     if (!self) co_return;
-    co_await finance_launch::showDocumentTransactions(self, services(), id, workspaceId, title, total);
+    const auto windowServices = services();
+    co_await record_editor::showDocumentTransactions(self, windowServices, id, workspaceId, title, total);
   };
   p.openStudio = [self](EntityInstanceRow document, QString workspaceId) {
     if (self) DocumentStudioScreen::open(self, document, workspaceId);
@@ -531,10 +532,13 @@ QCoro::Task<void> RecordInstanceScreen::showFilterDialog() {
     if (field.type != FieldType::relacionamento || !field.referencedEntityId || !relations)
       co_return QList<FilterOption>{};
     // A failed read throws: the dialog says so under the field.
-    co_return relatedFilterOptions(co_await relations->readRecordsOfType(*field.referencedEntityId));
+    auto records = co_await relations->readRecordsOfType(*field.referencedEntityId);
+    co_return relatedFilterOptions(std::move(records));
   };
+  const auto info = m_state->info();
+  const auto applied = m_state->filters();
   const std::optional<ListFilters> chosen =
-      co_await record_editor::showFilterDialog(this, m_state->info(), m_state->filters(), std::move(loader));
+      co_await record_editor::showFilterDialog(this, info, applied, std::move(loader));
   if (self && chosen) m_state->setFilters(*chosen);
 }
 

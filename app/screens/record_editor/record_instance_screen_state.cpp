@@ -23,7 +23,7 @@
 #include "services/backend/error_text.h"
 #include "services/notification_service.h"
 #include "services/backend/realtime_refresh_mixin.h"
-#include "services/records/record_editor_service.h"
+#include "services/record_editor/record_editor_service.h"
 #include "services/records/record_list_cache.h"
 #include "services/backend/service_errors.h"
 #include "support/search_normalization.h"
@@ -875,7 +875,8 @@ QCoro::Task<void> RecordInstanceScreenState::duplicateInstance() {
 QCoro::Task<bool> RecordInstanceScreenState::showPostTransactionDialog() {
   if (!m_selected) co_return false;
   QPointer self(this);
-  if (!co_await saveBeforeAction() || !self || !m_selected) co_return false;
+  const auto saved = co_await saveBeforeAction();
+  if (!saved || !self || !m_selected) co_return false;
   if (!prompts.launchTransaction) co_return false;
   const bool launched = co_await prompts.launchTransaction();
   co_return self&& launched;
@@ -1097,7 +1098,8 @@ QCoro::Task<void> RecordInstanceScreenState::showFinalizeDialog() {
   if (!m_selected) co_return;
   QPointer self(this);
   // Finalising works on the stored record: edits are saved first, or nothing happens.
-  if (!co_await saveBeforeAction() || !self || !m_selected) co_return;
+  const auto saved = co_await saveBeforeAction();
+  if (!saved || !self || !m_selected) co_return;
   const bool stock = hasStockItems(m_selected->stockableRelationshipValues);
   FinalizeRequest request{FinalizeVariant::Editor, stock, stockItemsSummary(m_selected->stockableRelationshipValues)};
   if (!prompts.askFinalize) co_return;
@@ -1135,7 +1137,8 @@ QCoro::Task<void> RecordInstanceScreenState::showFinalizeDialog() {
 QCoro::Task<bool> RecordInstanceScreenState::showFinalizeForWorkflow() {
   if (!m_selected) co_return false;
   QPointer self(this);
-  if (!co_await saveBeforeAction() || !self || !m_selected) co_return false;
+  const auto saved = co_await saveBeforeAction();
+  if (!saved || !self || !m_selected) co_return false;
   const bool stock = hasStockItems(m_selected->stockableRelationshipValues);
   FinalizeRequest request{FinalizeVariant::Workflow, stock, stockItemsSummary(m_selected->stockableRelationshipValues)};
   if (!prompts.askFinalize) co_return false;
@@ -1172,7 +1175,8 @@ QCoro::Task<void> RecordInstanceScreenState::showDeleteConfirmationDialog() {
   }
   if (!prompts.confirmDelete) co_return;
   QPointer self(this);
-  const bool confirmed = co_await prompts.confirmDelete(displayNameOf(*m_selected));
+  const auto recordName = displayNameOf(*m_selected);
+  const bool confirmed = co_await prompts.confirmDelete(recordName);
   // The dialog is modal: the selection is still the record it named.
   if (!self || !confirmed || !m_selected) co_return;
   co_await deleteInstance(m_selected->id);
@@ -1217,7 +1221,9 @@ QCoro::Task<void> RecordInstanceScreenState::showDocumentTransactionsDialog() {
   const QString title = documentTransactionsTitle(cached, sigla.isEmpty() ? std::nullopt : std::optional(sigla),
                                                   m_selected->documentNumber);
   if (!prompts.showDocumentTransactions) co_return;
-  co_await prompts.showDocumentTransactions(id, m_info.workspaceId(), title, calculateTotal());
+  const auto workspaceId = m_info.workspaceId();
+  const auto total = calculateTotal();
+  co_await prompts.showDocumentTransactions(id, workspaceId, title, total);
 }
 
 QCoro::Task<void> RecordInstanceScreenState::openPdfPreview() {

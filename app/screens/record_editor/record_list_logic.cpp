@@ -11,6 +11,8 @@
 #include "models/json_read.h"
 #include "models/record_label.h"
 #include "models/value_text.h"
+#include "services/backend/app_error.h"
+#include "services/backend/error_text.h"
 #include "support/search_normalization.h"
 #include "theme/app_theme.h"
 #include "theme/luminance.h"
@@ -176,7 +178,7 @@ std::optional<ParsedRow> parseRecordRow(const QJsonObject& row, QString* error) 
     parsed.workflowExecutionId = json::optInt64(row, QStringLiteral("workflow_execution_id"));
     return parsed;
   } catch (const std::exception& e) {
-    return fail(QString::fromUtf8(e.what()));
+    return fail(errorText(e));
   }
 }
 

@@ -13,7 +13,8 @@
 #include "screens/record_editor/record_instance_screen_state.h"
 #include "screens/record_editor/record_list_logic.h"
 #include "services/backend/app_error.h"
-#include "services/records/record_editor_service.h"
+#include "services/backend/error_text.h"
+#include "services/record_editor/record_editor_service.h"
 #include "services/records/record_image_cache.h"
 #include "services/records/signed_url_cache.h"
 #include "theme/app_icons.h"
@@ -83,10 +84,8 @@ QString withClient(const QString& label, const QString& client) {
   return client.isEmpty() ? label : label + QStringLiteral(" — ") + client;
 }
 
-void logClientNameFailure(const std::exception& e) {
-  const auto* app = dynamic_cast<const AppError*>(&e);
-  qWarning().noquote() << QStringLiteral("Erro ao obter nome do cliente no documento: ") +
-                              (app ? app->message() : QString::fromUtf8(e.what()));
+void logClientNameFailure(const AppError& e) {
+  qWarning().noquote() << QStringLiteral("Erro ao obter nome do cliente no documento: ") + errorText(e);
 }
 
 QCoro::Task<QString> labelWithClient(std::shared_ptr<RecordEditorService> service, QString label, qint64 client) {
@@ -97,7 +96,7 @@ QCoro::Task<QString> labelWithClient(std::shared_ptr<RecordEditorService> servic
   try {
     const QHash<qint64, QString> names = co_await service->readClientNames(ids);
     name = names.value(client);
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     // A label in a list: it shows without the client's name.
     logClientNameFailure(e);
   }

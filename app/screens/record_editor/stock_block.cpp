@@ -564,9 +564,9 @@ void StockBlock::showHourlyRateCalculatorForStock() {
     if (!self || !self->m_state) co_return;
     std::optional<QVariantMap> config;
     if (self->m_state->hourlyRateConfig()) config = self->m_state->hourlyRateConfig()->toVariantMap();
-    const auto result =
-        co_await showHourlyRateCalculatorDialog(self, config, std::nullopt, self->m_state->info().workspaceId(),
-                                                self->m_state->form()->amount(kSaleKey));
+    const auto workspaceId = self->m_state->info().workspaceId();
+    const auto saleAmount = self->m_state->form()->amount(kSaleKey);
+    const auto result = co_await showHourlyRateCalculatorDialog(self, config, std::nullopt, workspaceId, saleAmount);
     if (!self || !self->m_state || !result) co_return;
     if (result->config) self->m_state->setHourlyRateConfig(QJsonObject::fromVariantMap(*result->config));
     if (result->total) self->m_state->form()->setAmount(kSaleKey, *result->total);

@@ -12,9 +12,10 @@
 
 #include <memory>
 
-#include "services/backend/app_error.h"
 #include "services/account/screen_lock_pin.h"
-#include "services/account/user_settings_service.h"
+#include "services/backend/app_error.h"
+#include "services/backend/error_text.h"
+#include "services/user_settings_service.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"
@@ -27,11 +28,6 @@ using namespace Qt::StringLiterals;
 using theme::AppTheme;
 
 namespace {
-
-QString errorMessage(const std::exception& e) {
-  if (const auto* app = dynamic_cast<const AppError*>(&e)) return app->message();
-  return QString::fromUtf8(e.what());
-}
 
 bool isPointerActivity(const QEvent* event) {
   switch (event->type()) {
@@ -282,9 +278,9 @@ QCoro::Task<bool> UnlockDialogState::verifyPin(QString typed) {
         co_await m_service->storePin(m_userId, hashed);
         if (!self) co_return match;
         m_upgraded = hashed;
-      } catch (const std::exception& e) {
+      } catch (const AppError& e) {
         // The unlock stands; the legacy value is upgraded at a later unlock.
-        qWarning().noquote() << "[UnlockDialog] PIN not upgraded:" << errorMessage(e);
+        qWarning().noquote() << "[UnlockDialog] PIN not upgraded:" << brivanta::errorText(e);
       }
     }
   } else {
@@ -310,9 +306,9 @@ QCoro::Task<bool> UnlockDialogState::handleForgotPin() {
     m_busy = false;
     emit changed();
     co_return true;
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     if (!self) co_return false;
-    m_error = u"Erro ao tentar sair: "_s + errorMessage(e);
+    m_error = u"Erro ao tentar sair: "_s + brivanta::errorText(e);
   }
   m_busy = false;
   emit changed();
@@ -334,13 +330,15 @@ QCoro::Task<bool> confirmForgotPin(QWidget* anchor) {
   leave->setColors(QColor::fromRgba(theme::kLeaveColor),
                    AppTheme::withOpacity(QColor::fromRgba(theme::kLeaveColor), 0.15));
   AppTheme::applyTo(dialog, AppTheme::current(anchor));
-  co_return co_await widgets::showAppDialog(anchor, dialog, true) == 1;
+  const auto choice = co_await widgets::showAppDialog(anchor, dialog, true);
+  co_return choice == 1;
 }
 
 QCoro::Task<void> runVerify(QPointer<widgets::AppDialog> dialog, QPointer<UnlockDialogState> state,
                             QPointer<QLineEdit> field) {
   if (!dialog || !state || !field || state->busy() || state->waitMs() > 0) co_return;
-  const bool match = co_await state->verifyPin(field->text());
+  const auto typed = field->text();
+  const bool match = co_await state->verifyPin(typed);
   if (!dialog || !field) co_return;
   if (match) {
     dialog->done(1);

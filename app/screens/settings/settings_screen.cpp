@@ -13,7 +13,7 @@
 #include "screens/settings/user_settings_screen.h"
 #include "screens/settings/workspace_settings_slot.h"
 #include "services/app_services.h"
-#include "services/account/team_service.h"
+#include "services/workspace/team_service.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"

@@ -1,4 +1,6 @@
 #include "screens/settings/settings_state.h"
+#include "services/backend/app_error.h"
+#include "services/backend/error_text.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -37,9 +39,9 @@ QCoro::Task<void> SettingsState::loadRole() {
     if (!self) co_return;
     m_role = role.isEmpty() ? u"employee"_s : role;
     emit changed();
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     // The role stays "employee": the menu then offers no workspace deletion.
-    qDebug().noquote() << "[Settings] role not read:" << e.what();
+    qDebug().noquote() << "[Settings] role not read:" << errorText(e);
   }
 }
 

@@ -8,11 +8,11 @@
 #include "engine/native_services.h"
 #include "services/backend/app_error.h"
 #include "services/app_services.h"
-#include "services/workspace/data_export_service.h"
+#include "services/data_export_service.h"
 #include "services/backend/error_text.h"
 #include "services/link_opener.h"
 #include "services/account/screen_lock_pin.h"
-#include "services/account/user_settings_service.h"
+#include "services/user_settings_service.h"
 
 namespace brivanta::screens {
 
@@ -21,11 +21,6 @@ using namespace Qt::StringLiterals;
 const QString UserSettingsState::kPinPlaceholder = u"\u2022\u2022\u2022\u2022\u2022\u2022"_s;
 
 namespace {
-
-QString errorText(const std::exception& e) {
-  if (const auto* call = dynamic_cast<const engine::PlatformChannels::CallError*>(&e)) return call->message;
-  return brivanta::errorText(e);
-}
 
 std::optional<QString> nonEmpty(const std::optional<QString>& text) {
   return text && !text->isEmpty() ? text : std::nullopt;
@@ -125,7 +120,7 @@ QCoro::Task<void> UserSettingsState::loadUserData() {
       m_pinDigits.clear();
       m_nameField = m_fullName;
     }
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     qDebug().noquote() << u"Erro ao carregar utilizador: "_s + errorText(e);
     if (!self) co_return;
     // An empty form would pass for a profile without a name or a lock: say it was not read.
@@ -142,12 +137,13 @@ QCoro::Task<void> UserSettingsState::updateName() {
   if (name.isEmpty()) co_return;
   QPointer<UserSettingsState> self(this);
   try {
-    co_await m_service->updateName(m_service->userId(), name);
+    const auto userId = m_service->userId();
+    co_await m_service->updateName(userId, name);
     if (!self) co_return;
     m_fullName = name;
     if (m_reload) m_reload();
     emit message(u"Nome atualizado com sucesso!"_s, Notice::Info);
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     if (self) emit message(u"Erro ao atualizar nome: "_s + errorText(e), Notice::Error);
   }
 }
@@ -162,13 +158,15 @@ QCoro::Task<void> UserSettingsState::updateAvatar() {
       throw AppError(AppError::Kind::InvalidInput, u"Não foi possível ler o arquivo escolhido."_s);
     const QByteArray bytes = file.readAll();
     file.close();
-    const QString url = co_await m_service->updateAvatar(m_service->userId(), bytes, nowMs());
+    const auto userId = m_service->userId();
+    const auto startedMs = nowMs();
+    const QString url = co_await m_service->updateAvatar(userId, bytes, startedMs);
     if (!self) co_return;
     m_avatarUrl = url;
     emit changed();
     if (m_reload) m_reload();
     emit message(u"Foto de perfil atualizada!"_s, Notice::Info);
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     if (self) emit message(u"Erro ao atualizar foto: "_s + errorText(e), Notice::Error);
   }
 }
@@ -178,7 +176,7 @@ QCoro::Task<void> UserSettingsState::updatePassword() {
   try {
     co_await m_service->sendPasswordReset(m_email);
     if (self) emit message(u"E-mail de redefinição enviado! Verifique a sua caixa de entrada."_s, Notice::Info);
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     if (self) emit message(u"Erro ao enviar e-mail: "_s + errorText(e), Notice::Error);
   }
 }
@@ -194,7 +192,8 @@ QCoro::Task<void> UserSettingsState::updatePinSettings() {
     if (decision.kind == PinDecision::Kind::Keep) value = m_storedPin;
     else if (decision.kind == PinDecision::Kind::Hash) value = co_await ScreenLockPin::hash(decision.digits);
     if (!self) co_return;
-    co_await m_service->saveLockSettings(m_service->userId(), m_lockEnabled, value, m_idleMinutes);
+    const auto userId = m_service->userId();
+    co_await m_service->saveLockSettings(userId, m_lockEnabled, value, m_idleMinutes);
     if (!self) co_return;
     m_storedPin = value;
     m_pinUntouched = value.has_value();
@@ -203,7 +202,7 @@ QCoro::Task<void> UserSettingsState::updatePinSettings() {
     emit changed();
     if (m_reload) m_reload();
     emit message(u"Definições de segurança salvas!"_s, Notice::Info);
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     if (!self) co_return;
     m_savingLock = false;
     emit changed();
@@ -219,10 +218,12 @@ QCoro::Task<void> UserSettingsState::exportMyData() {
   m_exporting = true;
   emit changed();
   try {
-    const DataExport data = co_await DataExportService::buildExport(m_services.data());
+    const auto services = m_services.data();
+    const DataExport data = co_await DataExportService::buildExport(services);
     if (!self) co_return;
     const QByteArray bytes = data.toJson();
-    const std::optional<QString> path = co_await chooseSavePath(exportFileName(today()));
+    const auto fileName = exportFileName(today());
+    const std::optional<QString> path = co_await chooseSavePath(fileName);
     if (!self) co_return;
     if (path) {
       QSaveFile file(*path);
@@ -236,7 +237,7 @@ QCoro::Task<void> UserSettingsState::exportMyData() {
     } else {
       emit message(u"Exportação cancelada."_s, Notice::Info);
     }
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     if (!self) co_return;
     emit message(u"Erro ao exportar dados: "_s + errorText(e), Notice::Error);
   }
@@ -249,7 +250,7 @@ QCoro::Task<void> UserSettingsState::openUrl(QUrl url) {
   bool opened = false;
   try {
     opened = co_await launchUrl(url);
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     // Told below, as for a link the system would not open.
     qWarning().noquote() << "[UserSettings] link not opened:" << errorText(e);
   }
@@ -274,13 +275,12 @@ QCoro::Task<void> UserSettingsState::deleteAccount() {
     m_deleting = false;
     emit changed();
     emit accountDeleted();
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     if (!self) co_return;
     m_deleting = false;
     emit changed();
-    const auto* app = dynamic_cast<const AppError*>(&e);
-    if (app && app->kind() == AppError::Kind::Backend && app->backendError())
-      emit message(app->backendError()->message(), Notice::Error);
+    if (e.kind() == AppError::Kind::Backend && e.backendError())
+      emit message(e.backendError()->message(), Notice::Error);
     else emit message(u"Erro ao excluir conta: "_s + errorText(e), Notice::Error);
   }
 }

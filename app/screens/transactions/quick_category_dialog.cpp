@@ -12,6 +12,7 @@
 
 #include "screens/transactions/transaction_dialog_state.h"
 #include "services/backend/app_error.h"
+#include "services/backend/error_text.h"
 #include "support/search_normalization.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
@@ -74,11 +75,6 @@ QListView* entryList(QWidget* parent, QStandardItemModel** model) {
   *model = new QStandardItemModel(list);
   list->setModel(*model);
   return list;
-}
-
-QString errorMessage(const std::exception& e) {
-  if (auto* app = dynamic_cast<const AppError*>(&e)) return app->message();
-  return QString::fromUtf8(e.what());
 }
 
 }  // namespace
@@ -187,11 +183,11 @@ QCoro::Task<> QuickEntryDialog::doCreate() {
     m_name->clear();
     rebuild();
     widgets::showSnackBar(this, m_createdText.arg(stored));
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     if (!self) co_return;
     m_creating = false;
     rebuild();
-    widgets::showThemeErrorSnackBar(this, m_createErrorText + errorMessage(e));
+    widgets::showThemeErrorSnackBar(this, m_createErrorText + errorText(e));
   }
 }
 

@@ -183,7 +183,8 @@ void TransactionDialog::build() {
   QPointer<TransactionDialog> self(this);
   m_state->recordPicker = [self](qint64 typeId) -> QCoro::Task<std::optional<qint64>> {
     if (!self) co_return std::nullopt;
-    co_return co_await relations::RelationshipSelectionDialog::pick(self.data(), typeId);
+    const auto raw = self.data();
+    co_return co_await relations::RelationshipSelectionDialog::pick(raw, typeId);
   };
   // Never taller than the window it opens over (the main window may be 640 high at its
   // smallest): the form scrolls inside.
@@ -718,12 +719,14 @@ void TransactionDialog::applyPickedAccount(bool destination, const AccountRow& p
 }
 
 QCoro::Task<> TransactionDialog::createQuickCategory() {
-  co_await widgets::showDialog(new QuickCategoryDialog(m_state, this));
+  const auto dialog = new QuickCategoryDialog(m_state, this);
+  co_await widgets::showDialog(dialog);
 }
 
 QCoro::Task<> TransactionDialog::createQuickSubcategory() {
   if (!m_state->chosenCategory()) co_return;
-  co_await widgets::showDialog(new QuickSubcategoryDialog(m_state, this));
+  const auto dialog = new QuickSubcategoryDialog(m_state, this);
+  co_await widgets::showDialog(dialog);
 }
 
 // --- entry points ----------------------------------------------------------------------------

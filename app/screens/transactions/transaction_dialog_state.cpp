@@ -257,7 +257,8 @@ QCoro::Task<CategoryRow> TransactionDialogState::createQuickCategory(QString nam
   category.icon = QStringLiteral("category");
   category.createdAt = category.updatedAt = QDateTime::currentDateTime();
   const QString action = QStringLiteral("categoria:") + category.type + category.name;
-  const CategoryRow stored = co_await m_categoryService->createCategory(category, m_quickKeys.keyFor(action));
+  const auto createKey = m_quickKeys.keyFor(action);
+  const CategoryRow stored = co_await m_categoryService->createCategory(category, createKey);
   if (!self) co_return stored;
   m_quickKeys.done(action);
   m_categories.append(stored);
@@ -277,7 +278,8 @@ QCoro::Task<SubcategoryRow> TransactionDialogState::createQuickSubcategory(QStri
   subcategory.name = name.trimmed();
   subcategory.createdAt = subcategory.updatedAt = QDateTime::currentDateTime();
   const QString action = QStringLiteral("subcategoria:%1:").arg(subcategory.categoryId) + subcategory.name;
-  const SubcategoryRow stored = co_await m_categoryService->createSubcategory(subcategory, m_quickKeys.keyFor(action));
+  const auto createKey = m_quickKeys.keyFor(action);
+  const SubcategoryRow stored = co_await m_categoryService->createSubcategory(subcategory, createKey);
   if (!self) co_return stored;
   m_quickKeys.done(action);
   m_allSubcategories.append(stored);
@@ -328,7 +330,7 @@ QCoro::Task<> TransactionDialogState::loadCategories() {
     m_subcategoriesOfChosen = subcategoriesOf(m_allSubcategories, m_chosenCategory);
     m_categoriesLoaded = true;
     emit changed();
-  } catch (const std::exception& error) {
+  } catch (const AppError& error) {
     if (!self) co_return;
     m_categoryError = QStringLiteral("Erro ao carregar categorias: ") + errorText(error);
     emit changed();
@@ -369,7 +371,7 @@ QCoro::Task<> TransactionDialogState::choosePayeeType(std::optional<qint64> type
   QString failure;
   try {
     records = co_await m_records->getInstancesForTemplate(*typeId, typeData);
-  } catch (const std::exception& error) {
+  } catch (const AppError& error) {
     failure = QStringLiteral("Erro ao carregar registros: ") + errorText(error);
   }
   // A list for a type the user has since changed is not shown.
@@ -449,7 +451,7 @@ QCoro::Task<> TransactionDialogState::loadLinkData() {
     QList<QJsonObject> records;
     try {
       records = co_await m_records->getRecordsBySystemCode(ws, kClientSystemCode);
-    } catch (const std::exception& error) {
+    } catch (const AppError& error) {
       if (!self) co_return;
       m_linkError = QStringLiteral("Erro ao carregar clientes: ") + errorText(error);
     }
@@ -479,7 +481,7 @@ QCoro::Task<> TransactionDialogState::loadLinkData() {
             t.value(QStringLiteral("system_code")).toString() != kClientSystemCode)
           types << t;
       }
-    } catch (const std::exception& error) {
+    } catch (const AppError& error) {
       if (!self) co_return;
       m_linkError = QStringLiteral("Erro ao carregar tipos de registro: ") + errorText(error);
     }
@@ -510,8 +512,9 @@ QCoro::Task<> TransactionDialogState::loadOrigin(qint64 sourceId) {
       m_originTypeName = record->customEntity->name;
       m_originTemplateType = record->customEntity->templateType;
     }
+    const auto workspaceId = m_host->workspaceId();
     const std::optional<WorkflowExecutionRow> run =
-        co_await m_workflows->getExecutionForDocument(m_host->workspaceId(), sourceId);
+        co_await m_workflows->getExecutionForDocument(workspaceId, sourceId);
     if (!self) co_return;
     if (run) {
       m_originRunId = run->id;
@@ -528,7 +531,7 @@ QCoro::Task<> TransactionDialogState::loadOrigin(qint64 sourceId) {
       QString failure;
       try {
         records = co_await m_records->getInstancesForTemplate(typeId);
-      } catch (const std::exception& error) {
+      } catch (const AppError& error) {
         failure = QStringLiteral("Erro ao carregar registros: ") + errorText(error);
       }
       if (!self) co_return;
@@ -538,7 +541,7 @@ QCoro::Task<> TransactionDialogState::loadOrigin(qint64 sourceId) {
         m_loadingPayeeRecords = false;
       }
     }
-  } catch (const std::exception& error) {
+  } catch (const AppError& error) {
     // The origin card only decorates the dialog: without it the transaction still edits.
     qWarning().noquote() << "Erro ao carregar origem da transação: " + errorText(error);
   }
@@ -608,7 +611,7 @@ QCoro::Task<> TransactionDialogState::save() {
     else if (typed.plan) co_await saveSeries(std::move(typed));
     else co_await saveSingle(std::move(typed));
     ok = true;
-  } catch (const std::exception& error) {
+  } catch (const AppError& error) {
     failure = errorText(error);
     failureSaysWhetherSaved = backend::saysWhetherSaved(error);
   }
@@ -641,7 +644,7 @@ QCoro::Task<> TransactionDialogState::saveEdit(TransactionDraft typed) {
       const SeriesRewrite rewrite = *typed.seriesRewrite(scope, rows);
       co_await service->updateTransactionSeries(*t.recurrenceId, rewrite.changes, rewrite.fromInstallment,
                                                 rewrite.fromDueDate, rewrite.shifts);
-    } catch (const std::exception& error) {
+    } catch (const AppError& error) {
       throw AppError(AppError::Kind::Backend,
                      QStringLiteral("a transação foi salva, mas as demais da série não foram alteradas (") +
                          errorText(error) + QStringLiteral(")"));
@@ -658,13 +661,14 @@ QList<QJsonObject> TransactionDialogState::seriesRows(const QDateTime& now) {
 }
 
 QCoro::Task<> TransactionDialogState::saveSeries(TransactionDraft typed) {
-  co_await m_host->financialService()->insertBatch(seriesInsertRows(typed), m_createKey);
+  const auto rows = seriesInsertRows(typed);
+  co_await m_host->financialService()->insertBatch(rows, m_createKey);
   if (hostAlive()) co_await m_host->loadData();
 }
 
 QCoro::Task<> TransactionDialogState::saveSingle(TransactionDraft typed) {
-  const TransactionRow stored =
-      co_await m_host->financialService()->createTransaction(typed.insertRow(QDateTime::currentDateTimeUtc()), m_createKey);
+  const auto transaction = typed.insertRow(QDateTime::currentDateTimeUtc());
+  const TransactionRow stored = co_await m_host->financialService()->createTransaction(transaction, m_createKey);
   if (hostAlive()) m_host->appendTransaction(stored);
 }
 

@@ -15,9 +15,9 @@
 #include "models/rows/account.h"
 #include "models/rows/category.h"
 #include "models/rows/transaction.h"
-#include "services/backend/create_key.h"
 #include "screens/transaction_editor/transaction_draft.h"
 #include "screens/transactions/transaction_dialog_host.h"
+#include "services/backend/create_key.h"
 
 namespace brivanta {
 class AppServices;

@@ -24,33 +24,34 @@
 
 #include "screens/transactions/ledger_list.h"
 #include "screens/transactions/workspace_history_widget.h"
-#include "services/backend/app_error.h"
 #include "services/app_services.h"
-#include "services/finance/finance_store.h"
-#include "services/finance/finance_service.h"
+#include "services/backend/app_error.h"
+#include "services/backend/error_text.h"
 #include "services/backend/realtime_refresh_mixin.h"
+#include "services/finance/finance_service.h"
+#include "services/finance/finance_store.h"
 #include "services/records/records_gateway.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"
 #include "utils/money.h"
-#include "widgets/load_status_view.h"
 #include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/bottom_sheet.h"
 #include "widgets/choice_dropdown.h"
 #include "widgets/dialog_host.h"
-#include "widgets/time_picker.h"
 #include "widgets/finance/field_report_modal.h"
 #include "widgets/flow_layout.h"
 #include "widgets/input_field.h"
+#include "widgets/load_status_view.h"
+#include "widgets/number_field.h"
 #include "widgets/outline_shapes.h"
 #include "widgets/popup_menu.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 #include "widgets/themed_text.h"
+#include "widgets/time_picker.h"
 #include "widgets/toggles.h"
-#include "widgets/number_field.h"
 
 namespace brivanta::screens {
 
@@ -1429,10 +1430,9 @@ QCoro::Task<> TransactionsScreen::openFieldReportOverLedger() {
   QList<TransactionRow> ledger;
   try {
     ledger = co_await m_state->readWholeLedger();
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     if (!self) co_return;
-    const auto* app = dynamic_cast<const AppError*>(&e);
-    m_state->showError(u"Erro ao carregar transações: "_s + (app ? app->message() : QString::fromUtf8(e.what())));
+    m_state->showError(u"Erro ao carregar transações: "_s + errorText(e));
     co_return;
   }
   if (!self) co_return;

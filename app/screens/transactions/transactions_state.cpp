@@ -289,7 +289,7 @@ QCoro::Task<> TransactionsScreenState::loadMonth(bool withAccounts) {
     m_monthBeforeStep.reset();
     m_status->succeeded();
     applyMonth(data);
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     if (!self || seq != m_loadSeq) co_return;
     m_loading = false;
     m_status->failed(std::current_exception());
@@ -327,7 +327,7 @@ QCoro::Task<> TransactionsScreenState::withAccountsOf(QList<TransactionRow>& row
       if (!self) co_return;
       for (const AccountRow& a : found) m_otherAccounts.insert(a.id, a);
       if (storeKeeps()) m_store->putOtherAccounts(m_workspaceId, found, epoch);
-    } catch (const std::exception& e) {
+    } catch (const AppError& e) {
       if (!self) co_return;
       // Only names on the rows: they show without them and the next load tries again.
       qCWarning(lcLedger).noquote() << u"Contas inativas: "_s + errorText(e);
@@ -426,7 +426,7 @@ QCoro::Task<QList<TransactionRow>> TransactionsScreenState::withResolvedClientNa
       const auto it = names.constFind(*t.clientInstanceId);
       if (it != names.cend()) t = t.copyWith({.clientName = *it});
     }
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     // The rows show the client names they carry; the next load tries again.
     qCWarning(lcLedger).noquote() << u"withResolvedClientNames: "_s + errorText(e);
   }
@@ -670,7 +670,7 @@ QCoro::Task<bool> TransactionsScreenState::setPaid(qint64 id, std::optional<QDat
     setBusy(id, false);
     replaceTransaction(stored);
     co_return true;
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     if (!self) co_return false;
     setBusy(id, false);
     emit errorMessage((paymentDate ? u"Erro ao efetivar transação: "_s : u"Erro ao reverter transação: "_s) +
@@ -715,14 +715,15 @@ QCoro::Task<bool> TransactionsScreenState::duplicateTransaction(qint64 id) {
   setBusy(id, true);
   try {
     const QString action = QString::number(id);
-    const TransactionRow stored = co_await m_financial->createTransaction(copy, m_copyKeys.keyFor(action));
+    const auto createKey = m_copyKeys.keyFor(action);
+    const TransactionRow stored = co_await m_financial->createTransaction(copy, createKey);
     if (!self) co_return false;
     m_copyKeys.done(action);
     setBusy(id, false);
     appendTransaction(stored);
     emit infoMessage(u"Transação duplicada"_s);
     co_return true;
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     if (!self) co_return false;
     setBusy(id, false);
     emit errorMessage(backend::createFailureText(u"Erro ao duplicar: "_s, std::current_exception()));
@@ -741,7 +742,7 @@ QCoro::Task<bool> TransactionsScreenState::deleteTransaction(qint64 id) {
     removeIds({id});
     applyFilters();
     co_return true;
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     if (!self) co_return false;
     setBusy(id, false);
     emit errorMessage(u"Erro ao excluir: "_s + errorText(e));
@@ -764,7 +765,7 @@ QCoro::Task<> TransactionsScreenState::deleteSelected() {
       co_await m_financial->deleteTransaction(id, m_workspaceId);
       if (!self) co_return;
       deleted.insert(id);
-    } catch (const std::exception& e) {
+    } catch (const AppError& e) {
       if (!self) co_return;
       qCWarning(lcLedger).noquote() << u"Erro ao excluir transação %1: %2"_s.arg(id).arg(errorText(e));
       failed.append(id);

@@ -9,8 +9,9 @@
 #include <QTimeZone>
 #include <QVBoxLayout>
 
-#include "services/backend/app_error.h"
 #include "services/app_services.h"
+#include "services/backend/app_error.h"
+#include "services/backend/error_text.h"
 #include "services/finance/finance_service.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
@@ -283,10 +284,9 @@ QCoro::Task<> WorkspaceHistoryWidget::load() {
     if (!self) co_return;
     if (entries.size() > m_limit) entries.resize(m_limit);
     m_entries = std::move(entries);
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     if (!self) co_return;
-    auto* app = dynamic_cast<const AppError*>(&e);
-    m_error = app ? app->message() : QString::fromUtf8(e.what());
+    m_error = brivanta::errorText(e);
   }
   m_loading = false;
   rebuild();

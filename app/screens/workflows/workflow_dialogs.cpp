@@ -104,7 +104,8 @@ QCoro::Task<bool> confirmCopyMappedDialog(QWidget* anchor) {
   dialog->setMessage(u"Deseja preencher a nova etapa com os dados mapeados da etapa anterior?"_s);
   dialog->addAction(u"Não"_s, 0);
   dialog->addAction(u"Preencher"_s, 1, true);
-  co_return (co_await widgets::showAppDialog(anchor, dialog)) == 1;
+  auto choice = co_await widgets::showAppDialog(anchor, dialog);
+  co_return (std::move(choice)) == 1;
 }
 
 AppDialog* openProgressDialog(QWidget* anchor) {

@@ -133,7 +133,8 @@ QCoro::Task<void> WorkflowRunScreenState::loadExecution() {
     if (run && !m_args.readOnly && run->documentInstanceIds.size() < steps) {
       const WorkflowExecutionRow current = *run;
       const QString action = QString::number(current.id);
-      run = co_await m_service->syncExecutionSteps(current, m_syncKeys.keyFor(action));
+      const auto createKey = m_syncKeys.keyFor(action);
+      run = co_await m_service->syncExecutionSteps(current, createKey);
       if (!guard) co_return;
       m_syncKeys.done(action);
     }

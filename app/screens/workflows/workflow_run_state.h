@@ -13,10 +13,10 @@
 #include "models/custom_entity.h"
 #include "models/rows/record_rows.h"
 #include "models/rows/workflow.h"
-#include "services/backend/create_key.h"
 #include "screens/record_editor/record_instance_screen_state.h"
 #include "screens/workflows/run_panel_handle.h"
 #include "screens/workflows/workflow_common.h"
+#include "services/backend/create_key.h"
 
 namespace brivanta {
 class AppServices;

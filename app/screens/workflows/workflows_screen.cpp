@@ -930,7 +930,8 @@ QCoro::Task<void> WorkflowsScreen::showWorkflowFilterSheet() {
   QPointer<WorkflowsScreen> self(this);
   const std::optional<qint64> chosen =
       m_state->selectedWorkflow() ? std::optional<qint64>(m_state->selectedWorkflow()->id) : std::nullopt;
-  const std::optional<WorkflowRow> workflow = co_await showWorkflowChooser(this, m_state->workflows(), chosen);
+  const auto workflows = m_state->workflows();
+  const std::optional<WorkflowRow> workflow = co_await showWorkflowChooser(this, workflows, chosen);
   if (!self || !workflow) co_return;
   m_state->onWorkflowFilterChanged(*workflow);
 }

@@ -19,6 +19,8 @@
 #include "screens/workspace_settings/member_list.h"
 #include "screens/workspace_settings/strategy_list.h"
 #include "services/app_services.h"
+#include "services/backend/app_error.h"
+#include "services/backend/error_text.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"
@@ -717,8 +719,8 @@ QCoro::Task<void> GeneralTab::changeLogo() {
   try {
     const auto picker = m_picker;  // outlives the tab if it goes mid-pick
     path = co_await picker();
-  } catch (const std::exception& e) {
-    if (self) widgets::showErrorSnackBar(this, u"Erro: "_s + QString::fromUtf8(e.what()));
+  } catch (const AppError& e) {
+    if (self) widgets::showErrorSnackBar(this, u"Erro: "_s + errorText(e));
     co_return;
   }
   if (!self || !path) co_return;
@@ -727,7 +729,8 @@ QCoro::Task<void> GeneralTab::changeLogo() {
     widgets::showErrorSnackBar(this, u"Erro: Não foi possível ler o arquivo escolhido."_s);
     co_return;
   }
-  co_await m_state->changeLogo(file.readAll());
+  const auto picked = file.readAll();
+  co_await m_state->changeLogo(picked);
 }
 
 QCoro::Task<void> GeneralTab::openHeaderForm(std::optional<CompanyProfile> profile) {
@@ -738,10 +741,9 @@ QCoro::Task<void> GeneralTab::openHeaderForm(std::optional<CompanyProfile> profi
 QCoro::Task<void> GeneralTab::confirmDeleteHeader(QString id, QString name) {
   QPointer<GeneralTab> self(this);
   const theme::ColorScheme& s = AppTheme::current(this).scheme;
-  const bool yes = co_await confirmAction(
-      this, u"Confirmar Exclusão"_s,
-      u"Tem certeza que deseja apagar o cabeçalho \"%1\"? Esta ação não pode ser desfeita."_s.arg(name), u"Apagar"_s,
-      s.onErrorContainer, s.errorContainer);
+  const auto text = u"Tem certeza que deseja apagar o cabeçalho \"%1\"? Esta ação não pode ser desfeita."_s.arg(name);
+  const bool yes =
+      co_await confirmAction(this, u"Confirmar Exclusão"_s, text, u"Apagar"_s, s.onErrorContainer, s.errorContainer);
   if (self && yes) co_await m_state->deleteHeader(id);
 }
 
@@ -753,19 +755,18 @@ QCoro::Task<void> GeneralTab::openFeeForm(std::optional<WorkspaceFee> fee) {
 QCoro::Task<void> GeneralTab::confirmDeleteFee(WorkspaceFee fee) {
   QPointer<GeneralTab> self(this);
   const theme::ColorScheme& s = AppTheme::current(this).scheme;
-  const bool yes = co_await confirmAction(
-      this, u"Excluir Taxa"_s,
-      u"Deseja excluir a taxa \"%1\"? Itens que já usam esta taxa não serão afetados."_s.arg(fee.name), u"Excluir"_s,
-      s.onError, s.error);
+  const auto text = u"Deseja excluir a taxa \"%1\"? Itens que já usam esta taxa não serão afetados."_s.arg(fee.name);
+  const bool yes = co_await confirmAction(this, u"Excluir Taxa"_s, text, u"Excluir"_s, s.onError, s.error);
   if (self && yes) co_await m_state->deleteFee(fee.id);
 }
 
 QCoro::Task<void> GeneralTab::leave() {
   QPointer<GeneralTab> self(this);
-  const bool yes = co_await confirmAction(this, u"Sair do Workspace"_s,
-                                          u"Tem certeza que deseja sair desta empresa? Você perderá o acesso aos dados "
-                                          u"imediatamente e precisará de um novo convite para voltar."_s,
-                                          u"Sim, Sair"_s, kLeave, AppTheme::withOpacity(kLeave, 0.2));
+  const auto text =
+      u"Tem certeza que deseja sair desta empresa? Você perderá o acesso aos dados "
+      u"imediatamente e precisará de um novo convite para voltar."_s;
+  const auto actionBackground = AppTheme::withOpacity(kLeave, 0.2);
+  const bool yes = co_await confirmAction(this, u"Sair do Workspace"_s, text, u"Sim, Sair"_s, kLeave, actionBackground);
   if (self && yes) co_await m_state->leaveWorkspace();
 }
 
@@ -773,7 +774,8 @@ QCoro::Task<void> GeneralTab::invite() {
   QPointer<GeneralTab> self(this);
   const std::optional<QString> code = co_await m_state->createInvite();
   if (!self || !code) co_return;
-  co_await widgets::showAppDialog(this, new InviteCodeDialog(*code, this));
+  const auto inviteCodeDialog = new InviteCodeDialog(*code, this);
+  co_await widgets::showAppDialog(this, inviteCodeDialog);
 }
 
 QCoro::Task<void> GeneralTab::showJoinForm() {

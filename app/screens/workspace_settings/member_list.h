@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "services/account/team_service.h"
+#include "services/workspace/team_service.h"
 #include "theme/app_theme.h"
 #include "widgets/action_row_view.h"
 

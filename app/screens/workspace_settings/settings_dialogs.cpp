@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "screens/workspace_settings/workspace_settings_state.h"
+#include "services/backend/app_error.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"
@@ -208,7 +209,7 @@ QCoro::Task<void> HeaderFormDialog::pickLogo() {
   try {
     const auto picker = m_picker;  // outlives the dialog if it closes mid-pick
     path = co_await picker();
-  } catch (const std::exception&) {
+  } catch (const AppError&) {
     co_return;  // the form keeps the logo it showed
   }
   if (!self || !path) co_return;
@@ -289,7 +290,9 @@ QCoro::Task<void> FeeFormDialog::save() {
   m_cancel->setEnabled(false);
   setDismissible(false);
   const FeeType type = m_type->current() == 1 ? FeeType::fixo : FeeType::percentual;
-  const bool saved = co_await m_state->saveFee(m_fee, m_name->text(), m_value->text(), type);
+  const auto name = m_name->text();
+  const auto valueText = m_value->text();
+  const bool saved = co_await m_state->saveFee(m_fee, name, valueText, type);
   if (!self) co_return;
   m_save->setBusy(false);
   m_cancel->setEnabled(true);
@@ -372,7 +375,8 @@ QCoro::Task<bool> confirmAction(QWidget* anchor, const QString& title, const QSt
   dialog->addAction(u"Cancelar"_s, 0);
   AppButton* confirm = dialog->addAction(action, 1, true);
   confirm->setColors(actionForeground, actionBackground);
-  co_return co_await widgets::showAppDialog(anchor, dialog) == 1;
+  const auto choice = co_await widgets::showAppDialog(anchor, dialog);
+  co_return choice == 1;
 }
 
 }  // namespace brivanta::screens

@@ -249,7 +249,8 @@ QCoro::Task<void> WorkspaceSettingsScreen::deleteWorkspace() {
   if (m_deleteButton) m_deleteButton->setEnabled(false);
   const QString name = co_await m_state->nameToConfirm();
   if (!self) co_return;
-  const int answer = co_await widgets::showAppDialog(this, new DeleteWorkspaceDialog(name), false);
+  const auto dialog = new DeleteWorkspaceDialog(name);
+  const int answer = co_await widgets::showAppDialog(this, dialog, false);
   if (!self) co_return;
   if (answer != 1) {
     if (m_deleteButton) m_deleteButton->setEnabled(true);
@@ -258,9 +259,9 @@ QCoro::Task<void> WorkspaceSettingsScreen::deleteWorkspace() {
   QString failure;
   const bool deleted = co_await m_state->deleteWorkspace(&failure);
   if (!self || deleted) co_return;
-  co_await showBlockingDialog(
-      u"Não foi possível excluir o workspace"_s,
-      u"A exclusão dos dados do workspace falhou. Nada foi apagado; tente novamente.\n\n"_s + failure);
+  const QString message =
+      u"A exclusão dos dados do workspace falhou. Nada foi apagado; tente novamente.\n\n"_s + failure;
+  co_await showBlockingDialog(u"Não foi possível excluir o workspace"_s, message);
 }
 
 QCoro::Task<void> WorkspaceSettingsScreen::showBlockingDialog(QString title, QString text) {

@@ -10,7 +10,7 @@
 #include "services/app_services.h"
 #include "services/account/auth_service.h"
 #include "services/workspace/hourly_rate_service.h"
-#include "services/account/team_service.h"
+#include "services/workspace/team_service.h"
 #include "services/workspace/workspace_deletion_service.h"
 #include "services/workspace/workspace_fee_service.h"
 #include "utils/money.h"
@@ -297,25 +297,31 @@ QCoro::Task<void> WorkspaceSettingsState::loadWorkspaces() {
     emit workspacesChanged();
     co_return;
   }
-  co_await fillList<WorkspaceTile>(this, &m_workspaces, m_settings->listUserWorkspaces(m_userId),
-                                   [this] { emit workspacesChanged(); });
+  auto fetch = m_settings->listUserWorkspaces(m_userId);
+  const auto done = [this] { emit workspacesChanged(); };
+  co_await fillList<WorkspaceTile>(this, &m_workspaces, std::move(fetch), done);
 }
 
 QCoro::Task<void> WorkspaceSettingsState::loadHeaders() {
-  co_await fillList<CompanyProfile>(this, &m_headers, m_headerService->listProfiles(m_workspaceId),
-                                    [this] { emit headersChanged(); });
+  auto fetch = m_headerService->listProfiles(m_workspaceId);
+  const auto done = [this] { emit headersChanged(); };
+  co_await fillList<CompanyProfile>(this, &m_headers, std::move(fetch), done);
 }
 
 QCoro::Task<void> WorkspaceSettingsState::loadTeam() {
-  co_await fillList<TeamMember>(this, &m_team, m_teamService->listMembers(m_workspaceId), [this] {
+  auto fetch = m_teamService->listMembers(m_workspaceId);
+  const auto done = [this] {
     // The count keeps its last value when a reload fails.
     if (m_team.error.isEmpty()) m_memberCount = int(m_team.items.size());
     emit teamChanged();
-  });
+  };
+  co_await fillList<TeamMember>(this, &m_team, std::move(fetch), done);
 }
 
 QCoro::Task<void> WorkspaceSettingsState::loadFees() {
-  co_await fillList<WorkspaceFee>(this, &m_fees, m_feeService->listFees(m_workspaceId), [this] { emit feesChanged(); });
+  auto fetch = m_feeService->listFees(m_workspaceId);
+  const auto done = [this] { emit feesChanged(); };
+  co_await fillList<WorkspaceFee>(this, &m_fees, std::move(fetch), done);
 }
 
 void WorkspaceSettingsState::bumpHeaders() {
@@ -473,7 +479,10 @@ QCoro::Task<bool> WorkspaceSettingsState::saveFee(std::optional<WorkspaceFee> ex
   fee.name = trimmed;
   try {
     if (existing) co_await m_feeService->updateFee(fee);
-    else co_await m_feeService->createFee(fee, m_feeKeys.keyFor(trimmed));
+    else {
+      const auto createKey = m_feeKeys.keyFor(trimmed);
+      co_await m_feeService->createFee(fee, createKey);
+    }
     if (!self) co_return true;
     if (!existing) m_feeKeys.done(trimmed);
     bumpFees();

@@ -15,8 +15,8 @@
 #include "models/workspace_fee.h"
 #include "services/backend/create_key.h"
 #include "services/workspace/company_profile_service.h"
+#include "services/workspace/team_service.h"
 #include "services/workspace/workspace_settings_service.h"
-#include "services/account/team_service.h"
 #include "widgets/pricing/hourly_rate_calculator.h"
 
 namespace brivanta {

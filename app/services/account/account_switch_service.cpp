@@ -47,7 +47,8 @@ QCoro::Task<void> AccountSwitchService::keepCurrentSwitchable() {
   if (!m_client || !m_accounts) throw unavailable();
   const auto current = m_client->auth().session();
   if (!current || current->user.email.isEmpty()) co_return;
-  co_await m_accounts->keepSwitchable(toAuthSession(*current));
+  const auto session = toAuthSession(*current);
+  co_await m_accounts->keepSwitchable(session);
 }
 
 QCoro::Task<void> AccountSwitchService::switchTo(SavedAccount target) {
@@ -75,13 +76,15 @@ QCoro::Task<void> AccountSwitchService::switchTo(SavedAccount target) {
 
   if (!refused) {
     if (!client) throw unavailable();
-    co_await backend::call(client->auth().setSession(fresh.accessToken, fresh.refreshToken));
+    auto request = client->auth().setSession(fresh.accessToken, fresh.refreshToken);
+    co_await backend::call(std::move(request));
     const auto current = client ? client->auth().session() : std::nullopt;
     if (!current)
       throw switchFailure(AppError::Kind::NotSignedIn,
                           QStringLiteral("nenhuma sessão atual depois de restaurar a sessão de ") + target.email);
     if (!accounts) throw unavailable();
-    co_await accounts->storeSession(target, SavedAccount::sessionText(current->accessToken, current->refreshToken));
+    const auto sessionJson = SavedAccount::sessionText(current->accessToken, current->refreshToken);
+    co_await accounts->storeSession(target, sessionJson);
     co_return;
   }
 

@@ -36,8 +36,6 @@ AppError passwordFailure(const supabase::BackendError& e) {
   return AppError(classified.kind(), kUnexpected, BackendFailure(e));
 }
 
-// The current exception as the page's AppError: a backend failure through `translate`, an
-// AppError as it is, anything else as the unexpected error.
 // A wrong or used code and too many tries read as what the user can do about them.
 AppError recoveryCodeFailure(const supabase::BackendError& e) {
   const AppError classified = AppError::fromBackend(e);
@@ -49,18 +47,6 @@ AppError recoveryCodeFailure(const supabase::BackendError& e) {
     return AppError(classified.kind(), QStringLiteral("Código inválido ou expirado. Confira o código do e-mail ou peça um novo."),
                     BackendFailure(e));
   return passwordFailure(e);
-}
-
-[[noreturn]] void rethrowAs(AppError (*translate)(const supabase::BackendError&)) {
-  try {
-    throw;
-  } catch (const supabase::BackendError& e) {
-    throw translate(e);
-  } catch (const AppError&) {
-    throw;
-  } catch (const std::exception&) {
-    throw unexpected();
-  }
 }
 
 }  // namespace
@@ -92,32 +78,24 @@ std::optional<AuthUser> AuthService::currentUser() const {
 QCoro::Task<AuthSession> AuthService::signIn(QString email, QString password) {
   QPointer<supabase::Client> client = m_client;
   if (!client) throw unexpected();
-  try {
-    co_return toAuthSession(co_await client->auth().signInWithPassword(email, password));
-  } catch (...) {
-    rethrowAs(signInFailure);
-  }
+  auto request = client->auth().signInWithPassword(email, password);
+  auto session = co_await backend::call(std::move(request), signInFailure);
+  co_return toAuthSession(std::move(session));
 }
 
 QCoro::Task<AuthSession> AuthService::signUp(QString email, QString password, QJsonObject data) {
   QPointer<supabase::Client> client = m_client;
   if (!client) throw unexpected();
-  try {
-    const supabase::AuthResponse response = co_await client->auth().signUp(email, password, data);
-    co_return toAuthSession(response.session);
-  } catch (...) {
-    rethrowAs(signInFailure);
-  }
+  auto request = client->auth().signUp(email, password, data);
+  const supabase::AuthResponse response = co_await backend::call(std::move(request), signInFailure);
+  co_return toAuthSession(response.session);
 }
 
 QCoro::Task<void> AuthService::requestPasswordReset(QString email, QString redirectTo) {
   QPointer<supabase::Client> client = m_client;
   if (!client) throw unexpected();
-  try {
-    co_await client->auth().resetPasswordForEmail(email, redirectTo);
-  } catch (...) {
-    rethrowAs(passwordFailure);
-  }
+  auto request = client->auth().resetPasswordForEmail(email, redirectTo);
+  co_await backend::call(std::move(request), passwordFailure);
 }
 
 QCoro::Task<void> AuthService::updatePassword(QString password) {
@@ -125,37 +103,30 @@ QCoro::Task<void> AuthService::updatePassword(QString password) {
   if (!client) throw unexpected();
   supabase::UserAttributes attributes;
   attributes.password = password;
-  try {
-    co_await client->auth().updateUser(attributes);
-  } catch (...) {
-    rethrowAs(passwordFailure);
-  }
+  auto request = client->auth().updateUser(attributes);
+  co_await backend::call(std::move(request), passwordFailure);
 }
 
 QCoro::Task<void> AuthService::verifyEmail(QString tokenHash, EmailLinkKind type) {
   QPointer<supabase::Client> client = m_client;
   if (!client) throw unexpected();
-  try {
-    co_await client->auth().verifyOtp(tokenHash, toOtpType(type));
-  } catch (...) {
-    rethrowAs(passwordFailure);
-  }
+  const auto otpType = toOtpType(type);
+  auto request = client->auth().verifyOtp(tokenHash, otpType);
+  co_await backend::call(std::move(request), passwordFailure);
 }
 
 QCoro::Task<void> AuthService::verifyRecoveryCode(QString email, QString code) {
   QPointer<supabase::Client> client = m_client;
   if (!client) throw unexpected();
-  try {
-    co_await client->auth().verifyOtp(email, code, supabase::OtpType::Recovery);
-  } catch (...) {
-    rethrowAs(recoveryCodeFailure);
-  }
+  auto request = client->auth().verifyOtp(email, code, supabase::OtpType::Recovery);
+  co_await backend::call(std::move(request), recoveryCodeFailure);
 }
 
 QCoro::Task<void> AuthService::signOut() {
   QPointer<supabase::Client> client = m_client;
   if (!client) throw AppError::notSignedIn();
-  co_await backend::call(client->auth().signOut());
+  auto request = client->auth().signOut();
+  co_await backend::call(std::move(request));
 }
 
 }  // namespace brivanta

@@ -70,7 +70,8 @@ QString friendlyInviteJoinError(std::exception_ptr error) {
 QCoro::Task<QString> joinWorkspaceByCode(QPointer<supabase::Client> client, QString code) {
   supabase::Client* c = requireClient(client);
   const QJsonObject args{{QStringLiteral("p_code"), code}};
-  const QJsonValue result = co_await backend::execute(c->rpc(QStringLiteral("join_workspace_by_code"), args));
+  auto request = c->rpc(QStringLiteral("join_workspace_by_code"), args);
+  const QJsonValue result = co_await backend::execute(std::move(request));
   co_return result.toString();
 }
 

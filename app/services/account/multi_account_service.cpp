@@ -167,7 +167,8 @@ AsyncLock& MultiAccountService::storeLock() {
 }
 
 QCoro::Task<std::optional<QString>> MultiAccountService::readStore() {
-  co_return co_await store()->read(QString::fromLatin1(kStorageKey));
+  const auto key = QString::fromLatin1(kStorageKey);
+  co_return co_await store()->read(key);
 }
 
 QList<SavedAccount> MultiAccountService::parse(const QString& text) {
@@ -205,7 +206,8 @@ QCoro::Task<void> MultiAccountService::writeStore(QString text) {
       if (attempt >= 3) throw;
       qWarning().noquote() << "[MultiAccountService] write failed, retrying:" << e.message();
     }
-    co_await QCoro::sleepFor(std::chrono::milliseconds(delay));
+    const auto wait = std::chrono::milliseconds(delay);
+    co_await QCoro::sleepFor(wait);
     delay *= 2;
   }
 }
@@ -224,7 +226,8 @@ QCoro::Task<void> MultiAccountService::saveAccount(SavedAccount account) {
   QList<SavedAccount> accounts = co_await readAccountsUnsafe();
   accounts.removeIf([&](const SavedAccount& a) { return a.email == account.email; });
   accounts.append(account);
-  co_await writeStore(serialise(accounts));
+  const auto text = serialise(accounts);
+  co_await writeStore(text);
 }
 
 QCoro::Task<void> MultiAccountService::removeAccount(QString email) {
@@ -233,7 +236,8 @@ QCoro::Task<void> MultiAccountService::removeAccount(QString email) {
   const auto fileLock = co_await acquireFileLock();
   QList<SavedAccount> accounts = co_await readAccountsUnsafe();
   accounts.removeIf([&](const SavedAccount& a) { return a.email == email; });
-  co_await writeStore(serialise(accounts));
+  const auto text = serialise(accounts);
+  co_await writeStore(text);
 }
 
 QCoro::Task<bool> MultiAccountService::updateTokens(QString email, QString accessToken, QString refreshToken) {
@@ -250,7 +254,8 @@ QCoro::Task<bool> MultiAccountService::updateTokens(QString email, QString acces
   updated.sessionJson = SavedAccount::sessionText(accessToken, refreshToken);
   accounts.removeIf([&](const SavedAccount& a) { return a.email == email; });
   accounts.append(updated);
-  co_await writeStore(serialise(accounts));
+  const auto text = serialise(accounts);
+  co_await writeStore(text);
   co_return true;
 }
 

@@ -22,7 +22,8 @@ supabase::Client& requireClient(const QPointer<supabase::Client>& client) {
 }
 
 QCoro::Task<QJsonValue> readColumns(QPointer<supabase::Client> client, QString columns, QString userId) {
-  co_return co_await backend::maybeSingle(requireClient(client).from(kProfiles).select(columns).eq(u"id"_s, userId));
+  auto request = requireClient(client).from(kProfiles).select(columns).eq(u"id"_s, userId);
+  co_return co_await backend::maybeSingle(std::move(request));
 }
 
 std::optional<QString> optionalText(const QJsonObject& row, const QString& key) {
@@ -69,15 +70,16 @@ QCoro::Task<std::optional<UserProfile>> ProfileService::getUserProfile(QString u
 }
 
 QCoro::Task<void> ProfileService::updateProfile(QString userId, QJsonObject columns) {
-  const QJsonValue rows = co_await backend::execute(
-      requireClient(m_client).from(kProfiles).update(columns).eq(u"id"_s, userId).select(u"id"_s));
+  auto request = requireClient(m_client).from(kProfiles).update(columns).eq(u"id"_s, userId).select(u"id"_s);
+  const QJsonValue rows = co_await backend::execute(std::move(request));
   if (!rows.isArray() || rows.toArray().isEmpty())
     throw AppError(AppError::Kind::NotFound, u"O perfil não existe mais ou você não tem acesso a ele."_s);
 }
 
 QCoro::Task<void> ProfileService::upsertProfile(QString userId, QJsonObject columns) {
   columns.insert(u"id"_s, userId);
-  co_await backend::execute(requireClient(m_client).from(kProfiles).upsert(columns, u"id"_s).select(u"id"_s));
+  auto request = requireClient(m_client).from(kProfiles).upsert(columns, u"id"_s).select(u"id"_s);
+  co_await backend::execute(std::move(request));
 }
 
 }  // namespace brivanta

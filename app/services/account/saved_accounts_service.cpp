@@ -49,8 +49,8 @@ void SavedAccountsService::onAuthState(AuthChange, const AuthSession& session) {
 
 QCoro::Task<bool> SavedAccountsService::persistUpdatedTokens(AuthSession session) {
   if (session.refreshToken.isEmpty() || session.user.email.isEmpty()) co_return false;
-  co_return co_await storeCall(
-      MultiAccountService::updateTokens(session.user.email, session.accessToken, session.refreshToken));
+  auto call = MultiAccountService::updateTokens(session.user.email, session.accessToken, session.refreshToken);
+  co_return co_await storeCall(std::move(call));
 }
 
 QCoro::Task<void> SavedAccountsService::rememberSignIn(AuthSession session) {
@@ -63,26 +63,30 @@ QCoro::Task<void> SavedAccountsService::rememberSignIn(AuthSession session) {
   account.name = fullName.isEmpty() ? QStringLiteral("Usuário") : fullName;
   if (profile) account.avatarUrl = profile->avatarUrl;
   account.sessionJson = SavedAccount::sessionText(session.accessToken, session.refreshToken);
-  co_await storeCall(MultiAccountService::saveAccount(std::move(account)));
+  auto call = MultiAccountService::saveAccount(std::move(account));
+  co_await storeCall(std::move(call));
 }
 
 QCoro::Task<QList<SavedAccount>> SavedAccountsService::accounts() {
-  co_return co_await storeCall(MultiAccountService::getSavedAccounts());
+  auto call = MultiAccountService::getSavedAccounts();
+  co_return co_await storeCall(std::move(call));
 }
 
 QCoro::Task<void> SavedAccountsService::forget(QString email) {
-  co_await storeCall(MultiAccountService::removeAccount(std::move(email)));
+  auto call = MultiAccountService::removeAccount(std::move(email));
+  co_await storeCall(std::move(call));
 }
 
 QCoro::Task<bool> SavedAccountsService::keepSwitchable(AuthSession session) {
   if (session.isNull() || session.user.email.isEmpty()) co_return false;
-  co_return co_await storeCall(
-      MultiAccountService::updateTokens(session.user.email, session.accessToken, session.refreshToken));
+  auto call = MultiAccountService::updateTokens(session.user.email, session.accessToken, session.refreshToken);
+  co_return co_await storeCall(std::move(call));
 }
 
 QCoro::Task<void> SavedAccountsService::storeSession(SavedAccount account, std::optional<QString> sessionJson) {
   account.sessionJson = std::move(sessionJson);
-  co_await storeCall(MultiAccountService::saveAccount(std::move(account)));
+  auto call = MultiAccountService::saveAccount(std::move(account));
+  co_await storeCall(std::move(call));
 }
 
 }  // namespace brivanta

@@ -91,7 +91,8 @@ QCoro::Task<std::optional<QString>> ChunkedSecureStore::read(QString key) {
   if (!header) co_return head;
   QString text;
   for (int i = 0; i < header->parts; ++i) {
-    const auto part = co_await inner->read(partKey(key, header->generation, i));
+    const auto partName = partKey(key, header->generation, i);
+    const auto part = co_await inner->read(partName);
     if (!part) throw SecureStoreError(QStringLiteral("Registro incompleto no cofre de credenciais."));
     text += *part;
   }
@@ -108,9 +109,13 @@ QCoro::Task<void> ChunkedSecureStore::write(QString key, QString value) {
   } else {
     const QStringList pieces = split(value, maxBytes);
     const QString generation = QString::number(QRandomGenerator::system()->generate64(), 36);
-    for (int i = 0; i < pieces.size(); ++i) co_await inner->write(partKey(key, generation, i), pieces[i]);
-    co_await inner->write(
-        key, QLatin1String(kChunkPrefix) + generation + QLatin1Char(':') + QString::number(pieces.size()));
+    for (int i = 0; i < pieces.size(); ++i) {
+      const auto partName = partKey(key, generation, i);
+      co_await inner->write(partName, pieces[i]);
+    }
+    const auto latin1String =
+        QLatin1String(kChunkPrefix) + generation + QLatin1Char(':') + QString::number(pieces.size());
+    co_await inner->write(key, latin1String);
   }
   if (oldHeader) {
     try {
@@ -122,7 +127,10 @@ QCoro::Task<void> ChunkedSecureStore::write(QString key, QString value) {
 }
 
 QCoro::Task<void> ChunkedSecureStore::removeParts(std::shared_ptr<SecureStore> inner, QString key, Header header) {
-  for (int i = 0; i < header.parts; ++i) co_await inner->remove(partKey(key, header.generation, i));
+  for (int i = 0; i < header.parts; ++i) {
+    const auto partName = partKey(key, header.generation, i);
+    co_await inner->remove(partName);
+  }
 }
 
 QCoro::Task<void> ChunkedSecureStore::remove(QString key) {

@@ -12,15 +12,23 @@
 
 #include "services/backend/app_error.h"
 
+namespace supabase {
+class BackendError;
+}
+
 // The data layer's edge with the backend client: every request a service sends leaves through
 // these helpers, and so does every row it reads with a model's codec. Whatever fails there (a
 // refusal, no answer, a reply or row that does not read) comes out as AppError, so a service
 // needs no conversion of its own and screens never see the client's error type.
 namespace brivanta::backend {
 
+// How a caller words the backend's refusal of one of its calls (the sign-in page quotes the
+// authentication server); everything else converts as usual.
+using Translation = AppError (*)(const supabase::BackendError&);
+
 namespace detail {
 // Rethrows the exception being handled as AppError; called only from a catch block.
-[[noreturn]] void rethrowAsAppError();
+[[noreturn]] void rethrowAsAppError(Translation translate = nullptr);
 }  // namespace detail
 
 // The terminals of a data-API request (see supabase::Query).
@@ -36,7 +44,7 @@ QCoro::Task<QJsonArray> selectAll(supabase::Query query, QString uniqueColumn = 
 
 // Any other client call (storage, server functions, auth), awaited through the same edge.
 template <typename T>
-QCoro::Task<T> call(QCoro::Task<T> request) {
+QCoro::Task<T> call(QCoro::Task<T> request, Translation translate = nullptr) {
   try {
     if constexpr (std::is_void_v<T>) {
       co_await std::move(request);
@@ -44,7 +52,7 @@ QCoro::Task<T> call(QCoro::Task<T> request) {
       co_return co_await std::move(request);
     }
   } catch (...) {
-    detail::rethrowAsAppError();
+    detail::rethrowAsAppError(translate);
   }
 }
 

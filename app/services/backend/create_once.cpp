@@ -33,7 +33,10 @@ bool answerLost(const AppError& e) {
 QCoro::Task<std::optional<QJsonArray>> madeWith(supabase::Client* client, QString table, QString workspaceId,
                                                 QStringList keys, QString columns) {
   for (const int waitMs : kAskAgainAfterMs) {
-    if (waitMs > 0) co_await QCoro::sleepFor(std::chrono::milliseconds(waitMs));
+    if (waitMs > 0) {
+      const auto delay = std::chrono::milliseconds(waitMs);
+      co_await QCoro::sleepFor(delay);
+    }
     try {
       const QJsonArray stored = co_await rowsByCreateKeys(client, table, workspaceId, keys, columns);
       co_return stored;
@@ -98,7 +101,8 @@ QCoro::Task<QJsonArray> insertOnce(supabase::Client* client, QString table, QJso
   for (int attempt = 0; attempt < 2; ++attempt) {
     std::optional<AppError> failure;
     try {
-      const QJsonValue made = co_await execute(client->from(table).insert(rows, defaultToNull).select(columns));
+      auto request = client->from(table).insert(rows, defaultToNull).select(columns);
+      const QJsonValue made = co_await execute(std::move(request));
       co_return made.toArray();
     } catch (const AppError& e) {
       failure = e;
@@ -134,7 +138,10 @@ QCoro::Task<QJsonValue> callOnce(supabase::Query query) {
   }
   // Asked again with the same key, the procedure answers what the first call did, or does it now.
   for (const int waitMs : kAskAgainAfterMs) {
-    if (waitMs > 0) co_await QCoro::sleepFor(std::chrono::milliseconds(waitMs));
+    if (waitMs > 0) {
+      const auto delay = std::chrono::milliseconds(waitMs);
+      co_await QCoro::sleepFor(delay);
+    }
     try {
       const QJsonValue answer = co_await execute(query);
       co_return answer;

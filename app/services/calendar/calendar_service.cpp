@@ -25,7 +25,7 @@
 #include "services/backend/service_errors.h"
 #include "services/finance/finance_service.h"
 #include "services/records/records_gateway.h"
-#include "services/account/team_service.h"
+#include "services/workspace/team_service.h"
 #include "utils/money.h"
 
 namespace brivanta {
@@ -224,11 +224,12 @@ QCoro::Task<void> CalendarService::ensureDefaultCategory() {
     // after the first await.
     const QString userId = *m_userId;
     supabase::Client* client = requireClient(m_client);
-    const QJsonValue existing = co_await backend::maybeSingle(client->from(kCategories)
-                                                                  .select(QStringLiteral("id"))
-                                                                  .eq(QStringLiteral("workspace_id"), ws)
-                                                                  .eq(QStringLiteral("is_system"), true)
-                                                                  .limit(1));
+    auto insertion = client->from(kCategories)
+                         .select(QStringLiteral("id"))
+                         .eq(QStringLiteral("workspace_id"), ws)
+                         .eq(QStringLiteral("is_system"), true)
+                         .limit(1);
+    const QJsonValue existing = co_await backend::maybeSingle(std::move(insertion));
     if (existing.isObject() || !self) co_return;
     const QJsonObject row{{QStringLiteral("workspace_id"), ws},
                           {QStringLiteral("created_by"), userId},
@@ -236,7 +237,8 @@ QCoro::Task<void> CalendarService::ensureDefaultCategory() {
                           {QStringLiteral("color_value"), qint64(CalendarCategoryRow::kDefaultColor)},
                           {QStringLiteral("is_system"), true}};
     try {
-      co_await backend::execute(client->from(kCategories).insert(row));
+      auto request = client->from(kCategories).insert(row);
+      co_await backend::execute(std::move(request));
     } catch (const AppError& e) {
       // Another load made it first: the workspace's one system calendar exists.
       if (!isUniqueViolation(e)) throw;

@@ -46,8 +46,9 @@ QString CalendarService::requireUser() const {
 
 QCoro::Task<qint64> CalendarService::insertRule(const RecurrenceRuleRow& rule, const QString& workspaceId,
                                                 QString createKey) {
-  const QJsonValue row = co_await backend::insertOneOnce(requireClient(m_client), kRules,
-                                                         rule.toInsertJson(workspaceId), createKey, QStringLiteral("id"));
+  const auto client = requireClient(m_client);
+  const auto ruleRow = rule.toInsertJson(workspaceId);
+  const QJsonValue row = co_await backend::insertOneOnce(client, kRules, ruleRow, createKey, QStringLiteral("id"));
   co_return backend::parse([&] { return json::int64Or(row.toObject(), QStringLiteral("id"), 0); });
 }
 
@@ -57,7 +58,8 @@ QCoro::Task<std::optional<QString>> CalendarService::syncAttendees(qint64 eventI
     QJsonArray list;
     for (const CalendarAttendeeRow& g : guests) list.append(g.toRpcJson());
     const QJsonObject args{{QStringLiteral("p_event_id"), eventId}, {QStringLiteral("p_attendees"), list}};
-    co_await backend::execute(requireClient(m_client)->rpc(QStringLiteral("replace_event_attendees"), args));
+    auto request = requireClient(m_client)->rpc(QStringLiteral("replace_event_attendees"), args);
+    co_await backend::execute(std::move(request));
     co_return std::nullopt;
   } catch (...) {
     const QString text = errorText(std::current_exception());
@@ -90,14 +92,16 @@ QCoro::Task<CalendarEventRow> CalendarService::createEvent(CalendarEventRow even
   const QString ws = requireWorkspace();
   const QString user = requireUser();
   // The event and its rule in one procedure call: both or neither, once per key.
-  const QJsonObject args{{QStringLiteral("p_event"), event.copyWith(ws, user, std::nullopt).toInsertJson()},
-                         {QStringLiteral("p_rule"), writesRule(rule) ? QJsonValue(rule->toInsertJson(ws)) : QJsonValue()},
-                         {QStringLiteral("p_client_key"), createKey}};
-  const QJsonValue made =
-      co_await backend::callOnce(requireClient(m_client)->rpc(QStringLiteral("create_calendar_event"), args));
+  const QJsonObject args{
+      {QStringLiteral("p_event"), event.copyWith(ws, user, std::nullopt).toInsertJson()},
+      {QStringLiteral("p_rule"), writesRule(rule) ? QJsonValue(rule->toInsertJson(ws)) : QJsonValue()},
+      {QStringLiteral("p_client_key"), createKey}};
+  auto creation = requireClient(m_client)->rpc(QStringLiteral("create_calendar_event"), args);
+  const QJsonValue made = co_await backend::callOnce(std::move(creation));
   alive.check();
-  const QJsonValue row = co_await backend::single(
-      requireClient(m_client)->from(kEvents).select(kEventColumns).eq(QStringLiteral("id"), made.toInteger()));
+  auto request =
+      requireClient(m_client)->from(kEvents).select(kEventColumns).eq(QStringLiteral("id"), made.toInteger());
+  const QJsonValue row = co_await backend::single(std::move(request));
   alive.check();
   const CalendarEventRow stored = backend::parse([&] { return CalendarEventRow::fromJson(row.toObject()); });
   co_return co_await finishEventWrite(stored, event.attendees);
@@ -115,18 +119,20 @@ QCoro::Task<CalendarEventRow> CalendarService::updateEvent(CalendarEventRow even
   std::optional<CalendarEventRow> before;
   QJsonArray exceptions;
   if (event.recurrenceRuleId && !clearRecurrence) {
-    const QJsonValue row = co_await backend::maybeSingle(
-        client->from(kEvents).select(kEventColumns).eq(QStringLiteral("id"), event.id));
+    auto seriesRead = client->from(kEvents).select(kEventColumns).eq(QStringLiteral("id"), event.id);
+    const QJsonValue row = co_await backend::maybeSingle(std::move(seriesRead));
     alive.check();
     if (row.isObject()) before = backend::parse([&] { return CalendarEventRow::fromJson(row.toObject()); });
-    exceptions = co_await backend::rows(client->from(kEvents)
-                                            .select(QStringLiteral("id, recurrence_date, status"))
-                                            .eq(QStringLiteral("parent_event_id"), event.id));
+    auto read = client->from(kEvents)
+                    .select(QStringLiteral("id, recurrence_date, status"))
+                    .eq(QStringLiteral("parent_event_id"), event.id);
+    exceptions = co_await backend::rows(std::move(read));
     alive.check();
   }
   std::optional<qint64> ruleId = event.recurrenceRuleId;
   if (clearRecurrence && ruleId) {
-    co_await backend::execute(client->from(kRules).remove().eq(QStringLiteral("id"), *ruleId));
+    auto removal = client->from(kRules).remove().eq(QStringLiteral("id"), *ruleId);
+    co_await backend::execute(std::move(removal));
     ruleId.reset();
   } else if (writesRule(rule)) {
     if (!ruleId) {
@@ -134,12 +140,14 @@ QCoro::Task<CalendarEventRow> CalendarService::updateEvent(CalendarEventRow even
       ruleId = co_await insertRule(*rule, workspaceId);
       alive.check();
     } else {
-      co_await backend::execute(client->from(kRules).update(rule->toUpdateJson()).eq(QStringLiteral("id"), *ruleId));
+      auto ruleUpdate = client->from(kRules).update(rule->toUpdateJson()).eq(QStringLiteral("id"), *ruleId);
+      co_await backend::execute(std::move(ruleUpdate));
     }
   }
   const CalendarEventRow toWrite = event.copyWith({}, {}, ruleId, !ruleId.has_value());
-  const QJsonValue row = co_await backend::single(
-      client->from(kEvents).update(toWrite.toUpdateJson()).eq(QStringLiteral("id"), event.id).select(kEventColumns));
+  auto request =
+      client->from(kEvents).update(toWrite.toUpdateJson()).eq(QStringLiteral("id"), event.id).select(kEventColumns);
+  const QJsonValue row = co_await backend::single(std::move(request));
   stored = backend::parse([&] { return CalendarEventRow::fromJson(row.toObject()); });
   if (before) co_await moveExceptions(*before, stored, exceptions);
   alive.check();
@@ -163,22 +171,30 @@ QCoro::Task<void> CalendarService::moveExceptions(CalendarEventRow before, Calen
       change.insert(QStringLiteral("start_time"), finance_json::timestampText(*moved));
       change.insert(QStringLiteral("end_time"), finance_json::timestampText(moved->addMSecs(duration)));
     }
-    co_await backend::execute(
-        client->from(kEvents).update(change).eq(QStringLiteral("id"), json::toInt64(row.value(QStringLiteral("id")))));
+    auto request =
+        client->from(kEvents).update(change).eq(QStringLiteral("id"), json::toInt64(row.value(QStringLiteral("id"))));
+    co_await backend::execute(std::move(request));
   }
 }
 
 QCoro::Task<void> CalendarService::deleteEvent(qint64 eventId, bool wholeSeries) {
   QPointer<CalendarService> self(this);
   supabase::Client* client = requireClient(m_client);
-  if (wholeSeries) co_await backend::execute(client->from(kEvents).remove().eq(QStringLiteral("parent_event_id"), eventId));
-  const QJsonValue row = co_await backend::maybeSingle(
-      client->from(kEvents).select(QStringLiteral("recurrence_rule_id")).eq(QStringLiteral("id"), eventId));
+  if (wholeSeries) {
+    auto occurrencesRemoval = client->from(kEvents).remove().eq(QStringLiteral("parent_event_id"), eventId);
+    co_await backend::execute(std::move(occurrencesRemoval));
+  }
+  auto ruleRead = client->from(kEvents).select(QStringLiteral("recurrence_rule_id")).eq(QStringLiteral("id"), eventId);
+  const QJsonValue row = co_await backend::maybeSingle(std::move(ruleRead));
   const auto ruleId = backend::parse([&] {
     return row.isObject() ? json::optInt64(row.toObject(), QStringLiteral("recurrence_rule_id")) : std::nullopt;
   });
-  co_await backend::execute(client->from(kEvents).remove().eq(QStringLiteral("id"), eventId));
-  if (wholeSeries && ruleId) co_await backend::execute(client->from(kRules).remove().eq(QStringLiteral("id"), *ruleId));
+  auto request = client->from(kEvents).remove().eq(QStringLiteral("id"), eventId);
+  co_await backend::execute(std::move(request));
+  if (wholeSeries && ruleId) {
+    auto removal = client->from(kRules).remove().eq(QStringLiteral("id"), *ruleId);
+    co_await backend::execute(std::move(removal));
+  }
   if (!self) co_return;
   co_await rebuild(Events);
   if (self) emit changed();
@@ -200,8 +216,9 @@ QCoro::Task<void> CalendarService::cancelOccurrence(CalendarEventRow series, QDa
   exception.recurrenceDate = key;
   exception.startTime = key;
   exception.endTime = key.addMSecs(std::max<qint64>(0, series.startTime.msecsTo(series.endTime)));
-  co_await backend::insertOneOnce(requireClient(m_client), kEvents, exception.toInsertJson(), createKey,
-                                  QStringLiteral("id"));
+  const auto client = requireClient(m_client);
+  const auto row = exception.toInsertJson();
+  co_await backend::insertOneOnce(client, kEvents, row, createKey, QStringLiteral("id"));
   if (!self) co_return;
   co_await rebuild(Events);
   if (self) emit changed();
@@ -218,8 +235,8 @@ QCoro::Task<CalendarCategoryRow> CalendarService::createCategory(QString name, Q
                            {QStringLiteral("created_by"), requireUser()},
                            {QStringLiteral("name"), name},
                            {QStringLiteral("color_value"), quintColor(color)}};
-  const QJsonValue row =
-      co_await backend::insertOneOnce(requireClient(m_client), kCategories, values, createKey, QStringLiteral("*"));
+  const auto client = requireClient(m_client);
+  const QJsonValue row = co_await backend::insertOneOnce(client, kCategories, values, createKey, QStringLiteral("*"));
   created = backend::parse([&] { return CalendarCategoryRow::fromJson(row.toObject()); });
   alive.check();
   m_categories.append(created);
@@ -230,7 +247,8 @@ QCoro::Task<CalendarCategoryRow> CalendarService::createCategory(QString name, Q
 QCoro::Task<void> CalendarService::updateCategoryColor(CalendarCategoryRow category, QColor color) {
   const ServiceGuard alive(this);
   const QJsonObject values{{QStringLiteral("color_value"), quintColor(color)}};
-  co_await backend::execute(requireClient(m_client)->from(kCategories).update(values).eq(QStringLiteral("id"), category.id));
+  auto request = requireClient(m_client)->from(kCategories).update(values).eq(QStringLiteral("id"), category.id);
+  co_await backend::execute(std::move(request));
   if (alive.gone()) co_return;  // written; nothing left to show it in
   for (CalendarCategoryRow& c : m_categories)
     if (c.id == category.id) c = c.copyWith(quint32(color.rgba()));
@@ -247,7 +265,8 @@ QCoro::Task<void> CalendarService::toggleCategoryVisibility(CalendarCategoryRow 
   QPointer<CalendarService> self(this);
   const CalendarCategoryRow flipped = category.copyWith({}, !category.isVisible);
   const QJsonObject values{{QStringLiteral("is_visible"), flipped.isVisible}};
-  co_await backend::execute(requireClient(m_client)->from(kCategories).update(values).eq(QStringLiteral("id"), category.id));
+  auto request = requireClient(m_client)->from(kCategories).update(values).eq(QStringLiteral("id"), category.id);
+  co_await backend::execute(std::move(request));
   if (!self) co_return;
   for (CalendarCategoryRow& c : m_categories)
     if (c.id == category.id) c = flipped;
@@ -260,7 +279,8 @@ QCoro::Task<void> CalendarService::deleteCategory(qint64 categoryId) {
   const auto it = std::find_if(m_categories.cbegin(), m_categories.cend(),
                                [categoryId](const CalendarCategoryRow& c) { return c.id == categoryId; });
   if (it == m_categories.cend() || it->isSystem) co_return;
-  co_await backend::execute(requireClient(m_client)->from(kCategories).remove().eq(QStringLiteral("id"), categoryId));
+  auto request = requireClient(m_client)->from(kCategories).remove().eq(QStringLiteral("id"), categoryId);
+  co_await backend::execute(std::move(request));
   if (!self) co_return;
   m_categories.removeIf([categoryId](const CalendarCategoryRow& c) { return c.id == categoryId; });
   // Its events lost their category in the backend and now show uncategorised.
@@ -348,8 +368,8 @@ QCoro::Task<EntityCalendarSourceRow> CalendarService::createEntitySource(
   source.displayName = displayName;
   source.colorValue = quint32(color.rgba());
   source.recurrence = recurrence;
-  const QJsonValue row =
-      co_await backend::single(requireClient(m_client)->from(kSources).insert(source.toInsertJson()).select());
+  auto request = requireClient(m_client)->from(kSources).insert(source.toInsertJson()).select();
+  const QJsonValue row = co_await backend::single(std::move(request));
   created = backend::parse([&] { return EntityCalendarSourceRow::fromJson(row.toObject()); });
   if (!self || !m_workspaceId || created.workspaceId != *m_workspaceId) co_return created;
   m_entitySources.append(created);
@@ -361,7 +381,8 @@ QCoro::Task<EntityCalendarSourceRow> CalendarService::createEntitySource(
 QCoro::Task<void> CalendarService::updateEntitySourceColor(EntityCalendarSourceRow source, QColor color) {
   const ServiceGuard alive(this);
   const QJsonObject values{{QStringLiteral("color_value"), quintColor(color)}};
-  co_await backend::execute(requireClient(m_client)->from(kSources).update(values).eq(QStringLiteral("id"), source.id));
+  auto request = requireClient(m_client)->from(kSources).update(values).eq(QStringLiteral("id"), source.id);
+  co_await backend::execute(std::move(request));
   if (alive.gone()) co_return;  // written; nothing left to show it in
   for (EntityCalendarSourceRow& s : m_entitySources)
     if (s.id == source.id) s = s.copyWith(quint32(color.rgba()));
@@ -387,7 +408,8 @@ QCoro::Task<void> CalendarService::toggleEntitySourceVisibility(EntityCalendarSo
   QPointer<CalendarService> self(this);
   const EntityCalendarSourceRow flipped = source.copyWith({}, !source.isVisible);
   const QJsonObject values{{QStringLiteral("is_visible"), flipped.isVisible}};
-  co_await backend::execute(requireClient(m_client)->from(kSources).update(values).eq(QStringLiteral("id"), source.id));
+  auto request = requireClient(m_client)->from(kSources).update(values).eq(QStringLiteral("id"), source.id);
+  co_await backend::execute(std::move(request));
   if (!self) co_return;
   for (EntityCalendarSourceRow& s : m_entitySources)
     if (s.id == source.id) s = flipped;
@@ -398,7 +420,8 @@ QCoro::Task<void> CalendarService::toggleEntitySourceVisibility(EntityCalendarSo
 
 QCoro::Task<void> CalendarService::deleteEntitySource(qint64 sourceId) {
   QPointer<CalendarService> self(this);
-  co_await backend::execute(requireClient(m_client)->from(kSources).remove().eq(QStringLiteral("id"), sourceId));
+  auto request = requireClient(m_client)->from(kSources).remove().eq(QStringLiteral("id"), sourceId);
+  co_await backend::execute(std::move(request));
   if (!self) co_return;
   m_entitySources.removeIf([sourceId](const EntityCalendarSourceRow& s) { return s.id == sourceId; });
   m_sourceEntries.remove(sourceId);

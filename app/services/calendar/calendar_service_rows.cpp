@@ -15,8 +15,8 @@ using namespace calendar_db;
 
 QCoro::Task<QList<EntityCalendarSourceRow>> CalendarService::readEntitySources(supabase::Client* client,
                                                                               QString workspaceId) {
-  const QJsonArray rows = co_await backend::rows(
-      requireClient(client)->from(kSources).select().eq(QStringLiteral("workspace_id"), workspaceId));
+  auto request = requireClient(client)->from(kSources).select().eq(QStringLiteral("workspace_id"), workspaceId);
+  const QJsonArray rows = co_await backend::rows(std::move(request));
   co_return backend::parse([&rows] {
     QList<EntityCalendarSourceRow> sources;
     for (const QJsonValue& row : rows) sources.append(EntityCalendarSourceRow::fromJson(row.toObject()));
@@ -28,19 +28,21 @@ QCoro::Task<void> CalendarService::insertEntitySource(supabase::Client* client, 
   QJsonObject row = source.toInsertJson();
   // Without a creator the backend records the signed-in user.
   if (source.createdBy.isEmpty()) row.remove(QStringLiteral("created_by"));
-  co_await backend::execute(requireClient(client)->from(kSources).insert(row));
+  auto request = requireClient(client)->from(kSources).insert(row);
+  co_await backend::execute(std::move(request));
 }
 
 QCoro::Task<QJsonArray> CalendarService::readLinkedEventRows(supabase::Client* client, qint64 recordId, int limit) {
   // A deleted occurrence of a series stays as a cancelled exception row: leave those out.
-  co_return co_await backend::rows(
+  auto request =
       requireClient(client)
           ->from(kEvents)
           .select(QStringLiteral("id, title, description, location, notes, start_time, end_time, is_all_day, status"))
           .eq(QStringLiteral("linked_instance_id"), recordId)
           .neq(QStringLiteral("status"), QStringLiteral("cancelled"))
           .order(QStringLiteral("start_time"), supabase::Descending)
-          .limit(limit));
+          .limit(limit);
+  co_return co_await backend::rows(std::move(request));
 }
 
 }  // namespace brivanta

@@ -137,8 +137,10 @@ QCoro::Task<std::optional<SourceShape>> readSourceShape(RecordsGateway& gateway,
   if (!type) co_return std::nullopt;
   RowsRead fieldsRead(QStringLiteral("id, name, type, is_identifier, selection_type, referenced_entity_id"));
   fieldsRead.where(QStringLiteral("entity_id"), source.templateId).orderBy(QStringLiteral("id"), true).everyRow();
-  const QJsonArray fields = jsonArray(co_await gateway.fieldRows(std::move(fieldsRead)));
-  const LinkedTypes linked = co_await readLinkedTypes(gateway, backend::parse([&] { return linkedTypeIds(fields); }));
+  auto rows = co_await gateway.fieldRows(std::move(fieldsRead));
+  const QJsonArray fields = jsonArray(std::move(rows));
+  const auto referenced = backend::parse([&] { return linkedTypeIds(fields); });
+  const LinkedTypes linked = co_await readLinkedTypes(gateway, referenced);
   co_return backend::parse([&] { return shapeOf(source, *type, fields, linked); });
 }
 
@@ -275,7 +277,8 @@ QCoro::Task<QList<UnifiedCalendarEvent>> CalendarService::sourceEntries(EntityCa
       .where(QStringLiteral("workspace_id"), source.workspaceId)
       .orderBy(QStringLiteral("created_at"), true)
       .everyRow();
-  const QJsonArray records = jsonArray(co_await gateway.recordRows(std::move(recordsRead)));
+  auto rows = co_await gateway.recordRows(std::move(recordsRead));
+  const QJsonArray records = jsonArray(std::move(rows));
   QList<QStringList> valuesOf;
   valuesOf.reserve(records.size());
   for (const QJsonValue& v : records) {

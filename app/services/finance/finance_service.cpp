@@ -89,7 +89,8 @@ QCoro::Task<void> logHistory(QPointer<supabase::Client> client, QJsonArray rows)
   if (rows.isEmpty()) co_return;
   try {
     if (!client) co_return;
-    co_await backend::execute(client->from(kHistory).insert(rows));
+    auto request = client->from(kHistory).insert(rows);
+    co_await backend::execute(std::move(request));
   } catch (const std::exception& e) {
     qCWarning(lcFinance).noquote() << QStringLiteral("_logHistory error: ") + QString::fromUtf8(e.what());
   }
@@ -201,8 +202,10 @@ QCoro::Task<QList<TransactionRow>> FinanceService::getTransactions(QString works
   };
   auto earliestRead = bound(supabase::Ascending);
   auto latestRead = bound(supabase::Descending);
-  const QJsonArray earliest = (co_await std::move(earliestRead)).toArray();
-  const QJsonArray latest = (co_await std::move(latestRead)).toArray();
+  const auto earliestReply = co_await std::move(earliestRead);
+  const QJsonArray earliest = earliestReply.toArray();
+  const auto latestReply = co_await std::move(latestRead);
+  const QJsonArray latest = latestReply.toArray();
   if (earliest.isEmpty() || latest.isEmpty()) co_return QList<TransactionRow>();
   const auto dueOf = [](const QJsonArray& rows) {
     return QDate::fromString(rows.first().toObject().value(QStringLiteral("due_date")).toString(), Qt::ISODate);
@@ -322,8 +325,10 @@ QCoro::Task<QList<TransactionRow>> FinanceService::getTransactionsBetween(QStrin
     start = end.addDays(1);
   }
   QList<TransactionRow> out;
-  for (auto& read : reads)
-    out += parseTransactions(co_await std::move(read), false, "getTransactionsBetween: erro ao parsear id=");
+  for (auto& read : reads) {
+    const QJsonArray rows = co_await std::move(read);
+    out += parseTransactions(rows, false, "getTransactionsBetween: erro ao parsear id=");
+  }
   // The order of one whole read: latest due first, then by id.
   if (reads.size() > 1)
     std::stable_sort(out.begin(), out.end(), [](const TransactionRow& a, const TransactionRow& b) {
@@ -335,8 +340,8 @@ QCoro::Task<QList<TransactionRow>> FinanceService::getTransactionsBetween(QStrin
 QCoro::Task<QList<TransactionRow>> FinanceService::getMonthTransactions(QString workspaceId, int year,
                                                                                  int month, bool withCategories) {
   const QDate first(year, month, 1);
-  co_return co_await getTransactionsBetween(std::move(workspaceId), first, first.addMonths(1).addDays(-1),
-                                            withCategories);
+  const QDate last = first.addMonths(1).addDays(-1);
+  co_return co_await getTransactionsBetween(std::move(workspaceId), first, last, withCategories);
 }
 
 QCoro::Task<FinancialPeriodSummary> FinanceService::getMonthFigures(QString workspaceId, int year,
@@ -344,8 +349,9 @@ QCoro::Task<FinancialPeriodSummary> FinanceService::getMonthFigures(QString work
   const QJsonObject args{{QStringLiteral("p_workspace_id"), workspaceId},
                          {QStringLiteral("p_year"), year},
                          {QStringLiteral("p_month"), month}};
-  const QJsonObject o =
-      (co_await backend::execute(requireClient(m_client)->rpc(QStringLiteral("ledger_month_figures"), args))).toObject();
+  auto request = requireClient(m_client)->rpc(QStringLiteral("ledger_month_figures"), args);
+  const auto reply = co_await backend::execute(std::move(request));
+  const QJsonObject o = reply.toObject();
   FinancialPeriodSummary s;
   s.realizedOpeningBalance = figure(o, "realized_opening_balance");
   s.realizedClosingBalance = figure(o, "realized_closing_balance");
@@ -364,8 +370,8 @@ QCoro::Task<QHash<qint64, qint64>> FinanceService::getAccountBalances(QString wo
   const QJsonObject args{{QStringLiteral("p_workspace_id"), workspaceId},
                          {QStringLiteral("p_through"),
                           through ? QJsonValue(finance_json::dateText(*through)) : QJsonValue()}};
-  const QJsonValue rows =
-      co_await backend::execute(requireClient(m_client)->rpc(QStringLiteral("ledger_account_balances"), args));
+  auto request = requireClient(m_client)->rpc(QStringLiteral("ledger_account_balances"), args);
+  const QJsonValue rows = co_await backend::execute(std::move(request));
   QHash<qint64, qint64> balances;
   for (const QJsonValue& row : rows.toArray()) {
     const QJsonObject o = row.toObject();
@@ -377,8 +383,9 @@ QCoro::Task<QHash<qint64, qint64>> FinanceService::getAccountBalances(QString wo
 QCoro::Task<FinanceService::YearFigures> FinanceService::getYearFigures(QString workspaceId,
                                                                                            int year) {
   const QJsonObject args{{QStringLiteral("p_workspace_id"), workspaceId}, {QStringLiteral("p_year"), year}};
-  const QJsonObject o =
-      (co_await backend::execute(requireClient(m_client)->rpc(QStringLiteral("ledger_year_figures"), args))).toObject();
+  auto request = requireClient(m_client)->rpc(QStringLiteral("ledger_year_figures"), args);
+  const auto reply = co_await backend::execute(std::move(request));
+  const QJsonObject o = reply.toObject();
   AnnualSummary s;
   s.year = year;
   s.realizedOpeningBalance = figure(o, "realized_opening_balance");
@@ -410,8 +417,9 @@ QCoro::Task<QPair<qint64, qint64>> FinanceService::getStatementOpening(QString w
                          {QStringLiteral("p_account_id"), accountId},
                          {QStringLiteral("p_year"), year},
                          {QStringLiteral("p_month"), month}};
-  const QJsonObject o =
-      (co_await backend::execute(requireClient(m_client)->rpc(QStringLiteral("ledger_statement_opening"), args))).toObject();
+  auto request = requireClient(m_client)->rpc(QStringLiteral("ledger_statement_opening"), args);
+  const auto reply = co_await backend::execute(std::move(request));
+  const QJsonObject o = reply.toObject();
   co_return QPair<qint64, qint64>{figure(o, "realised"), figure(o, "expected")};
 }
 
@@ -447,7 +455,8 @@ QCoro::Task<QList<TransactionRow>> FinanceService::withAccounts(QList<Transactio
       if (id && !ids.contains(*id) && !missing.contains(*id)) missing.append(*id);
   if (!missing.isEmpty()) {
     try {
-      known += co_await getAccountsByIds(missing);
+      const auto accounts = co_await getAccountsByIds(missing);
+      known += accounts;
     } catch (const std::exception& e) {
       qCWarning(lcFinance).noquote() << QStringLiteral("withAccounts: ") + QString::fromUtf8(e.what());
     }
@@ -509,7 +518,8 @@ QCoro::Task<TransactionRow> FinanceService::updateTransaction(TransactionRow tra
   auto query = client->from(kTransactions).update(transaction.toInsertJson(clear));
   query.eq(QStringLiteral("id"), transaction.id);
   if (!transaction.workspaceId.isEmpty()) query.eq(QStringLiteral("workspace_id"), transaction.workspaceId);
-  const QJsonValue row = co_await backend::single(query.select(kColumnsWithAccounts));
+  const auto read = query.select(kColumnsWithAccounts);
+  const QJsonValue row = co_await backend::single(read);
   const TransactionRow stored = backend::parse([&] { return TransactionRow::fromJson(row.toObject()); });
   if (previous) {
     const QJsonObject before = previous->toHistorySnapshot();
@@ -551,8 +561,8 @@ QCoro::Task<int> FinanceService::updateTransactionSeries(QString recurrenceId,
                                 {QStringLiteral("release_date"), finance_json::dateText(s.releaseDate)}});
     args.insert(QStringLiteral("p_date_shifts"), shifts);
   }
-  const QJsonValue touched =
-      co_await backend::execute(requireClient(m_client)->rpc(QStringLiteral("update_transaction_series"), args));
+  auto request = requireClient(m_client)->rpc(QStringLiteral("update_transaction_series"), args);
+  const QJsonValue touched = co_await backend::execute(std::move(request));
   co_return touched.toInt();
 }
 
@@ -572,7 +582,8 @@ QCoro::Task<int> FinanceService::updateFutureTransactions(
 
 QCoro::Task<int> FinanceService::bulkUpdateDates(QList<TransactionDateShift> shifts) {
   if (shifts.isEmpty()) co_return 0;
-  co_return co_await updateTransactionSeries(QString(), std::nullopt, 1, std::nullopt, shifts);
+  const auto recurrenceId = QString();
+  co_return co_await updateTransactionSeries(recurrenceId, std::nullopt, 1, std::nullopt, shifts);
 }
 
 QCoro::Task<bool> FinanceService::deleteTransaction(qint64 id, std::optional<QString> workspaceId) {
@@ -592,7 +603,8 @@ QCoro::Task<bool> FinanceService::deleteTransaction(qint64 id, std::optional<QSt
   }
   auto remove = client->from(kTransactions).remove().eq(QStringLiteral("id"), id);
   if (workspaceId) remove.eq(QStringLiteral("workspace_id"), *workspaceId);
-  const QJsonValue removed = co_await backend::execute(remove.select(QStringLiteral("id")));
+  const auto query = remove.select(QStringLiteral("id"));
+  const QJsonValue removed = co_await backend::execute(query);
   if (removed.toArray().isEmpty()) co_return false;
   if (existing) {
     QJsonArray history;
@@ -704,8 +716,8 @@ QCoro::Task<QList<AccountRow>> FinanceService::getAccountsByIds(QList<qint64> id
 
 QCoro::Task<AccountRow> FinanceService::createAccount(AccountRow account, QString createKey) {
   const QJsonObject values = account.toInsertJson();
-  const QJsonValue row =
-      co_await backend::insertOneOnce(requireClient(m_client), kAccounts, values, createKey, QStringLiteral("*"));
+  const auto client = requireClient(m_client);
+  const QJsonValue row = co_await backend::insertOneOnce(client, kAccounts, values, createKey, QStringLiteral("*"));
   const AccountRow stored = backend::parse([&] { return AccountRow::fromJson(row.toObject()); });
   markAccountWrite(stored.id);
   co_return stored;
@@ -715,7 +727,8 @@ QCoro::Task<AccountRow> FinanceService::updateAccount(AccountRow account) {
   auto query = requireClient(m_client)->from(kAccounts).update(account.toInsertJson());
   query.eq(QStringLiteral("id"), account.id);
   if (!account.workspaceId.isEmpty()) query.eq(QStringLiteral("workspace_id"), account.workspaceId);
-  const QJsonValue row = co_await backend::single(query.select(QStringLiteral("*")));
+  const auto read = query.select(QStringLiteral("*"));
+  const QJsonValue row = co_await backend::single(read);
   markAccountWrite(account.id);
   co_return backend::parse([&] { return AccountRow::fromJson(row.toObject()); });
 }
@@ -745,7 +758,8 @@ QCoro::Task<void> FinanceService::updateAnnualRevenueGoal(QString workspaceId, q
         {QStringLiteral("workspace_id"), workspaceId},
         {QStringLiteral("annual_revenue_goal"), money::centsToJson(goalCents)},
         {QStringLiteral("updated_at"), finance_json::timestampText(QDateTime::currentDateTimeUtc())}};
-    co_await backend::execute(requireClient(m_client)->from(QStringLiteral("financial_settings")).upsert(values));
+    auto request = requireClient(m_client)->from(QStringLiteral("financial_settings")).upsert(values);
+    co_await backend::execute(std::move(request));
     // What keeps the summaries between visits forgets the old goal.
     RealtimeSyncService::instance().markLocalWrite(QStringLiteral("financial_settings"), {});
   } catch (const AppError& error) {
@@ -914,8 +928,8 @@ AnnualSummary FinanceService::computeAnnualSummary(const QList<AccountRow>& acco
 
 QCoro::Task<QList<TransactionRow>> FinanceService::getTopMovements(QString workspaceId, int year) {
   const QJsonObject args{{QStringLiteral("p_workspace_id"), workspaceId}, {QStringLiteral("p_year"), year}};
-  const QJsonValue rows =
-      co_await backend::execute(requireClient(m_client)->rpc(QStringLiteral("ledger_top_movements"), args));
+  auto request = requireClient(m_client)->rpc(QStringLiteral("ledger_top_movements"), args);
+  const QJsonValue rows = co_await backend::execute(std::move(request));
   co_return parseTransactions(rows.toArray(), false, "getTopMovements: erro ao parsear id=");
 }
 
@@ -953,12 +967,13 @@ QCoro::Task<QJsonArray> FinanceService::incomeAndExpenseRows(const QString& work
 }
 
 QCoro::Task<QList<QJsonObject>> FinanceService::activeAccountRows(QString workspaceId) {
-  const QJsonValue rows = co_await backend::execute(requireClient(m_client)
-                                                        ->from(kAccounts)
-                                                        .select(QStringLiteral("*"))
-                                                        .eq(QStringLiteral("workspace_id"), workspaceId)
-                                                        .eq(QStringLiteral("is_active"), true)
-                                                        .order(QStringLiteral("name"), supabase::Descending));
+  auto request = requireClient(m_client)
+                     ->from(kAccounts)
+                     .select(QStringLiteral("*"))
+                     .eq(QStringLiteral("workspace_id"), workspaceId)
+                     .eq(QStringLiteral("is_active"), true)
+                     .order(QStringLiteral("name"), supabase::Descending);
+  const QJsonValue rows = co_await backend::execute(std::move(request));
   QList<QJsonObject> accounts;
   for (const QJsonValue& row : rows.toArray()) accounts << row.toObject();
   co_return accounts;

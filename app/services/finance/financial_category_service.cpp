@@ -51,7 +51,8 @@ QCoro::Task<Row> updateRow(supabase::Client* client, QString table, qint64 id, Q
   values.insert(QStringLiteral("updated_at"), finance_json::timestampText(QDateTime::currentDateTimeUtc()));
   auto query = client->from(table).update(values);
   query.eq(QStringLiteral("id"), id).eq(QStringLiteral("workspace_id"), workspaceId);
-  const QJsonValue row = co_await backend::single(query.select(QStringLiteral("*")));
+  const auto read = query.select(QStringLiteral("*"));
+  const QJsonValue row = co_await backend::single(read);
   markWritten(table, id);
   co_return backend::parse([&] { return Row::fromJson(row.toObject()); });
 }
@@ -68,44 +69,54 @@ QCoro::Task<void> deleteRow(supabase::Client* client, QString table, qint64 id, 
 FinancialCategoryService::FinancialCategoryService(supabase::Client* client) : m_client(client) {}
 
 QCoro::Task<QList<CategoryRow>> FinancialCategoryService::getCategories(QString workspaceId) {
-  co_return co_await readAll<CategoryRow>(requireClient(m_client), kCategories, workspaceId);
+  const auto client = requireClient(m_client);
+  co_return co_await readAll<CategoryRow>(client, kCategories, workspaceId);
 }
 
 QCoro::Task<QList<SubcategoryRow>> FinancialCategoryService::getSubcategories(QString workspaceId) {
-  co_return co_await readAll<SubcategoryRow>(requireClient(m_client), kSubcategories, workspaceId);
+  const auto client = requireClient(m_client);
+  co_return co_await readAll<SubcategoryRow>(client, kSubcategories, workspaceId);
 }
 
 QCoro::Task<CategoryRow> FinancialCategoryService::createCategory(CategoryRow category, QString createKey) {
-  co_return co_await insertRow<CategoryRow>(requireClient(m_client), kCategories, category.toInsertJson(), createKey);
+  const auto client = requireClient(m_client);
+  const auto values = category.toInsertJson();
+  co_return co_await insertRow<CategoryRow>(client, kCategories, values, createKey);
 }
 
 QCoro::Task<CategoryRow> FinancialCategoryService::updateCategory(CategoryRow category) {
-  co_return co_await updateRow<CategoryRow>(requireClient(m_client), kCategories, category.id, category.workspaceId,
-                                           category.toInsertJson());
+  const auto client = requireClient(m_client);
+  const auto values = category.toInsertJson();
+  co_return co_await updateRow<CategoryRow>(client, kCategories, category.id, category.workspaceId, values);
 }
 
 QCoro::Task<void> FinancialCategoryService::deleteCategory(qint64 categoryId, QString workspaceId) {
-  co_await deleteRow(requireClient(m_client), kCategories, categoryId, workspaceId);
+  const auto client = requireClient(m_client);
+  co_await deleteRow(client, kCategories, categoryId, workspaceId);
 }
 
 QCoro::Task<SubcategoryRow> FinancialCategoryService::createSubcategory(SubcategoryRow subcategory, QString createKey) {
-  co_return co_await insertRow<SubcategoryRow>(requireClient(m_client), kSubcategories, subcategory.toInsertJson(),
-                                               createKey);
+  const auto client = requireClient(m_client);
+  const auto values = subcategory.toInsertJson();
+  co_return co_await insertRow<SubcategoryRow>(client, kSubcategories, values, createKey);
 }
 
 QCoro::Task<SubcategoryRow> FinancialCategoryService::updateSubcategory(SubcategoryRow subcategory) {
-  co_return co_await updateRow<SubcategoryRow>(requireClient(m_client), kSubcategories, subcategory.id,
-                                              subcategory.workspaceId, subcategory.toInsertJson());
+  const auto client = requireClient(m_client);
+  const auto values = subcategory.toInsertJson();
+  co_return co_await updateRow<SubcategoryRow>(client, kSubcategories, subcategory.id, subcategory.workspaceId, values);
 }
 
 QCoro::Task<void> FinancialCategoryService::deleteSubcategory(qint64 subcategoryId, QString workspaceId) {
-  co_await deleteRow(requireClient(m_client), kSubcategories, subcategoryId, workspaceId);
+  const auto client = requireClient(m_client);
+  co_await deleteRow(client, kSubcategories, subcategoryId, workspaceId);
 }
 
 QCoro::Task<void> FinancialCategoryService::seedDefaultCategories(QString workspaceId) {
   try {
     const QJsonObject args{{QStringLiteral("p_workspace_id"), workspaceId}};
-    co_await backend::execute(requireClient(m_client)->rpc(QStringLiteral("seed_default_financial_categories"), args));
+    auto request = requireClient(m_client)->rpc(QStringLiteral("seed_default_financial_categories"), args);
+    co_await backend::execute(std::move(request));
   } catch (const std::exception& e) {
     qCWarning(lcCategories).noquote() << QStringLiteral("seedDefaultCategories: ") + QString::fromUtf8(e.what());
   }

@@ -150,7 +150,9 @@ QCoro::Task<report::LedgerSources> FinancialReportDataService::readSources(QStri
   if (!client) throw AppError::notSignedIn();
   // Built outside the co_await: GCC 12 trips over brace-initialised literals inside one.
   const QJsonObject args{{u"p_workspace_id"_s, workspaceId}};
-  const QJsonObject o = (co_await backend::execute(client->rpc(u"report_ledger_sources"_s, args))).toObject();
+  auto request = client->rpc(u"report_ledger_sources"_s, args);
+  const auto reply = co_await backend::execute(std::move(request));
+  const QJsonObject o = reply.toObject();
   report::LedgerSources sources;
   for (const QJsonValue& pair : o.value(u"documents"_s).toArray()) {
     const QJsonArray a = pair.toArray();
@@ -296,7 +298,8 @@ QCoro::Task<std::optional<QSet<qint64>>> FinancialReportDataService::sourceDocum
         sourceDocuments(transactions, [&](const TransactionRow& t) { return t.documentType == typeName; });
     if (candidates.isEmpty()) co_return QSet<qint64>{};
     if (types.isEmpty()) continue;
-    const ValueLayout layout = co_await gateway.readValueLayout(types.first().customFields);
+    const auto typeFields = types.first().customFields;
+    const ValueLayout layout = co_await gateway.readValueLayout(typeFields);
     const auto slot = layout.slotOf(field.fieldId);
     if (!slot) continue;
     const QSet<qint64> wanted(field.selected.cbegin(), field.selected.cend());

@@ -64,7 +64,8 @@ QCoro::Task<QString> downloadOrOpenPdf(QByteArray bytes, QString fileName, QStri
     throw AppError(AppError::Kind::InvalidInput,
                    QStringLiteral("Não foi possível gravar ") + path + QStringLiteral(": ") + file.errorString());
   try {
-    co_await engine::UrlLauncher::launch(QUrl::fromLocalFile(path));
+    const auto url = QUrl::fromLocalFile(path);
+    co_await engine::UrlLauncher::launch(url);
   } catch (const std::exception& e) {
     qWarning().noquote() << "[PdfGeneratorService] Não foi possível abrir o PDF: " << e.what();
   }

@@ -11,8 +11,8 @@
 #include <supabase/client.h>
 
 #include "models/record_label.h"
-#include "services/backend/app_error.h"
 #include "services/app_services.h"
+#include "services/backend/app_error.h"
 #include "services/pdf/pdf_file_output.h"
 #include "services/pdf/pdf_fonts.h"
 #include "services/pdf/pdf_logo_cache_service.h"

@@ -77,7 +77,10 @@ std::optional<QByteArray> PdfLogoCacheService::getCachedBytes(const std::optiona
 QCoro::Task<void> PdfLogoCacheService::preload(std::optional<QString> url) {
   if (!url || url->trimmed().isEmpty() || m_memory.contains(*url)) co_return;
   if (auto pending = m_inFlight.value(*url)) {
-    if (!pending->done) co_await qCoro(pending.get(), &Pending::finished);
+    if (!pending->done) {
+      const auto raw = pending.get();
+      co_await qCoro(raw, &Pending::finished);
+    }
     co_return;
   }
   auto pending = std::make_shared<Pending>();
@@ -203,7 +206,11 @@ QCoro::Task<std::optional<QByteArray>> PdfLogoCacheService::download(QString url
         reply->abort();
       }
     });
-    if (remaining > 0) co_await qCoro(reply.data()).waitForFinished(std::chrono::milliseconds(remaining));
+    if (remaining > 0) {
+      const auto raw = reply.data();
+      const auto delay = std::chrono::milliseconds(remaining);
+      co_await qCoro(raw).waitForFinished(delay);
+    }
     if (!reply) co_return std::nullopt;
     reply->deleteLater();
     reply->disconnect();

@@ -7,6 +7,7 @@
 #include <supabase/client.h>
 
 #include "services/backend/app_error.h"
+#include "services/backend/backend_request.h"
 #include "services/records/records_gateway.h"
 
 namespace brivanta {
@@ -21,7 +22,7 @@ QCoro::Task<std::optional<PdfSettingsRow>> PdfSettingsService::loadSettings(qint
   if (value.isUndefined() || value.isNull()) co_return std::nullopt;
   QString error;
   try {
-    if (!value.isObject()) throw std::runtime_error("pdf_settings não é um objeto");
+    if (!value.isObject()) throw backend::invalidReply(QStringLiteral("pdf_settings não é um objeto"));
     if (value.toObject().isEmpty()) co_return std::nullopt;
     co_return PdfSettingsRow::fromJson(value.toObject());
   } catch (const std::exception& e) {

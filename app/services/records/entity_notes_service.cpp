@@ -22,10 +22,11 @@ EntityNotesService::EntityNotesService(supabase::Client* client) : m_client(clie
 QCoro::Task<QList<EntityNoteRow>> EntityNotesService::getNotes(qint64 recordId) {
   QList<EntityNoteRow> out;
   supabase::Client* client = requireClient(m_client);
-  const QJsonValue rows = co_await backend::execute(client->from(kTable)
-                                                        .select()
-                                                        .eq(QStringLiteral("instance_id"), recordId)
-                                                        .order(QStringLiteral("created_at"), supabase::Descending));
+  auto request = client->from(kTable)
+                     .select()
+                     .eq(QStringLiteral("instance_id"), recordId)
+                     .order(QStringLiteral("created_at"), supabase::Descending);
+  const QJsonValue rows = co_await backend::execute(std::move(request));
   backend::parse([&] {
     for (const QJsonValue& row : rows.toArray()) out.append(EntityNoteRow::fromJson(row.toObject()));
   });
@@ -61,14 +62,15 @@ QCoro::Task<EntityNoteRow> EntityNotesService::createNote(std::optional<QString>
 QCoro::Task<EntityNoteRow> EntityNotesService::updateNote(qint64 noteId, QString body) {
   supabase::Client* client = requireClient(m_client);
   const QJsonObject values{{QStringLiteral("body"), body}};
-  const QJsonValue row =
-      co_await backend::single(client->from(kTable).update(values).eq(QStringLiteral("id"), noteId).select());
+  auto request = client->from(kTable).update(values).eq(QStringLiteral("id"), noteId).select();
+  const QJsonValue row = co_await backend::single(std::move(request));
   co_return backend::parse([&] { return EntityNoteRow::fromJson(row.toObject()); });
 }
 
 QCoro::Task<void> EntityNotesService::deleteNote(qint64 noteId) {
   supabase::Client* client = requireClient(m_client);
-  co_await backend::execute(client->from(kTable).remove().eq(QStringLiteral("id"), noteId));
+  auto request = client->from(kTable).remove().eq(QStringLiteral("id"), noteId);
+  co_await backend::execute(std::move(request));
 }
 
 }  // namespace brivanta

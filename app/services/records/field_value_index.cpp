@@ -12,8 +12,8 @@ QCoro::Task<FieldValueIndex> FieldValueIndex::load(supabase::Client& client, Cus
                                                    EntityInstanceRow instance) {
   RecordsGateway gateway(&client);
   // Without the flags, only the record's own stockable values mark fields as stockable.
-  const QHash<qint64, bool> hasStock =
-      co_await gateway.getStockFlags(ValueLayout::linkedTypesToCheck(entity.customFields).values());
+  const auto recordTypeIds = ValueLayout::linkedTypesToCheck(entity.customFields).values();
+  const QHash<qint64, bool> hasStock = co_await gateway.getStockFlags(recordTypeIds);
   QList<QJsonObject> fees;
   if (!instance.fieldFeeSelections.isEmpty() && instance.workspaceId)
     fees = co_await WorkspaceGateway(&client).feeRows(*instance.workspaceId);

@@ -51,11 +51,11 @@ MessageTemplateService::MessageTemplateService(supabase::Client* client, QObject
 QCoro::Task<QList<MessageTemplateRow>> MessageTemplateService::getTemplates(QString workspaceId) {
   QList<MessageTemplateRow> out;
   supabase::Client* client = requireClient(m_client);
-  const QJsonValue rows = co_await backend::execute(
-      client->from(kTable)
-          .select()
-          .eq(QStringLiteral("workspace_id"), workspaceId)
-          .order(QStringLiteral("name"), supabase::Descending, supabase::NullsLast));
+  auto request = client->from(kTable)
+                     .select()
+                     .eq(QStringLiteral("workspace_id"), workspaceId)
+                     .order(QStringLiteral("name"), supabase::Descending, supabase::NullsLast);
+  const QJsonValue rows = co_await backend::execute(std::move(request));
   backend::parse([&] {
     for (const QJsonValue& row : rows.toArray()) out.append(MessageTemplateRow::fromJson(row.toObject()));
   });
@@ -73,7 +73,8 @@ QCoro::Task<std::optional<FieldValueIndex>> MessageTemplateService::loadIndexFor
   if (!instance->customEntity) co_return std::nullopt;
   supabase::Client* client = requireClient(guardedClient);
   CustomEntityRow entity = *instance->customEntity;
-  co_return co_await FieldValueIndex::load(*client, std::move(entity), std::move(*instance));
+  auto record = std::move(*instance);
+  co_return co_await FieldValueIndex::load(*client, std::move(entity), std::move(record));
 }
 
 QCoro::Task<MessageTemplateRow> MessageTemplateService::saveTemplate(MessageTemplateRow tpl, QString createKey) {
@@ -84,14 +85,16 @@ QCoro::Task<MessageTemplateRow> MessageTemplateService::saveTemplate(MessageTemp
     row = co_await backend::insertOneOnce(client, kTable, values, createKey, QStringLiteral("*"));
   } else {
     const QJsonObject values = tpl.toUpdateJson();
-    row = co_await backend::single(client->from(kTable).update(values).eq(QStringLiteral("id"), tpl.id).select());
+    auto request = client->from(kTable).update(values).eq(QStringLiteral("id"), tpl.id).select();
+    row = co_await backend::single(std::move(request));
   }
   co_return backend::parse([&] { return MessageTemplateRow::fromJson(row.toObject()); });
 }
 
 QCoro::Task<void> MessageTemplateService::deleteTemplate(qint64 templateId) {
   supabase::Client* client = requireClient(m_client);
-  co_await backend::execute(client->from(kTable).remove().eq(QStringLiteral("id"), templateId));
+  auto request = client->from(kTable).remove().eq(QStringLiteral("id"), templateId);
+  co_await backend::execute(std::move(request));
 }
 
 QCoro::Task<QList<CustomFieldRow>> MessageTemplateService::getDocumentFields(QString workspaceId) {
@@ -155,7 +158,8 @@ QCoro::Task<void> MessageTemplateService::seedDefaultTemplates(QString workspace
                             {QStringLiteral("channel"), QString::fromUtf8(s.channel)},
                             {QStringLiteral("body"), QString::fromUtf8(s.body)}});
   supabase::Client* client = requireClient(m_client);
-  co_await backend::execute(client->from(kTable).insert(rows));
+  auto request = client->from(kTable).insert(rows);
+  co_await backend::execute(std::move(request));
 }
 
 // --- resolution ----------------------------------------------------------------------------

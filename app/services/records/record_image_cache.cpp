@@ -16,6 +16,7 @@
 
 #include <stdexcept>
 
+#include "services/backend/app_error.h"
 #include "services/records/record_image_service.h"
 #include "services/records/signed_url_cache.h"
 #include "support/signal_wait.h"
@@ -47,19 +48,22 @@ RecordImageCache::RecordImageCache(QString folder, QObject* parent)
     m_folder =
         QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath(QStringLiteral("record_images"));
   m_fetcher = [this](QUrl url) -> QCoro::Task<QByteArray> {
-    if (!sameOrigin(url, m_origin)) throw std::runtime_error("endereço fora do servidor configurado");
+    if (!sameOrigin(url, m_origin))
+      throw AppError(AppError::Kind::InvalidInput, QStringLiteral("endereço fora do servidor configurado"));
     static QNetworkAccessManager* network = new QNetworkAccessManager;
     QNetworkRequest request(url);
     request.setTransferTimeout(kFetchTimeoutMs);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     QPointer<QNetworkReply> reply = network->get(request);
-    co_await qCoro(reply.data()).waitForFinished();
-    if (!reply) throw std::runtime_error("download interrompido");
+    const auto raw = reply.data();
+    co_await qCoro(raw).waitForFinished();
+    if (!reply) throw AppError(AppError::Kind::Network, QStringLiteral("download interrompido"));
     reply->deleteLater();
-    if (reply->error() != QNetworkReply::NoError) throw std::runtime_error(reply->errorString().toStdString());
+    if (reply->error() != QNetworkReply::NoError) throw AppError(AppError::Kind::Network, reply->errorString());
     // A stored picture never exceeds the bucket's limit; more is not one of ours.
     const QByteArray bytes = reply->read(RecordImageService::kMaxBytes + 1);
-    if (bytes.size() > RecordImageService::kMaxBytes) throw std::runtime_error("imagem maior que o limite");
+    if (bytes.size() > RecordImageService::kMaxBytes)
+      throw AppError(AppError::Kind::InvalidInput, QStringLiteral("imagem maior que o limite"));
     co_return bytes;
   };
 }
@@ -116,7 +120,8 @@ QCoro::Task<std::optional<QImage>> RecordImageCache::fetchAndStore(QString path,
   try {
     ++m_fetches;
     const Fetcher fetcher = m_fetcher;
-    bytes = co_await fetcher(QUrl(*url));
+    const auto signedUrl = QUrl(*url);
+    bytes = co_await fetcher(signedUrl);
   } catch (const std::exception& e) {
     qWarning().noquote() << QStringLiteral("[RecordImageCache] %1: %2").arg(path, QString::fromUtf8(e.what()));
   }

@@ -60,7 +60,10 @@ QCoro::Task<QString> RecordImageService::upload(QString workspaceId, qint64 type
   options.contentType = format->mimeType;
   options.cacheControl = QStringLiteral("3600");
   options.upsert = true;
-  co_await backend::call(m_client->storage().from(kBucket).upload(path, bytes, options));
+  // The bucket is named: the upload runs on it after this statement.
+  const supabase::StorageBucket bucket = m_client->storage().from(kBucket);
+  auto upload = bucket.upload(path, bytes, options);
+  co_await backend::call(std::move(upload));
   co_return path;
 }
 

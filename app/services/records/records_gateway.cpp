@@ -18,7 +18,7 @@
 #include "services/backend/create_once.h"
 #include "services/backend/service_guard.h"
 #include "services/records/records_gateway_internal.h"
-#include "services/account/team_service.h"
+#include "services/workspace/team_service.h"
 
 namespace brivanta {
 
@@ -52,7 +52,8 @@ const QString kRecordGone = u"Este registro foi excluído por outra pessoa ou vo
 // The record a create with this key already made, if any.
 QCoro::Task<std::optional<qint64>> recordByClientKey(supabase::Client* client, QString key) {
   const QStringList keys{key};
-  const QJsonArray rows = co_await backend::rowsByCreateKeys(client, u"entity_instances"_s, QString(), keys, u"id"_s);
+  const auto workspaceId = QString();
+  const QJsonArray rows = co_await backend::rowsByCreateKeys(client, u"entity_instances"_s, workspaceId, keys, u"id"_s);
   if (rows.isEmpty()) co_return std::nullopt;
   co_return requireId(rows.first(), "registro");
 }
@@ -76,7 +77,9 @@ QCoro::Task<void> writeMergedChanges(supabase::Client* client, const RecordInsta
                          {u"p_seen"_s, seen.updatedAt.isEmpty() ? QJsonValue() : QJsonValue(seen.updatedAt)},
                          {u"p_slots"_s, changedSlots},
                          {u"p_columns"_s, changed}};
-  const QJsonObject answer = (co_await backend::execute(client->rpc(u"save_record_changes"_s, args))).toObject();
+  auto request = client->rpc(u"save_record_changes"_s, args);
+  const auto reply = co_await backend::execute(std::move(request));
+  const QJsonObject answer = reply.toObject();
   const QString status = answer.value(u"status"_s).toString();
   if (status == QLatin1String("saved")) co_return;
   if (status == QLatin1String("missing")) throw AppError(AppError::Kind::NotFound, kRecordGone);
@@ -114,8 +117,8 @@ QCoro::Task<qint64> RecordsGateway::saveRecordInstance(RecordInstanceSave save) 
         QJsonObject values = columns;
         values.remove(u"document_number"_s);
         values.insert(u"field_values"_s, QJsonArray::fromStringList(save.fieldValues));
-        const QJsonValue updated = co_await backend::execute(
-            m_client->from(u"entity_instances"_s).update(values).eq(u"id"_s, *made).select(u"id"_s));
+        auto update = m_client->from(u"entity_instances"_s).update(values).eq(u"id"_s, *made).select(u"id"_s);
+        const QJsonValue updated = co_await backend::execute(std::move(update));
         alive.check();
         if (!updated.isArray() || updated.toArray().isEmpty()) throw AppError(AppError::Kind::NotFound, kRecordGone);
         AppEventBus::instance().fire(InstanceSavedEvent(save.recordTypeId));
@@ -124,8 +127,8 @@ QCoro::Task<qint64> RecordsGateway::saveRecordInstance(RecordInstanceSave save) 
       }
     }
 
-    const QJsonValue type = co_await backend::single(
-        m_client->from(u"custom_entities"_s).select(u"workspace_id"_s).eq(u"id"_s, save.recordTypeId));
+    auto read = m_client->from(u"custom_entities"_s).select(u"workspace_id"_s).eq(u"id"_s, save.recordTypeId);
+    const QJsonValue type = co_await backend::single(std::move(read));
     alive.check();
 
     QJsonObject row = columns;
@@ -138,7 +141,8 @@ QCoro::Task<qint64> RecordsGateway::saveRecordInstance(RecordInstanceSave save) 
         // The form's number was only provisional: the procedure's is the one stored, so members
         // saving documents of one type at once never share a number.
         const QJsonObject args{{u"p_template_id"_s, save.recordTypeId}};
-        const QJsonValue number = co_await backend::execute(m_client->rpc(u"allocate_document_number"_s, args));
+        auto numberCall = m_client->rpc(u"allocate_document_number"_s, args);
+        const QJsonValue number = co_await backend::execute(std::move(numberCall));
         alive.check();
         if (!json::isWholeNumber(number))
           throw backend::invalidReply(u"Número de documento inválido recebido do servidor."_s);
@@ -149,8 +153,8 @@ QCoro::Task<qint64> RecordsGateway::saveRecordInstance(RecordInstanceSave save) 
           co_await backend::insertOneOnce(m_client, u"entity_instances"_s, row, save.clientKey, u"id"_s);
       recordId = requireId(inserted, "registro");
     } else {
-      const QJsonValue updated = co_await backend::execute(
-          m_client->from(u"entity_instances"_s).update(row).eq(u"id"_s, *save.recordId).select(u"id"_s));
+      auto request = m_client->from(u"entity_instances"_s).update(row).eq(u"id"_s, *save.recordId).select(u"id"_s);
+      const QJsonValue updated = co_await backend::execute(std::move(request));
       if (!updated.isArray() || updated.toArray().isEmpty()) throw AppError(AppError::Kind::NotFound, kRecordGone);
       recordId = *save.recordId;
     }
@@ -184,7 +188,8 @@ QCoro::Task<QHash<qint64, bool>> RecordsGateway::getStockFlags(QList<qint64> rec
 }
 
 QCoro::Task<ValueLayout> RecordsGateway::readValueLayout(QList<CustomFieldRow> fields) {
-  const QHash<qint64, bool> hasStock = co_await readHasStock(ValueLayout::linkedTypesToCheck(fields).values());
+  const auto recordTypeIds = ValueLayout::linkedTypesToCheck(fields).values();
+  const QHash<qint64, bool> hasStock = co_await readHasStock(recordTypeIds);
   co_return ValueLayout::build(fields, hasStock);
 }
 
@@ -197,12 +202,12 @@ constexpr int kIdsPerRead = 500;
 // each page costs the same at any depth, and a record added or removed meanwhile neither
 // hides another nor comes twice.
 QCoro::Task<QList<QJsonObject>> readRecordRows(supabase::Client* client, qint64 recordTypeId) {
-  QJsonArray list = co_await backend::selectAll(client->from(u"entity_instances"_s)
-                                                    .select(u"*"_s)
-                                                    .eq(u"template_id"_s, recordTypeId)
-                                                    .order(u"created_at"_s, supabase::Descending)
-                                                    .order(u"id"_s, supabase::Descending),
-                                                u"id"_s);
+  auto request = client->from(u"entity_instances"_s)
+                     .select(u"*"_s)
+                     .eq(u"template_id"_s, recordTypeId)
+                     .order(u"created_at"_s, supabase::Descending)
+                     .order(u"id"_s, supabase::Descending);
+  QJsonArray list = co_await backend::selectAll(std::move(request), u"id"_s);
   QList<QJsonObject> rows;
   rows.reserve(list.size());
   for (qsizetype i = 0; i < list.size(); ++i) {
@@ -241,12 +246,13 @@ QCoro::Task<RecordLabelContext> RecordsGateway::recordLabelContext(qint64 record
   RecordLabelContext context;
   if (!type) {
     try {
-      const QJsonValue row = co_await backend::maybeSingle(
+      auto typeRead =
           m_client->from(u"custom_entities"_s)
               .select(
                   u"id, workspace_id, sigla, name, template_type, "
                   "custom_fields!custom_fields_entity_id_fkey(id, name, type, referenced_entity_id, selection_type)"_s)
-              .eq(u"id"_s, recordTypeId));
+              .eq(u"id"_s, recordTypeId);
+      const QJsonValue row = co_await backend::maybeSingle(std::move(typeRead));
       if (row.isObject()) type = row.toObject();
     } catch (const std::exception& error) {
       // Labels only: the records still list, under their plain ids.
@@ -276,8 +282,8 @@ QCoro::Task<RecordLabelContext> RecordsGateway::recordLabelContext(qint64 record
   try {
     QString workspaceId = type->value(u"workspace_id"_s).toString();
     if (workspaceId.isEmpty()) {
-      const QJsonValue ws = co_await backend::maybeSingle(
-          m_client->from(u"custom_entities"_s).select(u"workspace_id"_s).eq(u"id"_s, recordTypeId));
+      auto request = m_client->from(u"custom_entities"_s).select(u"workspace_id"_s).eq(u"id"_s, recordTypeId);
+      const QJsonValue ws = co_await backend::maybeSingle(std::move(request));
       workspaceId = ws.toObject().value(u"workspace_id"_s).toString();
       alive.check();
     }
@@ -345,21 +351,22 @@ QCoro::Task<QList<QJsonObject>> RecordsGateway::getAllEntityTemplates(std::optio
     if (memberships.isEmpty()) throw AppError(AppError::Kind::NotFound, u"Nenhuma empresa encontrada."_s);
     workspaceId = memberships.first().id;
   }
-  const QJsonArray rows = co_await backend::selectAll(m_client->from(u"custom_entities"_s)
-                                                         .select(u"*, custom_fields!custom_fields_entity_id_fkey(*), tags(*)"_s)
-                                                         .eq(u"workspace_id"_s, *workspaceId)
-                                                         .order(u"created_at"_s, supabase::Ascending));
+  auto request = m_client->from(u"custom_entities"_s)
+                     .select(u"*, custom_fields!custom_fields_entity_id_fkey(*), tags(*)"_s)
+                     .eq(u"workspace_id"_s, *workspaceId)
+                     .order(u"created_at"_s, supabase::Ascending);
+  const QJsonArray rows = co_await backend::selectAll(std::move(request));
   QList<QJsonObject> out;
   for (const QJsonValue& row : rows) out << row.toObject();
   co_return out;
 }
 
 QCoro::Task<QList<QJsonObject>> RecordsGateway::getEntityTemplateHeaders(QString workspaceId) {
-  const QJsonArray rows =
-      co_await backend::selectAll(m_client->from(u"custom_entities"_s)
-                                      .select(u"id, name, template_type, entity_category, system_code, icon_name"_s)
-                                      .eq(u"workspace_id"_s, workspaceId)
-                                      .order(u"created_at"_s, supabase::Ascending));
+  auto request = m_client->from(u"custom_entities"_s)
+                     .select(u"id, name, template_type, entity_category, system_code, icon_name"_s)
+                     .eq(u"workspace_id"_s, workspaceId)
+                     .order(u"created_at"_s, supabase::Ascending);
+  const QJsonArray rows = co_await backend::selectAll(std::move(request));
   QList<QJsonObject> out;
   for (const QJsonValue& row : rows) out << row.toObject();
   co_return out;
@@ -367,10 +374,11 @@ QCoro::Task<QList<QJsonObject>> RecordsGateway::getEntityTemplateHeaders(QString
 
 QCoro::Task<std::optional<qint64>> RecordsGateway::getTemplateIdBySystemCode(QString workspaceId, QString systemCode) {
   try {
-    const QJsonValue row = co_await backend::maybeSingle(m_client->from(u"custom_entities"_s)
-                                                             .select(u"id"_s)
-                                                             .eq(u"workspace_id"_s, workspaceId)
-                                                             .eq(u"system_code"_s, systemCode));
+    auto request = m_client->from(u"custom_entities"_s)
+                       .select(u"id"_s)
+                       .eq(u"workspace_id"_s, workspaceId)
+                       .eq(u"system_code"_s, systemCode);
+    const QJsonValue row = co_await backend::maybeSingle(std::move(request));
     if (!row.isObject()) co_return std::nullopt;
     co_return json::toInt64(row.toObject().value(u"id"_s));
   } catch (const std::exception& error) {
@@ -384,13 +392,15 @@ QCoro::Task<std::optional<qint64>> RecordsGateway::getTemplateIdBySystemCode(QSt
 QCoro::Task<QList<QJsonObject>> RecordsGateway::getRecordsBySystemCode(QString workspaceId, QString systemCode) {
   const ServiceGuard alive(this);
   try {
-    const QJsonValue row = co_await backend::maybeSingle(m_client->from(u"custom_entities"_s)
-                                                             .select(u"id"_s)
-                                                             .eq(u"workspace_id"_s, workspaceId)
-                                                             .eq(u"system_code"_s, systemCode));
+    auto request = m_client->from(u"custom_entities"_s)
+                       .select(u"id"_s)
+                       .eq(u"workspace_id"_s, workspaceId)
+                       .eq(u"system_code"_s, systemCode);
+    const QJsonValue row = co_await backend::maybeSingle(std::move(request));
     if (!row.isObject()) co_return QList<QJsonObject>{};
     alive.check();
-    co_return co_await getInstancesForTemplate(json::toInt64(row.toObject().value(u"id"_s)));
+    const qint64 templateId = json::toInt64(row.toObject().value(u"id"_s));
+    co_return co_await getInstancesForTemplate(templateId);
   } catch (const std::exception& error) {
     logFailure(u"Erro ao buscar registros por system_code (%1): "_s.arg(systemCode), error);
     throw;
@@ -459,8 +469,8 @@ QCoro::Task<QList<EntityInstanceRow>> RecordsGateway::getInstancesByIds(QList<qi
 
 QCoro::Task<qint64> RecordsGateway::getInstanceCountForTemplate(qint64 recordTypeId) {
   try {
-    co_return co_await backend::count(
-        m_client->from(u"entity_instances"_s).select(u"id"_s).eq(u"template_id"_s, recordTypeId));
+    auto request = m_client->from(u"entity_instances"_s).select(u"id"_s).eq(u"template_id"_s, recordTypeId);
+    co_return co_await backend::count(std::move(request));
   } catch (const std::exception& error) {
     logFailure(u"Erro ao contar instâncias do template %1: "_s.arg(recordTypeId), error);
     throw;
@@ -470,7 +480,8 @@ QCoro::Task<qint64> RecordsGateway::getInstanceCountForTemplate(qint64 recordTyp
 QCoro::Task<QHash<qint64, qint64>> RecordsGateway::getInstanceCountsByTemplate(QString workspaceId) {
   try {
     const QJsonObject args{{u"p_workspace_id"_s, workspaceId}};
-    const QJsonValue rows = co_await backend::execute(m_client->rpc(u"record_counts_by_type"_s, args));
+    auto request = m_client->rpc(u"record_counts_by_type"_s, args);
+    const QJsonValue rows = co_await backend::execute(std::move(request));
     QHash<qint64, qint64> counts;
     for (const QJsonValue& row : rows.toArray()) {
       const QJsonObject o = row.toObject();
@@ -484,7 +495,8 @@ QCoro::Task<QHash<qint64, qint64>> RecordsGateway::getInstanceCountsByTemplate(Q
 }
 
 QCoro::Task<void> RecordsGateway::deleteRecordInstance(qint64 recordId) {
-  co_await backend::execute(m_client->from(u"entity_instances"_s).remove().eq(u"id"_s, recordId));
+  auto request = m_client->from(u"entity_instances"_s).remove().eq(u"id"_s, recordId);
+  co_await backend::execute(std::move(request));
   gateway::markRecordsWritten({recordId});
 }
 

@@ -110,7 +110,8 @@ QCoro::Task<QList<QJsonObject>> RecordsGateway::updateRecordTypeRow(qint64 recor
 
 QCoro::Task<void> RecordsGateway::deleteRows(QString table, QString column, QList<qint64> ids) {
   const QVariantList list = gateway::idList(ids);
-  co_await backend::execute(m_client->from(table).remove().in(column, list));
+  auto request = m_client->from(table).remove().in(column, list);
+  co_await backend::execute(std::move(request));
 }
 
 QCoro::Task<void> RecordsGateway::deleteRecordRows(QList<qint64> recordIds) {

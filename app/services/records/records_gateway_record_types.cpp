@@ -26,12 +26,12 @@ using namespace Qt::StringLiterals;
 QCoro::Task<qint64> RecordsGateway::upsertField(qint64 recordTypeId, CustomField field) {
   const QJsonObject row = customFieldRow(recordTypeId, field);
   if (isUnsavedId(field.id)) {
-    const QJsonValue inserted =
-        co_await backend::single(m_client->from(u"custom_fields"_s).insert(row).select(u"id"_s));
+    auto fieldInsert = m_client->from(u"custom_fields"_s).insert(row).select(u"id"_s);
+    const QJsonValue inserted = co_await backend::single(std::move(fieldInsert));
     co_return requireId(inserted, "campo");
   }
-  const QJsonValue updated =
-      co_await backend::execute(m_client->from(u"custom_fields"_s).update(row).eq(u"id"_s, field.id).select(u"id"_s));
+  auto request = m_client->from(u"custom_fields"_s).update(row).eq(u"id"_s, field.id).select(u"id"_s);
+  const QJsonValue updated = co_await backend::execute(std::move(request));
   requireWritten(updated, u"O campo \"%1\" não existe mais."_s.arg(field.name));
   co_return field.id;
 }
@@ -56,15 +56,15 @@ QCoro::Task<qint64> RecordsGateway::writeEntityTemplate(const EntityTemplateSave
   const QJsonObject row = save.typeRow();
   qint64 typeId = 0;
   if (!save.existingId) {
-    const QJsonValue inserted =
-        co_await backend::single(m_client->from(u"custom_entities"_s).insert(row).select(u"id"_s));
+    auto typeInsert = m_client->from(u"custom_entities"_s).insert(row).select(u"id"_s);
+    const QJsonValue inserted = co_await backend::single(std::move(typeInsert));
     typeId = requireId(inserted, "tipo de registro");
     progress.typeId = typeId;
     alive.check();
   } else {
     typeId = *save.existingId;
-    const QJsonValue updated =
-        co_await backend::execute(m_client->from(u"custom_entities"_s).update(row).eq(u"id"_s, typeId).select(u"id"_s));
+    auto typeUpdate = m_client->from(u"custom_entities"_s).update(row).eq(u"id"_s, typeId).select(u"id"_s);
+    const QJsonValue updated = co_await backend::execute(std::move(typeUpdate));
     requireWritten(updated, u"Este tipo de registro não existe mais."_s);
     alive.check();
   }
@@ -73,20 +73,24 @@ QCoro::Task<qint64> RecordsGateway::writeEntityTemplate(const EntityTemplateSave
   // field has its id.
   const QList<CustomField> fields = save.fieldsToWrite();
   for (const CustomField& field : fields) {
-    progress.fieldIds.append(co_await upsertField(typeId, field));
+    auto fieldId = co_await upsertField(typeId, field);
+    progress.fieldIds.append(std::move(fieldId));
     alive.check();
   }
   const QJsonObject orderUpdate{{u"field_order"_s, save.fieldOrder(progress.fieldIds)}};
-  co_await backend::execute(m_client->from(u"custom_entities"_s).update(orderUpdate).eq(u"id"_s, typeId));
+  auto update = m_client->from(u"custom_entities"_s).update(orderUpdate).eq(u"id"_s, typeId);
+  co_await backend::execute(std::move(update));
   alive.check();
 
   for (const Tag& tag : save.tags) {
     const QJsonObject tagRow = save.tagRow(typeId, tag);
     if (isUnsavedId(tag.id)) {
-      const QJsonValue inserted = co_await backend::single(m_client->from(u"tags"_s).insert(tagRow).select(u"id"_s));
+      auto insertion = m_client->from(u"tags"_s).insert(tagRow).select(u"id"_s);
+      const QJsonValue inserted = co_await backend::single(std::move(insertion));
       progress.tagIds.append(requireId(inserted, "etiqueta"));
     } else {
-      co_await backend::execute(m_client->from(u"tags"_s).update(tagRow).eq(u"id"_s, tag.id));
+      auto tagUpdate = m_client->from(u"tags"_s).update(tagRow).eq(u"id"_s, tag.id);
+      co_await backend::execute(std::move(tagUpdate));
       progress.tagIds.append(tag.id);
     }
     alive.check();
@@ -105,7 +109,8 @@ QCoro::Task<qint64> RecordsGateway::writeEntityTemplate(const EntityTemplateSave
 
   // Deleted tags.
   if (!save.tagIdsToDelete.isEmpty()) {
-    co_await backend::execute(m_client->from(u"tags"_s).remove().in(u"id"_s, idList(save.tagIdsToDelete)));
+    auto request = m_client->from(u"tags"_s).remove().in(u"id"_s, idList(save.tagIdsToDelete));
+    co_await backend::execute(std::move(request));
   }
   co_return typeId;
 }
@@ -131,17 +136,18 @@ QCoro::Task<void> RecordsGateway::moveRenamedStatuses(qint64 typeId, QList<std::
   for (const auto& [from, to] : steps) {
     alive.check();
     const QJsonObject values{{u"status"_s, to}};
-    co_await backend::execute(
-        m_client->from(u"entity_instances"_s).update(values).eq(u"template_id"_s, typeId).eq(u"status"_s, from));
+    auto request =
+        m_client->from(u"entity_instances"_s).update(values).eq(u"template_id"_s, typeId).eq(u"status"_s, from);
+    co_await backend::execute(std::move(request));
   }
 }
 
 QCoro::Task<ValueLayout> RecordsGateway::readTypeValueLayout(qint64 recordTypeId) {
   const ServiceGuard alive(this);
-  const QJsonValue fieldRows =
-      co_await backend::execute(m_client->from(u"custom_fields"_s)
-                                    .select(u"id, type, selection_type, referenced_entity_id"_s)
-                                    .eq(u"entity_id"_s, recordTypeId));
+  auto request = m_client->from(u"custom_fields"_s)
+                     .select(u"id, type, selection_type, referenced_entity_id"_s)
+                     .eq(u"entity_id"_s, recordTypeId);
+  const QJsonValue fieldRows = co_await backend::execute(std::move(request));
   const QList<CustomFieldRow> fields = backend::parse([&fieldRows] {
     QList<CustomFieldRow> read;
     for (const QJsonValue& f : fieldRows.toArray()) read << CustomFieldRow::fromJson(f.toObject());
@@ -155,12 +161,12 @@ QCoro::Task<bool> RecordsGateway::fieldHasData(qint64 recordTypeId, qint64 field
   const ServiceGuard alive(this);
   // Stockable values: an entry of this field whose items hold at least one object.
   const QJsonArray stockEntry{QJsonObject{{u"fieldId"_s, fieldId}, {u"items"_s, QJsonArray{QJsonObject()}}}};
-  const QJsonValue stockRows =
-      co_await backend::execute(m_client->from(u"entity_instances"_s)
-                                    .select(u"id"_s)
-                                    .eq(u"template_id"_s, recordTypeId)
-                                    .contains(u"stockable_relationship_values"_s, QVariant::fromValue(stockEntry))
-                                    .limit(1));
+  auto read = m_client->from(u"entity_instances"_s)
+                  .select(u"id"_s)
+                  .eq(u"template_id"_s, recordTypeId)
+                  .contains(u"stockable_relationship_values"_s, QVariant::fromValue(stockEntry))
+                  .limit(1);
+  const QJsonValue stockRows = co_await backend::execute(std::move(read));
   if (!stockRows.toArray().isEmpty()) co_return true;
   alive.check();
 
@@ -169,34 +175,37 @@ QCoro::Task<bool> RecordsGateway::fieldHasData(qint64 recordTypeId, qint64 field
   const std::optional<int> slot = layout.slotOf(fieldId);
   if (!slot) co_return false;
   const QString path = u"field_values->>"_s + QString::number(*slot);
-  const QJsonValue valueRows = co_await backend::execute(m_client->from(u"entity_instances"_s)
-                                                             .select(u"id"_s)
-                                                             .eq(u"template_id"_s, recordTypeId)
-                                                             .filter(path, u"match"_s, u"\\S"_s)
-                                                             .neq(path, u"[]"_s)
-                                                             .neq(path, u"null"_s)
-                                                             .limit(1));
+  auto request = m_client->from(u"entity_instances"_s)
+                     .select(u"id"_s)
+                     .eq(u"template_id"_s, recordTypeId)
+                     .filter(path, u"match"_s, u"\\S"_s)
+                     .neq(path, u"[]"_s)
+                     .neq(path, u"null"_s)
+                     .limit(1);
+  const QJsonValue valueRows = co_await backend::execute(std::move(request));
   co_return !valueRows.toArray().isEmpty();
 }
 
 QCoro::Task<qint64> RecordsGateway::countInstancesWithStatus(qint64 recordTypeId, QString status) {
-  co_return co_await backend::count(
-      m_client->from(u"entity_instances"_s).select(u"id"_s).eq(u"template_id"_s, recordTypeId).eq(u"status"_s, status));
+  auto request =
+      m_client->from(u"entity_instances"_s).select(u"id"_s).eq(u"template_id"_s, recordTypeId).eq(u"status"_s, status);
+  co_return co_await backend::count(std::move(request));
 }
 
 QCoro::Task<void> RecordsGateway::deleteEntityTemplate(qint64 recordTypeId) {
-  const QJsonValue deleted = co_await backend::execute(
-      m_client->from(u"custom_entities"_s).remove().eq(u"id"_s, recordTypeId).select(u"id"_s));
+  auto request = m_client->from(u"custom_entities"_s).remove().eq(u"id"_s, recordTypeId).select(u"id"_s);
+  const QJsonValue deleted = co_await backend::execute(std::move(request));
   requireWritten(deleted, u"Este tipo de registro não existe mais."_s);
 }
 
 QCoro::Task<std::optional<CustomEntityRow>> RecordsGateway::getTemplateBySystemCode(QString workspaceId,
                                                                                      QString systemCode) {
-  const QJsonValue row = co_await backend::maybeSingle(m_client->from(u"custom_entities"_s)
-                                                           .select(u"id, name"_s)
-                                                           .eq(u"workspace_id"_s, workspaceId)
-                                                           .eq(u"system_code"_s, systemCode)
-                                                           .limit(1));
+  auto request = m_client->from(u"custom_entities"_s)
+                     .select(u"id, name"_s)
+                     .eq(u"workspace_id"_s, workspaceId)
+                     .eq(u"system_code"_s, systemCode)
+                     .limit(1);
+  const QJsonValue row = co_await backend::maybeSingle(std::move(request));
   if (!row.isObject()) co_return std::nullopt;
   co_return backend::parse([&row] { return CustomEntityRow::fromJson(row.toObject()); });
 }
@@ -208,7 +217,8 @@ QCoro::Task<int> RecordsGateway::renameFieldOptions(qint64 fieldId, QMap<QString
   if (map.isEmpty()) co_return 0;
   try {
     const QJsonObject args{{u"p_field_id"_s, fieldId}, {u"p_renames"_s, map}};
-    const QJsonValue rewritten = co_await backend::execute(m_client->rpc(u"change_field_option"_s, args));
+    auto request = m_client->rpc(u"change_field_option"_s, args);
+    const QJsonValue rewritten = co_await backend::execute(std::move(request));
     co_return static_cast<int>(rewritten.toInteger());
   } catch (const AppError& error) {
     logFailure(u"Erro na migração de opções (campo %1): "_s.arg(fieldId), error);
@@ -222,7 +232,8 @@ QCoro::Task<int> RecordsGateway::deleteFieldsAndRealign(qint64 recordTypeId, QLi
   for (qint64 id : fieldIds) ids.append(id);
   try {
     const QJsonObject args{{u"p_entity_id"_s, recordTypeId}, {u"p_field_ids"_s, ids}};
-    const QJsonValue rewritten = co_await backend::execute(m_client->rpc(u"delete_custom_fields"_s, args));
+    auto request = m_client->rpc(u"delete_custom_fields"_s, args);
+    const QJsonValue rewritten = co_await backend::execute(std::move(request));
     co_return static_cast<int>(rewritten.toInteger());
   } catch (const std::exception& error) {
     logFailure(u"Erro ao realinhar field_values após exclusão: "_s, error);
@@ -245,7 +256,8 @@ QCoro::Task<int> RecordsGateway::propagateSelectionOptionChange(bool multiple, s
     const QJsonObject args{{u"p_field_id"_s, layout.slotFieldIds().at(slot)},
                            {u"p_old"_s, oldOption},
                            {u"p_new"_s, json::orNull(newOption)}};
-    const QJsonValue rewritten = co_await backend::execute(m_client->rpc(u"change_field_option"_s, args));
+    auto request = m_client->rpc(u"change_field_option"_s, args);
+    const QJsonValue rewritten = co_await backend::execute(std::move(request));
     co_return static_cast<int>(rewritten.toInteger());
   } catch (const std::exception& error) {
     logFailure(u"Erro ao propagar mudança de opção (template %1): "_s.arg(recordTypeId), error);
@@ -255,8 +267,8 @@ QCoro::Task<int> RecordsGateway::propagateSelectionOptionChange(bool multiple, s
 
 QCoro::Task<void> RecordsGateway::updateFieldOptions(qint64 fieldId, QStringList options) {
   const QJsonObject values{{u"options"_s, QJsonArray::fromStringList(options)}};
-  const QJsonValue updated =
-      co_await backend::execute(m_client->from(u"custom_fields"_s).update(values).eq(u"id"_s, fieldId).select(u"id"_s));
+  auto request = m_client->from(u"custom_fields"_s).update(values).eq(u"id"_s, fieldId).select(u"id"_s);
+  const QJsonValue updated = co_await backend::execute(std::move(request));
   requireWritten(updated, u"O campo não existe mais."_s);
 }
 
@@ -280,8 +292,8 @@ QCoro::Task<qint64> RecordsGateway::createDefaultClientEntity(QString workspaceI
         {u"is_deletable"_s, true},
         {u"entity_category"_s, u"contato"_s},
     };
-    const QJsonValue inserted =
-        co_await backend::single(client->from(u"custom_entities"_s).insert(typeRow).select(u"id"_s));
+    auto typeInsert = client->from(u"custom_entities"_s).insert(typeRow).select(u"id"_s);
+    const QJsonValue inserted = co_await backend::single(std::move(typeInsert));
     typeId = requireId(inserted, "tipo Cliente");
 
     struct MainField {
@@ -307,8 +319,8 @@ QCoro::Task<qint64> RecordsGateway::createDefaultClientEntity(QString workspaceI
                                   {u"is_required"_s, f.required},
                                   {u"is_identifier"_s, f.identifier},
                                   {u"is_long_text"_s, f.longText}});
-    const QJsonValue mainIds =
-        co_await backend::execute(client->from(u"custom_fields"_s).insert(mainRows).select(u"id, name"_s));
+    auto fieldsInsert = client->from(u"custom_fields"_s).insert(mainRows).select(u"id, name"_s);
+    const QJsonValue mainIds = co_await backend::execute(std::move(fieldsInsert));
     QHash<QString, qint64> idByName;
     for (const QJsonValue& row : mainIds.toArray())
       idByName.insert(row.toObject().value(u"name"_s).toString(), json::toInt64(row.toObject().value(u"id"_s)));
@@ -324,14 +336,16 @@ QCoro::Task<qint64> RecordsGateway::createDefaultClientEntity(QString workspaceI
                                      {u"type"_s, QString::fromLatin1(type)},
                                      {u"is_required"_s, false},
                                      {u"is_identifier"_s, false}});
-    co_await backend::execute(client->from(u"custom_fields"_s).insert(addressRows));
+    auto insertion = client->from(u"custom_fields"_s).insert(addressRows);
+    co_await backend::execute(std::move(insertion));
 
     const QJsonArray fieldOrder{
         idByName.value(u"Nome"_s),       idByName.value(u"CPF/CNPJ"_s),           idByName.value(u"Telefone"_s),
         idByName.value(u"E-mail"_s),     idByName.value(u"Data de Nascimento"_s), kAddressBlockOrderId,
         idByName.value(u"Observações"_s)};
     const QJsonObject completed{{u"field_order"_s, fieldOrder}, {u"is_deletable"_s, false}};
-    co_await backend::execute(client->from(u"custom_entities"_s).update(completed).eq(u"id"_s, *typeId));
+    auto typeUpdate = client->from(u"custom_entities"_s).update(completed).eq(u"id"_s, *typeId);
+    co_await backend::execute(std::move(typeUpdate));
     co_return *typeId;
   } catch (const std::exception& error) {
     logFailure(u"Erro ao criar Cliente padrão: "_s, error);
@@ -339,7 +353,8 @@ QCoro::Task<qint64> RecordsGateway::createDefaultClientEntity(QString workspaceI
     failure = std::current_exception();  // clean up below: no co_await inside a handler
   }
   try {
-    co_await backend::execute(client->from(u"custom_entities"_s).remove().eq(u"id"_s, *typeId));
+    auto request = client->from(u"custom_entities"_s).remove().eq(u"id"_s, *typeId);
+    co_await backend::execute(std::move(request));
   } catch (const std::exception& cleanup) {
     logFailure(u"Erro ao desfazer Cliente padrão incompleto: "_s, cleanup);
   }

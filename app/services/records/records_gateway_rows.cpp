@@ -32,7 +32,8 @@ QCoro::Task<QList<QJsonObject>> RecordsGateway::rowsByIds(QString table, QList<q
   for (qsizetype start = 0; start < unique.size(); start += kIdsPerRead) {
     alive.check();
     const QVariantList page = gateway::idList(unique.mid(start, kIdsPerRead));
-    const QJsonValue rows = co_await backend::execute(m_client->from(table).select(columns).in(u"id"_s, page));
+    auto request = m_client->from(table).select(columns).in(u"id"_s, page);
+    const QJsonValue rows = co_await backend::execute(std::move(request));
     for (const QJsonValue& row : rows.toArray()) out << row.toObject();
   }
   co_return out;

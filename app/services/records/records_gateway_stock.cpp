@@ -19,8 +19,8 @@ using namespace Qt::StringLiterals;
 
 QCoro::Task<void> RecordsGateway::finalizeInstance(qint64 recordId) {
   const QJsonObject values{{u"is_finalized"_s, true}, {u"finalized_at"_s, toIsoUtc(QDateTime::currentDateTimeUtc())}};
-  const QJsonValue updated = co_await backend::execute(
-      m_client->from(u"entity_instances"_s).update(values).eq(u"id"_s, recordId).select(u"id"_s));
+  auto request = m_client->from(u"entity_instances"_s).update(values).eq(u"id"_s, recordId).select(u"id"_s);
+  const QJsonValue updated = co_await backend::execute(std::move(request));
   requireWritten(updated, u"O documento não existe mais ou você não tem acesso a ele."_s);
   markRecordsWritten({recordId});
 }
@@ -45,7 +45,8 @@ QCoro::Task<StockWriteOff> RecordsGateway::writeOffStockItems(QJsonArray stockab
   if (items.isEmpty()) co_return outcome;
   try {
     const QJsonObject args{{u"p_items"_s, items}};
-    const QJsonValue answer = co_await backend::execute(m_client->rpc(u"write_off_stock"_s, args));
+    auto request = m_client->rpc(u"write_off_stock"_s, args);
+    const QJsonValue answer = co_await backend::execute(std::move(request));
     // The items' quantities changed: their echoes are this client's.
     markRecordsWritten();
     for (const QJsonValue& entryValue : answer.toArray()) {

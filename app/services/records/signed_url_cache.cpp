@@ -11,6 +11,9 @@
 #include <supabase/client.h>
 #include <supabase/storage.h>
 
+#include "services/backend/app_error.h"
+#include "services/backend/backend_request.h"
+
 namespace brivanta {
 
 namespace {
@@ -49,8 +52,10 @@ void SignedUrlCache::setClient(supabase::Client* client) {
   }
   QPointer<supabase::Client> guarded(client);
   m_signer = [guarded](QString path, int seconds) -> QCoro::Task<QString> {
-    if (!guarded) throw std::runtime_error("backend client gone");
-    co_return co_await guarded->storage().from(kBucket).createSignedUrl(path, seconds);
+    if (!guarded) throw AppError(AppError::Kind::Network, QStringLiteral("Sem conexão com o servidor."));
+    const supabase::StorageBucket bucket = guarded->storage().from(kBucket);
+    auto signing = bucket.createSignedUrl(path, seconds);
+    co_return co_await backend::call(std::move(signing));
   };
 }
 
@@ -82,7 +87,10 @@ QCoro::Task<std::optional<QString>> SignedUrlCache::getSignedUrl(QString storedR
   if (cached != m_entries.constEnd() && cached->isFresh(m_clock.now())) co_return cached->url;
 
   if (auto pending = m_inFlight.value(key)) {
-    if (!pending->done) co_await qCoro(pending.get(), &Pending::finished);
+    if (!pending->done) {
+      const auto raw = pending.get();
+      co_await qCoro(raw, &Pending::finished);
+    }
     // A copy: QCoro's co_return moves from a non-const lvalue, and other waiters share it.
     co_return std::optional<QString>(pending->result);
   }
@@ -101,7 +109,7 @@ QCoro::Task<std::optional<QString>> SignedUrlCache::signAndStore(QString path, Q
   const QDateTime requestedAt = m_clock.now();
   QString error;
   try {
-    if (!m_signer) throw std::runtime_error("no backend client");
+    if (!m_signer) throw AppError(AppError::Kind::Network, QStringLiteral("Sem conexão com o servidor."));
     const Signer signer = m_signer;
     const QString url = co_await signer(path, kLifetimeSeconds);
     store(key, CachedSignedUrl{url, requestedAt.addSecs(kLifetimeSeconds)});
@@ -136,4 +144,5 @@ void SignedUrlCache::store(const QString& key, CachedSignedUrl entry) {
 
 }  // namespace brivanta
 
+#include "services/backend/app_error.h"
 #include "signed_url_cache.moc"

@@ -31,7 +31,8 @@ QCoro::Task<QJsonObject> applyOnServer(supabase::Client* client, QString workspa
     std::optional<AppError> lost;
     try {
       ++*requests;
-      const QJsonValue answer = co_await backend::execute(client->rpc(u"apply_workspace_template"_s, args));
+      auto request = client->rpc(u"apply_workspace_template"_s, args);
+      const QJsonValue answer = co_await backend::execute(std::move(request));
       co_return answer.toObject();
     } catch (const AppError& e) {
       if (e.kind() != AppError::Kind::Network || attempt > 0) throw;
@@ -61,7 +62,8 @@ QCoro::Task<TemplateApplyReport> TemplateApplier::apply(WorkspaceTemplate templ,
     for (const QString& piece : plan.leftOut)
       qCInfo(lcTemplateApplier).noquote() << u"Template "_s + templ.id + u" leaves out "_s + piece;
     const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const QJsonObject answer = co_await applyOnServer(client, workspaceId, key, plan.toJson(), &m_requests);
+    const auto planJson = plan.toJson();
+    const QJsonObject answer = co_await applyOnServer(client, workspaceId, key, planJson, &m_requests);
     const TemplateApplyReport report = TemplateApplyReport::from(plan, answer);
     qCInfo(lcTemplateApplier).noquote() << report.message();
     co_return report;

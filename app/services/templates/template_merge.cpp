@@ -7,6 +7,7 @@
 
 #include "models/json_read.h"
 #include "models/model_error.h"
+#include "services/backend/backend_request.h"
 #include "services/backend/service_errors.h"
 #include "services/records/records_gateway.h"
 #include "services/records/records_gateway_shapes.h"
@@ -89,16 +90,12 @@ const EntityMergeDecision* TemplateMergePlan::decisionFor(const QString& name) c
 
 QCoro::Task<TemplateMergeAnalysis> TemplateMergeAnalyzer::analyze(WorkspaceTemplate templ, QString workspaceId) {
   QList<ExistingEntity> existing;
-  try {
-    RecordsGateway gateway(requireClient(m_client));
-    // Ordered by id so that "the later one wins" means the newer record type.
-    RowsRead read(record_shapes::kTypeMergeSummary);
-    read.where(u"workspace_id"_s, workspaceId).orderBy(u"id"_s, false);
-    const QList<QJsonObject> rows = co_await gateway.recordTypeRows(std::move(read));
-    for (const QJsonObject& row : rows) existing.append(ExistingEntity::fromJson(row));
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  RecordsGateway gateway(requireClient(m_client));
+  // Ordered by id so that "the later one wins" means the newer record type.
+  RowsRead read(record_shapes::kTypeMergeSummary);
+  read.where(u"workspace_id"_s, workspaceId).orderBy(u"id"_s, false);
+  const QList<QJsonObject> rows = co_await gateway.recordTypeRows(std::move(read));
+  for (const QJsonObject& row : rows) existing.append(backend::parse([&] { return ExistingEntity::fromJson(row); }));
   co_return analyzeRows(templ, existing);
 }
 

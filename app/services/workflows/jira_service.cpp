@@ -257,7 +257,10 @@ QCoro::Task<QString> JiraService::createTicket(SupportTicketType type, QString s
     bool answered = false;
     bool maybeSent = false;
     for (const int waitMs : {0, 400, 1600}) {
-      if (waitMs > 0) co_await QCoro::sleepFor(std::chrono::milliseconds(waitMs));
+      if (waitMs > 0) {
+        const std::chrono::milliseconds pause(waitMs);
+        co_await QCoro::sleepFor(pause);
+      }
       try {
         response = co_await forward(method, path, payload, createKey);
         answered = true;

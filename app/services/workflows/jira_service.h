@@ -13,6 +13,7 @@
 #include <QCoroTask>
 
 #include "services/account/auth_session.h"
+#include "services/backend/app_error.h"
 
 namespace supabase {
 class Client;
@@ -77,16 +78,10 @@ struct AppDiagnostics {
   static QString currentPlatform();
 };
 
-// A failure meant to be shown to the user as it is.
-class JiraException : public std::exception {
+// The support desk's refusal, worded for the user: an AppError like any other service failure.
+class JiraException : public AppError {
  public:
-  explicit JiraException(QString message) : m_message(std::move(message)), m_what(m_message.toUtf8()) {}
-  const QString& message() const { return m_message; }
-  const char* what() const noexcept override { return m_what.constData(); }
-
- private:
-  QString m_message;
-  QByteArray m_what;
+  explicit JiraException(QString message) : AppError(Kind::Backend, std::move(message)) {}
 };
 
 struct JiraResponse {

@@ -100,7 +100,8 @@ QCoro::Task<WorkflowService::StepTypes> WorkflowService::readStepTypes(QList<qin
 }
 
 QCoro::Task<qint64> WorkflowService::allocateNumber(QString procedure, QJsonObject args) {
-  const QJsonValue number = co_await backend::execute(m_client->rpc(procedure, args));
+  auto request = m_client->rpc(procedure, args);
+  const QJsonValue number = co_await backend::execute(std::move(request));
   const auto whole = wholeId(number);
   if (!whole) throw backend::invalidReply(u"Número de documento inválido recebido do servidor."_s);
   co_return *whole;
@@ -110,8 +111,8 @@ supabase::Query WorkflowService::runs() const { return m_client->from(kRuns).sel
 
 QCoro::Task<WorkflowExecutionRow> WorkflowService::updateRun(qint64 executionId, QJsonObject values) {
   markLocalRows(kRuns, {executionId});
-  const QJsonValue row =
-      co_await backend::single(m_client->from(kRuns).update(values).eq(u"id"_s, executionId).select(kRunColumns));
+  auto request = m_client->from(kRuns).update(values).eq(u"id"_s, executionId).select(kRunColumns);
+  const QJsonValue row = co_await backend::single(std::move(request));
   co_return backend::parse([&] { return WorkflowExecutionRow::fromJson(row.toObject()); });
 }
 
@@ -135,8 +136,8 @@ QCoro::Task<QList<WorkflowExecutionRow>> WorkflowService::getArchivedExecutions(
 }
 
 QCoro::Task<QList<WorkflowExecutionRow>> WorkflowService::getOpenExecutions(QString workspaceId, int limit) {
-  const QJsonValue rows = co_await backend::execute(
-      workspaceRuns(runs(), workspaceId, false).eq(u"is_completed"_s, false).limit(limit));
+  const auto query = workspaceRuns(runs(), workspaceId, false).eq(u"is_completed"_s, false).limit(limit);
+  const QJsonValue rows = co_await backend::execute(query);
   co_return readRows<WorkflowExecutionRow>(rows.toArray(), "workflow_executions");
 }
 
@@ -167,8 +168,8 @@ QCoro::Task<std::optional<WorkflowExecutionRow>> WorkflowService::getExecutionFo
 
 QCoro::Task<std::optional<EntityInstanceRow>> WorkflowService::getEntityInstance(qint64 recordId) {
   RecordsGateway gateway(m_client);
-  const std::optional<QJsonObject> row =
-      co_await gateway.recordRow(recordId, record_shapes::recordWithType(record_shapes::kTypeWithFields));
+  const auto columns = record_shapes::recordWithType(record_shapes::kTypeWithFields);
+  const std::optional<QJsonObject> row = co_await gateway.recordRow(recordId, columns);
   if (!row) co_return std::nullopt;
   co_return backend::parse([&] { return EntityInstanceRow::fromJson(*row); });
 }
@@ -178,8 +179,8 @@ QCoro::Task<WorkflowService::StepRecords> WorkflowService::getStepRecords(QList<
   // close while the reads or writes are in flight.
   WorkflowService self(*this);
   StepRecords read;
-  const QJsonArray rows = co_await self.readByIds(
-      kRecords, record_shapes::recordWithType(record_shapes::kTypeWithFieldsAndLinkedStock), recordIds);
+  const auto columns = record_shapes::recordWithType(record_shapes::kTypeWithFieldsAndLinkedStock);
+  const QJsonArray rows = co_await self.readByIds(kRecords, columns, recordIds);
   backend::parse([&] {
     for (const QJsonValue& row : rows) {
       collectLinkedStock(row.toObject().value(u"custom_entities"_s).toObject(), read.hasStock);
@@ -314,16 +315,20 @@ QCoro::Task<WorkflowRow> WorkflowService::saveWorkflow(QString workspaceId, QStr
   else if (workflowId) payload.insert(u"description"_s, QJsonValue::Null);
 
   QJsonValue row;
-  if (workflowId)
-    row = co_await backend::single(
-        m_client->from(u"workflows"_s).update(payload).eq(u"id"_s, *workflowId).select(u"*"_s));
-  else row = co_await backend::single(m_client->from(u"workflows"_s).insert(payload).select(u"*"_s));
+  if (workflowId) {
+    auto update = m_client->from(u"workflows"_s).update(payload).eq(u"id"_s, *workflowId).select(u"*"_s);
+    row = co_await backend::single(std::move(update));
+  } else {
+    auto request = m_client->from(u"workflows"_s).insert(payload).select(u"*"_s);
+    row = co_await backend::single(std::move(request));
+  }
   co_return backend::parse([&] { return WorkflowRow::fromJson(row.toObject()); });
 }
 
 QCoro::Task<void> WorkflowService::deleteWorkflow(qint64 workflowId) {
   const QJsonObject values{{u"is_archived"_s, true}, {u"archived_at"_s, now()}};
-  co_await backend::execute(m_client->from(u"workflows"_s).update(values).eq(u"id"_s, workflowId));
+  auto request = m_client->from(u"workflows"_s).update(values).eq(u"id"_s, workflowId);
+  co_await backend::execute(std::move(request));
 }
 
 // --- run lifecycle ---------------------------------------------------------------------------
@@ -347,7 +352,8 @@ QCoro::Task<void> WorkflowService::unarchiveExecution(qint64 executionId) {
                            {u"completed_at"_s, QJsonValue::Null},
                            {u"updated_at"_s, now()}};
   markLocalRows(kRuns, {executionId});
-  co_await backend::execute(m_client->from(kRuns).update(values).eq(u"id"_s, executionId));
+  auto request = m_client->from(kRuns).update(values).eq(u"id"_s, executionId);
+  co_await backend::execute(std::move(request));
 }
 
 QCoro::Task<void> WorkflowService::updateInstanceStatus(qint64 recordId, QString status) {
@@ -395,14 +401,16 @@ QCoro::Task<void> WorkflowService::updateClientForExecution(QHash<qint64, int> c
     co_await gateway.updateRecordRow(id, update);
   }
   const QJsonObject run{{u"client_id"_s, clientId}, {u"client_name"_s, clientName}, {u"updated_at"_s, now()}};
-  co_await backend::execute(self.m_client->from(kRuns).update(run).eq(u"id"_s, executionId));
+  auto request = self.m_client->from(kRuns).update(run).eq(u"id"_s, executionId);
+  co_await backend::execute(std::move(request));
 }
 
 QCoro::Task<void> WorkflowService::deleteExecution(qint64 executionId) {
   try {
     const QJsonObject args{{u"p_execution_id"_s, executionId}};
     markLocalWrites({kRecords, kRuns});
-    co_await backend::execute(m_client->rpc(u"delete_workflow_execution"_s, args));
+    auto request = m_client->rpc(u"delete_workflow_execution"_s, args);
+    co_await backend::execute(std::move(request));
   } catch (const AppError& e) {
     // Already gone (another member deleted it): nothing left to delete.
     if (e.backendCode() == QLatin1String("P0002")) co_return;

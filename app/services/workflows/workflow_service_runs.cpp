@@ -93,10 +93,12 @@ QCoro::Task<WorkflowExecutionRow> WorkflowService::createRun(QJsonObject run, QJ
   markLocalWrites({kRuns, kRecords});
   if (createKey.isEmpty()) createKey = backend::newCreateKey();
   const QJsonObject args{{u"p_run"_s, run}, {u"p_records"_s, records}, {u"p_client_key"_s, createKey}};
-  const QJsonValue made = co_await backend::callOnce(m_client->rpc(u"create_workflow_run"_s, args));
+  auto creation = m_client->rpc(u"create_workflow_run"_s, args);
+  const QJsonValue made = co_await backend::callOnce(std::move(creation));
   const std::optional<qint64> id = wholeId(made);
   if (!id) throw backend::invalidReply(u"Resposta inválida do servidor ao iniciar o atendimento."_s);
-  const QJsonValue inserted = co_await backend::single(m_client->from(kRuns).select(kRunColumns).eq(u"id"_s, *id));
+  auto request = m_client->from(kRuns).select(kRunColumns).eq(u"id"_s, *id);
+  const QJsonValue inserted = co_await backend::single(std::move(request));
   co_return backend::parse([&] { return WorkflowExecutionRow::fromJson(inserted.toObject()); });
 }
 
@@ -162,7 +164,7 @@ QCoro::Task<WorkflowExecutionRow> WorkflowService::startImpl(EntityInstanceRow c
 // --- sync ------------------------------------------------------------------------------------
 
 QCoro::Task<WorkflowExecutionRow> WorkflowService::syncExecutionSteps(WorkflowExecutionRow execution,
-                                                                     QString createKey) {
+                                                                      QString createKey) {
   // Runs on a copy of this service (it holds only the client): the screen that owns it may
   // close while the reads or writes are in flight.
   WorkflowService self(*this);
@@ -244,9 +246,10 @@ QCoro::Task<WorkflowExecutionRow> WorkflowService::syncImpl(WorkflowExecutionRow
                            {u"p_records"_s, rows},
                            {u"p_list"_s, idArray(match.recordList(placeholderOfStep))},
                            {u"p_client_key"_s, attemptKey}};
-    co_await backend::callOnce(m_client->rpc(u"sync_workflow_run_steps"_s, args));
-    const QJsonValue fresh =
-        co_await backend::single(m_client->from(kRuns).select(kRunColumns).eq(u"id"_s, execution.id));
+    auto stepsSync = m_client->rpc(u"sync_workflow_run_steps"_s, args);
+    co_await backend::callOnce(std::move(stepsSync));
+    auto request = m_client->from(kRuns).select(kRunColumns).eq(u"id"_s, execution.id);
+    const QJsonValue fresh = co_await backend::single(std::move(request));
     execution = backend::parse([&] { return WorkflowExecutionRow::fromJson(fresh.toObject()); });
   }
 }
@@ -263,8 +266,8 @@ QCoro::Task<WorkflowExecutionRow> WorkflowService::duplicateExecution(qint64 exe
 
 QCoro::Task<WorkflowExecutionRow> WorkflowService::duplicateImpl(qint64 executionId, QString workspaceId,
                                                                   QString createKey) {
-  const QJsonValue sourceRow =
-      co_await backend::single(m_client->from(kRuns).select(kRunColumns).eq(u"id"_s, executionId));
+  auto request = m_client->from(kRuns).select(kRunColumns).eq(u"id"_s, executionId);
+  const QJsonValue sourceRow = co_await backend::single(std::move(request));
   const WorkflowExecutionRow source =
       backend::parse([&] { return WorkflowExecutionRow::fromJson(sourceRow.toObject()); });
 
@@ -336,8 +339,9 @@ QCoro::Task<void> WorkflowService::copyImpl(WorkflowExecutionRow execution, int 
   const QList<FieldMapping> mappings = execution.workflow->steps.at(stepIndex).mappings;
   if (mappings.isEmpty()) co_return;
   QHash<qint64, qint64> typeOfRecord;
-  for (const QJsonValue& r :
-       co_await readByIds(kRecords, u"id, template_id, workspace_id"_s, execution.documentInstanceIds)) {
+  const auto documents =
+      co_await readByIds(kRecords, u"id, template_id, workspace_id"_s, execution.documentInstanceIds);
+  for (const QJsonValue& r : documents) {
     const QJsonObject o = r.toObject();
     const auto id = wholeId(o.value(u"id"_s));
     const auto type = wholeId(o.value(u"template_id"_s));
@@ -354,8 +358,8 @@ QCoro::Task<void> WorkflowService::copyImpl(WorkflowExecutionRow execution, int 
 
   QHash<qint64, QJsonObject> rows;
   const QList<qint64> both{sourceId, targetId};
-  const QJsonArray read =
-      co_await readByIds(kRecords, record_shapes::recordWithType(record_shapes::kTypeWithFieldsAndLinkedStock), both);
+  const auto columns = record_shapes::recordWithType(record_shapes::kTypeWithFieldsAndLinkedStock);
+  const QJsonArray read = co_await readByIds(kRecords, columns, both);
   for (const QJsonValue& r : read)
     if (const auto id = wholeId(r.toObject().value(u"id"_s))) rows.insert(*id, r.toObject());
   const QJsonObject sourceRow = rows.value(sourceId);
@@ -391,7 +395,8 @@ QCoro::Task<QHash<qint64, QHash<qint64, QString>>> WorkflowService::getStepDocum
   for (const WorkflowExecutionRow& e : executions) allIds << e.documentInstanceIds;
   if (stepIndex < 0 || allIds.isEmpty()) co_return byRun;
   QHash<qint64, qint64> typeOfRecord;
-  for (const QJsonValue& r : co_await self.readByIds(kRecords, u"id, template_id"_s, allIds)) {
+  const auto records = co_await self.readByIds(kRecords, u"id, template_id"_s, allIds);
+  for (const QJsonValue& r : records) {
     const QJsonObject o = r.toObject();
     const auto id = wholeId(o.value(u"id"_s));
     const auto type = wholeId(o.value(u"template_id"_s));
@@ -406,7 +411,8 @@ QCoro::Task<QHash<qint64, QHash<qint64, QString>>> WorkflowService::getStepDocum
     if (!recordIds.contains(*record)) recordIds << *record;
   }
   const QList<CustomEntityRow> types{stepType};
-  const QHash<qint64, bool> hasStock = co_await self.readHasStock(linkedTypes(types));
+  const auto recordTypeIds = linkedTypes(types);
+  const QHash<qint64, bool> hasStock = co_await self.readHasStock(recordTypeIds);
   const QList<qint64> fieldIds = stepLayout(stepType, hasStock).slotFieldIds();
   const QJsonArray rows = co_await self.readByIds(kRecords, u"id, field_values"_s, recordIds);
   for (const QJsonValue& row : rows) {

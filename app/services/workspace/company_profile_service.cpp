@@ -4,7 +4,7 @@
 
 #include <supabase/client.h>
 
-#include "services/records/public_image_upload.h"
+#include "services/backend/public_image_upload.h"
 #include "services/backend/backend_request.h"
 #include "services/backend/service_errors.h"
 
@@ -35,11 +35,8 @@ QCoro::Task<CompanyProfile> CompanyProfileService::saveProfile(CompanyProfile pr
     if (userId.isEmpty()) throw AppError::notSignedIn();
     const QByteArray png = requireUploadPng(*pickedLogo);
     const QString path = u"%1/header-logos/%2.png"_s.arg(userId).arg(QDateTime::currentMSecsSinceEpoch());
-    try {
-      profile.logoUrl = co_await uploadPublicPng(requireClient(m_client), u"company-logos"_s, path, png);
-    } catch (...) {
-      throw toAppError(std::current_exception());
-    }
+    const auto client = requireClient(m_client);
+    profile.logoUrl = co_await uploadPublicPng(client, u"company-logos"_s, path, png);
   }
   profile.headerName = profile.headerName->trimmed();
   for (std::optional<QString>* text : {&profile.companyName, &profile.cnpj, &profile.city, &profile.state,

@@ -1,4 +1,5 @@
 #include "services/workspace/storage_cleanup.h"
+#include "services/backend/app_error.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -34,7 +35,8 @@ bool isSafeSegment(QStringView segment) {
 }
 
 QCoro::Task<void> listInto(supabase::Client& client, QString bucket, QString folder, int depth, QStringList& out) {
-  if (depth > kMaxDepth) throw std::runtime_error("storage folder nested too deeply");
+  if (depth > kMaxDepth)
+    throw AppError(AppError::Kind::InvalidInput, QStringLiteral("storage folder nested too deeply"));
   supabase::ListOptions options;
   options.limit = StorageCleanupService::kPageSize;
   for (int offset = 0;; offset += options.limit) {
@@ -46,7 +48,8 @@ QCoro::Task<void> listInto(supabase::Client& client, QString bucket, QString fol
       if (name.isEmpty()) continue;
       const QString path = folder + QLatin1Char('/') + name;
       if (o.value(QStringLiteral("id")).isNull() || o.value(QStringLiteral("id")).isUndefined()) {
-        co_await listInto(client, bucket, path, depth + 1, out);
+        const auto nextDepth = depth + 1;
+        co_await listInto(client, bucket, path, nextDepth, out);
       } else {
         out << path;
       }

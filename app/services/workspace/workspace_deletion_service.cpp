@@ -86,7 +86,8 @@ QCoro::Task<WorkspaceDeletionResult> WorkspaceDeletionService::deleteWorkspace(Q
     qWarning().noquote() << u"[WorkspaceDeletion] logos não listados: "_s + e.message();
   }
   const QJsonObject args{{u"p_workspace_id"_s, workspaceId}};
-  co_await backend::execute(requireClient(guardedClient)->rpc(u"delete_workspace"_s, args));
+  auto request = requireClient(guardedClient)->rpc(u"delete_workspace"_s, args);
+  co_await backend::execute(std::move(request));
   supabase::Client* client = guardedClient.data();
   if (!client) co_return result;
   if (!result.logoPaths.isEmpty()) {

@@ -57,27 +57,31 @@ WorkspaceGateway::WorkspaceGateway(supabase::Client* client) : m_client(client) 
 
 QCoro::Task<WorkspaceRow> WorkspaceGateway::workspace(QString workspaceId) {
   supabase::Client* client = requireClient(m_client);
-  const QJsonValue row = co_await backend::single(client->from(kWorkspaces).select(kAll).eq(kId, workspaceId));
+  auto request = client->from(kWorkspaces).select(kAll).eq(kId, workspaceId);
+  const QJsonValue row = co_await backend::single(std::move(request));
   co_return WorkspaceRow::fromJson(row.toObject());
 }
 
 QCoro::Task<std::optional<WorkspaceRow>> WorkspaceGateway::findWorkspace(QString workspaceId) {
   supabase::Client* client = requireClient(m_client);
-  const QJsonValue row = co_await backend::maybeSingle(client->from(kWorkspaces).select(kAll).eq(kId, workspaceId));
+  auto request = client->from(kWorkspaces).select(kAll).eq(kId, workspaceId);
+  const QJsonValue row = co_await backend::maybeSingle(std::move(request));
   if (!row.isObject()) co_return std::nullopt;
   co_return WorkspaceRow::fromJson(row.toObject());
 }
 
 QCoro::Task<QJsonArray> WorkspaceGateway::ownedWorkspaceRows(QString ownerId) {
   supabase::Client* client = requireClient(m_client);
-  co_return co_await backend::selectAll(
-      client->from(kWorkspaces).select(kAll).eq(u"owner_id"_s, ownerId).order(u"created_at"_s, supabase::Ascending));
+  auto request =
+      client->from(kWorkspaces).select(kAll).eq(u"owner_id"_s, ownerId).order(u"created_at"_s, supabase::Ascending);
+  co_return co_await backend::selectAll(std::move(request));
 }
 
 QCoro::Task<QString> WorkspaceGateway::insertWorkspace(QString ownerId, QString name, std::optional<QString> logoUrl) {
   supabase::Client* client = requireClient(m_client);
   const QJsonObject row{{u"owner_id"_s, ownerId}, {u"name"_s, name}, {u"logo_url"_s, textOrNull(logoUrl)}};
-  const QJsonValue inserted = co_await backend::single(client->from(kWorkspaces).insert(row).select(kId));
+  auto request = client->from(kWorkspaces).insert(row).select(kId);
+  const QJsonValue inserted = co_await backend::single(std::move(request));
   const QString id = inserted.toObject().value(kId).toString();
   if (id.isEmpty()) throw AppError(AppError::Kind::Backend, u"O servidor não devolveu o workspace."_s);
   co_return id;
@@ -86,8 +90,8 @@ QCoro::Task<QString> WorkspaceGateway::insertWorkspace(QString ownerId, QString 
 QCoro::Task<bool> WorkspaceGateway::updateWorkspace(QString workspaceId, WorkspaceChange change) {
   supabase::Client* client = requireClient(m_client);
   const QJsonObject columns = change.toJson();
-  const QJsonValue rows =
-      co_await backend::execute(client->from(kWorkspaces).update(columns).eq(kId, workspaceId).select(kId));
+  auto request = client->from(kWorkspaces).update(columns).eq(kId, workspaceId).select(kId);
+  const QJsonValue rows = co_await backend::execute(std::move(request));
   co_return !rows.toArray().isEmpty();
 }
 
@@ -104,17 +108,18 @@ std::optional<WorkspaceRow> WorkspaceGateway::embedded(const QJsonObject& row) {
 QCoro::Task<QList<QJsonObject>> WorkspaceGateway::companyProfileRows(QString workspaceId, HeaderOrder order) {
   supabase::Client* client = requireClient(m_client);
   const QString column = order == HeaderOrder::DefaultFirst ? u"is_default"_s : u"header_name"_s;
-  const QJsonArray rows = co_await backend::selectAll(client->from(kHeaders)
-                                                          .select(kAll)
-                                                          .eq(kWorkspaceId, workspaceId)
-                                                          .order(column, supabase::Descending, supabase::NullsLast));
+  auto request = client->from(kHeaders)
+                     .select(kAll)
+                     .eq(kWorkspaceId, workspaceId)
+                     .order(column, supabase::Descending, supabase::NullsLast);
+  const QJsonArray rows = co_await backend::selectAll(std::move(request));
   co_return objects(rows);
 }
 
 QCoro::Task<bool> WorkspaceGateway::hasCompanyProfile(QString workspaceId) {
   supabase::Client* client = requireClient(m_client);
-  const QJsonValue rows =
-      co_await backend::execute(client->from(kHeaders).select(kId).eq(kWorkspaceId, workspaceId).limit(1));
+  auto request = client->from(kHeaders).select(kId).eq(kWorkspaceId, workspaceId).limit(1);
+  const QJsonValue rows = co_await backend::execute(std::move(request));
   co_return !rows.toArray().isEmpty();
 }
 
@@ -122,29 +127,32 @@ QCoro::Task<CompanyProfile> WorkspaceGateway::insertCompanyProfile(CompanyProfil
   supabase::Client* client = requireClient(m_client);
   QJsonObject values = profile.saveColumns();
   values.insert(u"is_default"_s, isDefault);
-  const QJsonValue row = co_await backend::single(client->from(kHeaders).insert(values).select(kAll));
+  auto request = client->from(kHeaders).insert(values).select(kAll);
+  const QJsonValue row = co_await backend::single(std::move(request));
   co_return backend::parse([&] { return CompanyProfile::fromJson(row.toObject()); });
 }
 
 QCoro::Task<std::optional<CompanyProfile>> WorkspaceGateway::updateCompanyProfile(CompanyProfile profile) {
   supabase::Client* client = requireClient(m_client);
   const QJsonObject values = profile.saveColumns();
-  const QJsonValue rows =
-      co_await backend::execute(client->from(kHeaders).update(values).eq(kId, profile.id).select(kAll));
+  auto request = client->from(kHeaders).update(values).eq(kId, profile.id).select(kAll);
+  const QJsonValue rows = co_await backend::execute(std::move(request));
   if (rows.toArray().isEmpty()) co_return std::nullopt;
   co_return backend::parse([&] { return CompanyProfile::fromJson(rows.toArray().first().toObject()); });
 }
 
 QCoro::Task<bool> WorkspaceGateway::deleteCompanyProfile(QString profileId) {
   supabase::Client* client = requireClient(m_client);
-  const QJsonValue rows = co_await backend::execute(client->from(kHeaders).remove().eq(kId, profileId).select(kId));
+  auto request = client->from(kHeaders).remove().eq(kId, profileId).select(kId);
+  const QJsonValue rows = co_await backend::execute(std::move(request));
   co_return !rows.toArray().isEmpty();
 }
 
 QCoro::Task<void> WorkspaceGateway::makeDefaultCompanyProfile(QString profileId) {
   supabase::Client* client = requireClient(m_client);
   const QJsonObject args{{u"p_profile_id"_s, profileId}};
-  co_await backend::execute(client->rpc(u"set_default_company_profile"_s, args));
+  auto request = client->rpc(u"set_default_company_profile"_s, args);
+  co_await backend::execute(std::move(request));
 }
 
 // --- workspace_fees --------------------------------------------------------------------------
@@ -152,10 +160,11 @@ QCoro::Task<void> WorkspaceGateway::makeDefaultCompanyProfile(QString profileId)
 QCoro::Task<QList<QJsonObject>> WorkspaceGateway::feeRows(QString workspaceId) {
   supabase::Client* client = requireClient(m_client);
   // A workspace keeps a handful of fees, but the read still pages past the row cap.
-  const QJsonArray rows = co_await backend::selectAll(client->from(kFees)
-                                                          .select(kAll)
-                                                          .eq(kWorkspaceId, workspaceId)
-                                                          .order(u"name"_s, supabase::Descending, supabase::NullsLast));
+  auto request = client->from(kFees)
+                     .select(kAll)
+                     .eq(kWorkspaceId, workspaceId)
+                     .order(u"name"_s, supabase::Descending, supabase::NullsLast);
+  const QJsonArray rows = co_await backend::selectAll(std::move(request));
   co_return objects(rows);
 }
 
@@ -170,13 +179,15 @@ QCoro::Task<bool> WorkspaceGateway::updateFee(WorkspaceFee fee) {
   supabase::Client* client = requireClient(m_client);
   QJsonObject values = fee.toJson();
   values.remove(kWorkspaceId);
-  const QJsonValue rows = co_await backend::execute(client->from(kFees).update(values).eq(kId, fee.id).select(kId));
+  auto request = client->from(kFees).update(values).eq(kId, fee.id).select(kId);
+  const QJsonValue rows = co_await backend::execute(std::move(request));
   co_return !rows.toArray().isEmpty();
 }
 
 QCoro::Task<bool> WorkspaceGateway::deleteFee(QString feeId) {
   supabase::Client* client = requireClient(m_client);
-  const QJsonValue rows = co_await backend::execute(client->from(kFees).remove().eq(kId, feeId).select(kId));
+  auto request = client->from(kFees).remove().eq(kId, feeId).select(kId);
+  const QJsonValue rows = co_await backend::execute(std::move(request));
   co_return !rows.toArray().isEmpty();
 }
 

@@ -6,8 +6,8 @@
 
 #include <supabase/client.h>
 
-#include "services/account/team_service.h"
-#include "services/records/public_image_upload.h"
+#include "services/workspace/team_service.h"
+#include "services/backend/public_image_upload.h"
 #include "services/backend/service_errors.h"
 #include "services/workspace/workspace_gateway.h"
 
@@ -69,12 +69,9 @@ QCoro::Task<QString> WorkspaceSettingsService::updateLogo(QString workspaceId, Q
   if (userId.isEmpty()) throw AppError::notSignedIn();
   const QByteArray png = requireUploadPng(picked);
   QString url;
-  try {
-    const QString path = u"%1/logos/%2_%3.png"_s.arg(userId, workspaceId).arg(QDateTime::currentMSecsSinceEpoch());
-    url = co_await uploadPublicPng(requireClient(m_client), u"company-logos"_s, path, png);
-  } catch (...) {
-    throw toAppError(std::current_exception());
-  }
+  const QString path = u"%1/logos/%2_%3.png"_s.arg(userId, workspaceId).arg(QDateTime::currentMSecsSinceEpoch());
+  const auto client = requireClient(m_client);
+  url = co_await uploadPublicPng(client, u"company-logos"_s, path, png);
   WorkspaceChange change;
   change.logoUrl.emplace(url);
   co_await updateColumns(workspaceId, change);

@@ -6,21 +6,13 @@
 
 #include "models/value_layout.h"
 #include "services/backend/app_error.h"
+#include "services/backend/error_text.h"
 #include "services/finance/field_report_pdf_service.h"
 #include "services/records/records_gateway.h"
 
 namespace brivanta {
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-QString messageOf(const std::exception& e) {
-  if (auto* app = dynamic_cast<const AppError*>(&e)) return app->message();
-  return QString::fromUtf8(e.what());
-}
-
-}  // namespace
 
 FieldReportState::FieldReportState(QList<TransactionRow> transactions, QString companyName,
                                    std::optional<QString> companyLogoUrl, RecordsGateway* records, QObject* parent)
@@ -52,7 +44,7 @@ QCoro::Task<void> FieldReportState::initData() {
     }
   } catch (const std::exception& e) {
     if (!self) co_return;
-    m_error = u"Erro ao carregar dados: "_s + messageOf(e);
+    m_error = u"Erro ao carregar dados: "_s + brivanta::errorText(e);
   }
   m_loadingTemplates = false;
   emit changed();
@@ -134,7 +126,7 @@ QCoro::Task<void> FieldReportState::run() {
     }
   } catch (const std::exception& e) {
     if (!self) co_return;
-    m_error = u"Erro ao processar: "_s + messageOf(e);
+    m_error = u"Erro ao processar: "_s + brivanta::errorText(e);
     result = {};
   }
   m_result = result;
@@ -158,8 +150,8 @@ QCoro::Task<void> FieldReportState::generatePdf() {
     m_lastWritten = path;
   } catch (const std::exception& e) {
     if (!self) co_return;
-    qWarning().noquote() << "FieldReport._generatePdf:" << e.what();
-    emit pdfFailed(u"Erro ao gerar PDF: "_s + messageOf(e));
+    qWarning().noquote() << "FieldReport._generatePdf:" << brivanta::errorText(e);
+    emit pdfFailed(u"Erro ao gerar PDF: "_s + brivanta::errorText(e));
   }
   m_generatingPdf = false;
   emit changed();

@@ -4,7 +4,7 @@
 
 #include "services/backend/app_error.h"
 #include "services/workspace/workspace_fee_service.h"
-#include "services/account/team_service.h"
+#include "services/workspace/team_service.h"
 #include "utils/money.h"
 #include "utils/money_ops.h"
 #include "widgets/pricing/pricing_text.h"

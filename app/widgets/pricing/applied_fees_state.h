@@ -13,7 +13,7 @@
 #include "models/stock_info.h"
 #include "models/workspace_fee.h"
 #include "services/workspace/workspace_fee_service.h"
-#include "services/account/team_service.h"
+#include "services/workspace/team_service.h"
 
 namespace brivanta::pricing {
 

@@ -12,7 +12,7 @@
 
 #include "services/backend/app_error.h"
 #include "services/workspace/hourly_rate_service.h"
-#include "services/account/team_service.h"
+#include "services/workspace/team_service.h"
 #include "theme/app_theme.h"
 #include "utils/money.h"
 #include "utils/money_ops.h"

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "services/workspace/hourly_rate_service.h"
-#include "services/account/team_service.h"
+#include "services/workspace/team_service.h"
 #include "widgets/dialog_host.h"
 
 class QColor;

@@ -274,8 +274,10 @@ void KitCompositionWidget::refreshFigures() {
 
 QCoro::Task<void> KitCompositionWidget::openSelectionDialog() {
   QPointer<KitCompositionWidget> self(this);
-  const auto picked =
-      co_await showKitItemPicker(this, m_state->excludedIds(), m_state->workspaceId(), m_state->service());
+  const auto excludedIds = m_state->excludedIds();
+  const auto workspaceId = m_state->workspaceId();
+  const auto service = m_state->service();
+  const auto picked = co_await showKitItemPicker(this, excludedIds, workspaceId, service);
   if (!self || !picked) co_return;
   m_state->addComponent(*picked);
 }
@@ -285,8 +287,8 @@ QCoro::Task<void> KitCompositionWidget::showQtyConverter(int index) {
   if (!info || !info->unit) co_return;
   const auto id = m_state->components().at(index).instanceId;
   QPointer<KitCompositionWidget> self(this);
-  const auto result =
-      co_await showMeasureConverterDialog(this, info->unit, neededQuantity(m_state->components().at(index)));
+  const auto quantity = neededQuantity(m_state->components().at(index));
+  const auto result = co_await showMeasureConverterDialog(this, info->unit, quantity);
   if (!self || !result) co_return;
   if (index < m_state->components().size() && m_state->components().at(index).instanceId == id)
     m_state->applyConverted(index, *result);

@@ -405,14 +405,14 @@ QCoro::Task<void> RecordPickerDialog::createNewInstance() {
 }
 
 QCoro::Task<std::optional<qint64>> RelationshipSelectionDialog::pick(QWidget* parent, qint64 typeId, QWidget* extra) {
-  co_return co_await runDialog<RecordPickerDialog, qint64>(new RelationshipSelectionDialog(typeId, extra, parent),
-                                                           &RecordPickerDialog::chosenId);
+  const auto opened = new RelationshipSelectionDialog(typeId, extra, parent);
+  co_return co_await runDialog<RecordPickerDialog, qint64>(opened, &RecordPickerDialog::chosenId);
 }
 
 QCoro::Task<std::optional<QList<qint64>>> MultipleRelationshipSelectionDialog::pick(QWidget* parent, qint64 typeId,
                                                                                     QList<qint64> initialIds) {
-  co_return co_await runDialog<RecordPickerDialog, QList<qint64>>(
-      new MultipleRelationshipSelectionDialog(typeId, std::move(initialIds), parent), &RecordPickerDialog::chosenIds);
+  const auto opened = new MultipleRelationshipSelectionDialog(typeId, std::move(initialIds), parent);
+  co_return co_await runDialog<RecordPickerDialog, QList<qint64>>(opened, &RecordPickerDialog::chosenIds);
 }
 
 }  // namespace brivanta::relations

@@ -6,6 +6,7 @@
 #include "models/json_read.h"
 #include "models/relation_labels.h"
 #include "models/value_layout.h"
+#include "services/backend/error_text.h"
 #include "support/search_normalization.h"
 
 using namespace Qt::StringLiterals;
@@ -84,9 +85,9 @@ QCoro::Task<void> RecordPickerState::load() {
       qDebug().noquote() << u"[%1] 0 instâncias para template %2"_s.arg(QLatin1String(m_logTag)).arg(m_typeId);
     setLoaded(type, fields, hasStock, rows);
   } catch (const std::exception& error) {
-    qWarning().noquote() << u"[%1] Erro: %2"_s.arg(QLatin1String(m_logTag), QString::fromUtf8(error.what()));
+    qWarning().noquote() << u"[%1] Erro: %2"_s.arg(QLatin1String(m_logTag), brivanta::errorText(error));
     if (!self) co_return;
-    m_error = QString::fromUtf8(error.what());
+    m_error = brivanta::errorText(error);
   }
   m_loading = false;
   refilter();

@@ -11,6 +11,7 @@
 
 #include "models/json_read.h"
 #include "models/relation_labels.h"
+#include "services/backend/error_text.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "widgets/accessibility.h"
@@ -76,8 +77,7 @@ QCoro::Task<void> MultipleRelationshipFieldState::loadChips() {
     }
     m_chips = chips;
   } catch (const std::exception& error) {
-    qWarning().noquote() << u"[SearchableMultipleRelationshipField] Erro ao carregar chips: "_s +
-                                QString::fromUtf8(error.what());
+    qWarning().noquote() << u"[SearchableMultipleRelationshipField] Erro ao carregar chips: "_s + errorText(error);
     if (!self || generation != m_generation) co_return;
   }
   m_loading = false;
@@ -232,8 +232,9 @@ void SearchableMultipleRelationshipField::keyPressEvent(QKeyEvent* event) {
 QCoro::Task<void> SearchableMultipleRelationshipField::openSelectionDialog() {
   if (!m_field.referencedEntityId) co_return;
   QPointer<SearchableMultipleRelationshipField> self(this);
+  const auto selected = m_state->ids();
   const std::optional<QList<qint64>> ids =
-      co_await MultipleRelationshipSelectionDialog::pick(this, *m_field.referencedEntityId, m_state->ids());
+      co_await MultipleRelationshipSelectionDialog::pick(this, *m_field.referencedEntityId, selected);
   if (!self || !ids) co_return;
   change(*ids);
 }

@@ -8,6 +8,7 @@
 
 #include "models/relation_labels.h"
 #include "services/app_services.h"
+#include "services/backend/error_text.h"
 #include "services/notification_service.h"
 #include "support/unit_converter.h"
 #include "theme/app_fonts.h"
@@ -80,8 +81,7 @@ QCoro::Task<void> StockableItemsState::readRecords(QList<qint64> ids) {
     for (qint64 id : ids)
       if (!found.contains(id)) m_missing.insert(id);
   } catch (const std::exception& error) {
-    qWarning().noquote() << u"[StockableRelationshipFieldWidget] Erro ao ler itens: "_s +
-                                QString::fromUtf8(error.what());
+    qWarning().noquote() << u"[StockableRelationshipFieldWidget] Erro ao ler itens: "_s + errorText(error);
     if (!self) co_return;
     // Unread rows show as not found; they still count in the total.
     for (qint64 id : ids)
@@ -134,8 +134,7 @@ QCoro::Task<void> StockableItemsState::refreshPrice(qint64 instanceId) {
     records = co_await m_service->readStockItems(ids);
   } catch (const std::exception& error) {
     // A background refresh of a price: the item keeps the price it shows.
-    qWarning().noquote() << u"[StockableRelationshipFieldWidget] Erro ao atualizar preço: "_s +
-                                QString::fromUtf8(error.what());
+    qWarning().noquote() << u"[StockableRelationshipFieldWidget] Erro ao atualizar preço: "_s + errorText(error);
     co_return;
   }
   if (!self || records.isEmpty()) co_return;
@@ -523,8 +522,8 @@ QCoro::Task<void> StockableRelationshipFieldWidget::showQtyConverter(int index) 
   const StockItemRecord* record = item.instanceId ? m_state->record(*item.instanceId) : nullptr;
   if (!record || !record->unit) co_return;
   QPointer<StockableRelationshipFieldWidget> self(this);
-  const std::optional<double> result =
-      co_await pricing::showMeasureConverterDialog(this, record->unit, item.quantity.value_or(1.0));
+  const auto quantity = item.quantity.value_or(1.0);
+  const std::optional<double> result = co_await pricing::showMeasureConverterDialog(this, record->unit, quantity);
   if (!self || !result) co_return;
   // The row may have gone or moved while the dialog was open.
   if (index >= m_state->items().size() || m_state->items().at(index).instanceId != item.instanceId ||
@@ -564,7 +563,8 @@ void StockableRelationshipFieldWidget::refreshTotals() {
 QCoro::Task<void> StockableRelationshipFieldWidget::showItemSelectionDialog() {
   if (!m_field.referencedEntityId) co_return;
   QPointer<StockableRelationshipFieldWidget> self(this);
-  const auto picked = co_await StockableSelectionDialog::pick(this, *m_field.referencedEntityId, m_state->itemIds());
+  const auto itemIds = m_state->itemIds();
+  const auto picked = co_await StockableSelectionDialog::pick(this, *m_field.referencedEntityId, itemIds);
   if (!self || !picked || picked->isEmpty()) co_return;
   m_state->addRecords(*picked);
 }

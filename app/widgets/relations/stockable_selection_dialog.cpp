@@ -15,6 +15,7 @@
 
 #include "models/json_read.h"
 #include "models/relation_labels.h"
+#include "services/backend/error_text.h"
 #include "support/search_normalization.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
@@ -74,9 +75,9 @@ QCoro::Task<void> StockPickerState::load(bool showProgress) {
     for (const PickableRecord& row : rows) records << StockPickRecord::fromRecord(row);
     setRecords(records);
   } catch (const std::exception& error) {
-    qWarning().noquote() << u"Erro ao carregar dados no modal de estoque: "_s + QString::fromUtf8(error.what());
+    qWarning().noquote() << u"Erro ao carregar dados no modal de estoque: "_s + errorText(error);
     if (!self) co_return;
-    m_loadError = u"Erro ao carregar dados: "_s + QString::fromUtf8(error.what());
+    m_loadError = u"Erro ao carregar dados: "_s + errorText(error);
   }
   m_loading = false;
   emit changed();
@@ -318,7 +319,8 @@ QCoro::Task<void> StockableSelectionDialog::createNewInstance() {
   QPointer<StockableSelectionDialog> self(this);
   RecordEditorDialogOptions options;
   options.size = QSize(800, 600);
-  const std::optional<qint64> id = co_await openRecordEditorDialog(this, *m_state->entity(), options);
+  const auto type = *m_state->entity();
+  const std::optional<qint64> id = co_await openRecordEditorDialog(this, type, options);
   if (!self || !id) co_return;
   co_await m_state->load(false);
   if (!self) co_return;
@@ -327,8 +329,9 @@ QCoro::Task<void> StockableSelectionDialog::createNewInstance() {
 
 QCoro::Task<std::optional<QList<StockPickRecord>>> StockableSelectionDialog::pick(QWidget* parent, qint64 entityId,
                                                                                   QList<qint64> alreadyAddedIds) {
-  co_return co_await runDialog<StockableSelectionDialog, QList<StockPickRecord>>(
-      new StockableSelectionDialog(entityId, std::move(alreadyAddedIds), parent), &StockableSelectionDialog::result);
+  const auto opened = new StockableSelectionDialog(entityId, std::move(alreadyAddedIds), parent);
+  co_return co_await runDialog<StockableSelectionDialog, QList<StockPickRecord>>(opened,
+                                                                                 &StockableSelectionDialog::result);
 }
 
 }  // namespace brivanta::relations

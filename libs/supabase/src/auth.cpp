@@ -241,7 +241,9 @@ QCoro::Task<Session> Auth::performRefresh() {
   try {
     const QJsonObject body{{QStringLiteral("refresh_token"), token}};
     const QString query = QStringLiteral("grant_type=refresh_token");
-    const QJsonObject json = co_await call("POST", "token", body, query, AuthMode::ApiKey);
+    const auto method = "POST";
+    const auto path = "token";
+    const QJsonObject json = co_await call(method, path, body, query, AuthMode::ApiKey);
     fresh = completeSession(json);
     if (fresh.isNull()) throw invalidResponse();
   } catch (const BackendError& e) {
@@ -322,7 +324,9 @@ QCoro::Task<AuthResponse> Auth::signUp(const QString& email, const QString& pass
   if (!data.isEmpty()) body.insert(QStringLiteral("data"), data);
   const QString query =
       redirectTo.isEmpty() ? QString() : QStringLiteral("redirect_to=") + encodeQueryValue(redirectTo);
-  const QJsonObject json = co_await call("POST", "signup", body, query, AuthMode::ApiKey);
+  const auto method = "POST";
+  const auto path = "signup";
+  const QJsonObject json = co_await call(method, path, body, query, AuthMode::ApiKey);
   AuthResponse r;
   const Session s = completeSession(json);
   if (!s.isNull()) {
@@ -340,7 +344,9 @@ QCoro::Task<AuthResponse> Auth::signUp(const QString& email, const QString& pass
 QCoro::Task<Session> Auth::signInWithPassword(const QString& email, const QString& password) {
   const QJsonObject body{{QStringLiteral("email"), email}, {QStringLiteral("password"), password}};
   const QString query = QStringLiteral("grant_type=password");
-  const QJsonObject json = co_await call("POST", "token", body, query, AuthMode::ApiKey);
+  const auto method = "POST";
+  const auto path = "token";
+  const QJsonObject json = co_await call(method, path, body, query, AuthMode::ApiKey);
   const Session s = completeSession(json);
   if (s.isNull()) throw invalidResponse();
   m_refreshFailures = 0;
@@ -365,7 +371,9 @@ QCoro::Task<void> Auth::signOut(SignOutScope scope) {
   try {
     const QString query = QStringLiteral("scope=") + scopeName;
     const QJsonObject noBody;
-    co_await call("POST", "logout", noBody, query, AuthMode::Explicit, token);
+    const auto method = "POST";
+    const auto path = "logout";
+    co_await call(method, path, noBody, query, AuthMode::Explicit, token);
   } catch (const BackendError& e) {
     error = e;
   }
@@ -383,7 +391,9 @@ QCoro::Task<Session> Auth::refreshSession() { co_return co_await refreshShared()
 QCoro::Task<Session> Auth::exchangeRefreshToken(const QString& refreshToken) {
   const QJsonObject body{{QStringLiteral("refresh_token"), refreshToken}};
   const QString query = QStringLiteral("grant_type=refresh_token");
-  const QJsonObject json = co_await call("POST", "token", body, query, AuthMode::ApiKey);
+  const auto method = "POST";
+  const auto path = "token";
+  const QJsonObject json = co_await call(method, path, body, query, AuthMode::ApiKey);
   const Session s = completeSession(json);
   if (s.isNull()) throw invalidResponse();
   co_return s;
@@ -419,7 +429,9 @@ QCoro::Task<User> Auth::getUser() {
 QCoro::Task<User> Auth::getUser(const QString& accessToken) {
   const QJsonObject noBody;
   const QString noQuery;
-  const QJsonObject json = co_await call("GET", "user", noBody, noQuery, AuthMode::Explicit, accessToken);
+  const auto method = "GET";
+  const auto path = "user";
+  const QJsonObject json = co_await call(method, path, noBody, noQuery, AuthMode::Explicit, accessToken);
   const User u = User::fromJson(json);
   if (u.isNull()) throw invalidResponse();
   co_return u;
@@ -434,7 +446,9 @@ QCoro::Task<User> Auth::updateUser(const UserAttributes& attributes) {
   const QString token = co_await accessTokenForRequest();
   if (!m_session) throw sessionMissing();
   const QString noQuery;
-  const QJsonObject json = co_await call("PUT", "user", body, noQuery, AuthMode::Explicit, token);
+  const auto method = "PUT";
+  const auto path = "user";
+  const QJsonObject json = co_await call(method, path, body, noQuery, AuthMode::Explicit, token);
   const User u = User::fromJson(json);
   if (u.isNull()) throw invalidResponse();
   if (m_session) {
@@ -449,7 +463,9 @@ QCoro::Task<void> Auth::resetPasswordForEmail(const QString& email, const QStrin
   const QString query =
       redirectTo.isEmpty() ? QString() : QStringLiteral("redirect_to=") + encodeQueryValue(redirectTo);
   const QJsonObject body{{QStringLiteral("email"), email}};
-  co_await call("POST", "recover", body, query, AuthMode::ApiKey);
+  const auto method = "POST";
+  const auto path = "recover";
+  co_await call(method, path, body, query, AuthMode::ApiKey);
 }
 
 QCoro::Task<AuthResponse> Auth::verifyOtp(const QString& tokenHash, OtpType type) {
@@ -469,7 +485,9 @@ QCoro::Task<AuthResponse> Auth::verifyOtp(const QString& email, const QString& c
 
 QCoro::Task<AuthResponse> Auth::verifyBody(QJsonObject body, OtpType type) {
   const QString noQuery;
-  const QJsonObject json = co_await call("POST", "verify", body, noQuery, AuthMode::ApiKey);
+  const auto method = "POST";
+  const auto path = "verify";
+  const QJsonObject json = co_await call(method, path, body, noQuery, AuthMode::ApiKey);
   AuthResponse r;
   const Session s = completeSession(json);
   if (!s.isNull()) {

@@ -120,7 +120,8 @@ Response create(Invocation& call, const std::string& userId, const json& request
   auto c = call.services.adminPool.acquire();
   if (!clientKey.empty()) {
     PgResult made = c->run(
-        "SELECT issue_key FROM public.support_ticket_refs WHERE user_id = $1::uuid AND client_key = $2::uuid AND verified",
+        "SELECT issue_key FROM public.support_ticket_refs WHERE user_id = $1::uuid AND client_key = $2::uuid AND "
+        "verified",
         {userId, clientKey});
     if (made.rows() == 1) {
       const std::string key = made.text(0, 0);

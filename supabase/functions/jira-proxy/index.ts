@@ -59,16 +59,17 @@ Deno.serve(async (req) => {
   if (decision.kind === "create") {
     // A create sent again with the caller's key answers the ticket the first one made.
     const clientKey = (request as Record<string, unknown>).clientKey;
-    const keyed = typeof clientKey === "string" && /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i.test(clientKey);
-    if (typeof clientKey === "string" && !keyed) return deskError(400, "clientKey must be a UUID");
+    const keyed = typeof clientKey === 'string' &&
+        /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i.test(clientKey);
+    if (typeof clientKey === 'string' && !keyed) return deskError(400, 'clientKey must be a UUID');
     if (keyed) {
       const made = await rest(
-        `support_ticket_refs?select=issue_key&verified=is.true&user_id=eq.${encodeURIComponent(user!.id)}` +
-          `&client_key=eq.${encodeURIComponent(clientKey)}`,
-        { method: "GET" },
+          `support_ticket_refs?select=issue_key&verified=is.true&user_id=eq.${encodeURIComponent(user!.id)}` +
+              `&client_key=eq.${encodeURIComponent(clientKey)}`,
+          {method: 'GET'},
       );
       const rows = made.ok ? await made.json() : [];
-      if (Array.isArray(rows) && rows.length > 0) return json(201, { issueKey: rows[0].issue_key });
+      if (Array.isArray(rows) && rows.length > 0) return json(201, {issueKey: rows[0].issue_key});
     }
     const reply = await desk("POST", "/rest/servicedeskapi/request", {
       serviceDeskId: env("SUPPORT_DESK_ID"),
@@ -82,9 +83,9 @@ Deno.serve(async (req) => {
       key = JSON.parse(text)?.issueKey ?? "";
     } catch { /* created without a readable key */ }
     if (/^[A-Z][A-Z0-9_]*-[0-9]+$/.test(key)) {
-      await rest("support_ticket_refs?on_conflict=issue_key,user_id", {
-        method: "POST",
-        headers: { Prefer: "resolution=merge-duplicates" },
+      await rest('support_ticket_refs?on_conflict=issue_key,user_id', {
+        method: 'POST',
+        headers: {Prefer: 'resolution=merge-duplicates'},
         body: JSON.stringify({
           issue_key: key,
           user_id: user!.id,

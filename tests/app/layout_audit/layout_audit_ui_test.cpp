@@ -32,7 +32,7 @@
 #include "screens/workspace_settings/member_list.h"
 #include "services/finance/financial_report_pdf_service.h"
 #include "services/notification_service.h"
-#include "services/records/record_editor_service.h"
+#include "services/record_editor/record_editor_service.h"
 #include "services/records/records_gateway.h"
 #include "shell_test_support.h"
 #include "theme/app_theme.h"

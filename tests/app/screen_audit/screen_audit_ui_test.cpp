@@ -43,7 +43,7 @@
 #include "services/app_services.h"
 #include "services/backend/realtime_sync_service.h"
 #include "services/theme_service.h"
-#include "services/workspace/workspace_creation.h"
+#include "services/workspace_creation.h"
 #include "shell_test_support.h"
 #include "services/templates/official_templates.h"
 #include "theme/app_theme.h"

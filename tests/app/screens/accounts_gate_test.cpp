@@ -48,7 +48,8 @@ struct Profiles {
   static QCoro::Task<std::optional<bool>> read(std::shared_ptr<Table> t, QString userId) {
     ++t->reads;
     ++t->open;
-    co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    const auto delay = std::chrono::milliseconds(5);
+    co_await QCoro::sleepFor(delay);
     --t->open;
     if (t->failing.contains(userId)) throw std::runtime_error("profile read failed");
     co_return t->rows.value(userId, std::nullopt);

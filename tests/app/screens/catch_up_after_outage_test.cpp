@@ -26,7 +26,7 @@
 #include "services/backend/realtime_refresh_mixin.h"
 #include "services/calendar/calendar_service.h"
 #include "services/notification_service.h"
-#include "services/records/record_editor_service.h"
+#include "services/record_editor/record_editor_service.h"
 #include "services/records/records_gateway.h"
 #include "services/workflows/workflow_service.h"
 #include "switchable_proxy.h"

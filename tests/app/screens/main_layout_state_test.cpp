@@ -55,7 +55,10 @@ struct FakeBackend {
     r.memberships = [this](QString) -> QCoro::Task<QList<WorkspaceRow>> {
       const int n = ++membershipReads;
       const QList<WorkspaceRow> answer = memberships;  // as the backend had it when asked
-      if (membershipDelay) co_await QCoro::sleepFor(membershipDelay(n));
+      if (membershipDelay) {
+        const auto delay = membershipDelay(n);
+        co_await QCoro::sleepFor(delay);
+      }
       ++membershipAnswers;
       co_return answer;
     };

@@ -4,7 +4,7 @@
 
 #include "remote_team.h"
 #include "screens/team_screen_state.h"
-#include "services/account/team_service.h"
+#include "services/workspace/team_service.h"
 
 using namespace brivanta;
 using sync_test::await;

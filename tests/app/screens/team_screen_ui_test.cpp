@@ -14,7 +14,7 @@
 #include "onboarding_harness.h"
 #include "screens/create_workspace_screen.h"
 #include "screens/team_screen.h"
-#include "services/account/team_service.h"
+#include "services/workspace/team_service.h"
 #include "theme/assets.h"
 #include "widgets/app_button.h"
 #include "widgets/network_image.h"

@@ -28,7 +28,7 @@
 #include "services/account/invite_code.h"
 #include "services/account/profile_service.h"
 #include "services/templates/official_templates.h"
-#include "services/workspace/workspace_creation.h"
+#include "services/workspace_creation.h"
 #include "shell_test_support.h"
 #include "support/signal_wait.h"
 #include "templates/template_chooser.h"
@@ -305,10 +305,11 @@ class WorkspaceSetupTest : public QObject {
     int sent = 0;
     auto result = std::make_shared<std::optional<std::optional<QString>>>();
     auto run = [&]() -> QCoro::Task<void> {
-      *result = co_await showJoinWorkspaceDialog(anchor, [&](QString code) {
+      const auto sendCode = [&](QString code) {
         ++sent;
         return joinWorkspaceByCode(user.client.get(), code);
-      });
+      };
+      *result = co_await showJoinWorkspaceDialog(anchor, sendCode);
     };
     auto task = run();
     JoinWorkspaceDialog* dialog = nullptr;
@@ -346,14 +347,15 @@ class WorkspaceSetupTest : public QObject {
     result->reset();
     bool lateDone = false;
     auto slow = [&]() -> QCoro::Task<void> {
-      *result = co_await showJoinWorkspaceDialog(anchor, [&](QString) -> QCoro::Task<QString> {
+      const auto work = [&](QString) -> QCoro::Task<QString> {
         QTimer timer;
         timer.setSingleShot(true);
         timer.start(300);
         co_await nextSignal(&timer, &QTimer::timeout);
         lateDone = true;
         co_return QStringLiteral("ws-late");
-      });
+      };
+      *result = co_await showJoinWorkspaceDialog(anchor, work);
     };
     auto second = slow();
     QTRY_VERIFY((dialog = window.root->findChild<JoinWorkspaceDialog*>()) != nullptr);

@@ -27,11 +27,12 @@ class WorkerTaskTest : public QObject {
     QSemaphore loopRan;
     QTimer::singleShot(0, [&loopRan] { loopRan.release(); });
     auto task = [&]() -> QCoro::Task<int> {
-      const int value = co_await onWorker([&] {
+      const auto work = [&] {
         ranOn = QThread::currentThread();
         if (!loopRan.tryAcquire(1, 10000)) return -1;
         return 42;
-      });
+      };
+      const int value = co_await onWorker(work);
       resumedOn = QThread::currentThread();
       co_return value;
     };
@@ -63,7 +64,8 @@ class WorkerTaskTest : public QObject {
 
   void whatTheWorkThrewIsRethrown() {
     auto task = []() -> QCoro::Task<int> {
-      co_return co_await onWorker([]() -> int { throw std::runtime_error("sem dados"); });
+      const auto failing = []() -> int { throw std::runtime_error("sem dados"); };
+      co_return co_await onWorker(failing);
     };
     try {
       testing::wait(task());

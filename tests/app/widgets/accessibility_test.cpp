@@ -276,7 +276,10 @@ class AccessibilityTest : public QObject {
     host.show();
     QVERIFY(QTest::qWaitForWindowExposed(&host));
     std::optional<std::optional<QDate>> picked;
-    auto run = [&]() -> QCoro::Task<> { picked = co_await finance_launch::pickDate(&host, QDate(2026, 3, 10)); };
+    auto run = [&]() -> QCoro::Task<> {
+      const QDate initial(2026, 3, 10);
+      picked = co_await finance_launch::pickDate(&host, initial);
+    };
     QCoro::Task<> task = run();
     QCalendarWidget* calendar = nullptr;
     QTRY_VERIFY((calendar = host.findChild<QCalendarWidget*>()) && calendar->isVisible());

@@ -564,7 +564,8 @@ class ComponentsTest : public QObject {
     std::optional<int> result;
     auto open = [&]() -> QCoro::Task<> {
       if (datePicker) {
-        const std::optional<QDate> date = co_await finance_launch::pickDate(&root, QDate(2026, 3, 10));
+        const auto initial = QDate(2026, 3, 10);
+        const std::optional<QDate> date = co_await finance_launch::pickDate(&root, initial);
         result = date ? 1 : 0;
       } else {
         auto* dialog = new AppDialog("Novo cliente");

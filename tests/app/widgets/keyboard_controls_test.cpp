@@ -334,7 +334,10 @@ class KeyboardControlsTest : public QObject {
     Window w;
     QVERIFY(w.show());
     std::optional<std::optional<QTime>> picked;
-    auto run = [&]() -> QCoro::Task<> { picked = co_await widgets::pickTime(&w.widget, QTime(15, 30)); };
+    auto run = [&]() -> QCoro::Task<> {
+      const QTime initial(15, 30);
+      picked = co_await widgets::pickTime(&w.widget, initial);
+    };
     QCoro::Task<> task = run();
     QTimeEdit* edit = nullptr;
     QTRY_VERIFY((edit = w.widget.findChild<QTimeEdit*>()) && edit->isVisible());

@@ -19,7 +19,7 @@
 #include "services/workspace/hourly_rate_service.h"
 #include "services/records/stock_item_service.h"
 #include "services/workspace/workspace_fee_service.h"
-#include "services/account/team_service.h"
+#include "services/workspace/team_service.h"
 #include "shell_test_support.h"
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"

@@ -94,7 +94,8 @@ class SummaryUiTest : public QObject {
     t.fromAccountId = account;
     if (!method.isEmpty()) t.paymentMethod = method;
     t.description = QStringLiteral("Lançamento");
-    co_return co_await FinanceService(s.user.client.get()).createTransaction(t);
+    const auto raw = s.user.client.get();
+    co_return co_await FinanceService(raw).createTransaction(t);
   }
 
  private slots:

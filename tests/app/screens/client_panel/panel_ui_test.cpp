@@ -35,7 +35,7 @@
 #include "services/records/entity_notes_service.h"
 #include "services/records/message_template_service.h"
 #include "services/notification_service.h"
-#include "services/records/record_editor_service.h"
+#include "services/record_editor/record_editor_service.h"
 #include "services/records/records_gateway.h"
 #include "shell_test_support.h"
 #include "theme/app_theme.h"

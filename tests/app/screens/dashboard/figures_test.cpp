@@ -213,8 +213,12 @@ class DashboardFiguresTest : public QObject {
                                {"field_values", QJsonArray{QString("Reforma %1").arg(n)}}};
     const QJsonArray made = insert("entity_instances", documents).toArray();
     const qint64 flow =
-        idOf(insert("workflows", QJsonObject{{"workspace_id", ws}, {"name", "Reforma"}, {"steps", QJsonArray()}}).toArray().first());
-    insert("workflow_executions", QJsonObject{{"workspace_id", ws}, {"workflow_id", flow}, {"client_name", "Carlos"},
+        idOf(insert("workflows", QJsonObject{{"workspace_id", ws}, {"name", "Reforma"}, {"steps", QJsonArray()}})
+                 .toArray()
+                 .first());
+    insert("workflow_executions", QJsonObject{{"workspace_id", ws},
+                                              {"workflow_id", flow},
+                                              {"client_name", "Carlos"},
                                               {"document_instance_ids", QJsonArray{idOf(made.at(6))}}});
 
     Dash d(m_ana, ws);

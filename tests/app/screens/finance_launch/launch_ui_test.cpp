@@ -20,7 +20,7 @@
 #include "screens/record_editor/record_instance_screen.h"
 #include "services/finance/finance_service.h"
 #include "services/notification_service.h"
-#include "services/records/record_editor_service.h"
+#include "services/record_editor/record_editor_service.h"
 #include "services/records/records_gateway.h"
 #include "shell_test_support.h"
 #include "switchable_proxy.h"

@@ -30,7 +30,7 @@
 #include "screens/record_editor/record_instance_screen_state.h"
 #include "services/app_services.h"
 #include "services/notification_service.h"
-#include "services/records/record_editor_service.h"
+#include "services/record_editor/record_editor_service.h"
 #include "services/records/records_gateway.h"
 #include "network_idle.h"
 #include "shell_test_support.h"

@@ -29,7 +29,7 @@
 #include "screens/record_editor/record_instance_screen.h"
 #include "services/backend/app_error.h"
 #include "services/notification_service.h"
-#include "services/records/record_editor_service.h"
+#include "services/record_editor/record_editor_service.h"
 #include "services/records/records_gateway.h"
 #include "shell_test_support.h"
 #include "theme/app_theme.h"

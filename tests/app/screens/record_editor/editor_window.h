@@ -14,7 +14,7 @@
 #include "network_idle.h"
 #include "shell_test_support.h"
 #include "screens/record_editor/record_instance_screen.h"
-#include "services/records/record_editor_service.h"
+#include "services/record_editor/record_editor_service.h"
 #include "theme/app_theme.h"
 
 namespace record_editor_testing {

@@ -32,7 +32,7 @@
 #include "services/app_services.h"
 #include "services/link_opener.h"
 #include "services/notification_service.h"
-#include "services/records/record_editor_service.h"
+#include "services/record_editor/record_editor_service.h"
 #include "services/records/records_gateway.h"
 #include "shell_test_support.h"
 #include "theme/app_theme.h"

@@ -35,7 +35,7 @@
 #include "screens/record_editor/record_instance_screen.h"
 #include "screens/record_editor/record_list_view.h"
 #include "services/notification_service.h"
-#include "services/records/record_editor_service.h"
+#include "services/record_editor/record_editor_service.h"
 #include "services/records/record_image_cache.h"
 #include "services/records/record_image_service.h"
 #include "services/records/signed_url_cache.h"

@@ -33,7 +33,7 @@
 #include "services/notification_service.h"
 #include "services/backend/realtime_refresh_mixin.h"
 #include "services/backend/realtime_sync_service.h"
-#include "services/records/record_editor_service.h"
+#include "services/record_editor/record_editor_service.h"
 #include "services/records/record_list_cache.h"
 #include "services/records/records_gateway.h"
 #include "shell_test_support.h"

@@ -14,7 +14,7 @@
 #include "screens/record_editor/record_instance_screen_state.h"
 #include "services/backend/app_error.h"
 #include "services/notification_service.h"
-#include "services/records/record_editor_service.h"
+#include "services/record_editor/record_editor_service.h"
 #include "services/records/records_gateway.h"
 #include "utils/money.h"
 

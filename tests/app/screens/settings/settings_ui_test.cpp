@@ -29,7 +29,7 @@
 #include "screens/settings/user_settings_state.h"
 #include "services/backend/app_error.h"
 #include "services/account/multi_account_service.h"
-#include "services/account/user_settings_service.h"
+#include "services/user_settings_service.h"
 #include "network_idle.h"
 #include "settings_harness.h"
 #include "support/signal_wait.h"

@@ -39,7 +39,9 @@ struct Ledger {
 
 inline QCoro::Task<qint64> insertAccount(sync_test::User& user, QString ws, QString name, double initial) {
   const QJsonObject row{{"workspace_id", ws}, {"name", name}, {"initial_balance", initial}, {"is_active", true}};
-  const QJsonValue stored = co_await user.client->from("financial_accounts").insert(row).select("id").single();
+  const QString table = QStringLiteral("financial_accounts");
+  const QString columns = QStringLiteral("id");
+  const QJsonValue stored = co_await user.client->from(table).insert(row).select(columns).single();
   co_return stored.toObject().value("id").toInteger();
 }
 
@@ -61,8 +63,10 @@ inline QJsonObject row(const Ledger& l, const char* type, double amount, const c
 inline QCoro::Task<Ledger> seed(sync_test::User& user, QString ws) {
   Ledger l;
   l.ws = ws;
-  l.cash = co_await insertAccount(user, ws, "Caixa", 1000.0);
-  l.bank = co_await insertAccount(user, ws, "Banco", 500.0);
+  const QString cash = QStringLiteral("Caixa");
+  const QString bank = QStringLiteral("Banco");
+  l.cash = co_await insertAccount(user, ws, cash, 1000.0);
+  l.bank = co_await insertAccount(user, ws, bank, 500.0);
   QJsonArray rows;
   QJsonObject sale = row(l, "entrada", 300, "2026-02-10", "Venda fevereiro", l.cash, "2026-02-10");
   sale.insert("client_name", "Carla");
@@ -103,8 +107,9 @@ inline QCoro::Task<Ledger> seed(sync_test::User& user, QString ws) {
       if (!o.contains(k)) o.insert(k, QJsonValue::Null);
     rows[i] = o;
   }
-  const QJsonValue stored =
-      co_await user.client->from("financial_transactions").insert(rows).select("id, description").execute();
+  const QString table = QStringLiteral("financial_transactions");
+  const QString columns = QStringLiteral("id, description");
+  const QJsonValue stored = co_await user.client->from(table).insert(rows).select(columns).execute();
   for (const QJsonValue& v : stored.toArray()) {
     const QJsonObject o = v.toObject();
     l.ids.insert(o.value("description").toString(), o.value("id").toInteger());

@@ -633,7 +633,8 @@ class WorkflowsScreenUiTest : public QObject {
       panel->step = step.value_or(0);
       panel->run = *await(m_service->getExecution(id));
       panel->onConclude = [this](PanelDouble* p) -> QCoro::Task<void> {
-        p->run = co_await m_service->updateExecutionStep(p->run->id, p->run->currentStepIndex + 1, false);
+        const auto stepIndex = p->run->currentStepIndex + 1;
+        p->run = co_await m_service->updateExecutionStep(p->run->id, stepIndex, false);
       };
       QTimer::singleShot(50, panel, [panel] { panel->becomeReady(); });
       built = panel;

@@ -34,7 +34,7 @@
 #include "services/workspace/company_profile_service.h"
 #include "services/workspace/workspace_deletion_service.h"
 #include "services/workspace/workspace_fee_service.h"
-#include "services/account/team_service.h"
+#include "services/workspace/team_service.h"
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"
 #include "widgets/choice_dropdown.h"

@@ -33,7 +33,8 @@ class FileStore : public SecureStore {
  public:
   explicit FileStore(QString dir) : m_dir(std::move(dir)) {}
   QCoro::Task<std::optional<QString>> read(QString key) override {
-    co_await QCoro::sleepFor(std::chrono::milliseconds(15));
+    const auto delay = std::chrono::milliseconds(15);
+    co_await QCoro::sleepFor(delay);
     QFile file(path(key));
     if (!file.open(QIODevice::ReadOnly)) co_return std::nullopt;
     co_return QString::fromUtf8(file.readAll());

@@ -24,11 +24,13 @@ namespace {
 class SlowStore : public FakeSecureStore {
  public:
   QCoro::Task<std::optional<QString>> read(QString key) override {
-    co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    const auto wait = std::chrono::milliseconds(5);
+    co_await QCoro::sleepFor(wait);
     co_return co_await FakeSecureStore::read(key);
   }
   QCoro::Task<void> write(QString key, QString value) override {
-    co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    const auto delay = std::chrono::milliseconds(5);
+    co_await QCoro::sleepFor(delay);
     co_await FakeSecureStore::write(key, value);
   }
 };

@@ -9,7 +9,7 @@
 #include "backend_fixture.h"
 #include "services/backend/app_error.h"
 #include "services/account/invite_code.h"
-#include "services/account/team_service.h"
+#include "services/workspace/team_service.h"
 
 using namespace brivanta;
 using namespace sync_test;

@@ -18,7 +18,7 @@
 
 #include "backend_fixture.h"
 #include "services/backend/app_error.h"
-#include "services/account/user_settings_service.h"
+#include "services/user_settings_service.h"
 #include "support/signal_wait.h"
 
 using namespace brivanta;

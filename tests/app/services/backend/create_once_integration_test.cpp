@@ -24,9 +24,9 @@
 #include "services/dashboard_service.h"
 #include "services/finance/finance_service.h"
 #include "services/finance/financial_category_service.h"
+#include "services/record_editor/record_editor_service.h"
 #include "services/records/entity_notes_service.h"
 #include "services/records/message_template_service.h"
-#include "services/records/record_editor_service.h"
 #include "services/records/records_gateway.h"
 #include "services/workflows/jira_service.h"
 #include "services/workflows/workflow_service.h"
@@ -258,22 +258,22 @@ class CreateOnceIntegrationTest : public QObject {
               },
               [this] { return countWhere("workflow_executions", "client_name", "Bruno Lima (cópia)"); }};
     if (name == "passo novo do atendimento")
-      return {"POST /rest/v1/rpc/sync_workflow_run_steps",
-              [=, this](QString key) {
-                WorkflowService workflows(app);
-                await(workflows.syncExecutionSteps(m_runToSync, key));
-              },
-              // The run's records, and what its list names: one more of each.
-              [this] {
-                const QJsonObject run = await(db().from("workflow_executions")
-                                                  .select("document_instance_ids")
-                                                  .eq("id", m_runToSync.id)
-                                                  .single())
-                                            .toObject();
-                return countWhere("entity_instances", "workflow_execution_id", m_runToSync.id) * 10 +
-                       run.value("document_instance_ids").toArray().size();
-              },
-              22};
+      return {
+          "POST /rest/v1/rpc/sync_workflow_run_steps",
+          [=, this](QString key) {
+            WorkflowService workflows(app);
+            await(workflows.syncExecutionSteps(m_runToSync, key));
+          },
+          // The run's records, and what its list names: one more of each.
+          [this] {
+            const QJsonObject run =
+                await(
+                    db().from("workflow_executions").select("document_instance_ids").eq("id", m_runToSync.id).single())
+                    .toObject();
+            return countWhere("entity_instances", "workflow_execution_id", m_runToSync.id) * 10 +
+                   run.value("document_instance_ids").toArray().size();
+          },
+          22};
     if (name == "movimento de estoque")
       return {"POST /rest/v1/rpc/record_stock_movement",
               [=, this](QString key) {
@@ -323,18 +323,19 @@ class CreateOnceIntegrationTest : public QObject {
               },
               [this] { return countWhere("message_templates", "name", "Lembrete de pagamento"); }};
     if (name == "chamado de suporte")
-      return {"POST /functions/v1/jira-proxy",
-              [=, this](QString key) {
-                JiraService support(app, m_ticketPrefs.filePath("tickets.ini"));
-                const AppDiagnostics about{"1.0", "Linux", m_owner.email, ws, QDateTime::currentDateTime()};
-                await(support.createTicket(SupportTicketType::bug, "PDF sem logo", "Some ao exportar.", about, ws, key));
-              },
-              // The desk's tickets the proxy noted for the user, one per ticket made.
-              [this] {
-                return qint64(await(db().from("support_ticket_refs").select("id").eq("summary", "PDF sem logo").execute())
-                                  .toArray()
-                                  .size());
-              }};
+      return {
+          "POST /functions/v1/jira-proxy",
+          [=, this](QString key) {
+            JiraService support(app, m_ticketPrefs.filePath("tickets.ini"));
+            const AppDiagnostics about{"1.0", "Linux", m_owner.email, ws, QDateTime::currentDateTime()};
+            await(support.createTicket(SupportTicketType::bug, "PDF sem logo", "Some ao exportar.", about, ws, key));
+          },
+          // The desk's tickets the proxy noted for the user, one per ticket made.
+          [this] {
+            return qint64(await(db().from("support_ticket_refs").select("id").eq("summary", "PDF sem logo").execute())
+                              .toArray()
+                              .size());
+          }};
     if (name == "registro")
       return {"POST /rest/v1/entity_instances",
               [=, this](QString key) {
@@ -397,7 +398,8 @@ class CreateOnceIntegrationTest : public QObject {
     EntityInstanceRow carla = m_clientRecord;
     carla.id = workflow_testing::insertRecord(db(), m_ws, clients.id, {"Carla Dias", ""});
     carla.fieldValues = {"Carla Dias", ""};
-    const WorkflowRow review = await(owner.saveWorkflow(m_ws, "Revisão", std::nullopt, workflow_testing::stepsOf({os.id})));
+    const WorkflowRow review =
+        await(owner.saveWorkflow(m_ws, "Revisão", std::nullopt, workflow_testing::stepsOf({os.id})));
     const qint64 toSync = await(owner.startWorkflowExecution(carla, review, m_ws)).id;
     await(owner.saveWorkflow(m_ws, "Revisão", std::nullopt, workflow_testing::stepsOf({os.id, visit.id}), review.id));
     m_runToSync = *await(owner.getExecution(toSync));
@@ -425,10 +427,26 @@ class CreateOnceIntegrationTest : public QObject {
 
   void aCutPressAndASecondPressStoreOnce_data() {
     QTest::addColumn<QString>("path");
-    for (const char* name : {"transação", "parcelas", "transferência", "lançamento", "conta", "categoria", "subcategoria",
-                             "evento semanal", "exceção", "agenda", "evento rápido", "atendimento",
-                             "cópia de atendimento", "passo novo do atendimento", "movimento de estoque", "taxa", "nota",
-                             "modelo de mensagem", "chamado de suporte", "registro"})
+    for (const char* name : {"transação",
+                             "parcelas",
+                             "transferência",
+                             "lançamento",
+                             "conta",
+                             "categoria",
+                             "subcategoria",
+                             "evento semanal",
+                             "exceção",
+                             "agenda",
+                             "evento rápido",
+                             "atendimento",
+                             "cópia de atendimento",
+                             "passo novo do atendimento",
+                             "movimento de estoque",
+                             "taxa",
+                             "nota",
+                             "modelo de mensagem",
+                             "chamado de suporte",
+                             "registro"})
       QTest::newRow(name) << QString::fromUtf8(name);
   }
   // The answer to the first press is lost after the server committed; the app settles it by
@@ -488,7 +506,9 @@ class CreateOnceIntegrationTest : public QObject {
   // network is back stores both.
   void anEventWithItsRuleIsStoredWholeOrNotAtAll() {
     const auto rules = [this] {
-      return await(db().from("calendar_recurrence_rules").select("id").eq("workspace_id", m_ws).execute()).toArray().size();
+      return await(db().from("calendar_recurrence_rules").select("id").eq("workspace_id", m_ws).execute())
+          .toArray()
+          .size();
     };
     const qint64 rulesBefore = rules();
     CalendarService calendar(m_app.get(), nullptr);

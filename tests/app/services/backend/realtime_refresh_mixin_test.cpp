@@ -181,7 +181,8 @@ class RealtimeRefreshMixinTest : public QObject {
           ++calls;
           if (fail && throwAtOnce) throw std::runtime_error("sem conexão");
           return [](bool failing) -> QCoro::Task<void> {
-            co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+            const auto delay = std::chrono::milliseconds(1);
+            co_await QCoro::sleepFor(delay);
             if (failing) throw std::runtime_error("sem conexão");
           }(fail);
         },

@@ -39,7 +39,8 @@ QCoro::Task<void> insertMarker(User& user, const QString& workspaceId) {
                         {"title", "Visita"},
                         {"start_time", "2026-03-15T13:00:00Z"},
                         {"end_time", "2026-03-15T14:00:00Z"}};
-  co_await user.client->from("calendar_events").insert(row).execute();
+  const QString table = QStringLiteral("calendar_events");
+  co_await user.client->from(table).insert(row).execute();
 }
 
 struct Team {
@@ -53,10 +54,13 @@ QCoro::Task<Team> makeTeam(const Backend& backend) {
   Team team;
   team.owner = co_await signUp(backend);
   team.member = co_await signUp(backend);
-  team.workspaceId = co_await createWorkspace(team.owner, "Oficina Sync");
+  const QString name = QStringLiteral("Oficina Sync");
+  team.workspaceId = co_await createWorkspace(team.owner, name);
   co_await join(team.owner, team.member, team.workspaceId);
   const QJsonObject values{{"workspace_id", team.workspaceId}, {"name", "Clientes"}};
-  const QJsonValue type = co_await team.member.client->from("custom_entities").insert(values).select("id").single();
+  const QString table = QStringLiteral("custom_entities");
+  const QString columns = QStringLiteral("id");
+  const QJsonValue type = co_await team.member.client->from(table).insert(values).select(columns).single();
   team.recordTypeId = type.toObject().value("id").toInteger();
   co_return team;
 }

@@ -1,7 +1,7 @@
 // Reading dates and times typed in record fields, yearly dates and the titles of dated records.
 #include <QtTest>
 
-#include "services/records/client_events.h"
+#include "services/calendar/client_events.h"
 #include "test_main.h"
 
 using namespace brivanta;

@@ -28,7 +28,9 @@ QCoro::Task<void> upload(User& user, const QString& path) {
   supabase::UploadOptions options;
   options.contentType = "image/png";
   options.upsert = true;
-  co_await user.client->storage().from("record-images").upload(path, tinyPng(), options);
+  const QString bucket = QStringLiteral("record-images");
+  const auto png = tinyPng();
+  co_await user.client->storage().from(bucket).upload(path, png, options);
 }
 
 // Counts the signing requests the client sends.

@@ -9,7 +9,7 @@
 
 #include "backend_fixture.h"
 #include "services/backend/app_error.h"
-#include "services/workspace/data_export_service.h"
+#include "services/data_export_service.h"
 
 using namespace brivanta;
 using namespace sync_test;

@@ -10,7 +10,7 @@
 #include "backend_fixture.h"
 #include "services/backend/app_error.h"
 #include "services/account/invite_code.h"
-#include "services/workspace/workspace_creation.h"
+#include "services/workspace_creation.h"
 
 using namespace brivanta;
 using namespace sync_test;

@@ -78,7 +78,8 @@ class LateFirstReply : public RelationsService {
     const bool late = std::exchange(valuesLate, false);
     QList<PickableRecord> rows = co_await RelationsService::readRecordValues(ids);
     if (late) {
-      co_await QCoro::sleepFor(std::chrono::milliseconds(600));
+      const auto wait = std::chrono::milliseconds(600);
+      co_await QCoro::sleepFor(wait);
       ++lateAnswers;
     }
     co_return rows;
@@ -87,7 +88,8 @@ class LateFirstReply : public RelationsService {
     const bool late = std::exchange(labelLate, false);
     QString label = co_await RelationsService::readLinkLabel(recordId);
     if (late) {
-      co_await QCoro::sleepFor(std::chrono::milliseconds(600));
+      const auto delay = std::chrono::milliseconds(600);
+      co_await QCoro::sleepFor(delay);
       ++lateAnswers;
     }
     co_return label;

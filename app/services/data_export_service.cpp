@@ -1,4 +1,4 @@
-#include "services/workspace/data_export_service.h"
+#include "services/data_export_service.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -139,7 +139,8 @@ QCoro::Task<DataExport> DataExportService::buildExport(supabase::Client& client,
     DataExport::Members members{{QStringLiteral("workspace"), row}};
     for (const QString& table : workspaceTables()) {
       try {
-        members.append({table, co_await readTable(client, table, workspaceId)});
+        QJsonArray rows = co_await readTable(client, table, workspaceId);
+        members.append({table, std::move(rows)});
       } catch (const std::exception& e) {
         // Not an empty list: the reader must see that these rows are missing, not absent.
         const QString error = gateway::errorText(e);

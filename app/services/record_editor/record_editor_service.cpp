@@ -1,4 +1,4 @@
-#include "services/records/record_editor_service.h"
+#include "services/record_editor/record_editor_service.h"
 
 #include <QDebug>
 
@@ -15,7 +15,7 @@
 #include "services/records/signed_url_cache.h"
 #include "services/records/records_gateway_internal.h"
 #include "services/records/records_gateway_shapes.h"
-#include "services/account/team_service.h"
+#include "services/workspace/team_service.h"
 #include "services/workspace/workspace_gateway.h"
 #include "utils/money_ops.h"
 
@@ -25,23 +25,6 @@ using namespace Qt::StringLiterals;
 
 const QString RecordEditorService::kListColumns = record_shapes::kRecordList;
 const QString RecordEditorService::kReducedListColumns = record_shapes::kRecordListReduced;
-
-namespace {
-
-// Awaits a records-gateway call, whose failures may still arrive as the client's error type;
-// its own AppError subclasses (a save conflict) pass unchanged.
-template <typename T>
-QCoro::Task<T> asAppError(QCoro::Task<T> task) {
-  try {
-    co_return co_await std::move(task);
-  } catch (const supabase::BackendError& e) {
-    throw AppError::fromBackend(e);
-  }
-}
-
-bool isMissingColumn(const supabase::BackendError& e) { return e.code() == QLatin1String("42703"); }
-
-}  // namespace
 
 RecordEditorService::RecordEditorService(supabase::Client* client, QObject* parent)
     : QObject(parent), m_client(client), m_gateway(new RecordsGateway(client, this)) {}
@@ -65,7 +48,7 @@ QCoro::Task<QHash<qint64, bool>> RecordEditorService::readHasStock(QList<qint64>
 
 QCoro::Task<std::optional<CustomEntityRow>> RecordEditorService::readClientType(QString workspaceId) {
   const QString code = kClientSystemCode;
-  co_return co_await asAppError(m_gateway->getTemplateBySystemCode(workspaceId, code));
+  co_return co_await m_gateway->getTemplateBySystemCode(workspaceId, code);
 }
 
 QCoro::Task<QJsonArray> RecordEditorService::readListPages(qint64 recordTypeId, QString columns) {
@@ -81,15 +64,12 @@ QCoro::Task<RecordListRead> RecordEditorService::readRecordList(qint64 recordTyp
   try {
     read.rows = co_await readListPages(recordTypeId, kListColumns);
     co_return read;
-  } catch (const supabase::BackendError& e) {
+  } catch (const AppError& e) {
     // Only a backend without the finalising columns earns the reduced read; a time-out or a
     // refusal must not pass finalised records off as active ones.
-    if (!isMissingColumn(e)) throw AppError::fromBackend(e);
-  } catch (const AppError& e) {
-    // The same, as the records gateway reports it.
     if (e.backendCode() != QLatin1String("42703")) throw;
   }
-  read.rows = co_await asAppError(readListPages(recordTypeId, kReducedListColumns));
+  read.rows = co_await readListPages(recordTypeId, kReducedListColumns);
   read.reduced = true;
   co_return read;
 }
@@ -136,7 +116,7 @@ void RecordEditorService::takePicturesFromThisBackend() const {
 }
 
 QCoro::Task<qint64> RecordEditorService::saveRecord(RecordInstanceSave save) {
-  co_return co_await asAppError(m_gateway->saveRecordInstance(std::move(save)));
+  co_return co_await m_gateway->saveRecordInstance(std::move(save));
 }
 
 QCoro::Task<QJsonObject> RecordEditorService::recordStockMovement(StockMovement m) {
@@ -148,7 +128,8 @@ QCoro::Task<QJsonObject> RecordEditorService::recordStockMovement(StockMovement 
                    {u"p_expense_account_id"_s, json::orNull(m.expenseAccountId)},
                    {u"p_client_key"_s, m.createKey.isEmpty() ? backend::newCreateKey() : m.createKey}};
   // The procedure answers a repeated key with what its first call did and moves nothing.
-  const QJsonValue answer = co_await backend::callOnce(m_client->rpc(u"record_stock_movement"_s, args));
+  auto request = m_client->rpc(u"record_stock_movement"_s, args);
+  const QJsonValue answer = co_await backend::callOnce(std::move(request));
   gateway::markRecordsWritten();
   co_return answer.toObject();
 }
@@ -184,14 +165,15 @@ QCoro::Task<int> RecordEditorService::changeFieldOption(qint64 fieldId, QStringL
                          {u"p_old"_s, json::orNull(oldText)},
                          {u"p_new"_s, json::orNull(newText)},
                          {u"p_options"_s, QJsonArray::fromStringList(options)}};
-  const QJsonValue rewritten = co_await backend::execute(m_client->rpc(u"change_field_option"_s, args));
+  auto request = m_client->rpc(u"change_field_option"_s, args);
+  const QJsonValue rewritten = co_await backend::execute(std::move(request));
   // Every record of the type may have been rewritten.
   gateway::markRecordsWritten();
   co_return static_cast<int>(rewritten.toInteger());
 }
 
 QCoro::Task<void> RecordEditorService::finalizeRecord(qint64 recordId) {
-  co_await asAppError(m_gateway->finalizeInstance(recordId));
+  co_await m_gateway->finalizeInstance(recordId);
 }
 
 QCoro::Task<StockWriteOff> RecordEditorService::writeOffStock(QJsonArray stockableRelationshipValues) {
@@ -199,7 +181,7 @@ QCoro::Task<StockWriteOff> RecordEditorService::writeOffStock(QJsonArray stockab
 }
 
 QCoro::Task<void> RecordEditorService::deleteRecord(qint64 recordId) {
-  co_await asAppError(m_gateway->deleteRecordInstance(recordId));
+  co_await m_gateway->deleteRecordInstance(recordId);
 }
 
 QCoro::Task<std::optional<QJsonObject>> RecordEditorService::readDocumentForStudio(qint64 recordId) {

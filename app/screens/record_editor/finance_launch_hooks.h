@@ -11,7 +11,7 @@ class AppServices;
 
 class RecordInstanceScreenState;
 
-namespace finance_launch {
+namespace record_editor {
 
 // The launch dialog for the editor's selected record, with the editor's type, fees and fee
 // links; true when transactions were launched.
@@ -21,5 +21,5 @@ QCoro::Task<bool> launchForSelectedRecord(QWidget* anchor, RecordInstanceScreenS
 QCoro::Task<void> showDocumentTransactions(QWidget* anchor, AppServices* services, qint64 recordId, QString workspaceId,
                                            QString title, qint64 totalCents);
 
-}  // namespace finance_launch
+}  // namespace record_editor
 }  // namespace brivanta

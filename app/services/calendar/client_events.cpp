@@ -1,4 +1,4 @@
-#include "services/records/client_events.h"
+#include "services/calendar/client_events.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -131,69 +131,65 @@ QCoro::Task<void> ClientEventsLoader::addCalendarEvents(qint64 clientId, QList<C
 QCoro::Task<void> ClientEventsLoader::addRecordDates(qint64 clientId, QString workspaceId,
                                                      std::optional<FieldValueIndex> clientIndex, QString clientName,
                                                      QDate today, QList<ClientEvent>* out) {
-  try {
-    if (!m_client) co_return;
-    const QList<EntityCalendarSourceRow> sources = co_await CalendarService::readEntitySources(m_client, workspaceId);
-    QList<qint64> typeOrder;
-    QHash<qint64, QList<EntityCalendarSourceRow>> byType;
-    for (const EntityCalendarSourceRow& source : sources) {
-      if (!byType.contains(source.templateId)) typeOrder.append(source.templateId);
-      byType[source.templateId].append(source);
+  if (!m_client) co_return;
+  const QList<EntityCalendarSourceRow> sources = co_await CalendarService::readEntitySources(m_client, workspaceId);
+  QList<qint64> typeOrder;
+  QHash<qint64, QList<EntityCalendarSourceRow>> byType;
+  for (const EntityCalendarSourceRow& source : sources) {
+    if (!byType.contains(source.templateId)) typeOrder.append(source.templateId);
+    byType[source.templateId].append(source);
+  }
+  WorkflowService workflows(m_client);
+  for (const qint64 typeId : typeOrder) {
+    const std::optional<CustomEntityRow> type = co_await workflows.getTemplateWithFields(typeId);
+    if (!type || !m_client) continue;
+    QList<EntityInstanceRow> records;
+    const bool ownType = clientIndex && clientIndex->entity().id == typeId;
+    if (ownType) {
+      records.append(clientIndex->instance());
+    } else {
+      RecordsGateway gateway(m_client);
+      RowsRead read(record_shapes::kRecordDateSources);
+      read.where(QStringLiteral("template_id"), typeId).where(QStringLiteral("client_instance_id"), clientId);
+      const QList<QJsonObject> rows = co_await gateway.recordRows(std::move(read));
+      for (const QJsonObject& row : rows) records.append(EntityInstanceRow::fromJson(row));
     }
-    WorkflowService workflows(m_client);
-    for (const qint64 typeId : typeOrder) {
-      const std::optional<CustomEntityRow> type = co_await workflows.getTemplateWithFields(typeId);
-      if (!type || !m_client) continue;
-      QList<EntityInstanceRow> records;
-      const bool ownType = clientIndex && clientIndex->entity().id == typeId;
-      if (ownType) {
-        records.append(clientIndex->instance());
-      } else {
-        RecordsGateway gateway(m_client);
-        RowsRead read(record_shapes::kRecordDateSources);
-        read.where(QStringLiteral("template_id"), typeId).where(QStringLiteral("client_instance_id"), clientId);
-        const QList<QJsonObject> rows = co_await gateway.recordRows(std::move(read));
-        for (const QJsonObject& row : rows) records.append(EntityInstanceRow::fromJson(row));
-      }
-      if (records.isEmpty()) continue;
-      QSet<qint64> referenced;
-      for (const CustomFieldRow& f : type->customFields)
-        if (f.type == FieldType::relacionamento && f.isMultiple() && f.referencedEntityId)
-          referenced.insert(*f.referencedEntityId);
-      QHash<qint64, bool> hasStock;
-      if (!referenced.isEmpty()) {
-        const QList<qint64> ids(referenced.begin(), referenced.end());
-        hasStock = co_await workflows.getEntityHasStockMap(ids);
-      }
-      for (const EntityInstanceRow& record : records) {
-        const FieldValueIndex index = FieldValueIndex::build(*type, record, hasStock);
-        for (const EntityCalendarSourceRow& source : byType.value(typeId)) {
-          const std::optional<QDate> date = client_events::parseFieldDate(index.rawValueById(source.dateFieldId));
-          if (!date) continue;
-          ClientEvent e;
-          e.start = QDateTime(*date, QTime(0, 0));
-          if (source.endDateFieldId) {
-            const auto endDate = client_events::parseFieldDate(index.rawValueById(*source.endDateFieldId));
-            if (endDate && *endDate >= *date) e.end = QDateTime(*endDate, QTime(0, 0));
-          }
-          std::optional<QTime> time;
-          if (source.timeFieldId) time = client_events::parseFieldTime(index.rawValueById(*source.timeFieldId));
-          if (time) e.start.setTime(*time);
-          e.allDay = !time.has_value();
-          e.annual = source.recurrence == QStringLiteral("annual");
-          if (e.annual) {
-            e.start = client_events::nextAnnualOccurrence(e.start, today);
-            e.end.reset();
-          }
-          e.title = client_events::recordTitle(*type, record, clientName);
-          e.origin = source.displayName;
-          e.colour = source.color();
-          out->append(e);
+    if (records.isEmpty()) continue;
+    QSet<qint64> referenced;
+    for (const CustomFieldRow& f : type->customFields)
+      if (f.type == FieldType::relacionamento && f.isMultiple() && f.referencedEntityId)
+        referenced.insert(*f.referencedEntityId);
+    QHash<qint64, bool> hasStock;
+    if (!referenced.isEmpty()) {
+      const QList<qint64> ids(referenced.begin(), referenced.end());
+      hasStock = co_await workflows.getEntityHasStockMap(ids);
+    }
+    for (const EntityInstanceRow& record : records) {
+      const FieldValueIndex index = FieldValueIndex::build(*type, record, hasStock);
+      for (const EntityCalendarSourceRow& source : byType.value(typeId)) {
+        const std::optional<QDate> date = client_events::parseFieldDate(index.rawValueById(source.dateFieldId));
+        if (!date) continue;
+        ClientEvent e;
+        e.start = QDateTime(*date, QTime(0, 0));
+        if (source.endDateFieldId) {
+          const auto endDate = client_events::parseFieldDate(index.rawValueById(*source.endDateFieldId));
+          if (endDate && *endDate >= *date) e.end = QDateTime(*endDate, QTime(0, 0));
         }
+        std::optional<QTime> time;
+        if (source.timeFieldId) time = client_events::parseFieldTime(index.rawValueById(*source.timeFieldId));
+        if (time) e.start.setTime(*time);
+        e.allDay = !time.has_value();
+        e.annual = source.recurrence == QStringLiteral("annual");
+        if (e.annual) {
+          e.start = client_events::nextAnnualOccurrence(e.start, today);
+          e.end.reset();
+        }
+        e.title = client_events::recordTitle(*type, record, clientName);
+        e.origin = source.displayName;
+        e.colour = source.color();
+        out->append(e);
       }
     }
-  } catch (...) {
-    throw toAppError(std::current_exception());
   }
 }
 

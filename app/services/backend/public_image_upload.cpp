@@ -1,9 +1,10 @@
-#include "services/records/public_image_upload.h"
+#include "services/backend/public_image_upload.h"
 
 #include <supabase/client.h>
 #include <supabase/storage.h>
 
 #include "services/backend/app_error.h"
+#include "services/backend/backend_request.h"
 #include "utils/image_upload.h"
 
 namespace brivanta {
@@ -20,7 +21,8 @@ QCoro::Task<QString> uploadPublicPng(supabase::Client* client, QString bucket, Q
   options.cacheControl = QStringLiteral("3600");
   options.upsert = true;
   const supabase::StorageBucket store = client->storage().from(bucket);
-  co_await store.upload(path, png, options);
+  auto upload = store.upload(path, png, options);
+  co_await backend::call(std::move(upload));
   co_return store.getPublicUrl(path);
 }
 

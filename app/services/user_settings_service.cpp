@@ -1,5 +1,5 @@
 #include "services/backend/backend_request.h"
-#include "services/account/user_settings_service.h"
+#include "services/user_settings_service.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -53,7 +53,8 @@ std::optional<QString> safePath(const QString& path) {
 UserSettingsService::UserSettingsService(supabase::Client* client, QObject* parent)
     : QObject(parent), m_client(client) {
   callDeleteProcedure = [this]() -> QCoro::Task<void> {
-    co_await backend::execute(requireClient(m_client)->rpc(u"delete_account"_s));
+    auto request = requireClient(m_client)->rpc(u"delete_account"_s);
+    co_await backend::execute(std::move(request));
   };
   signOut = [this]() -> QCoro::Task<void> { co_await requireClient(m_client)->auth().signOut(); };
 }
@@ -94,7 +95,8 @@ QCoro::Task<QString> UserSettingsService::updateAvatar(QString userId, QByteArra
   options.cacheControl = u"3600"_s;
   options.upsert = true;
   supabase::StorageBucket bucket = requireClient(m_client)->storage().from(kAvatars);
-  co_await backend::call(bucket.upload(path, *png, options));
+  auto request = bucket.upload(path, *png, options);
+  co_await backend::call(std::move(request));
   const QString address = bucket.getPublicUrl(path);
   const QJsonObject columns{{u"avatar_url"_s, address}};
   co_await profiles()->updateProfile(std::move(userId), columns);
@@ -102,7 +104,8 @@ QCoro::Task<QString> UserSettingsService::updateAvatar(QString userId, QByteArra
 }
 
 QCoro::Task<void> UserSettingsService::sendPasswordReset(QString email) {
-  co_await backend::call(requireClient(m_client)->auth().resetPasswordForEmail(email));
+  auto request = requireClient(m_client)->auth().resetPasswordForEmail(email);
+  co_await backend::call(std::move(request));
 }
 
 QCoro::Task<void> UserSettingsService::saveLockSettings(QString userId, bool enabled, std::optional<QString> pin,
@@ -123,7 +126,8 @@ QCoro::Task<void> UserSettingsService::clearLockAndSignOut(QString userId) {
   // The sign-out must follow even if this service goes with its screen meanwhile.
   const QPointer<supabase::Client> client = m_client;
   co_await profiles()->updateProfile(std::move(userId), columns);
-  co_await backend::call(requireClient(client)->auth().signOut());
+  auto request = requireClient(client)->auth().signOut();
+  co_await backend::call(std::move(request));
 }
 
 // --- account deletion ----------------------------------------------------------------------
@@ -147,8 +151,8 @@ QCoro::Task<AccountFiles> UserSettingsService::collectAccountFiles(QString userI
   AccountFiles files;
   if (!StorageCleanupService::isSafeFolderName(userId)) co_return files;
   supabase::Client* client = requireClient(m_client);
-  const QJsonValue profile =
-      co_await backend::maybeSingle(client->from(u"profiles"_s).select(u"avatar_url"_s).eq(u"id"_s, userId));
+  auto request = client->from(u"profiles"_s).select(u"avatar_url"_s).eq(u"id"_s, userId);
+  const QJsonValue profile = co_await backend::maybeSingle(std::move(request));
   if (const auto path = extractStoragePath(textOf(profile[u"avatar_url"_s]), kAvatars))
     if (StorageCleanupService::confinedPath(*path, userId)) files.avatars << *path;
 
@@ -173,8 +177,10 @@ QCoro::Task<void> UserSettingsService::removeAccountFiles(AccountFiles files) {
   try {
     supabase::Client* client = requireClient(m_client);
     if (!files.avatars.isEmpty()) co_await client->storage().from(kAvatars).remove(files.avatars);
-    for (qsizetype i = 0; i < files.logos.size(); i += StorageCleanupService::kBatchSize)
-      co_await client->storage().from(kLogos).remove(files.logos.mid(i, StorageCleanupService::kBatchSize));
+    for (qsizetype i = 0; i < files.logos.size(); i += StorageCleanupService::kBatchSize) {
+      const auto batch = files.logos.mid(i, StorageCleanupService::kBatchSize);
+      co_await client->storage().from(kLogos).remove(batch);
+    }
     for (const QString& ws : files.ownedWorkspaceIds)
       co_await StorageCleanupService::deleteRecordImagesForWorkspace(*client, ws);
   } catch (const std::exception& e) {

@@ -1,4 +1,4 @@
-#include "services/account/team_service.h"
+#include "services/workspace/team_service.h"
 
 #include <QJsonArray>
 
@@ -47,23 +47,23 @@ QCoro::Task<QString> TeamService::currentRole(QString workspaceId) {
 
 QCoro::Task<QString> TeamService::memberRole(QString workspaceId, QString profileId) {
   supabase::Client* client = requireClient(m_client);
-  const QJsonValue row = co_await backend::maybeSingle(client->from(u"workspace_members"_s)
-                                                           .select(u"role"_s)
-                                                           .eq(u"workspace_id"_s, workspaceId)
-                                                           .eq(u"profile_id"_s, profileId));
+  auto request = client->from(u"workspace_members"_s)
+                     .select(u"role"_s)
+                     .eq(u"workspace_id"_s, workspaceId)
+                     .eq(u"profile_id"_s, profileId);
+  const QJsonValue row = co_await backend::maybeSingle(std::move(request));
   const QString role = row.toObject().value(u"role"_s).toString();
   co_return role.isEmpty() ? u"employee"_s : role;
 }
 
 QCoro::Task<QList<WorkspaceRow>> TeamService::getMemberships(QString userId) {
   supabase::Client* client = requireClient(m_client);
-  const QJsonArray rows =
-      co_await backend::selectAll(client->from(u"workspace_members"_s)
-                                      .select(u"workspace_id, "_s + WorkspaceGateway::embedColumns())
-                                      .eq(u"profile_id"_s, userId)
-                                      .order(u"created_at"_s, supabase::Ascending)
-                                      .order(u"workspace_id"_s, supabase::Ascending),
-                                  u"workspace_id"_s);
+  auto request = client->from(u"workspace_members"_s)
+                     .select(u"workspace_id, "_s + WorkspaceGateway::embedColumns())
+                     .eq(u"profile_id"_s, userId)
+                     .order(u"created_at"_s, supabase::Ascending)
+                     .order(u"workspace_id"_s, supabase::Ascending);
+  const QJsonArray rows = co_await backend::selectAll(std::move(request), u"workspace_id"_s);
   QList<WorkspaceRow> out;
   for (const QJsonValue& row : rows) {
     // A membership whose workspace the user can no longer see is no way into it.
@@ -75,10 +75,10 @@ QCoro::Task<QList<WorkspaceRow>> TeamService::getMemberships(QString userId) {
 QCoro::Task<QList<TeamMember>> TeamService::listMembers(QString workspaceId) {
   supabase::Client* client = requireClient(m_client);
   // One read: the profiles embed through their view (the membership's key names its base table).
-  const QJsonArray rows =
-      co_await backend::selectAll(client->from(u"workspace_members"_s)
-                                      .select(u"id, role, profile_id, profiles(id, full_name, avatar_url, email)"_s)
-                                      .eq(u"workspace_id"_s, workspaceId));
+  auto request = client->from(u"workspace_members"_s)
+                     .select(u"id, role, profile_id, profiles(id, full_name, avatar_url, email)"_s)
+                     .eq(u"workspace_id"_s, workspaceId);
+  const QJsonArray rows = co_await backend::selectAll(std::move(request));
   QList<TeamMember> members;
   for (const QJsonValue& value : rows) {
     TeamMember m;
@@ -100,7 +100,8 @@ QCoro::Task<QList<TeamMember>> TeamService::listMembers(QString workspaceId) {
 QCoro::Task<void> TeamService::addMember(QString workspaceId, QString profileId, QString role) {
   supabase::Client* client = requireClient(m_client);
   const QJsonObject member{{u"workspace_id"_s, workspaceId}, {u"profile_id"_s, profileId}, {u"role"_s, role}};
-  co_await backend::execute(client->from(u"workspace_members"_s).insert(member));
+  auto request = client->from(u"workspace_members"_s).insert(member);
+  co_await backend::execute(std::move(request));
 }
 
 QCoro::Task<void> TeamService::changeRole(QString workspaceId, QString profileId, QString role) {
@@ -123,7 +124,8 @@ QCoro::Task<QString> TeamService::createInvite(QString workspaceId) {
     try {
       supabase::Client* client = requireClient(m_client);
       const QJsonObject row{{u"workspace_id"_s, workspaceId}, {u"code"_s, code}};
-      co_await backend::execute(client->from(u"workspace_invites"_s).insert(row));
+      auto request = client->from(u"workspace_invites"_s).insert(row);
+      co_await backend::execute(std::move(request));
       co_return code;
     } catch (const AppError& error) {
       // Codes are random over 31^8: a collision is rare enough that one new draw settles it.

@@ -1,4 +1,4 @@
-#include "screens/finance_launch/record_editor_hooks.h"
+#include "screens/record_editor/finance_launch_hooks.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -8,17 +8,17 @@
 #include "screens/record_editor/record_instance_screen_state.h"
 #include "screens/record_editor/record_list_logic.h"
 #include "services/app_services.h"
-#include "services/records/record_editor_service.h"
+#include "services/record_editor/record_editor_service.h"
 #include "utils/money.h"
 
-namespace brivanta::finance_launch {
+namespace brivanta::record_editor {
 
 QCoro::Task<bool> launchForSelectedRecord(QWidget* anchor, RecordInstanceScreenState* state) {
   if (!anchor || !state || !state->selectedInstance()) co_return false;
   // The services of the editor's window, so the dialog reads and writes where the editor does.
   AppServices* services = AppServices::of(anchor);
   const record_editor::RecordTypeInfo& info = state->info();
-  LaunchInputs in;
+  finance_launch::LaunchInputs in;
   in.record = *state->selectedInstance();
   in.recordType = info.type;
   in.workspaceId = info.workspaceId();
@@ -28,13 +28,13 @@ QCoro::Task<bool> launchForSelectedRecord(QWidget* anchor, RecordInstanceScreenS
   if (clients.contains(in.record.id)) in.clientRecordId = clients.value(in.record.id);
   in.feeRows = state->workspaceFees();
   in.feeLinks = state->form()->fieldFeeSelections();
-  co_return co_await LaunchTransactionDialog::run(anchor, std::move(in), services);
+  co_return co_await finance_launch::LaunchTransactionDialog::run(anchor, std::move(in), services);
 }
 
 QCoro::Task<void> showDocumentTransactions(QWidget* anchor, AppServices* services, qint64 recordId, QString workspaceId,
                                            QString title, qint64 totalCents) {
   if (!anchor) co_return;
-  co_await DocumentTransactionsDialog::run(anchor, recordId, workspaceId, title, totalCents, services);
+  co_await finance_launch::DocumentTransactionsDialog::run(anchor, recordId, workspaceId, title, totalCents, services);
 }
 
-}  // namespace brivanta::finance_launch
+}  // namespace brivanta::record_editor
