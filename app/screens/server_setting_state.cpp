@@ -12,10 +12,12 @@ QCoro::Task<void> ServerSettingState::checkAndSave(QString typedUrl, QString key
   m_busy = true;
   emit changed();
   const QUrl url = normalisedServerUrl(typedUrl);
-  const ServerCheck check = co_await checkServer(&m_network, url, key.trimmed());
+  const QString trimmedKey = key.trimmed();
+  QNetworkAccessManager* const network = &m_network;
+  const ServerCheck check = co_await checkServer(network, url, trimmedKey);
   if (!self) co_return;
   QString error = check.message;
-  if (check.answers()) error = settings::saveBackendSetting(url, key.trimmed());
+  if (check.answers()) error = settings::saveBackendSetting(url, trimmedKey);
   m_busy = false;
   m_saved = error.isEmpty();
   emit changed();

@@ -41,7 +41,9 @@ QCoro::Task<ServerCheck> checkServer(QNetworkAccessManager* network, QUrl url, Q
   // The answer must come from the address asked: a redirect elsewhere is not this backend.
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
   QPointer<QNetworkReply> reply = network->get(request);
-  co_await qCoro(reply.data()).waitForFinished(std::chrono::milliseconds(timeoutMs + 1000));
+  const std::chrono::milliseconds wait(timeoutMs + 1000);
+  QNetworkReply* const pending = reply.data();
+  co_await qCoro(pending).waitForFinished(wait);
   if (!reply) co_return check;
   reply->deleteLater();
   if (!reply->isFinished()) reply->abort();
