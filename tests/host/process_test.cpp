@@ -35,9 +35,12 @@ class ProcessTest : public QObject {
     return exe;
   }
 
+  // A screen the 1280x720 window fits on: the default offscreen screen would shrink it.
   QProcessEnvironment environment() const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=" LARGE_SCREEN_CONFIG));
+    // Settings of its own: a window size kept by an earlier run would change what it creates.
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("BRIVANTA_FAKE_ENGINE_LOG"), logPath());
     env.remove(QStringLiteral("BRIVANTA_FAKE_ENGINE_FAIL"));
     env.remove(QStringLiteral("BRIVANTA_FAKE_ENGINE_CALL"));
@@ -114,7 +117,9 @@ class ProcessTest : public QObject {
   void realApplicationClosesWithZero() {
     QProcess host;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=" LARGE_SCREEN_CONFIG));
+    // Settings of its own: a window size kept by an earlier run would change what it creates.
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
 #ifdef BRIVANTA_SANITIZED
     // Asked to close while it still starts up (slow when sanitized), the application leaves the
     // platform calls then pending unresumed, as it means to, and LeakSanitizer would count their

@@ -79,7 +79,7 @@ class FaultyService : public RecordEditorService {
     if (columns == kListColumns && holdListReads) co_await Held{this};
     if (columns == kListColumns) {
       ++fullReads;
-      if (listError) throw *listError;
+      if (listError) throw AppError::fromBackend(*listError);  // as the gateway reports it
     } else {
       ++reducedReads;
     }

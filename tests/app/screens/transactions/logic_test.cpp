@@ -8,6 +8,7 @@
 #include "screens/transactions/ledger_list.h"
 #include "screens/transactions/transactions_state.h"
 #include "screens/transactions/workspace_history_widget.h"
+#include "services/backend/app_error.h"
 #include "services/finance/finance_service.h"
 #include "task_wait.h"
 #include "test_gate.h"
@@ -102,7 +103,7 @@ class GatedState : public TransactionsScreenState {
     gates.append(gate);
     co_await gate->wait();
     ++answered;
-    if (fail) throw std::runtime_error("sem conexão");
+    if (fail) throw AppError(AppError::Kind::Network, QStringLiteral("sem conexão"));
     const Whole whole = answers.value(call);
     Ledger read;
     if (withAccounts) read.accounts = whole.accounts;

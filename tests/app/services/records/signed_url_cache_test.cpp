@@ -200,7 +200,7 @@ class SignedUrlCacheTest : public QObject {
     ManualClock clock;
     SignedUrlCache cache(nullptr, clock);
     QTest::ignoreMessage(QtWarningMsg,
-                         qPrintable("SignedUrlCache: failed to sign record-images/" + kPath + ": no backend client"));
+                         qPrintable("SignedUrlCache: failed to sign record-images/" + kPath + ": Sem conexão com o servidor."));
     QCOMPARE(get(cache, kPath), std::optional<QString>());
   }
 };
