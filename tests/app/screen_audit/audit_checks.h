@@ -393,6 +393,10 @@ inline void checkBoundary(const Context& c, QWidget* w) {
     const QRect box(w->mapTo(c.window, QPoint(0, 0)), QSize(std::min(w->width(), 18), w->height()));
     if (box.left() < 4 || shownRect(w, c.window).isEmpty()) return;
     const int y = box.center().y();
+    // An indicator under a floating bar or scrolled out shows what covers it: whether something
+    // covers a control is the layout audit's question, not a contrast.
+    const QWidget* top = c.window->childAt(box.left() + 4, y);
+    if (top != w && !w->isAncestorOf(top)) return;
     const QRgb outside = modeColour(c.image, QRect(box.left() - 4, y - 2, 1, 5));
     double best = 1.0;
     for (int x = box.left(); x <= box.left() + 8; ++x) best = std::max(best, contrast(c.image.pixel(x, y), outside));
