@@ -126,7 +126,7 @@ QCoro::Task<QUrl> launchAddress() {
     const auto link = co_await engine::AppLinks::getInitialLink();
     co_return link ? QUrl(*link) : QUrl();
   } catch (const engine::PlatformChannels::CallError& e) {
-    if (hostHas(engine::channels::kAppLinks)) qWarning().noquote() << "[main] no launch address:" << e.message;
+    if (hostHas(engine::channels::kAppLinks)) qWarning().noquote() << "[main] no launch address:" << e.message();
     co_return QUrl();
   }
 }
@@ -175,7 +175,7 @@ QCoro::Task<void> askForForegroundCheck() {
   try {
     co_await engine::AutoUpdater::checkForUpdates(false);
   } catch (const engine::PlatformChannels::CallError& e) {
-    qWarning().noquote() << "[main] update check not started:" << e.message;
+    qWarning().noquote() << "[main] update check not started:" << e.message();
   }
 }
 
@@ -194,7 +194,7 @@ QCoro::Task<void> startUpdates() {
     co_await engine::AutoUpdater::setFeedUrl(url);
     co_await engine::AutoUpdater::setScheduledCheckInterval(UpdateChecker::kCheckIntervalSeconds);
   } catch (const engine::PlatformChannels::CallError& e) {
-    qWarning().noquote() << "[main] updater unavailable:" << e.message;
+    qWarning().noquote() << "[main] updater unavailable:" << e.message();
     co_return;
   }
   if (!rt.client) co_return;
@@ -220,7 +220,7 @@ QCoro::Task<void> windowSetup() {
       co_await engine::WindowManager::setMinimumSize(size);
     }
   } catch (const engine::PlatformChannels::CallError& e) {
-    qWarning().noquote() << "[main] window set-up stopped:" << e.message;
+    qWarning().noquote() << "[main] window set-up stopped:" << e.message();
     co_return;
   }
   co_await startUpdates();

@@ -91,7 +91,7 @@ void PlatformChannels::setSyncHandler(const QString& channel, SyncHandler handle
                       try {
                         reply.success(handler(method, args));
                       } catch (const CallError& e) {
-                        reply.error(e.message);
+                        reply.error(e.message());
                       }
                     });
 }
@@ -134,7 +134,7 @@ std::shared_ptr<PlatformChannels::Reply::State> PlatformChannels::start(const Ha
   try {
     handler(method, args, std::move(reply));
   } catch (const CallError& e) {
-    state->finish(false, {}, e.message);
+    state->finish(false, {}, e.message());
   }
   return state;
 }

@@ -26,8 +26,7 @@ class PlatformChannels {
   // A failed call; `message` is meant for the user. An AppError like every failure screens see.
   class CallError : public AppError {
    public:
-    explicit CallError(QString message) : AppError(Kind::Backend, message), message(std::move(message)) {}
-    QString message;
+    explicit CallError(QString message) : AppError(Kind::Backend, std::move(message)) {}
   };
 
   // Answers one call, at once or later. Only the first answer counts; a call that is

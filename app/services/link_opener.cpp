@@ -18,7 +18,7 @@ QCoro::Task<bool> LinkOpener::open(QUrl url) {
     try {
       co_return co_await engine::UrlLauncher::launch(url);
     } catch (const engine::PlatformChannels::CallError& e) {
-      qWarning().noquote() << "[LinkOpener] launch failed:" << e.message;
+      qWarning().noquote() << "[LinkOpener] launch failed:" << e.message();
       co_return false;
     }
   }
@@ -32,7 +32,7 @@ QCoro::Task<bool> LinkOpener::openFolder(QString path) {
     const auto url = QUrl::fromLocalFile(path);
     co_return co_await engine::UrlLauncher::launch(url);
   } catch (const engine::PlatformChannels::CallError& e) {
-    qWarning().noquote() << "[LinkOpener] folder not opened:" << e.message;
+    qWarning().noquote() << "[LinkOpener] folder not opened:" << e.message();
     co_return false;
   }
 }

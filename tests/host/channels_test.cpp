@@ -24,7 +24,7 @@ QCoro::Task<std::optional<QString>> caught(QCoro::Task<T> task) {
   try {
     co_await std::move(task);
   } catch (const PlatformChannels::CallError& e) {
-    co_return e.message;
+    co_return e.message();
   }
   co_return std::nullopt;
 }
@@ -80,7 +80,7 @@ class ChannelsTest : public QObject {
           const QJsonValue value = co_await PlatformChannels::instance().call(QStringLiteral("slow"), QStringLiteral("m"));
           outcomes << QString::number(value.toInt());
         } catch (const PlatformChannels::CallError& e) {
-          outcomes << e.message;
+          outcomes << e.message();
         }
       } while (std::exchange(again, false));
     };

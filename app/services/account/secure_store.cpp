@@ -26,7 +26,7 @@ QCoro::Task<std::optional<QString>> HostSecureStore::read(QString key) {
   try {
     co_return co_await engine::SecureStorage::read(key);
   } catch (const engine::PlatformChannels::CallError& e) {
-    throw SecureStoreError(e.message);
+    throw SecureStoreError(e.message());
   }
 }
 
@@ -34,7 +34,7 @@ QCoro::Task<void> HostSecureStore::write(QString key, QString value) {
   try {
     co_await engine::SecureStorage::write(key, value);
   } catch (const engine::PlatformChannels::CallError& e) {
-    throw SecureStoreError(e.message);
+    throw SecureStoreError(e.message());
   }
 }
 
@@ -42,7 +42,7 @@ QCoro::Task<void> HostSecureStore::remove(QString key) {
   try {
     co_await engine::SecureStorage::remove(key);
   } catch (const engine::PlatformChannels::CallError& e) {
-    throw SecureStoreError(e.message);
+    throw SecureStoreError(e.message());
   }
 }
 
