@@ -4,11 +4,13 @@
 
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <system_error>
 
@@ -128,6 +130,36 @@ void FileStore::place(Staged& staged, std::string_view bucket, std::string_view 
   fs::create_directories(target.parent_path());
   fs::rename(staged.path(), target);
   staged.release();
+}
+
+FileStore::Reader::~Reader() {
+  if (m_fd >= 0) ::close(m_fd);
+}
+
+bool FileStore::Reader::copyTo(Writer& to) const {
+  constexpr std::size_t kPiece = 256 * 1024;
+  std::unique_ptr<char[]> buffer(new char[kPiece]);
+  std::uint64_t done = 0;
+  while (done < m_size) {
+    const ssize_t n = ::pread(m_fd, buffer.get(), static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, m_size - done)),
+                              static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    to.write({buffer.get(), static_cast<std::size_t>(n)});
+    done += static_cast<std::uint64_t>(n);
+  }
+  return true;
+}
+
+std::optional<FileStore::Reader> FileStore::openObject(std::string_view bucket, std::string_view key) const {
+  const int fd = ::open(pathOf(bucket, key).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  return Reader(fd, static_cast<std::uint64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtime));
 }
 
 std::optional<std::string> FileStore::read(std::string_view bucket, std::string_view key) const {
