@@ -69,6 +69,7 @@ FileStore::Writer::Writer(Writer&& o) noexcept
       m_fd(o.m_fd),
       m_md5(o.m_md5),
       m_size(o.m_size),
+      m_writtenBack(o.m_writtenBack),
       m_error(std::move(o.m_error)),
       m_md5Hex(std::move(o.m_md5Hex)) {
   o.m_fd = -1;
@@ -92,6 +93,14 @@ void FileStore::Writer::write(std::string_view data) {
       return;
     }
     data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  // The disk starts on what came so far while the rest arrives: the flush at the end then
+  // waits for the last piece only, not for the whole object.
+  constexpr std::size_t kWriteBackBytes = 1024 * 1024;
+  if (m_size - m_writtenBack >= kWriteBackBytes) {
+    ::sync_file_range(m_fd, static_cast<off_t>(m_writtenBack), static_cast<off_t>(m_size - m_writtenBack),
+                      SYNC_FILE_RANGE_WRITE);
+    m_writtenBack = m_size;
   }
 }
 

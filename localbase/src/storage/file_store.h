@@ -54,6 +54,7 @@ class FileStore {
     int m_fd = -1;
     void* m_md5 = nullptr;  // EVP_MD_CTX
     std::size_t m_size = 0;
+    std::size_t m_writtenBack = 0;  // bytes the disk was asked to start writing
     std::string m_error;
     std::string m_md5Hex;
   };
