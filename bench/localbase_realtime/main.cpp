@@ -5,8 +5,9 @@
 //  - the same 10 subscribers while four anon sockets try to hold 100 channels of 100
 //    bindings with `in` filters (100 values; then 5, which fills the caps) each on the same
 //    table, beside the quiet run;
-//  - upload and download throughput of a 5 MB object, beside a plain file copy and one that
-//    is flushed to disk (fsync), as an upload is.
+//  - upload (the bytes as the body, and as a multipart form) and download throughput of a
+//    5 MB object, beside a plain file copy and one that is flushed to disk (fsync), as an
+//    upload is.
 // Run against a started backend: `scripts/localbase start; set -a; . .localbase/env; set +a`.
 
 #include <QCoreApplication>
@@ -321,9 +322,29 @@ int main(int argc, char** argv) {
   QNetworkAccessManager nam;
   QUrl objectUrl = base;
   objectUrl.setPath("/storage/v1/object/bench-rt/" + users[0] + "/big.bin");
+  // The same bytes as the file part of a multipart form, as browser clients send them.
+  const QByteArray boundary = "----bench" + QByteArray::number(QRandomGenerator::global()->generate());
+  const QByteArray form = "--" + boundary +
+                          "\r\nContent-Disposition: form-data; name=\"cacheControl\"\r\n\r\n3600\r\n--" + boundary +
+                          "\r\nContent-Disposition: form-data; name=\"\"; filename=\"big.bin\"\r\n"
+                          "Content-Type: application/octet-stream\r\n\r\n" +
+                          data + "\r\n--" + boundary + "--\r\n";
   QElapsedTimer t;
-  qint64 upNs = 0, downNs = 0;
+  qint64 upNs = 0, formNs = 0, downNs = 0;
   for (int i = 0; i < kTransfers; ++i) {
+    QNetworkRequest upForm(objectUrl);
+    upForm.setRawHeader("apikey", anonKey);
+    upForm.setRawHeader("Authorization", "Bearer " + token);
+    upForm.setRawHeader("x-upsert", "true");
+    upForm.setHeader(QNetworkRequest::ContentTypeHeader, "multipart/form-data; boundary=" + boundary);
+    t.start();
+    QNetworkReply* f = waitFor(nam.post(upForm, form));
+    formNs += t.nsecsElapsed();
+    if (f->error() != QNetworkReply::NoError) {
+      std::fprintf(stderr, "bench: multipart upload failed: %s\n", f->readAll().constData());
+      return 1;
+    }
+    f->deleteLater();
     QNetworkRequest up(objectUrl);
     up.setRawHeader("apikey", anonKey);
     up.setRawHeader("Authorization", "Bearer " + token);
@@ -381,6 +402,8 @@ int main(int argc, char** argv) {
   std::printf("  baseline file copy with fsync       %8.1f\n", rate(syncedCopyNs));
   std::printf("  upload   (POST, upsert)             %8.1f   (%.2fx the copy with fsync)\n", rate(upNs),
               rate(upNs) / rate(syncedCopyNs));
+  std::printf("  upload   (POST, multipart form)     %8.1f   (%.2fx the copy with fsync)\n", rate(formNs),
+              rate(formNs) / rate(syncedCopyNs));
   std::printf("  download (GET, authenticated)       %8.1f   (%.2fx the plain copy)\n", rate(downNs),
               rate(downNs) / rate(copyNs));
   std::printf("goal: upload >= 0.5x the copy with fsync\n");

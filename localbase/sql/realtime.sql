@@ -121,6 +121,68 @@ BEGIN
 END
 $$;
 REVOKE ALL ON FUNCTION localbase.realtime_predicate(regclass, name) FROM PUBLIC;
+
+-- Which of a change's subscribers may see its row, in one call: the i-th claims set is
+-- checked as role roles[i] with those claims, by the statement checks[check_of[i]] (from
+-- realtime_predicate, over the row image as $1). Each check is a statement of its own, so
+-- nothing one of them evaluates (a subquery on auth.uid(), a cached result) carries over to
+-- the next. The statements stay prepared in the session ("lbrt_" and their md5): a plan
+-- made for a role serves every subscriber of that role; `stale` names checks no longer in
+-- use, to let go. A check that fails (no privilege on a table its condition reads, an error
+-- in a policy) means "not visible". Runs as the caller (the API login), which must be able
+-- to take each role.
+CREATE OR REPLACE FUNCTION localbase.realtime_visible_to(row_image jsonb, checks text[], check_of int[],
+                                                         roles text[], claims text[], stale text[])
+RETURNS boolean[]
+LANGUAGE plpgsql AS $$
+DECLARE
+  was_role text := current_setting('role');
+  was_claims text := current_setting('request.jwt.claims', true);
+  was_path text := current_setting('search_path');
+  image text := quote_literal(row_image::text);
+  names text[] := '{}';
+  ready boolean[] := '{}';
+  seen boolean;
+  out boolean[] := '{}';
+BEGIN
+  FOR k IN 1 .. coalesce(array_length(stale, 1), 0) LOOP
+    BEGIN
+      EXECUTE format('DEALLOCATE %I', 'lbrt_' || md5(stale[k]));
+    EXCEPTION WHEN invalid_sql_statement_name THEN
+      NULL;
+    END;
+  END LOOP;
+  FOR k IN 1 .. coalesce(array_length(checks, 1), 0) LOOP
+    names := names || ('lbrt_' || md5(checks[k]));
+    ready := ready || false;
+  END LOOP;
+  FOR i IN 1 .. coalesce(array_length(claims, 1), 0) LOOP
+    seen := false;
+    BEGIN
+      PERFORM set_config('role', roles[i], true), set_config('request.jwt.claims', claims[i], true),
+              set_config('search_path', 'public, extensions', true);
+      -- Prepared as the role, as its names resolve for it (schema usage).
+      IF NOT ready[check_of[i]] THEN
+        BEGIN
+          EXECUTE format('PREPARE %I(jsonb) AS %s', names[check_of[i]], checks[check_of[i]]);
+        EXCEPTION WHEN duplicate_prepared_statement THEN
+          NULL;
+        END;
+        ready[check_of[i]] := true;
+      END IF;
+      EXECUTE format('EXECUTE %I(%s)', names[check_of[i]], image) INTO seen;
+    EXCEPTION WHEN OTHERS THEN
+      seen := false;
+    END;
+    out := out || coalesce(seen, false);
+  END LOOP;
+  PERFORM set_config('role', was_role, true), set_config('request.jwt.claims', coalesce(was_claims, ''), true),
+          set_config('search_path', was_path, true);
+  RETURN out;
+END
+$$;
+REVOKE ALL ON FUNCTION localbase.realtime_visible_to(jsonb, text[], int[], text[], text[], text[]) FROM PUBLIC;
+-- The server grants it to its API login (LOCALBASE_REST_USER) when it applies this script.
 DROP FUNCTION IF EXISTS localbase.realtime_visible(regclass, jsonb);
 
 CREATE OR REPLACE FUNCTION localbase.realtime_sync_on_ddl() RETURNS event_trigger

@@ -3,6 +3,8 @@
 #include "api_error.h"
 #include "util.h"
 
+#include <unistd.h>
+
 #include <iostream>
 
 namespace lb {
@@ -39,6 +41,18 @@ Response Response::raw(unsigned status, std::string body, std::string contentTyp
   Response r;
   r.status = status;
   r.body = std::move(body);
+  r.headers.emplace_back("Content-Type", std::move(contentType));
+  return r;
+}
+
+FileBody::~FileBody() {
+  if (fd >= 0) ::close(fd);
+}
+
+Response Response::fromFile(unsigned status, std::shared_ptr<FileBody> file, std::string contentType) {
+  Response r;
+  r.status = status;
+  r.file = std::move(file);
   r.headers.emplace_back("Content-Type", std::move(contentType));
   return r;
 }

@@ -39,6 +39,7 @@
 #include <boost/beast/http.hpp>
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -88,10 +89,22 @@ struct Request {
   std::optional<std::string> param(std::string_view name) const;  // first occurrence
 };
 
+// A body sent from an open file, in pieces as the connection takes them, instead of held
+// in memory: `length` bytes from `offset`. Owns the descriptor.
+struct FileBody {
+  int fd = -1;
+  std::uint64_t offset = 0, length = 0;
+  FileBody(int f, std::uint64_t off, std::uint64_t len) : fd(f), offset(off), length(len) {}
+  FileBody(const FileBody&) = delete;
+  FileBody& operator=(const FileBody&) = delete;
+  ~FileBody();
+};
+
 struct Response {
   unsigned status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  std::shared_ptr<FileBody> file;  // when set, the body (`body` stays empty)
 
   Response& header(std::string name, std::string value) {
     headers.emplace_back(std::move(name), std::move(value));
@@ -99,6 +112,7 @@ struct Response {
   }
   static Response json(unsigned status, const nlohmann::json& body);
   static Response raw(unsigned status, std::string body, std::string contentType);
+  static Response fromFile(unsigned status, std::shared_ptr<FileBody> file, std::string contentType);
   static Response empty(unsigned status);
 };
 

@@ -13,8 +13,11 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 
+#include <sys/sendfile.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <iostream>
@@ -371,15 +374,58 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       self->m_request = {};
       self->readHeader();
     };
-    if (head) {
-      m_response->content_length(r.body.size());
+    if (head || r.file) {
+      m_response->content_length(r.file ? r.file->length : r.body.size());
       m_serializer.emplace(*m_response);
-      http::async_write_header(m_stream, *m_serializer, std::move(done));
+      if (head || r.file->length == 0) return http::async_write_header(m_stream, *m_serializer, std::move(done));
+      // A file body follows its header in pieces, straight from the file to the socket.
+      m_file = std::move(r.file);
+      m_fileSent = 0;
+      m_afterFile = std::move(done);
+      http::async_write_header(m_stream, *m_serializer, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        if (ec) return self->fileSent(ec);
+        beast::error_code nec;
+        self->m_stream.native_non_blocking(true, nec);
+        if (nec) return self->fileSent(nec);
+        self->sendFile();
+      });
     } else {
       m_response->body() = std::move(r.body);
       m_response->prepare_payload();
       http::async_write(m_stream, *m_response, std::move(done));
     }
+  }
+
+  // Sends what the socket takes of the file body, then waits until it takes more; a file
+  // that ends early (cut meanwhile) leaves the answer short, so the connection closes.
+  void sendFile() {
+    while (m_fileSent < m_file->length) {
+      off_t at = static_cast<off_t>(m_file->offset + m_fileSent);
+      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(m_file->length - m_fileSent, 1 << 20));
+      const ssize_t n = ::sendfile(m_stream.native_handle(), m_file->fd, &at, want);
+      if (n > 0) {
+        m_fileSent += static_cast<std::uint64_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        expiresAfter(m_shared.limits.writeTimeout);
+        m_stream.async_wait(tcp::socket::wait_write, [self = shared_from_this()](beast::error_code ec) {
+          if (ec) return self->fileSent(ec);
+          self->sendFile();
+        });
+        return;
+      }
+      return fileSent(asio::error::broken_pipe);
+    }
+    fileSent({});
+  }
+
+  void fileSent(beast::error_code ec) {
+    m_file.reset();
+    auto done = std::move(m_afterFile);
+    m_afterFile = nullptr;
+    done(ec, 0);
   }
 
   void close() {
@@ -420,6 +466,10 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   HttpRequest m_request;
   std::optional<http::response<http::string_body>> m_response;
   std::optional<http::response_serializer<http::string_body>> m_serializer;
+  // A file body being sent, how much of it went, and what runs when it is all out.
+  std::shared_ptr<FileBody> m_file;
+  std::uint64_t m_fileSent = 0;
+  std::function<void(beast::error_code, std::size_t)> m_afterFile;
   bool m_first = true;
   char m_drain[4096];
   // Waiting and not yet claimed (read by the acceptor). A fresh connection is idle from its

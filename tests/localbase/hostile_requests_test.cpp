@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <future>
 #include <random>
 #include <thread>
@@ -687,61 +688,144 @@ CREATE TABLE public.support_ticket_refs (issue_key text, user_id uuid, type text
     return answer.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(answer.c_str() + 9) : 0;
   }
 
-  // A raw upload is written to disk as it arrives, however it is framed: the object holds the
-  // bytes sent, its eTag is their MD5 and nothing is left staged. A chunked body that runs
-  // past the body limit is refused and leaves no file either.
-  void rawUploadsAreStoredWhole_data() {
+  // An upload is written to disk as it arrives, however it is framed and whether it is the
+  // object's bytes or a multipart form: the object holds the bytes sent, its eTag is their
+  // MD5, the form's fields count wherever they stand, and nothing is left staged. A download
+  // gives the bytes back whole, and any range of them. A chunked body that runs past the
+  // body limit is refused and leaves no file either.
+  void uploadsAreStoredWhole_data() {
     QTest::addColumn<QString>("method");
+    QTest::addColumn<bool>("form");
     QTest::addColumn<bool>("chunked");
     QTest::addColumn<int>("size");
     QTest::addColumn<int>("status");
-    QTest::newRow("POST with a length") << "POST" << false << 3 * 1024 * 1024 + 17 << 200;
-    QTest::newRow("PUT with a length") << "PUT" << false << 1 << 200;
-    QTest::newRow("POST chunked") << "POST" << true << 3 * 1024 * 1024 + 17 << 200;
-    QTest::newRow("empty") << "POST" << false << 0 << 200;
-    QTest::newRow("chunked past the limit") << "POST" << true << 10 * 1024 * 1024 + 1 << 413;
+    QTest::newRow("POST with a length") << "POST" << false << false << 3 * 1024 * 1024 + 17 << 200;
+    QTest::newRow("PUT with a length") << "PUT" << false << false << 1 << 200;
+    QTest::newRow("POST chunked") << "POST" << false << true << 3 * 1024 * 1024 + 17 << 200;
+    QTest::newRow("empty") << "POST" << false << false << 0 << 200;
+    QTest::newRow("chunked past the limit") << "POST" << false << true << 10 * 1024 * 1024 + 1 << 413;
+    QTest::newRow("form with a length") << "POST" << true << false << 9 * 1024 * 1024 + 3 << 200;
+    QTest::newRow("form chunked") << "PUT" << true << true << 5 * 1024 * 1024 + 1 << 200;
+    QTest::newRow("form of one byte") << "POST" << true << false << 1 << 200;
+    QTest::newRow("form of no bytes") << "POST" << true << false << 0 << 200;
+    QTest::newRow("form past the limit") << "POST" << true << true << 10 * 1024 * 1024 << 413;
   }
-  void rawUploadsAreStoredWhole() {
+  void uploadsAreStoredWhole() {
     QFETCH(QString, method);
+    QFETCH(bool, form);
     QFETCH(bool, chunked);
     QFETCH(int, size);
     QFETCH(int, status);
     std::string bytes(static_cast<std::size_t>(size), '\0');
     std::mt19937 random(static_cast<unsigned>(size));
     for (char& c : bytes) c = static_cast<char>(random());
-    const std::string key =
-        "fluxo/" + method.toLower().toStdString() + (chunked ? "-partes-" : "-") + std::to_string(size) + ".bin";
+    const std::string boundary = "----limite9c1e";
+    // What nearly ends the form's file part, inside it: every prefix of its end.
+    for (std::size_t at = 1000, cut = 1; form && cut <= boundary.size() + 3 && at + 64 < bytes.size();
+         at += 300 * 1000, ++cut) {
+      const std::string almost = ("\r\n--" + boundary).substr(0, cut);
+      bytes.replace(at, almost.size(), almost);
+    }
+    const std::string key = std::string("fluxo/") + (form ? "form-" : "") + method.toLower().toStdString() +
+                            (chunked ? "-partes-" : "-") + std::to_string(size) + ".bin";
     std::string head = method.toStdString() + " /storage/v1/object/publico/" + key +
-                       " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nx-upsert: true\r\n"
-                       "Content-Type: application/octet-stream\r\n";
+                       " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nx-upsert: true\r\n";
+    head += form ? "Content-Type: multipart/form-data; boundary=" + boundary + "\r\n"
+                 : std::string("Content-Type: application/octet-stream\r\n");
     for (const auto& [k, v] : serviceHeaders()) head += k + ": " + v + "\r\n";
+    // A form as browsers send it, with one field before the file and one after.
+    const std::string content =
+        !form ? bytes
+              : "--" + boundary + "\r\nContent-Disposition: form-data; name=\"metadata\"\r\n\r\n{\"origem\":\"form\"}\r\n--" +
+                    boundary +
+                    "\r\nContent-Disposition: form-data; name=\"\"; filename=\"b.bin\"\r\n"
+                    "Content-Type: application/x-teste\r\n\r\n" +
+                    bytes + "\r\n--" + boundary + "\r\nContent-Disposition: form-data; name=\"cacheControl\"\r\n\r\n77\r\n--" +
+                    boundary + "--\r\n";
     std::string body;
     if (chunked) {
       head += "Transfer-Encoding: chunked\r\n\r\n";
       constexpr std::size_t piece = 100 * 1000;
-      for (std::size_t at = 0; at < bytes.size(); at += piece) {
-        const std::size_t n = std::min(piece, bytes.size() - at);
+      for (std::size_t at = 0; at < content.size(); at += piece) {
+        const std::size_t n = std::min(piece, content.size() - at);
         char size16[32];
         std::snprintf(size16, sizeof size16, "%zx\r\n", n);
-        body += size16 + bytes.substr(at, n) + "\r\n";
+        body += size16 + content.substr(at, n) + "\r\n";
       }
       body += "0\r\n\r\n";
     } else {
-      head += "Content-Length: " + std::to_string(bytes.size()) + "\r\n\r\n";
-      body = bytes;
+      head += "Content-Length: " + std::to_string(content.size()) + "\r\n\r\n";
+      body = content;
     }
     QCOMPARE(exchange(head, body), status);
     const QString staging = QString::fromStdString(m_server->storageDir() + "/.tmp");
     QTRY_COMPARE(QDir(staging).entryList(QDir::Files).size(), 0);
     if (status != 200) return;
-    HttpReply got = http(m_server->port(), "GET", "/storage/v1/object/public/publico/" + key);
+    const std::string url = "/storage/v1/object/public/publico/" + key;
+    HttpReply got = http(m_server->port(), "GET", url);
     QCOMPARE(got.status, 200);
     QVERIFY(got.body == bytes);
     const QByteArray md5 = QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Md5).toHex();
-    QCOMPARE(
-        sql(m_server->db(),
-            "SELECT metadata ->> 'eTag' FROM storage.objects WHERE bucket_id = 'publico' AND name = '" + key + "'"),
-        "\"" + md5.toStdString() + "\"");
+    const std::string row = "FROM storage.objects WHERE bucket_id = 'publico' AND name = '" + key + "'";
+    QCOMPARE(sql(m_server->db(), "SELECT metadata ->> 'eTag' " + row), "\"" + md5.toStdString() + "\"");
+    if (form) {
+      QCOMPARE(sql(m_server->db(), "SELECT concat_ws(' ', metadata ->> 'mimetype', metadata ->> 'cacheControl', "
+                                   "user_metadata ->> 'origem') " +
+                                       row),
+               std::string("application/x-teste max-age=77 form"));
+    }
+    QCOMPARE(http(m_server->port(), "HEAD", url).headers["content-length"], std::to_string(bytes.size()));
+    if (bytes.size() < 3) return;
+    // A range across the middle, sent from the file as the whole is.
+    const std::size_t first = bytes.size() / 3, last = bytes.size() - bytes.size() / 5;
+    HttpReply part = http(m_server->port(), "GET", url,
+                          {{"Range", "bytes=" + std::to_string(first) + "-" + std::to_string(last)}});
+    QCOMPARE(part.status, 206);
+    QVERIFY(part.body == bytes.substr(first, last - first + 1));
+  }
+
+  // An upload cut off mid-body leaves nothing: no staged file (once the connection is gone),
+  // no object and no row; while it came, its bytes were going to disk, not piling up in
+  // memory.
+  void cutUploadLeavesNothing_data() {
+    QTest::addColumn<bool>("form");
+    QTest::newRow("object bytes") << false;
+    QTest::newRow("multipart form") << true;
+  }
+  void cutUploadLeavesNothing() {
+    QFETCH(bool, form);
+    const std::string boundary = "----corte";
+    const std::string key = std::string("corte/") + (form ? "form" : "raw") + ".bin";
+    const std::size_t size = 8 * 1024 * 1024;
+    std::string head = "POST /storage/v1/object/publico/" + key + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    head += form ? "Content-Type: multipart/form-data; boundary=" + boundary + "\r\n"
+                 : std::string("Content-Type: application/octet-stream\r\n");
+    for (const auto& [k, v] : serviceHeaders()) head += k + ": " + v + "\r\n";
+    head += "Content-Length: " + std::to_string(size) + "\r\n\r\n";
+    std::string sent = head;
+    if (form)
+      sent += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"c.bin\"\r\n\r\n";
+    sent += std::string(size / 2, 'x');
+    const int fd = openSocket(m_server->port());
+    QVERIFY(fd >= 0);
+    for (std::size_t at = 0; at < sent.size();) {
+      const ssize_t n = ::send(fd, sent.data() + at, sent.size() - at, MSG_NOSIGNAL);
+      QVERIFY(n > 0);
+      at += static_cast<std::size_t>(n);
+    }
+    const std::filesystem::path staging(m_server->storageDir() + "/.tmp");
+    auto stagedBytes = [&] {
+      std::error_code ec;
+      std::uintmax_t total = 0;
+      for (std::filesystem::directory_iterator it(staging, ec), end; !ec && it != end; it.increment(ec))
+        total += std::filesystem::file_size(it->path(), ec);
+      return total;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(stagedBytes() >= size / 4, 10000);
+    ::close(fd);
+    QTRY_COMPARE(QDir(QString::fromStdString(staging.string())).entryList(QDir::Files).size(), 0);
+    QVERIFY(!std::filesystem::exists(m_server->storageDir() + "/publico/" + key));
+    QCOMPARE(sql(m_server->db(), "SELECT count(*) FROM storage.objects WHERE name = '" + key + "'"), std::string("0"));
   }
 
   void failedUpsertKeepsTheOldObject() {

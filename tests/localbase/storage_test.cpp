@@ -95,6 +95,49 @@ class TstLbextStorage : public QObject {
     QCOMPARE(std::string((*parts)[1].data), std::string("\x89PNG\r\n--not-the-boundary\r\n"));
   }
 
+  // Read as it arrives, a form gives the same parts however the body is cut into pieces,
+  // also when a piece ends inside a delimiter or inside what only looks like one.
+  void multipartInPieces_data() {
+    QTest::addColumn<int>("piece");
+    for (int piece : {1, 2, 3, 5, 8, 13, 64, 1000})
+      QTest::newRow(qPrintable(QStringLiteral("%1-byte pieces").arg(piece))) << piece;
+  }
+  void multipartInPieces() {
+    QFETCH(int, piece);
+    const std::string body =
+        "preamble --Xy\r\n"
+        "--XyZ\r\n"
+        "Content-Disposition: form-data; name=\"metadata\"\r\n\r\n"
+        "{\"a\":1}\r\n"
+        "--XyZ\r\n"
+        "Content-Disposition: form-data; name=\"file\"; filename=\"b.bin\"\r\n"
+        "Content-Type: application/octet-stream\r\n\r\n"
+        "\r\n\r\n--X\r\n--Xy\r\n-XyZ\r--XyZ\n\r\n-\r\r\n--XyZ\r\n"
+        "Content-Disposition: form-data; name=\"empty\"\r\n\r\n"
+        "\r\n--XyZ--\r\nepilogue";
+    std::vector<FormPart> parts;
+    MultipartReader reader(
+        "XyZ", [&](const PartHeader& h) { parts.push_back({h, {}}); },
+        [&](std::string_view bytes) {
+          QVERIFY(!bytes.empty());
+          parts.back().data.append(bytes);
+        });
+    // Not done before the closing delimiter is in whole; what follows it is not read.
+    const std::size_t closed = body.find("--XyZ--") + 7;
+    for (std::size_t at = 0; at < body.size(); at += static_cast<std::size_t>(piece)) {
+      if (at < closed) QVERIFY(!reader.finish());
+      reader.feed(std::string_view(body).substr(at, static_cast<std::size_t>(piece)));
+    }
+    QVERIFY(reader.finish());
+    QCOMPARE(parts.size(), std::size_t(3));
+    QCOMPARE(parts[0].name, std::string("metadata"));
+    QCOMPARE(parts[0].data, std::string("{\"a\":1}"));
+    QCOMPARE(parts[1].filename.value_or("?"), std::string("b.bin"));
+    QCOMPARE(parts[1].data, std::string("\r\n\r\n--X\r\n--Xy\r\n-XyZ\r--XyZ\n\r\n-\r"));
+    QCOMPARE(parts[2].name, std::string("empty"));
+    QCOMPARE(parts[2].data, std::string());
+  }
+
   void malformedMultipart_data() {
     QTest::addColumn<QByteArray>("body");
     QTest::newRow("no delimiter") << QByteArray("hello");
@@ -102,6 +145,8 @@ class TstLbextStorage : public QObject {
     QTest::newRow("no headers end") << QByteArray("--b\r\nContent-Disposition: form-data");
     QTest::newRow("no disposition") << QByteArray("--b\r\nContent-Type: text/plain\r\n\r\nx\r\n--b--");
     QTest::newRow("garbage after delimiter") << QByteArray("--bXX");
+    QTest::newRow("no closing delimiter") << QByteArray("--b\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nx\r\n--b");
+    QTest::newRow("endless part header") << "--b\r\nContent-Disposition: form-data; name=\"" + QByteArray(64 * 1024, 'a');
   }
   void malformedMultipart() {
     QFETCH(QByteArray, body);

@@ -11,13 +11,17 @@ namespace lb::realtime {
 
 using json = nlohmann::json;
 
-void installChangeTriggers(PgPool& adminPool) {
+void installChangeTriggers(PgPool& adminPool, const std::string& restUser) {
   auto conn = adminPool.acquire();
   conn->ensureConnected();
-  const std::string script = std::string(
-                                 "BEGIN; SET LOCAL client_min_messages = warning; "
-                                 "SELECT pg_advisory_xact_lock(hashtext('localbase_realtime'));\n") +
-                             kRealtimeSql + "\n;COMMIT;";
+  const std::string login = quoteIdent(restUser);
+  const std::string script =
+      std::string(
+          "BEGIN; SET LOCAL client_min_messages = warning; "
+          "SELECT pg_advisory_xact_lock(hashtext('localbase_realtime'));\n") +
+      kRealtimeSql + "\n;GRANT USAGE ON SCHEMA localbase TO " + login +
+      ";\nGRANT EXECUTE ON FUNCTION localbase.realtime_visible_to(jsonb, text[], int[], text[], text[], text[]) TO " +
+      login + ";\nCOMMIT;";
   PgResult r(PQexec(conn->raw(), script.c_str()));
   if (!r.ok()) {
     std::string msg = r.errorMessage();
@@ -173,13 +177,14 @@ Feed::Conditions Feed::readConditions(const Change& change, const std::vector<st
   return out;
 }
 
-// One round trip for a change, whatever the number of subscribers: a pipeline that checks
-// the table's policies are those the kept row conditions were read from, then runs each
-// distinct token's check in the same transaction as that token's role and claims. The
-// conditions are read again (a second round trip) only when the table's policies, grants
-// or roles changed, so new ones apply from the next change on. Each check judges the row
-// image the change carries, so the table's SELECT policies decide as of the change,
-// whatever happened to the row since.
+// One round trip and one statement for a change, whatever the number of subscribers: a
+// pipeline that checks the table's policies are those the kept row conditions were read
+// from, then has localbase.realtime_visible_to run each distinct token's check as that
+// token's role and claims, each check a statement of its own. The conditions are read
+// again (a second round trip) only when the table's policies, grants or roles changed, so
+// new ones apply from the next change on. Each check judges the row image the change
+// carries, so the table's SELECT policies decide as of the change, whatever happened to
+// the row since.
 std::vector<bool> Feed::visibleTo(const Change& change, const std::vector<const json*>& claims) {
   std::vector<bool> out(claims.size(), false);
   // A deletion is judged on the row as it was: whoever could not read it learns nothing of it.
@@ -210,58 +215,86 @@ std::vector<bool> Feed::visibleTo(const Change& change, const std::vector<const 
   // take turns evicting each other's conditions.
   for (const auto& [role, select] : kept.selectOfRole)
     if (std::find(roles.begin(), roles.end(), role) == roles.end()) roles.push_back(role);
-  if (kept.fingerprint.empty() || !knowsAll) kept = readConditions(change, roles);
-
-  auto setClaims = [](const json& c) {
-    return PgStatement{
-        "SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
-        "set_config('search_path', 'public, extensions', true)",
-        {roleOf(c), c.dump()}};
+  // New conditions replace the kept ones; checks no one uses any more are let go.
+  auto reread = [&] {
+    Conditions fresh = readConditions(change, roles);
+    for (const auto& [role, select] : kept.selectOfRole) {
+      if (!select) continue;
+      const bool used = std::any_of(fresh.selectOfRole.begin(), fresh.selectOfRole.end(),
+                                    [&](const auto& f) { return f.second == select; });
+      if (!used) m_staleChecks.push_back(*select);
+    }
+    kept = std::move(fresh);
   };
+  if (kept.fingerprint.empty() || !knowsAll) reread();
+
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (kept.fingerprint.empty()) return out;  // the table is gone meanwhile: nobody sees the change
-    std::vector<const std::optional<std::string>*> selects;
-    for (const json* c : claims) selects.push_back(&kept.selectOfRole.at(roleOf(*c)));
-    // One read-only transaction in one round trip; each token's claims replace the previous
-    // ones before its SELECT, so every check runs as that token alone. (The connection keeps
-    // the statements prepared: a plan made for a role serves every token of that role.)
-    std::vector<PgStatement> all{{"BEGIN ISOLATION LEVEL READ COMMITTED READ ONLY", {}},
-                                 {kPolicyFingerprintSql, {rel}}};
-    std::vector<std::size_t> checked;  // the claims that have a check in the pipeline
+    // The distinct checks (one per role that may read the table), and for each token with
+    // one: its check, role and claims.
+    std::vector<std::string> checks, checkRoles, checkClaims;
+    std::string checkOf = "{";
+    std::vector<std::size_t> checked;
     for (std::size_t i = 0; i < claims.size(); ++i) {
-      if (!*selects[i]) continue;
+      const std::string role = roleOf(*claims[i]);
+      const std::optional<std::string>& select = kept.selectOfRole.at(role);
+      if (!select) continue;
+      auto at = std::find(checks.begin(), checks.end(), *select);
+      if (at == checks.end()) at = checks.insert(checks.end(), *select);
+      if (!checked.empty()) checkOf += ',';
+      checkOf += std::to_string(at - checks.begin() + 1);
+      checkRoles.push_back(role);
+      checkClaims.push_back(claims[i]->dump());
       checked.push_back(i);
-      all.push_back(setClaims(*claims[i]));
-      all.push_back({**selects[i], rowImage});
     }
-    all.push_back({"ROLLBACK", {}});
+    checkOf += '}';
+    // Without a token to check, the policies are still checked: a role that could not
+    // read the table may have been given the right since.
+    std::vector<PgStatement> batch{{"BEGIN ISOLATION LEVEL READ COMMITTED READ ONLY", {}},
+                                   {kPolicyFingerprintSql, {rel}}};
+    if (!checked.empty())
+      batch.push_back({"SELECT localbase.realtime_visible_to($1::jsonb, $2::text[], $3::int[], $4::text[], "
+                       "$5::text[], $6::text[])::text",
+                       {rowImage[0], textArrayLiteral(checks), checkOf, textArrayLiteral(checkRoles),
+                        textArrayLiteral(checkClaims), textArrayLiteral(m_staleChecks)}});
+    batch.push_back({"ROLLBACK", {}});
     bool failed = false;
     try {
-      auto results = m_rest.pipeline(all);
+      auto results = m_rest.pipeline(batch);
       if (!results[1].ok() || results[1].text(0, 0) != kept.fingerprint) {
         // The policies changed since they were read: read them again and check anew.
         m_rest.resetTransaction();
-        kept = readConditions(change, roles);
+        reread();
         continue;
       }
-      for (std::size_t n = 0; n < checked.size(); ++n) {
-        const std::size_t i = checked[n];
-        const PgResult& r = results[3 + n * 2];
-        if (!r.ok()) failed = true;
-        else out[i] = r.rows() > 0 && r.text(0, 0) == "t";
+      if (checked.empty()) return out;
+      // "{t,f,...}": one answer per token checked, in order.
+      const PgResult& r = results[2];
+      const std::string_view seen = r.ok() && r.rows() == 1 ? r.value(0, 0) : std::string_view();
+      if (seen.size() != checked.size() * 2 + 1) {
+        failed = true;
+      } else {
+        m_staleChecks.clear();
+        for (std::size_t n = 0; n < checked.size(); ++n) out[checked[n]] = seen[1 + n * 2] == 't';
       }
     } catch (const std::exception&) {
       failed = true;
     }
     if (!failed) return out;
-    // A refusal (no privilege on the table) aborts the rest of the pipeline: check the
-    // tokens one by one, a failure meaning "not visible".
+    // The batch itself failed (a time-out, the connection): check the tokens one by one,
+    // a failure meaning "not visible".
     m_rest.resetTransaction();
+    auto setClaims = [](const json& c) {
+      return PgStatement{
+          "SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "
+          "set_config('search_path', 'public, extensions', true)",
+          {roleOf(c), c.dump()}};
+    };
     for (std::size_t i : checked) {
       try {
         auto results = m_rest.pipeline({{"BEGIN ISOLATION LEVEL READ COMMITTED READ ONLY", {}},
                                         setClaims(*claims[i]),
-                                        {**selects[i], rowImage},
+                                        {*kept.selectOfRole.at(roleOf(*claims[i])), rowImage},
                                         {"ROLLBACK", {}}});
         out[i] = results[2].ok() && results[2].rows() > 0 && results[2].text(0, 0) == "t";
       } catch (const PgUnavailable&) {

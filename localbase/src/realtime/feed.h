@@ -17,8 +17,9 @@
 namespace lb::realtime {
 
 // Applies realtime.sql through a privileged connection (idempotent; serialised by an
-// advisory lock when several servers start on one database).
-void installChangeTriggers(PgPool& adminPool);
+// advisory lock when several servers start on one database), and lets `restUser` (the API
+// login, whose connection checks visibility) call the visibility check.
+void installChangeTriggers(PgPool& adminPool, const std::string& restUser);
 
 class Feed {
  public:
@@ -51,6 +52,9 @@ class Feed {
   PgConnection m_rest;
   std::unordered_map<std::string, nlohmann::json> m_columns;
   std::unordered_map<std::string, Conditions> m_conditions;  // by table
+  // Row checks whose conditions were replaced: the next batch lets their prepared
+  // statements go.
+  std::vector<std::string> m_staleChecks;
   std::atomic<bool> m_stop{false};
   std::promise<void> m_listening;
   bool m_listeningSignalled = false;  // on the listener's thread only

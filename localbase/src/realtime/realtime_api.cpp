@@ -489,7 +489,7 @@ struct Realtime {
 void registerRealtimeRoutes(Router& router, Services& services) {
   static Realtime realtime;  // lives as long as the process, like the sockets that use it
   try {
-    installChangeTriggers(services.adminPool);
+    installChangeTriggers(services.adminPool, services.config.restUser);
   } catch (const std::exception& e) {
     std::cerr << "localbase: " << e.what() << "\n";
   }

@@ -4,11 +4,13 @@
 
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <system_error>
 
@@ -67,6 +69,7 @@ FileStore::Writer::Writer(Writer&& o) noexcept
       m_fd(o.m_fd),
       m_md5(o.m_md5),
       m_size(o.m_size),
+      m_writtenBack(o.m_writtenBack),
       m_error(std::move(o.m_error)),
       m_md5Hex(std::move(o.m_md5Hex)) {
   o.m_fd = -1;
@@ -90,6 +93,14 @@ void FileStore::Writer::write(std::string_view data) {
       return;
     }
     data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  // The disk starts on what came so far while the rest arrives: the flush at the end then
+  // waits for the last piece only, not for the whole object.
+  constexpr std::size_t kWriteBackBytes = 1024 * 1024;
+  if (m_size - m_writtenBack >= kWriteBackBytes) {
+    ::sync_file_range(m_fd, static_cast<off_t>(m_writtenBack), static_cast<off_t>(m_size - m_writtenBack),
+                      SYNC_FILE_RANGE_WRITE);
+    m_writtenBack = m_size;
   }
 }
 
@@ -128,6 +139,36 @@ void FileStore::place(Staged& staged, std::string_view bucket, std::string_view 
   fs::create_directories(target.parent_path());
   fs::rename(staged.path(), target);
   staged.release();
+}
+
+FileStore::Reader::~Reader() {
+  if (m_fd >= 0) ::close(m_fd);
+}
+
+bool FileStore::Reader::copyTo(Writer& to) const {
+  constexpr std::size_t kPiece = 256 * 1024;
+  std::unique_ptr<char[]> buffer(new char[kPiece]);
+  std::uint64_t done = 0;
+  while (done < m_size) {
+    const ssize_t n = ::pread(m_fd, buffer.get(), static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, m_size - done)),
+                              static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    to.write({buffer.get(), static_cast<std::size_t>(n)});
+    done += static_cast<std::uint64_t>(n);
+  }
+  return true;
+}
+
+std::optional<FileStore::Reader> FileStore::openObject(std::string_view bucket, std::string_view key) const {
+  const int fd = ::open(pathOf(bucket, key).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  return Reader(fd, static_cast<std::uint64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtime));
 }
 
 std::optional<std::string> FileStore::read(std::string_view bucket, std::string_view key) const {

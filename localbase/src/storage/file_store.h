@@ -2,6 +2,7 @@
 // Object bytes on disk under <root>/<bucket>/<key>. Writes go to a temporary file in
 // <root>/.tmp first and are renamed into place, so a reader or a crash never sees half an
 // object. Callers validate bucket and key (object_key.h) before any call.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -53,11 +54,39 @@ class FileStore {
     int m_fd = -1;
     void* m_md5 = nullptr;  // EVP_MD_CTX
     std::size_t m_size = 0;
+    std::size_t m_writtenBack = 0;  // bytes the disk was asked to start writing
     std::string m_error;
     std::string m_md5Hex;
   };
 
+  // An object opened for reading: its bytes as they were when opened, whatever replaces
+  // it afterwards. Closes the file unless it was handed on (release()).
+  class Reader {
+   public:
+    Reader(int fd, std::uint64_t size, std::int64_t mtime) : m_fd(fd), m_size(size), m_mtime(mtime) {}
+    Reader(Reader&& o) noexcept : m_fd(o.m_fd), m_size(o.m_size), m_mtime(o.m_mtime) { o.m_fd = -1; }
+    Reader& operator=(Reader&&) = delete;
+    Reader(const Reader&) = delete;
+    ~Reader();
+    int fd() const { return m_fd; }
+    std::uint64_t size() const { return m_size; }
+    std::int64_t modified() const { return m_mtime; }  // seconds since the epoch
+    int release() {
+      int fd = m_fd;
+      m_fd = -1;
+      return fd;
+    }
+    // Writes the whole object into `to` in pieces; false when the file could not be read.
+    bool copyTo(Writer& to) const;
+
+   private:
+    int m_fd;
+    std::uint64_t m_size;
+    std::int64_t m_mtime;
+  };
+
   std::filesystem::path pathOf(std::string_view bucket, std::string_view key) const;
+  std::optional<Reader> openObject(std::string_view bucket, std::string_view key) const;
   Writer open() const;                                                              // throws on I/O failure
   Staged stage(std::string_view data) const;                                        // throws on I/O failure
   void place(Staged& staged, std::string_view bucket, std::string_view key) const;  // atomic rename

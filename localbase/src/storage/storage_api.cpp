@@ -53,13 +53,46 @@ namespace {
 
 // ---------------------------------------------------------------- helpers
 
-// An upload's body as it arrived: written to a staged file and hashed on the way.
+// An upload's body as it arrives, written to a staged file and hashed on the way. A
+// multipart form is read as it comes: its file part goes to the file, the cacheControl and
+// metadata fields are kept, other parts are skipped.
 class UploadSink : public BodySink {
  public:
-  explicit UploadSink(FileStore::Writer w) : writer(std::move(w)) {}
-  void write(const char* data, std::size_t size) override { writer.write({data, size}); }
-  void finish() override {}  // the handler flushes it, and reports a failure
+  UploadSink(FileStore::Writer w, const std::optional<std::string>& boundary) : writer(std::move(w)) {
+    if (!boundary) return;
+    form = std::make_unique<MultipartReader>(
+        *boundary,
+        [this](const PartHeader& part) {
+          m_field = nullptr;
+          m_toFile = false;
+          if (part.name == "cacheControl") {
+            m_field = &cacheControl.emplace();
+          } else if (part.name == "metadata") {
+            m_field = &metadata.emplace();
+          } else if (!file && (part.filename || part.name.empty() || part.name == "file")) {
+            file = part;
+            m_toFile = true;
+          }
+        },
+        [this](std::string_view bytes) {
+          if (m_toFile) writer.write(bytes);
+          else if (m_field) m_field->append(bytes);
+        });
+  }
+  void write(const char* data, std::size_t size) override {
+    if (form) form->feed({data, size});
+    else writer.write({data, size});
+  }
+  void finish() override {}  // the handler flushes the file, and reports a failure
+
   FileStore::Writer writer;
+  std::unique_ptr<MultipartReader> form;  // null: the body is the object's bytes
+  std::optional<PartHeader> file;         // the form's file part, once its headers came
+  std::optional<std::string> cacheControl, metadata;
+
+ private:
+  std::string* m_field = nullptr;  // the kept field the current part fills
+  bool m_toFile = false;
 };
 
 std::string isoNow() {
@@ -427,29 +460,26 @@ Response StorageService::upload(Request& req, const std::string& bucketId, const
   json c = claims(req);
   Bucket b = bucket(bucketId);
 
-  std::string_view data;  // the bytes, unless the server streamed them to disk already
   std::string mimetype;
   std::string cacheControl;
   json userMetadata = nullptr;
   std::string contentType = req.header("content-type");
-  if (auto boundary = multipartBoundary(contentType)) {
-    auto parts = parseMultipart(req.body(), *boundary);
-    if (!parts) fail(400, "InvalidRequest", "Malformed multipart body");
-    const FormPart* file = nullptr;
-    for (const auto& p : *parts) {
-      if (p.name == "cacheControl") {
-        cacheControl = "max-age=" + trim(p.data);
-      } else if (p.name == "metadata") {
-        userMetadata = clientJson(p.data, "metadata");
-      } else if (!file && (p.filename || p.name.empty() || p.name == "file")) {
-        file = &p;
-      }
-    }
-    if (!file) fail(400, "InvalidRequest", "No file in the multipart body");
-    data = file->data;
-    mimetype = file->contentType.empty() ? "text/plain" : file->contentType;
+  const std::optional<std::string> boundary = multipartBoundary(contentType);
+  // The body is on disk already when the server streamed it; one held in memory (the disk
+  // refused the staged file while the body came) goes the same way now.
+  std::shared_ptr<UploadSink> sink = std::dynamic_pointer_cast<UploadSink>(req.streamed);
+  if (!sink) {
+    sink = std::make_shared<UploadSink>(m_files.open(), boundary);
+    sink->write(req.body().data(), req.body().size());
+    sink->finish();
+  }
+  if (sink->form) {
+    if (!sink->form->finish()) fail(400, "InvalidRequest", "Malformed multipart body");
+    if (!sink->file) fail(400, "InvalidRequest", "No file in the multipart body");
+    if (sink->cacheControl) cacheControl = "max-age=" + trim(*sink->cacheControl);
+    if (sink->metadata) userMetadata = clientJson(*sink->metadata, "metadata");
+    mimetype = sink->file->contentType.empty() ? "text/plain" : sink->file->contentType;
   } else {
-    data = req.body();  // empty when streamed
     mimetype = contentType.empty() ? "text/plain;charset=UTF-8" : contentType;
     cacheControl = req.header("cache-control");
   }
@@ -469,22 +499,15 @@ Response StorageService::upload(Request& req, const std::string& bucketId, const
   // Both come back as headers of every download.
   if (!headerSafe(cacheControl)) fail(400, "InvalidRequest", "cacheControl holds control characters");
   if (!headerSafe(mimetype)) fail(400, "InvalidRequest", "The content type holds control characters");
-  auto* streamed = dynamic_cast<UploadSink*>(req.streamed.get());
-  const std::size_t size = streamed ? streamed->writer.size() : data.size();
+  const std::size_t size = sink->writer.size();
   if (b.sizeLimit && static_cast<long long>(size) > *b.sizeLimit)
     fail(413, "Payload too large", "The object exceeded the maximum allowed size", "EntityTooLarge");
   if (!mimeAllowed(mimetype, b.allowedMimeTypes))
     fail(415, "invalid_mime_type", "mime type " + mimetype + " is not supported", "InvalidMimeType");
 
   // Staged first, committed, then renamed into place: until the row has committed the old
-  // object stays whole, and a failed commit leaves nothing of the new one behind. A streamed
-  // body is on disk already, its hash taken as it came; one held in memory is written here.
-  std::optional<FileStore::Writer> fresh;
-  if (!streamed) {
-    fresh.emplace(m_files.open());
-    fresh->write(data);
-  }
-  FileStore::Writer& writer = streamed ? streamed->writer : *fresh;
+  // object stays whole, and a failed commit leaves nothing of the new one behind.
+  FileStore::Writer& writer = sink->writer;
   FileStore::Staged staged;
   try {
     staged = writer.finish();
@@ -557,15 +580,17 @@ void StorageService::placeCommitted(FileStore::Staged& staged, const std::string
 
 Response StorageService::download(Request& req, const std::string& bucketId, const std::string& key,
                                   const json& metadata) {
-  auto bytes = m_files.read(bucketId, key);
-  if (!bytes) objectNotFound();
+  // Opened here, sent in pieces as the connection takes them: the bytes are never whole in
+  // memory, and an upload that replaces the object meanwhile does not mix into them.
+  auto object = m_files.openObject(bucketId, key);
+  if (!object) objectNotFound();
   // Objects stored before header values were checked may hold anything: unsafe values
   // are left out rather than replayed.
   std::string mimetype = metadata.is_object() && metadata.contains("mimetype") && metadata["mimetype"].is_string()
                              ? metadata["mimetype"].get<std::string>()
                              : "application/octet-stream";
   if (!headerSafe(mimetype)) mimetype = "application/octet-stream";
-  const std::size_t size = bytes->size();
+  const std::size_t size = static_cast<std::size_t>(object->size());
   const ByteRange range = req.hasHeader("range") ? byteRange(req.header("range"), size) : ByteRange{};
   if (range.asked && !range.satisfiable) {
     Response out = Response::json(416, {{"statusCode", "416"},
@@ -574,8 +599,10 @@ Response StorageService::download(Request& req, const std::string& bucketId, con
     out.header("Content-Range", "bytes */" + std::to_string(size));
     return out;
   }
-  Response r = range.asked ? Response::raw(206, bytes->substr(range.first, range.last - range.first + 1), mimetype)
-                           : Response::raw(200, std::move(*bytes), mimetype);
+  const std::size_t first = range.asked ? range.first : 0, length = range.asked ? range.last - range.first + 1 : size;
+  const std::int64_t modified = object->modified();
+  Response r = Response::fromFile(range.asked ? 206 : 200, std::make_shared<FileBody>(object->release(), first, length),
+                                  mimetype);
   r.header("Accept-Ranges", "bytes");
   if (range.asked)
     r.header("Content-Range",
@@ -595,12 +622,7 @@ Response StorageService::download(Request& req, const std::string& bucketId, con
       }
     }
   }
-  std::error_code ec;
-  auto mtime = std::filesystem::last_write_time(m_files.pathOf(bucketId, key), ec);
-  if (!ec) {
-    auto sys = std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::file_clock::to_sys(mtime));
-    r.header("Last-Modified", httpDate(std::chrono::system_clock::to_time_t(sys)));
-  }
+  r.header("Last-Modified", httpDate(static_cast<std::time_t>(modified)));
   if (auto name = req.param("download")) {
     std::string file = name->empty() ? key.substr(key.rfind('/') + 1) : *name;
     std::string safe;
@@ -937,9 +959,11 @@ Response StorageService::copyObject(Request& req) {
         "WHERE bucket_id = $1 AND name = $2",
         {fromBucket, from});
     if (src.rows() == 0) objectNotFound();
-    auto bytes = m_files.read(fromBucket, from);
-    if (!bytes) objectNotFound();
-    FileStore::Staged staged = m_files.stage(*bytes);
+    auto source = m_files.openObject(fromBucket, from);
+    if (!source) objectNotFound();
+    FileStore::Writer copy = m_files.open();
+    if (!source->copyTo(copy)) fail(500, "internal", "The object could not be copied");
+    FileStore::Staged staged = copy.finish();
     std::string sql =
         "INSERT INTO storage.objects (id, bucket_id, name, owner, owner_id, metadata, user_metadata, version) "
         "VALUES ($1::uuid, $2, $3, $4::uuid, $5, $6::jsonb, $7::jsonb, $8)";
@@ -1055,12 +1079,9 @@ Response StorageService::buckets(Request& req, const std::string& rest) {
 
 namespace {
 // Whether handle() takes this request for upload(): POST or PUT of /object/<bucket>/<key>
-// outside the named object routes, with a body that is not a multipart form (whose parts
-// are parsed in memory).
+// outside the named object routes.
 bool isStreamedUpload(const HttpRequest& header, std::string_view subpath) {
   if (header.method() != http::verb::post && header.method() != http::verb::put) return false;
-  const auto contentType = header[http::field::content_type];
-  if (multipartBoundary(std::string_view(contentType.data(), contentType.size()))) return false;
   constexpr std::string_view object = "/object/";
   if (subpath.rfind(object, 0) != 0) return false;
   std::string_view rest = subpath.substr(object.size());
@@ -1078,8 +1099,10 @@ void registerStorageRoutes(Router& router, Services& services) {
   streamUploads.streamBody = [service](const HttpRequest& header,
                                        std::string_view subpath) -> std::shared_ptr<BodySink> {
     if (!isStreamedUpload(header, subpath)) return nullptr;
+    const auto contentType = header[http::field::content_type];
     try {
-      return std::make_shared<UploadSink>(service->files().open());
+      return std::make_shared<UploadSink>(service->files().open(),
+                                          multipartBoundary(std::string_view(contentType.data(), contentType.size())));
     } catch (const std::exception&) {
       return nullptr;  // read into memory; the upload reports the disk's failure itself
     }
