@@ -29,6 +29,7 @@
 #include "screens/account_switcher_dialog.h"
 #include "screens/main_layout.h"
 #include "screens/app_root.h"
+#include "screens/startup_probe.h"
 #include "services/app_services.h"
 #include "services/account/auth_state.h"
 #include "services/build_settings.h"
@@ -41,7 +42,6 @@
 #include "services/theme_service.h"
 #include "services/update_checker.h"
 #include "supabase/client.h"
-#include "services/templates/official_templates.h"
 #include "theme/app_fonts.h"
 #include "theme/app_theme.h"
 #include "theme/assets.h"
@@ -228,9 +228,6 @@ QCoro::Task<void> windowSetup() {
 
 QCoro::Task<void> startUp(QPointer<QWidget> rootView) {
   Runtime& rt = runtime();
-  // Every screen that offers templates reads the catalogue as it is now: it is complete first.
-  co_await templates::loadOfficialTemplates();
-  engine::startupMark("app: template catalogue read");
   const QUrl launch = co_await launchAddress();
   engine::startupMark("app: launch address");
   if (!rootView) co_return;
@@ -257,6 +254,8 @@ QCoro::Task<void> startUp(QPointer<QWidget> rootView) {
   rootView->layout()->addWidget(app);
   app->show();
   engine::startupMark("app: root view built");
+  // A start measured to the signed-in window reports once the main layout has settled.
+  screens::reportSettledPage(rootView, screens::MainLayout::staticMetaObject.className());
 
   // The window set-up runs beside the first frames of the root view.
   QCoro::Task<void> setup = windowSetup();

@@ -16,12 +16,23 @@
 // The field report's whole-ledger read: its time and the longest the event loop went without
 // running (a 1 ms timer's largest gap), beside the previous way: the same reads, every answer
 // parsed and every row built on the event loop's thread.
+// What a user waits for: each screen itself (ledger, accounts, annual summary, report) built in
+// a 1280x720 window off screen, its reads done and its first frame painted, beside a minimal
+// screen doing the same with the same rows: the one query's rows put in a plain table in the
+// same window and painted; with the memory the screen holds once open. The state-only figures
+// (no widgets) follow.
 // Prints medians and ratios. The machine is shared: figures aim the design.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTableWidget>
 #include <QTextStream>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <supabase/client.h>
 
@@ -35,10 +46,16 @@
 #include "app_services_host.h"
 #include "bench_stats.h"
 #include "records_backend.h"
+#include "screens/accounts/accounts_screen.h"
 #include "screens/accounts/accounts_state.h"
+#include "screens/annual_summary/annual_summary_screen.h"
 #include "screens/annual_summary/annual_summary_state.h"
+#include "screens/financial_report/financial_report_screen.h"
 #include "screens/financial_report/financial_report_state.h"
+#include "screens/transactions/transactions_screen.h"
 #include "screens/transactions/transactions_state.h"
+#include "theme/app_fonts.h"
+#include "theme/assets.h"
 #include "services/finance/finance_store.h"
 #include "services/finance/finance_service.h"
 #include "services/backend/realtime_sync_service.h"
@@ -97,6 +114,20 @@ class Db {
     const QString message = QString::fromUtf8(PQresultErrorMessage(r));
     PQclear(r);
     if (!ok) throw std::runtime_error(("prepare " + QString::fromLatin1(name) + ": " + message).toStdString());
+  }
+  // Runs a prepared statement; gives the first value of its first row as text.
+  QByteArray first(const char* name, const QList<QByteArray>& params) {
+    std::vector<const char*> values;
+    for (const QByteArray& p : params) values.push_back(p.constData());
+    PGresult* r = PQexecPrepared(m_db, name, int(values.size()), values.data(), nullptr, nullptr, 0);
+    if (PQresultStatus(r) != PGRES_TUPLES_OK || PQntuples(r) < 1) {
+      const QString message = QString::fromUtf8(PQresultErrorMessage(r));
+      PQclear(r);
+      throw std::runtime_error(message.toStdString());
+    }
+    QByteArray value(PQgetvalue(r, 0, 0), PQgetlength(r, 0, 0));
+    PQclear(r);
+    return value;
   }
   // Runs a prepared statement; gives the bytes it answered (all values), to check it did work.
   qint64 run(const char* name, const QList<QByteArray>& params) {
@@ -381,10 +412,76 @@ QCoro::Task<QList<TransactionRow>> wholeLedgerOnThisThread(supabase::Client* cli
   co_return out;
 }
 
+// The window screens are opened in: 1280x720 logical pixels, shown off screen.
+class Window {
+ public:
+  Window() {
+    m_window.resize(1280, 720);
+    new QVBoxLayout(&m_window);
+    m_window.layout()->setContentsMargins(0, 0, 0, 0);
+    m_window.show();
+  }
+  QWidget* widget() { return &m_window; }
+  void put(QWidget* screen) { m_window.layout()->addWidget(screen); }
+  // Lays out and paints the whole window now, as its next frame would.
+  void paint() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    m_window.repaint();
+  }
+
+ private:
+  QWidget m_window;
+};
+
+// Opens a screen in the window: built, its reads done (`loaded`), its first frame painted;
+// gives the milliseconds and the memory it holds then (above the window before it).
+template <class Make, class Loaded>
+std::pair<double, double> openScreen(Window& window, Make make, Loaded loaded) {
+  const double before = settledMb();
+  QElapsedTimer t;
+  t.start();
+  QWidget* screen = make(window.widget());
+  window.put(screen);
+  if (!waitFor([&] { return loaded(screen); })) throw std::runtime_error("screen never loaded");
+  window.paint();
+  const double ms = t.nsecsElapsed() / 1e6;
+  const double mb = settledMb() - before;
+  delete screen;
+  return {ms, mb};
+}
+
+// The minimal screen: one prepared query's rows (its first column, a JSON array of rows) put in
+// a plain table, three columns of text, painted in the same window.
+double minimalScreen(Window& window, Db& db, const char* statement, const QList<QByteArray>& params,
+                     const QStringList& columns) {
+  QElapsedTimer t;
+  t.start();
+  const QJsonArray rows = QJsonDocument::fromJson(db.first(statement, params)).array();
+  auto* table = new QTableWidget(int(rows.size()), int(columns.size()), window.widget());
+  table->setHorizontalHeaderLabels(columns);
+  for (int i = 0; i < rows.size(); ++i) {
+    const QJsonObject row = rows.at(i).toObject();
+    for (int c = 0; c < columns.size(); ++c) {
+      const QJsonValue v = row.value(columns.at(c));
+      table->setItem(i, c, new QTableWidgetItem(v.isString() ? v.toString() : QString::number(v.toDouble(), 'f', 2)));
+    }
+  }
+  window.put(table);
+  window.paint();
+  const double ms = t.nsecsElapsed() / 1e6;
+  delete table;
+  return ms;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The off-screen platform says at every window shown that it keeps no size hints.
+  static const QtMessageHandler previous = qInstallMessageHandler(nullptr);
+  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (!message.contains(QLatin1String("propagateSizeHints"))) previous(type, context, message);
+  });
   QApplication app(argc, argv);
   QTextStream out(stdout);
   const Backend backend = backendFromEnvironment();
@@ -394,6 +491,8 @@ int main(int argc, char** argv) {
            "(source $LOCALBASE_HOME/env)\n";
     return 2;
   }
+  theme::setAssetsRoot(QStringLiteral(BRIVANTA_SOURCE_DIR "/assets"));
+  theme::registerApplicationFonts(theme::assetsRoot());
   Db db(conninfo);
   if (!db.ok()) {
     out << "bench_money_screens: cannot connect: " << db.error();
@@ -443,8 +542,60 @@ int main(int argc, char** argv) {
       }
 
       Figure ledger, step, accounts, annual, report, whole, ledgerAgain, accountsAgain, annualAgain;
+      Figure ledgerScreen, accountsScreen, annualScreen, reportScreen;
+      Window window;
       Figure fieldRead, fieldReadBefore, fieldStall, fieldStallBefore;
       for (int round = 0; round < kRounds; ++round) {
+        // The screens themselves, first visits (no store above them), beside the minimal screen.
+        {
+          const QDate month(today.year(), today.month(), 1);
+          const QList<QByteArray> monthParams{wsBytes, dayText(month), dayText(month.addMonths(1).addDays(-1))};
+          const QStringList rowColumns{QStringLiteral("description"), QStringLiteral("amount"),
+                                       QStringLiteral("due_date")};
+          auto [ms, mb] = openScreen(
+              window,
+              [&](QWidget* parent) {
+                return new TransactionsScreen(services, TransactionsScreen::Args{ws, {}, {}, {}, {}, {}}, parent, today);
+              },
+              [](QWidget* w) {
+                auto* state = static_cast<TransactionsScreen*>(w)->state();
+                return state->loadedOnce() && !state->loading();
+              });
+          ledgerScreen.ms.push_back(ms);
+          ledgerScreen.mb.push_back(mb);
+          ledgerScreen.baseMs.push_back(minimalScreen(window, db, "month", monthParams, rowColumns));
+
+          std::tie(ms, mb) = openScreen(
+              window, [&](QWidget* parent) { return new AccountsScreen(services, ws, parent); },
+              [](QWidget* w) { return !static_cast<AccountsScreen*>(w)->state()->loading(); });
+          accountsScreen.ms.push_back(ms);
+          accountsScreen.mb.push_back(mb);
+          accountsScreen.baseMs.push_back(minimalScreen(
+              window, db, "accounts", {wsBytes},
+              {QStringLiteral("name"), QStringLiteral("initial_balance"), QStringLiteral("created_at")}));
+
+          std::tie(ms, mb) = openScreen(
+              window, [&](QWidget* parent) { return new AnnualSummaryScreen(services, ws, parent); },
+              [](QWidget* w) { return !static_cast<AnnualSummaryScreen*>(w)->state()->loading(); });
+          annualScreen.ms.push_back(ms);
+          annualScreen.mb.push_back(mb);
+          annualScreen.baseMs.push_back(minimalScreen(window, db, "year",
+                                                      {wsBytes, dayText(QDate(today.year(), 1, 1)),
+                                                       dayText(QDate(today.year(), 12, 31)), monthParams[1],
+                                                       monthParams[2]},
+                                                      rowColumns));
+
+          std::tie(ms, mb) = openScreen(
+              window,
+              [&](QWidget* parent) {
+                return new FinancialReportScreen(ws, QStringLiteral("Bench"), std::nullopt, services, parent);
+              },
+              [](QWidget* w) { return !static_cast<FinancialReportScreen*>(w)->state()->loading(); });
+          reportScreen.ms.push_back(ms);
+          reportScreen.mb.push_back(mb);
+          reportScreen.baseMs.push_back(minimalScreen(window, db, "report", monthParams, rowColumns));
+        }
+
         QElapsedTimer t;
         store.clear();  // each round's first visits read everything
         // The ledger: accounts, the month's rows and figures.
@@ -589,6 +740,22 @@ int main(int argc, char** argv) {
         }
       }
       out << size << " transactions (signed-in process " << QString::number(signedIn, 'f', 1) << " MB):\n";
+      out << "  screens built, loaded and painted; baseline: the minimal screen (its query's rows in a plain "
+             "table, painted)\n";
+      auto screenLine = [&out](const char* name, const Figure& f) {
+        const double ms = bench::median(f.ms), base = bench::median(f.baseMs);
+        out << QStringLiteral("  %1 %2 ms   minimal screen %3 ms   x%4   memory +%5 MB (goal: at most +4 MB)\n")
+                   .arg(QString::fromLatin1(name), -26)
+                   .arg(ms, 8, 'f', 1)
+                   .arg(base, 7, 'f', 1)
+                   .arg(base > 0 ? ms / base : 0, 0, 'f', 2)
+                   .arg(bench::median(f.mb), 0, 'f', 1);
+      };
+      screenLine("ledger screen", ledgerScreen);
+      screenLine("accounts screen", accountsScreen);
+      screenLine("annual summary screen", annualScreen);
+      screenLine("financial report screen", reportScreen);
+      out << "  state objects only (no widgets); baseline: the one query\n";
       out << line("ledger, first open", ledger);
       out << line("ledger, month step", step);
       out << line("accounts, first open", accounts);

@@ -7,10 +7,11 @@
 // so it is the export a user who asks at once waits for; three processes each for ours and the
 // bare loop. The pages of memory each export faults in are printed too (a first large document
 // grows the heap that warm ones reuse). The machine is shared: medians, and the ratios are the
-// figures to read.
+// figures to read. With --write FILE it only writes the document, as the application would.
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
@@ -30,6 +31,7 @@
 #include "services/pdf/pdf_generator_service.h"
 #include "services/pdf/text_box.h"
 #include "task_wait.h"
+#include "theme/app_fonts.h"
 #include "theme/assets.h"
 #include "utils/money.h"
 
@@ -145,6 +147,14 @@ int main(int argc, char** argv) {
   const Bench b = makeBench();
 
   QElapsedTimer timer;
+  // --write FILE: the document as the application writes it (its fonts registered at start-up
+  // first), into FILE, to compare how it renders across changes.
+  if (argc == 3 && QByteArray(argv[1]) == "--write") {
+    theme::registerApplicationFonts(theme::assetsRoot());
+    QFile file(QString::fromLocal8Bit(argv[2]));
+    if (!file.open(QIODevice::WriteOnly) || file.write(generate(b)) <= 0) return 1;
+    return 0;
+  }
   // A child: one first export, nothing before it; prints its milliseconds and faulted pages.
   if (argc == 4 && QByteArray(argv[1]) == "--first") {
     const QByteArray what = argv[2];

@@ -6,6 +6,10 @@
 // start-up milestone the host and the application report. Beside the times: the resident memory
 // of each program when its window has painted (read from /proc at the probe line), goal 1.5
 // times the minimal window's.
+// With a backend in the environment (LOCALBASE_URL and LOCALBASE_ANON_KEY, or the BRIVANTA_
+// ones), the same runs are made signed in: a fresh user with a workspace and onboarding done,
+// whose session the launch link carries, measured to the main window painted and settled
+// (no paint for half a second), its memory beside the minimal window's of the same runs.
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -15,9 +19,17 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <QJsonObject>
+#include <QUrlQuery>
+
+#include <supabase/client.h>
+
 #include <algorithm>
+#include <optional>
 #include <vector>
+
 #include "bench_stats.h"
+#include "records_backend.h"
 
 namespace {
 
@@ -48,14 +60,15 @@ double residentMb(const QByteArray& output) {
 }
 
 // Milliseconds from start to the probe line, or -1; the memory resident then in `mb`.
-double runOnce(const QString& program, QProcessEnvironment env, double* mb, Profile* profile = nullptr) {
+double runOnce(const QString& program, QProcessEnvironment env, double* mb, Profile* profile = nullptr,
+               const QStringList& arguments = {}) {
   QProcess process;
   env.insert("BRIVANTA_STARTUP_T0", QString::number(QDateTime::currentMSecsSinceEpoch()));
   process.setProcessEnvironment(env);
   process.setProcessChannelMode(QProcess::SeparateChannels);
   QElapsedTimer clock;
   clock.start();
-  process.start(program, {});
+  process.start(program, arguments);
   if (!process.waitForStarted(10000)) return -1;
   QByteArray out;
   while (clock.elapsed() < 30000) {
@@ -75,6 +88,32 @@ double runOnce(const QString& program, QProcessEnvironment env, double* mb, Prof
   process.kill();
   process.waitForFinished(2000);
   return -1;
+}
+
+// A fresh user with a workspace and onboarding done; the launch link that carries its session.
+std::optional<QString> signedInLink(QTextStream& out) {
+  const records_testing::Backend backend = records_testing::backendFromEnvironment();
+  if (!backend.missing.isEmpty()) return std::nullopt;
+  try {
+    auto client = records_testing::makeClient(backend);
+    const QString userId = records_testing::signUpFresh(*client, records_testing::freshEmail());
+    records_testing::createWorkspace(*client, userId, QStringLiteral("Bench início"));
+    auto update = client->from(QStringLiteral("profiles"));
+    update.update(QJsonObject{{QStringLiteral("onboarding_completed"), true}}).eq(QStringLiteral("id"), userId);
+    testing::wait(update.execute());
+    const std::optional<supabase::Session> session = client->auth().session();
+    if (!session) throw std::runtime_error("no session after sign-up");
+    QUrlQuery fragment;
+    fragment.addQueryItem(QStringLiteral("access_token"), session->accessToken);
+    fragment.addQueryItem(QStringLiteral("refresh_token"), session->refreshToken);
+    fragment.addQueryItem(QStringLiteral("expires_in"), QString::number(session->expiresIn));
+    fragment.addQueryItem(QStringLiteral("token_type"), QStringLiteral("bearer"));
+    fragment.addQueryItem(QStringLiteral("type"), QStringLiteral("magiclink"));
+    return QStringLiteral("brivanta://login-callback#") + fragment.toString(QUrl::FullyEncoded);
+  } catch (const std::exception& e) {
+    out << "startup: signed-in runs skipped, the backend refused the set-up: " << e.what() << "\n";
+    return std::nullopt;
+  }
 }
 
 }  // namespace
@@ -131,6 +170,36 @@ int main(int argc, char* argv[]) {
              .arg(memA, 0, 'f', 1)
              .arg(memB, 0, 'f', 1)
              .arg(memB > 0 ? memA / memB : 0, 0, 'f', 2);
+  if (const std::optional<QString> link = signedInLink(out)) {
+    QProcessEnvironment signedIn = env;
+    signedIn.insert("BRIVANTA_STARTUP_PROBE", "signed-in");
+    const records_testing::Backend backend = records_testing::backendFromEnvironment();
+    signedIn.insert("BRIVANTA_BACKEND_URL", backend.url.toString());
+    signedIn.insert("BRIVANTA_BACKEND_KEY", backend.key);
+    std::vector<double> appMb, minimalMb;
+    for (int i = 0; i < runs; ++i) {
+      double mbA = 0, mbB = 0;
+      const double b = runOnce(QStringLiteral(BASELINE_EXE), env, &mbB);
+      const double a = runOnce(QStringLiteral(BRIVANTA_EXE), signedIn, &mbA, nullptr, {*link});
+      if (a < 0 || b < 0) {
+        out << "startup: signed-in run " << i + 1 << " did not report a settled main window\n";
+        break;
+      }
+      appMb.push_back(mbA);
+      minimalMb.push_back(mbB);
+    }
+    if (!appMb.empty()) {
+      const double a = bench::median(appMb), m = bench::median(minimalMb);
+      out << QStringLiteral("startup: resident memory signed in, main window settled: Brivanta %1 MB, minimal window %2 "
+                            "MB, ratio %3 (median of %4 runs)\n")
+                 .arg(a, 0, 'f', 1)
+                 .arg(m, 0, 'f', 1)
+                 .arg(m > 0 ? a / m : 0, 0, 'f', 2)
+                 .arg(appMb.size());
+    }
+  } else {
+    out << "startup: signed-in runs skipped: no backend in the environment (source $LOCALBASE_HOME/env)\n";
+  }
   out << "startup: load average after: " << loadAverage() << "\n";
   if (withProfile) {
     out << "startup: profile, median ms after launch (CPU ms used by then):\n";

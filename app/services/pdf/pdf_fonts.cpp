@@ -10,6 +10,7 @@
 #include "services/backend/app_error.h"
 #include "services/pdf/pdf_generator_service.h"
 #include "services/pdf/text_box.h"
+#include "theme/app_fonts.h"
 #include "theme/assets.h"
 
 namespace brivanta::pdf {
@@ -25,6 +26,12 @@ struct Registration {
 
 Registration registerOnce() {
   Registration r;
+  // The application registers every bundled font at start-up: a second registration of the
+  // same files would add a second, identical family to the database for the rest of the run.
+  if (theme::waitForApplicationFonts().contains(QStringLiteral("Geist"))) {
+    r.ok = true;
+    return r;
+  }
   for (const char* file : {"fonts/Geist.ttf", "fonts/Geist-Bold.ttf"}) {
     const QString path = theme::assetPath(QString::fromLatin1(file));
     const int id = QFontDatabase::addApplicationFont(path);

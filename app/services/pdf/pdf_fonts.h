@@ -4,8 +4,9 @@
 
 namespace brivanta::pdf {
 
-// Registers assets/fonts/Geist.ttf and Geist-Bold.ttf with the font database once per process
-// (later calls only answer). Throws AppError when either file cannot be loaded.
+// Registers assets/fonts/Geist.ttf and Geist-Bold.ttf with the font database once per process,
+// on first use (later calls only answer); when the application has registered its fonts, that
+// registration is the one used. Throws AppError when either file cannot be loaded.
 void registerDocumentFonts();
 
 // Loads the document faces, their text shaping and the PDF engine once per process by writing

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QImage>
 #include <QPainter>
+#include <QPen>
 #include <QTextLayout>
 
 namespace brivanta::pdf {
@@ -122,10 +123,12 @@ void TextBox::draw(QPainter& painter, QPointF topLeft, int first, int last) cons
   if (last < 0 || last >= lineCount()) last = lineCount() - 1;
   first = qBound(0, first, last);
   const QPointF origin = topLeft - QPointF(0, m_lineTops.at(first));
-  painter.save();
+  // Only the pen is set and put back: a whole save and restore per paragraph makes a PDF
+  // writer emit the painter's entire state again for every table cell.
+  const QPen pen = painter.pen();
   painter.setPen(m_color);
   for (int i = first; i <= last; ++i) m_layout->lineAt(i).draw(&painter, origin);
-  painter.restore();
+  painter.setPen(pen);
 }
 
 void TextBox::drawBand(QPainter& painter, QPointF topLeft, qreal fromY, qreal toY) const {

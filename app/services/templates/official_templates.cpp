@@ -17,9 +17,27 @@ namespace brivanta::templates {
 
 namespace {
 
-QList<WorkspaceTemplate>& catalogue() {
-  static QList<WorkspaceTemplate> list;
-  return list;
+struct Catalogue {
+  QList<WorkspaceTemplate> list;
+  bool read = false;
+};
+
+Catalogue& catalogue() {
+  static Catalogue c;
+  return c;
+}
+
+void readCatalogue() {
+  Catalogue& c = catalogue();
+  c.read = true;
+  try {
+    QFile file(QDir(theme::assetsRoot()).filePath(QStringLiteral("templates/official_templates.json")));
+    if (!file.open(QIODevice::ReadOnly)) throw ModelError(file.fileName() + QStringLiteral(": ") + file.errorString());
+    c.list = parseOfficialTemplates(file.readAll());
+  } catch (const std::exception& e) {
+    qDebug().noquote() << "[Templates] Load failed: " + QString::fromUtf8(e.what());
+    c.list = {};
+  }
 }
 
 constexpr char32_t kBusinessGlyph = theme::icons::kBuildings;
@@ -121,17 +139,14 @@ QList<WorkspaceTemplate> parseOfficialTemplates(const QByteArray& text) {
 }
 
 QCoro::Task<void> loadOfficialTemplates() {
-  try {
-    QFile file(QDir(theme::assetsRoot()).filePath(QStringLiteral("templates/official_templates.json")));
-    if (!file.open(QIODevice::ReadOnly)) throw ModelError(file.fileName() + QStringLiteral(": ") + file.errorString());
-    catalogue() = parseOfficialTemplates(file.readAll());
-  } catch (const std::exception& e) {
-    qDebug().noquote() << "[Templates] Load failed: " + QString::fromUtf8(e.what());
-    catalogue() = {};
-  }
+  readCatalogue();
   co_return;
 }
 
-const QList<WorkspaceTemplate>& kOfficialTemplates() { return catalogue(); }
+const QList<WorkspaceTemplate>& kOfficialTemplates() {
+  // Read on first use: a start that never offers a template never holds the catalogue.
+  if (!catalogue().read) readCatalogue();
+  return catalogue().list;
+}
 
 }  // namespace brivanta::templates

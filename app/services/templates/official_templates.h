@@ -12,12 +12,12 @@
 // table and the business-area rule.
 namespace brivanta::templates {
 
-// Reads "templates/official_templates.json" under the assets folder into the catalogue, once
-// per start-up. Never throws: any failure logs "[Templates] Load failed: ..." and leaves the
+// Reads "templates/official_templates.json" under the assets folder into the catalogue again.
+// Never throws: any failure logs "[Templates] Load failed: ..." and leaves the
 // catalogue empty (one bad element empties it all, so no half catalogue is shown).
 QCoro::Task<void> loadOfficialTemplates();
 
-// The catalogue; empty until loadOfficialTemplates completes.
+// The catalogue, read from the assets folder on the first call when nothing read it before.
 const QList<WorkspaceTemplate>& kOfficialTemplates();
 
 // The catalogue built from the asset's text; throws on anything malformed.
