@@ -277,7 +277,8 @@ void MainLayoutState::syncRealtimeForWorkspace() {
 }
 
 std::optional<EditorKey> MainLayoutState::currentEditorKey() const {
-  if (m_selectedIndex != RecordEditor || !m_selectedEntity) return std::nullopt;
+  const ViewRow* row = findView(m_selectedIndex);
+  if (!row || !row->needsRecordType || !m_selectedEntity) return std::nullopt;
   return EditorKey{rowId(*m_selectedEntity), m_selectedRecordId.value_or(0)};
 }
 
@@ -297,8 +298,10 @@ FlushPlan MainLayoutState::autoSaveOutgoingRecord() {
   m_lastEditorKey = current;
   // The editor about to be shown gets its key now, before its content key is read.
   if (current) editorToken(*current);
-  if (m_wasOnWorkflows && m_selectedIndex != Workflows) plan.workflows = true;
-  m_wasOnWorkflows = m_selectedIndex == Workflows;
+  // Views of one record flush through their editor above; other views flush as they are left.
+  if (m_flushingView && *m_flushingView != m_selectedIndex) plan.leftView = m_flushingView;
+  const ViewRow* row = findView(m_selectedIndex);
+  m_flushingView = row && row->flushOnLeave && !row->needsRecordType ? std::optional<int>(row->id) : std::nullopt;
   return plan;
 }
 
@@ -323,27 +326,6 @@ void MainLayoutState::syncLayoutState(int windowWidth) {
 
 // --- navigation --------------------------------------------------------------------------
 
-bool MainLayoutState::viewNeedsWorkspace(int index) {
-  switch (index) {
-    case EntityDesigner:
-    case DocumentDesigner:
-    case Transactions:
-    case Accounts:
-    case AnnualSummary:
-    case Workflows:
-    case Team:
-    case Dashboard:
-    case Settings:
-    case FinancialReport:
-    case RecordsHub:
-    case Checklist:
-    case TemplateExplorer:
-      return true;
-    default:
-      return false;
-  }
-}
-
 void MainLayoutState::collapseIfNarrowChoice() {
   if (m_windowWidth < kCollapseAfterChoiceBelow && m_isMenuExpanded) toggleMenu();
 }
@@ -357,10 +339,11 @@ void MainLayoutState::selectMenuScreen(int index, std::optional<QJsonObject> ent
   m_selectedEntity = std::move(entity);
   m_workflowExecutionId.reset();
   m_selectedRecordId.reset();
-  if (index == Dashboard) ++m_dashboardRefreshCount;
+  ++m_menuChoices[index];
   notify();
   collapseIfNarrowChoice();
-  if (index == Wiki && m_hooks.onboardingMarkExploreHelp) m_hooks.onboardingMarkExploreHelp();
+  const ViewRow* row = findView(index);
+  if (row && row->marksHelpExplored && m_hooks.onboardingMarkExploreHelp) m_hooks.onboardingMarkExploreHelp();
   onboardingRefresh();
 }
 
@@ -566,42 +549,19 @@ void MainLayoutState::saveSectionStates() const {
 // --- content -----------------------------------------------------------------------------
 
 int MainLayoutState::effectiveView() const {
-  const int index = m_selectedIndex;
-  if (index == RecordEditor) return m_selectedEntity ? RecordEditor : kNothing;
-  if (index < 0 || index == 3 || index > TemplateExplorer) return kNothing;
-  if (viewNeedsWorkspace(index) && !m_workspaceId) return kSpinner;
-  return index;
+  const ViewRow* row = findView(m_selectedIndex);
+  if (!row || (row->needsRecordType && !m_selectedEntity)) return kNothing;
+  if (row->needsWorkspace && !m_workspaceId) return kSpinner;
+  return row->id;
 }
 
 QString MainLayoutState::contentKey() const {
   const int view = effectiveView();
-  const QString ws = m_workspaceId.value_or(QString());
-  switch (view) {
-    case kSpinner:
-      return u"spinner"_s;
-    case kNothing:
-      return u"nothing"_s;
-    case EntityDesigner:
-      return u"designer_entidade_%1_%2"_s.arg(entityCategoryName(m_designerCategory), ws);
-    case DocumentDesigner:
-      return u"designer_documento_"_s + ws;
-    case RecordEditor: {
-      const EditorKey key = *currentEditorKey();
-      return u"editor_%1_%2_%3_"_s.arg(key.typeId).arg(key.recordId).arg(m_editorKeys.value(key, 0)) + ws;
-    }
-    case Workflows:
-      return u"workflows_"_s + ws;
-    case Dashboard:
-      return u"dashboard_"_s + ws;
-    case Settings:
-      return u"settings-%1_"_s.arg(m_settingsOpenCount) + ws;
-    case Wiki:
-      return u"wiki_%1_"_s.arg(m_wikiOpenCount) + ws;
-    case TemplateExplorer:
-      return u"templates_"_s + ws;
-    default:
-      return u"view%1_"_s.arg(view) + ws;
-  }
+  if (view == kSpinner) return u"spinner"_s;
+  if (view == kNothing) return u"nothing"_s;
+  const ViewRow* row = findView(view);
+  const QString part = row->keyPart ? row->keyPart(*this) + u'_' : QString();
+  return row->name + u'_' + part + m_workspaceId.value_or(QString());
 }
 
 }  // namespace brivanta::screens

@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QJsonObject>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -15,6 +16,7 @@
 #include <utility>
 
 #include "models/field_type.h"
+#include "screens/main_views.h"
 #include "services/workspace/workspace_gateway.h"
 
 namespace brivanta {
@@ -74,7 +76,7 @@ struct EditorKey {
 // What leaving the current view asks of the outgoing views.
 struct FlushPlan {
   std::optional<int> editorToken;  // the editor (by its token) to flush
-  bool workflows = false;          // flush the workflows view
+  std::optional<int> leftView;     // the view left whose row flushes on leaving
   bool operator==(const FlushPlan&) const = default;
 };
 
@@ -91,26 +93,8 @@ class MainLayoutState : public QObject {
   static constexpr int kCollapseDelayMs = 200;
   static constexpr int kExpandDelayMs = 250;
 
-  // Views by index.
-  enum View {
-    EntityDesigner = 0,
-    RecordEditor = 1,
-    DocumentDesigner = 2,
-    Transactions = 4,
-    Accounts = 5,
-    AnnualSummary = 6,
-    Workflows = 7,
-    Calendar = 8,
-    Team = 9,
-    Dashboard = 10,
-    Settings = 11,
-    FinancialReport = 12,
-    Wiki = 13,
-    Support = 14,
-    RecordsHub = 15,
-    Checklist = 16,
-    TemplateExplorer = 17,
-  };
+  // The views by id, as plain names (screens/main_views.h holds what each one is).
+  using enum view::Id;
   // What stands in the content area besides a view.
   static constexpr int kSpinner = -1;  // the view waits for a workspace
   static constexpr int kNothing = -2;  // "Selecione um item no menu."
@@ -138,7 +122,8 @@ class MainLayoutState : public QObject {
   QList<QJsonObject> objectEntities() const { return m_contactEntities + m_catalogEntities + m_generalEntities; }
   std::optional<qint64> workflowExecutionId() const { return m_workflowExecutionId; }
   std::optional<qint64> selectedRecordId() const { return m_selectedRecordId; }
-  int dashboardRefreshCount() const { return m_dashboardRefreshCount; }
+  // How often the menu chose `view` (the dashboard reloads on each choice).
+  int menuChoices(int view) const { return m_menuChoices.value(view, 0); }
   bool isMenuExpanded() const { return m_isMenuExpanded; }
   bool isMenuContentVisible() const { return m_isMenuContentVisible; }
   QPointF railMenuAnchor() const { return m_railMenuAnchor; }
@@ -243,7 +228,6 @@ class MainLayoutState : public QObject {
   bool hasEditorToken(EditorKey key) const { return m_editorKeys.contains(key); }
   const QMap<EditorKey, int>& editorKeys() const { return m_editorKeys; }
 
-  static bool viewNeedsWorkspace(int index);
   static QString rowName(const QJsonObject& row);
   static qint64 rowId(const QJsonObject& row);
 
@@ -279,13 +263,13 @@ class MainLayoutState : public QObject {
   QMap<EditorKey, int> m_editorKeys;
   int m_nextEditorToken = 1;
   std::optional<EditorKey> m_lastEditorKey;
-  bool m_wasOnWorkflows = false;
+  std::optional<int> m_flushingView;  // the view shown whose row flushes on leaving
   EntityCategory m_designerCategory = EntityCategory::geral;
   std::optional<QJsonObject> m_selectedEntity;
   QList<QJsonObject> m_contactEntities, m_catalogEntities, m_generalEntities, m_documentEntities;
   std::optional<qint64> m_workflowExecutionId;
   std::optional<qint64> m_selectedRecordId;
-  int m_dashboardRefreshCount = 0;
+  QHash<int, int> m_menuChoices;
   bool m_isMenuExpanded = true;
   bool m_isMenuContentVisible = true;
   std::optional<bool> m_layoutSynced;

@@ -87,8 +87,8 @@ class MainLayoutStateTest : public QObject {
  private slots:
   // Steps: "e<type>/<record>" shows that record ("e<type>" the type without a record), "v<n>"
   // chooses view n from the menu, "w" shows the workflows. Each step's expected flush:
-  // "-" nothing, "e<token>" the editor made at that token (in order of first use), "w" the
-  // workflows view.
+  // "-" nothing, "e<token>" the editor made at that token (in order of first use), "v<n>" view
+  // n left (the workflows are 7).
   void flushesTheOutgoingView_data() {
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QStringList>("flushes");
@@ -98,9 +98,9 @@ class MainLayoutStateTest : public QObject {
     QTest::newRow("type without a record, then a record") << QStringList{"e2", "e2/9"} << QStringList{"-", "e1"};
     QTest::newRow("editor to another view") << QStringList{"e3/1", "v10"} << QStringList{"-", "e1"};
     QTest::newRow("back to an earlier record") << QStringList{"e3/1", "e3/2", "e3/1"} << QStringList{"-", "e1", "e2"};
-    QTest::newRow("leaving the workflows") << QStringList{"w", "v4"} << QStringList{"-", "w"};
+    QTest::newRow("leaving the workflows") << QStringList{"w", "v4"} << QStringList{"-", "v7"};
     QTest::newRow("workflows stay") << QStringList{"w", "w"} << QStringList{"-", "-"};
-    QTest::newRow("editor, workflows, editor") << QStringList{"e1/1", "w", "e1/1"} << QStringList{"-", "e1", "w"};
+    QTest::newRow("editor, workflows, editor") << QStringList{"e1/1", "w", "e1/1"} << QStringList{"-", "e1", "v7"};
     QTest::newRow("view 1 without a type") << QStringList{"e4/4", "v1"} << QStringList{"-", "e1"};
   }
   void flushesTheOutgoingView() {
@@ -122,7 +122,7 @@ class MainLayoutStateTest : public QObject {
       const FlushPlan plan = state.autoSaveOutgoingRecord();
       QStringList parts;
       if (plan.editorToken) parts << QStringLiteral("e%1").arg(*plan.editorToken);
-      if (plan.workflows) parts << "w";
+      if (plan.leftView) parts << QStringLiteral("v%1").arg(*plan.leftView);
       seen << (parts.isEmpty() ? QStringLiteral("-") : parts.join('+'));
     }
     QCOMPARE(seen, flushes);
@@ -301,11 +301,11 @@ class MainLayoutStateTest : public QObject {
     QCOMPARE(state.effectiveView(), MainLayoutState::kSpinner);
     state.switchWorkspaceFromSettings("ws-1");
     QCOMPARE(state.effectiveView(), int(MainLayoutState::Accounts));
-    QCOMPARE(state.dashboardRefreshCount(), 0);
+    QCOMPARE(state.menuChoices(MainLayoutState::Dashboard), 0);
     state.selectMenuScreen(MainLayoutState::Dashboard);
-    QCOMPARE(state.dashboardRefreshCount(), 1);
+    QCOMPARE(state.menuChoices(MainLayoutState::Dashboard), 1);
     state.showView(MainLayoutState::Dashboard);  // the designer's delete callback
-    QCOMPARE(state.dashboardRefreshCount(), 1);
+    QCOMPARE(state.menuChoices(MainLayoutState::Dashboard), 1);
     state.openWorkflowsAt(0);
     QCOMPARE(state.workflowExecutionId(), std::nullopt);
     state.openWorkflow(0);
