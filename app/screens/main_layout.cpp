@@ -24,6 +24,7 @@
 #include "services/onboarding_provider.h"
 #include "services/account/profile_service.h"
 #include "services/backend/realtime_sync_service.h"
+#include "services/records/record_type_lists.h"
 #include "services/records/records_gateway.h"
 #include "services/workspace/team_service.h"
 #include "services/theme_service.h"
@@ -141,10 +142,10 @@ MainLayoutReads MainLayout::serviceReads(QWidget* layout) {
     if (!user) return std::nullopt;
     return SignedInUser{user->id, user->email};
   };
-  reads.profile = [services](QString userId) -> QCoro::Task<QJsonValue> {
+  reads.profile = [services](QString userId) -> QCoro::Task<std::optional<UserProfile>> {
     AppServices* s = services();
     if (!s || !s->profiles()) throw AppError::notSignedIn();
-    return s->profiles()->getProfileRow(std::move(userId));
+    return s->profiles()->getUserProfile(std::move(userId));
   };
   reads.memberships = [services](QString userId) -> QCoro::Task<QList<WorkspaceRow>> {
     AppServices* s = services();
@@ -155,10 +156,10 @@ MainLayoutReads MainLayout::serviceReads(QWidget* layout) {
       co_return co_await r->getMemberships(std::move(id));
     }(reader, std::move(userId));
   };
-  reads.recordTypes = [services](QString workspaceId) -> QCoro::Task<QList<QJsonObject>> {
+  reads.recordTypes = [services](QString workspaceId) -> QCoro::Task<QList<CustomEntityRow>> {
     AppServices* s = services();
     if (!s || !s->records()) throw AppError::notSignedIn();
-    return s->records()->getEntityTemplateHeaders(std::move(workspaceId));
+    return record_type_lists::headers(s->records(), std::move(workspaceId));
   };
   return reads;
 }

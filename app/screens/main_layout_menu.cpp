@@ -455,20 +455,18 @@ QList<RailItem> SideMenu::railItems(const QString& title) {
     }
     return items;
   }
-  QList<QJsonObject> rows;
+  QList<CustomEntityRow> rows;
   QString fallback;
   if (title == u"Contatos"_s) rows = m_state->contactEntities(), fallback = u"person"_s;
   else if (title == u"Catálogo"_s) rows = m_state->catalogEntities(), fallback = u"category"_s;
   else if (title == u"Registros"_s) rows = m_state->generalEntities(), fallback = u"folder"_s;
   else if (title == u"Documentos"_s) rows = m_state->documentEntities(), fallback = u"article"_s;
   const auto& selected = m_state->selectedEntity();
-  for (const QJsonObject& row : rows) {
-    const QJsonValue icon = row.value(u"icon_name"_s);
+  for (const CustomEntityRow& row : rows) {
     items.append({[state, row] {
                     if (state) state->selectMenuScreen(State::RecordEditor, row);
                   },
-                  iconNameToData(icon.isString() ? icon.toString() : fallback), State::rowName(row),
-                  selected && State::rowId(*selected) == State::rowId(row)});
+                  iconNameToData(row.iconName.value_or(fallback)), row.name, selected && selected->id == row.id});
   }
   return items;
 }
@@ -756,15 +754,14 @@ void SideMenu::rebuildRecordSections() {
   m_listsVersion = m_state->menuListsVersion();
   QPointer<MainLayoutState> state(m_state);
   const bool failed = m_state->menuStatus()->blocking();
-  const auto fill = [&](const QString& title, const QList<QJsonObject>& rows, const QString& fallback,
+  const auto fill = [&](const QString& title, const QList<CustomEntityRow>& rows, const QString& fallback,
                         const QString& emptyLine) {
     MenuSection* target = section(title);
     QList<MenuEntry*> made;
-    for (const QJsonObject& row : rows) {
-      const QJsonValue icon = row.value(u"icon_name"_s);
-      auto* entry = new MenuEntry(iconNameToData(icon.isString() ? icon.toString() : fallback), State::rowName(row),
-                                  target->accent(), target);
-      entry->setProperty("typeId", State::rowId(row));
+    for (const CustomEntityRow& row : rows) {
+      auto* entry =
+          new MenuEntry(iconNameToData(row.iconName.value_or(fallback)), row.name, target->accent(), target);
+      entry->setProperty("typeId", row.id);
       connect(entry, &QAbstractButton::clicked, this, [state, row] {
         if (state) state->selectMenuScreen(State::RecordEditor, row);
       });
@@ -795,7 +792,7 @@ void SideMenu::syncHighlights() {
   m_home->setSelected(home);
   for (const auto& [entry, view] : m_fixedEntries) entry->setSelected(index == view);
   const auto& selected = m_state->selectedEntity();
-  const qint64 selectedId = selected ? State::rowId(*selected) : -1;
+  const qint64 selectedId = selected ? selected->id : -1;
   for (MenuSection* s : m_sections) {
     s->setExpanded(m_state->isSectionExpanded(s->title()));
     for (MenuEntry* e : s->entries()) {
@@ -804,10 +801,10 @@ void SideMenu::syncHighlights() {
     }
   }
   if (m_rail) {
-    auto inList = [&](const QList<QJsonObject>& rows) {
+    auto inList = [&](const QList<CustomEntityRow>& rows) {
       if (!shown || !shown->needsRecordType || !selected) return false;
       return std::any_of(rows.cbegin(), rows.cend(),
-                         [&](const QJsonObject& r) { return State::rowId(r) == selectedId; });
+                         [&](const CustomEntityRow& r) { return r.id == selectedId; });
     };
     const MenuPlace place = shown ? shown->place : MenuPlace::none;
     railIcon(homeView()->label)->setSelected(home);

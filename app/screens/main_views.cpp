@@ -78,12 +78,11 @@ MyObjectsScreen::Args designerArgs(State* state, const QString& templateType, En
 
 // The record editor's arguments for the type chosen in the menu.
 RecordEditorArgs recordEditorArgs(State* state) {
-  const auto& row = *state->selectedEntity();
+  const CustomEntityRow& row = *state->selectedEntity();
   auto type = std::make_shared<CustomEntity>();
-  type->id = State::rowId(row);
-  type->name = State::rowName(row);
-  type->templateType =
-      row.value(u"template_type"_s).toString() == u"documento"_s ? TemplateType::documento : TemplateType::entidade;
+  type->id = row.id;
+  type->name = row.name;
+  type->templateType = row.isDocument() ? TemplateType::documento : TemplateType::entidade;
   RecordEditorArgs args;
   args.recordType = type;
   args.recordId = state->selectedRecordId();
@@ -174,7 +173,7 @@ QWidget* support(const ViewContext& c) {
 
 QWidget* recordsHub(const ViewContext& c) {
   return new RecordsHubScreen(c.services, workspaceOf(c.state),
-                              guarded(c.state, [](State* s, const auto& row) { s->openRecords(row); }),
+                              guarded(c.state, [](State* s, const CustomEntityRow& row) { s->openRecords(row); }),
                               c.parent);
 }
 

@@ -21,14 +21,22 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QJsonObject typeRow(qint64 id, const QString& templateType = "entidade", const QString& category = "geral",
-                    const QString& systemCode = QString()) {
-  QJsonObject row{{"id", id},
-                  {"name", QStringLiteral("Tipo %1").arg(id)},
-                  {"template_type", templateType},
-                  {"entity_category", category}};
-  if (!systemCode.isEmpty()) row.insert("system_code", systemCode);
+CustomEntityRow typeRow(qint64 id, const QString& templateType = "entidade", const QString& category = "geral",
+                        const QString& systemCode = QString()) {
+  CustomEntityRow row;
+  row.id = id;
+  row.name = QStringLiteral("Tipo %1").arg(id);
+  row.templateType = templateType;
+  if (!category.isEmpty()) row.entityCategory = category;
+  if (!systemCode.isEmpty()) row.systemCode = systemCode;
   return row;
+}
+
+UserProfile profileNamed(std::optional<QString> fullName, bool lock = false) {
+  UserProfile p;
+  p.fullName = std::move(fullName);
+  p.screenLockEnabled = lock;
+  return p;
 }
 
 WorkspaceRow membership(const QString& id, const QString& name) {
@@ -41,9 +49,9 @@ WorkspaceRow membership(const QString& id, const QString& name) {
 // Reads answered from fields the test sets; each read may wait first.
 struct FakeBackend {
   std::optional<SignedInUser> user = SignedInUser{"user-1", "ana@example.com"};
-  QJsonValue profile = QJsonObject{{"full_name", "Ana"}};
+  std::optional<UserProfile> profile = profileNamed("Ana");
   QList<WorkspaceRow> memberships;
-  QList<QJsonObject> types;
+  QList<CustomEntityRow> types;
   int membershipReads = 0;
   int membershipAnswers = 0;  // what a profile load does after its memberships runs on at once
   std::function<std::chrono::milliseconds(int)> membershipDelay;  // by read number
@@ -51,7 +59,7 @@ struct FakeBackend {
   MainLayoutReads reads() {
     MainLayoutReads r;
     r.user = [this] { return user; };
-    r.profile = [this](QString) -> QCoro::Task<QJsonValue> { co_return profile; };
+    r.profile = [this](QString) -> QCoro::Task<std::optional<UserProfile>> { co_return profile; };
     r.memberships = [this](QString) -> QCoro::Task<QList<WorkspaceRow>> {
       const int n = ++membershipReads;
       const QList<WorkspaceRow> answer = memberships;  // as the backend had it when asked
@@ -62,7 +70,7 @@ struct FakeBackend {
       ++membershipAnswers;
       co_return answer;
     };
-    r.recordTypes = [this](QString) -> QCoro::Task<QList<QJsonObject>> { co_return types; };
+    r.recordTypes = [this](QString) -> QCoro::Task<QList<CustomEntityRow>> { co_return types; };
     return r;
   }
 };
@@ -183,7 +191,7 @@ class MainLayoutStateTest : public QObject {
     testing::wait(state.loadMenuEntities());
     state.runOnboardingTask(task);
     QCOMPARE(state.selectedIndex(), view);
-    QCOMPARE(state.selectedEntity() ? MainLayoutState::rowId(*state.selectedEntity()) : -1, entityId);
+    QCOMPARE(state.selectedEntity() ? state.selectedEntity()->id : -1, entityId);
     QCOMPARE(state.settingsOpenCount(), settingsOpens);
     if (settingsOpens) QCOMPARE(state.settingsSection(), SettingsSection::wsGeneral);
     QCOMPARE(marks, helpMarks);
@@ -313,7 +321,7 @@ class MainLayoutStateTest : public QObject {
     state.openDocument(77, 5, "Orçamento", "documento");
     QCOMPARE(state.selectedIndex(), 1);
     QCOMPARE(state.selectedRecordId(), std::optional<qint64>(77));
-    QCOMPARE(state.selectedEntity()->value("template_type").toString(), "documento");
+    QCOMPARE(state.selectedEntity()->templateType, std::optional<QString>("documento"));
     state.selectMenuScreen(MainLayoutState::Calendar);
     QCOMPARE(state.selectedRecordId(), std::nullopt);
     QVERIFY(!state.selectedEntity());
@@ -350,7 +358,7 @@ class MainLayoutStateTest : public QObject {
   void startChoosesTheWorkspace() {
     Fixture f;
     f.backend.memberships = {membership("ws-a", "Alfa"), membership("ws-b", "Beta")};
-    f.backend.profile = QJsonObject{{"full_name", QJsonValue()}, {"enable_screen_lock", true}};
+    f.backend.profile = profileNamed(std::nullopt, true);
     int pending = 1;
     f.hooks.whatsNewPending = [&]() -> QCoro::Task<bool> { co_return pending > 0; };
     MainLayoutState& state = f.make();
@@ -372,7 +380,7 @@ class MainLayoutStateTest : public QObject {
     testing::wait(other.loadLastWorkspaceAndProfile());
     QCOMPARE(other.workspaceId(), std::optional<QString>("ws-a"));
     f.backend.user = SignedInUser{"user-1", "ana@example.com"};
-    f.backend.profile = QJsonObject{{"full_name", "Ana"}};
+    f.backend.profile = profileNamed("Ana");
     MainLayoutState& again = f.make();
     QSignalSpy againNews(&again, &MainLayoutState::whatsNewDue);
     again.showView(MainLayoutState::Calendar);

@@ -3,7 +3,6 @@
 // tells every view's content apart and waits for what a view needs.
 #include <QtTest>
 
-#include <QJsonObject>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -119,7 +118,11 @@ class MainViewsTest : public QObject {
     }
     // With both, each view is itself and no two share a content key.
     state->switchWorkspaceFromSettings(QStringLiteral("ws-1"));
-    state->openRecords(QJsonObject{{"id", 5}, {"name", "Clientes"}, {"template_type", "entidade"}});
+    CustomEntityRow clients;
+    clients.id = 5;
+    clients.name = QStringLiteral("Clientes");
+    clients.templateType = QStringLiteral("entidade");
+    state->openRecords(clients);
     QHash<QString, int> keys;
     for (const ViewRow& row : mainViews()) {
       state->showView(row.id);
