@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QDebug>
-#include <QJsonObject>
 
 #include "services/account/auth_service.h"
 #include "services/account/saved_accounts_service.h"
@@ -72,13 +71,11 @@ QCoro::Task<void> LoginState::submitSignUp(QString email, QString password) {
   QPointer<LoginState> self(this);
   QPointer<AuthService> auth = m_auth;
   const QString address = email.trimmed();
-  const QJsonObject data{{QStringLiteral("terms_accepted_version"), kTermsVersion},
-                         {QStringLiteral("terms_accepted_at"),
-                          QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)}};
+  const TermsAcceptance terms{kTermsVersion, QDateTime::currentDateTimeUtc()};
   setBusy(true);
   AuthSession session;
   try {
-    session = co_await auth->signUp(address, password, data);
+    session = co_await auth->signUpWithTerms(address, password, terms);
   } catch (const AppError& e) {
     if (self) {
       self->setBusy(false);

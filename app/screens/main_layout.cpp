@@ -13,26 +13,10 @@
 
 #include <memory>
 
-#include "models/custom_entity.h"
-#include "screens/accounts/accounts_screen.h"
-#include "screens/annual_summary/annual_summary_screen.h"
-#include "screens/calendar/calendar_page.h"
-#include "screens/content_placeholder.h"
 #include "screens/create_workspace_screen.h"
-#include "screens/dashboard/dashboard_screen.h"
-#include "screens/financial_report/financial_report_screen.h"
-#include "screens/help/support_screen.h"
-#include "screens/help/wiki_screen.h"
-#include "screens/designer/my_objects_screen.h"
-#include "screens/onboarding_checklist_screen.h"
+#include "screens/main_views.h"
 #include "screens/placeholder_screen.h"
-#include "screens/record_editor/record_instance_screen.h"
-#include "screens/records_hub_screen.h"
 #include "screens/settings/screen_lock.h"
-#include "screens/settings/settings_screen.h"
-#include "screens/team_screen.h"
-#include "screens/transactions/transactions_screen.h"
-#include "screens/workflows/workflows_screen.h"
 #include "services/app_services.h"
 #include "services/account/auth_service.h"
 #include "services/account/auth_state.h"
@@ -40,11 +24,11 @@
 #include "services/onboarding_provider.h"
 #include "services/account/profile_service.h"
 #include "services/backend/realtime_sync_service.h"
+#include "services/records/record_type_lists.h"
 #include "services/records/records_gateway.h"
 #include "services/workspace/team_service.h"
 #include "services/theme_service.h"
 #include "services/user_settings_service.h"
-#include "templates/template_explorer_screen.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"
@@ -130,98 +114,6 @@ class DialogRow : public widgets::TapRow {
   }
 };
 
-// The dashboard's arguments; each callback only changes the layout's selection.
-DashboardArgs dashboardArgs(MainLayoutState* layoutState) {
-  QPointer<MainLayoutState> state(layoutState);
-  DashboardArgs args;
-  args.workspaceId = layoutState->workspaceId().value_or(QString());
-  args.workspaceName = layoutState->workspaceName();
-  args.logoUrl = layoutState->workspaceLogoUrl();
-  args.userFullName = layoutState->userFullName();
-  args.refreshTick = layoutState->dashboardRefreshCount();
-  args.onOpenCalendar = [state] {
-    if (state) state->showView(State::Calendar);
-  };
-  args.onOpenTransactions = [state] {
-    if (state) state->showView(State::Transactions);
-  };
-  args.onOpenRecords = [state] {
-    if (state) state->showView(State::RecordEditor);
-  };
-  args.onOpenFirstDocumentType = [state] {
-    if (!state) return;
-    if (const auto first = state->firstDocTpl()) state->goToTemplate(*first);
-  };
-  args.onOpenWorkflows = [state](qint64 executionId) {
-    if (state) state->openWorkflowsAt(executionId);
-  };
-  args.onOpenHelp = [state] {
-    if (state) state->openWiki();
-  };
-  args.onOpenTutorials = [state] {
-    if (state) state->openWiki(true);
-  };
-  return args;
-}
-
-// The designer's arguments, for record types (`view` EntityDesigner) or document types.
-MyObjectsScreen::Args designerArgs(MainLayoutState* layoutState, int view) {
-  QPointer<MainLayoutState> state(layoutState);
-  MyObjectsScreen::Args args;
-  args.onChanged = [state](qint64 typeId) {
-    if (state) state->designerChanged(typeId);
-  };
-  args.workspaceId = layoutState->workspaceId().value_or(QString());
-  args.onSaved = [state](qint64 typeId) {
-    if (state) state->designerSaved(typeId);
-  };
-  args.templateType = view == State::EntityDesigner ? u"entidade"_s : u"documento"_s;
-  args.onDeleted = [state] {
-    if (state) state->showView(State::Dashboard);
-  };
-  args.category = view == State::EntityDesigner ? layoutState->designerCategory() : EntityCategory::geral;
-  return args;
-}
-
-// The record editor's arguments for the type chosen in the menu.
-RecordEditorArgs recordEditorArgs(MainLayoutState* layoutState) {
-  QPointer<MainLayoutState> state(layoutState);
-  const QJsonObject row = *layoutState->selectedEntity();
-  auto type = std::make_shared<CustomEntity>();
-  type->id = State::rowId(row);
-  type->name = State::rowName(row);
-  type->templateType =
-      row.value(u"template_type"_s).toString() == u"documento"_s ? TemplateType::documento : TemplateType::entidade;
-  RecordEditorArgs args;
-  args.recordType = type;
-  args.recordId = layoutState->selectedRecordId();
-  args.onTypeChanged = [state] {
-    if (state) state->loadMenuEntities();
-  };
-  args.onOpenWorkflow = [state](qint64 executionId) {
-    if (state) state->openWorkflow(executionId);
-  };
-  return args;
-}
-
-TransactionsScreen::Args transactionsArgs(MainLayoutState* layoutState) {
-  QPointer<MainLayoutState> state(layoutState);
-  TransactionsScreen::Args args;
-  args.workspaceId = layoutState->workspaceId().value_or(QString());
-  args.companyName = layoutState->workspaceName();
-  args.companyLogoUrl = layoutState->workspaceLogoUrl();
-  args.onOpenWorkflow = [state](qint64 executionId) {
-    if (state) state->openWorkflow(executionId);
-  };
-  args.onOpenDocument = [state](qint64 instanceId, qint64 templateId, QString templateName, QString templateType) {
-    if (state) state->openDocument(instanceId, templateId, templateName, templateType);
-  };
-  args.onOpenReport = [state] {
-    if (state) state->showView(State::FinancialReport);
-  };
-  return args;
-}
-
 QWidget* glyphBadge(char32_t glyph, const QColor& background, const QColor& colour, int size) {
   auto* badge = new widgets::NetworkImage(size, widgets::NetworkImage::Shape::Circle, glyph);
   badge->setFallback(background, colour);
@@ -250,10 +142,10 @@ MainLayoutReads MainLayout::serviceReads(QWidget* layout) {
     if (!user) return std::nullopt;
     return SignedInUser{user->id, user->email};
   };
-  reads.profile = [services](QString userId) -> QCoro::Task<QJsonValue> {
+  reads.profile = [services](QString userId) -> QCoro::Task<std::optional<UserProfile>> {
     AppServices* s = services();
     if (!s || !s->profiles()) throw AppError::notSignedIn();
-    return s->profiles()->getProfileRow(std::move(userId));
+    return s->profiles()->getUserProfile(std::move(userId));
   };
   reads.memberships = [services](QString userId) -> QCoro::Task<QList<WorkspaceRow>> {
     AppServices* s = services();
@@ -264,10 +156,10 @@ MainLayoutReads MainLayout::serviceReads(QWidget* layout) {
       co_return co_await r->getMemberships(std::move(id));
     }(reader, std::move(userId));
   };
-  reads.recordTypes = [services](QString workspaceId) -> QCoro::Task<QList<QJsonObject>> {
+  reads.recordTypes = [services](QString workspaceId) -> QCoro::Task<QList<CustomEntityRow>> {
     AppServices* s = services();
     if (!s || !s->records()) throw AppError::notSignedIn();
-    return s->records()->getEntityTemplateHeaders(std::move(workspaceId));
+    return record_type_lists::headers(s->records(), std::move(workspaceId));
   };
   return reads;
 }
@@ -427,15 +319,14 @@ void MainLayout::rebuild() {
     m_state->syncRealtimeForWorkspace();
     // The outgoing editor or workflows view saves its edits while it still exists.
     const FlushPlan plan = m_state->autoSaveOutgoingRecord();
-    if (plan.editorToken)
-      if (RecordInstanceScreen* editor = m_editors.value(*plan.editorToken)) editor->flushAutoSave();
-    if (plan.workflows && m_workflows) m_workflows->flushAutoSave();
+    if (plan.editorToken) flush(m_editors.value(*plan.editorToken));
+    if (plan.leftView && m_leaving.view && m_leaving.row && m_leaving.row->id == *plan.leftView) flush(m_leaving);
     syncFrame();
     m_menu->sync();
     if (m_state->isNarrow()) m_panel->sync();
     const QString key = m_state->contentKey();
     if (key != m_contentKey || !m_content) replaceContent(key);
-    else updatePlaceholderArguments();
+    else refreshContent();
     syncLock();
   } while (m_rebuildAgain);
   m_rebuilding = false;
@@ -449,190 +340,37 @@ void MainLayout::replaceContent(const QString& key) {
   }
   m_contentKey = key;
   m_content = buildContent(m_state->effectiveView());
+  m_contentRow = findView(m_state->effectiveView());
   m_contentLayout->addWidget(m_content);
   m_content->show();
 }
 
 QWidget* MainLayout::buildContent(int view) {
-  const QString ws = m_state->workspaceId().value_or(QString());
-  QPointer<MainLayoutState> state(m_state);
-  switch (view) {
-    case State::kSpinner:
-      return new SpinnerPage(m_contentHost);
-    case State::kNothing: {
-      auto* nothing = new QLabel(u"Selecione um item no menu."_s, m_contentHost);
-      nothing->setObjectName(u"nothingSelected"_s);
-      nothing->setAlignment(Qt::AlignCenter);
-      nothing->setFont(AppTheme::textTheme().bodyLarge.font());
-      return nothing;
-    }
-    case State::EntityDesigner:
-    case State::DocumentDesigner:
-      return new MyObjectsScreen(services(), designerArgs(m_state, view), m_contentHost);
-    case State::RecordEditor: {
-      auto* editor = RecordInstanceScreen::create(recordEditorArgs(m_state), m_contentHost);
-      m_editors.insert(m_state->editorToken(*m_state->currentEditorKey()), editor);
-      return editor;
-    }
-    case State::Team:
-      return new TeamScreen(
-          services(), ws,
-          [state] {
-            if (state) state->loadUserProfile();
-          },
-          m_contentHost);
-    case State::Checklist:
-      if (OnboardingProvider* onboarding = services() ? services()->get<OnboardingProvider>() : nullptr)
-        return new OnboardingChecklistScreen(
-            onboarding,
-            [state](const QString& taskKey) {
-              if (state) state->runOnboardingTask(taskKey);
-            },
-            m_contentHost);
-      return new SpinnerPage(m_contentHost);
-    case State::Settings:
-      return new SettingsScreen(
-          services(), ws,
-          [state] {
-            if (state) state->loadUserProfile();
-          },
-          [state](QString workspaceId) {
-            if (state) state->switchWorkspaceFromSettings(workspaceId);
-          },
-          m_state->settingsSection(), m_contentHost);
-    case State::FinancialReport:
-      return new FinancialReportScreen(ws, m_state->workspaceName(), m_state->workspaceLogoUrl(), services(),
-                                       m_contentHost);
-    case State::Dashboard:
-      return new DashboardScreen(dashboardArgs(m_state), services(), m_contentHost);
-    case State::Workflows: {
-      auto* screen =
-          new workflows::WorkflowsScreen(services(), ws, m_state->workflowExecutionId(), m_contentHost);
-      m_workflows = screen;
-      return screen;
-    }
-    case State::Transactions:
-      return new TransactionsScreen(services(), transactionsArgs(m_state), m_contentHost);
-    case State::RecordsHub:
-      return new RecordsHubScreen(
-          services(), ws,
-          [state](const QJsonObject& row) {
-            if (state) state->openRecords(row);
-          },
-          m_contentHost);
-    case State::Accounts:
-      return new AccountsScreen(services(), ws, m_contentHost);
-    case State::AnnualSummary:
-      return new AnnualSummaryScreen(services(), ws, m_contentHost);
-    case State::TemplateExplorer:
-      return new templates::TemplateExplorerScreen(
-          services(), ws,
-          [state] {
-            if (state) state->loadMenuEntities();
-          },
-          m_contentHost);
-    case State::Wiki: {
-      WikiScreen::Args args;
-      args.showTutorials = m_state->wikiShowTutorials();
-      args.onOpenSupport = [state] {
-        if (state) state->showView(State::Support);
-      };
-      return new WikiScreen(std::move(args), m_contentHost);
-    }
-    case State::Support: {
-      SupportScreen::Args args;
-      args.workspaceId = m_state->workspaceId();
-      return new SupportScreen(services(), std::move(args), m_contentHost);
-    }
-    case State::Calendar:
-      if (CalendarService* calendar = services() ? services()->calendar() : nullptr)
-        return new calendar_ui::CalendarScreen(
-            calendar, m_state->workspaceId() ? std::optional<QString>(ws) : std::nullopt, m_contentHost);
-      return new SpinnerPage(m_contentHost);
-    default:
-      return buildPlaceholder(view);
+  const ViewRow* row = findView(view);
+  if (!row) {
+    if (view == State::kSpinner) return new SpinnerPage(m_contentHost);
+    auto* nothing = new QLabel(u"Selecione um item no menu."_s, m_contentHost);
+    nothing->setObjectName(u"nothingSelected"_s);
+    nothing->setAlignment(Qt::AlignCenter);
+    nothing->setFont(AppTheme::textTheme().bodyLarge.font());
+    return nothing;
   }
+  QWidget* content = row->build(ViewContext{m_state, services(), m_contentHost});
+  // Views of one record are kept by their editor's token, others while they are shown.
+  if (row->flushOnLeave) {
+    if (const auto key = m_state->currentEditorKey(); key && row->needsRecordType)
+      m_editors.insert(m_state->editorToken(*key), Kept{content, row});
+    else m_leaving = Kept{content, row};
+  }
+  return content;
 }
 
-QVariantMap MainLayout::placeholderArguments(int view) const {
-  const QVariant ws = m_state->workspaceId() ? QVariant(*m_state->workspaceId()) : QVariant();
-  const QVariant logo = m_state->workspaceLogoUrl() ? QVariant(*m_state->workspaceLogoUrl()) : QVariant();
-  switch (view) {
-    case State::Transactions:
-    case State::FinancialReport:
-      return {{u"workspaceId"_s, ws}, {u"companyName"_s, m_state->workspaceName()}, {u"companyLogoUrl"_s, logo}};
-    case State::Workflows:
-      return {{u"initialExecutionId"_s,
-               m_state->workflowExecutionId() ? QVariant(*m_state->workflowExecutionId()) : QVariant()},
-              {u"workspaceId"_s, ws}};
-    case State::Dashboard:
-      return {{u"workspaceId"_s, ws},
-              {u"workspaceName"_s, m_state->workspaceName()},
-              {u"workspaceLogoUrl"_s, logo},
-              {u"userFullName"_s, m_state->userFullName()},
-              {u"refreshCount"_s, m_state->dashboardRefreshCount()}};
-    case State::Settings:
-      return {{u"workspaceId"_s, ws}, {u"section"_s, int(m_state->settingsSection())}};
-    case State::Wiki:
-      return {{u"showTutorials"_s, m_state->wikiShowTutorials()}};
-    case State::Support:
-      return {{u"workspaceId"_s, ws}, {u"initialDescription"_s, QVariant()}, {u"showBackButton"_s, false}};
-    default:
-      return {{u"workspaceId"_s, ws}};
-  }
+void MainLayout::refreshContent() {
+  if (m_content && m_contentRow && m_contentRow->refresh) m_contentRow->refresh(m_content, m_state);
 }
 
-namespace {
-
-// The views of later parts of the app, by index: the screen's name and its title.
-struct PendingView {
-  int view;
-  const char* screen;
-  const char* title;
-};
-constexpr PendingView kPendingViews[] = {
-    {State::Settings, "SettingsScreen", "Configurações"},
-};
-
-}  // namespace
-
-QWidget* MainLayout::buildPlaceholder(int view) {
-  QPointer<MainLayoutState> state(m_state);
-  auto guarded = [state](auto f) {
-    return [state, f](const QVariantMap& args) {
-      if (state) f(state.data(), args);
-    };
-  };
-  const auto pending = std::find_if(std::begin(kPendingViews), std::end(kPendingViews),
-                                    [view](const PendingView& p) { return p.view == view; });
-  const bool known = pending != std::end(kPendingViews);
-  auto* page = new ContentPlaceholder(known ? QString::fromUtf8(pending->screen) : u"UnknownView"_s,
-                                      known ? QString::fromUtf8(pending->title) : QString(), m_contentHost);
-  // The callbacks each view takes; each only changes the layout's selection.
-  switch (view) {
-    case State::Team:
-    case State::Settings:
-      page->setCallback(u"onReload"_s, guarded([](State* s, const QVariantMap&) { s->loadUserProfile(); }));
-      if (view == State::Settings)
-        page->setCallback(u"onSwitchWorkspace"_s, guarded([](State* s, const QVariantMap& a) {
-                            s->switchWorkspaceFromSettings(a.value(u"workspaceId"_s).toString());
-                          }));
-      break;
-    default:
-      break;
-  }
-  page->setArguments(placeholderArguments(view));
-  return page;
-}
-
-void MainLayout::updatePlaceholderArguments() {
-  if (auto* dashboard = qobject_cast<DashboardScreen*>(m_content.data())) dashboard->setArguments(dashboardArgs(m_state));
-  if (auto* page = qobject_cast<ContentPlaceholder*>(m_content.data()))
-    page->setArguments(placeholderArguments(m_state->effectiveView()));
-  if (auto* support = qobject_cast<SupportScreen*>(m_content.data())) support->setWorkspaceId(m_state->workspaceId());
-  // The same workflows view told to open another run.
-  if (auto* screen = qobject_cast<workflows::WorkflowsScreen*>(m_content.data()))
-    screen->setInitialExecutionId(m_state->workflowExecutionId());
+void MainLayout::flush(const Kept& kept) {
+  if (kept.view && kept.row && kept.row->flushOnLeave) kept.row->flushOnLeave(kept.view);
 }
 
 // The provider never throws: its calls run without being awaited.

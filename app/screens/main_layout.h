@@ -15,20 +15,14 @@
 class QHBoxLayout;
 class QVBoxLayout;
 
-namespace brivanta::workflows {
-class WorkflowsScreen;
-}
-
 namespace brivanta {
 class AppServices;
 class UserSettingsService;
-class RecordInstanceScreen;
 class RealtimeSyncService;
 }  // namespace brivanta
 
 namespace brivanta::screens {
 
-class ContentPlaceholder;
 class IdleActivityFilter;
 class LockOverlay;
 
@@ -81,10 +75,15 @@ class MainLayout : public QWidget {
   void rebuild();
   void syncFrame();
   void replaceContent(const QString& key);
+  // A view that saves as it is left, with the row that says how.
+  struct Kept {
+    QPointer<QWidget> view;
+    const ViewRow* row = nullptr;
+  };
   QWidget* buildContent(int view);
-  QWidget* buildPlaceholder(int view);
-  void updatePlaceholderArguments();
-  QVariantMap placeholderArguments(int view) const;
+  // Hands the view shown the state's newer arguments.
+  void refreshContent();
+  static void flush(const Kept& kept);
   void pushWorkspaceCreation(bool leavingAllowed);
   QCoro::Task<void> joinWorkspace();
   QCoro::Task<void> showWhatsNew();
@@ -106,8 +105,9 @@ class MainLayout : public QWidget {
   QVBoxLayout* m_contentLayout = nullptr;
   QPointer<QWidget> m_content;
   QString m_contentKey;
-  QHash<int, QPointer<RecordInstanceScreen>> m_editors;  // by editor token
-  QPointer<workflows::WorkflowsScreen> m_workflows;
+  const ViewRow* m_contentRow = nullptr;
+  QHash<int, Kept> m_editors;  // by editor token
+  Kept m_leaving;              // the last other view that flushes on leaving
   QPointer<QMenu> m_railMenu;
   QPointer<widgets::AppDialog> m_dialog;
   bool m_started = false;

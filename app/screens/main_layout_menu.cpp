@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "screens/main_layout_state.h"
+#include "screens/main_views.h"
 #include "screens/onboarding_menu_tile.h"
 #include "services/backend/load_status.h"
 #include "services/app_services.h"
@@ -51,10 +52,18 @@ constexpr char32_t kSun = theme::icons::kSun;
 
 using theme::IconMap::iconNameToData;
 
-// Glyphs the menu names by role rather than by the table.
-char32_t transactionsGlyph() { return iconNameToData(u"receipt_long"_s); }
-char32_t workflowGlyph() { return iconNameToData(u"hub"_s); }
+// Glyphs the menu names by role rather than by a view.
 char32_t toolsGlyph() { return iconNameToData(u"build"_s); }
+
+// The sections that list fixed views, by their title.
+MenuPlace placeOfSection(const QString& title) {
+  if (title == u"Financeiro"_s) return MenuPlace::finance;
+  if (title == u"Ferramentas"_s) return MenuPlace::tools;
+  return MenuPlace::none;
+}
+
+// "Início": the one view above the sections.
+const ViewRow* homeView() { return viewsAt(MenuPlace::home).value(0); }
 
 QColor onMenu() { return QColor::fromRgba(theme::menu::kOnMenu); }
 QColor white(qreal opacity) { return AppTheme::withOpacity(onMenu(), opacity); }
@@ -436,39 +445,28 @@ QList<RailItem> SideMenu::railItems(const QString& title) {
   QList<RailItem> items;
   if (!m_state) return items;
   QPointer<MainLayoutState> state(m_state);
-  auto fixed = [&](char32_t glyph, const QString& label, int index) {
-    items.append({[state, index] {
-                    if (state) state->selectMenuScreen(index);
-                  },
-                  glyph, label, m_state->selectedIndex() == index});
-  };
-  if (title == u"Financeiro"_s) {
-    fixed(transactionsGlyph(), u"Transações"_s, State::Transactions);
-    fixed(iconNameToData(u"account_balance_wallet"_s), u"Contas"_s, State::Accounts);
-    fixed(iconNameToData(u"bar_chart"_s), u"Resumo"_s, State::AnnualSummary);
+  if (const MenuPlace place = placeOfSection(title); place != MenuPlace::none) {
+    for (const ViewRow* view : viewsAt(place)) {
+      const int id = view->id;
+      items.append({[state, id] {
+                      if (state) state->selectMenuScreen(id);
+                    },
+                    iconNameToData(view->icon), view->label, m_state->selectedIndex() == id});
+    }
     return items;
   }
-  if (title == u"Ferramentas"_s) {
-    fixed(workflowGlyph(), u"Fluxo de Trabalho"_s, State::Workflows);
-    fixed(iconNameToData(u"calendar_month"_s), u"Calendário"_s, State::Calendar);
-    fixed(iconNameToData(u"category"_s), u"Templates"_s, State::TemplateExplorer);
-    fixed(iconNameToData(u"local_library"_s), u"Ajuda e Tutoriais"_s, State::Wiki);
-    return items;
-  }
-  QList<QJsonObject> rows;
+  QList<CustomEntityRow> rows;
   QString fallback;
   if (title == u"Contatos"_s) rows = m_state->contactEntities(), fallback = u"person"_s;
   else if (title == u"Catálogo"_s) rows = m_state->catalogEntities(), fallback = u"category"_s;
   else if (title == u"Registros"_s) rows = m_state->generalEntities(), fallback = u"folder"_s;
   else if (title == u"Documentos"_s) rows = m_state->documentEntities(), fallback = u"article"_s;
   const auto& selected = m_state->selectedEntity();
-  for (const QJsonObject& row : rows) {
-    const QJsonValue icon = row.value(u"icon_name"_s);
+  for (const CustomEntityRow& row : rows) {
     items.append({[state, row] {
                     if (state) state->selectMenuScreen(State::RecordEditor, row);
                   },
-                  iconNameToData(icon.isString() ? icon.toString() : fallback), State::rowName(row),
-                  selected && State::rowId(*selected) == State::rowId(row)});
+                  iconNameToData(row.iconName.value_or(fallback)), row.name, selected && selected->id == row.id});
   }
   return items;
 }
@@ -506,11 +504,11 @@ QWidget* SideMenu::buildRail() {
     connect(icon, &QAbstractButton::clicked, this, [this, icon, title] {
       if (!m_state) return;
       m_state->setRailMenuAnchor(QPointF(icon->mapToGlobal(QPoint(0, icon->height() / 2))));
-      if (title == u"Início"_s) m_state->selectMenuScreen(State::Dashboard);
+      if (title == homeView()->label) m_state->selectMenuScreen(homeView()->id);
       else openRailSection(title);
     });
   };
-  add(iconNameToData(u"home"_s), u"Início"_s);
+  add(iconNameToData(homeView()->icon), homeView()->label);
   divider();
   add(iconNameToData(u"credit_card"_s), u"Financeiro"_s);
   divider();
@@ -553,29 +551,31 @@ QWidget* SideMenu::buildBody() {
   entries->addWidget(m_lockEntry);
   entries->addSpacing(8);
 
-  m_home = new MenuEntry(iconNameToData(u"home"_s), u"Início"_s, onMenu(), list);
+  const int home = homeView()->id;
+  m_home = new MenuEntry(iconNameToData(homeView()->icon), homeView()->label, onMenu(), list);
   m_home->setInverted(true);
-  connect(m_home, &QAbstractButton::clicked, this, [state] {
-    if (state) state->selectMenuScreen(State::Dashboard);
+  connect(m_home, &QAbstractButton::clicked, this, [state, home] {
+    if (state) state->selectMenuScreen(home);
   });
   entries->addWidget(m_home);
+  const int checklist = viewsAt(MenuPlace::onboarding).value(0)->id;
   m_onboardingTile = new OnboardingMenuTile(
-      [state] {
-        if (state) state->selectMenuScreen(State::Checklist);
+      [state, checklist] {
+        if (state) state->selectMenuScreen(checklist);
       },
       list);
   entries->addWidget(m_onboardingTile);
 
-  auto fixedSection = [&](const QString& title, QRgb accent, const QList<std::tuple<char32_t, QString, int>>& items) {
+  auto fixedSection = [&](const QString& title, QRgb accent) {
     auto* section = new MenuSection(title, QColor::fromRgba(accent), nullptr, list);
     QList<MenuEntry*> made;
-    for (const auto& [glyph, label, index] : items) {
-      auto* entry = new MenuEntry(glyph, label, QColor::fromRgba(accent), section);
-      const int view = index;
+    for (const ViewRow* row : viewsAt(placeOfSection(title))) {
+      auto* entry = new MenuEntry(iconNameToData(row->icon), row->label, QColor::fromRgba(accent), section);
+      const int view = row->id;
       connect(entry, &QAbstractButton::clicked, this, [state, view] {
         if (state) state->selectMenuScreen(view);
       });
-      m_fixedEntries.append({entry, index});
+      m_fixedEntries.append({entry, view});
       made.append(entry);
     }
     section->setEntries(made, QString());
@@ -585,15 +585,8 @@ QWidget* SideMenu::buildBody() {
     m_sections.append(section);
     entries->addWidget(section);
   };
-  fixedSection(u"Financeiro"_s, kFinanceAccent,
-               {{transactionsGlyph(), u"Transações"_s, State::Transactions},
-                {iconNameToData(u"account_balance_wallet"_s), u"Contas"_s, State::Accounts},
-                {iconNameToData(u"bar_chart"_s), u"Resumo"_s, State::AnnualSummary}});
-  fixedSection(u"Ferramentas"_s, kToolsAccent,
-               {{workflowGlyph(), u"Fluxo de Trabalho"_s, State::Workflows},
-                {iconNameToData(u"calendar_month"_s), u"Calendário"_s, State::Calendar},
-                {iconNameToData(u"category"_s), u"Templates"_s, State::TemplateExplorer},
-                {iconNameToData(u"local_library"_s), u"Ajuda e Tutoriais"_s, State::Wiki}});
+  fixedSection(u"Financeiro"_s, kFinanceAccent);
+  fixedSection(u"Ferramentas"_s, kToolsAccent);
   for (const QString& title : {u"Contatos"_s, u"Catálogo"_s, u"Registros"_s, u"Documentos"_s}) {
     auto* section = new MenuSection(
         title, QColor::fromRgba(kRecordsAccent),
@@ -761,15 +754,14 @@ void SideMenu::rebuildRecordSections() {
   m_listsVersion = m_state->menuListsVersion();
   QPointer<MainLayoutState> state(m_state);
   const bool failed = m_state->menuStatus()->blocking();
-  const auto fill = [&](const QString& title, const QList<QJsonObject>& rows, const QString& fallback,
+  const auto fill = [&](const QString& title, const QList<CustomEntityRow>& rows, const QString& fallback,
                         const QString& emptyLine) {
     MenuSection* target = section(title);
     QList<MenuEntry*> made;
-    for (const QJsonObject& row : rows) {
-      const QJsonValue icon = row.value(u"icon_name"_s);
-      auto* entry = new MenuEntry(iconNameToData(icon.isString() ? icon.toString() : fallback), State::rowName(row),
-                                  target->accent(), target);
-      entry->setProperty("typeId", State::rowId(row));
+    for (const CustomEntityRow& row : rows) {
+      auto* entry =
+          new MenuEntry(iconNameToData(row.iconName.value_or(fallback)), row.name, target->accent(), target);
+      entry->setProperty("typeId", row.id);
       connect(entry, &QAbstractButton::clicked, this, [state, row] {
         if (state) state->selectMenuScreen(State::RecordEditor, row);
       });
@@ -795,10 +787,12 @@ void SideMenu::rebuildRecordSections() {
 
 void SideMenu::syncHighlights() {
   const int index = m_state->selectedIndex();
-  m_home->setSelected(index == State::Dashboard);
+  const ViewRow* shown = findView(index);
+  const bool home = shown && shown->place == MenuPlace::home;
+  m_home->setSelected(home);
   for (const auto& [entry, view] : m_fixedEntries) entry->setSelected(index == view);
   const auto& selected = m_state->selectedEntity();
-  const qint64 selectedId = selected ? State::rowId(*selected) : -1;
+  const qint64 selectedId = selected ? selected->id : -1;
   for (MenuSection* s : m_sections) {
     s->setExpanded(m_state->isSectionExpanded(s->title()));
     for (MenuEntry* e : s->entries()) {
@@ -807,16 +801,15 @@ void SideMenu::syncHighlights() {
     }
   }
   if (m_rail) {
-    auto inList = [&](const QList<QJsonObject>& rows) {
-      if (index != State::RecordEditor || !selected) return false;
+    auto inList = [&](const QList<CustomEntityRow>& rows) {
+      if (!shown || !shown->needsRecordType || !selected) return false;
       return std::any_of(rows.cbegin(), rows.cend(),
-                         [&](const QJsonObject& r) { return State::rowId(r) == selectedId; });
+                         [&](const CustomEntityRow& r) { return r.id == selectedId; });
     };
-    railIcon(u"Início"_s)->setSelected(index == State::Dashboard);
-    railIcon(u"Financeiro"_s)->setSelected(index >= State::Transactions && index <= State::AnnualSummary);
-    railIcon(u"Ferramentas"_s)
-        ->setSelected(index == State::Workflows || index == State::Calendar || index == State::Wiki ||
-                      index == State::TemplateExplorer);
+    const MenuPlace place = shown ? shown->place : MenuPlace::none;
+    railIcon(homeView()->label)->setSelected(home);
+    railIcon(u"Financeiro"_s)->setSelected(place == MenuPlace::finance);
+    railIcon(u"Ferramentas"_s)->setSelected(place == MenuPlace::tools);
     railIcon(u"Contatos"_s)->setSelected(inList(m_state->contactEntities()));
     railIcon(u"Catálogo"_s)->setSelected(inList(m_state->catalogEntities()));
     railIcon(u"Registros"_s)->setSelected(inList(m_state->generalEntities()));

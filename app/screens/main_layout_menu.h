@@ -2,7 +2,6 @@
 
 #include <QAbstractButton>
 #include <QColor>
-#include <QJsonObject>
 #include <QList>
 #include <QPointer>
 #include <QVariantAnimation>

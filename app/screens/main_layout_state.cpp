@@ -1,13 +1,11 @@
 #include "screens/main_layout_state.h"
 
 #include <QDebug>
-#include <QJsonArray>
 #include <QSettings>
 #include <QTimer>
 
 #include <memory>
 
-#include "models/json_read.h"
 #include "screens/settings/screen_lock.h"
 #include "services/backend/app_error.h"
 #include "services/backend/error_text.h"
@@ -28,9 +26,13 @@ std::unique_ptr<QSettings> openSettings(const QString& file) {
   return std::make_unique<QSettings>(file, QSettings::IniFormat);
 }
 
-std::optional<QString> optionalText(const QJsonObject& row, const QString& key) {
-  const QJsonValue v = row.value(key);
-  return v.isString() ? std::optional<QString>(v.toString()) : std::nullopt;
+// A record type chosen by what another view knows of it.
+CustomEntityRow typeChoice(qint64 id, const QString& name, const QString& templateType) {
+  CustomEntityRow type;
+  type.id = id;
+  type.name = name;
+  type.templateType = templateType;
+  return type;
 }
 
 std::optional<QString> logoOf(const WorkspaceRow& workspace) {
@@ -105,13 +107,6 @@ const QStringList& MainLayoutState::sectionTitles() {
   return titles;
 }
 
-QString MainLayoutState::rowName(const QJsonObject& row) {
-  const QJsonValue name = row.value(u"name"_s);
-  return name.isString() ? name.toString() : QString();
-}
-
-qint64 MainLayoutState::rowId(const QJsonObject& row) { return json::toInt64(row.value(u"id"_s)); }
-
 bool MainLayoutState::isSectionExpanded(const QString& title) const {
   for (const auto& [t, expanded] : m_sectionStates)
     if (t == title) return expanded;
@@ -146,19 +141,18 @@ QCoro::Task<void> MainLayoutState::loadUserProfile() {
   try {
     const auto user = m_reads.user ? m_reads.user() : std::nullopt;
     if (!user || user->id.isEmpty()) co_return;
-    const QJsonValue profile = co_await m_reads.profile(user->id);
+    const std::optional<UserProfile> profile = co_await m_reads.profile(user->id);
     if (!current()) co_return;
     const QList<WorkspaceRow> memberships = co_await m_reads.memberships(user->id);
     if (!current()) co_return;
 
-    if (profile.isObject()) {
-      const QJsonObject p = profile.toObject();
-      m_userFullName = optionalText(p, u"full_name"_s).value_or(u"Usuário"_s);
+    if (profile) {
+      m_userFullName = profile->fullName.value_or(u"Usuário"_s);
       m_userEmail = user->email;
-      m_userAvatarUrl = optionalText(p, u"avatar_url"_s);
-      m_lockEnabled = p.value(u"enable_screen_lock"_s).toBool(false);
-      m_storedPin = optionalText(p, u"screen_lock_pin"_s);
-      m_idleMinutes = int(json::toInt64(p.value(u"screen_lock_timer"_s)));
+      m_userAvatarUrl = profile->avatarUrl;
+      m_lockEnabled = profile->screenLockEnabled;
+      m_storedPin = profile->screenLockPin;
+      m_idleMinutes = profile->screenLockMinutes;
       if (m_firstProfileLoadPending) {
         m_locked = m_lockEnabled;
         m_firstProfileLoadPending = false;
@@ -213,7 +207,7 @@ QCoro::Task<void> MainLayoutState::loadMenuEntities() {
   const int generation = ++m_menuGeneration;
   m_menuStatus->asking(workspaceId);
   try {
-    const QList<QJsonObject> rows = co_await m_reads.recordTypes(workspaceId);
+    const QList<CustomEntityRow> rows = co_await m_reads.recordTypes(workspaceId);
     // A read for another workspace, or one older than the read already applied, is stale.
     if (!self || generation <= m_menuAppliedGeneration || m_workspaceId != workspaceId) co_return;
     m_menuAppliedGeneration = generation;
@@ -231,21 +225,19 @@ QCoro::Task<void> MainLayoutState::loadMenuEntities() {
   }
 }
 
-void MainLayoutState::applyMenuRows(const QList<QJsonObject>& rows) {
+void MainLayoutState::applyMenuRows(const QList<CustomEntityRow>& rows) {
   m_contactEntities.clear();
   m_catalogEntities.clear();
   m_generalEntities.clear();
   m_documentEntities.clear();
-  for (const QJsonObject& row : rows) {
-    const QString type = row.value(u"template_type"_s).toString();
-    if (type == u"documento"_s) {
+  for (const CustomEntityRow& row : rows) {
+    if (row.isDocument()) {
       m_documentEntities.append(row);
-    } else if (type == u"entidade"_s) {
-      const QJsonValue category = row.value(u"entity_category"_s);
-      if (category.isNull() || category.isUndefined() || category.toString() == u"geral"_s)
-        m_generalEntities.append(row);
-      else if (category.toString() == u"contato"_s) m_contactEntities.append(row);
-      else if (category.toString() == u"catalogo"_s) m_catalogEntities.append(row);
+    } else if (row.templateType == u"entidade"_s) {
+      const QString category = row.entityCategory.value_or(u"geral"_s);
+      if (category == u"geral"_s) m_generalEntities.append(row);
+      else if (category == u"contato"_s) m_contactEntities.append(row);
+      else if (category == u"catalogo"_s) m_catalogEntities.append(row);
     }
   }
   ++m_menuListsVersion;
@@ -277,8 +269,9 @@ void MainLayoutState::syncRealtimeForWorkspace() {
 }
 
 std::optional<EditorKey> MainLayoutState::currentEditorKey() const {
-  if (m_selectedIndex != RecordEditor || !m_selectedEntity) return std::nullopt;
-  return EditorKey{rowId(*m_selectedEntity), m_selectedRecordId.value_or(0)};
+  const ViewRow* row = findView(m_selectedIndex);
+  if (!row || !row->needsRecordType || !m_selectedEntity) return std::nullopt;
+  return EditorKey{m_selectedEntity->id, m_selectedRecordId.value_or(0)};
 }
 
 int MainLayoutState::editorToken(EditorKey key) {
@@ -297,8 +290,10 @@ FlushPlan MainLayoutState::autoSaveOutgoingRecord() {
   m_lastEditorKey = current;
   // The editor about to be shown gets its key now, before its content key is read.
   if (current) editorToken(*current);
-  if (m_wasOnWorkflows && m_selectedIndex != Workflows) plan.workflows = true;
-  m_wasOnWorkflows = m_selectedIndex == Workflows;
+  // Views of one record flush through their editor above; other views flush as they are left.
+  if (m_flushingView && *m_flushingView != m_selectedIndex) plan.leftView = m_flushingView;
+  const ViewRow* row = findView(m_selectedIndex);
+  m_flushingView = row && row->flushOnLeave && !row->needsRecordType ? std::optional<int>(row->id) : std::nullopt;
   return plan;
 }
 
@@ -323,27 +318,6 @@ void MainLayoutState::syncLayoutState(int windowWidth) {
 
 // --- navigation --------------------------------------------------------------------------
 
-bool MainLayoutState::viewNeedsWorkspace(int index) {
-  switch (index) {
-    case EntityDesigner:
-    case DocumentDesigner:
-    case Transactions:
-    case Accounts:
-    case AnnualSummary:
-    case Workflows:
-    case Team:
-    case Dashboard:
-    case Settings:
-    case FinancialReport:
-    case RecordsHub:
-    case Checklist:
-    case TemplateExplorer:
-      return true;
-    default:
-      return false;
-  }
-}
-
 void MainLayoutState::collapseIfNarrowChoice() {
   if (m_windowWidth < kCollapseAfterChoiceBelow && m_isMenuExpanded) toggleMenu();
 }
@@ -352,15 +326,16 @@ void MainLayoutState::onboardingRefresh() {
   if (m_hooks.onboardingRefresh) m_hooks.onboardingRefresh();
 }
 
-void MainLayoutState::selectMenuScreen(int index, std::optional<QJsonObject> entity) {
+void MainLayoutState::selectMenuScreen(int index, std::optional<CustomEntityRow> entity) {
   m_selectedIndex = index;
   m_selectedEntity = std::move(entity);
   m_workflowExecutionId.reset();
   m_selectedRecordId.reset();
-  if (index == Dashboard) ++m_dashboardRefreshCount;
+  ++m_menuChoices[index];
   notify();
   collapseIfNarrowChoice();
-  if (index == Wiki && m_hooks.onboardingMarkExploreHelp) m_hooks.onboardingMarkExploreHelp();
+  const ViewRow* row = findView(index);
+  if (row && row->marksHelpExplored && m_hooks.onboardingMarkExploreHelp) m_hooks.onboardingMarkExploreHelp();
   onboardingRefresh();
 }
 
@@ -384,9 +359,9 @@ void MainLayoutState::runOnboardingTask(const QString& taskKey) {
   if (taskKey == u"company_logo"_s || taskKey == u"company_profile"_s) {
     openSettingsSection(SettingsSection::wsGeneral);
   } else if (taskKey == u"first_client"_s) {
-    const QList<QJsonObject> objects = objectEntities();
-    const auto client = std::find_if(objects.cbegin(), objects.cend(), [](const QJsonObject& row) {
-      return row.value(u"system_code"_s).toString() == u"CLIENTE_PADRAO"_s;
+    const QList<CustomEntityRow> objects = objectEntities();
+    const auto client = std::find_if(objects.cbegin(), objects.cend(), [](const CustomEntityRow& row) {
+      return row.systemCode == u"CLIENTE_PADRAO"_s;
     });
     if (client != objects.cend()) selectMenuScreen(RecordEditor, *client);
     else selectMenuScreen(RecordsHub);
@@ -409,16 +384,13 @@ void MainLayoutState::showView(int index) {
   notify();
 }
 
-std::optional<QJsonObject> MainLayoutState::firstDocTpl() const {
+std::optional<CustomEntityRow> MainLayoutState::firstDocTpl() const {
   if (m_documentEntities.isEmpty()) return std::nullopt;
   return m_documentEntities.first();
 }
 
-void MainLayoutState::goToTemplate(const QJsonObject& row) {
-  const QJsonValue type = row.value(u"template_type"_s);
-  m_selectedEntity = QJsonObject{{u"id"_s, row.value(u"id"_s)},
-                                 {u"name"_s, rowName(row)},
-                                 {u"template_type"_s, type.isString() ? type.toString() : u"entidade"_s}};
+void MainLayoutState::goToTemplate(const CustomEntityRow& row) {
+  m_selectedEntity = typeChoice(row.id, row.name, row.templateType.value_or(u"entidade"_s));
   m_selectedRecordId.reset();
   m_selectedIndex = RecordEditor;
   notify();
@@ -438,7 +410,7 @@ void MainLayoutState::openWorkflowsAt(qint64 executionId) {
 
 void MainLayoutState::openDocument(qint64 instanceId, qint64 templateId, const QString& templateName,
                                    const QString& templateType) {
-  m_selectedEntity = QJsonObject{{u"id"_s, templateId}, {u"name"_s, templateName}, {u"template_type"_s, templateType}};
+  m_selectedEntity = typeChoice(templateId, templateName, templateType);
   m_selectedRecordId = instanceId;
   m_selectedIndex = RecordEditor;
   notify();
@@ -456,9 +428,9 @@ QCoro::Task<void> MainLayoutState::designerSaved(qint64 typeId) {
   QPointer<MainLayoutState> self(this);
   co_await loadMenuEntities();
   if (!self) co_return;
-  const QList<QJsonObject> rows = objectEntities() + m_documentEntities;
-  for (const QJsonObject& row : rows) {
-    if (rowId(row) != typeId) continue;
+  const QList<CustomEntityRow> rows = objectEntities() + m_documentEntities;
+  for (const CustomEntityRow& row : rows) {
+    if (row.id != typeId) continue;
     m_selectedEntity = row;
     m_selectedRecordId.reset();
     m_selectedIndex = RecordEditor;
@@ -467,7 +439,7 @@ QCoro::Task<void> MainLayoutState::designerSaved(qint64 typeId) {
   }
 }
 
-void MainLayoutState::openRecords(const QJsonObject& row) {
+void MainLayoutState::openRecords(const CustomEntityRow& row) {
   m_selectedEntity = row;
   m_selectedRecordId.reset();
   m_selectedIndex = RecordEditor;
@@ -566,42 +538,19 @@ void MainLayoutState::saveSectionStates() const {
 // --- content -----------------------------------------------------------------------------
 
 int MainLayoutState::effectiveView() const {
-  const int index = m_selectedIndex;
-  if (index == RecordEditor) return m_selectedEntity ? RecordEditor : kNothing;
-  if (index < 0 || index == 3 || index > TemplateExplorer) return kNothing;
-  if (viewNeedsWorkspace(index) && !m_workspaceId) return kSpinner;
-  return index;
+  const ViewRow* row = findView(m_selectedIndex);
+  if (!row || (row->needsRecordType && !m_selectedEntity)) return kNothing;
+  if (row->needsWorkspace && !m_workspaceId) return kSpinner;
+  return row->id;
 }
 
 QString MainLayoutState::contentKey() const {
   const int view = effectiveView();
-  const QString ws = m_workspaceId.value_or(QString());
-  switch (view) {
-    case kSpinner:
-      return u"spinner"_s;
-    case kNothing:
-      return u"nothing"_s;
-    case EntityDesigner:
-      return u"designer_entidade_%1_%2"_s.arg(entityCategoryName(m_designerCategory), ws);
-    case DocumentDesigner:
-      return u"designer_documento_"_s + ws;
-    case RecordEditor: {
-      const EditorKey key = *currentEditorKey();
-      return u"editor_%1_%2_%3_"_s.arg(key.typeId).arg(key.recordId).arg(m_editorKeys.value(key, 0)) + ws;
-    }
-    case Workflows:
-      return u"workflows_"_s + ws;
-    case Dashboard:
-      return u"dashboard_"_s + ws;
-    case Settings:
-      return u"settings-%1_"_s.arg(m_settingsOpenCount) + ws;
-    case Wiki:
-      return u"wiki_%1_"_s.arg(m_wikiOpenCount) + ws;
-    case TemplateExplorer:
-      return u"templates_"_s + ws;
-    default:
-      return u"view%1_"_s.arg(view) + ws;
-  }
+  if (view == kSpinner) return u"spinner"_s;
+  if (view == kNothing) return u"nothing"_s;
+  const ViewRow* row = findView(view);
+  const QString part = row->keyPart ? row->keyPart(*this) + u'_' : QString();
+  return row->name + u'_' + part + m_workspaceId.value_or(QString());
 }
 
 }  // namespace brivanta::screens

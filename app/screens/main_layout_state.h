@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
-#include <QJsonObject>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -15,6 +15,9 @@
 #include <utility>
 
 #include "models/field_type.h"
+#include "models/rows/record_rows.h"
+#include "screens/main_views.h"
+#include "services/account/profile_service.h"
 #include "services/workspace/workspace_gateway.h"
 
 namespace brivanta {
@@ -38,12 +41,12 @@ struct SignedInUser {
 // What the layout reads from the backend. Each read throws AppError on failure.
 struct MainLayoutReads {
   std::function<std::optional<SignedInUser>()> user;
-  // The profile's lock and card columns; null when the user has no row.
-  std::function<QCoro::Task<QJsonValue>(QString userId)> profile;
+  // The profile's lock and card columns; nothing when the user has no row.
+  std::function<QCoro::Task<std::optional<UserProfile>>(QString userId)> profile;
   // The workspaces of the user's memberships, oldest first.
   std::function<QCoro::Task<QList<WorkspaceRow>>(QString userId)> memberships;
   // The workspace's record types as the menu needs them, oldest first.
-  std::function<QCoro::Task<QList<QJsonObject>>(QString workspaceId)> recordTypes;
+  std::function<QCoro::Task<QList<CustomEntityRow>>(QString workspaceId)> recordTypes;
 };
 
 // Services of other parts of the app that the layout calls when they are set; an unset hook
@@ -74,7 +77,7 @@ struct EditorKey {
 // What leaving the current view asks of the outgoing views.
 struct FlushPlan {
   std::optional<int> editorToken;  // the editor (by its token) to flush
-  bool workflows = false;          // flush the workflows view
+  std::optional<int> leftView;     // the view left whose row flushes on leaving
   bool operator==(const FlushPlan&) const = default;
 };
 
@@ -91,26 +94,8 @@ class MainLayoutState : public QObject {
   static constexpr int kCollapseDelayMs = 200;
   static constexpr int kExpandDelayMs = 250;
 
-  // Views by index.
-  enum View {
-    EntityDesigner = 0,
-    RecordEditor = 1,
-    DocumentDesigner = 2,
-    Transactions = 4,
-    Accounts = 5,
-    AnnualSummary = 6,
-    Workflows = 7,
-    Calendar = 8,
-    Team = 9,
-    Dashboard = 10,
-    Settings = 11,
-    FinancialReport = 12,
-    Wiki = 13,
-    Support = 14,
-    RecordsHub = 15,
-    Checklist = 16,
-    TemplateExplorer = 17,
-  };
+  // The views by id, as plain names (screens/main_views.h holds what each one is).
+  using enum view::Id;
   // What stands in the content area besides a view.
   static constexpr int kSpinner = -1;  // the view waits for a workspace
   static constexpr int kNothing = -2;  // "Selecione um item no menu."
@@ -130,15 +115,16 @@ class MainLayoutState : public QObject {
   bool wikiShowTutorials() const { return m_wikiShowTutorials; }
   int wikiOpenCount() const { return m_wikiOpenCount; }
   EntityCategory designerCategory() const { return m_designerCategory; }
-  const std::optional<QJsonObject>& selectedEntity() const { return m_selectedEntity; }
-  const QList<QJsonObject>& contactEntities() const { return m_contactEntities; }
-  const QList<QJsonObject>& catalogEntities() const { return m_catalogEntities; }
-  const QList<QJsonObject>& generalEntities() const { return m_generalEntities; }
-  const QList<QJsonObject>& documentEntities() const { return m_documentEntities; }
-  QList<QJsonObject> objectEntities() const { return m_contactEntities + m_catalogEntities + m_generalEntities; }
+  const std::optional<CustomEntityRow>& selectedEntity() const { return m_selectedEntity; }
+  const QList<CustomEntityRow>& contactEntities() const { return m_contactEntities; }
+  const QList<CustomEntityRow>& catalogEntities() const { return m_catalogEntities; }
+  const QList<CustomEntityRow>& generalEntities() const { return m_generalEntities; }
+  const QList<CustomEntityRow>& documentEntities() const { return m_documentEntities; }
+  QList<CustomEntityRow> objectEntities() const { return m_contactEntities + m_catalogEntities + m_generalEntities; }
   std::optional<qint64> workflowExecutionId() const { return m_workflowExecutionId; }
   std::optional<qint64> selectedRecordId() const { return m_selectedRecordId; }
-  int dashboardRefreshCount() const { return m_dashboardRefreshCount; }
+  // How often the menu chose `view` (the dashboard reloads on each choice).
+  int menuChoices(int view) const { return m_menuChoices.value(view, 0); }
   bool isMenuExpanded() const { return m_isMenuExpanded; }
   bool isMenuContentVisible() const { return m_isMenuContentVisible; }
   QPointF railMenuAnchor() const { return m_railMenuAnchor; }
@@ -200,21 +186,21 @@ class MainLayoutState : public QObject {
   bool isNarrow() const { return m_windowWidth < kNarrowBelow; }
 
   // --- navigation ------------------------------------------------------------------------
-  void selectMenuScreen(int index, std::optional<QJsonObject> entity = std::nullopt);
+  void selectMenuScreen(int index, std::optional<CustomEntityRow> entity = std::nullopt);
   void openSettingsSection(SettingsSection section);
   void openWiki(bool showTutorials = false);
   void runOnboardingTask(const QString& taskKey);
   // `_selectedIndex` = index, nothing else.
   void showView(int index);
-  void goToTemplate(const QJsonObject& row);
-  std::optional<QJsonObject> firstDocTpl() const;
+  void goToTemplate(const CustomEntityRow& row);
+  std::optional<CustomEntityRow> firstDocTpl() const;
   // The callbacks the views get.
   void openWorkflow(qint64 executionId);     // record editor, transactions
   void openWorkflowsAt(qint64 executionId);  // dashboard: below 1 means none
   void openDocument(qint64 instanceId, qint64 templateId, const QString& templateName, const QString& templateType);
   void designerChanged(qint64 typeId);
   QCoro::Task<void> designerSaved(qint64 typeId);
-  void openRecords(const QJsonObject& row);  // records hub
+  void openRecords(const CustomEntityRow& row);  // records hub
   void switchWorkspaceFromSettings(const QString& workspaceId);
   // A section's add button.
   void addInSection(const QString& title);
@@ -243,10 +229,6 @@ class MainLayoutState : public QObject {
   bool hasEditorToken(EditorKey key) const { return m_editorKeys.contains(key); }
   const QMap<EditorKey, int>& editorKeys() const { return m_editorKeys; }
 
-  static bool viewNeedsWorkspace(int index);
-  static QString rowName(const QJsonObject& row);
-  static qint64 rowId(const QJsonObject& row);
-
  signals:
   void changed();
   // Push workspace creation; leaving allowed only when opened from the switcher.
@@ -258,7 +240,7 @@ class MainLayoutState : public QObject {
   void notify() { emit changed(); }
   void collapseIfNarrowChoice();
   void onboardingRefresh();
-  void applyMenuRows(const QList<QJsonObject>& rows);
+  void applyMenuRows(const QList<CustomEntityRow>& rows);
   void onIdleExpired();
 
   MainLayoutReads m_reads;
@@ -279,13 +261,13 @@ class MainLayoutState : public QObject {
   QMap<EditorKey, int> m_editorKeys;
   int m_nextEditorToken = 1;
   std::optional<EditorKey> m_lastEditorKey;
-  bool m_wasOnWorkflows = false;
+  std::optional<int> m_flushingView;  // the view shown whose row flushes on leaving
   EntityCategory m_designerCategory = EntityCategory::geral;
-  std::optional<QJsonObject> m_selectedEntity;
-  QList<QJsonObject> m_contactEntities, m_catalogEntities, m_generalEntities, m_documentEntities;
+  std::optional<CustomEntityRow> m_selectedEntity;
+  QList<CustomEntityRow> m_contactEntities, m_catalogEntities, m_generalEntities, m_documentEntities;
   std::optional<qint64> m_workflowExecutionId;
   std::optional<qint64> m_selectedRecordId;
-  int m_dashboardRefreshCount = 0;
+  QHash<int, int> m_menuChoices;
   bool m_isMenuExpanded = true;
   bool m_isMenuContentVisible = true;
   std::optional<bool> m_layoutSynced;

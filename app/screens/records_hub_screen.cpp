@@ -15,13 +15,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "models/json_read.h"
 #include "screens/designer/my_objects_screen.h"
 #include "screens/designer/my_objects_state.h"
 #include "screens/record_editor/record_instance_screen.h"
 #include "services/app_services.h"
 #include "services/backend/app_error.h"
-#include "services/backend/error_text.h"
 #include "services/records/records_gateway.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
@@ -61,11 +59,8 @@ QLabel* countBadge(qint64 count, const QColor& colour, QWidget* parent) {
   return badge;
 }
 
-QString rowName(const QJsonObject& row) { return row.value(u"name"_s).toString(); }
-
-char32_t rowGlyph(const QJsonObject& row) {
-  const QJsonValue icon = row.value(u"icon_name"_s);
-  return theme::IconMap::iconNameToData(icon.isString() ? icon.toString() : u"category"_s);
+char32_t rowGlyph(const CustomEntityRow& row) {
+  return theme::IconMap::iconNameToData(row.iconName.value_or(u"category"_s));
 }
 
 // One entry of a sheet: a tappable row.
@@ -97,11 +92,11 @@ class SheetEntry : public QWidget {
 
 // ---------------------------------------------------------------------------------------
 
-TemplateCard::TemplateCard(const QJsonObject& row, const QColor& colour, qint64 count, QWidget* parent)
-    : QWidget(parent), m_row(row), m_color(colour), m_count(count) {
+TemplateCard::TemplateCard(CustomEntityRow row, const QColor& colour, qint64 count, QWidget* parent)
+    : QWidget(parent), m_row(std::move(row)), m_color(colour), m_count(count) {
   setObjectName(u"templateCard"_s);
   setCursor(Qt::PointingHandCursor);
-  setAccessibleName(rowName(row));
+  setAccessibleName(m_row.name);
   // Enter and Space open the type, as a click does; the menu key asks for its options.
   widgets::makePressable(this, [this] { emit opened(); });
   setFixedHeight(68);
@@ -151,7 +146,7 @@ void TemplateCard::paintEvent(QPaintEvent*) {
   p.setPen(s.onSurface);
   const QRectF nameRect(left, box.top() + 13, right - left, 22);
   p.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
-             QFontMetricsF(nameFont).elidedText(rowName(m_row), Qt::ElideRight, nameRect.width()));
+             QFontMetricsF(nameFont).elidedText(m_row.name, Qt::ElideRight, nameRect.width()));
   p.setFont(text.bodySmall.font());
   p.setPen(s.onSurfaceVariant);
   p.drawText(QRectF(left, nameRect.bottom(), right - left, 20), Qt::AlignLeft | Qt::AlignVCenter,
@@ -189,7 +184,7 @@ void TemplateCard::leaveEvent(QEvent*) {
 // ---------------------------------------------------------------------------------------
 
 RecordsHubScreen::RecordsHubScreen(AppServices* services, QString workspaceId,
-                                   std::function<void(const QJsonObject&)> onOpenRecords, QWidget* parent)
+                                   std::function<void(const CustomEntityRow&)> onOpenRecords, QWidget* parent)
     : QWidget(parent), m_services(services), m_onOpenRecords(std::move(onOpenRecords)) {
   setObjectName(u"RecordsHubScreen"_s);
   auto* service = AppServices::create<RecordsGateway>(services, this);
@@ -323,7 +318,7 @@ void RecordsHubScreen::rebuild() {
   column->setSpacing(20);
   bool any = false;
   for (const QString& key : hubCategoryOrder()) {
-    const QList<QJsonObject> rows = m_state->filtered(key);
+    const QList<CustomEntityRow> rows = m_state->filtered(key);
     if (rows.isEmpty()) continue;
     any = true;
     column->addWidget(buildSection(key, rows));
@@ -334,7 +329,7 @@ void RecordsHubScreen::rebuild() {
   m_list = list;
 }
 
-QWidget* RecordsHubScreen::buildSection(const QString& key, const QList<QJsonObject>& rows) {
+QWidget* RecordsHubScreen::buildSection(const QString& key, const QList<CustomEntityRow>& rows) {
   const CatMeta& meta = hubCategoryMeta(key);
   const auto& text = AppTheme::textTheme();
   auto* section = new QWidget;
@@ -357,8 +352,8 @@ QWidget* RecordsHubScreen::buildSection(const QString& key, const QList<QJsonObj
   connect(newType, &QAbstractButton::clicked, this, [this, key] { newTemplate(key); });
   header->addWidget(newType);
   column->addLayout(header);
-  for (const QJsonObject& row : rows) {
-    auto* card = new TemplateCard(row, meta.color, m_state->countOf(json::int64Or(row, u"id"_s, 0)), section);
+  for (const CustomEntityRow& row : rows) {
+    auto* card = new TemplateCard(row, meta.color, m_state->countOf(row.id), section);
     connect(card, &TemplateCard::opened, this, [this, row] { openRecords(row); });
     connect(card, &TemplateCard::optionsRequested, this, [this, row] { showOptions(row); });
     column->addWidget(card);
@@ -392,16 +387,15 @@ QWidget* RecordsHubScreen::buildEmptyState() {
   return empty;
 }
 
-void RecordsHubScreen::openRecords(const QJsonObject& row) {
+void RecordsHubScreen::openRecords(const CustomEntityRow& row) {
   if (m_onOpenRecords) m_onOpenRecords(row);
 }
 
-void RecordsHubScreen::newRecord(const QJsonObject& row) {
+void RecordsHubScreen::newRecord(const CustomEntityRow& row) {
   auto type = std::make_shared<CustomEntity>();
-  type->id = json::int64Or(row, u"id"_s, 0);
-  type->name = row.value(u"name"_s).toString();
-  type->templateType =
-      row.value(u"template_type"_s).toString() == u"documento"_s ? TemplateType::documento : TemplateType::entidade;
+  type->id = row.id;
+  type->name = row.name;
+  type->templateType = row.isDocument() ? TemplateType::documento : TemplateType::entidade;
   RecordEditorArgs args;
   args.recordType = std::move(type);
   args.formOnly = true;
@@ -449,20 +443,11 @@ void RecordsHubScreen::pushDesigner(std::optional<CustomEntityRow> row, const QS
   if (!widgets::PageStack::push(this, page)) delete page;
 }
 
-void RecordsHubScreen::editTemplate(const QJsonObject& row) {
-  std::optional<CustomEntityRow> stored;
-  try {
-    stored = CustomEntityRow::fromJson(row);
-  } catch (const std::exception& error) {
-    // A stored type the designer cannot read is not opened, rather than shown in part.
-    qWarning().noquote() << u"Erro ao abrir o template: "_s + errorText(error);
-    widgets::showSnackBar(this, u"Não foi possível abrir este template."_s);
-    return;
-  }
-  const QString workspaceId = stored->workspaceId.value_or(QString());
-  const QString type = stored->templateType.value_or(u"entidade"_s);
-  const EntityCategory category = entityCategoryFromName(stored->entityCategory.value_or(QString()));
-  pushDesigner(std::move(stored), workspaceId, type, category);
+void RecordsHubScreen::editTemplate(const CustomEntityRow& row) {
+  const QString workspaceId = row.workspaceId.value_or(QString());
+  const QString type = row.templateType.value_or(u"entidade"_s);
+  const EntityCategory category = entityCategoryFromName(row.entityCategory.value_or(QString()));
+  pushDesigner(row, workspaceId, type, category);
 }
 
 void RecordsHubScreen::newTemplate(const QString& categoryKey) {
@@ -471,11 +456,11 @@ void RecordsHubScreen::newTemplate(const QString& categoryKey) {
   else pushDesigner(std::nullopt, m_state->workspaceId(), u"entidade"_s, entityCategoryFromName(categoryKey));
 }
 
-void RecordsHubScreen::showOptions(const QJsonObject& row) {
+void RecordsHubScreen::showOptions(const CustomEntityRow& row) {
   const CatMeta& meta = hubCategoryMeta(hubCategoryKey(row));
   const auto& s = AppTheme::current(this).scheme;
   const auto& text = AppTheme::textTheme();
-  const qint64 count = m_state->countOf(json::int64Or(row, u"id"_s, 0));
+  const qint64 count = m_state->countOf(row.id);
   auto* content = new QWidget;
   content->setObjectName(u"templateOptions"_s);
   auto* column = new QVBoxLayout(content);
@@ -486,7 +471,7 @@ void RecordsHubScreen::showOptions(const QJsonObject& row) {
   header->setSpacing(14);
   header->addWidget(new widgets::GlyphCircle(rowGlyph(row), meta.color, 44, content));
   auto* titles = new QVBoxLayout;
-  titles->addWidget(themedLabel(rowName(row), text.titleMedium.withWeight(700), content));
+  titles->addWidget(themedLabel(row.name, text.titleMedium.withWeight(700), content));
   auto* countLabel = themedLabel(QString::number(count) + (count == 1 ? u" registro"_s : u" registros"_s),
                                  text.bodySmall, content, s.onSurfaceVariant);
   countLabel->setObjectName(u"optionsCount"_s);
@@ -518,7 +503,7 @@ void RecordsHubScreen::showOptions(const QJsonObject& row) {
 }
 
 void RecordsHubScreen::showNewRecordPicker() {
-  const QList<QJsonObject> rows = m_state->pickerRows();
+  const QList<CustomEntityRow> rows = m_state->pickerRows();
   if (rows.isEmpty()) {
     widgets::showSnackBar(this, u"Nenhum template encontrado."_s);
     return;
@@ -549,7 +534,7 @@ void RecordsHubScreen::showNewRecordPicker() {
   entries->setContentsMargins(0, 8, 0, 8);
   entries->setSpacing(0);
   QPointer<RecordsHubScreen> self(this);
-  for (const QJsonObject& row : rows) {
+  for (const CustomEntityRow& row : rows) {
     const CatMeta& meta = hubCategoryMeta(hubCategoryKey(row));
     auto* item = new SheetEntry(list, [self, row] {
       if (!self) return;
@@ -557,14 +542,14 @@ void RecordsHubScreen::showNewRecordPicker() {
       self->newRecord(row);
     });
     item->setObjectName(u"pickerEntry"_s);
-    item->setAccessibleName(rowName(row));
+    item->setAccessibleName(row.name);
     auto* line = new QHBoxLayout(item);
     line->setContentsMargins(24, 8, 24, 8);
     line->setSpacing(14);
     line->addWidget(new widgets::GlyphCircle(rowGlyph(row), meta.color, 36, item));
     auto* names = new QVBoxLayout;
     names->setSpacing(0);
-    names->addWidget(themedLabel(rowName(row), text.bodyLarge, item));
+    names->addWidget(themedLabel(row.name, text.bodyLarge, item));
     names->addWidget(themedLabel(meta.label, text.bodySmall, item, s.onSurfaceVariant));
     line->addLayout(names, 1);
     entries->addWidget(item);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QJsonObject>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
@@ -33,8 +32,8 @@ namespace brivanta::screens {
 class TemplateCard : public QWidget {
   Q_OBJECT
  public:
-  TemplateCard(const QJsonObject& row, const QColor& colour, qint64 count, QWidget* parent = nullptr);
-  const QJsonObject& row() const { return m_row; }
+  TemplateCard(CustomEntityRow row, const QColor& colour, qint64 count, QWidget* parent = nullptr);
+  const CustomEntityRow& row() const { return m_row; }
 
  signals:
   void opened();
@@ -49,7 +48,7 @@ class TemplateCard : public QWidget {
   void leaveEvent(QEvent*) override;
 
  private:
-  QJsonObject m_row;
+  CustomEntityRow m_row;
   QColor m_color;
   qint64 m_count;
   QTimer m_longPress;
@@ -61,19 +60,19 @@ class TemplateCard : public QWidget {
 class RecordsHubScreen : public QWidget {
   Q_OBJECT
  public:
-  RecordsHubScreen(AppServices* services, QString workspaceId, std::function<void(const QJsonObject&)> onOpenRecords,
-                   QWidget* parent = nullptr);
+  RecordsHubScreen(AppServices* services, QString workspaceId,
+                   std::function<void(const CustomEntityRow&)> onOpenRecords, QWidget* parent = nullptr);
 
   RecordsHubState* state() const { return m_state; }
   QLineEdit* searchInput() const { return m_search; }
   QList<TemplateCard*> cards() const;
 
   void setSearching(bool searching);
-  void openRecords(const QJsonObject& row);
-  void newRecord(const QJsonObject& row);
-  void editTemplate(const QJsonObject& row);
+  void openRecords(const CustomEntityRow& row);
+  void newRecord(const CustomEntityRow& row);
+  void editTemplate(const CustomEntityRow& row);
   void newTemplate(const QString& categoryKey);
-  void showOptions(const QJsonObject& row);
+  void showOptions(const CustomEntityRow& row);
   void showNewRecordPicker();
   void reload();
 
@@ -82,7 +81,7 @@ class RecordsHubScreen : public QWidget {
 
  private:
   void rebuild();
-  QWidget* buildSection(const QString& key, const QList<QJsonObject>& rows);
+  QWidget* buildSection(const QString& key, const QList<CustomEntityRow>& rows);
   QWidget* buildEmptyState();
   void pushDesigner(std::optional<CustomEntityRow> row, const QString& workspaceId, const QString& templateType,
                     EntityCategory category);
@@ -90,7 +89,7 @@ class RecordsHubScreen : public QWidget {
 
   QPointer<AppServices> m_services;
   RecordsHubState* m_state;
-  std::function<void(const QJsonObject&)> m_onOpenRecords;
+  std::function<void(const CustomEntityRow&)> m_onOpenRecords;
   QStackedWidget* m_header;
   QLineEdit* m_search;
   QStackedWidget* m_body;

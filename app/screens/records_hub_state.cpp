@@ -8,10 +8,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "models/json_read.h"
 #include "services/backend/app_error.h"
 #include "services/backend/load_status.h"
 #include "services/backend/realtime_refresh_mixin.h"
+#include "services/records/record_type_lists.h"
 #include "services/records/records_gateway.h"
 #include "support/search_normalization.h"
 #include "theme/app_icons.h"
@@ -38,10 +38,9 @@ const CatMeta& hubCategoryMeta(const QString& key) {
   return it != table.cend() ? *it : *table.constFind(u"geral"_s);
 }
 
-QString hubCategoryKey(const QJsonObject& row) {
-  if (row.value(u"template_type"_s).toString() == QLatin1String("documento")) return u"documento"_s;
-  const QJsonValue category = row.value(u"entity_category"_s);
-  return category.isString() ? category.toString() : u"geral"_s;
+QString hubCategoryKey(const CustomEntityRow& row) {
+  if (row.isDocument()) return u"documento"_s;
+  return row.entityCategory.value_or(u"geral"_s);
 }
 
 QString recordCountText(qint64 count) {
@@ -66,17 +65,17 @@ void RecordsHubState::setSearchText(const QString& text) {
   emit changed();
 }
 
-QList<QJsonObject> RecordsHubState::filtered(const QString& key) const {
-  const QList<QJsonObject> rows = m_templatesByCategory.value(key);
+QList<CustomEntityRow> RecordsHubState::filtered(const QString& key) const {
+  const QList<CustomEntityRow> rows = m_templatesByCategory.value(key);
   if (m_query.isEmpty()) return rows;
-  QList<QJsonObject> out;
-  for (const QJsonObject& row : rows)
-    if (SearchNormalization::normalizeForSearch(row.value(u"name"_s).toString()).contains(m_query)) out.append(row);
+  QList<CustomEntityRow> out;
+  for (const CustomEntityRow& row : rows)
+    if (SearchNormalization::normalizeForSearch(row.name).contains(m_query)) out.append(row);
   return out;
 }
 
-QList<QJsonObject> RecordsHubState::pickerRows() const {
-  QList<QJsonObject> out;
+QList<CustomEntityRow> RecordsHubState::pickerRows() const {
+  QList<CustomEntityRow> out;
   for (const QString& key : hubCategoryOrder()) out += filtered(key);
   return out;
 }
@@ -104,18 +103,19 @@ QCoro::Task<void> RecordsHubState::load(bool quietly) {
     m_loading = true;
     emit changed();
   }
-  QMap<QString, QList<QJsonObject>> groups;
+  QMap<QString, QList<CustomEntityRow>> groups;
   QHash<qint64, qint64> counts;
   bool ok = false;
   // The counts of every type travel in one request beside the types read; the count is
   // awaited on every path, so it never outlives this call.
   auto countsFailure = std::make_shared<std::exception_ptr>();
   auto countsTask = countsOrNothing(m_service, m_workspaceId, countsFailure);
-  std::optional<QList<QJsonObject>> rows;
+  std::optional<QList<CustomEntityRow>> rows;
   std::exception_ptr failure;
   try {
     if (!m_service) throw AppError(AppError::Kind::NotSignedIn, u"Sem conexão com o servidor."_s);
-    rows = co_await m_service->getAllEntityTemplates(m_workspaceId);
+    RecordsGateway* service = m_service;
+    rows = co_await record_type_lists::all(service, m_workspaceId);
   } catch (const AppError&) {
     // No rows: the hub keeps the groups it had, or shows the failure where it had none.
     failure = std::current_exception();
@@ -125,14 +125,13 @@ QCoro::Task<void> RecordsHubState::load(bool quietly) {
   if (!self) co_return;
   if (rows) {
     for (const QString& key : hubCategoryOrder()) groups.insert(key, {});
-    for (const QJsonObject& row : *rows) groups[hubCategoryKey(row)].append(row);
+    for (const CustomEntityRow& row : *rows) groups[hubCategoryKey(row)].append(row);
     if (!all) {
       failure = *countsFailure;
     } else {
       ok = true;
-      for (const QJsonObject& row : *rows) {
-        const qint64 id = json::int64Or(row, u"id"_s, 0);
-        if (const qint64 count = all->value(id); count > 0) counts.insert(id, count);
+      for (const CustomEntityRow& row : *rows) {
+        if (const qint64 count = all->value(row.id); count > 0) counts.insert(row.id, count);
       }
     }
   }

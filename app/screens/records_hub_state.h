@@ -2,7 +2,6 @@
 
 #include <QColor>
 #include <QHash>
-#include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -13,6 +12,7 @@
 #include <QCoroTask>
 
 #include "models/field_type.h"
+#include "models/rows/record_rows.h"
 
 namespace brivanta {
 class LoadStatus;
@@ -32,9 +32,9 @@ struct CatMeta {
 const QStringList& hubCategoryOrder();
 // A key outside the table is presented like "geral".
 const CatMeta& hubCategoryMeta(const QString& key);
-// "documento" for a document type whatever its category; else its "entity_category", "geral"
-// when absent.
-QString hubCategoryKey(const QJsonObject& row);
+// "documento" for a document type whatever its category; else its category, "geral" when it
+// has none.
+QString hubCategoryKey(const CustomEntityRow& row);
 // "1 registro", "N registros" or "Nenhum registro".
 QString recordCountText(qint64 count);
 
@@ -59,9 +59,9 @@ class RecordsHubState : public QObject {
   void setSearchText(const QString& text);
 
   // The rows of one category matching the search, in load order.
-  QList<QJsonObject> filtered(const QString& key) const;
+  QList<CustomEntityRow> filtered(const QString& key) const;
   // The matching rows of the four sections in section order (the new-record picker).
-  QList<QJsonObject> pickerRows() const;
+  QList<CustomEntityRow> pickerRows() const;
   bool hasVisibleRows() const { return !pickerRows().isEmpty(); }
   qint64 countOf(qint64 typeId) const { return m_recordCounts.value(typeId, 0); }
 
@@ -74,7 +74,7 @@ class RecordsHubState : public QObject {
   LoadStatus* m_status = nullptr;
   bool m_loading = true;
   QString m_query;
-  QMap<QString, QList<QJsonObject>> m_templatesByCategory;
+  QMap<QString, QList<CustomEntityRow>> m_templatesByCategory;
   QHash<qint64, qint64> m_recordCounts;
 };
 

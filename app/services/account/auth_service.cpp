@@ -91,6 +91,12 @@ QCoro::Task<AuthSession> AuthService::signUp(QString email, QString password, QJ
   co_return toAuthSession(response.session);
 }
 
+QCoro::Task<AuthSession> AuthService::signUpWithTerms(QString email, QString password, TermsAcceptance terms) {
+  const QJsonObject data{{QStringLiteral("terms_accepted_version"), terms.version},
+                         {QStringLiteral("terms_accepted_at"), terms.acceptedAt.toUTC().toString(Qt::ISODateWithMs)}};
+  co_return co_await signUp(std::move(email), std::move(password), data);
+}
+
 QCoro::Task<void> AuthService::requestPasswordReset(QString email, QString redirectTo) {
   QPointer<supabase::Client> client = m_client;
   if (!client) throw unexpected();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
@@ -17,6 +18,12 @@ class Client;
 
 namespace brivanta {
 
+// The terms a new account accepts, kept with the account.
+struct TermsAcceptance {
+  QString version;
+  QDateTime acceptedAt;
+};
+
 // Signing in and out, new accounts, password resets and e-mail links over the backend
 // client's own session. Failures come as AppError whose message is the Portuguese text the
 // sign-in and password pages show as it is.
@@ -29,6 +36,8 @@ class AuthService : public QObject {
   QCoro::Task<AuthSession> signIn(QString email, QString password);
   // A null session means the address must be confirmed from its mail first.
   QCoro::Task<AuthSession> signUp(QString email, QString password, QJsonObject data);
+  // The same, keeping the accepted terms in the account's metadata.
+  QCoro::Task<AuthSession> signUpWithTerms(QString email, QString password, TermsAcceptance terms);
   // The reset mail for `email`, its link leading to `redirectTo`.
   QCoro::Task<void> requestPasswordReset(QString email, QString redirectTo);
   // The signed-in user's new password.

@@ -21,14 +21,22 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QJsonObject typeRow(qint64 id, const QString& templateType = "entidade", const QString& category = "geral",
-                    const QString& systemCode = QString()) {
-  QJsonObject row{{"id", id},
-                  {"name", QStringLiteral("Tipo %1").arg(id)},
-                  {"template_type", templateType},
-                  {"entity_category", category}};
-  if (!systemCode.isEmpty()) row.insert("system_code", systemCode);
+CustomEntityRow typeRow(qint64 id, const QString& templateType = "entidade", const QString& category = "geral",
+                        const QString& systemCode = QString()) {
+  CustomEntityRow row;
+  row.id = id;
+  row.name = QStringLiteral("Tipo %1").arg(id);
+  row.templateType = templateType;
+  if (!category.isEmpty()) row.entityCategory = category;
+  if (!systemCode.isEmpty()) row.systemCode = systemCode;
   return row;
+}
+
+UserProfile profileNamed(std::optional<QString> fullName, bool lock = false) {
+  UserProfile p;
+  p.fullName = std::move(fullName);
+  p.screenLockEnabled = lock;
+  return p;
 }
 
 WorkspaceRow membership(const QString& id, const QString& name) {
@@ -41,9 +49,9 @@ WorkspaceRow membership(const QString& id, const QString& name) {
 // Reads answered from fields the test sets; each read may wait first.
 struct FakeBackend {
   std::optional<SignedInUser> user = SignedInUser{"user-1", "ana@example.com"};
-  QJsonValue profile = QJsonObject{{"full_name", "Ana"}};
+  std::optional<UserProfile> profile = profileNamed("Ana");
   QList<WorkspaceRow> memberships;
-  QList<QJsonObject> types;
+  QList<CustomEntityRow> types;
   int membershipReads = 0;
   int membershipAnswers = 0;  // what a profile load does after its memberships runs on at once
   std::function<std::chrono::milliseconds(int)> membershipDelay;  // by read number
@@ -51,7 +59,7 @@ struct FakeBackend {
   MainLayoutReads reads() {
     MainLayoutReads r;
     r.user = [this] { return user; };
-    r.profile = [this](QString) -> QCoro::Task<QJsonValue> { co_return profile; };
+    r.profile = [this](QString) -> QCoro::Task<std::optional<UserProfile>> { co_return profile; };
     r.memberships = [this](QString) -> QCoro::Task<QList<WorkspaceRow>> {
       const int n = ++membershipReads;
       const QList<WorkspaceRow> answer = memberships;  // as the backend had it when asked
@@ -62,7 +70,7 @@ struct FakeBackend {
       ++membershipAnswers;
       co_return answer;
     };
-    r.recordTypes = [this](QString) -> QCoro::Task<QList<QJsonObject>> { co_return types; };
+    r.recordTypes = [this](QString) -> QCoro::Task<QList<CustomEntityRow>> { co_return types; };
     return r;
   }
 };
@@ -87,8 +95,8 @@ class MainLayoutStateTest : public QObject {
  private slots:
   // Steps: "e<type>/<record>" shows that record ("e<type>" the type without a record), "v<n>"
   // chooses view n from the menu, "w" shows the workflows. Each step's expected flush:
-  // "-" nothing, "e<token>" the editor made at that token (in order of first use), "w" the
-  // workflows view.
+  // "-" nothing, "e<token>" the editor made at that token (in order of first use), "v<n>" view
+  // n left (the workflows are 7).
   void flushesTheOutgoingView_data() {
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QStringList>("flushes");
@@ -98,9 +106,9 @@ class MainLayoutStateTest : public QObject {
     QTest::newRow("type without a record, then a record") << QStringList{"e2", "e2/9"} << QStringList{"-", "e1"};
     QTest::newRow("editor to another view") << QStringList{"e3/1", "v10"} << QStringList{"-", "e1"};
     QTest::newRow("back to an earlier record") << QStringList{"e3/1", "e3/2", "e3/1"} << QStringList{"-", "e1", "e2"};
-    QTest::newRow("leaving the workflows") << QStringList{"w", "v4"} << QStringList{"-", "w"};
+    QTest::newRow("leaving the workflows") << QStringList{"w", "v4"} << QStringList{"-", "v7"};
     QTest::newRow("workflows stay") << QStringList{"w", "w"} << QStringList{"-", "-"};
-    QTest::newRow("editor, workflows, editor") << QStringList{"e1/1", "w", "e1/1"} << QStringList{"-", "e1", "w"};
+    QTest::newRow("editor, workflows, editor") << QStringList{"e1/1", "w", "e1/1"} << QStringList{"-", "e1", "v7"};
     QTest::newRow("view 1 without a type") << QStringList{"e4/4", "v1"} << QStringList{"-", "e1"};
   }
   void flushesTheOutgoingView() {
@@ -122,7 +130,7 @@ class MainLayoutStateTest : public QObject {
       const FlushPlan plan = state.autoSaveOutgoingRecord();
       QStringList parts;
       if (plan.editorToken) parts << QStringLiteral("e%1").arg(*plan.editorToken);
-      if (plan.workflows) parts << "w";
+      if (plan.leftView) parts << QStringLiteral("v%1").arg(*plan.leftView);
       seen << (parts.isEmpty() ? QStringLiteral("-") : parts.join('+'));
     }
     QCOMPARE(seen, flushes);
@@ -183,7 +191,7 @@ class MainLayoutStateTest : public QObject {
     testing::wait(state.loadMenuEntities());
     state.runOnboardingTask(task);
     QCOMPARE(state.selectedIndex(), view);
-    QCOMPARE(state.selectedEntity() ? MainLayoutState::rowId(*state.selectedEntity()) : -1, entityId);
+    QCOMPARE(state.selectedEntity() ? state.selectedEntity()->id : -1, entityId);
     QCOMPARE(state.settingsOpenCount(), settingsOpens);
     if (settingsOpens) QCOMPARE(state.settingsSection(), SettingsSection::wsGeneral);
     QCOMPARE(marks, helpMarks);
@@ -301,11 +309,11 @@ class MainLayoutStateTest : public QObject {
     QCOMPARE(state.effectiveView(), MainLayoutState::kSpinner);
     state.switchWorkspaceFromSettings("ws-1");
     QCOMPARE(state.effectiveView(), int(MainLayoutState::Accounts));
-    QCOMPARE(state.dashboardRefreshCount(), 0);
+    QCOMPARE(state.menuChoices(MainLayoutState::Dashboard), 0);
     state.selectMenuScreen(MainLayoutState::Dashboard);
-    QCOMPARE(state.dashboardRefreshCount(), 1);
+    QCOMPARE(state.menuChoices(MainLayoutState::Dashboard), 1);
     state.showView(MainLayoutState::Dashboard);  // the designer's delete callback
-    QCOMPARE(state.dashboardRefreshCount(), 1);
+    QCOMPARE(state.menuChoices(MainLayoutState::Dashboard), 1);
     state.openWorkflowsAt(0);
     QCOMPARE(state.workflowExecutionId(), std::nullopt);
     state.openWorkflow(0);
@@ -313,7 +321,7 @@ class MainLayoutStateTest : public QObject {
     state.openDocument(77, 5, "Orçamento", "documento");
     QCOMPARE(state.selectedIndex(), 1);
     QCOMPARE(state.selectedRecordId(), std::optional<qint64>(77));
-    QCOMPARE(state.selectedEntity()->value("template_type").toString(), "documento");
+    QCOMPARE(state.selectedEntity()->templateType, std::optional<QString>("documento"));
     state.selectMenuScreen(MainLayoutState::Calendar);
     QCOMPARE(state.selectedRecordId(), std::nullopt);
     QVERIFY(!state.selectedEntity());
@@ -350,7 +358,7 @@ class MainLayoutStateTest : public QObject {
   void startChoosesTheWorkspace() {
     Fixture f;
     f.backend.memberships = {membership("ws-a", "Alfa"), membership("ws-b", "Beta")};
-    f.backend.profile = QJsonObject{{"full_name", QJsonValue()}, {"enable_screen_lock", true}};
+    f.backend.profile = profileNamed(std::nullopt, true);
     int pending = 1;
     f.hooks.whatsNewPending = [&]() -> QCoro::Task<bool> { co_return pending > 0; };
     MainLayoutState& state = f.make();
@@ -372,7 +380,7 @@ class MainLayoutStateTest : public QObject {
     testing::wait(other.loadLastWorkspaceAndProfile());
     QCOMPARE(other.workspaceId(), std::optional<QString>("ws-a"));
     f.backend.user = SignedInUser{"user-1", "ana@example.com"};
-    f.backend.profile = QJsonObject{{"full_name", "Ana"}};
+    f.backend.profile = profileNamed("Ana");
     MainLayoutState& again = f.make();
     QSignalSpy againNews(&again, &MainLayoutState::whatsNewDue);
     again.showView(MainLayoutState::Calendar);

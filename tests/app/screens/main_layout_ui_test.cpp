@@ -563,7 +563,7 @@ class MainLayoutUiTest : public QObject {
       QVERIFY(h.shot("main_layout_rail_popup_light"));
       popup->actions().at(1)->trigger();
       QTRY_COMPARE(h.state()->selectedIndex(), int(State::RecordEditor));
-      QCOMPARE(State::rowId(*h.state()->selectedEntity()), m_clientType);
+      QCOMPARE(h.state()->selectedEntity()->id, m_clientType);
       QVERIFY(h.layout->menu()->railIcon("Contatos")->isSelected());
       // Dark theme, collapsed and narrow.
       h.services->theme()->toggleTheme();
@@ -749,7 +749,7 @@ class MainLayoutUiTest : public QObject {
     QTest::keyClicks(designer->nameInput()->lineEdit(), "Veiculos");
     designer->saveObject();
     QTRY_COMPARE_WITH_TIMEOUT(h.state()->selectedIndex(), int(State::RecordEditor), kBackendWaitMs);
-    QCOMPARE(State::rowName(*h.state()->selectedEntity()), "Veiculos");
+    QCOMPARE(h.state()->selectedEntity()->name, "Veiculos");
     QCOMPARE(h.state()->selectedRecordId(), std::nullopt);
     QTRY_COMPARE(h.layout->menu()->section("Registros")->entries().size(), 2);
   }

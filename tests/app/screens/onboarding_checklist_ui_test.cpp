@@ -332,7 +332,7 @@ class OnboardingChecklistUiTest : public QObject {
       QVERIFY2(clickPart(page, [&] { return partIn(page, c.key, "runTask"); }), c.key);
       QVERIFY2(h.state()->selectedIndex() == c.view,
                qPrintable(QStringLiteral("%1: view %2").arg(c.key).arg(h.state()->selectedIndex())));
-      if (c.recordType) QCOMPARE(State::rowName(*h.state()->selectedEntity()), QString(c.recordType));
+      if (c.recordType) QCOMPARE(h.state()->selectedEntity()->name, QString(c.recordType));
     }
   }
 };

@@ -209,7 +209,7 @@ class RecordsDesignerUiTest : public QObject {
     hub->setSearching(true);
     QTest::keyClicks(hub->searchInput(), "SERVICOS tec");
     QCOMPARE(hub->cards().size(), 1);
-    QCOMPARE(hub->cards().first()->row().value("name").toString(), QStringLiteral("Serviços Técnicos"));
+    QCOMPARE(hub->cards().first()->row().name, QStringLiteral("Serviços Técnicos"));
     shot(hub, "hub_search_" + suffix);
     hub->searchInput()->setText("zzz");
     QVERIFY(texts(hub).contains("Nenhum resultado"));
@@ -319,15 +319,15 @@ class RecordsDesignerUiTest : public QObject {
     RecordsHubScreen* hub = openHub(w);
     QHash<QString, qint64> counts;
     for (TemplateCard* card : hub->cards())
-      counts.insert(card->row().value("name").toString(), hub->state()->countOf(card->row().value("id").toInteger()));
+      counts.insert(card->row().name, hub->state()->countOf(card->row().id));
     QCOMPARE(counts.value("Fornecedores"), 1);
     QCOMPARE(counts.value("Cliente"), 3);
     QCOMPARE(counts.value("Peças"), 0);
     QCOMPARE(recordCountText(counts.value("Peças")), QStringLiteral("Nenhum registro"));
     hub->showOptions([&] {
       for (TemplateCard* card : hub->cards())
-        if (card->row().value("name") == "Peças") return card->row();
-      return QJsonObject();
+        if (card->row().name == "Peças") return card->row();
+      return CustomEntityRow();
     }());
     QCOMPARE(BottomSheet::current(hub)->findChild<QLabel*>("optionsCount")->text(), QStringLiteral("0 registros"));
   }
