@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -294,6 +295,18 @@ QWidget* mainWindow(const QWidget* besides) {
 
 }  // namespace
 
+namespace {
+
+// The window a dialog must stay in: its owner's, or, for a dialog opened over another dialog,
+// the window under them all.
+QWidget* mainWindowOf(QWidget* owner) {
+  QWidget* w = owner ? owner->window() : nullptr;
+  while (w && qobject_cast<QDialog*>(w) && w->parentWidget()) w = w->parentWidget()->window();
+  return w;
+}
+
+}  // namespace
+
 void placeOverItsWindow(QDialog* dialog) {
   // Owned by no shown window (made without an owner, or by a page not yet in the window), it
   // would open wherever the system puts new windows, outside the app where there is no window
@@ -305,26 +318,77 @@ void placeOverItsWindow(QDialog* dialog) {
       owner = main;
     }
   }
-  if (!owner || !dialog->isVisible()) return;
-  // Within its window's frame, centred, as large as the window allows.
-  const QRect area = owner->frameGeometry();
+  QWidget* main = mainWindowOf(owner);
+  if (!main || !main->isVisible() || !dialog->isVisible()) return;
+  const QRect area = main->frameGeometry();
   const QRect frame = dialog->frameGeometry();
   if (area.contains(frame)) return;
+  // As large as the window allows, then moved in by as little as it takes.
   const QSize extra = frame.size() - dialog->size();
   const QSize size = dialog->size().boundedTo(area.size() - extra).expandedTo(dialog->minimumSize());
   if (size != dialog->size()) dialog->resize(size);
-  QRect placed(QPoint(0, 0), size + extra);
-  placed.moveCenter(area.center());
+  QRect placed(frame.topLeft(), size + extra);
+  placed.moveLeft(qBound(area.left(), placed.left(), qMax(area.left(), area.right() + 1 - placed.width())));
+  placed.moveTop(qBound(area.top(), placed.top(), qMax(area.top(), area.bottom() + 1 - placed.height())));
+  // Larger than the window even so (a fixed size): centred on it.
+  if (!area.contains(placed)) placed.moveCenter(area.center());
   dialog->move(placed.topLeft());
+}
+
+namespace {
+
+// Keeps a shown dialog inside its main window: after it resizes, and after the window moves or
+// resizes. Lives as long as the dialog.
+class KeepInside : public QObject {
+ public:
+  explicit KeepInside(QDialog* dialog) : QObject(dialog), m_dialog(dialog) {
+    setObjectName(QStringLiteral("keepInside"));
+    dialog->installEventFilter(this);
+    follow();
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Resize || type == QEvent::Show || type == QEvent::Move ||
+        (type == QEvent::ParentChange && watched == m_dialog)) {
+      // After the event has done its work (a move inside a move would fight it).
+      QTimer::singleShot(0, this, [this] {
+        follow();
+        if (m_dialog && m_dialog->isVisible()) placeOverItsWindow(m_dialog);
+      });
+    }
+    return false;
+  }
+
+ private:
+  // Watches the window the dialog must stay in.
+  void follow() {
+    QWidget* main = m_dialog ? mainWindowOf(m_dialog->parentWidget()) : nullptr;
+    if (main == m_main) return;
+    if (m_main) m_main->removeEventFilter(this);
+    m_main = main;
+    if (m_main) m_main->installEventFilter(this);
+  }
+
+  QPointer<QDialog> m_dialog;
+  QPointer<QWidget> m_main;
+};
+
+}  // namespace
+
+void openInsideWindow(QDialog* dialog) {
+  placeOverItsWindow(dialog);
+  if (!dialog->findChild<QObject*>(QStringLiteral("keepInside"), Qt::FindDirectChildrenOnly)) new KeepInside(dialog);
+  dialog->open();
+  placeOverItsWindow(dialog);
 }
 
 QCoro::Task<int> showDialog(QDialog* dialog) {
   QPointer<QDialog> guard(dialog);
   auto relay = std::make_unique<DialogResultRelay>();
   relay->follow(dialog);
-  placeOverItsWindow(dialog);
-  dialog->open();
-  placeOverItsWindow(dialog);
+  openInsideWindow(dialog);
   const auto raw = relay.get();
   const int result = co_await qCoro(raw, &DialogResultRelay::finished);
   if (guard) guard->deleteLater();

@@ -161,7 +161,12 @@ QCoro::Task<int> showAppDialog(QWidget* anchor, AppDialog* dialog, bool barrierD
 // when it is destroyed unfinished) and deletes it afterwards.
 QCoro::Task<int> showDialog(QDialog* dialog);
 // Gives a dialog its window: the main window when its owner is in none that shows, and, once
-// shown, a place inside that window's frame.
+// shown, a place inside the main window's frame (moved in as little as it must, made smaller
+// when larger than the window).
 void placeOverItsWindow(QDialog* dialog);
+// Opens a window-modal dialog (QDialog::open) placed inside the main window, and keeps it there
+// while it is up: when it grows, and when the window moves or shrinks under it. Every QDialog
+// the app shows opens through here or through showDialog.
+void openInsideWindow(QDialog* dialog);
 
 }  // namespace brivanta::widgets

@@ -24,6 +24,7 @@
 #include "utils/money.h"
 #include "widgets/accessibility.h"
 #include "widgets/app_button.h"
+#include "widgets/dialog_host.h"
 #include "widgets/input_field.h"
 #include "widgets/snack_bar.h"
 
@@ -471,7 +472,7 @@ void AccountPickerDialog::openNewAccountForm() {
     if (result == QDialog::Accepted && m_form && m_form->createdAccount() && isVisible())
       choose(*m_form->createdAccount());
   });
-  m_form->open();
+  openInsideWindow(m_form);
 }
 
 void AccountPickerDialog::paintEvent(QPaintEvent*) {
@@ -489,7 +490,7 @@ AccountPickerDialog* openAccountPicker(QList<AccountRow> accounts, QWidget* pare
   auto* dialog = new AccountPickerDialog(std::move(accounts), service, std::move(workspaceId), title, parent);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   QObject::connect(dialog, &AccountPickerDialog::accountChosen, context, std::move(onChosen));
-  dialog->open();
+  openInsideWindow(dialog);
   return dialog;
 }
 

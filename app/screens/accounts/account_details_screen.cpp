@@ -29,6 +29,7 @@
 #include "theme/icon_map.h"
 #include "theme/icons.h"
 #include "utils/money.h"
+#include "widgets/figure_label.h"
 #include "widgets/load_status_view.h"
 #include "widgets/clear_layout.h"
 #include "widgets/app_button.h"
@@ -76,6 +77,16 @@ class FigureCard : public QWidget {
     setProperty("amountText", m_spec.amount);
     setProperty("subtitleText", m_spec.subtitle);
     setAccessibleName(m_spec.label + u": "_s + m_spec.amount);
+    m_amount = widgets::themedFigure(m_spec.amount,
+                                     AppTheme::textTheme().titleLarge.withWeight(700).withSize(m_spec.isSmall ? 16 : 20),
+                                     this, m_spec.accent, widgets::kSmallestFigurePx - (m_spec.isSmall ? 2 : 0));
+    m_amount->setObjectName(u"figureCardAmount"_s);
+    if (!m_spec.subtitle.isEmpty()) {
+      // A forecast under the amount: an amount too, cut only with its whole value said.
+      m_subtitle = widgets::themedFigure(m_spec.subtitle, AppTheme::textTheme().bodySmall, this,
+                                         AppTheme::current(this).scheme.onSurfaceVariant);
+      m_subtitle->setObjectName(u"figureCardSubtitle"_s);
+    }
   }
 
  protected:
@@ -91,7 +102,7 @@ class FigureCard : public QWidget {
       deco.borderWidth = 2;
       deco.shadows.append({AppTheme::withOpacity(m_spec.accent, 0.12), 12, QPointF(0, 4)});
     }
-    const QRectF box = QRectF(rect()).adjusted(3, 2, -3, -4);
+    const QRectF box = boxRect();
     if (m_spec.background.isValid()) {
       // A tint over the card: the card's fill first, so the tint reads the same in both themes.
       theme::BoxDecoration base = AppTheme::cardDecoration(th.scheme);
@@ -105,9 +116,8 @@ class FigureCard : public QWidget {
     } else {
       deco.paint(p, box);
     }
-    const qreal pad = m_spec.isSmall ? 12 : 16;
-    const QRectF inner = box.adjusted(pad, pad, -pad, -pad);
-    const qreal iconSize = m_spec.isSmall ? 16 : 18;
+    const QRectF inner = innerRect();
+    const qreal iconSize = this->iconSize();
     theme::paintIcon(p, QRectF(inner.left(), inner.top(), iconSize, iconSize), m_spec.icon, m_spec.accent, iconSize);
     QFont labelFont = tt.labelLarge.font();
     p.setFont(labelFont);
@@ -115,23 +125,30 @@ class FigureCard : public QWidget {
     p.drawText(QRectF(inner.left() + iconSize + 8, inner.top() - 2, inner.width() - iconSize - 8, iconSize + 4),
                Qt::AlignVCenter | Qt::AlignLeft,
                QFontMetricsF(labelFont).elidedText(m_spec.label, Qt::ElideRight, inner.width() - iconSize - 8));
-    QFont amountFont = tt.titleLarge.withWeight(700).withSize(m_spec.isSmall ? 16 : 20).font();
-    p.setFont(amountFont);
-    p.setPen(m_spec.accent);
-    const qreal amountTop = inner.top() + iconSize + (m_spec.isSmall ? 8 : 12);
-    p.drawText(QRectF(inner.left(), amountTop, inner.width(), 30), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetricsF(amountFont).elidedText(m_spec.amount, Qt::ElideRight, inner.width()));
-    if (!m_spec.subtitle.isEmpty()) {
-      QFont small = tt.bodySmall.font();
-      p.setFont(small);
-      p.setPen(th.scheme.onSurfaceVariant);
-      p.drawText(QRectF(inner.left(), amountTop + 30, inner.width(), 18), Qt::AlignLeft | Qt::AlignVCenter,
-                 QFontMetricsF(small).elidedText(m_spec.subtitle, Qt::ElideRight, inner.width()));
-    }
+  }
+
+  void resizeEvent(QResizeEvent*) override {
+    const QRect amount = amountRect().toAlignedRect();
+    m_amount->setGeometry(amount);
+    if (m_subtitle) m_subtitle->setGeometry(amount.left(), amount.bottom() + 1, amount.width(), 18);
   }
 
  private:
+  QRectF boxRect() const { return QRectF(rect()).adjusted(3, 2, -3, -4); }
+  QRectF innerRect() const {
+    const qreal pad = m_spec.isSmall ? 12 : 16;
+    return boxRect().adjusted(pad, pad, -pad, -pad);
+  }
+  qreal iconSize() const { return m_spec.isSmall ? 16 : 18; }
+  // The amount's line, under the icon and label.
+  QRectF amountRect() const {
+    const QRectF inner = innerRect();
+    return QRectF(inner.left(), inner.top() + iconSize() + (m_spec.isSmall ? 8 : 12), inner.width(), 30);
+  }
+
   Spec m_spec;
+  widgets::FigureLabel* m_amount = nullptr;
+  widgets::FigureLabel* m_subtitle = nullptr;
 };
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "widgets/bottom_sheet.h"
 #include "widgets/card.h"
 #include "widgets/dialog_host.h"
+#include "widgets/figure_label.h"
 #include "widgets/input_field.h"
 #include "widgets/page_stack.h"
 #include "widgets/popup_menu.h"
@@ -385,8 +386,9 @@ QWidget* AccountsScreen::buildAccountCard(const AccountRow& account, bool narrow
   column->addWidget(name);
   const bool negative = balance < 0;
   const QColor amountColour = negative ? th.scheme.error : th.scheme.onSurface;
-  auto* amount = widgets::themedLabel(money::formatMoney(balance), tt.headlineSmall.withWeight(700), card,
-                                      amountColour);
+  // Ten digits of reais take a smaller size, then are cut with the whole balance said.
+  auto* amount = widgets::themedFigure(money::formatMoney(balance), tt.headlineSmall.withWeight(700), card,
+                                       amountColour, widgets::kSmallestFigurePx);
   amount->setObjectName(u"accountCardBalance"_s);
   amount->setProperty("negative", negative);
   column->addWidget(amount);

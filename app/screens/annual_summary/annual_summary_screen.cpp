@@ -36,6 +36,7 @@
 #include "widgets/input_field.h"
 #include "widgets/outline_shapes.h"
 #include "widgets/snack_bar.h"
+#include "widgets/figure_label.h"
 #include "widgets/themed_text.h"
 
 namespace brivanta::screens {
@@ -106,34 +107,6 @@ QWidget* iconChip(char32_t glyph, const QColor& background, const QColor& colour
                   int iconSize = 15) {
   return new IconChip(glyph, background, colour, size, iconSize, parent);
 }
-
-// One line of text painted at the largest size up to `size` that fits the width.
-class FitText : public QWidget {
- public:
-  FitText(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
-      : QWidget(parent), m_text(text), m_font(font), m_colour(colour) {
-    setFixedHeight(QFontMetrics(font).height() + 2);
-    setMinimumWidth(20);
-    setProperty("text", text);
-    setAccessibleName(text);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    QFont f = m_font;
-    const qreal natural = QFontMetricsF(f).horizontalAdvance(m_text);
-    if (natural > width() && natural > 0) f.setPixelSize(qMax(8, int(f.pixelSize() * width() / natural)));
-    p.setFont(f);
-    p.setPen(m_colour);
-    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, m_text);
-  }
-
- private:
-  QString m_text;
-  QFont m_font;
-  QColor m_colour;
-};
 
 // A thin bar filled to a share.
 class ShareBar : public QWidget {
@@ -645,12 +618,13 @@ QLayout* AnnualSummaryScreen::yearlyKpis(QWidget* page) {
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(6);
     col->addWidget(iconChip(k.icon, AppTheme::withOpacity(k.colour, 0.15), k.colour, card));
-    auto* value = new FitText(money::formatMoney(k.realised), displayFont(narrow ? 18 : 22), k.colour, card);
+    auto* value = widgets::figureLabel(money::formatMoney(k.realised), displayFont(narrow ? 18 : 22), card, k.colour,
+                                       widgets::kSmallestFigurePx);
     value->setObjectName(u"kpiValue"_s);
     col->addWidget(value);
     col->addWidget(widgets::themedLabel(k.title, tt.labelLarge.withWeight(600), card));
     auto* prev =
-        widgets::themedLabel(u"Prev: "_s + money::formatMoney(k.forecast), tt.bodySmall, card, secondaryText(th));
+        widgets::themedFigure(u"Prev: "_s + money::formatMoney(k.forecast), tt.bodySmall, card, secondaryText(th));
     prev->setObjectName(u"kpiForecast"_s);
     col->addWidget(prev);
     return card;
@@ -685,7 +659,7 @@ QList<QWidget*> AnnualSummaryScreen::accountBalanceRows() {
     names->addWidget(
         widgets::themedLabel(b.account.accountType.value_or(u"Conta"_s), tt.bodySmall, row, secondaryText(th)));
     h->addLayout(names, 1);
-    auto* amount = widgets::themedLabel(money::formatMoney(b.balance), tt.bodyMedium.withWeight(600), row,
+    auto* amount = widgets::themedFigure(money::formatMoney(b.balance), tt.bodyMedium.withWeight(600), row,
                                         b.balance < 0 ? expense : th.scheme.onSurface);
     amount->setObjectName(u"accountBalanceAmount"_s);
     h->addWidget(amount);
@@ -707,7 +681,7 @@ QList<QWidget*> AnnualSummaryScreen::paymentMethodRows(const MethodTotals& metho
     v->setSpacing(6);
     auto* line = new QHBoxLayout;
     line->addWidget(widgets::themedLabel(method, tt.bodyMedium.withWeight(600), row), 1);
-    line->addWidget(widgets::themedLabel(money::formatMoney(amount), tt.bodyMedium, row));
+    line->addWidget(widgets::themedFigure(money::formatMoney(amount), tt.bodyMedium, row));
     v->addLayout(line);
     const double share = total != 0 ? double(amount) / double(total) : double(amount);
     v->addWidget(new ShareBar(share, colour, AppTheme::withOpacity(th.scheme.outlineVariant, 0.4), 6, row));
@@ -742,7 +716,7 @@ QList<QWidget*> AnnualSummaryScreen::largestRows(const QList<TransactionRow>& to
     title->setToolTip(titleText);
     line->addWidget(title, 1);
     line->addWidget(
-        widgets::themedLabel(money::formatMoney(t.amountCents), tt.bodyMedium.withWeight(700), row, colour));
+        widgets::themedFigure(money::formatMoney(t.amountCents), tt.bodyMedium.withWeight(700), row, colour));
     texts->addLayout(line);
     auto* detail = widgets::themedLabel(QString(), tt.bodySmall, row, secondaryText(th));
     detail->setMinimumWidth(10);
@@ -862,7 +836,8 @@ QBoxLayout* AnnualSummaryScreen::monthTotals(QWidget* page) {
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(6);
     col->addWidget(iconChip(k.icon, AppTheme::withOpacity(k.colour, 0.15), k.colour, card, 28, 14));
-    auto* value = new FitText(money::formatMoney(k.amount), displayFont(20), k.colour, card);
+    auto* value =
+        widgets::figureLabel(money::formatMoney(k.amount), displayFont(20), card, k.colour, widgets::kSmallestFigurePx);
     value->setObjectName(u"kpiValue"_s);
     col->addWidget(value);
     col->addWidget(widgets::themedLabel(k.title, tt.bodySmall.withSize(12), card, secondary));
@@ -919,15 +894,11 @@ QWidget* AnnualSummaryScreen::categoryCard(QWidget* page, const QString& title, 
     auto* name = widgets::themedLabel(u"Sem categoria"_s, tt.bodyMedium.withSize(13), body, secondary);
     name->setObjectName(u"legendUncategorised"_s);
     row->addWidget(name, 1);
-    auto* amount = new QLabel(money::formatMoney(side.uncategorised), body);
-    amount->setFont(bodyFont(13, 400));
-    QPalette ap = amount->palette();
-    ap.setColor(QPalette::WindowText, secondary);
-    amount->setPalette(ap);
+    auto* amount = widgets::figureLabel(money::formatMoney(side.uncategorised), bodyFont(13, 400), body, secondary);
     row->addWidget(amount);
     col->addLayout(row);
   }
-  auto* trailing = widgets::themedLabel(money::formatMoney(side.paidTotal), tt.bodyMedium.withSize(13).withWeight(700),
+  auto* trailing = widgets::themedFigure(money::formatMoney(side.paidTotal), tt.bodyMedium.withSize(13).withWeight(700),
                                         nullptr, colour);
   return sectionCard(page, body, AppTheme::withOpacity(colour, 0.15), kBarChart, colour, title, {}, trailing);
 }
@@ -947,8 +918,7 @@ void AnnualSummaryScreen::addCategoryLegend(QVBoxLayout* col, QWidget* body, con
   auto* name = widgets::themedLabel(c.name, tt.bodyMedium.withSize(13).withWeight(600), body);
   name->setObjectName(u"legendCategory"_s);
   row->addWidget(name, 1);
-  auto* amount = new QLabel(money::formatMoney(total), body);
-  amount->setFont(bodyFont(13, 600));
+  auto* amount = widgets::figureLabel(money::formatMoney(total), bodyFont(13, 600), body);
   row->addWidget(amount);
   const double share = side.paidTotal > 0 ? double(total) / double(side.paidTotal) : 0.0;
   auto* pct = widgets::themedLabel(QString::number(qRound(share * 100)) + u'%', tt.bodySmall, body, secondary);
@@ -971,8 +941,7 @@ void AnnualSummaryScreen::addCategoryLegend(QVBoxLayout* col, QWidget* body, con
     auto* sn = widgets::themedLabel(s.name, tt.bodySmall.withSize(12), body, secondary);
     sn->setObjectName(u"legendSubcategory"_s);
     sub->addWidget(sn, 1);
-    auto* sa = new QLabel(money::formatMoney(st), body);
-    sa->setFont(bodyFont(12, 400));
+    auto* sa = widgets::figureLabel(money::formatMoney(st), bodyFont(12, 400), body);
     sub->addWidget(sa);
     const double subShare = total > 0 ? double(st) / double(total) : 0.0;
     auto* sp = widgets::themedLabel(QString::number(qRound(subShare * 100)) + u'%', tt.bodySmall, body, secondary);

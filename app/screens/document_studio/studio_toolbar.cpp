@@ -19,6 +19,7 @@
 #include "services/backend/error_text.h"
 #include "services/pdf/pdf_format.h"
 #include "theme/app_icons.h"
+#include "widgets/dialog_host.h"
 #include "widgets/captions.h"
 #include "widgets/toggles.h"
 
@@ -247,7 +248,7 @@ ZoomDialog* StudioToolbar::openZoomDialog() {
   auto* dialog = new ZoomDialog(m_state, this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setModal(true);
-  dialog->open();
+  widgets::openInsideWindow(dialog);
   return dialog;
 }
 

@@ -29,6 +29,7 @@
 #include "widgets/dialog_host.h"
 #include "widgets/time_picker.h"
 #include "widgets/snack_bar.h"
+#include "widgets/figure_label.h"
 #include "widgets/themed_text.h"
 #include "widgets/toggles.h"
 
@@ -493,8 +494,8 @@ void FinancialReportScreen::refresh() {
   auto addRow = [&](const QString& label, const QString& value, const QColor& colour, bool bold, const QString& name) {
     auto* row = new QHBoxLayout;
     row->addWidget(widgets::themedLabel(label, bold ? tt.bodyLarge.withWeight(700) : tt.bodyMedium, m_previewHost), 1);
-    auto* v = widgets::themedLabel(value, bold ? tt.bodyLarge.withWeight(700) : tt.bodyMedium.withWeight(600),
-                                   m_previewHost, colour);
+    auto* v = widgets::themedFigure(value, bold ? tt.bodyLarge.withWeight(700) : tt.bodyMedium.withWeight(600),
+                                    m_previewHost, colour);
     v->setObjectName(name);
     row->addWidget(v);
     m_previewRows->addLayout(row);

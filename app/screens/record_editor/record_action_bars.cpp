@@ -1,10 +1,13 @@
 #include "screens/record_editor/record_action_bars.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "screens/record_editor/quick_stock_dialog.h"
@@ -12,8 +15,10 @@
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"
+#include "theme/screen_colors.h"
 #include "widgets/app_button.h"
 #include "widgets/bottom_sheet.h"
+#include "widgets/input_field.h"
 #include "widgets/popup_menu.h"
 
 namespace brivanta::record_editor {
@@ -207,6 +212,100 @@ void SaveActionButton::paintEvent(QPaintEvent*) {
   p.setPen(QPen(AppTheme::current(this).scheme.surface, 2));
   p.setBrush(kUnsavedDot);
   p.drawEllipse(QRectF(width() - m_dot - 1, 1, m_dot, m_dot));
+}
+
+// --- unsaved notice ---------------------------------------------------------------------------
+
+namespace {
+// The notice's gap above the bar's pill (the bar's own shadow room lies between them).
+constexpr int kNoticeOverBar = kShadowRoom - 8;
+// What a field scrolled into view keeps between itself and what floats below it.
+constexpr int kClearance = 8;
+// The notice's margins above and below its line.
+constexpr int kNoticeMargins = 20;
+}  // namespace
+
+UnsavedNotice::UnsavedNotice(QWidget* parent) : QFrame(parent) {
+  setObjectName(QStringLiteral("unsavedNotice"));
+  setStyleSheet(QStringLiteral("#unsavedNotice { background: %1; border-radius: 12px; }")
+                    .arg(QColor::fromRgba(theme::records::kNoticeFill).name()));
+  const QString ink = QStringLiteral("color: %1;").arg(QColor::fromRgba(theme::records::kNoticeText).name());
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(14, kNoticeMargins / 2, 16, kNoticeMargins / 2);
+  auto* icon = new QLabel(theme::iconText(theme::icons::kWarning), this);
+  icon->setFont(theme::iconFont(18));
+  icon->setStyleSheet(ink);
+  auto* text = new QLabel(QStringLiteral("Há alterações não salvas"), this);
+  text->setFont(AppTheme::textTheme().labelLarge.withSize(13).withWeight(600).font());
+  text->setStyleSheet(ink);
+  row->addWidget(icon);
+  row->addWidget(text);
+}
+
+void UnsavedNotice::place(const QWidget* bar, bool embedded, qreal shown) {
+  QWidget* host = parentWidget();
+  if (!host) return;
+  adjustSize();
+  int top = host->height() - bottomGap(embedded) - height();
+  // Never over the floating bar, which may stand higher when the summary's row is below it.
+  if (bar && bar->isVisible() && bar->window() == window()) {
+    const int barTop = bar->mapTo(window(), QPoint(0, 0)).y() - host->mapTo(window(), QPoint(0, 0)).y();
+    top = qMin(top, barTop + kNoticeOverBar - height());
+  }
+  const int x = host->width() - 16 - width() + qRound((1.0 - shown) * (width() + 16));
+  move(x, top);
+  raise();
+  // Come to stand over the field being typed in, it lets that field scroll clear of it.
+  QWidget* focus = QApplication::focusWidget();
+  if (shown < 1.0 || !isVisible() || !focus || !host->isAncestorOf(focus)) return;
+  for (QWidget* p = focus->parentWidget(); p && p != host; p = p->parentWidget())
+    if (auto* area = qobject_cast<QScrollArea*>(p)) {
+      revealAboveFloating(area, focus, bar, this);
+      return;
+    }
+}
+
+UnsavedNotice* UnsavedNotice::over(const QWidget* w) {
+  for (const QWidget* p = w; p; p = p->parentWidget())
+    if (auto* notice = p->findChild<UnsavedNotice*>(QString(), Qt::FindDirectChildrenOnly)) return notice;
+  return nullptr;
+}
+
+int floatingReserve(const FloatingActionBar* bar, bool embedded) {
+  // The notice's height as laid out (its glyph or its line, within its margins), whether or not
+  // it shows yet.
+  const int line = qMax(QFontMetrics(theme::iconFont(18)).height(),
+                        QFontMetrics(AppTheme::textTheme().labelLarge.withSize(13).withWeight(600).font()).height());
+  const int notice = line + kNoticeMargins;
+  if (bar) return bar->sizeHint().height() + notice + kClearance;
+  return UnsavedNotice::bottomGap(embedded) + notice + kClearance;
+}
+
+int floatingTop(const QWidget* viewport, const QWidget* bar, const QWidget* notice) {
+  const QWidget* window = viewport->window();
+  const QRect view(viewport->mapTo(window, QPoint(0, 0)), viewport->size());
+  int top = viewport->height();
+  for (const QWidget* w : {bar, notice}) {
+    if (!w || !w->isVisible() || w->window() != window) continue;
+    QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
+    // The bar's own shadow room is no cover.
+    if (w == bar) r.adjust(kShadowRoom, kShadowRoom, -kShadowRoom, -kShadowRoom);
+    if (r.intersects(view)) top = qMin(top, r.top() - view.top());
+  }
+  return top;
+}
+
+void revealAboveFloating(QScrollArea* area, QWidget* w, const QWidget* bar, const QWidget* notice) {
+  QWidget* viewport = area->viewport();
+  if (!w || !viewport->isAncestorOf(w)) return;
+  const int clear = floatingTop(viewport, bar, notice) - kClearance;
+  // A field inside its outlined box shows the whole box.
+  QWidget* box = w;
+  if (auto* field = qobject_cast<widgets::InputField*>(w->parentWidget())) box = field;
+  const QRect r(box->mapTo(viewport, QPoint(0, 0)), box->size());
+  QScrollBar* scroll = area->verticalScrollBar();
+  if (r.bottom() > clear) scroll->setValue(scroll->value() + qMin(r.bottom() - clear, r.top() - kClearance));
+  else if (r.top() < 0) scroll->setValue(scroll->value() + r.top() - kClearance);
 }
 
 // --- floating bar ----------------------------------------------------------------------------

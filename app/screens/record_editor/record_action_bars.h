@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QColor>
+#include <QFrame>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
+
+class QScrollArea;
 
 #include "theme/app_theme.h"
 #include "theme/screen_colors.h"
@@ -87,6 +90,34 @@ class MobileActionBar : public QWidget {
   QPointer<RecordInstanceScreenState> m_state;
   SaveActionButton* m_save = nullptr;
 };
+
+// "Há alterações não salvas": it floats over the bottom right of the editor while the form holds
+// unsaved edits, above the floating bar when one shows.
+class UnsavedNotice : public QFrame {
+  Q_OBJECT
+ public:
+  explicit UnsavedNotice(QWidget* parent);
+  // Places it in its parent: above `bar` when one shows, else `bottomGap(embedded)` above the
+  // parent's bottom; `shown` (0..1) slides it in from the right.
+  void place(const QWidget* bar, bool embedded, qreal shown);
+  // The room it keeps from its parent's bottom without a bar.
+  static int bottomGap(bool embedded) { return embedded ? 16 : 90; }
+  // The notice floating over the editor that holds `w`, if any.
+  static UnsavedNotice* over(const QWidget* w);
+};
+
+// The room the form keeps under its last entry so that the entry, and a button after it, scroll
+// clear of what floats over the form's bottom: `bar` when there is one, and the notice above it
+// (or at its own gap from the bottom without a bar).
+int floatingReserve(const FloatingActionBar* bar, bool embedded);
+
+// The top of what floats over `viewport`'s bottom, in the viewport's coordinates: the bar and
+// the notice where they show over it; the viewport's height when nothing does.
+int floatingTop(const QWidget* viewport, const QWidget* bar, const QWidget* notice);
+
+// Scrolls `area` so that `w` (a field: its whole outlined box) shows above what floats over the
+// area's bottom, after the area's own scrolling to it, which knows nothing of them.
+void revealAboveFloating(QScrollArea* area, QWidget* w, const QWidget* bar, const QWidget* notice);
 
 // One tile of the actions sheet: a tinted round badge with the icon, and the label, both in
 // `colour`.

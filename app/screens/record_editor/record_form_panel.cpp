@@ -218,26 +218,16 @@ RecordFormPanel::RecordFormPanel(RecordInstanceScreenState* state, QWidget* pare
   connect(state, &RecordInstanceScreenState::invalidFieldsChanged, this, &RecordFormPanel::showErrors);
   connect(state, &RecordInstanceScreenState::fieldOptionsChanged, this, [this] { rebuild(); });
   // The field taking the focus is typed in where it can be seen: after the scroll area's own
-  // scrolling to it, which knows nothing of the bar floating over its bottom.
+  // scrolling to it, which knows nothing of the bar and the notice floating over its bottom.
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-    if (!m_floatingBar || !now || !m_content || !m_content->isAncestorOf(now)) return;
+    if (!now || !m_content || !m_content->isAncestorOf(now)) return;
     QTimer::singleShot(0, this, [this, field = QPointer<QWidget>(now)] { revealAboveBar(field); });
   });
 }
 
 void RecordFormPanel::revealAboveBar(QWidget* w) {
   if (!w || !m_content || !m_content->isAncestorOf(w) || !w->hasFocus()) return;
-  QWidget* viewport = m_scroll->viewport();
-  int clear = viewport->height();
-  if (m_floatingBar && m_floatingBar->isVisible())
-    clear = qMin(clear, m_floatingBar->mapTo(window(), QPoint(0, 0)).y() - viewport->mapTo(window(), QPoint(0, 0)).y() - 8);
-  // A field inside its outlined box shows the whole box.
-  QWidget* box = w;
-  if (auto* field = qobject_cast<widgets::InputField*>(w->parentWidget())) box = field;
-  const QRect r(box->mapTo(viewport, QPoint(0, 0)), box->size());
-  QScrollBar* bar = m_scroll->verticalScrollBar();
-  if (r.bottom() > clear) bar->setValue(bar->value() + qMin(r.bottom() - clear, r.top() - 8));
-  else if (r.top() < 0) bar->setValue(bar->value() + r.top() - 8);
+  revealAboveFloating(m_scroll, w, m_floatingBar, UnsavedNotice::over(this));
 }
 
 void RecordFormPanel::resizeEvent(QResizeEvent* event) {
@@ -1177,9 +1167,9 @@ void RecordFormPanel::rebuild() {
     actions->addWidget(m_save);
     layout->addLayout(actions);
   }
-  // Room below the last entry for the floating bar, so that it scrolls clear of it.
-  const int barRoom = m_floatingBar ? m_floatingBar->sizeHint().height() + 24 : 0;
-  layout->addSpacing(args.embedded ? 12 : qMax(100, barRoom));
+  // Room below the last entry for the floating bar and the unsaved notice, so that it scrolls
+  // clear of them.
+  layout->addSpacing(qMax(args.embedded ? 12 : 100, floatingReserve(m_floatingBar, args.embedded)));
   layout->addStretch(1);
 
   m_scroll->setWidget(m_content);

@@ -196,21 +196,7 @@ RecordInstanceScreen::RecordInstanceScreen(RecordEditorArgs args, std::shared_pt
   column->addLayout(area, 1);
 
   // The unsaved-changes notice floats over the bottom right of the page.
-  m_notice = new QFrame(m_main);
-  m_notice->setObjectName(QStringLiteral("unsavedNotice"));
-  m_notice->setStyleSheet(QStringLiteral("#unsavedNotice { background: %1; border-radius: 12px; }")
-                              .arg(QColor::fromRgba(theme::records::kNoticeFill).name()));
-  const QString noticeInk = QStringLiteral("color: %1;").arg(QColor::fromRgba(theme::records::kNoticeText).name());
-  auto* noticeRow = new QHBoxLayout(m_notice);
-  noticeRow->setContentsMargins(14, 10, 16, 10);
-  auto* noticeIcon = new QLabel(theme::iconText(theme::icons::kWarning), m_notice);
-  noticeIcon->setFont(theme::iconFont(18));
-  noticeIcon->setStyleSheet(noticeInk);
-  auto* noticeText = new QLabel(QStringLiteral("Há alterações não salvas"), m_notice);
-  noticeText->setFont(AppTheme::textTheme().labelLarge.withSize(13).withWeight(600).font());
-  noticeText->setStyleSheet(noticeInk);
-  noticeRow->addWidget(noticeIcon);
-  noticeRow->addWidget(noticeText);
+  m_notice = new UnsavedNotice(m_main);
   auto* opacity = new QGraphicsOpacityEffect(m_notice);
   opacity->setOpacity(0.0);
   m_notice->setGraphicsEffect(opacity);
@@ -653,14 +639,7 @@ void RecordInstanceScreen::placeClientPanel() {
 }
 
 void RecordInstanceScreen::placeNotice() {
-  m_notice->adjustSize();
-  int top = m_main->height() - (m_state->args().embedded ? 16 : 90) - m_notice->height();
-  // Never over the floating bar, which may stand higher when the summary's row is below it.
-  if (QWidget* bar = m_form->floatingBar(); bar && bar->isVisible())
-    top = qMin(top, bar->y() + 12 - 8 - m_notice->height());
-  const int x = m_main->width() - 16 - m_notice->width() + qRound((1.0 - m_noticeShown) * (m_notice->width() + 16));
-  m_notice->move(x, top);
-  m_notice->raise();
+  static_cast<UnsavedNotice*>(m_notice)->place(m_form->floatingBar(), m_state->args().embedded, m_noticeShown);
 }
 
 void RecordInstanceScreen::resizeEvent(QResizeEvent* event) {

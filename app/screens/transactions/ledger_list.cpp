@@ -1,17 +1,21 @@
 #include "screens/transactions/ledger_list.h"
 
 #include <QAbstractItemView>
+#include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolTip>
 
+#include <cmath>
+
 #include "screens/transactions/transactions_state.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"
 #include "utils/money.h"
+#include "widgets/figure_label.h"
 
 namespace brivanta::screens {
 
@@ -31,6 +35,17 @@ QFont font(qreal px, int weight = QFont::Normal) {
   f.setWeight(QFont::Weight(weight));
   return f;
 }
+
+// A row's amount in its cell's text room: a smaller size, then cut (its tool tip says it whole).
+widgets::FittedFigure amountFit(const QRect& inner, const TransactionRow& t) {
+  return widgets::fitFigure(money::formatMoney(qAbs(t.amountCents)), font(14, QFont::Bold), inner.width(), 11);
+}
+
+// The date column's lines and the room each side of its text.
+const QString kDueLabel = u"Venc: "_s;
+const QString kReleaseLabel = u"Lanc: "_s;
+constexpr int kCellMargin = 10;
+QFont dateFont() { return font(12); }
 
 // A rounded label: fill, border and text in `fg`; gives its width.
 int paintBadge(QPainter& p, int x, int centreY, const QString& text, const QColor& fg, const QColor& fill) {
@@ -191,7 +206,7 @@ QVariant LedgerModel::data(const QModelIndex& index, int role) const {
     case Description:
       return ledger::title(t);
     case Date:
-      return u"Venc: "_s + dmy(t.dueDate);
+      return kDueLabel + dmy(t.dueDate);
     case Account:
       return ledger::accountText(t, false);
     case Badges:
@@ -201,6 +216,17 @@ QVariant LedgerModel::data(const QModelIndex& index, int role) const {
     default:
       return {};
   }
+}
+
+int ledger::dateColumnWidth() {
+  const QFontMetricsF fm(dateFont());
+  // Digits differ in advance in a proportional face: every digit of the date is the widest one.
+  QChar widest = u'0';
+  for (char16_t d = u'0'; d <= u'9'; ++d)
+    if (fm.horizontalAdvance(QChar(d)) > fm.horizontalAdvance(widest)) widest = QChar(d);
+  const QString date = QString(2, widest) + u'/' + QString(2, widest) + u'/' + QString(4, widest);
+  const qreal text = qMax(fm.horizontalAdvance(kDueLabel + date), fm.horizontalAdvance(kReleaseLabel + date));
+  return int(std::ceil(text)) + 1 + 2 * kCellMargin;
 }
 
 QVariant LedgerModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -311,6 +337,9 @@ bool LedgerDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const
     if (actionRect(option.rect, 0).contains(pos)) tip = u"Duplicar"_s;
     else if (actionRect(option.rect, 1).contains(pos)) tip = u"Editar"_s;
     else if (actionRect(option.rect, 2).contains(pos)) tip = u"Excluir"_s;
+  } else if (index.column() == LedgerModel::Amount) {
+    const QRect inner = option.rect.adjusted(kCellMargin, 0, -kCellMargin, 0);
+    if (amountFit(inner, t).cut) tip = money::formatMoney(qAbs(t.amountCents));
   }
   if (tip.isEmpty()) {
     QToolTip::hideText();
@@ -345,7 +374,7 @@ void LedgerDelegate::paintCell(QPainter& p, const QRect& r, int column, const Tr
                                bool) const {
   const QColor onSurface = theme.scheme.onSurface;
   const QColor faded = theme.scheme.onSurfaceVariant;
-  const QRect inner = r.adjusted(10, 0, -10, 0);
+  const QRect inner = r.adjusted(kCellMargin, 0, -kCellMargin, 0);
   switch (column) {
     case LedgerModel::Check:
       paintCheckBox(p, r, m_state->isSelected(t.id), theme);
@@ -371,14 +400,13 @@ void LedgerDelegate::paintCell(QPainter& p, const QRect& r, int column, const Tr
       break;
     }
     case LedgerModel::Date: {
-      const QFont small = font(12);
-      p.setFont(small);
+      p.setFont(dateFont());
       p.setPen(onSurface);
       p.drawText(QRect(inner.left(), r.top() + 10, inner.width(), 20), Qt::AlignLeft | Qt::AlignVCenter,
-                 u"Venc: "_s + dmy(t.dueDate));
+                 kDueLabel + dmy(t.dueDate));
       p.setPen(faded);
       p.drawText(QRect(inner.left(), r.top() + 31, inner.width(), 18), Qt::AlignLeft | Qt::AlignVCenter,
-                 u"Lanc: "_s + dmy(t.releaseDate));
+                 kReleaseLabel + dmy(t.releaseDate));
       break;
     }
     case LedgerModel::Account: {
@@ -404,9 +432,10 @@ void LedgerDelegate::paintCell(QPainter& p, const QRect& r, int column, const Tr
       break;
     }
     case LedgerModel::Amount: {
-      p.setFont(font(14, QFont::Bold));
+      const widgets::FittedFigure amount = amountFit(inner, t);
+      p.setFont(amount.font);
       p.setPen(ledger::mainColour(t.type, theme));
-      p.drawText(inner, Qt::AlignRight | Qt::AlignVCenter, money::formatMoney(qAbs(t.amountCents)));
+      p.drawText(inner, Qt::AlignRight | Qt::AlignVCenter, amount.shown);
       break;
     }
     case LedgerModel::Actions: {

@@ -33,6 +33,9 @@ QString seriesBadge(const TransactionRow& t);
 QString typeLabel(TransactionType type);
 QColor mainColour(TransactionType type, const theme::ThemeData& theme);
 QColor statusColour(const TransactionRow& t, const theme::ThemeData& theme);
+// The least width of the table's date column: its two lines ("Venc: ", "Lanc: ") at the
+// widest date the font draws, with the cell's margins.
+int dateColumnWidth();
 }  // namespace ledger
 
 // The filtered rows of the ledger as a table; one reset per re-filter.

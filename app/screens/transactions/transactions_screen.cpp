@@ -40,6 +40,7 @@
 #include "widgets/bottom_sheet.h"
 #include "widgets/choice_dropdown.h"
 #include "widgets/dialog_host.h"
+#include "widgets/figure_label.h"
 #include "widgets/finance/field_report_modal.h"
 #include "widgets/flow_layout.h"
 #include "widgets/input_field.h"
@@ -219,9 +220,8 @@ class TabCard : public QWidget {
   bool selected() const { return m_selected; }
   QRect addRect() const { return m_narrow ? QRect(width() - 38, 8, 28, 28) : QRect(width() - 44, 10, 32, 32); }
   QRect helpRect(int line) const {
-    const QFontMetrics fm(lineFont());
-    const QString text = m_lines.at(line).label + u": "_s + money::formatMoney(m_lines.at(line).cents);
-    const int x = 16 + fm.horizontalAdvance(text) + 6;
+    const widgets::FittedFigure shown = lineFit(line);
+    const int x = 16 + QFontMetrics(shown.font).horizontalAdvance(shown.shown) + 6;
     return QRect(x, lineTop(line), 16, 18);
   }
 
@@ -245,29 +245,51 @@ class TabCard : public QWidget {
     p.setFont(pxFont(AppTheme::textTheme().labelSmall, 11, QFont::Bold));
     p.drawText(QRect(30, 14, width() - 80, 20), Qt::AlignLeft | Qt::AlignVCenter, m_title.toUpper());
     // The main figure on one line.
-    const QFont big = pxFont(AppTheme::textTheme().headlineSmall, m_narrow ? 20 : 24, QFont::Bold);
-    p.setFont(big);
+    const widgets::FittedFigure main = mainFit();
+    p.setFont(main.font);
     p.setPen(m_mainColour);
-    const int textWidth = width() - 32;
-    p.drawText(QRect(16, 38, textWidth, 34), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetrics(big).elidedText(money::formatMoney(m_main), Qt::ElideRight, textWidth));
+    p.drawText(mainRect(), Qt::AlignLeft | Qt::AlignVCenter, main.shown);
     // Detail lines.
-    const QFont small = lineFont();
-    p.setFont(small);
     for (int i = 0; i < m_lines.size(); ++i) {
       const Line& l = m_lines.at(i);
       p.setPen(l.colour.isValid() ? l.colour : theme.scheme.onSurfaceVariant);
-      const QRect r(16, lineTop(i), textWidth, 18);
+      const QRect r = lineRect(i);
       if (m_narrow) {
-        p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, l.label);
-        p.drawText(r, Qt::AlignRight | Qt::AlignVCenter, money::formatMoney(l.cents));
+        // The label gives way to the amount: the amount keeps what it needs, up to the whole line.
+        const widgets::FittedFigure amount = lineFit(i);
+        p.setFont(amount.font);
+        const int amountWidth = QFontMetrics(amount.font).horizontalAdvance(amount.shown);
+        p.drawText(r, Qt::AlignRight | Qt::AlignVCenter, amount.shown);
+        const int labelRoom = r.width() - amountWidth - 6;
+        if (labelRoom > 0)
+          p.drawText(QRect(r.left(), r.top(), labelRoom, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetrics(amount.font).elidedText(l.label, Qt::ElideRight, labelRoom));
       } else {
-        const QString text = l.label + u": "_s + money::formatMoney(l.cents);
-        p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(small).elidedText(text, Qt::ElideRight, textWidth));
+        const widgets::FittedFigure line = lineFit(i);
+        p.setFont(line.font);
+        p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, line.shown);
         if (!l.help.isEmpty())
           theme::paintIcon(p, helpRect(i), glyph("help"), theme.scheme.onSurfaceVariant, 14);
       }
     }
+  }
+
+  // Where the main figure and each line are drawn, and how each fits there: a figure too wide
+  // takes a smaller size, then is cut with its whole text in the tool tip.
+  QRect mainRect() const { return QRect(16, 38, width() - 32, 34); }
+  QRect lineRect(int line) const { return QRect(16, lineTop(line), width() - 32, 18); }
+  widgets::FittedFigure mainFit() const {
+    const QFont big = pxFont(AppTheme::textTheme().headlineSmall, m_narrow ? 20 : 24, QFont::Bold);
+    return widgets::fitFigure(money::formatMoney(m_main), big, mainRect().width(), widgets::kSmallestFigurePx);
+  }
+  QString lineText(int line) const {
+    const Line& l = m_lines.at(line);
+    return m_narrow ? money::formatMoney(l.cents) : l.label + u": "_s + money::formatMoney(l.cents);
+  }
+  widgets::FittedFigure lineFit(int line) const {
+    // The help icon after a line takes its room from the text.
+    const int room = lineRect(line).width() - (!m_narrow && !m_lines.at(line).help.isEmpty() ? 22 : 0);
+    return widgets::fitFigure(lineText(line), lineFont(), room, m_narrow ? 9 : 10);
   }
 
   void resizeEvent(QResizeEvent*) override {
@@ -291,17 +313,31 @@ class TabCard : public QWidget {
   }
 
   bool event(QEvent* e) override {
-    if (e->type() == QEvent::ToolTip && !m_narrow) {
+    if (e->type() == QEvent::ToolTip) {
       const QPoint pos = static_cast<QHelpEvent*>(e)->pos();
-      for (int i = 0; i < m_lines.size(); ++i)
+      for (int i = 0; i < m_lines.size() && !m_narrow; ++i)
         if (!m_lines.at(i).help.isEmpty() && helpRect(i).contains(pos)) {
           showHelp(this, helpRect(i), m_lines.at(i).help);
           return true;
         }
+      // A figure shown cut gives its whole text where it stands.
+      if (const QString whole = cutTextAt(pos); !whole.isEmpty()) {
+        QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), whole, this);
+        return true;
+      }
       QToolTip::hideText();
       return true;
     }
     return QWidget::event(e);
+  }
+
+  // The whole text of the figure cut at `pos`, "" when none is.
+  QString cutTextAt(const QPoint& pos) const {
+    if (mainRect().contains(pos) && mainFit().cut) return money::formatMoney(m_main);
+    for (int i = 0; i < m_lines.size(); ++i)
+      if (lineRect(i).contains(pos) && lineFit(i).cut)
+        return m_lines.at(i).label + u": "_s + money::formatMoney(m_lines.at(i).cents);
+    return {};
   }
 
  private:
@@ -367,9 +403,9 @@ class ExpectedBanner : public QWidget {
     p.setFont(pxFont(AppTheme::textTheme().bodySmall, m_narrow ? 11 : 12, QFont::Normal));
     p.drawText(QRect(x, height() / 2 - 20, width() - x - 120, 18), Qt::AlignLeft | Qt::AlignVCenter, label());
     p.setPen(c);
-    p.setFont(pxFont(AppTheme::textTheme().titleMedium, m_narrow ? 15 : 18, QFont::Bold));
-    p.drawText(QRect(x, height() / 2 - 1, width() - x - 120, 22), Qt::AlignLeft | Qt::AlignVCenter,
-               money::formatMoney(m_cents));
+    const widgets::FittedFigure figure = figureFit();
+    p.setFont(figure.font);
+    p.drawText(figureRect(), Qt::AlignLeft | Qt::AlignVCenter, figure.shown);
     const QFont chipFont = pxFont(AppTheme::textTheme().labelSmall, 11, QFont::Bold);
     const int cw = QFontMetrics(chipFont).horizontalAdvance(chipText()) + 34;
     const QRectF chip(width() - cw - 14, height() / 2.0 - 13, cw, 26);
@@ -381,6 +417,28 @@ class ExpectedBanner : public QWidget {
     p.setPen(c);
     p.setFont(chipFont);
     p.drawText(chip.adjusted(24, 0, -6, 0), Qt::AlignCenter, chipText());
+  }
+
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::ToolTip) {
+      auto* help = static_cast<QHelpEvent*>(e);
+      if (figureRect().contains(help->pos()) && figureFit().cut)
+        QToolTip::showText(help->globalPos(), money::formatMoney(m_cents), this);
+      else QToolTip::hideText();
+      return true;
+    }
+    return QWidget::event(e);
+  }
+
+  // Where the figure is drawn (beside the badge, clear of the chip) and how it fits there.
+  QRect figureRect() const {
+    const int x = 14 + (m_narrow ? 30 : 38) + 12;
+    return QRect(x, height() / 2 - 1, width() - x - 120, 22);
+  }
+  widgets::FittedFigure figureFit() const {
+    return widgets::fitFigure(money::formatMoney(m_cents),
+                              pxFont(AppTheme::textTheme().titleMedium, m_narrow ? 15 : 18, QFont::Bold),
+                              figureRect().width(), 12);
   }
 
  private:
@@ -940,14 +998,15 @@ void TransactionsScreen::syncColumns() {
   const int viewport = m_table->viewport()->width();
   if (viewport <= 0 || !m_table->viewport()->testAttribute(Qt::WA_Resized)) return;
   // Column widths by weight: STATUS 1, DESCRIÇÃO 4, DATA 2, CONTA 2, CATEGORIA 3, VALOR 2,
-  // none narrower than its heading.
+  // none narrower than its heading, the dates never narrower than the widest date.
   const int fixed = (selecting ? 48 : LedgerDelegate::kActionsWidth);
   const int available = qMax(0, viewport - fixed);
   const int weights[] = {0, 1, 4, 2, 2, 3, 2, 0};
   const QFontMetrics heading(m_table->horizontalHeader()->font());
   int used = 0;
   for (int c = LedgerModel::Status; c <= LedgerModel::Amount; ++c) {
-    const int least = heading.horizontalAdvance(m_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()) + 24;
+    int least = heading.horizontalAdvance(m_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()) + 24;
+    if (c == LedgerModel::Date) least = qMax(least, ledger::dateColumnWidth());
     const int w = c == LedgerModel::Amount ? available - used : available * weights[c] / 14;
     m_table->setColumnWidth(c, qMax(least, w));
     used += qMax(least, w);

@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
+#include <algorithm>
+
 #include "services/backend/app_error.h"
 #include "services/pdf/pdf_file_output.h"
 #include "services/pdf/pdf_fonts.h"
@@ -76,13 +78,27 @@ QString bannerPeriod(const ReportConfig& c) {
   return oneMonth ? QLocale(QLocale::Portuguese, QLocale::Brazil).toUpper(label) : label;
 }
 
+// The figure of a summary card on one line of `width`: the largest size from 11 pt down to
+// 6 pt that holds it whole, or 0 when none does (the card is too narrow for it).
+qreal oneLineSize(const QString& figure, qreal width) {
+  for (qreal size = 11; size >= 6; size -= 0.25) {
+    const TextBox box = text(figure, size, true, colour::ink, width);
+    if (box.lineCount() == 1 && box.naturalWidth() <= width) return size;
+  }
+  return 0;
+}
+
+// A card's inner width at `width`.
+qreal cardInner(qreal width) { return width - pt(12); }
+
 Element kpiCard(const QString& label, const QColor& c, qint64 value, qreal width, const QString& subtitle = {}) {
-  const qreal w = width - pt(12);
+  const qreal w = cardInner(width);
   QList<TextBox> lines{text(label, 8, true, c, w)};
   if (!subtitle.isEmpty()) lines << text(subtitle, 6.5, false, colour::grey, w);
-  // The figure stays on one line: a long one takes a smaller size rather than break.
-  TextBox amount = text(money(value), 11, true, c, w);
-  for (qreal size = 10.5; amount.lineCount() > 1 && size >= 6; size -= 0.5) amount = text(money(value), size, true, c, w);
+  // The figure stays on one line: a long one takes a smaller size rather than break (the row
+  // of cards is laid out so that one fits).
+  const qreal size = oneLineSize(money(value), w);
+  const TextBox amount = text(money(value), size > 0 ? size : 6, true, c, w);
   qreal h = pt(6) * 2 + pt(4) + amount.height();
   for (const TextBox& t : lines) h += t.height();
   return Element{h, [lines, amount, c, width, h](QPainter& p, QPointF at) {
@@ -142,17 +158,30 @@ QList<Element> summarySection(const Totals& s, const ReportConfig& c) {
   }
   cards << Card{u"A Receber"_s, colour::green, s.pendingIncome, u"Entradas pendentes"_s}
         << Card{u"A Pagar"_s, colour::red, s.pendingExpense, u"Saídas pendentes"_s};
-  const qreal cardW = (kContentWidth - pt(8) * (cards.size() - 1)) / cards.size();
-  QList<Element> built;
-  qreal rowH = 0;
-  for (const Card& card : cards) {
-    built << kpiCard(card.label, card.colour, card.value, cardW, card.subtitle);
-    rowH = qMax(rowH, built.last().height);
+  // All in one row, or in rows of fewer (wider) cards when a figure would not fit its card on
+  // one line even at the smallest size.
+  const qsizetype count = cards.size();
+  qsizetype perRow = count;
+  auto widthFor = [](qsizetype n) { return (kContentWidth - pt(8) * (n - 1)) / n; };
+  auto allFit = [&](qsizetype n) {
+    return std::all_of(cards.cbegin(), cards.cend(),
+                       [&](const Card& card) { return oneLineSize(money(card.value), cardInner(widthFor(n))) > 0; });
+  };
+  while (perRow > 1 && !allFit(perRow)) perRow = (perRow + 1) / 2;
+  const qreal cardW = widthFor(perRow);
+  for (qsizetype first = 0; first < count; first += perRow) {
+    QList<Element> built;
+    qreal rowH = 0;
+    for (qsizetype i = first; i < qMin(count, first + perRow); ++i) {
+      built << kpiCard(cards[i].label, cards[i].colour, cards[i].value, cardW, cards[i].subtitle);
+      rowH = qMax(rowH, built.last().height);
+    }
+    if (first > 0) out << spacer(8);
+    out << Element{rowH, [built, cardW](QPainter& p, QPointF at) {
+                     for (int i = 0; i < built.size(); ++i)
+                       built[i].paint(p, QPointF(at.x() + i * (cardW + pt(8)), at.y()));
+                   }};
   }
-  out << Element{rowH, [built, cardW](QPainter& p, QPointF at) {
-                   for (int i = 0; i < built.size(); ++i)
-                     built[i].paint(p, QPointF(at.x() + i * (cardW + pt(8)), at.y()));
-                 }};
   out << spacer(10);
   // The status bar.
   QList<TextBox> parts{

@@ -16,24 +16,33 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableView>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <tuple>
 
+#include "../screen_audit/audit_checks.h"
 #include "../screens/transactions/ledger_fixture.h"
 #include "app_services_host.h"
 #include "backend_fixture.h"
 #include "network_idle.h"
 #include "onboarding_harness.h"
 #include "record_types_fixture.h"
+#include "screens/accounts/account_details_screen.h"
+#include "screens/accounts/accounts_screen.h"
+#include "screens/annual_summary/annual_summary_screen.h"
+#include "screens/financial_report/financial_report_screen.h"
+#include "screens/financial_report/financial_report_state.h"
 #include "screens/record_editor/record_instance_screen.h"
 #include "screens/transactions/ledger_list.h"
 #include "screens/transactions/transactions_screen.h"
 #include "screens/workspace_settings/member_list.h"
+#include "services/finance/finance_service.h"
 #include "services/finance/financial_report_pdf_service.h"
 #include "services/notification_service.h"
 #include "services/record_editor/record_editor_service.h"
 #include "services/records/records_gateway.h"
+#include "settings_harness.h"
 #include "shell_test_support.h"
 #include "theme/app_theme.h"
 #include "utils/money.h"
@@ -41,6 +50,7 @@
 #include "widgets/dialog_host.h"
 #include "widgets/input_field.h"
 #include "widgets/relations/stockable_relationship_field.h"
+#include "widgets/transaction_pickers.h"
 
 using namespace brivanta;
 using namespace brivanta::screens;
@@ -78,7 +88,6 @@ QString hiddenBy(QWidget* w, const QRect& r) {
 // their whole value in their tool tip and in what a screen reader says of them.
 QStringList figureFaults(QWidget* root) {
   QStringList out;
-  const QChar cut(0x2026);
   for (QLabel* l : root->findChildren<QLabel*>()) {
     const QString shown = l->text();
     if (!l->isVisible() || !shown.contains(QStringLiteral("R$")) || Qt::mightBeRichText(shown)) continue;
@@ -88,13 +97,49 @@ QStringList figureFaults(QWidget* root) {
       out << QStringLiteral("%1: \"%2\" needs %3 px, has %4").arg(nameOf(l), shown).arg(need).arg(room);
       continue;
     }
-    if (!shown.contains(cut)) continue;
-    const QString kept = shown.left(shown.indexOf(cut));
-    auto whole = [&](const QString& t) { return !t.contains(cut) && t.size() > kept.size() && t.startsWith(kept); };
-    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(l);
-    if (!whole(l->toolTip())) out << QStringLiteral("%1: \"%2\" cut, its tool tip \"%3\"").arg(nameOf(l), shown, l->toolTip());
-    if (!a || !whole(a->text(QAccessible::Name)))
-      out << QStringLiteral("%1: \"%2\" cut, read out as \"%3\"").arg(nameOf(l), shown, a ? a->text(QAccessible::Name) : QString());
+    if (const QString fault = audit::cutFigureFault(l); !fault.isEmpty())
+      out << QStringLiteral("%1: \"%2\" %3").arg(nameOf(l), shown, fault);
+  }
+  return out;
+}
+
+// The amounts `w` paints itself (a card's figure, a row's amount) shown cut without saying their
+// whole value where they stand (the tool tip there) and to a screen reader, or running out of
+// the widget.
+QStringList paintedFigureFaults(QWidget* w) {
+  QStringList out;
+  const QChar cut(0x2026);
+  for (const audit::PaintedRun& run : audit::paintedRuns(w)) {
+    const QString shown = run.text;
+    if (!shown.contains(QStringLiteral("R$"))) continue;
+    if (!shown.contains(cut)) {
+      if (run.rect.left() < -0.5 || run.rect.right() > w->width() + 0.5)
+        out << QStringLiteral("%1: \"%2\" runs out of its %3 px").arg(nameOf(w), shown).arg(w->width());
+      continue;
+    }
+    // Said whole: an amount in full (reais and cents) that begins with what was kept of it.
+    const QString kept = shown.mid(shown.indexOf(QStringLiteral("R$"))).section(cut, 0, 0);
+    static const QRegularExpression amount(QStringLiteral("R\\$[\\s\\x{00A0}]*-?\\d{1,3}(\\.\\d{3})*,\\d\\d"),
+                                           QRegularExpression::UseUnicodePropertiesOption);
+    auto whole = [&](const QString& text) {
+      for (auto it = amount.globalMatch(text); it.hasNext();)
+        if (it.next().captured().startsWith(kept)) return true;
+      return false;
+    };
+    const QPoint at = run.rect.center().toPoint();
+    QHelpEvent help(QEvent::ToolTip, at, w->mapToGlobal(at));
+    QApplication::sendEvent(w, &help);
+    const QString tip = QToolTip::isVisible() ? QToolTip::text() : QString();
+    QToolTip::hideText();
+    if (!whole(tip)) out << QStringLiteral("%1: \"%2\" cut, its tool tip \"%3\"").arg(nameOf(w), shown, tip);
+    // Said by the widget, or by the row of a list it paints.
+    QStringList said;
+    if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w))
+      said << a->text(QAccessible::Name) << a->text(QAccessible::Value) << a->text(QAccessible::Description);
+    if (auto* view = qobject_cast<QAbstractItemView*>(w->parentWidget()); view && view->viewport() == w)
+      said << view->indexAt(at).data(Qt::AccessibleTextRole).toString() << view->indexAt(at).data().toString();
+    if (!whole(said.join(QLatin1Char('|'))))
+      out << QStringLiteral("%1: \"%2\" cut, read out as \"%3\"").arg(nameOf(w), shown, said.join(QStringLiteral("; ")));
   }
   return out;
 }
@@ -125,6 +170,27 @@ QStringList columnFaults(QTableView* table) {
     right = std::max(right, x + w);
   }
   if (right < room - 1) out << QStringLiteral("the columns end at %1 of a %2 px view").arg(right).arg(room);
+  return out;
+}
+
+// The texts the ledger's rows paint past the room their cells give them (the cell less its
+// margins, where the painter cuts them off): the column, the text and by how much.
+QStringList cellTextFaults(QTableView* table) {
+  QStringList out;
+  QSet<QString> said;
+  for (const audit::PaintedRun& run : audit::paintedRuns(table->viewport())) {
+    const int column = table->columnAt(int(run.rect.left()));
+    const int row = table->rowAt(int(run.rect.center().y()));
+    if (column < 0 || row < 0 || column == LedgerModel::Check || column == LedgerModel::Actions) continue;
+    const QRect cell = table->visualRect(table->model()->index(row, column));
+    const QRect room = cell.adjusted(10, 0, -10, 0);
+    const qreal over = run.rect.right() - (room.left() + room.width());
+    const QString title = table->model()->headerData(column, Qt::Horizontal).toString();
+    if (over > 0.5 && !said.contains(title + run.text)) {
+      said << title + run.text;
+      out << QStringLiteral("%1: \"%2\" runs %3 px past its %4 px").arg(title, run.text).arg(over, 0, 'f', 1).arg(room.width());
+    }
+  }
   return out;
 }
 
@@ -188,8 +254,47 @@ class LayoutAuditTest : public QObject {
     co_return ws;
   }
 
-  std::unique_ptr<RecordInstanceScreen> openNewRecord(QSize size) {
+  // The money screens' workspaces by the amount their rows carry: the workspace and its account.
+  QHash<qint64, std::pair<QString, AccountRow>> m_figureSpaces;
+
+  // A workspace whose account starts with `cents` and whose month holds `cents` in and out, paid
+  // and pending, from that account: every card, tile and row shows an amount of that size or
+  // a sum of them.
+  QCoro::Task<std::pair<QString, AccountRow>> seedFigures(qint64 cents) {
+    const QString ws = co_await createWorkspace(m_owner, QStringLiteral("Figuras %1").arg(cents));
+    FinanceService finance(m_owner.client.get());
+    AccountRow account;
+    account.workspaceId = ws;
+    account.name = QStringLiteral("Conta Corrente");
+    account.initialBalanceCents = cents;
+    account = co_await finance.createAccount(account);
+    const QDate day(QDate::currentDate().year(), QDate::currentDate().month(), 10);
+    for (const auto& [type, paid] : {std::pair{TransactionType::entrada, true}, std::pair{TransactionType::saida, true},
+                                     std::pair{TransactionType::entrada, false}, std::pair{TransactionType::saida, false}}) {
+      TransactionRow t;
+      t.workspaceId = ws;
+      t.type = type;
+      t.amountCents = type == TransactionType::saida ? cents - 1 : cents;
+      t.dueDate = t.releaseDate = day;
+      t.isPaid = paid;
+      if (paid) t.paymentDate = day;
+      t.fromAccountId = account.id;
+      t.description = QStringLiteral("Contrato anual");
+      co_await finance.createTransaction(t);
+    }
+    co_return std::pair{ws, account};
+  }
+
+  // `quick`: as the dashboard's quick create shows it, the form alone in a dialog with its own
+  // buttons at its end.
+  std::unique_ptr<RecordInstanceScreen> openNewRecord(QSize size, bool quick = false) {
     RecordEditorArgs args;
+    if (quick) {
+      args.formOnly = true;
+      args.header = false;
+      args.dialog = true;
+      args.embedded = true;
+    }
     args.recordType = std::make_shared<CustomEntity>();
     args.recordType->id = m_clientsType;
     auto screen = std::make_unique<RecordInstanceScreen>(
@@ -256,6 +361,7 @@ class LayoutAuditTest : public QObject {
     }
     QTRY_COMPARE(w.root->size(), size);
     QTRY_COMPARE(columnFaults(w.screen->tableView()), QStringList());
+    QCOMPARE(cellTextFaults(w.screen->tableView()), QStringList());
     if (how == QLatin1String("opened")) QVERIFY(shot(w.root.get(), QStringLiteral("ledger_3000_rows_") + sizeName(size)));
   }
 
@@ -333,6 +439,66 @@ class LayoutAuditTest : public QObject {
     QVERIFY(shot(screen.get(), QStringLiteral("record_editor_end_") + sizeName(size)));
   }
 
+  // With unsaved edits, the notice saying so floats over the form's bottom right, above the bar
+  // when there is one: the last field, focused, and the form's own buttons at its end show clear
+  // of both.
+  void lastFieldClearOfTheNotice_data() {
+    QTest::addColumn<bool>("quick");
+    QTest::newRow("the editor's page") << false;
+    QTest::newRow("the quick create dialog's form") << true;
+  }
+  void lastFieldClearOfTheNotice() {
+    QFETCH(bool, quick);
+    auto screen = openNewRecord(QSize(1000, 640), quick);
+    auto* content = screen->findChild<QWidget*>(QStringLiteral("recordFormContent"));
+    QVERIFY(content);
+    QList<QLineEdit*> inputs;
+    for (QLineEdit* e : content->findChildren<QLineEdit*>())
+      if (e->isVisible() && e->focusPolicy() & Qt::TabFocus) inputs << e;
+    QVERIFY(inputs.size() >= 12);
+    // An edit: the notice comes.
+    inputs.first()->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(inputs.first(), QStringLiteral("Ana"));
+    QWidget* notice = screen->unsavedNotice();
+    QTRY_VERIFY(notice->isVisible() && shelltest::animationsStopped(screen.get()));
+    QWidget* bar = screen->findChild<QWidget*>(QStringLiteral("floatingActionBar"));
+    QCOMPARE(bar && bar->isVisible(), !quick);
+    auto windowRect = [&](const QWidget* w) { return QRect(w->mapTo(screen.get(), QPoint(0, 0)), w->size()); };
+    // What floats: the notice, and the bar's pill (its shadow's room is no cover).
+    auto covered = [&](const QWidget* w) {
+      QStringList by;
+      const QRect r = windowRect(w);
+      if (r.intersects(windowRect(notice))) by << QStringLiteral("the notice");
+      if (bar && bar->isVisible() && r.intersects(windowRect(bar).adjusted(12, 12, -12, -12))) by << QStringLiteral("the bar");
+      return by.join(QStringLiteral(", "));
+    };
+    QLineEdit* last = inputs.last();
+    auto* lastBox = qobject_cast<widgets::InputField*>(last->parentWidget());
+    QWidget* lastField = lastBox ? static_cast<QWidget*>(lastBox) : last;
+    last->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), last);
+    // Whole in its view, and under nothing that floats.
+    QTRY_VERIFY2(covered(lastField).isEmpty() && lastField->visibleRegion().boundingRect() == lastField->rect(),
+                 qPrintable(QStringLiteral("%1 under \"%2\", shows %3 of %4")
+                                .arg(nameOf(lastField), covered(lastField))
+                                .arg(lastField->visibleRegion().boundingRect().height())
+                                .arg(lastField->height())));
+    QVERIFY(shot(screen.get(), QStringLiteral("record_editor_notice_%1").arg(quick ? "quick" : "page")));
+    // At the end of the form: the last field and the buttons after it.
+    auto* scroll = screen->findChild<QScrollArea*>();
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    shelltest::flushLayouts();
+    QStringList faults;
+    QList<QWidget*> ends{lastField};
+    for (QAbstractButton* b : content->findChildren<QAbstractButton*>())
+      if (b->isVisible() && (b->objectName() == QLatin1String("saveButton") || b->objectName() == QLatin1String("cancelButton")))
+        ends << b;
+    QCOMPARE(ends.size(), quick ? 3 : 1);
+    for (QWidget* w : ends)
+      if (const QString by = covered(w); !by.isEmpty()) faults << nameOf(w) + QStringLiteral(" under ") + by;
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+  }
+
   // --- dialogs -------------------------------------------------------------------------------
 
   // A dialog opens inside the window it belongs to, where no window manager places it: made
@@ -365,6 +531,63 @@ class LayoutAuditTest : public QObject {
              qPrintable(QStringLiteral("dialog at %1,%2 %3×%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())));
     dialog->reject();
     QTRY_VERIFY(!guard);
+  }
+
+  // A dialog the app opens as a window of its own stays inside the main window at its smallest
+  // size: placed near the window's edge, growing once open, or with the window moved from under
+  // it; the app's account picker as the plain dialog.
+  void dialogsStayInsideTheWindow_data() {
+    QTest::addColumn<QString>("dialog");  // "plain", "account picker"
+    QTest::addColumn<QString>("how");     // "near the edge", "grows", "window moves"
+    for (const QString& dialog : {QStringLiteral("plain"), QStringLiteral("account picker")})
+      for (const QString& how : {QStringLiteral("near the edge"), QStringLiteral("grows"), QStringLiteral("window moves")})
+        QTest::newRow(qPrintable(dialog + QStringLiteral(", ") + how)) << dialog << how;
+  }
+  void dialogsStayInsideTheWindow() {
+    QFETCH(QString, dialog);
+    QFETCH(QString, how);
+    QWidget main;
+    main.setGeometry(QRect(QPoint(700, 500), QSize(1000, 640)));
+    theme::AppTheme::applyTo(&main, theme::AppTheme::light(), true);
+    // The control that opens it, in the window's bottom right corner.
+    auto* corner = new QWidget(&main);
+    corner->setGeometry(main.width() - 60, main.height() - 40, 50, 30);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QPointer<QDialog> opened;
+    if (dialog == QLatin1String("plain")) {
+      auto* d = new QDialog(corner);
+      d->setAttribute(Qt::WA_DeleteOnClose);
+      d->resize(420, 300);
+      // Placed by its opener beside the control, as a pop-up would be: past the window's edge.
+      if (how == QLatin1String("near the edge")) d->move(corner->mapToGlobal(QPoint(0, corner->height())));
+      widgets::openInsideWindow(d);
+      opened = d;
+    } else {
+      AccountRow account;
+      account.id = 1;
+      account.name = QStringLiteral("Caixa");
+      opened = widgets::openAccountPicker({account}, corner, nullptr, QStringLiteral("ws"), &main, [](const AccountRow&) {},
+                                          QStringLiteral("Selecionar Conta"));
+      if (how == QLatin1String("near the edge")) opened->move(corner->mapToGlobal(QPoint(0, corner->height())));
+    }
+    QTRY_VERIFY(opened && opened->isVisible());
+    if (how == QLatin1String("grows")) {
+      opened->setMinimumSize(0, 0);
+      opened->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+      opened->resize(opened->width() + 300, opened->height() + 250);
+    } else if (how == QLatin1String("window moves")) {
+      main.move(main.pos() + QPoint(400, 300));
+    }
+    auto inside = [&] { return opened && main.frameGeometry().contains(opened->frameGeometry()); };
+    QTRY_VERIFY2(inside(), qPrintable(QStringLiteral("dialog at %1,%2 %3×%4 in the window at %5,%6 %7×%8")
+                                          .arg(opened->frameGeometry().x()).arg(opened->frameGeometry().y())
+                                          .arg(opened->frameGeometry().width()).arg(opened->frameGeometry().height())
+                                          .arg(main.frameGeometry().x()).arg(main.frameGeometry().y())
+                                          .arg(main.frameGeometry().width()).arg(main.frameGeometry().height())));
+    opened->reject();
+    QTRY_VERIFY(!opened || !opened->isVisible());
+    delete opened.data();
   }
 
   // --- figures -------------------------------------------------------------------------------
@@ -435,18 +658,97 @@ class LayoutAuditTest : public QObject {
              qPrintable(QStringLiteral("\"%1\" needs %2 px, has %3").arg(text).arg(QFontMetrics(font).horizontalAdvance(text)).arg(room)));
   }
 
-  // The financial report's summary cards keep each figure on one line.
+  // Every amount the money screens show (the ledger's cards, banner and rows, the accounts'
+  // cards and statement, the annual summary, the report's preview) at 1000 × 640, beside the
+  // menu's rail and beside the open menu, with amounts from hundreds of reais to the widest:
+  // whole, or cut with the whole value in its tool tip and said to a screen reader.
+  void moneyScreensFitOrSayTheirWhole_data() {
+    QTest::addColumn<qint64>("cents");
+    QTest::addColumn<int>("width");  // the content's: the window's less the menu
+    for (const auto& [name, cents] : {std::pair{"hundreds", qint64(15075)}, std::pair{"millions", qint64(400336206)},
+                                      std::pair{"widest", kWidestCents}})
+      for (const auto& [beside, width] : {std::pair{"rail", 1000 - 72}, std::pair{"open menu", 1000 - 248}})
+        QTest::newRow(qPrintable(QStringLiteral("%1, beside the %2").arg(QLatin1String(name), QLatin1String(beside))))
+            << cents << width;
+  }
+  void moneyScreensFitOrSayTheirWhole() {
+    QFETCH(qint64, cents);
+    QFETCH(int, width);
+    if (!m_figureSpaces.contains(cents)) m_figureSpaces.insert(cents, await(seedFigures(cents)));
+    const auto& [ws, account] = m_figureSpaces.value(cents);
+    const QString prefs = QDir::temp().filePath(QStringLiteral("layout_audit_%1.ini").arg(cents));
+    QStringList faults;
+    // Each screen in the content area, read once its figures have come.
+    auto check = [&](const QString& name, auto make, auto loading) {
+      settingstest::Window window(m_owner, prefs, false, QSize(width, 640));
+      auto* screen = make(window.services);
+      window.navigator->push(screen);
+      window.show();
+      QPointer<QWidget> guard(screen);
+      (void)QTest::qWaitFor(
+          [&] {
+            return guard && !loading(screen) && testing::networkIdle(m_owner.client->network()) &&
+                   shelltest::animationsStopped(window.root.get());
+          },
+          kWaitMs);
+      shelltest::flushLayouts();
+      QStringList found = figureFaults(window.root.get());
+      for (QWidget* w : window.root->findChildren<QWidget*>())
+        if (w->isVisible() && !w->visibleRegion().isEmpty() && !qobject_cast<QLabel*>(w)) found << paintedFigureFaults(w);
+      for (const QString& f : found) faults << name + QStringLiteral(": ") + f;
+      (void)shot(window.root.get(), QStringLiteral("figures_%1_%2_%3").arg(name).arg(cents).arg(width));
+    };
+    const QDate month(QDate::currentDate().year(), QDate::currentDate().month(), 10);
+    check(
+        QStringLiteral("ledger"),
+        [&](AppServices* services) {
+          TransactionsScreen::Args args;
+          args.workspaceId = ws;
+          return new TransactionsScreen(services, args, nullptr, month);
+        },
+        [](TransactionsScreen* s) { return !s->state()->loadedOnce() || s->state()->loading(); });
+    check(
+        QStringLiteral("accounts"), [&](AppServices* services) { return new AccountsScreen(services, ws); },
+        [](AccountsScreen* s) { return s->state()->loading(); });
+    check(
+        QStringLiteral("statement"),
+        [&](AppServices* services) { return new AccountDetailsScreen(services, account, ws); },
+        [](AccountDetailsScreen* s) { return s->state()->loading(); });
+    check(
+        QStringLiteral("annual summary"), [&](AppServices* services) { return new AnnualSummaryScreen(services, ws); },
+        [](AnnualSummaryScreen* s) { return s->state()->loading(); });
+    check(
+        QStringLiteral("report"),
+        [&](AppServices* services) {
+          return new FinancialReportScreen(ws, QStringLiteral("Atacado Boa Vista"), std::nullopt, services);
+        },
+        [](FinancialReportScreen* s) { return s->state()->loading(); });
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+  }
+
+  // The financial report's summary cards keep each figure on one line: five cards, or six with
+  // a previous balance, at figures from seven digits of reais to the widest.
+  void reportCardsKeepTheirFiguresWhole_data() {
+    QTest::addColumn<qint64>("cents");     // each row's amount
+    QTest::addColumn<qint64>("previous");  // the balance before the period (0: the short form)
+    QTest::newRow("millions, five cards") << qint64(400336206) << qint64(0);
+    QTest::newRow("millions, six cards") << qint64(400336206) << qint64(123456789);
+    QTest::newRow("widest, five cards") << kWidestCents << qint64(0);
+    QTest::newRow("widest, six cards") << kWidestCents << kWidestCents;
+  }
   void reportCardsKeepTheirFiguresWhole() {
+    QFETCH(qint64, cents);
+    QFETCH(qint64, previous);
     QList<TransactionRow> rows;
     qint64 id = 1;
-    for (const auto& [type, cents, paid] : {std::tuple{TransactionType::entrada, kWidestCents, true},
-                                            std::tuple{TransactionType::saida, kWidestCents - 1, true},
-                                            std::tuple{TransactionType::entrada, kWidestCents - 2, false},
-                                            std::tuple{TransactionType::saida, kWidestCents - 3, false}}) {
+    for (const auto& [type, amount, paid] : {std::tuple{TransactionType::entrada, cents, true},
+                                             std::tuple{TransactionType::saida, cents - 1, true},
+                                             std::tuple{TransactionType::entrada, cents - 2, false},
+                                             std::tuple{TransactionType::saida, cents - 3, false}}) {
       TransactionRow t;
       t.id = id++;
       t.type = type;
-      t.amountCents = cents;
+      t.amountCents = amount;
       t.dueDate = t.releaseDate = QDate(2026, 3, 10);
       t.isPaid = paid;
       if (paid) t.paymentDate = t.dueDate;
@@ -457,9 +759,11 @@ class LayoutAuditTest : public QObject {
     config.companyName = QStringLiteral("Atacado Boa Vista");
     config.periodStart = QDate(2026, 3, 1);
     config.periodEnd = QDate(2026, 3, 31);
+    config.includePreviousBalance = previous != 0;
+    config.previousBalanceBase = previous;
     const QString dir = QStringLiteral(BRIVANTA_SCREENSHOT_DIR "/layout_audit");
     QDir().mkpath(dir);
-    const QString path = dir + QStringLiteral("/report_cards.pdf");
+    const QString path = dir + QStringLiteral("/report_cards_%1.pdf").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_'));
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(FinancialReportPdfService::writePdf(rows, config, std::nullopt, QDate(2026, 4, 1)));
@@ -476,18 +780,19 @@ class LayoutAuditTest : public QObject {
     QVERIFY2(from >= 0 && to > from, qPrintable(all));
     const QString page = all.mid(from, to - from);
     QVERIFY(page.contains(QStringLiteral("Receitas")));
+    QCOMPARE(page.contains(QStringLiteral("Saldo Final")), previous != 0);
     // Every amount on the page reads whole: reais, a comma and two cents.
     static const QRegularExpression amount(QStringLiteral("R\\$[\\s\\x{00A0}]*[\\d.,]*"),
                                            QRegularExpression::UseUnicodePropertiesOption);
-    static const QRegularExpression whole(QStringLiteral("^R\\$[\\s\\x{00A0}]*\\d{1,3}(\\.\\d{3})*,\\d\\d$"),
+    static const QRegularExpression whole(QStringLiteral("^R\\$[\\s\\x{00A0}]*-?\\d{1,3}(\\.\\d{3})*,\\d\\d$"),
                                           QRegularExpression::UseUnicodePropertiesOption);
     QStringList broken;
     for (auto it = amount.globalMatch(page); it.hasNext();)
       if (const QString found = it.next().captured(); !whole.match(found).hasMatch()) broken << found;
     QVERIFY2(broken.isEmpty(), qPrintable(broken.join(QStringLiteral(" | ")) + QStringLiteral("\n") + page));
-    // The incomes' card adds both up: eleven digits of reais, on one line too.
-    QVERIFY2(page.contains(money::formatAmount(2 * kWidestCents - 2)), qPrintable(page));
-    QVERIFY2(page.contains(money::formatAmount(kWidestCents - 2)), qPrintable(page));
+    // The incomes' card adds both up (eleven digits of reais at the widest), on one line too.
+    QVERIFY2(page.contains(money::formatAmount(2 * cents - 2)), qPrintable(page));
+    QVERIFY2(page.contains(money::formatAmount(cents - 2)), qPrintable(page));
   }
 };
 

@@ -417,11 +417,32 @@ inline void checkBoundary(const Context& c, QWidget* w) {
   if (measured + 0.005 < 3.0) c.add(control, QStringLiteral("boundary contrast %1:1 < 3:1").arg(measured, 0, 'f', 2));
 }
 
+// What is wrong with an amount a label shows cut ("R$ 1.234.5…"): its whole value must be in
+// its tool tip and in what a screen reader says of it. Empty when it shows whole or says it.
+inline QString cutFigureFault(const QLabel* l) {
+  const QString shown = plainText(l);
+  const QChar cut(0x2026);
+  if (!shown.contains(QStringLiteral("R$")) || !shown.contains(cut)) return {};
+  const QString kept = shown.left(shown.indexOf(cut));
+  auto whole = [&](const QString& t) { return !t.contains(cut) && t.size() > kept.size() && t.startsWith(kept); };
+  QAccessibleInterface* a = QAccessible::queryAccessibleInterface(const_cast<QLabel*>(l));
+  const QString said = a ? a->text(QAccessible::Name) : QString();
+  if (!whole(l->toolTip())) return QStringLiteral("figure cut, its tool tip \"%1\"").arg(l->toolTip());
+  if (!whole(said)) return QStringLiteral("figure cut, read out as \"%1\"").arg(said);
+  return {};
+}
+
 // A text cut: wider than its box on one line, taller than its box when wrapped, or squeezed
 // below one line's height.
 inline void checkCut(const Context& c, QWidget* w, const QStringList& elisions) {
   if (w->inherits("brivanta::theme::DecorativeIcon")) return;
   const QString text = shownText(w);
+  // An amount cut short says its whole value, whatever the design shortens.
+  if (auto* l = qobject_cast<QLabel*>(w))
+    if (const QString fault = cutFigureFault(l); !fault.isEmpty()) {
+      c.add(w, fault);
+      return;
+    }
   for (const QString& e : elisions)
     if (nameOf(w).contains(e)) return;
   const QFontMetrics fm(w->font());
@@ -437,7 +458,9 @@ inline void checkCut(const Context& c, QWidget* w, const QStringList& elisions) 
     for (const QString& line : l->text().split(QLatin1Char('\n'))) need = std::max(need, fm.horizontalAdvance(line));
     if (need > r.width() + 1) c.add(w, QStringLiteral("text cut: needs %1 px wide, has %2").arg(need).arg(r.width()));
     else if (fm.height() > r.height() + 3) c.add(w, QStringLiteral("text cut: needs %1 px high, has %2").arg(fm.height()).arg(r.height()));
-    else if (text.endsWith(QChar(0x2026)) && !l->toolTip().isEmpty() && l->toolTip() != text)
+    // An amount cut with its whole value in its tool tip and name is a figure's way to fit.
+    else if (text.endsWith(QChar(0x2026)) && !l->toolTip().isEmpty() && l->toolTip() != text &&
+             !text.contains(QStringLiteral("R$")))
       c.add(w, QStringLiteral("text elided"));
     return;
   }
