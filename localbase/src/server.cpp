@@ -276,7 +276,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       m_streamParser.emplace(std::move(*m_parser));
       m_parser.reset();
       m_streamParser->body_limit(Server::kMaxBodyBytes);
-      if (!m_chunk) m_chunk = std::make_unique<char[]>(kChunkBytes);
+      // Not zeroed: every byte is written by a read before it is used.
+      if (!m_chunk) m_chunk.reset(new char[kChunkBytes]);
       return readStreamed();
     }
     http::async_read(m_stream, m_buffer, *m_parser, [self = shared_from_this()](beast::error_code ec, std::size_t) {
