@@ -103,6 +103,7 @@ struct Lane {
 class HandlerCount {
  public:
   void started() {
+    ++m_started;
     if (++m_running == 1 && m_parked.load()) {
       std::lock_guard lock(m_mutex);
       m_wake.notify_one();
@@ -110,12 +111,20 @@ class HandlerCount {
   }
   void ended() { --m_running; }
   // Until a handler runs or `stopping` is set (and notify() called); true when it waited.
+  // Called by one thread once per tick: it parks only after a whole tick in which no
+  // handler started, since parking between one request and the next would cost a wake-up
+  // per request under steady traffic.
   bool waitForWork(const std::atomic<bool>& stopping) {
+    const unsigned started = m_started.load();
+    const bool quiet = started == m_seenStarted;
+    m_seenStarted = started;
+    if (!quiet) return false;
     std::unique_lock lock(m_mutex);
     if (m_running > 0 || stopping) return false;
     m_parked = true;
     m_wake.wait(lock, [&] { return m_running > 0 || stopping; });
     m_parked = false;
+    m_seenStarted = m_started.load();
     return true;
   }
   void notify() {
@@ -125,6 +134,8 @@ class HandlerCount {
 
  private:
   std::atomic<int> m_running{0};
+  std::atomic<unsigned> m_started{0};  // handlers started so far
+  unsigned m_seenStarted = 0;          // m_started at the waiter's last look
   std::atomic<bool> m_parked{false};
   std::mutex m_mutex;
   std::condition_variable m_wake;
@@ -265,7 +276,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       m_streamParser.emplace(std::move(*m_parser));
       m_parser.reset();
       m_streamParser->body_limit(Server::kMaxBodyBytes);
-      if (!m_chunk) m_chunk = std::make_unique<char[]>(kChunkBytes);
+      // Not zeroed: every byte is written by a read before it is used.
+      if (!m_chunk) m_chunk.reset(new char[kChunkBytes]);
       return readStreamed();
     }
     http::async_read(m_stream, m_buffer, *m_parser, [self = shared_from_this()](beast::error_code ec, std::size_t) {
