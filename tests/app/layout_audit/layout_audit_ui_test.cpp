@@ -261,7 +261,8 @@ class LayoutAuditTest : public QObject {
   // and pending, from that account: every card, tile and row shows an amount of that size or
   // a sum of them.
   QCoro::Task<std::pair<QString, AccountRow>> seedFigures(qint64 cents) {
-    const QString ws = co_await createWorkspace(m_owner, QStringLiteral("Figuras %1").arg(cents));
+    const QString name = QStringLiteral("Figuras %1").arg(cents);
+    const QString ws = co_await createWorkspace(m_owner, name);
     FinanceService finance(m_owner.client.get());
     AccountRow account;
     account.workspaceId = ws;
