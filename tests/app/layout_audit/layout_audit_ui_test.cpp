@@ -362,7 +362,8 @@ class LayoutAuditTest : public QObject {
     }
     QTRY_COMPARE(w.root->size(), size);
     QTRY_COMPARE(columnFaults(w.screen->tableView()), QStringList());
-    QCOMPARE(cellTextFaults(w.screen->tableView()), QStringList());
+    const QStringList cut = cellTextFaults(w.screen->tableView());
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
     if (how == QLatin1String("opened")) QVERIFY(shot(w.root.get(), QStringLiteral("ledger_3000_rows_") + sizeName(size)));
   }
 
