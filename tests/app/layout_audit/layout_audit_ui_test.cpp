@@ -261,7 +261,8 @@ class LayoutAuditTest : public QObject {
   // and pending, from that account: every card, tile and row shows an amount of that size or
   // a sum of them.
   QCoro::Task<std::pair<QString, AccountRow>> seedFigures(qint64 cents) {
-    const QString ws = co_await createWorkspace(m_owner, QStringLiteral("Figuras %1").arg(cents));
+    const QString name = QStringLiteral("Figuras %1").arg(cents);
+    const QString ws = co_await createWorkspace(m_owner, name);
     FinanceService finance(m_owner.client.get());
     AccountRow account;
     account.workspaceId = ws;
@@ -361,7 +362,8 @@ class LayoutAuditTest : public QObject {
     }
     QTRY_COMPARE(w.root->size(), size);
     QTRY_COMPARE(columnFaults(w.screen->tableView()), QStringList());
-    QCOMPARE(cellTextFaults(w.screen->tableView()), QStringList());
+    const QStringList cut = cellTextFaults(w.screen->tableView());
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('\n'))));
     if (how == QLatin1String("opened")) QVERIFY(shot(w.root.get(), QStringLiteral("ledger_3000_rows_") + sizeName(size)));
   }
 
