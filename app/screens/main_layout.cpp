@@ -213,7 +213,7 @@ void MainLayout::init(MainLayoutHooks hooks) {
   m_row->addWidget(m_contentHost, 1);
 
   m_scrim =
-      new Scrim([this] { m_state->toggleMenu(); }, [this] { return m_panel ? m_panel->geometry() : QRect(); }, this);
+      new Scrim([this] { m_state->frame()->toggleMenu(); }, [this] { return m_panel ? m_panel->geometry() : QRect(); }, this);
   m_scrim->hide();
   m_panel = new SideMenu(m_state, actions, SideMenu::Mode::Panel, this);
   m_panel->hide();
@@ -225,7 +225,7 @@ void MainLayout::init(MainLayoutHooks hooks) {
     m_scrim->update();
   });
   connect(&m_slide, &QVariantAnimation::finished, this, [this] {
-    if (!m_state->isMenuExpanded()) m_panel->hide();
+    if (!m_state->frame()->isMenuExpanded()) m_panel->hide();
   });
 
   // Presses, drags and releases inside the layout hold the idle lock off.
@@ -233,11 +233,11 @@ void MainLayout::init(MainLayoutHooks hooks) {
   m_idleFilter = new IdleActivityFilter(
       this,
       [lockState] {
-        if (lockState) lockState->handleUserInteraction();
+        if (lockState) lockState->lock()->handleUserInteraction();
       },
       this);
   QPointer<MainLayout> shown(this);
-  m_state->setShownCheck([shown] { return shown && shown->isVisible(); });
+  m_state->lock()->setShownCheck([shown] { return shown && shown->isVisible(); });
   connect(m_state, &MainLayoutState::changed, this, &MainLayout::rebuild);
   connect(m_state, &MainLayoutState::createWorkspaceRequested, this, [this] { pushWorkspaceCreation(false); });
   connect(m_state, &MainLayoutState::whatsNewDue, this, [this] {
@@ -258,35 +258,35 @@ void MainLayout::showEvent(QShowEvent* e) {
     });
     if (const QUrl origin = backendOrigin(s); !origin.isEmpty()) widgets::NetworkImage::setAllowedOrigin(origin);
   }
-  m_state->syncLayoutState(window()->width());
+  m_state->frame()->syncLayoutState(window()->width());
   // The loads start once the first frame is up.
   QTimer::singleShot(0, this, [this] {
     if (!isVisible()) return;
-    m_state->loadSectionStates();
+    m_state->frame()->loadSectionStates();
     m_state->loadLastWorkspaceAndProfile();
   });
 }
 
 void MainLayout::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
-  if (m_started) m_state->syncLayoutState(window()->width());
+  if (m_started) m_state->frame()->syncLayoutState(window()->width());
   placeOverlay();
 }
 
 void MainLayout::placeOverlay() {
   m_scrim->setGeometry(rect());
-  m_panel->resize(int(State::kExpandedWidth), height());
+  m_panel->resize(int(LayoutFrame::kExpandedWidth), height());
   if (m_slide.state() != QAbstractAnimation::Running)
-    m_panel->move(m_state->isMenuExpanded() ? 0 : -int(State::kExpandedWidth), 0);
+    m_panel->move(m_state->frame()->isMenuExpanded() ? 0 : -int(LayoutFrame::kExpandedWidth), 0);
 }
 
 void MainLayout::syncFrame() {
-  const bool narrow = m_state->isNarrow();
+  const bool narrow = m_state->frame()->isNarrow();
   m_menu->setRailOnly(narrow);
-  const bool out = narrow && m_state->isMenuExpanded();
+  const bool out = narrow && m_state->frame()->isMenuExpanded();
   m_scrim->setVisible(out);
   if (narrow) {
-    const int target = out ? 0 : -int(State::kExpandedWidth);
+    const int target = out ? 0 : -int(LayoutFrame::kExpandedWidth);
     if (out) m_panel->show();
     if (m_panel->x() != target && (m_slide.state() != QAbstractAnimation::Running || m_slide.endValue() != target)) {
       if (isVisible()) {
@@ -316,15 +316,15 @@ void MainLayout::rebuild() {
   m_rebuilding = true;
   do {
     m_rebuildAgain = false;
-    m_state->syncRealtimeForWorkspace();
+    m_state->workspace()->syncRealtimeForWorkspace();
     // The outgoing editor or workflows view saves its edits while it still exists.
-    const FlushPlan plan = m_state->autoSaveOutgoingRecord();
+    const FlushPlan plan = m_state->navigation()->autoSaveOutgoingRecord();
     if (plan.editorToken) flush(m_editors.value(*plan.editorToken));
     if (plan.leftView && m_leaving.view && m_leaving.row && m_leaving.row->id == *plan.leftView) flush(m_leaving);
     syncFrame();
     m_menu->sync();
-    if (m_state->isNarrow()) m_panel->sync();
-    const QString key = m_state->contentKey();
+    if (m_state->frame()->isNarrow()) m_panel->sync();
+    const QString key = m_state->navigation()->contentKey();
     if (key != m_contentKey || !m_content) replaceContent(key);
     else refreshContent();
     syncLock();
@@ -339,8 +339,8 @@ void MainLayout::replaceContent(const QString& key) {
     m_content->deleteLater();
   }
   m_contentKey = key;
-  m_content = buildContent(m_state->effectiveView());
-  m_contentRow = findView(m_state->effectiveView());
+  m_content = buildContent(m_state->navigation()->effectiveView());
+  m_contentRow = findView(m_state->navigation()->effectiveView());
   m_contentLayout->addWidget(m_content);
   m_content->show();
 }
@@ -358,8 +358,8 @@ QWidget* MainLayout::buildContent(int view) {
   QWidget* content = row->build(ViewContext{m_state, services(), m_contentHost});
   // Views of one record are kept by their editor's token, others while they are shown.
   if (row->flushOnLeave) {
-    if (const auto key = m_state->currentEditorKey(); key && row->needsRecordType)
-      m_editors.insert(m_state->editorToken(*key), Kept{content, row});
+    if (const auto key = m_state->navigation()->currentEditorKey(); key && row->needsRecordType)
+      m_editors.insert(m_state->navigation()->editorToken(*key), Kept{content, row});
     else m_leaving = Kept{content, row};
   }
   return content;
@@ -393,7 +393,7 @@ void MainLayout::connectOnboarding(MainLayoutHooks& hooks, AppServices* services
 LockOverlay* MainLayout::lockOverlay() const { return m_lockOverlay; }
 
 void MainLayout::syncLock() {
-  if (!m_state->locked()) {
+  if (!m_state->lock()->locked()) {
     // The tap that unlocks may still be running inside the overlay.
     if (m_lockOverlay) {
       m_lockOverlay->hide();
@@ -404,18 +404,18 @@ void MainLayout::syncLock() {
   }
   if (!m_lockOverlay) {
     m_lockOverlay =
-        new LockOverlay(widgets::overlayHostFor(this), m_state->workspaceName(), m_state->workspaceLogoUrl());
+        new LockOverlay(widgets::overlayHostFor(this), m_state->workspace()->workspaceName(), m_state->workspace()->workspaceLogoUrl());
     connect(m_lockOverlay, &LockOverlay::tapped, this, [this] { unlockScreen(); });
   } else {
-    m_lockOverlay->setWorkspace(m_state->workspaceName(), m_state->workspaceLogoUrl());
+    m_lockOverlay->setWorkspace(m_state->workspace()->workspaceName(), m_state->workspace()->workspaceLogoUrl());
   }
 }
 
 QCoro::Task<void> MainLayout::unlockScreen() {
-  if (m_unlocking || !m_state->locked()) co_return;
-  const std::optional<QString> pin = m_state->storedPin();
-  if (!m_state->lockEnabled() || !pin || pin->isEmpty()) {
-    m_state->unlockWithoutPin();
+  if (m_unlocking || !m_state->lock()->locked()) co_return;
+  const std::optional<QString> pin = m_state->lock()->storedPin();
+  if (!m_state->lock()->lockEnabled() || !pin || pin->isEmpty()) {
+    m_state->lock()->unlockWithoutPin();
     co_return;
   }
   QPointer<MainLayout> self(this);
@@ -429,7 +429,7 @@ QCoro::Task<void> MainLayout::unlockScreen() {
   const bool ok = co_await showUnlockDialog(this, *pin, userId, m_userSettings, m_settingsFile, &upgraded);
   if (!self) co_return;
   m_unlocking = false;
-  if (ok) m_state->unlockWithPin(upgraded);
+  if (ok) m_state->lock()->unlockWithPin(upgraded);
 }
 
 // --- workspace creation, joining, what's new ---------------------------------------------
@@ -446,12 +446,12 @@ void MainLayout::pushWorkspaceCreation(bool leavingAllowed) {
   if (!route) {
     qWarning().noquote() << "[MainLayout] workspace creation needs a page stack";
     delete page;
-    if (!leavingAllowed) m_state->createWorkspacePageClosed();
+    if (!leavingAllowed) m_state->workspace()->createWorkspacePageClosed();
     return;
   }
   if (!leavingAllowed)
     connect(route, &widgets::PageRoute::closed, m_state, [state] {
-      if (state) state->createWorkspacePageClosed();
+      if (state) state->workspace()->createWorkspacePageClosed();
     });
 }
 
@@ -487,8 +487,8 @@ void MainLayout::showWorkspaceSwitcher() {
   column->setSpacing(2);
   QPointer<MainLayoutState> state(m_state);
   QPointer<widgets::AppDialog> guard(dialog);
-  for (const WorkspaceRow& membership : m_state->memberships()) {
-    const bool current = m_state->workspaceId() == membership.id;
+  for (const WorkspaceRow& membership : m_state->workspace()->memberships()) {
+    const bool current = m_state->workspace()->workspaceId() == membership.id;
     auto* avatar = new widgets::NetworkImage(36, widgets::NetworkImage::Shape::Circle, iconNameToData(u"apartment"_s));
     avatar->setFallback(scheme.primaryContainer, scheme.onPrimaryContainer);
     avatar->setUrl(membership.logoUrl.isEmpty() ? std::nullopt : std::optional<QString>(membership.logoUrl));
@@ -548,17 +548,17 @@ void MainLayout::showUserMenuDialog() {
   header->setSpacing(12);
   auto* avatar = new widgets::NetworkImage(48, widgets::NetworkImage::Shape::Circle, iconNameToData(u"person"_s), body);
   avatar->setFallback(scheme.secondaryContainer, scheme.onSecondaryContainer);
-  avatar->setUrl(m_state->userAvatarUrl());
+  avatar->setUrl(m_state->workspace()->userAvatarUrl());
   header->addWidget(avatar);
   auto* names = new QVBoxLayout;
   names->setSpacing(2);
-  auto* name = new QLabel(m_state->userFullName(), body);
+  auto* name = new QLabel(m_state->workspace()->userFullName(), body);
   name->setObjectName(u"userMenuName"_s);
   name->setFont(tt.titleMedium.withWeight(700).font());
   names->addWidget(name);
   auto* email = new QLabel(body);
-  email->setText(QFontMetrics(tt.bodySmall.font()).elidedText(m_state->userEmail(), Qt::ElideRight, 220));
-  email->setToolTip(m_state->userEmail());
+  email->setText(QFontMetrics(tt.bodySmall.font()).elidedText(m_state->workspace()->userEmail(), Qt::ElideRight, 220));
+  email->setToolTip(m_state->workspace()->userEmail());
   email->setObjectName(u"userMenuEmail"_s);
   email->setFont(tt.bodySmall.font());
   email->setForegroundRole(QPalette::PlaceholderText);
@@ -576,7 +576,7 @@ void MainLayout::showUserMenuDialog() {
       0,
       [state, guard] {
         if (guard) guard->done(1);
-        if (state) state->openSettingsSection(SettingsSection::profile);
+        if (state) state->navigation()->openSettingsSection(SettingsSection::profile);
       },
       body);
   settings->setObjectName(u"profileSettingsRow"_s);
@@ -586,7 +586,7 @@ void MainLayout::showUserMenuDialog() {
       [self, guard] {
         if (guard) guard->done(2);
         if (!self || !self->m_hooks.openAccountSwitcher) return;
-        self->m_hooks.openAccountSwitcher(self, self->m_state->userEmail(), self->m_state->userFullName());
+        self->m_hooks.openAccountSwitcher(self, self->m_state->workspace()->userEmail(), self->m_state->workspace()->userFullName());
       },
       body);
   switcher->setObjectName(u"switchAccountRow"_s);
@@ -627,7 +627,7 @@ void MainLayout::showRailMenu(const QString& sectionTitle, const QList<RailItem>
     });
   }
   m_railMenu = menu;
-  const QPoint anchor = window()->mapFromGlobal(m_state->railMenuAnchor().toPoint());
+  const QPoint anchor = window()->mapFromGlobal(m_state->frame()->railMenuAnchor().toPoint());
   menu->popup(window()->mapToGlobal(QPoint(44, anchor.y() - 16)));
 }
 

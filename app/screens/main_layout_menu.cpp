@@ -385,14 +385,14 @@ SideMenu::SideMenu(MainLayoutState* state, SideMenuActions actions, Mode mode, Q
   m_width.setDuration(250);
   m_width.setEasingCurve(QEasingCurve::InOutCubic);
   connect(&m_width, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setFixedWidth(v.toInt()); });
-  setFixedWidth(mode == Mode::Panel ? int(State::kExpandedWidth) : targetWidth());
+  setFixedWidth(mode == Mode::Panel ? int(LayoutFrame::kExpandedWidth) : targetWidth());
   sync();
 }
 
 int SideMenu::targetWidth() const {
-  if (m_mode == Mode::Panel) return int(State::kExpandedWidth);
-  if (m_railOnly || !m_state || !m_state->isMenuExpanded()) return int(State::kCollapsedWidth);
-  return int(State::kExpandedWidth);
+  if (m_mode == Mode::Panel) return int(LayoutFrame::kExpandedWidth);
+  if (m_railOnly || !m_state || !m_state->frame()->isMenuExpanded()) return int(LayoutFrame::kCollapsedWidth);
+  return int(LayoutFrame::kExpandedWidth);
 }
 
 void SideMenu::setRailOnly(bool railOnly) {
@@ -411,7 +411,7 @@ QWidget* SideMenu::toggleButton(char32_t glyph, const QString& tip, const QStrin
   button->setColor(white(0.7));
   button->setFixedSize(32, 32);
   connect(button, &QAbstractButton::clicked, this, [this] {
-    if (m_state) m_state->toggleMenu();
+    if (m_state) m_state->frame()->toggleMenu();
   });
   return button;
 }
@@ -419,7 +419,7 @@ QWidget* SideMenu::toggleButton(char32_t glyph, const QString& tip, const QStrin
 QWidget* SideMenu::buildExpandedHeader() {
   auto* header = new QWidget(this);
   header->setObjectName(u"expandedHeader"_s);
-  header->setFixedSize(int(State::kExpandedWidth), kHeaderHeight);
+  header->setFixedSize(int(LayoutFrame::kExpandedWidth), kHeaderHeight);
   auto* row = new QHBoxLayout(header);
   row->setContentsMargins(20, 0, 10, 0);
   row->addWidget(new ProductImage(u"Brivanta_LockupPrincipal_White.svg"_s, QSize(80, 45), u"Brivanta"_s, header));
@@ -431,7 +431,7 @@ QWidget* SideMenu::buildExpandedHeader() {
 QWidget* SideMenu::buildCollapsedHeader() {
   auto* header = new QWidget(this);
   header->setObjectName(u"collapsedHeader"_s);
-  header->setFixedSize(int(State::kCollapsedWidth), kHeaderHeight);
+  header->setFixedSize(int(LayoutFrame::kCollapsedWidth), kHeaderHeight);
   auto* column = new QVBoxLayout(header);
   column->setContentsMargins(0, 24, 0, 8);
   column->addWidget(new ProductImage(u"Brivanta_Mark_White.svg"_s, QSize(20, 20), u"Brivanta"_s, header), 0,
@@ -449,22 +449,22 @@ QList<RailItem> SideMenu::railItems(const QString& title) {
     for (const ViewRow* view : viewsAt(place)) {
       const int id = view->id;
       items.append({[state, id] {
-                      if (state) state->selectMenuScreen(id);
+                      if (state) state->navigation()->selectMenuScreen(id);
                     },
-                    iconNameToData(view->icon), view->label, m_state->selectedIndex() == id});
+                    iconNameToData(view->icon), view->label, m_state->navigation()->selectedIndex() == id});
     }
     return items;
   }
   QList<CustomEntityRow> rows;
   QString fallback;
-  if (title == u"Contatos"_s) rows = m_state->contactEntities(), fallback = u"person"_s;
-  else if (title == u"Catálogo"_s) rows = m_state->catalogEntities(), fallback = u"category"_s;
-  else if (title == u"Registros"_s) rows = m_state->generalEntities(), fallback = u"folder"_s;
-  else if (title == u"Documentos"_s) rows = m_state->documentEntities(), fallback = u"article"_s;
-  const auto& selected = m_state->selectedEntity();
+  if (title == u"Contatos"_s) rows = m_state->recordTypes()->contactEntities(), fallback = u"person"_s;
+  else if (title == u"Catálogo"_s) rows = m_state->recordTypes()->catalogEntities(), fallback = u"category"_s;
+  else if (title == u"Registros"_s) rows = m_state->recordTypes()->generalEntities(), fallback = u"folder"_s;
+  else if (title == u"Documentos"_s) rows = m_state->recordTypes()->documentEntities(), fallback = u"article"_s;
+  const auto& selected = m_state->navigation()->selectedEntity();
   for (const CustomEntityRow& row : rows) {
     items.append({[state, row] {
-                    if (state) state->selectMenuScreen(State::RecordEditor, row);
+                    if (state) state->navigation()->selectMenuScreen(State::RecordEditor, row);
                   },
                   iconNameToData(row.iconName.value_or(fallback)), row.name, selected && selected->id == row.id});
   }
@@ -487,7 +487,7 @@ QWidget* SideMenu::buildRail() {
   auto* railStyle = new RailStyle;
   railStyle->setParent(this);
   rail->setStyle(railStyle);
-  rail->setFixedWidth(int(State::kCollapsedWidth));
+  rail->setFixedWidth(int(LayoutFrame::kCollapsedWidth));
   auto* column = new QVBoxLayout(rail);
   column->setContentsMargins(0, 4, 0, 4);
   column->setSpacing(2);
@@ -503,8 +503,8 @@ QWidget* SideMenu::buildRail() {
     column->addWidget(icon, 0, Qt::AlignHCenter);
     connect(icon, &QAbstractButton::clicked, this, [this, icon, title] {
       if (!m_state) return;
-      m_state->setRailMenuAnchor(QPointF(icon->mapToGlobal(QPoint(0, icon->height() / 2))));
-      if (title == homeView()->label) m_state->selectMenuScreen(homeView()->id);
+      m_state->frame()->setRailMenuAnchor(QPointF(icon->mapToGlobal(QPoint(0, icon->height() / 2))));
+      if (title == homeView()->label) m_state->navigation()->selectMenuScreen(homeView()->id);
       else openRailSection(title);
     });
   };
@@ -525,7 +525,7 @@ QWidget* SideMenu::buildRail() {
 QWidget* SideMenu::buildBody() {
   auto* body = new QWidget(this);
   body->setObjectName(u"menuBody"_s);
-  body->setFixedWidth(int(State::kExpandedWidth));
+  body->setFixedWidth(int(LayoutFrame::kExpandedWidth));
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -545,7 +545,7 @@ QWidget* SideMenu::buildBody() {
   m_lockEntry = new MenuEntry(theme::icons::kLock, u"Bloquear Sistema"_s, onMenu(), list);
   m_lockEntry->setObjectName(u"lockSystemEntry"_s);
   connect(m_lockEntry, &QAbstractButton::clicked, this, [state] {
-    if (state) state->lockNow();
+    if (state) state->lock()->lockNow();
   });
   m_lockEntry->hide();
   entries->addWidget(m_lockEntry);
@@ -555,13 +555,13 @@ QWidget* SideMenu::buildBody() {
   m_home = new MenuEntry(iconNameToData(homeView()->icon), homeView()->label, onMenu(), list);
   m_home->setInverted(true);
   connect(m_home, &QAbstractButton::clicked, this, [state, home] {
-    if (state) state->selectMenuScreen(home);
+    if (state) state->navigation()->selectMenuScreen(home);
   });
   entries->addWidget(m_home);
   const int checklist = viewsAt(MenuPlace::onboarding).value(0)->id;
   m_onboardingTile = new OnboardingMenuTile(
       [state, checklist] {
-        if (state) state->selectMenuScreen(checklist);
+        if (state) state->navigation()->selectMenuScreen(checklist);
       },
       list);
   entries->addWidget(m_onboardingTile);
@@ -573,14 +573,14 @@ QWidget* SideMenu::buildBody() {
       auto* entry = new MenuEntry(iconNameToData(row->icon), row->label, QColor::fromRgba(accent), section);
       const int view = row->id;
       connect(entry, &QAbstractButton::clicked, this, [state, view] {
-        if (state) state->selectMenuScreen(view);
+        if (state) state->navigation()->selectMenuScreen(view);
       });
       m_fixedEntries.append({entry, view});
       made.append(entry);
     }
     section->setEntries(made, QString());
     connect(section, &MenuSection::toggleRequested, this, [state, title] {
-      if (state) state->toggleSection(title);
+      if (state) state->frame()->toggleSection(title);
     });
     m_sections.append(section);
     entries->addWidget(section);
@@ -591,11 +591,11 @@ QWidget* SideMenu::buildBody() {
     auto* section = new MenuSection(
         title, QColor::fromRgba(kRecordsAccent),
         [state, title] {
-          if (state) state->addInSection(title);
+          if (state) state->navigation()->addInSection(title);
         },
         list);
     connect(section, &MenuSection::toggleRequested, this, [state, title] {
-      if (state) state->toggleSection(title);
+      if (state) state->frame()->toggleSection(title);
     });
     m_sections.append(section);
     entries->addWidget(section);
@@ -716,7 +716,7 @@ QWidget* SideMenu::buildFooter() {
   settings->setColor(white(0.75));
   settings->setFixedSize(32, 32);
   connect(settings, &QAbstractButton::clicked, this, [this] {
-    if (m_state) m_state->openSettingsSection(SettingsSection::wsGeneral);
+    if (m_state) m_state->navigation()->openSettingsSection(SettingsSection::wsGeneral);
   });
   wsRow->addWidget(settings);
   column->addWidget(wsCard);
@@ -750,10 +750,10 @@ RailIcon* SideMenu::railIcon(const QString& title) const {
 }
 
 void SideMenu::rebuildRecordSections() {
-  if (!m_state || m_listsVersion == m_state->menuListsVersion()) return;
-  m_listsVersion = m_state->menuListsVersion();
+  if (!m_state || m_listsVersion == m_state->recordTypes()->menuListsVersion()) return;
+  m_listsVersion = m_state->recordTypes()->menuListsVersion();
   QPointer<MainLayoutState> state(m_state);
-  const bool failed = m_state->menuStatus()->blocking();
+  const bool failed = m_state->recordTypes()->menuStatus()->blocking();
   const auto fill = [&](const QString& title, const QList<CustomEntityRow>& rows, const QString& fallback,
                         const QString& emptyLine) {
     MenuSection* target = section(title);
@@ -763,7 +763,7 @@ void SideMenu::rebuildRecordSections() {
           new MenuEntry(iconNameToData(row.iconName.value_or(fallback)), row.name, target->accent(), target);
       entry->setProperty("typeId", row.id);
       connect(entry, &QAbstractButton::clicked, this, [state, row] {
-        if (state) state->selectMenuScreen(State::RecordEditor, row);
+        if (state) state->navigation()->selectMenuScreen(State::RecordEditor, row);
       });
       made.append(entry);
     }
@@ -771,30 +771,30 @@ void SideMenu::rebuildRecordSections() {
     if (failed) {
       auto* retry = new MenuEntry(theme::icons::kRefresh, u"Tentar novamente"_s, target->accent(), target);
       retry->setObjectName(u"menuRetry"_s);
-      retry->setToolTip(m_state->menuStatus()->failureText());
+      retry->setToolTip(m_state->recordTypes()->menuStatus()->failureText());
       connect(retry, &QAbstractButton::clicked, this, [state] {
-        if (state) state->menuStatus()->retry();
+        if (state) state->recordTypes()->menuStatus()->retry();
       });
       made.append(retry);
     }
     target->setEntries(made, emptyLine, failed ? u"Não foi possível carregar os tipos de registro."_s : QString());
   };
-  fill(u"Contatos"_s, m_state->contactEntities(), u"category"_s, u"Nenhum contato criado."_s);
-  fill(u"Catálogo"_s, m_state->catalogEntities(), u"category"_s, u"Nenhum item no catálogo."_s);
-  fill(u"Registros"_s, m_state->generalEntities(), u"category"_s, u"Nenhum registro criado."_s);
-  fill(u"Documentos"_s, m_state->documentEntities(), u"article"_s, u"Crie um documento para começar."_s);
+  fill(u"Contatos"_s, m_state->recordTypes()->contactEntities(), u"category"_s, u"Nenhum contato criado."_s);
+  fill(u"Catálogo"_s, m_state->recordTypes()->catalogEntities(), u"category"_s, u"Nenhum item no catálogo."_s);
+  fill(u"Registros"_s, m_state->recordTypes()->generalEntities(), u"category"_s, u"Nenhum registro criado."_s);
+  fill(u"Documentos"_s, m_state->recordTypes()->documentEntities(), u"article"_s, u"Crie um documento para começar."_s);
 }
 
 void SideMenu::syncHighlights() {
-  const int index = m_state->selectedIndex();
+  const int index = m_state->navigation()->selectedIndex();
   const ViewRow* shown = findView(index);
   const bool home = shown && shown->place == MenuPlace::home;
   m_home->setSelected(home);
   for (const auto& [entry, view] : m_fixedEntries) entry->setSelected(index == view);
-  const auto& selected = m_state->selectedEntity();
+  const auto& selected = m_state->navigation()->selectedEntity();
   const qint64 selectedId = selected ? selected->id : -1;
   for (MenuSection* s : m_sections) {
-    s->setExpanded(m_state->isSectionExpanded(s->title()));
+    s->setExpanded(m_state->frame()->isSectionExpanded(s->title()));
     for (MenuEntry* e : s->entries()) {
       const QVariant typeId = e->property("typeId");
       if (typeId.isValid()) e->setSelected(selected && typeId.toLongLong() == selectedId);
@@ -810,22 +810,22 @@ void SideMenu::syncHighlights() {
     railIcon(homeView()->label)->setSelected(home);
     railIcon(u"Financeiro"_s)->setSelected(place == MenuPlace::finance);
     railIcon(u"Ferramentas"_s)->setSelected(place == MenuPlace::tools);
-    railIcon(u"Contatos"_s)->setSelected(inList(m_state->contactEntities()));
-    railIcon(u"Catálogo"_s)->setSelected(inList(m_state->catalogEntities()));
-    railIcon(u"Registros"_s)->setSelected(inList(m_state->generalEntities()));
-    railIcon(u"Documentos"_s)->setSelected(inList(m_state->documentEntities()));
+    railIcon(u"Contatos"_s)->setSelected(inList(m_state->recordTypes()->contactEntities()));
+    railIcon(u"Catálogo"_s)->setSelected(inList(m_state->recordTypes()->catalogEntities()));
+    railIcon(u"Registros"_s)->setSelected(inList(m_state->recordTypes()->generalEntities()));
+    railIcon(u"Documentos"_s)->setSelected(inList(m_state->recordTypes()->documentEntities()));
   }
 }
 
 void SideMenu::syncFooter() {
-  m_userName->setText(QFontMetrics(m_userName->font()).elidedText(m_state->userFullName(), Qt::ElideRight, 160));
-  m_userEmail->setText(QFontMetrics(m_userEmail->font()).elidedText(m_state->userEmail(), Qt::ElideRight, 160));
-  m_userEmail->setVisible(!m_state->userEmail().isEmpty());
-  m_avatar->setUrl(m_state->userAvatarUrl());
+  m_userName->setText(QFontMetrics(m_userName->font()).elidedText(m_state->workspace()->userFullName(), Qt::ElideRight, 160));
+  m_userEmail->setText(QFontMetrics(m_userEmail->font()).elidedText(m_state->workspace()->userEmail(), Qt::ElideRight, 160));
+  m_userEmail->setVisible(!m_state->workspace()->userEmail().isEmpty());
+  m_avatar->setUrl(m_state->workspace()->userAvatarUrl());
   m_workspaceName->setText(
-      QFontMetrics(m_workspaceName->font()).elidedText(m_state->workspaceName().toUpper(), Qt::ElideRight, 130));
-  m_workspaceName->setToolTip(m_state->workspaceName());
-  m_logo->setUrl(m_state->workspaceLogoUrl());
+      QFontMetrics(m_workspaceName->font()).elidedText(m_state->workspace()->workspaceName().toUpper(), Qt::ElideRight, 130));
+  m_workspaceName->setToolTip(m_state->workspace()->workspaceName());
+  m_logo->setUrl(m_state->workspace()->workspaceLogoUrl());
   const bool dark = m_actions.isDark && m_actions.isDark();
   m_themeGlyph->setText(theme::iconText(dark ? kMoon : kSun));
   m_themeSwitch->setChecked(dark);
@@ -859,9 +859,9 @@ void SideMenu::sync() {
 }
 
 void SideMenu::syncLock() {
-  if (m_lockEntry) m_lockEntry->setVisible(m_state->lockEnabled());
+  if (m_lockEntry) m_lockEntry->setVisible(m_state->lock()->lockEnabled());
   // While locked the list takes neither pointer nor keys; the overlay above it asks to unlock.
-  if (m_scroll) m_scroll->setEnabled(!m_state->locked());
+  if (m_scroll) m_scroll->setEnabled(!m_state->lock()->locked());
 }
 
 void SideMenu::fade(QWidget* widget, bool visible) {
@@ -900,12 +900,12 @@ void SideMenu::fade(QWidget* widget, bool visible) {
 
 void SideMenu::place() {
   if (!m_state) return;
-  const bool expanded = m_state->isMenuExpanded();
-  const bool contentVisible = m_state->isMenuContentVisible();
+  const bool expanded = m_state->frame()->isMenuExpanded();
+  const bool contentVisible = m_state->frame()->isMenuContentVisible();
   const int bodyTop = kHeaderHeight;
   const int bodyHeight = qMax(0, height() - bodyTop);
   m_expandedHeader->move(0, 0);
-  m_body->setGeometry(0, bodyTop, int(State::kExpandedWidth), bodyHeight);
+  m_body->setGeometry(0, bodyTop, int(LayoutFrame::kExpandedWidth), bodyHeight);
   if (m_mode == Mode::Panel) {
     fade(m_expandedHeader, contentVisible);
     fade(m_body, contentVisible);
@@ -913,7 +913,7 @@ void SideMenu::place() {
     return;
   }
   m_collapsedHeader->move(0, 0);
-  m_rail->setGeometry(0, bodyTop, int(State::kCollapsedWidth), bodyHeight);
+  m_rail->setGeometry(0, bodyTop, int(LayoutFrame::kCollapsedWidth), bodyHeight);
   if (m_railOnly) {
     m_expandedHeader->hide();
     m_body->hide();
@@ -935,8 +935,8 @@ void SideMenu::place() {
 void SideMenu::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
   const int bodyTop = kHeaderHeight;
-  m_body->setGeometry(0, bodyTop, int(State::kExpandedWidth), qMax(0, height() - bodyTop));
-  if (m_rail) m_rail->setGeometry(0, bodyTop, int(State::kCollapsedWidth), qMax(0, height() - bodyTop));
+  m_body->setGeometry(0, bodyTop, int(LayoutFrame::kExpandedWidth), qMax(0, height() - bodyTop));
+  if (m_rail) m_rail->setGeometry(0, bodyTop, int(LayoutFrame::kCollapsedWidth), qMax(0, height() - bodyTop));
 }
 
 void SideMenu::paintEvent(QPaintEvent*) {

@@ -34,7 +34,7 @@ using State = MainLayoutState;
 
 namespace {
 
-QString workspaceOf(const State* state) { return state->workspaceId().value_or(QString()); }
+QString workspaceOf(const State* state) { return state->workspace()->workspaceId().value_or(QString()); }
 
 // A callback that reaches the state only while it lives.
 template <typename F>
@@ -48,19 +48,19 @@ auto guarded(State* layoutState, F f) {
 DashboardArgs dashboardArgs(State* state) {
   DashboardArgs args;
   args.workspaceId = workspaceOf(state);
-  args.workspaceName = state->workspaceName();
-  args.logoUrl = state->workspaceLogoUrl();
-  args.userFullName = state->userFullName();
-  args.refreshTick = state->menuChoices(view::Dashboard);
-  args.onOpenCalendar = guarded(state, [](State* s) { s->showView(view::Calendar); });
-  args.onOpenTransactions = guarded(state, [](State* s) { s->showView(view::Transactions); });
-  args.onOpenRecords = guarded(state, [](State* s) { s->showView(view::RecordEditor); });
+  args.workspaceName = state->workspace()->workspaceName();
+  args.logoUrl = state->workspace()->workspaceLogoUrl();
+  args.userFullName = state->workspace()->userFullName();
+  args.refreshTick = state->navigation()->menuChoices(view::Dashboard);
+  args.onOpenCalendar = guarded(state, [](State* s) { s->navigation()->showView(view::Calendar); });
+  args.onOpenTransactions = guarded(state, [](State* s) { s->navigation()->showView(view::Transactions); });
+  args.onOpenRecords = guarded(state, [](State* s) { s->navigation()->showView(view::RecordEditor); });
   args.onOpenFirstDocumentType = guarded(state, [](State* s) {
-    if (const auto first = s->firstDocTpl()) s->goToTemplate(*first);
+    if (const auto first = s->recordTypes()->firstDocTpl()) s->navigation()->goToTemplate(*first);
   });
-  args.onOpenWorkflows = guarded(state, [](State* s, qint64 executionId) { s->openWorkflowsAt(executionId); });
-  args.onOpenHelp = guarded(state, [](State* s) { s->openWiki(); });
-  args.onOpenTutorials = guarded(state, [](State* s) { s->openWiki(true); });
+  args.onOpenWorkflows = guarded(state, [](State* s, qint64 executionId) { s->navigation()->openWorkflowsAt(executionId); });
+  args.onOpenHelp = guarded(state, [](State* s) { s->navigation()->openWiki(); });
+  args.onOpenTutorials = guarded(state, [](State* s) { s->navigation()->openWiki(true); });
   return args;
 }
 
@@ -71,44 +71,44 @@ MyObjectsScreen::Args designerArgs(State* state, const QString& templateType, En
   args.workspaceId = workspaceOf(state);
   args.onSaved = guarded(state, [](State* s, qint64 typeId) { s->designerSaved(typeId); });
   args.templateType = templateType;
-  args.onDeleted = guarded(state, [](State* s) { s->showView(view::Dashboard); });
+  args.onDeleted = guarded(state, [](State* s) { s->navigation()->showView(view::Dashboard); });
   args.category = category;
   return args;
 }
 
 // The record editor's arguments for the type chosen in the menu.
 RecordEditorArgs recordEditorArgs(State* state) {
-  const CustomEntityRow& row = *state->selectedEntity();
+  const CustomEntityRow& row = *state->navigation()->selectedEntity();
   auto type = std::make_shared<CustomEntity>();
   type->id = row.id;
   type->name = row.name;
   type->templateType = row.isDocument() ? TemplateType::documento : TemplateType::entidade;
   RecordEditorArgs args;
   args.recordType = type;
-  args.recordId = state->selectedRecordId();
+  args.recordId = state->navigation()->selectedRecordId();
   args.onTypeChanged = guarded(state, [](State* s) { s->loadMenuEntities(); });
-  args.onOpenWorkflow = guarded(state, [](State* s, qint64 executionId) { s->openWorkflow(executionId); });
+  args.onOpenWorkflow = guarded(state, [](State* s, qint64 executionId) { s->navigation()->openWorkflow(executionId); });
   return args;
 }
 
 TransactionsScreen::Args transactionsArgs(State* state) {
   TransactionsScreen::Args args;
   args.workspaceId = workspaceOf(state);
-  args.companyName = state->workspaceName();
-  args.companyLogoUrl = state->workspaceLogoUrl();
-  args.onOpenWorkflow = guarded(state, [](State* s, qint64 executionId) { s->openWorkflow(executionId); });
+  args.companyName = state->workspace()->workspaceName();
+  args.companyLogoUrl = state->workspace()->workspaceLogoUrl();
+  args.onOpenWorkflow = guarded(state, [](State* s, qint64 executionId) { s->navigation()->openWorkflow(executionId); });
   args.onOpenDocument =
       guarded(state, [](State* s, qint64 instanceId, qint64 templateId, QString templateName, QString templateType) {
-        s->openDocument(instanceId, templateId, templateName, templateType);
+        s->navigation()->openDocument(instanceId, templateId, templateName, templateType);
       });
-  args.onOpenReport = guarded(state, [](State* s) { s->showView(view::FinancialReport); });
+  args.onOpenReport = guarded(state, [](State* s) { s->navigation()->showView(view::FinancialReport); });
   return args;
 }
 
 // --- factories ---------------------------------------------------------------------------
 
 QWidget* entityDesigner(const ViewContext& c) {
-  return new MyObjectsScreen(c.services, designerArgs(c.state, u"entidade"_s, c.state->designerCategory()), c.parent);
+  return new MyObjectsScreen(c.services, designerArgs(c.state, u"entidade"_s, c.state->navigation()->designerCategory()), c.parent);
 }
 
 QWidget* documentDesigner(const ViewContext& c) {
@@ -130,12 +130,12 @@ QWidget* annualSummary(const ViewContext& c) {
 }
 
 QWidget* workflowsView(const ViewContext& c) {
-  return new workflows::WorkflowsScreen(c.services, workspaceOf(c.state), c.state->workflowExecutionId(), c.parent);
+  return new workflows::WorkflowsScreen(c.services, workspaceOf(c.state), c.state->navigation()->workflowExecutionId(), c.parent);
 }
 
 QWidget* calendar(const ViewContext& c) {
   if (CalendarService* service = c.services ? c.services->calendar() : nullptr)
-    return new calendar_ui::CalendarScreen(service, c.state->workspaceId(), c.parent);
+    return new calendar_ui::CalendarScreen(service, c.state->workspace()->workspaceId(), c.parent);
   return new SpinnerPage(c.parent);
 }
 
@@ -150,30 +150,30 @@ QWidget* settings(const ViewContext& c) {
   return new SettingsScreen(
       c.services, workspaceOf(c.state), guarded(c.state, [](State* s) { s->loadUserProfile(); }),
       guarded(c.state, [](State* s, QString workspaceId) { s->switchWorkspaceFromSettings(workspaceId); }),
-      c.state->settingsSection(), c.parent);
+      c.state->navigation()->settingsSection(), c.parent);
 }
 
 QWidget* financialReport(const ViewContext& c) {
-  return new FinancialReportScreen(workspaceOf(c.state), c.state->workspaceName(), c.state->workspaceLogoUrl(),
+  return new FinancialReportScreen(workspaceOf(c.state), c.state->workspace()->workspaceName(), c.state->workspace()->workspaceLogoUrl(),
                                    c.services, c.parent);
 }
 
 QWidget* wiki(const ViewContext& c) {
   WikiScreen::Args args;
-  args.showTutorials = c.state->wikiShowTutorials();
-  args.onOpenSupport = guarded(c.state, [](State* s) { s->showView(view::Support); });
+  args.showTutorials = c.state->navigation()->wikiShowTutorials();
+  args.onOpenSupport = guarded(c.state, [](State* s) { s->navigation()->showView(view::Support); });
   return new WikiScreen(std::move(args), c.parent);
 }
 
 QWidget* support(const ViewContext& c) {
   SupportScreen::Args args;
-  args.workspaceId = c.state->workspaceId();
+  args.workspaceId = c.state->workspace()->workspaceId();
   return new SupportScreen(c.services, std::move(args), c.parent);
 }
 
 QWidget* recordsHub(const ViewContext& c) {
   return new RecordsHubScreen(c.services, workspaceOf(c.state),
-                              guarded(c.state, [](State* s, const CustomEntityRow& row) { s->openRecords(row); }),
+                              guarded(c.state, [](State* s, const CustomEntityRow& row) { s->navigation()->openRecords(row); }),
                               c.parent);
 }
 
@@ -192,29 +192,29 @@ QWidget* templateExplorer(const ViewContext& c) {
 
 // --- what else a view does ---------------------------------------------------------------
 
-QString designerKey(const State& s) { return entityCategoryName(s.designerCategory()); }
+QString designerKey(const LayoutNavigation& s) { return entityCategoryName(s.designerCategory()); }
 
-QString editorKey(const State& s) {
+QString editorKey(const LayoutNavigation& s) {
   const EditorKey key = s.currentEditorKey().value_or(EditorKey{});
   return u"%1_%2_%3"_s.arg(key.typeId).arg(key.recordId).arg(s.editorKeys().value(key, 0));
 }
 
-QString settingsKey(const State& s) { return QString::number(s.settingsOpenCount()); }
+QString settingsKey(const LayoutNavigation& s) { return QString::number(s.settingsOpenCount()); }
 
-QString wikiKey(const State& s) { return QString::number(s.wikiOpenCount()); }
+QString wikiKey(const LayoutNavigation& s) { return QString::number(s.wikiOpenCount()); }
 
 void refreshDashboard(QWidget* view, State* state) {
   if (auto* screen = qobject_cast<DashboardScreen*>(view)) screen->setArguments(dashboardArgs(state));
 }
 
 void refreshSupport(QWidget* view, State* state) {
-  if (auto* screen = qobject_cast<SupportScreen*>(view)) screen->setWorkspaceId(state->workspaceId());
+  if (auto* screen = qobject_cast<SupportScreen*>(view)) screen->setWorkspaceId(state->workspace()->workspaceId());
 }
 
 // The same workflows view told to open another run.
 void refreshWorkflows(QWidget* view, State* state) {
   if (auto* screen = qobject_cast<workflows::WorkflowsScreen*>(view))
-    screen->setInitialExecutionId(state->workflowExecutionId());
+    screen->setInitialExecutionId(state->navigation()->workflowExecutionId());
 }
 
 void flushWorkflows(QWidget* view) {

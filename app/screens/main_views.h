@@ -11,6 +11,7 @@ class AppServices;
 
 namespace brivanta::screens {
 
+class LayoutNavigation;
 class MainLayoutState;
 
 // The content views of the main layout, by id. The ids are plain names for the rows of
@@ -72,7 +73,7 @@ struct ViewRow {
   QWidget* (*build)(const ViewContext&) = nullptr;
   // What else tells one showing from another: a change builds the view anew. Without it the
   // view is rebuilt only for another workspace.
-  QString (*keyPart)(const MainLayoutState&) = nullptr;
+  QString (*keyPart)(const LayoutNavigation&) = nullptr;
   // Hands a view that stays the state's newer arguments.
   void (*refresh)(QWidget* view, MainLayoutState* state) = nullptr;
   // Saves pending edits as the selection leaves the view.

@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
     root.show();
     screens::MainLayoutState* state = layout->state();
     screens::SideMenu* menu = layout->menu();
-    if (!waitFor([&] { return state->memberships().size() == 2 && state->menuListsVersion() > 0; }))
+    if (!waitFor([&] { return state->workspace()->memberships().size() == 2 && state->recordTypes()->menuListsVersion() > 0; }))
       throw std::runtime_error("the layout did not load");
 
     auto typesShown = [&] {
@@ -143,13 +143,13 @@ int main(int argc, char** argv) {
     for (int round = 0; round < kRounds; ++round) {
       // Back on the small workspace, unmeasured.
       tapWorkspace(small);
-      if (!waitFor([&] { return state->workspaceId() == small && typesShown() < kTypes; }))
+      if (!waitFor([&] { return state->workspace()->workspaceId() == small && typesShown() < kTypes; }))
         throw std::runtime_error("the switch back did not finish");
       QTest::qWait(50);
 
       recorder.start();
       QElapsedTimer timer = tapWorkspace(large);
-      if (!waitFor([&] { return state->workspaceId() == large && typesShown() == kTypes; }))
+      if (!waitFor([&] { return state->workspace()->workspaceId() == large && typesShown() == kTypes; }))
         throw std::runtime_error("the switch did not finish");
       menu->repaint();
       switchMs.push_back(timer.nsecsElapsed() / 1e6);

@@ -66,7 +66,7 @@ struct Harness {
   // The first profile load has applied its workspace and the provider has read its status.
   bool ready() const {
     return QTest::qWaitFor(
-        [this] { return state()->workspaceId() && state()->menuListsVersion() > 0 && onboarding()->loaded(); },
+        [this] { return state()->workspace()->workspaceId() && state()->recordTypes()->menuListsVersion() > 0 && onboarding()->loaded(); },
         kBackendWaitMs);
   }
   template <typename T = QWidget>

@@ -1,12 +1,11 @@
 #include "screens/calendar/entry_popups.h"
 
 #include <QHBoxLayout>
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "models/rows/record_rows.h"
 #include "models/rows/transaction.h"
 #include "screens/calendar/calendar_logic.h"
 #include "services/calendar/calendar_service.h"
@@ -191,28 +190,28 @@ QList<DetailRow> documentDetailRows(const UnifiedCalendarEvent& entry) {
   const QVariantMap data = entry.data.toMap();
   const QStringList values = data.value(QStringLiteral("fieldValues")).toStringList();
   const QVariantList order = data.value(QStringLiteral("fieldOrder")).toList();
-  const QJsonArray fields = data.value(QStringLiteral("fields")).toJsonArray();
+  const QList<CustomFieldRow> fields = data.value(QStringLiteral("fields")).value<QList<CustomFieldRow>>();
   const QVariantMap relNames = data.value(QStringLiteral("relNames")).toMap();
-  QHash<qint64, QJsonObject> byId;
-  for (const QJsonValue& v : fields) byId.insert(v.toObject().value(QStringLiteral("id")).toInteger(), v.toObject());
+  QHash<qint64, CustomFieldRow> byId;
+  for (const CustomFieldRow& field : fields) byId.insert(field.id, field);
   QList<DetailRow> rows;
   for (int i = 0; i < order.size(); ++i) {
     const qint64 id = order.at(i).toLongLong();
     if (id < 0 || !byId.contains(id)) continue;
-    const QJsonObject field = byId.value(id);
-    const QString kind = field.value(QStringLiteral("type")).toString();
+    const CustomFieldRow field = byId.value(id);
+    const QString kind = fieldTypeName(field.type);
     if (kind == QStringLiteral("imagem") || kind == QStringLiteral("estoque") || kind == QStringLiteral("endereco")) continue;
     const QString value = values.value(i);
     if (value.isEmpty()) continue;
     QString shown;
-    if (kind == QStringLiteral("relacionamento") && field.value(QStringLiteral("selection_type")).toString() != QStringLiteral("multipla")) {
+    if (kind == QStringLiteral("relacionamento") && !field.isMultiple()) {
       bool ok = false;
       const qint64 ref = value.trimmed().toLongLong(&ok);
       shown = ok && relNames.contains(QString::number(ref)) ? relNames.value(QString::number(ref)).toString() : value;
     } else {
       shown = formatValue(kind, value);
     }
-    rows.append({field.value(QStringLiteral("name")).toString(), shown, kind, kind == QStringLiteral("valor")});
+    rows.append({field.name, shown, kind, kind == QStringLiteral("valor")});
   }
   return rows;
 }

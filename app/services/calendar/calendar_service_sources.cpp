@@ -6,6 +6,7 @@
 #include <supabase/client.h>
 
 #include "models/json_read.h"
+#include "models/rows/record_rows.h"
 #include "models/value_layout.h"
 #include "services/backend/backend_request.h"
 #include "services/calendar/calendar_record_dates.h"
@@ -43,6 +44,7 @@ struct SourceShape {
   std::optional<QString> prefix;
   bool isDocument = false;
   QJsonArray fields;
+  QList<CustomFieldRow> fieldRows;  // the same fields typed, for the entries' details
   ValueLayout layout;
   std::optional<int> datePos, endPos, timePos;
   // The identifier names an entry; without one, the client (a single relationship, a contact
@@ -90,6 +92,13 @@ SourceShape shapeOf(const EntityCalendarSourceRow& source, QJsonObject type, QJs
   shape.isDocument = type.value(QStringLiteral("template_type")).toString() == QLatin1String("documento");
   shape.type = std::move(type);
   shape.fields = std::move(fields);
+  for (const QJsonValue& v : shape.fields) {
+    try {
+      shape.fieldRows << CustomFieldRow::fromJson(v.toObject());
+    } catch (const std::exception&) {
+      // A field that does not read only leaves the details; the dates still show.
+    }
+  }
 
   QList<LayoutField> layoutFields;
   for (const QJsonValue& v : shape.fields) {
@@ -236,7 +245,7 @@ QList<UnifiedCalendarEvent> recordEntries(const EntityCalendarSourceRow& source,
                            {QStringLiteral("template"), shape.type},
                            {QStringLiteral("source"), QVariant::fromValue(source)},
                            {QStringLiteral("fieldValues"), values},
-                           {QStringLiteral("fields"), shape.fields},
+                           {QStringLiteral("fields"), QVariant::fromValue(shape.fieldRows)},
                            {QStringLiteral("fieldOrder"), fieldOrder},
                            {QStringLiteral("relNames"), relNamesMap}};
     for (const calendar::RecordOccurrence& o :

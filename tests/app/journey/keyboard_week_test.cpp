@@ -331,8 +331,8 @@ class KeyboardWeekTest : public QObject {
     m_root->resize(1400, 900);
     m_root->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_root.get()));
-    QTRY_VERIFY_WITH_TIMEOUT(m_layout->state()->workspaceId() == std::optional<QString>(m_ws) &&
-                                 m_layout->state()->menuListsVersion() > 0 && m_layout->menu()->entry("Orçamento"),
+    QTRY_VERIFY_WITH_TIMEOUT(m_layout->state()->workspace()->workspaceId() == std::optional<QString>(m_ws) &&
+                                 m_layout->state()->recordTypes()->menuListsVersion() > 0 && m_layout->menu()->entry("Orçamento"),
                              kWaitMs);
     qApp->installEventFilter(&m_mouse);
 

@@ -119,15 +119,15 @@ class MainLayoutStateTest : public QObject {
     QStringList seen;
     for (const QString& step : steps) {
       if (step == "w") {
-        state.openWorkflowsAt(0);
+        state.navigation()->openWorkflowsAt(0);
       } else if (step.startsWith('v')) {
-        state.selectMenuScreen(step.mid(1).toInt());
+        state.navigation()->selectMenuScreen(step.mid(1).toInt());
       } else {
         const QStringList ids = step.mid(1).split('/');
-        if (ids.size() == 1) state.openRecords(typeRow(ids.at(0).toLongLong()));
-        else state.openDocument(ids.at(1).toLongLong(), ids.at(0).toLongLong(), "Tipo", "entidade");
+        if (ids.size() == 1) state.navigation()->openRecords(typeRow(ids.at(0).toLongLong()));
+        else state.navigation()->openDocument(ids.at(1).toLongLong(), ids.at(0).toLongLong(), "Tipo", "entidade");
       }
-      const FlushPlan plan = state.autoSaveOutgoingRecord();
+      const FlushPlan plan = state.navigation()->autoSaveOutgoingRecord();
       QStringList parts;
       if (plan.editorToken) parts << QStringLiteral("e%1").arg(*plan.editorToken);
       if (plan.leftView) parts << QStringLiteral("v%1").arg(*plan.leftView);
@@ -139,15 +139,15 @@ class MainLayoutStateTest : public QObject {
   void designerChangeDropsOnlyThatTypesEditors() {
     Fixture f;
     MainLayoutState& state = f.make();
-    const int a = state.editorToken({1, 5});
-    const int b = state.editorToken({1, 0});
-    const int c = state.editorToken({100001, 5});
+    const int a = state.navigation()->editorToken({1, 5});
+    const int b = state.navigation()->editorToken({1, 0});
+    const int c = state.navigation()->editorToken({100001, 5});
     state.designerChanged(1);
-    QVERIFY(!state.hasEditorToken({1, 5}));
-    QVERIFY(!state.hasEditorToken({1, 0}));
-    QCOMPARE(state.editorToken({100001, 5}), c);
+    QVERIFY(!state.navigation()->hasEditorToken({1, 5}));
+    QVERIFY(!state.navigation()->hasEditorToken({1, 0}));
+    QCOMPARE(state.navigation()->editorToken({100001, 5}), c);
     // The type's records open in fresh editors afterwards.
-    const int again = state.editorToken({1, 5});
+    const int again = state.navigation()->editorToken({1, 5});
     QVERIFY(again != a && again != b && again != c);
   }
 
@@ -190,10 +190,10 @@ class MainLayoutStateTest : public QObject {
     state.switchWorkspaceFromSettings("ws-1");
     testing::wait(state.loadMenuEntities());
     state.runOnboardingTask(task);
-    QCOMPARE(state.selectedIndex(), view);
-    QCOMPARE(state.selectedEntity() ? state.selectedEntity()->id : -1, entityId);
-    QCOMPARE(state.settingsOpenCount(), settingsOpens);
-    if (settingsOpens) QCOMPARE(state.settingsSection(), SettingsSection::wsGeneral);
+    QCOMPARE(state.navigation()->selectedIndex(), view);
+    QCOMPARE(state.navigation()->selectedEntity() ? state.navigation()->selectedEntity()->id : -1, entityId);
+    QCOMPARE(state.navigation()->settingsOpenCount(), settingsOpens);
+    if (settingsOpens) QCOMPARE(state.navigation()->settingsSection(), SettingsSection::wsGeneral);
     QCOMPARE(marks, helpMarks);
     QCOMPARE(refreshes, task == "dance" ? 0 : 1);
   }
@@ -219,25 +219,25 @@ class MainLayoutStateTest : public QObject {
     QFETCH(QString, stored);
     QFETCH(QString, states);
     QList<std::pair<QString, bool>> parsed;
-    for (const QString& t : MainLayoutState::sectionTitles()) parsed.append({t, true});
-    MainLayoutState::parseSectionStates(stored, parsed);
-    QCOMPARE(MainLayoutState::formatSectionStates(parsed), states);
+    for (const QString& t : LayoutFrame::sectionTitles()) parsed.append({t, true});
+    LayoutFrame::parseSectionStates(stored, parsed);
+    QCOMPARE(LayoutFrame::formatSectionStates(parsed), states);
   }
 
   void sectionStatesSurviveARestartForEveryUser() {
     Fixture f;
     {
       MainLayoutState& first = f.make();
-      first.toggleSection("Ferramentas");
-      first.toggleSection("Documentos");
-      first.toggleSection("Documentos");
+      first.frame()->toggleSection("Ferramentas");
+      first.frame()->toggleSection("Documentos");
+      first.frame()->toggleSection("Documentos");
     }
     f.backend.user = SignedInUser{"user-2", "bia@example.com"};
     MainLayoutState& second = f.make();
-    QVERIFY(second.isSectionExpanded("Ferramentas"));
-    second.loadSectionStates();
-    QVERIFY(!second.isSectionExpanded("Ferramentas"));
-    QVERIFY(second.isSectionExpanded("Documentos"));
+    QVERIFY(second.frame()->isSectionExpanded("Ferramentas"));
+    second.frame()->loadSectionStates();
+    QVERIFY(!second.frame()->isSectionExpanded("Ferramentas"));
+    QVERIFY(second.frame()->isSectionExpanded("Documentos"));
   }
 
   // Steps: a window width, or "t" for the menu's toggle. Expected: expanded and content
@@ -262,14 +262,14 @@ class MainLayoutStateTest : public QObject {
     QStringList seen;
     for (const QString& step : steps) {
       if (step == "t") {
-        state.toggleMenu();
+        state.frame()->toggleMenu();
         // Half-way the flags differ: the content shows after an expansion's delay, the menu
         // narrows after a collapse's.
-        QTRY_COMPARE(state.isMenuExpanded(), state.isMenuContentVisible());
+        QTRY_COMPARE(state.frame()->isMenuExpanded(), state.frame()->isMenuContentVisible());
       } else {
-        state.syncLayoutState(step.toInt());
+        state.frame()->syncLayoutState(step.toInt());
       }
-      seen << QStringLiteral("%1%2").arg(int(state.isMenuExpanded())).arg(int(state.isMenuContentVisible()));
+      seen << QStringLiteral("%1%2").arg(int(state.frame()->isMenuExpanded())).arg(int(state.frame()->isMenuContentVisible()));
     }
     QCOMPARE(seen, flags);
   }
@@ -277,27 +277,27 @@ class MainLayoutStateTest : public QObject {
   void togglesWithTheirDelays() {
     Fixture f;
     MainLayoutState& state = f.make();
-    state.syncLayoutState(1280);
-    state.toggleMenu();
-    QVERIFY(state.isMenuExpanded());
-    QVERIFY(!state.isMenuContentVisible());
+    state.frame()->syncLayoutState(1280);
+    state.frame()->toggleMenu();
+    QVERIFY(state.frame()->isMenuExpanded());
+    QVERIFY(!state.frame()->isMenuContentVisible());
     // A second toggle before the collapse's delay collapses again; one within an expansion's
     // delay ends collapsed with the content flag set.
-    state.toggleMenu();
-    QTRY_VERIFY(!state.isMenuExpanded());
-    state.toggleMenu();
-    QVERIFY(state.isMenuExpanded());
-    state.toggleMenu();
+    state.frame()->toggleMenu();
+    QTRY_VERIFY(!state.frame()->isMenuExpanded());
+    state.frame()->toggleMenu();
+    QVERIFY(state.frame()->isMenuExpanded());
+    state.frame()->toggleMenu();
     // The pending expansion's delay runs out after the collapse's.
-    static_assert(MainLayoutState::kCollapseDelayMs < MainLayoutState::kExpandDelayMs);
-    QTRY_VERIFY(state.isMenuContentVisible());
-    QVERIFY(!state.isMenuExpanded());
+    static_assert(LayoutFrame::kCollapseDelayMs < LayoutFrame::kExpandDelayMs);
+    QTRY_VERIFY(state.frame()->isMenuContentVisible());
+    QVERIFY(!state.frame()->isMenuExpanded());
     // Below 1000 a choice from the menu collapses it.
-    state.syncLayoutState(999);
-    state.toggleMenu();
-    QTRY_VERIFY(state.isMenuContentVisible());
-    state.selectMenuScreen(MainLayoutState::Calendar);
-    QTRY_VERIFY(!state.isMenuExpanded());
+    state.frame()->syncLayoutState(999);
+    state.frame()->toggleMenu();
+    QTRY_VERIFY(state.frame()->isMenuContentVisible());
+    state.navigation()->selectMenuScreen(MainLayoutState::Calendar);
+    QTRY_VERIFY(!state.frame()->isMenuExpanded());
   }
 
   void navigationCallbacksChangeOnlyTheSelection() {
@@ -305,38 +305,38 @@ class MainLayoutStateTest : public QObject {
     f.backend.user.reset();  // no profile load behind the workspace switch below
     MainLayoutState& state = f.make();
     // A view that needs a workspace waits for one.
-    state.selectMenuScreen(MainLayoutState::Accounts);
-    QCOMPARE(state.effectiveView(), MainLayoutState::kSpinner);
+    state.navigation()->selectMenuScreen(MainLayoutState::Accounts);
+    QCOMPARE(state.navigation()->effectiveView(), MainLayoutState::kSpinner);
     state.switchWorkspaceFromSettings("ws-1");
-    QCOMPARE(state.effectiveView(), int(MainLayoutState::Accounts));
-    QCOMPARE(state.menuChoices(MainLayoutState::Dashboard), 0);
-    state.selectMenuScreen(MainLayoutState::Dashboard);
-    QCOMPARE(state.menuChoices(MainLayoutState::Dashboard), 1);
-    state.showView(MainLayoutState::Dashboard);  // the designer's delete callback
-    QCOMPARE(state.menuChoices(MainLayoutState::Dashboard), 1);
-    state.openWorkflowsAt(0);
-    QCOMPARE(state.workflowExecutionId(), std::nullopt);
-    state.openWorkflow(0);
-    QCOMPARE(state.workflowExecutionId(), std::optional<qint64>(0));
-    state.openDocument(77, 5, "Orçamento", "documento");
-    QCOMPARE(state.selectedIndex(), 1);
-    QCOMPARE(state.selectedRecordId(), std::optional<qint64>(77));
-    QCOMPARE(state.selectedEntity()->templateType, std::optional<QString>("documento"));
-    state.selectMenuScreen(MainLayoutState::Calendar);
-    QCOMPARE(state.selectedRecordId(), std::nullopt);
-    QVERIFY(!state.selectedEntity());
+    QCOMPARE(state.navigation()->effectiveView(), int(MainLayoutState::Accounts));
+    QCOMPARE(state.navigation()->menuChoices(MainLayoutState::Dashboard), 0);
+    state.navigation()->selectMenuScreen(MainLayoutState::Dashboard);
+    QCOMPARE(state.navigation()->menuChoices(MainLayoutState::Dashboard), 1);
+    state.navigation()->showView(MainLayoutState::Dashboard);  // the designer's delete callback
+    QCOMPARE(state.navigation()->menuChoices(MainLayoutState::Dashboard), 1);
+    state.navigation()->openWorkflowsAt(0);
+    QCOMPARE(state.navigation()->workflowExecutionId(), std::nullopt);
+    state.navigation()->openWorkflow(0);
+    QCOMPARE(state.navigation()->workflowExecutionId(), std::optional<qint64>(0));
+    state.navigation()->openDocument(77, 5, "Orçamento", "documento");
+    QCOMPARE(state.navigation()->selectedIndex(), 1);
+    QCOMPARE(state.navigation()->selectedRecordId(), std::optional<qint64>(77));
+    QCOMPARE(state.navigation()->selectedEntity()->templateType, std::optional<QString>("documento"));
+    state.navigation()->selectMenuScreen(MainLayoutState::Calendar);
+    QCOMPARE(state.navigation()->selectedRecordId(), std::nullopt);
+    QVERIFY(!state.navigation()->selectedEntity());
     // The settings and the help centre get a fresh view on every opening.
-    const QString first = (state.openSettingsSection(SettingsSection::profile), state.contentKey());
-    const QString second = (state.openSettingsSection(SettingsSection::profile), state.contentKey());
+    const QString first = (state.navigation()->openSettingsSection(SettingsSection::profile), state.navigation()->contentKey());
+    const QString second = (state.navigation()->openSettingsSection(SettingsSection::profile), state.navigation()->contentKey());
     QVERIFY(first != second);
-    state.openWiki(true);
-    state.selectMenuScreen(MainLayoutState::Wiki);
-    QVERIFY(state.wikiShowTutorials());
+    state.navigation()->openWiki(true);
+    state.navigation()->selectMenuScreen(MainLayoutState::Wiki);
+    QVERIFY(state.navigation()->wikiShowTutorials());
     // 3, and 1 without a type, show the hint.
-    state.showView(3);
-    QCOMPARE(state.effectiveView(), MainLayoutState::kNothing);
-    state.selectMenuScreen(MainLayoutState::RecordEditor);
-    QCOMPARE(state.effectiveView(), MainLayoutState::kNothing);
+    state.navigation()->showView(3);
+    QCOMPARE(state.navigation()->effectiveView(), MainLayoutState::kNothing);
+    state.navigation()->selectMenuScreen(MainLayoutState::RecordEditor);
+    QCOMPARE(state.navigation()->effectiveView(), MainLayoutState::kNothing);
   }
 
   void newestProfileLoadWins() {
@@ -350,9 +350,9 @@ class MainLayoutStateTest : public QObject {
     state.chooseWorkspace(membership("ws-b", "Beta"));
     testing::wait(std::move(older));
     QTRY_COMPARE(f.backend.membershipAnswers, 2);
-    QCOMPARE(state.workspaceId(), std::optional<QString>("ws-b"));
-    QCOMPARE(state.workspaceName(), "Beta");
-    QCOMPARE(state.memberships().size(), 1);
+    QCOMPARE(state.workspace()->workspaceId(), std::optional<QString>("ws-b"));
+    QCOMPARE(state.workspace()->workspaceName(), "Beta");
+    QCOMPARE(state.workspace()->memberships().size(), 1);
   }
 
   void startChoosesTheWorkspace() {
@@ -365,11 +365,11 @@ class MainLayoutStateTest : public QObject {
     QSignalSpy news(&state, &MainLayoutState::whatsNewDue);
     // Nothing remembered: the first membership, stored.
     testing::wait(state.loadLastWorkspaceAndProfile());
-    QCOMPARE(state.workspaceId(), std::optional<QString>("ws-a"));
-    QCOMPARE(state.userFullName(), "Usuário");
-    QCOMPARE(state.userEmail(), "ana@example.com");
+    QCOMPARE(state.workspace()->workspaceId(), std::optional<QString>("ws-a"));
+    QCOMPARE(state.workspace()->userFullName(), "Usuário");
+    QCOMPARE(state.workspace()->userEmail(), "ana@example.com");
     // The lock holds from the first load: no what's new behind it.
-    QVERIFY(state.locked());
+    QVERIFY(state.lock()->locked());
     QCOMPARE(news.count(), 0);
 
     // Remembered per user; a left workspace gives way to the first membership.
@@ -378,20 +378,20 @@ class MainLayoutStateTest : public QObject {
     f.backend.user = SignedInUser{"user-2", "bia@example.com"};
     MainLayoutState& other = f.make();
     testing::wait(other.loadLastWorkspaceAndProfile());
-    QCOMPARE(other.workspaceId(), std::optional<QString>("ws-a"));
+    QCOMPARE(other.workspace()->workspaceId(), std::optional<QString>("ws-a"));
     f.backend.user = SignedInUser{"user-1", "ana@example.com"};
     f.backend.profile = profileNamed("Ana");
     MainLayoutState& again = f.make();
     QSignalSpy againNews(&again, &MainLayoutState::whatsNewDue);
-    again.showView(MainLayoutState::Calendar);
+    again.navigation()->showView(MainLayoutState::Calendar);
     testing::wait(again.loadLastWorkspaceAndProfile());
-    QCOMPARE(again.workspaceId(), std::optional<QString>("ws-b"));
-    QCOMPARE(again.selectedIndex(), int(MainLayoutState::Calendar));
+    QCOMPARE(again.workspace()->workspaceId(), std::optional<QString>("ws-b"));
+    QCOMPARE(again.navigation()->selectedIndex(), int(MainLayoutState::Calendar));
     QCOMPARE(againNews.count(), 1);
     f.backend.memberships = {membership("ws-a", "Alfa")};
     testing::wait(again.loadUserProfile());
-    QCOMPARE(again.workspaceId(), std::optional<QString>("ws-a"));
-    QCOMPARE(again.selectedIndex(), int(MainLayoutState::Dashboard));
+    QCOMPARE(again.workspace()->workspaceId(), std::optional<QString>("ws-a"));
+    QCOMPARE(again.navigation()->selectedIndex(), int(MainLayoutState::Dashboard));
     QSettings prefs(f.settingsFile(), QSettings::IniFormat);
     QCOMPARE(prefs.value("last_workspace_id_user-1").toString(), "ws-a");
   }
@@ -402,10 +402,10 @@ class MainLayoutStateTest : public QObject {
     QSignalSpy requests(&state, &MainLayoutState::createWorkspaceRequested);
     for (int i = 0; i < 3; ++i) testing::wait(state.loadUserProfile());
     QCOMPARE(requests.count(), 1);
-    QCOMPARE(state.workspaceName(), "Sem Workspace");
-    QCOMPARE(state.effectiveView(), MainLayoutState::kSpinner);
+    QCOMPARE(state.workspace()->workspaceName(), "Sem Workspace");
+    QCOMPARE(state.navigation()->effectiveView(), MainLayoutState::kSpinner);
     // Once the page has gone, the next load without a workspace opens it again.
-    state.createWorkspacePageClosed();
+    state.workspace()->createWorkspacePageClosed();
     testing::wait(state.loadUserProfile());
     QCOMPARE(requests.count(), 2);
   }
@@ -416,11 +416,11 @@ class MainLayoutStateTest : public QObject {
     f.backend.memberships = {membership("ws-a", "Alfa")};
     MainLayoutState& state = f.make(&sync);
     state.switchWorkspaceFromSettings("ws-a");
-    state.syncRealtimeForWorkspace();
+    state.workspace()->syncRealtimeForWorkspace();
     QCOMPARE(sync.workspaceId(), std::optional<QString>("ws-a"));
     f.backend.memberships = {};
     testing::wait(state.loadUserProfile());
-    state.syncRealtimeForWorkspace();
+    state.workspace()->syncRealtimeForWorkspace();
     QCOMPARE(sync.workspaceId(), std::nullopt);
   }
 };

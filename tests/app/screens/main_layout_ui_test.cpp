@@ -109,7 +109,7 @@ struct Harness {
   State* state() const { return layout->state(); }
   // The first profile load has applied its workspace and menu.
   bool loaded() const {
-    return QTest::qWaitFor([this] { return state()->workspaceId() && state()->menuListsVersion() > 0; },
+    return QTest::qWaitFor([this] { return state()->workspace()->workspaceId() && state()->recordTypes()->menuListsVersion() > 0; },
                            kBackendWaitMs);
   }
   template <typename T = QWidget>
@@ -212,36 +212,36 @@ class MainLayoutUiTest : public QObject {
       Harness ana(m_ana, file);
       QVERIFY(ana.loaded());
       // Nothing remembered: the first membership, stored.
-      QCOMPARE(*ana.state()->workspaceId(), m_alfa);
-      QCOMPARE(ana.state()->selectedIndex(), int(State::Dashboard));
-      QCOMPARE(ana.state()->workspaceName(), "Alfa Serviços");
-      QCOMPARE(ana.state()->userFullName(), "Ana Lima");
-      QCOMPARE(ana.state()->userEmail(), m_ana.email);
+      QCOMPARE(*ana.state()->workspace()->workspaceId(), m_alfa);
+      QCOMPARE(ana.state()->navigation()->selectedIndex(), int(State::Dashboard));
+      QCOMPARE(ana.state()->workspace()->workspaceName(), "Alfa Serviços");
+      QCOMPARE(ana.state()->workspace()->userFullName(), "Ana Lima");
+      QCOMPARE(ana.state()->workspace()->userEmail(), m_ana.email);
       QCOMPARE(QSettings(file, QSettings::IniFormat).value("last_workspace_id_" + m_ana.id).toString(), m_alfa);
       QTRY_COMPARE(ana.layout->menu()->workspaceLabel()->text(), "ALFA SERVIÇOS");
       QVERIFY(ana.shot("main_layout_wide_light"));
       // A tap in the switcher moves to Beta and remembers it.
-      ana.state()->showView(State::Calendar);
+      ana.state()->navigation()->showView(State::Calendar);
       AppDialog* switcher = openSwitcher(ana);
       QVERIFY(switcher);
       QVERIFY(ana.shot("main_layout_switcher_light"));
       tapRow(switcherRow(switcher, m_beta));
-      QCOMPARE(*ana.state()->workspaceId(), m_beta);
-      QCOMPARE(ana.state()->selectedIndex(), int(State::Dashboard));
+      QCOMPARE(*ana.state()->workspace()->workspaceId(), m_beta);
+      QCOMPARE(ana.state()->navigation()->selectedIndex(), int(State::Dashboard));
       QTRY_VERIFY(!ana.root->findChild<AppDialog*>("WorkspaceSwitcher"));
-      QTRY_COMPARE_WITH_TIMEOUT(ana.state()->memberships().size(), 2, kBackendWaitMs);
+      QTRY_COMPARE_WITH_TIMEOUT(ana.state()->workspace()->memberships().size(), 2, kBackendWaitMs);
     }
     {
       Harness bia(m_bia, file);
       QVERIFY(bia.loaded());
-      QCOMPARE(*bia.state()->workspaceId(), m_gama);
-      bia.state()->chooseWorkspace(bia.state()->memberships().last());
-      QCOMPARE(*bia.state()->workspaceId(), m_alfa);
+      QCOMPARE(*bia.state()->workspace()->workspaceId(), m_gama);
+      bia.state()->chooseWorkspace(bia.state()->workspace()->memberships().last());
+      QCOMPARE(*bia.state()->workspace()->workspaceId(), m_alfa);
     }
     {
       Harness ana(m_ana, file);
       QVERIFY(ana.loaded());
-      QCOMPARE(*ana.state()->workspaceId(), m_beta);
+      QCOMPARE(*ana.state()->workspace()->workspaceId(), m_beta);
     }
     // Bia leaves Alfa: her next start gives way to her first membership, on the dashboard.
     QCOMPARE(QSettings(file, QSettings::IniFormat).value("last_workspace_id_" + m_bia.id).toString(), m_alfa);
@@ -253,8 +253,8 @@ class MainLayoutUiTest : public QObject {
     {
       Harness bia(m_bia, file);
       QVERIFY(bia.loaded());
-      QCOMPARE(*bia.state()->workspaceId(), m_gama);
-      QCOMPARE(bia.state()->selectedIndex(), int(State::Dashboard));
+      QCOMPARE(*bia.state()->workspace()->workspaceId(), m_gama);
+      QCOMPARE(bia.state()->navigation()->selectedIndex(), int(State::Dashboard));
       QCOMPARE(QSettings(file, QSettings::IniFormat).value("last_workspace_id_" + m_bia.id).toString(), m_gama);
     }
     await(join(m_ana, m_bia, m_alfa));
@@ -263,7 +263,7 @@ class MainLayoutUiTest : public QObject {
   void noMembershipOpensCreationOnce() {
     User newcomer = await(signUp(*m_backend));
     Harness h(newcomer, prefs("newcomer"));
-    QTRY_COMPARE_WITH_TIMEOUT(h.state()->workspaceName(), "Sem Workspace", kBackendWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(h.state()->workspace()->workspaceName(), "Sem Workspace", kBackendWaitMs);
     QTRY_COMPARE(h.navigator->depth(), 2);
     auto* creation = qobject_cast<CreateWorkspaceScreen*>(h.navigator->top());
     QVERIFY(creation);
@@ -280,8 +280,8 @@ class MainLayoutUiTest : public QObject {
     const QString file = prefs("switcher");
     Harness h(m_bia, file, {}, {1280, 800});
     QVERIFY(h.loaded());
-    h.state()->showView(State::Calendar);
-    const auto before = h.state()->workspaceId();
+    h.state()->navigation()->showView(State::Calendar);
+    const auto before = h.state()->workspace()->workspaceId();
 
     // A cancelled join changes nothing.
     tapRow(openSwitcher(h)->findChild<QWidget*>("joinWorkspaceRow"));
@@ -292,8 +292,8 @@ class MainLayoutUiTest : public QObject {
     QTRY_VERIFY(!h.root->findChild<JoinWorkspaceDialog*>());
     // The dialog's answer is handled as it closes; whatever that queued runs here.
     QCoreApplication::sendPostedEvents();
-    QCOMPARE(h.state()->workspaceId(), before);
-    QCOMPARE(h.state()->selectedIndex(), int(State::Calendar));
+    QCOMPARE(h.state()->workspace()->workspaceId(), before);
+    QCOMPARE(h.state()->navigation()->selectedIndex(), int(State::Calendar));
 
     // Joining lands on the joined workspace, keeps the view and remembers it.
     User carla = await(signUp(*m_backend));
@@ -305,9 +305,9 @@ class MainLayoutUiTest : public QObject {
     QTRY_VERIFY((join = h.root->findChild<JoinWorkspaceDialog*>()) != nullptr);
     QTest::keyClicks(join->codeField(), code);
     join->enterButton()->click();
-    QTRY_COMPARE_WITH_TIMEOUT(h.state()->workspaceName(), "Delta", kBackendWaitMs);
-    QCOMPARE(*h.state()->workspaceId(), delta);
-    QCOMPARE(h.state()->selectedIndex(), int(State::Calendar));
+    QTRY_COMPARE_WITH_TIMEOUT(h.state()->workspace()->workspaceName(), "Delta", kBackendWaitMs);
+    QCOMPARE(*h.state()->workspace()->workspaceId(), delta);
+    QCOMPARE(h.state()->navigation()->selectedIndex(), int(State::Calendar));
     QCOMPARE(QSettings(file, QSettings::IniFormat).value("last_workspace_id_" + m_bia.id).toString(), delta);
 
     // Creating: the page is pushed with leaving allowed; its result becomes current.
@@ -324,12 +324,12 @@ class MainLayoutUiTest : public QObject {
       QTRY_COMPARE(creation->state()->step(), step + 1);
     }
     creation->frame(2)->primaryButton()->click();
-    QTRY_COMPARE_WITH_TIMEOUT(h.state()->workspaceName(), "Epsilon", kBackendWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(h.state()->workspace()->workspaceName(), "Epsilon", kBackendWaitMs);
     QTRY_COMPARE(h.navigator->depth(), 1);
-    const QString epsilon = *h.state()->workspaceId();
+    const QString epsilon = *h.state()->workspace()->workspaceId();
     QCOMPARE(QSettings(file, QSettings::IniFormat).value("last_workspace_id_" + m_bia.id).toString(), epsilon);
     // The new workspace's client type is in its menu.
-    QTRY_COMPARE_WITH_TIMEOUT(h.state()->contactEntities().size(), 1, kBackendWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(h.state()->recordTypes()->contactEntities().size(), 1, kBackendWaitMs);
   }
 
   void userMenuLeadsToProfileAndAccountSwitcher() {
@@ -351,8 +351,8 @@ class MainLayoutUiTest : public QObject {
     const QStringList problems = a11y_walk::problems(h.root.get());
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
     tapRow(menu->findChild<QWidget*>("profileSettingsRow"));
-    QCOMPARE(h.state()->selectedIndex(), int(State::Settings));
-    QCOMPARE(h.state()->settingsSection(), SettingsSection::profile);
+    QCOMPARE(h.state()->navigation()->selectedIndex(), int(State::Settings));
+    QCOMPARE(h.state()->navigation()->settingsSection(), SettingsSection::profile);
     QTRY_VERIFY(!h.root->findChild<AppDialog*>("UserMenu"));
     // By keyboard: the user card opens the menu, Enter on "Trocar de Conta" the switcher.
     QWidget* card = h.layout->menu()->userCard();
@@ -449,7 +449,7 @@ class MainLayoutUiTest : public QObject {
     {
       Harness h(m_ana, prefs("realtime"));
       QVERIFY(h.loaded());
-      h.state()->chooseWorkspace(h.state()->memberships().first());
+      h.state()->chooseWorkspace(h.state()->workspace()->memberships().first());
       QTRY_COMPARE_WITH_TIMEOUT(sync.workspaceId(), std::optional<QString>(m_alfa), kBackendWaitMs);
       QVERIFY(sync.hasChannel());
       // The backend has acknowledged the subscription: changes from now on reach it.
@@ -457,14 +457,14 @@ class MainLayoutUiTest : public QObject {
       change(m_alfa);
       QTRY_COMPARE_WITH_TIMEOUT(events, QStringList{"financial_transactions"}, 20000);
       // After a switch, the old workspace brings nothing.
-      for (const WorkspaceRow& m : h.state()->memberships())
+      for (const WorkspaceRow& m : h.state()->workspace()->memberships())
         if (m.id == m_beta) h.state()->chooseWorkspace(m);
       QCOMPARE(sync.workspaceId(), std::optional<QString>(m_beta));
       QTRY_VERIFY_WITH_TIMEOUT(joined.contains(m_beta), kBackendWaitMs);
       QVERIFY(changeAlfaAndWaitForTheFeed());
       QCOMPARE(events.size(), 1);
       // Back on Alfa, then the layout goes: nothing more.
-      h.state()->chooseWorkspace(h.state()->memberships().first());
+      h.state()->chooseWorkspace(h.state()->workspace()->memberships().first());
       QTRY_VERIFY_WITH_TIMEOUT(sync.hasChannel() && sync.workspaceId() == m_alfa, 5000);
     }
     QCOMPARE(sync.workspaceId(), std::nullopt);
@@ -486,8 +486,8 @@ class MainLayoutUiTest : public QObject {
     {
       Harness h(m_ana, file);
       QVERIFY(h.loaded());
-      h.state()->chooseWorkspace(h.state()->memberships().first());
-      QTRY_COMPARE_WITH_TIMEOUT(h.state()->contactEntities().size(), 1, kBackendWaitMs);
+      h.state()->chooseWorkspace(h.state()->workspace()->memberships().first());
+      QTRY_COMPARE_WITH_TIMEOUT(h.state()->recordTypes()->contactEntities().size(), 1, kBackendWaitMs);
       SideMenu* menu = h.layout->menu();
       QTRY_VERIFY(menu->section("Contatos")->entries().size() == 1);
       QCOMPARE(menu->section("Catálogo")->entries().first()->text(), "Produtos");
@@ -495,7 +495,7 @@ class MainLayoutUiTest : public QObject {
       QCOMPARE(menu->section("Documentos")->entries().first()->text(), "Orçamento");
       // A choice highlights the entry and shows that type's records.
       menu->entry("Orçamento")->click();
-      QCOMPARE(h.state()->selectedIndex(), int(State::RecordEditor));
+      QCOMPARE(h.state()->navigation()->selectedIndex(), int(State::RecordEditor));
       QVERIFY(menu->entry("Orçamento")->isSelected());
       QVERIFY(h.content<RecordInstanceScreen>());
       QCOMPARE(h.content<RecordInstanceScreen>()->state()->recordType().id, m_docType);
@@ -508,9 +508,9 @@ class MainLayoutUiTest : public QObject {
       QTest::mouseClick(menu->section("Ferramentas")->header(), Qt::LeftButton, {}, QPoint(40, 10));
       QVERIFY(h.shot("main_layout_sections_folded_light"));
       // Beta has no record types: the four empty lines.
-      for (const WorkspaceRow& m : h.state()->memberships())
+      for (const WorkspaceRow& m : h.state()->workspace()->memberships())
         if (m.id == m_beta) h.state()->chooseWorkspace(m);
-      QTRY_COMPARE_WITH_TIMEOUT(h.state()->contactEntities().size(), 0, kBackendWaitMs);
+      QTRY_COMPARE_WITH_TIMEOUT(h.state()->recordTypes()->contactEntities().size(), 0, kBackendWaitMs);
       QTRY_VERIFY(menu->section("Documentos")->findChild<QLabel*>("emptyLine"));
       QCOMPARE(menu->section("Documentos")->findChild<QLabel*>("emptyLine")->text(), "Crie um documento para começar.");
       QTest::mouseClick(menu->section("Contatos")->header(), Qt::LeftButton, {}, QPoint(40, 10));
@@ -525,34 +525,34 @@ class MainLayoutUiTest : public QObject {
       QVERIFY(!h.layout->menu()->section("Contatos")->isExpanded());
       QVERIFY(h.layout->menu()->section("Financeiro")->isExpanded());
       // 1200 is wide; 1199 collapses to the rail at once.
-      QVERIFY(h.state()->isMenuExpanded());
+      QVERIFY(h.state()->frame()->isMenuExpanded());
       QVERIFY(h.layout->menu()->body()->isVisible());
       h.root->resize(1199, 800);
-      QTRY_VERIFY(!h.state()->isMenuExpanded());
+      QTRY_VERIFY(!h.state()->frame()->isMenuExpanded());
       QTRY_COMPARE(h.layout->menu()->width(), 40);
       QVERIFY(h.shot("main_layout_narrow_light"));
       // The narrow panel slides over a scrim; a tap on the scrim puts it away.
       h.layout->menu()->findChild<QAbstractButton*>("expandMenu")->click();
-      QTRY_VERIFY(h.state()->isMenuContentVisible());
+      QTRY_VERIFY(h.state()->frame()->isMenuContentVisible());
       QVERIFY(h.layout->scrim()->isVisible());
       QTRY_COMPARE(h.layout->panel()->x(), 0);
       QVERIFY(h.shot("main_layout_narrow_panel_light"));
       QTest::mouseClick(h.layout->scrim(), Qt::LeftButton, {}, QPoint(900, 400));
-      QTRY_VERIFY(!h.state()->isMenuExpanded());
+      QTRY_VERIFY(!h.state()->frame()->isMenuExpanded());
       QTRY_VERIFY(!h.layout->scrim()->isVisible());
       // Wide again: stays collapsed. Collapsed by hand on a wide window: the rail.
       h.root->resize(1280, 800);
       // The layout has taken the new width, and what its resize queued has run.
       QTRY_COMPARE(h.layout->width(), 1280);
       QCoreApplication::sendPostedEvents();
-      QVERIFY(!h.state()->isMenuExpanded());
+      QVERIFY(!h.state()->frame()->isMenuExpanded());
       QTRY_COMPARE(h.layout->menu()->width(), 40);
       QVERIFY(h.layout->menu()->rail()->isVisible());
       QVERIFY(h.shot("main_layout_collapsed_wide_light"));
       // A rail pop-up: the section's title and its record types.
-      for (const WorkspaceRow& m : h.state()->memberships())
+      for (const WorkspaceRow& m : h.state()->workspace()->memberships())
         if (m.id == m_alfa) h.state()->chooseWorkspace(m);
-      QTRY_COMPARE_WITH_TIMEOUT(h.state()->documentEntities().size(), 1, kBackendWaitMs);
+      QTRY_COMPARE_WITH_TIMEOUT(h.state()->recordTypes()->documentEntities().size(), 1, kBackendWaitMs);
       h.layout->menu()->railIcon("Contatos")->click();
       QTRY_VERIFY(h.layout->railMenu() && h.layout->railMenu()->isVisible());
       QMenu* popup = h.layout->railMenu();
@@ -562,28 +562,28 @@ class MainLayoutUiTest : public QObject {
       QVERIFY(popup->grab().save(QDir(BRIVANTA_SCREENSHOT_DIR).filePath("main_layout_rail_popup_menu.png")));
       QVERIFY(h.shot("main_layout_rail_popup_light"));
       popup->actions().at(1)->trigger();
-      QTRY_COMPARE(h.state()->selectedIndex(), int(State::RecordEditor));
-      QCOMPARE(h.state()->selectedEntity()->id, m_clientType);
+      QTRY_COMPARE(h.state()->navigation()->selectedIndex(), int(State::RecordEditor));
+      QCOMPARE(h.state()->navigation()->selectedEntity()->id, m_clientType);
       QVERIFY(h.layout->menu()->railIcon("Contatos")->isSelected());
       // Dark theme, collapsed and narrow.
       h.services->theme()->toggleTheme();
       QVERIFY(h.shot("main_layout_collapsed_wide_dark"));
       h.layout->menu()->findChild<QAbstractButton*>("expandMenu")->click();
-      QTRY_VERIFY(h.state()->isMenuContentVisible());
+      QTRY_VERIFY(h.state()->frame()->isMenuContentVisible());
       QVERIFY(h.shot("main_layout_wide_dark"));
       // Below 1000 a choice from the menu collapses it.
       h.root->resize(999, 800);
-      QTRY_VERIFY(!h.state()->isMenuExpanded());
+      QTRY_VERIFY(!h.state()->frame()->isMenuExpanded());
       h.layout->menu()->findChild<QAbstractButton*>("expandMenu")->click();
-      QTRY_VERIFY(h.state()->isMenuContentVisible());
+      QTRY_VERIFY(h.state()->frame()->isMenuContentVisible());
       QVERIFY(h.shot("main_layout_narrow_panel_dark"));
       h.layout->panel()->entry("Calendário")->click();
-      QCOMPARE(h.state()->selectedIndex(), int(State::Calendar));
-      QTRY_VERIFY(!h.state()->isMenuExpanded());
+      QCOMPARE(h.state()->navigation()->selectedIndex(), int(State::Calendar));
+      QTRY_VERIFY(!h.state()->frame()->isMenuExpanded());
       h.services->theme()->toggleTheme();
       // Clean up the stored fold for other runs.
-      h.state()->toggleSection("Ferramentas");
-      h.state()->toggleSection("Contatos");
+      h.state()->frame()->toggleSection("Ferramentas");
+      h.state()->frame()->toggleSection("Contatos");
     }
   }
 
@@ -603,10 +603,10 @@ class MainLayoutUiTest : public QObject {
 
     Harness h(m_ana, prefs("flush"));
     QVERIFY(h.loaded());
-    for (const WorkspaceRow& m : h.state()->memberships())
+    for (const WorkspaceRow& m : h.state()->workspace()->memberships())
       if (m.id == m_alfa) h.state()->chooseWorkspace(m);
-    QTRY_COMPARE_WITH_TIMEOUT(h.state()->generalEntities().size(), 1, kBackendWaitMs);
-    h.state()->openDocument(recordId, m_generalType, "Equipamentos", "entidade");
+    QTRY_COMPARE_WITH_TIMEOUT(h.state()->recordTypes()->generalEntities().size(), 1, kBackendWaitMs);
+    h.state()->navigation()->openDocument(recordId, m_generalType, "Equipamentos", "entidade");
     auto* editor = h.content<RecordInstanceScreen>();
     QVERIFY(editor);
     QTRY_VERIFY_WITH_TIMEOUT(editor->state()->selectedInstance() && editor->formPanel()->inputFor(fieldId),
@@ -658,16 +658,16 @@ class MainLayoutUiTest : public QObject {
     QCoreApplication::sendPostedEvents();
     QCOMPARE(whatsNewShown, 1);
 
-    for (const WorkspaceRow& m : h.state()->memberships())
+    for (const WorkspaceRow& m : h.state()->workspace()->memberships())
       if (m.id == m_alfa) h.state()->chooseWorkspace(m);
-    QTRY_COMPARE_WITH_TIMEOUT(h.state()->documentEntities().size(), 1, kBackendWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(h.state()->recordTypes()->documentEntities().size(), 1, kBackendWaitMs);
 
     // No menu view is left on a placeholder.
     for (int view = State::EntityDesigner; view <= State::TemplateExplorer; ++view) {
-      h.state()->showView(view);
+      h.state()->navigation()->showView(view);
       QVERIFY2(!h.content<ContentPlaceholder>(), qPrintable(QString::number(view)));
     }
-    h.state()->showView(10);
+    h.state()->navigation()->showView(10);
     auto* dashboard = h.content<DashboardScreen>();
     QVERIFY(dashboard);
     QCOMPARE(dashboard->arguments().workspaceId, m_alfa);
@@ -679,78 +679,78 @@ class MainLayoutUiTest : public QObject {
     QCOMPARE(h.content<DashboardScreen>(), dashboard);
     QCOMPARE(dashboard->arguments().refreshTick, tick + 1);
     // Calendar and workflows are real views too.
-    h.state()->showView(8);
+    h.state()->navigation()->showView(8);
     QVERIFY(h.content<calendar_ui::CalendarScreen>());
     // The records, the designers and the hub are the real views.
-    h.state()->showView(0);
+    h.state()->navigation()->showView(0);
     QVERIFY(h.content<MyObjectsScreen>());
-    h.state()->showView(2);
+    h.state()->navigation()->showView(2);
     QVERIFY(h.content<MyObjectsScreen>());
-    h.state()->showView(15);
+    h.state()->navigation()->showView(15);
     QVERIFY(h.content<RecordsHubScreen>());
-    h.state()->showView(9);
+    h.state()->navigation()->showView(9);
     QVERIFY(h.content<TeamScreen>());
-    h.state()->showView(4);
+    h.state()->navigation()->showView(4);
     QVERIFY(h.content<screens::TransactionsScreen>());
     QCOMPARE(h.content<screens::TransactionsScreen>()->state()->workspaceId(), m_alfa);
-    h.state()->showView(11);
+    h.state()->navigation()->showView(11);
     QVERIFY(h.content<SettingsScreen>());
-    h.state()->showView(5);
+    h.state()->navigation()->showView(5);
     QVERIFY(h.content<AccountsScreen>());
-    h.state()->showView(6);
+    h.state()->navigation()->showView(6);
     QVERIFY(h.content<AnnualSummaryScreen>());
-    h.state()->showView(17);
+    h.state()->navigation()->showView(17);
     QVERIFY(h.content<templates::TemplateExplorerScreen>());
     QCOMPARE(h.content<templates::TemplateExplorerScreen>()->state()->workspaceId(), m_alfa);
-    h.state()->showView(13);
+    h.state()->navigation()->showView(13);
     QVERIFY(h.content<screens::WikiScreen>());
-    h.state()->showView(14);
+    h.state()->navigation()->showView(14);
     QVERIFY(h.content<screens::SupportScreen>());
     // 3, and 1 without a type, show the hint.
     for (int index : {3, 1}) {
-      h.state()->selectMenuScreen(index);
+      h.state()->navigation()->selectMenuScreen(index);
       QVERIFY(h.content<QLabel>());
       QCOMPARE(h.content<QLabel>()->text(), "Selecione um item no menu.");
     }
     QVERIFY(h.shot("main_layout_nothing_selected_light"));
     // The dashboard's records callback without a type: the hint; its documents callback: the
     // first document type.
-    h.state()->selectMenuScreen(10);
+    h.state()->navigation()->selectMenuScreen(10);
     h.content<DashboardScreen>()->arguments().onOpenRecords();
     QCOMPARE(h.content<QLabel>()->text(), "Selecione um item no menu.");
-    h.state()->selectMenuScreen(10);
+    h.state()->navigation()->selectMenuScreen(10);
     h.content<DashboardScreen>()->arguments().onOpenFirstDocumentType();
     QCOMPARE(h.content<RecordInstanceScreen>()->state()->recordType().id, m_docType);
     // The transactions' open-document lands on that record in the editor.
-    h.state()->selectMenuScreen(4);
+    h.state()->navigation()->selectMenuScreen(4);
     h.content<screens::TransactionsScreen>()->state()->openDocument(42, m_clientType, "Clientes", "entidade");
-    QCOMPARE(h.state()->selectedIndex(), 1);
-    QCOMPARE(h.state()->selectedRecordId(), std::optional<qint64>(42));
+    QCOMPARE(h.state()->navigation()->selectedIndex(), 1);
+    QCOMPARE(h.state()->navigation()->selectedRecordId(), std::optional<qint64>(42));
     QCOMPARE(h.content<RecordInstanceScreen>()->state()->recordType().id, m_clientType);
     // The workflows are the real view, opened on the run asked for; leaving them flushes the
     // run panel beside the list.
-    h.state()->openWorkflowsAt(41);
+    h.state()->navigation()->openWorkflowsAt(41);
     auto* runs = h.content<workflows::WorkflowsScreen>();
     QVERIFY(runs);
     QCOMPARE(runs->state()->selectedExecutionId(), std::optional<qint64>(41));
     QCOMPARE(runs->state()->workspaceId(), m_alfa);
-    h.state()->openWorkflowsAt(42);
+    h.state()->navigation()->openWorkflowsAt(42);
     QCOMPARE(h.content<workflows::WorkflowsScreen>(), runs);
     QTRY_COMPARE_WITH_TIMEOUT(runs->state()->selectedExecutionId(), std::optional<qint64>(42), kBackendWaitMs);
     FlushCounter panel;
     runs->state()->setRunPanel(&panel);
-    h.state()->selectMenuScreen(8);
+    h.state()->navigation()->selectMenuScreen(8);
     QCOMPARE(panel.flushes, 1);
     // A type saved in the designer: its records.
-    h.state()->addInSection("Registros");
+    h.state()->navigation()->addInSection("Registros");
     auto* designer = h.content<MyObjectsScreen>();
     QVERIFY(designer);
     QCOMPARE(designer->state()->args().category, EntityCategory::geral);
     QTest::keyClicks(designer->nameInput()->lineEdit(), "Veiculos");
     designer->saveObject();
-    QTRY_COMPARE_WITH_TIMEOUT(h.state()->selectedIndex(), int(State::RecordEditor), kBackendWaitMs);
-    QCOMPARE(h.state()->selectedEntity()->name, "Veiculos");
-    QCOMPARE(h.state()->selectedRecordId(), std::nullopt);
+    QTRY_COMPARE_WITH_TIMEOUT(h.state()->navigation()->selectedIndex(), int(State::RecordEditor), kBackendWaitMs);
+    QCOMPARE(h.state()->navigation()->selectedEntity()->name, "Veiculos");
+    QCOMPARE(h.state()->navigation()->selectedRecordId(), std::nullopt);
     QTRY_COMPARE(h.layout->menu()->section("Registros")->entries().size(), 2);
   }
 
@@ -758,9 +758,9 @@ class MainLayoutUiTest : public QObject {
   void noPlaceholderLeft() {
     Harness h(m_ana, prefs("placeholders"));
     QVERIFY(h.loaded());
-    for (const WorkspaceRow& m : h.state()->memberships())
+    for (const WorkspaceRow& m : h.state()->workspace()->memberships())
       if (m.id == m_alfa) h.state()->chooseWorkspace(m);
-    QTRY_COMPARE_WITH_TIMEOUT(h.state()->documentEntities().size(), 1, kBackendWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(h.state()->recordTypes()->documentEntities().size(), 1, kBackendWaitMs);
     SideMenu* menu = h.layout->menu();
     QTRY_VERIFY(menu->entry("Orçamento"));
     // By name, each found afresh: a read of the record types (the window becoming active)
@@ -818,12 +818,12 @@ class MainLayoutUiTest : public QObject {
     const QString ws = await(createWorkspace(m_ana, "Delta Advocacia"));
     Harness h(m_ana, prefs("templates"));
     QVERIFY(h.loaded());
-    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(h.state()->memberships().begin(), h.state()->memberships().end(),
+    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(h.state()->workspace()->memberships().begin(), h.state()->workspace()->memberships().end(),
                                          [&](const WorkspaceRow& m) { return m.id == ws; }),
                              kBackendWaitMs);
-    for (const WorkspaceRow& m : h.state()->memberships())
+    for (const WorkspaceRow& m : h.state()->workspace()->memberships())
       if (m.id == ws) h.state()->chooseWorkspace(m);
-    QTRY_COMPARE_WITH_TIMEOUT(h.state()->workspaceId(), std::optional<QString>(ws), kBackendWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(h.state()->workspace()->workspaceId(), std::optional<QString>(ws), kBackendWaitMs);
     SideMenu* menu = h.layout->menu();
     QTRY_VERIFY(menu->entry("Templates"));
     tapRow(menu->entry("Templates"));

@@ -82,7 +82,7 @@ class MainViewsTest : public QObject {
       if (entry->property("typeId").isValid()) continue;
       entry->click();
       menu.sync();
-      const ViewRow* row = findView(state->selectedIndex());
+      const ViewRow* row = findView(state->navigation()->selectedIndex());
       QVERIFY2(row, qPrintable(entry->text()));
       QCOMPARE(row->label, entry->text());
       QVERIFY2(entry->isSelected(), qPrintable(entry->text()));
@@ -94,7 +94,7 @@ class MainViewsTest : public QObject {
       QVERIFY(!railItems.isEmpty());
       for (const RailItem& item : railItems) {
         item.action();
-        const ViewRow* row = findView(state->selectedIndex());
+        const ViewRow* row = findView(state->navigation()->selectedIndex());
         QVERIFY2(row && row->label == item.label, qPrintable(item.label));
         QVERIFY(offered.contains(row->id));
       }
@@ -110,11 +110,11 @@ class MainViewsTest : public QObject {
     auto state = bareState(dir);
     // Without a workspace a view that needs one waits; a view of a record type asks for one.
     for (const ViewRow& row : mainViews()) {
-      state->showView(row.id);
+      state->navigation()->showView(row.id);
       const int expected = row.needsRecordType  ? MainLayoutState::kNothing
                            : row.needsWorkspace ? MainLayoutState::kSpinner
                                                 : row.id;
-      QCOMPARE(state->effectiveView(), expected);
+      QCOMPARE(state->navigation()->effectiveView(), expected);
     }
     // With both, each view is itself and no two share a content key.
     state->switchWorkspaceFromSettings(QStringLiteral("ws-1"));
@@ -122,19 +122,19 @@ class MainViewsTest : public QObject {
     clients.id = 5;
     clients.name = QStringLiteral("Clientes");
     clients.templateType = QStringLiteral("entidade");
-    state->openRecords(clients);
+    state->navigation()->openRecords(clients);
     QHash<QString, int> keys;
     for (const ViewRow& row : mainViews()) {
-      state->showView(row.id);
-      QCOMPARE(state->effectiveView(), row.id);
-      const QString key = state->contentKey();
+      state->navigation()->showView(row.id);
+      QCOMPARE(state->navigation()->effectiveView(), row.id);
+      const QString key = state->navigation()->contentKey();
       QVERIFY2(!keys.contains(key),
                qPrintable(QStringLiteral("%1 and %2 share %3").arg(row.id).arg(keys.value(key)).arg(key)));
       keys.insert(key, row.id);
       QVERIFY2(key.endsWith(QStringLiteral("ws-1")), qPrintable(key));
     }
-    state->showView(3);
-    QCOMPARE(state->effectiveView(), MainLayoutState::kNothing);
+    state->navigation()->showView(3);
+    QCOMPARE(state->navigation()->effectiveView(), MainLayoutState::kNothing);
   }
 };
 

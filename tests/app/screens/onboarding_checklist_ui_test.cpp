@@ -105,7 +105,7 @@ class OnboardingChecklistUiTest : public QObject {
   QString prefs(const QString& name) const { return m_dir.filePath(name + ".ini"); }
 
   OnboardingChecklistScreen* openChecklist(Harness& h) {
-    h.state()->selectMenuScreen(State::Checklist);
+    h.state()->navigation()->selectMenuScreen(State::Checklist);
     auto* page = h.waitContent<OnboardingChecklistScreen>();
     // The page asks for a read again after its first frame, from a zero-time single shot set
     // when it was shown: one set now, the same way, runs after it. Then that read (or the one
@@ -148,7 +148,7 @@ class OnboardingChecklistUiTest : public QObject {
     QCOMPARE(tile->countText(), "1/8");
 
     // Opening the help centre completes its task by hand: listed as done, untagged, undoable.
-    h.state()->selectMenuScreen(State::Wiki);
+    h.state()->navigation()->selectMenuScreen(State::Wiki);
     page = openChecklist(h);
     QTRY_VERIFY(isDone(h.onboarding(), "explore_help"));
     QTRY_VERIFY(tileOf(page, "explore_help") && tileOf(page, "explore_help")->findChild<QWidget*>("undoTask"));
@@ -158,7 +158,7 @@ class OnboardingChecklistUiTest : public QObject {
     QVERIFY(clickPart(page, [&] { return partIn(page, "explore_help", "undoTask"); }));
     QTRY_VERIFY(tileOf(page, "explore_help") && tileOf(page, "explore_help")->findChild<QWidget*>("runTask"));
     QTRY_VERIFY(!isDone(h.onboarding(), "explore_help"));
-    h.state()->selectMenuScreen(State::Wiki);
+    h.state()->navigation()->selectMenuScreen(State::Wiki);
     page = openChecklist(h);
     QTRY_VERIFY(isDone(h.onboarding(), "explore_help"));
 
@@ -250,9 +250,9 @@ class OnboardingChecklistUiTest : public QObject {
     QVERIFY(page->isPullRefreshing());
     QTRY_VERIFY_WITH_TIMEOUT(!page->isPullRefreshing(), kBackendWaitMs);
     // Tapping the tile opens the checklist.
-    h.state()->selectMenuScreen(State::Dashboard);
+    h.state()->navigation()->selectMenuScreen(State::Dashboard);
     click(tile);
-    QCOMPARE(h.state()->selectedIndex(), int(State::Checklist));
+    QCOMPARE(h.state()->navigation()->selectedIndex(), int(State::Checklist));
   }
 
   // A read with nothing new leaves the page's parts as they are: the focused button keeps the
@@ -291,7 +291,7 @@ class OnboardingChecklistUiTest : public QObject {
     readAgain();
     QVERIFY(run && run->isVisible());
     QTest::mouseRelease(run, Qt::LeftButton, {}, run->rect().center());
-    QCOMPARE(h.state()->selectedIndex(), int(State::RecordEditor));
+    QCOMPARE(h.state()->navigation()->selectedIndex(), int(State::RecordEditor));
 
     page = openChecklist(h);
     QVERIFY(page);
@@ -330,9 +330,9 @@ class OnboardingChecklistUiTest : public QObject {
       QVERIFY(page);
       // A late read may be redrawing the tiles.
       QVERIFY2(clickPart(page, [&] { return partIn(page, c.key, "runTask"); }), c.key);
-      QVERIFY2(h.state()->selectedIndex() == c.view,
-               qPrintable(QStringLiteral("%1: view %2").arg(c.key).arg(h.state()->selectedIndex())));
-      if (c.recordType) QCOMPARE(h.state()->selectedEntity()->name, QString(c.recordType));
+      QVERIFY2(h.state()->navigation()->selectedIndex() == c.view,
+               qPrintable(QStringLiteral("%1: view %2").arg(c.key).arg(h.state()->navigation()->selectedIndex())));
+      if (c.recordType) QCOMPARE(h.state()->navigation()->selectedEntity()->name, QString(c.recordType));
     }
   }
 };

@@ -79,7 +79,7 @@ class TeamScreenUiTest : public QObject {
   QString prefs(const QString& name) const { return m_dir.filePath(name + ".ini"); }
 
   TeamScreen* openTeam(Harness& h) {
-    h.state()->selectMenuScreen(State::Team);
+    h.state()->navigation()->selectMenuScreen(State::Team);
     TeamScreen* team = h.waitContent<TeamScreen>();
     if (team) (void)QTest::qWaitFor([team] { return !team->state()->loading(); }, kBackendWaitMs);
     return team;
@@ -132,8 +132,8 @@ class TeamScreenUiTest : public QObject {
   void adminAtTheLimit() {
     Harness h(m_bia, prefs("bia"));
     QVERIFY(h.ready());
-    if (*h.state()->workspaceId() != m_time) {
-      for (const WorkspaceRow& m : h.state()->memberships())
+    if (*h.state()->workspace()->workspaceId() != m_time) {
+      for (const WorkspaceRow& m : h.state()->workspace()->memberships())
         if (m.id == m_time) h.state()->chooseWorkspace(m);
       QTRY_COMPARE_WITH_TIMEOUT(h.onboarding()->workspaceId().value_or(QString()), m_time, kBackendWaitMs);
     }
@@ -158,7 +158,7 @@ class TeamScreenUiTest : public QObject {
     QVERIFY(rowsWith(team, "leaveWorkspace").isEmpty());
     QVERIFY(team->inviteButton()->isEnabled());
     // Switching through the layout builds the view for the new workspace.
-    for (const WorkspaceRow& m : h.state()->memberships())
+    for (const WorkspaceRow& m : h.state()->workspace()->memberships())
       if (m.id == m_studio) h.state()->chooseWorkspace(m);
     team = openTeam(h);
     QVERIFY(team);
@@ -170,7 +170,7 @@ class TeamScreenUiTest : public QObject {
   void ownerRemovesAfterConfirming() {
     Harness h(m_ana, prefs("ana"));
     QVERIFY(h.ready());
-    QCOMPARE(*h.state()->workspaceId(), m_time);
+    QCOMPARE(*h.state()->workspace()->workspaceId(), m_time);
     TeamScreen* team = openTeam(h);
     QVERIFY(team);
     QVERIFY(rowsWith(team, "leaveWorkspace").isEmpty());  // the owner cannot leave here
@@ -261,7 +261,7 @@ class TeamScreenUiTest : public QObject {
     QVERIFY(h.shot("team_leave_confirm_light"));
     click(confirm->findChild<QWidget*>("confirmAction"));
     QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<CreateWorkspaceScreen*>(h.navigator->top()), kBackendWaitMs);
-    QCOMPARE(h.state()->memberships().size(), 0);
+    QCOMPARE(h.state()->workspace()->memberships().size(), 0);
   }
 };
 

@@ -3,8 +3,10 @@
 // the popups' texts and the day index of the entry model. Runs with TZ=America/Sao_Paulo.
 #include <QtTest>
 
+#include <QJsonObject>
 #include <QTimeZone>
 
+#include "models/rows/record_rows.h"
 #include "models/rows/transaction.h"
 #include "screens/calendar/calendar_logic.h"
 #include "screens/calendar/calendar_view.h"
@@ -370,9 +372,10 @@ class CalendarLogicTest : public QObject {
   }
 
   void documentAndTransactionRows() {
-    QJsonArray fields;
+    QList<CustomFieldRow> fields;
     auto field = [&fields](qint64 id, const char* name, const char* type, const char* selection = "") {
-      fields.append(QJsonObject{{"id", id}, {"name", name}, {"type", type}, {"selection_type", selection}});
+      fields.append(CustomFieldRow::fromJson(
+          QJsonObject{{"id", id}, {"name", name}, {"type", type}, {"selection_type", selection}}));
     };
     field(1, "Nome", "texto");
     field(2, "Foto", "imagem");
@@ -383,7 +386,7 @@ class CalendarLogicTest : public QObject {
     doc.source = CalendarEventSource::document;
     doc.data = QVariantMap{{"fieldValues", QStringList{"Ana", "foto.png", "1234.5", "77", ""}},
                            {"fieldOrder", QVariantList{1, 2, 3, 4, 5}},
-                           {"fields", fields},
+                           {"fields", QVariant::fromValue(fields)},
                            {"relNames", QVariantMap{{"77", "Cliente X"}}}};
     const QList<DetailRow> rows = documentDetailRows(doc);
     QCOMPARE(rows.size(), 3);

@@ -200,7 +200,7 @@ class DashboardUiTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!dash->state()->loading(), kBackendWaitMs);
     // The stat card's tap asks the layout for the workflows view.
     dash->arguments().onOpenWorkflows(0);
-    QTRY_COMPARE(h.state()->effectiveView(), int(screens::MainLayoutState::Workflows));
+    QTRY_COMPARE(h.state()->navigation()->effectiveView(), int(screens::MainLayoutState::Workflows));
   }
 
   void layoutsSwitchAtTheirWidths() {

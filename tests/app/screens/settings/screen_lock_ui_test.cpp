@@ -45,13 +45,13 @@ struct Harness : settingstest::Window {
       : Window(user, prefs, dark, size), prefsFile(prefs) {
     RealtimeSyncService::instance().setClient(user.client.get());
     layout = new MainLayout(std::move(hooks), &RealtimeSyncService::instance(), prefs);
-    layout->state()->setMinuteMs(minuteMs);
+    layout->state()->lock()->setMinuteMs(minuteMs);
     navigator->push(layout);
     show();
   }
   State* state() const { return layout->state(); }
   bool loaded() const {
-    return QTest::qWaitFor([this] { return state()->workspaceId() && state()->menuListsVersion() > 0; }, kWaitMs);
+    return QTest::qWaitFor([this] { return state()->workspace()->workspaceId() && state()->recordTypes()->menuListsVersion() > 0; }, kWaitMs);
   }
   LockOverlay* overlay() const { return layout->lockOverlay(); }
   widgets::AppDialog* dialog(const char* name) const { return root->findChild<widgets::AppDialog*>(name); }
@@ -125,7 +125,7 @@ class ScreenLockUiTest : public QObject {
     setLock(m_ana, true, QJsonValue(), 0);
     Harness h(m_ana, prefs("nopin"), {}, dark);
     QVERIFY(h.loaded());
-    QTRY_VERIFY(h.state()->locked());
+    QTRY_VERIFY(h.state()->lock()->locked());
     QVERIFY(h.overlay() && h.overlay()->isVisible());
     QVERIFY(covers(h.overlay(), h.topAtCentre()));
     QVERIFY(QRegularExpression("^\\d\\d:\\d\\d$").match(h.overlay()->clockText()).hasMatch());
@@ -133,13 +133,13 @@ class ScreenLockUiTest : public QObject {
     QCOMPARE(h.overlay()->findChild<QLabel*>("lockWorkspaceName")->text(), "Estúdio Ana");
     QVERIFY(h.shot(QString("lock_overlay_") + (dark ? "dark" : "light")));
     click(h.overlay());
-    QTRY_VERIFY(!h.state()->locked());
+    QTRY_VERIFY(!h.state()->lock()->locked());
     QVERIFY(!h.dialog("UnlockDialog"));
     QVERIFY(!h.overlay());
     // "Bloquear Sistema" locks by hand; with 0 idle minutes nothing else does.
-    QVERIFY(!h.state()->idleCountdownRunning());
+    QVERIFY(!h.state()->lock()->idleCountdownRunning());
     click(h.layout->menu()->lockEntry());
-    QVERIFY(h.state()->locked());
+    QVERIFY(h.state()->lock()->locked());
     QVERIFY(h.overlay());
   }
 
@@ -147,9 +147,9 @@ class ScreenLockUiTest : public QObject {
     setLock(m_ana, false, QJsonValue(), 0);
     Harness h(m_ana, prefs("save"));
     QVERIFY(h.loaded());
-    QVERIFY(!h.state()->locked());
+    QVERIFY(!h.state()->lock()->locked());
     QVERIFY(!h.layout->menu()->lockEntry()->isVisible());
-    h.state()->openSettingsSection(SettingsSection::security);
+    h.state()->navigation()->openSettingsSection(SettingsSection::security);
     SettingsScreen* settings = nullptr;
     QTRY_VERIFY((settings = qobject_cast<SettingsScreen*>(h.layout->content())) != nullptr);
     UserSettingsScreen* user = settings->userSettings();
@@ -175,8 +175,8 @@ class ScreenLockUiTest : public QObject {
     QVERIFY(lockColumns(m_bia, m_ana.id)["screen_lock_pin"].isNull());
     // The layout follows: the manual entry appears, the countdown runs; the save does not lock.
     QTRY_VERIFY_WITH_TIMEOUT(h.layout->menu()->lockEntry()->isVisible(), kWaitMs);
-    QVERIFY(h.state()->idleCountdownRunning());
-    QVERIFY(!h.state()->locked());
+    QVERIFY(h.state()->lock()->idleCountdownRunning());
+    QVERIFY(!h.state()->lock()->locked());
     // The field shows six dots for the stored PIN; saving untouched keeps it.
     QCOMPARE(pin->text(), UserSettingsState::kPinPlaceholder);
     click(tab->findChild<QWidget*>("saveLock"));
@@ -209,7 +209,7 @@ class ScreenLockUiTest : public QObject {
     const QString file = prefs(QString("wrong-") + (dark ? "dark" : "light"));
     Harness h(m_ana, file, {}, dark);
     QVERIFY(h.loaded());
-    QTRY_VERIFY(h.state()->locked());
+    QTRY_VERIFY(h.state()->lock()->locked());
     click(h.overlay());
     widgets::AppDialog* dialog = nullptr;
     QTRY_VERIFY((dialog = h.dialog("UnlockDialog")) != nullptr);
@@ -229,7 +229,7 @@ class ScreenLockUiTest : public QObject {
     // The right PIN during the wait is not even tried.
     typePin(dialog, "1357");
     QCoreApplication::processEvents();  // what the typing queued
-    QVERIFY(h.state()->locked());
+    QVERIFY(h.state()->lock()->locked());
     // The count survives: a new dialog still waits.
     QCOMPARE(PinAttempts(m_ana.id, file).failures(), 5);
     // The wait over (the last failure moved back in time), the right PIN unlocks.
@@ -237,7 +237,7 @@ class ScreenLockUiTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(dialog->findChild<QWidget*>("unlockButton")->isEnabled(), 3000);
     dialog->findChild<QLineEdit*>("unlockPin")->clear();
     typePin(dialog, "1357");
-    QTRY_VERIFY_WITH_TIMEOUT(!h.state()->locked(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!h.state()->lock()->locked(), kWaitMs);
     QCOMPARE(PinAttempts(m_ana.id, file).failures(), 0);
   }
 
@@ -245,38 +245,38 @@ class ScreenLockUiTest : public QObject {
     setLock(m_ana, true, ScreenLockPin::hashBlocking("2468"), 0);
     Harness h(m_ana, prefs("cancel"));
     QVERIFY(h.loaded());
-    QTRY_VERIFY(h.state()->locked());
+    QTRY_VERIFY(h.state()->lock()->locked());
     click(h.overlay());
     QTRY_VERIFY(h.dialog("UnlockDialog"));
     QVERIFY(h.shot("lock_unlock_dialog_light"));
     click(h.dialog("UnlockDialog")->findChild<QWidget*>("cancelUnlock"));
     QTRY_VERIFY(!h.dialog("UnlockDialog"));
-    QVERIFY(h.state()->locked());
+    QVERIFY(h.state()->lock()->locked());
     click(h.overlay());
     QTRY_VERIFY(h.dialog("UnlockDialog"));
     QTest::keyClick(h.dialog("UnlockDialog")->findChild<QLineEdit*>("unlockPin"), Qt::Key_Escape);
     QTRY_VERIFY(!h.dialog("UnlockDialog"));
-    QVERIFY(h.state()->locked());
+    QVERIFY(h.state()->lock()->locked());
   }
 
   void aLegacyPinUnlocksAndIsUpgraded() {
     setLock(m_ana, true, "4321", 0);
     Harness h(m_ana, prefs("legacy"));
     QVERIFY(h.loaded());
-    QTRY_VERIFY(h.state()->locked());
+    QTRY_VERIFY(h.state()->lock()->locked());
     click(h.overlay());
     QTRY_VERIFY(h.dialog("UnlockDialog"));
     typePin(h.dialog("UnlockDialog"), "4321");
-    QTRY_VERIFY_WITH_TIMEOUT(!h.state()->locked(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!h.state()->lock()->locked(), kWaitMs);
     const QString stored = lockColumns(m_ana, m_ana.id)["screen_lock_pin"].toString();
     QVERIFY(stored.startsWith("pbkdf2-sha256$"));
-    QCOMPARE(h.state()->storedPin().value_or(""), stored);
+    QCOMPARE(h.state()->lock()->storedPin().value_or(""), stored);
     // The second unlock compares against the hash.
-    h.state()->lockNow();
+    h.state()->lock()->lockNow();
     click(h.overlay());
     QTRY_VERIFY(h.dialog("UnlockDialog"));
     typePin(h.dialog("UnlockDialog"), "4321");
-    QTRY_VERIFY_WITH_TIMEOUT(!h.state()->locked(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!h.state()->lock()->locked(), kWaitMs);
   }
 
   void forgottenPinClearsTheLockAndSignsOut() {
@@ -287,7 +287,7 @@ class ScreenLockUiTest : public QObject {
     {
       Harness h(user, prefs("forgot"));
       QVERIFY(h.loaded());
-      QTRY_VERIFY(h.state()->locked());
+      QTRY_VERIFY(h.state()->lock()->locked());
       click(h.overlay());
       QTRY_VERIFY(h.dialog("UnlockDialog"));
       click(h.dialog("UnlockDialog")->findChild<QWidget*>("forgotPin"));
@@ -307,7 +307,7 @@ class ScreenLockUiTest : public QObject {
     // The lock settings' read has answered once nothing is in flight.
     QTRY_VERIFY(testing::networkIdle(user.client->network()));
     QCoreApplication::sendPostedEvents();
-    QVERIFY(!again.state()->locked());
+    QVERIFY(!again.state()->lock()->locked());
   }
 
   void idleLockCoversAnOpenDialogAndCollapsesTheMenu() {
@@ -315,27 +315,27 @@ class ScreenLockUiTest : public QObject {
     // One "minute" of 1.5 s; a window below 1000 with the menu pulled out.
     Harness h(m_ana, prefs("idle"), {}, false, {900, 700}, 1500);
     QVERIFY(h.loaded());
-    QTRY_VERIFY(h.state()->locked());  // locked at the first load
+    QTRY_VERIFY(h.state()->lock()->locked());  // locked at the first load
     click(h.overlay());
-    QTRY_VERIFY(!h.state()->locked());
-    QVERIFY(!h.state()->idleCountdownRunning());  // it waits for the next press
+    QTRY_VERIFY(!h.state()->lock()->locked());
+    QVERIFY(!h.state()->lock()->idleCountdownRunning());  // it waits for the next press
     QTest::mousePress(h.layout->content(), Qt::LeftButton);
     QTest::mouseRelease(h.layout->content(), Qt::LeftButton);
-    QVERIFY(h.state()->idleCountdownRunning());
-    h.state()->toggleMenu();
-    QTRY_VERIFY(h.state()->isMenuExpanded() && h.state()->isMenuContentVisible());
+    QVERIFY(h.state()->lock()->idleCountdownRunning());
+    h.state()->frame()->toggleMenu();
+    QTRY_VERIFY(h.state()->frame()->isMenuExpanded() && h.state()->frame()->isMenuContentVisible());
     h.layout->showUserMenuDialog();
     QTRY_VERIFY(h.dialog("UserMenu"));
     // Presses inside the dialog do not hold the lock off.
     QTest::mousePress(h.dialog("UserMenu"), Qt::LeftButton);
     QTest::mouseRelease(h.dialog("UserMenu"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(h.state()->locked(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(h.state()->lock()->locked(), 10000);
     QVERIFY(h.dialog("UserMenu"));  // still there, beneath
     QVERIFY(covers(h.overlay(), h.topAtCentre()));
-    QTRY_VERIFY(!h.state()->isMenuExpanded());
+    QTRY_VERIFY(!h.state()->frame()->isMenuExpanded());
     QVERIFY(h.shot("lock_idle_over_dialog_light"));
     click(h.overlay());
-    QTRY_VERIFY(!h.state()->locked());
+    QTRY_VERIFY(!h.state()->lock()->locked());
     QVERIFY(h.dialog("UserMenu"));  // back with its state
     QVERIFY(!covers(h.overlay(), h.topAtCentre()));
   }
@@ -344,9 +344,9 @@ class ScreenLockUiTest : public QObject {
     setLock(m_ana, true, QJsonValue(), 1);
     Harness h(m_ana, prefs("drag"), {}, false, {1280, 800}, 2500);
     QVERIFY(h.loaded());
-    QTRY_VERIFY(h.state()->locked());
+    QTRY_VERIFY(h.state()->lock()->locked());
     click(h.overlay());
-    QTRY_VERIFY(!h.state()->locked());
+    QTRY_VERIFY(!h.state()->lock()->locked());
     QWidget* content = h.layout->content();
     QTest::mousePress(content, Qt::LeftButton);
     QElapsedTimer clock;
@@ -360,7 +360,7 @@ class ScreenLockUiTest : public QObject {
     const qint64 dragAt = clock.elapsed();
     QTest::mouseRelease(content, Qt::LeftButton);
     for (int i = 0; i < 5; ++i) QTest::mouseMove(content, QPoint(20 + i, 20));
-    QTRY_VERIFY_WITH_TIMEOUT(h.state()->locked(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(h.state()->lock()->locked(), 15000);
     QVERIFY2(clock.elapsed() >= dragAt + 2000, qPrintable(QString::number(clock.elapsed() - dragAt)));
   }
 
@@ -379,13 +379,13 @@ class ScreenLockUiTest : public QObject {
     };
     Harness h(m_ana, prefs("news"), hooks);
     QVERIFY(h.loaded());
-    QTRY_VERIFY(h.state()->locked());
+    QTRY_VERIFY(h.state()->lock()->locked());
     // The load has ended (what's new is asked last) with nothing shown behind the lock.
     QTRY_VERIFY(asked > 0);
     QCoreApplication::processEvents();
     QCOMPARE(shown, 0);
     click(h.overlay());
-    QTRY_VERIFY(!h.state()->locked());
+    QTRY_VERIFY(!h.state()->lock()->locked());
     h.state()->loadUserProfile();
     QTRY_COMPARE_WITH_TIMEOUT(shown, 1, kWaitMs);
   }

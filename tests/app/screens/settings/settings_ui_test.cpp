@@ -409,8 +409,8 @@ class SettingsUiTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(app.gateKey(), "main_" + user.id, kWaitMs);
     MainLayout* layout = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((layout = app.window->findChild<MainLayout*>()) != nullptr, kWaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(layout->state()->workspaceId(), kWaitMs);
-    layout->state()->openSettingsSection(SettingsSection::accountDanger);
+    QTRY_VERIFY_WITH_TIMEOUT(layout->state()->workspace()->workspaceId(), kWaitMs);
+    layout->state()->navigation()->openSettingsSection(SettingsSection::accountDanger);
     SettingsScreen* settings = nullptr;
     QTRY_VERIFY((settings = qobject_cast<SettingsScreen*>(layout->content())) != nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(settings->userSettings() && !settings->userSettings()->state()->loading(), kWaitMs);
