@@ -66,6 +66,15 @@ WorkspaceTemplate referencingTemplate() {
 class TemplateModelTest : public QObject {
   Q_OBJECT
  private slots:
+  // First of the class: nothing has read the catalogue yet in this process. A start no longer
+  // reads it; the first screen that asks gets it whole, from the assets folder set by then.
+  void catalogueIsReadOnFirstUse() {
+    theme::setAssetsRoot(QStringLiteral(BRIVANTA_SOURCE_DIR "/assets"));
+    const QList<WorkspaceTemplate>& list = kOfficialTemplates();
+    QCOMPARE(list.size(), 13);
+    QCOMPARE(list.first().id, QStringLiteral("blank"));
+  }
+
   void readsDefaultsAndTreatsNullAsAbsent() {
     const WorkspaceTemplate t = WorkspaceTemplate::fromJson(obj(R"({
       "id": "x", "name": "N", "description": "D", "source": "community", "iconKey": null,
