@@ -90,7 +90,6 @@ QStringList foreignCatches(const QString& source, const QSet<QString>& family) {
 // each leaves once its gateway hands out the row type.
 const QStringList kScreensReadingRows{QStringLiteral("app/screens/dashboard/dashboard_actions.cpp"),
                                       QStringLiteral("app/screens/record_editor/record_instance_screen_state.cpp"),
-                                      QStringLiteral("app/screens/record_editor/record_list_logic.cpp"),
                                       QStringLiteral("app/screens/records_hub_screen.cpp")};
 
 }  // namespace
