@@ -3,20 +3,11 @@
 #include <QJsonArray>
 
 #include "models/json_read.h"
+#include "models/rows/record_rows.h"
 
 namespace brivanta {
 
 QString newRecordTitle(const QString& typeName) { return QStringLiteral("Novo registro em ") + typeName; }
-
-namespace {
-
-QString entryText(const QJsonValue& v) {
-  if (v.isString()) return v.toString();
-  if (v.isDouble()) return QString::number(json::toInt64(v));
-  return QString();
-}
-
-}  // namespace
 
 QString documentLabel(const QString& prefix, qint64 number) {
   return documentPrefix(prefix, QString()) + QLatin1Char('-') + QStringLiteral("%1").arg(number, 4, 10, QLatin1Char('0'));
@@ -51,26 +42,22 @@ std::optional<qint64> clientIdAtSlot(const QJsonObject& row, int slot) {
   return clientIdOf(values.toArray().at(slot));
 }
 
-QString recordLabel(const QJsonObject& row, const RecordLabelContext& context) {
-  // Each key is looked up once: this runs for every row of a list.
-  const QJsonArray values = row.value(QLatin1String("field_values")).toArray();
+QString recordLabel(const EntityInstanceRow& row, const RecordLabelContext& context) {
+  const QStringList& values = row.fieldValues;
   QString label;
-  const QJsonValue number = row.value(QLatin1String("document_number"));
-  if (number.isDouble()) {
-    label = documentLabel(context.prefix, json::toInt64(number));
+  if (row.documentNumber) {
+    label = documentLabel(context.prefix, *row.documentNumber);
   } else {
-    label = values.isEmpty() ? QString() : entryText(values.first());
-    if (label.isEmpty()) label = QLatin1Char('#') + QString::number(json::toInt64(row.value(QLatin1String("id"))));
+    label = values.value(0);
+    if (label.isEmpty()) label = QLatin1Char('#') + QString::number(row.id);
   }
-
-  // A row without an array of values has an empty one here, so no client part.
   if (context.clientSlot && *context.clientSlot >= 0 && *context.clientSlot < values.size()) {
-    const QJsonValue entry = values.at(*context.clientSlot);
+    const QString& entry = values.at(*context.clientSlot);
     QString client;
     if (context.isDocumentType) {
-      if (const auto id = clientIdOf(entry)) client = context.clientNames.value(*id);
+      if (const auto id = clientIdOf(QJsonValue(entry))) client = context.clientNames.value(*id);
     } else {
-      client = entryText(entry);
+      client = entry;
     }
     if (!client.isEmpty()) label += QStringLiteral(" — ") + client;
   }

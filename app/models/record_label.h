@@ -10,6 +10,8 @@
 
 namespace brivanta {
 
+struct EntityInstanceRow;
+
 // What the labels of one record type's list need beyond each row.
 struct RecordLabelContext {
   QString prefix;  // `sigla`, or the type's name when `sigla` is empty; empty without type data
@@ -28,9 +30,9 @@ QString documentLabel(const QString& prefix, qint64 number);
 // The type's prefix in that label: its sigla, else its name, else "DOC".
 QString documentPrefix(const QString& sigla, const QString& typeName);
 
-// The label (`header_value`) of an `entity_instances` row: its document label, else its
-// first value, else "#" and its id; then " — " and the client when there is one.
-QString recordLabel(const QJsonObject& row, const RecordLabelContext& context);
+// The label of a record: its document label, else its first value, else "#" and its id; then
+// " — " and the client when there is one.
+QString recordLabel(const EntityInstanceRow& row, const RecordLabelContext& context);
 
 // The client record id a row holds at the slot: a whole number above 0, else nothing.
 std::optional<qint64> clientIdAtSlot(const QJsonObject& row, int slot);

@@ -19,6 +19,7 @@ struct KitComponent {
 
   QJsonObject toJson() const;
   static KitComponent fromJson(const QJsonObject& json);
+  bool operator==(const KitComponent&) const = default;
 };
 
 // A copy of a workspace fee taken when it was applied to an item's price.
@@ -32,6 +33,7 @@ struct AppliedFeeSnapshot {
 
   QJsonObject toJson() const;
   static AppliedFeeSnapshot fromJson(const QJsonObject& json);
+  bool operator==(const AppliedFeeSnapshot&) const = default;
 };
 
 // The price that carries `fees` on top of `baseCents`: fixed fees are added, percentage fees

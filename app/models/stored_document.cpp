@@ -4,27 +4,17 @@
 
 namespace brivanta {
 
-namespace {
-
-QString idText(const QJsonValue& v) {
-  if (v.isString()) return v.toString();
-  if (v.isDouble()) return QString::number(v.toInteger());
-  return QString();
-}
-
-}  // namespace
-
-std::optional<money::Fee> chosenFee(qint64 fieldId, const EntityInstanceRow& record, const QList<QJsonObject>& fees) {
+std::optional<money::Fee> chosenFee(qint64 fieldId, const EntityInstanceRow& record, const QList<WorkspaceFee>& fees) {
   const auto selected = record.fieldFeeSelections.constFind(fieldId);
   if (selected == record.fieldFeeSelections.cend()) return std::nullopt;
-  for (const QJsonObject& fee : fees)
-    if (idText(fee.value(QStringLiteral("id"))) == *selected) return money::feeOfRow(fee);
+  for (const WorkspaceFee& fee : fees)
+    if (fee.id == *selected) return fee.rule();
   return std::nullopt;
 }
 
 money::DocumentInput storedDocumentInput(const CustomEntityRow& type, const EntityInstanceRow& record,
                                          const std::function<QString(const CustomFieldRow&)>& storedText,
-                                         const QList<QJsonObject>& fees) {
+                                         const QList<WorkspaceFee>& fees) {
   money::DocumentInput in;
   for (const StockableRelationshipValue& v : record.stockableRelationshipValues)
     for (const RelatedItemWithValue& item : v.items)

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "models/rows/record_rows.h"
+#include "models/workspace_fee.h"
 #include "utils/money_ops.h"
 
 namespace brivanta {
@@ -17,9 +18,9 @@ namespace brivanta {
 // `storedText` gives a field's stored value text.
 money::DocumentInput storedDocumentInput(const CustomEntityRow& type, const EntityInstanceRow& record,
                                          const std::function<QString(const CustomFieldRow&)>& storedText,
-                                         const QList<QJsonObject>& fees);
+                                         const QList<WorkspaceFee>& fees);
 
 // The workspace fee a document chose for a field, if it is still among `fees`.
-std::optional<money::Fee> chosenFee(qint64 fieldId, const EntityInstanceRow& record, const QList<QJsonObject>& fees);
+std::optional<money::Fee> chosenFee(qint64 fieldId, const EntityInstanceRow& record, const QList<WorkspaceFee>& fees);
 
 }  // namespace brivanta

@@ -52,4 +52,12 @@ QJsonValue WorkspaceFee::valueJson() const {
   return feeType == FeeType::fixo ? money::centsToJson(fixedCents) : QJsonValue(percent);
 }
 
+money::Fee WorkspaceFee::rule() const {
+  money::Fee fee;
+  fee.percent = isPercent();
+  if (fee.percent) fee.percentValue = percent;
+  else fee.fixedCents = fixedCents;
+  return fee;
+}
+
 }  // namespace brivanta

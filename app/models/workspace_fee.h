@@ -6,6 +6,7 @@
 
 #include "models/field_type.h"
 #include "utils/money.h"
+#include "utils/money_ops.h"
 
 namespace brivanta {
 
@@ -31,6 +32,9 @@ struct WorkspaceFee {
   bool setTypedValue(FeeType type, const QString& text);
   // The "value" as stored: the percentage, or the amount in reais.
   QJsonValue valueJson() const;
+  // What the fee does to an amount.
+  money::Fee rule() const;
+  bool isPercent() const { return feeType != FeeType::fixo; }
 
   bool operator==(const WorkspaceFee&) const = default;
 };

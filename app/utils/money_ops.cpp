@@ -40,17 +40,6 @@ qint64 withFee(qint64 amountCents, const Fee& fee) {
   return addCents(amountCents, fee.percent ? percentOfCents(amountCents, fee.percentValue) : fee.fixedCents);
 }
 
-Fee feeOfRow(const QJsonObject& row) {
-  const QJsonValue type = row.value(QStringLiteral("fee_type"));
-  const QJsonValue v = row.value(QStringLiteral("value"));
-  const double value = v.isDouble() ? v.toDouble() : v.isString() ? parsePercent(v.toString()) : 0.0;
-  Fee fee;
-  fee.percent = !type.isString() || type.toString() == QLatin1String("percentual");
-  if (fee.percent) fee.percentValue = value;
-  else fee.fixedCents = toCents(value);
-  return fee;
-}
-
 qint64 priceWithFeesCents(qint64 baseCents, qint64 fixedCents, double percent) {
   const qint64 gross = addCents(baseCents, fixedCents);
   if (!std::isfinite(percent) || percent >= 100.0) return gross;

@@ -43,9 +43,6 @@ struct Fee {
 };
 // The amount with its fee, to the cent.
 qint64 withFee(qint64 amountCents, const Fee& fee);
-// What a workspace_fees row does to an amount, read leniently: a missing "fee_type" is a
-// percentage, and "value" may be a number or its text.
-Fee feeOfRow(const QJsonObject& row);
 
 // The price that still leaves `baseCents` once fixed fees and a share of the price are taken
 // from it: (base + fixed) / (1 - percent / 100). A share of 100 % or more cannot be grossed up

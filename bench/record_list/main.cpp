@@ -119,11 +119,11 @@ int main(int argc, char** argv) {
 
         counter.reset();
         timer.restart();
-        const QList<QJsonObject> listed = wait(service.getInstancesForTemplate(typeId));
+        const QList<LabelledRecord> listed = wait(service.getInstancesForTemplate(typeId));
         gatewayMs.push_back(timer.nsecsElapsed() / 1e6);
         gatewayRequests = counter.count();
         gatewayRows = listed.size();
-        if (!listed.isEmpty()) sampleLabel = listed.first().value(QStringLiteral("header_value")).toString();
+        if (!listed.isEmpty()) sampleLabel = listed.first().label;
       }
 
       const double bare = bench::median(bareMs);

@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
       TransactionDialogState rowsOnly(&host, nullptr, nullptr, QStringLiteral("Saídas"), std::nullopt);
       fillSeries(rowsOnly, account, round);
       QJsonArray rows;
-      for (const QJsonObject& r : rowsOnly.seriesRows(QDateTime::currentDateTime())) rows.append(r);
+      for (const TransactionRow& r : rowsOnly.seriesRows(QDateTime::currentDateTime())) rows.append(r.toInsertJson());
       timer.restart();
       const QJsonArray inserted = wait(client->from(QStringLiteral("financial_transactions"))
                                            .insert(rows)

@@ -128,31 +128,10 @@ const QStringList& jsonRowsNotTypedYet() {
       QStringLiteral("screens/designer/field_forms.cpp"),
       QStringLiteral("screens/designer/field_forms.h"),
       QStringLiteral("screens/document_studio/studio_state.h"),
-      QStringLiteral("screens/finance_launch/document_transactions_state.cpp"),
-      QStringLiteral("screens/finance_launch/launch_transaction_dialog.cpp"),
-      QStringLiteral("screens/finance_launch/launch_transaction_state.cpp"),
-      QStringLiteral("screens/finance_launch/launch_transaction_state.h"),
-      QStringLiteral("screens/record_editor/quick_stock_dialog.cpp"),
-      QStringLiteral("screens/record_editor/record_form_dialogs.cpp"),
-      QStringLiteral("screens/record_editor/record_form_dialogs.h"),
-      QStringLiteral("screens/record_editor/record_form_logic.cpp"),
       QStringLiteral("screens/record_editor/record_form_logic.h"),
       QStringLiteral("screens/record_editor/record_form_model.cpp"),
       QStringLiteral("screens/record_editor/record_form_model.h"),
-      QStringLiteral("screens/record_editor/record_form_panel.cpp"),
-      QStringLiteral("screens/record_editor/record_instance_screen_state.cpp"),
-      QStringLiteral("screens/record_editor/record_instance_screen_state.h"),
-      QStringLiteral("screens/record_editor/record_list_logic.cpp"),
-      QStringLiteral("screens/record_editor/record_list_logic.h"),
-      QStringLiteral("screens/record_editor/record_type_info.h"),
-      QStringLiteral("screens/record_editor/stock_block.cpp"),
-      QStringLiteral("screens/transactions/transaction_dialog.cpp"),
-      QStringLiteral("screens/transactions/transaction_dialog_state.cpp"),
-      QStringLiteral("screens/transactions/transaction_dialog_state.h"),
-      QStringLiteral("screens/transactions/workspace_history_widget.cpp"),
       QStringLiteral("screens/workflows/field_mapping_logic.cpp"),
-      QStringLiteral("screens/workflows/workflow_kanban_board.cpp"),
-      QStringLiteral("screens/workflows/workflow_kanban_board.h"),
   };
   return files;
 }
@@ -161,7 +140,6 @@ const QStringList& jsonRowsNotTypedYet() {
 const QStringList& tableNamesNotMovedYet() {
   static const QStringList files{
       QStringLiteral("screens/dashboard/dashboard_logic.cpp"),
-      QStringLiteral("screens/record_editor/record_list_logic.cpp"),
   };
   return files;
 }

@@ -112,4 +112,11 @@ struct EntityInstanceRow {
   QJsonObject toJson() const;
 };
 
+// A record as a type's list and the link pickers show it: its row and its label (its document
+// label, else its first value, else "#" and its id; then " — " and its client).
+struct LabelledRecord {
+  EntityInstanceRow row;
+  QString label;
+};
+
 }  // namespace brivanta

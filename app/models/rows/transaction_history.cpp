@@ -46,6 +46,19 @@ TxHistoryAction txHistoryActionFromDb(const QString& text) {
   return TxHistoryAction::updated;
 }
 
+TransactionSnapshot TransactionSnapshot::fromJson(const QJsonObject& json) {
+  TransactionSnapshot s;
+  const QJsonValue description = json.value(QStringLiteral("description"));
+  if (description.isString()) s.description = description.toString();
+  if (json.contains(QStringLiteral("from_account_name")))
+    s.fromAccountName = json.value(QStringLiteral("from_account_name")).toString();
+  if (json.contains(QStringLiteral("is_paid"))) s.isPaid = json.value(QStringLiteral("is_paid")).toBool();
+  if (json.contains(QStringLiteral("due_date"))) s.dueDate = json.value(QStringLiteral("due_date")).toString();
+  if (json.contains(QStringLiteral("amount"))) s.amount = json.value(QStringLiteral("amount"));
+  s.type = json.value(QStringLiteral("type")).toString();
+  return s;
+}
+
 TransactionHistoryEntry TransactionHistoryEntry::fromJson(const QJsonObject& json) {
   finance_json::requireId(json, QStringLiteral("id"));
   finance_json::requireId(json, QStringLiteral("transaction_id"));
@@ -55,8 +68,13 @@ TransactionHistoryEntry TransactionHistoryEntry::fromJson(const QJsonObject& jso
   e.changedBy = json::optString(json, QStringLiteral("changed_by"));
   e.changedById = json::optString(json, QStringLiteral("changed_by_id"));
   e.changedAt = json::requireTimestamp(json, QStringLiteral("changed_at"));
-  e.snapshot = optObject(json, QStringLiteral("snapshot"));
-  e.diff = optObject(json, QStringLiteral("diff"));
+  if (const auto snapshot = optObject(json, QStringLiteral("snapshot")))
+    e.snapshot = TransactionSnapshot::fromJson(*snapshot);
+  if (const auto diff = optObject(json, QStringLiteral("diff")))
+    for (auto it = diff->begin(); it != diff->end(); ++it) {
+      const QJsonObject change = it.value().toObject();
+      e.diff.append({it.key(), change.value(QStringLiteral("from")), change.value(QStringLiteral("to"))});
+    }
   return e;
 }
 

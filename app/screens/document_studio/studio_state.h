@@ -47,7 +47,7 @@ struct RelatedItemData {
 struct StudioLoad {
   std::optional<PdfSettingsRow> settings;  // none: the default layout
   QList<CompanyProfile> profiles;
-  QList<QJsonObject> workspaceFees;
+  QList<WorkspaceFee> workspaceFees;
   std::optional<qint64> clientTypeId;
   QList<EntityInstanceRow> records;  // every record the document and its client refer to
 };
@@ -75,7 +75,7 @@ class StudioState : public QObject {
   std::optional<QString> errorMessage;
   PdfSettingsRow settings;
   QList<CompanyProfile> profiles;
-  QList<QJsonObject> workspaceFees;
+  QList<WorkspaceFee> workspaceFees;
   QList<ResolvedField> resolvedFields;
   QList<CustomFieldRow> dateFields;
   std::optional<EntityInstanceRow> clientInstance;

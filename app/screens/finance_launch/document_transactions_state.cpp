@@ -191,9 +191,7 @@ QCoro::Task<std::optional<TransactionRow>> TransactionEditState::save() {
   try {
     const TransactionRow stored = co_await service->updateTransaction(change.row, std::nullopt, change.cleared);
     if (!added.isEmpty()) {
-      QList<QJsonObject> rows;
-      for (const TransactionRow& t : added) rows.append(t.toInsertJson());
-      co_await service->insertBatch(rows, addKey);
+      co_await service->createTransactions(added, addKey);
     }
     if (appliesToFuture)
       co_await service->updateFutureTransactions(desc, accountId, from, fixed, method, amount, *seriesId, total,

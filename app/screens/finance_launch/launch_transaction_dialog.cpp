@@ -232,15 +232,15 @@ QWidget* LaunchTransactionDialog::buildLeftColumn() {
   col->addWidget(tiles);
   buildTiles();
 
-  const QList<QJsonObject>& fees = m_state->inputs().feeRows;
+  const QList<WorkspaceFee>& fees = m_state->inputs().fees;
   if (!fees.isEmpty()) {
     col->addWidget(divider(content, t.scheme.outlineVariant));
     col->addWidget(textLabel(u"Taxas do Workspace"_s, content, 13, 600));
     for (int i = 0; i < fees.size(); ++i) {
-      const QJsonObject& fee = fees.at(i);
-      const money::Fee rule = money::feeOfRow(fee);
+      const WorkspaceFee& fee = fees.at(i);
+      const money::Fee rule = fee.rule();
       const bool percent = rule.percent;
-      const QString name = fee.value(u"name"_s).toString();
+      const QString& name = fee.name;
       const QString title = percent ? name + u" ("_s + money::formatPercent(rule.percentValue, 2) + u')'
                                     : name + u" ("_s + money::formatMoney(rule.fixedCents) + u')';
       auto* check = new widgets::CheckBox(title, content);

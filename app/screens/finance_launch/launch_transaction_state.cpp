@@ -38,11 +38,11 @@ money::Adjustment adjustmentOf(const ExtractedItem& item) {
                         : money::Adjustment::ofAmount(money::Money::fromCents(item.amountCents));
 }
 
-std::optional<QJsonObject> linkedFee(const LaunchInputs& in, qint64 fieldId) {
+std::optional<WorkspaceFee> linkedFee(const LaunchInputs& in, qint64 fieldId) {
   const auto link = in.feeLinks.value(fieldId);
   if (!link) return std::nullopt;
-  for (const QJsonObject& fee : in.feeRows)
-    if (fee.value(u"id"_s).toVariant().toString() == *link) return fee;
+  for (const WorkspaceFee& fee : in.fees)
+    if (fee.id == *link) return fee;
   return std::nullopt;
 }
 
@@ -102,8 +102,8 @@ QList<LaunchLine> extractValues(const LaunchInputs& in, const QHash<qint64, qint
         if (amount <= 0) break;
         std::optional<QString> note;
         if (const auto fee = linkedFee(in, f.id)) {
-          const money::Fee rule = money::feeOfRow(*fee);
-          const QString name = fee->value(u"name"_s).toString();
+          const money::Fee rule = fee->rule();
+          const QString& name = fee->name;
           note = u"+ "_s + name + u" ("_s +
                  (rule.percent ? money::formatPercent(rule.percentValue, 2) : money::formatMoney(rule.fixedCents)) + u')';
           amount = money::withFee(amount, rule);
@@ -174,7 +174,7 @@ LaunchTransactionState::LaunchTransactionState(LaunchInputs inputs, AppServices*
   m_issueDate = today;
   m_dueDate = today;
   m_paymentDate = today;
-  m_feeSelected = QList<bool>(m_inputs.feeRows.size(), false);
+  m_feeSelected = QList<bool>(m_inputs.fees.size(), false);
   m_description = baseText();
 }
 
@@ -407,10 +407,10 @@ qint64 LaunchTransactionState::taxTotal() const { return figures().surcharge.cen
 qint64 LaunchTransactionState::discountTotal() const { return figures().discount.cents(); }
 
 qint64 LaunchTransactionState::feeAmount(int index) const {
-  if (index < 0 || index >= m_inputs.feeRows.size()) return 0;
+  if (index < 0 || index >= m_inputs.fees.size()) return 0;
   // A percentage fee is taken on what the client pays: the subtotal with its taxes, less discounts.
   const qint64 base = figures().total.cents();
-  return money::withFee(base, money::feeOfRow(m_inputs.feeRows.at(index))) - base;
+  return money::withFee(base, m_inputs.fees.at(index).rule()) - base;
 }
 
 qint64 LaunchTransactionState::workspaceFeeTotal() const {
@@ -507,7 +507,7 @@ std::optional<Breakdown> LaunchTransactionState::buildBreakdown() const {
     if (!m_feeSelected.at(i)) continue;
     const qint64 value = feeAmount(i);
     if (value <= 0) continue;
-    QString name = m_inputs.feeRows.at(i).value(u"name"_s).toString();
+    QString name = m_inputs.fees.at(i).name;
     if (name.isEmpty()) name = u"Taxa"_s;
     add(name, value);
   }
@@ -679,9 +679,6 @@ QCoro::Task<bool> LaunchTransactionState::launch() {
   if (m_launching) co_return false;
   const QList<TransactionRow> rows = buildRows();
   if (rows.isEmpty()) co_return false;
-  QList<QJsonObject> payloads;
-  payloads.reserve(rows.size());
-  for (const TransactionRow& t : rows) payloads.append(t.toInsertJson());
   QPointer self(this);
   FinanceService* finance = m_finance.get();
   m_launching = true;
@@ -690,7 +687,7 @@ QCoro::Task<bool> LaunchTransactionState::launch() {
   const QString key = m_launchKey;
   emit changed();
   try {
-    co_await finance->insertBatch(payloads, key);
+    co_await finance->createTransactions(rows, key);
   } catch (const AppError& e) {
     if (!self) co_return false;
     m_launching = false;

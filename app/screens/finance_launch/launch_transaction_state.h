@@ -2,7 +2,6 @@
 
 #include <QDate>
 #include <QHash>
-#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -19,6 +18,7 @@
 #include "models/entity_instance.h"
 #include "models/rows/account.h"
 #include "models/rows/transaction.h"
+#include "models/workspace_fee.h"
 #include "utils/money_ops.h"
 
 namespace brivanta {
@@ -61,7 +61,7 @@ struct LaunchInputs {
   QList<CustomField> fields;
   QHash<qint64, bool> referencedHasStock;  // has_stock of the types its relationships link
   std::optional<qint64> clientRecordId;
-  QList<QJsonObject> feeRows;
+  QList<WorkspaceFee> fees;
   QHash<qint64, std::optional<QString>> feeLinks;
 };
 

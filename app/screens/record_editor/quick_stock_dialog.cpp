@@ -178,8 +178,7 @@ QAbstractButton* addExpenseRows(StockDialog& d, QVBoxLayout* entryLayout, const 
     accountLayout->addWidget(caption(QStringLiteral("Conta de débito"), d.accountRow));
     d.account = new QComboBox(d.accountRow);
     d.account->setObjectName(QStringLiteral("expenseAccount"));
-    for (const QJsonObject& a : d.context.accounts)
-      d.account->addItem(a.value(QStringLiteral("name")).toString(), a.value(QStringLiteral("id")).toInteger());
+    for (const AccountRow& a : d.context.accounts) d.account->addItem(a.name, a.id);
     accountLayout->addWidget(d.account);
   }
   entryLayout->addWidget(d.accountRow);

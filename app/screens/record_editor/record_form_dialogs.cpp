@@ -42,10 +42,9 @@ AppButton* pickRow(const QString& text, bool selected, QWidget* parent) {
   return row;
 }
 
-QString feeRowText(const QJsonObject& fee) {
+QString feeRowText(const WorkspaceFee& fee) {
   return QStringLiteral("%1  %2 — %3")
-      .arg(isPercentFee(fee) ? QStringLiteral("(%)") : QStringLiteral("(R$)"),
-           fee.value(QStringLiteral("name")).toString(), feeShortForm(fee));
+      .arg(fee.isPercent() ? QStringLiteral("(%)") : QStringLiteral("(R$)"), fee.name, feeShortForm(fee));
 }
 
 }  // namespace
@@ -241,7 +240,7 @@ void showManageOptionsDialog(QWidget* anchor, RecordInstanceScreenState* state, 
 // --- fees ------------------------------------------------------------------------------------
 
 void showCreateFeeDialog(QWidget* anchor, RecordInstanceScreenState* state,
-                         std::function<void(QJsonObject)> onCreated) {
+                         std::function<void(WorkspaceFee)> onCreated) {
   if (state->info().workspaceId().isEmpty()) {
     widgets::showSnackBar(anchor, QStringLiteral("Workspace não identificado."));
     return;
@@ -308,9 +307,9 @@ void showCreateFeeDialog(QWidget* anchor, RecordInstanceScreenState* state,
     cancel->setEnabled(false);
     [](QPointer<AppDialog> dialog, QPointer<RecordInstanceScreenState> state, WorkspaceFee fee, QString key,
        QPointer<AppButton> create, QPointer<AppButton> cancel,
-       std::function<void(QJsonObject)> onCreated) -> QCoro::Task<void> {
+       std::function<void(WorkspaceFee)> onCreated) -> QCoro::Task<void> {
       try {
-        const QJsonObject row = co_await state->createWorkspaceFee(std::move(fee), std::move(key));
+        const WorkspaceFee row = co_await state->createWorkspaceFee(std::move(fee), std::move(key));
         if (dialog) dialog->done(kOk);
         if (onCreated) onCreated(row);
       } catch (const AppError& e) {
@@ -332,7 +331,7 @@ namespace {
 // The rows both pickers share: "Criar nova taxa" for those who may, then the fees.
 AppDialog* feePicker(QWidget* anchor, RecordInstanceScreenState* state, const QString& title, const QString& hint,
                      const QString& noneText, bool noneSelected, const std::optional<QString>& selectedId,
-                     bool listWhenEmpty, std::function<void(std::optional<QJsonObject>)> choose) {
+                     bool listWhenEmpty, std::function<void(std::optional<WorkspaceFee>)> choose) {
   auto* dialog = new AppDialog(title);
   dialog->setPreferredWidth(400);
   auto* body = new QWidget;
@@ -343,14 +342,14 @@ AppDialog* feePicker(QWidget* anchor, RecordInstanceScreenState* state, const QS
     auto* create = new AppButton(QStringLiteral("Criar nova taxa"), AppButton::Variant::Outlined, body);
     create->setObjectName(QStringLiteral("createFeeRow"));
     QObject::connect(create, &QAbstractButton::clicked, body, [anchor, state, guard, choose] {
-      showCreateFeeDialog(guard ? static_cast<QWidget*>(guard) : anchor, state, [guard, choose](QJsonObject fee) {
+      showCreateFeeDialog(guard ? static_cast<QWidget*>(guard) : anchor, state, [guard, choose](WorkspaceFee fee) {
         choose(fee);
         if (guard) guard->done(kOk);
       });
     });
     layout->addWidget(create);
   }
-  const QList<QJsonObject>& fees = state->workspaceFees();
+  const QList<WorkspaceFee>& fees = state->workspaceFees();
   if (!fees.isEmpty() || listWhenEmpty) {
     layout->addWidget(new QLabel(hint, body));
     AppButton* none = pickRow(noneText, noneSelected, body);
@@ -360,9 +359,9 @@ AppDialog* feePicker(QWidget* anchor, RecordInstanceScreenState* state, const QS
       if (guard) guard->done(kOk);
     });
     layout->addWidget(none);
-    for (const QJsonObject& fee : fees) {
-      AppButton* row = pickRow(feeRowText(fee), selectedId && *selectedId == feeIdText(fee), body);
-      row->setObjectName(QStringLiteral("feeRow_") + feeIdText(fee));
+    for (const WorkspaceFee& fee : fees) {
+      AppButton* row = pickRow(feeRowText(fee), selectedId && *selectedId == fee.id, body);
+      row->setObjectName(QStringLiteral("feeRow_") + fee.id);
       QObject::connect(row, &QAbstractButton::clicked, body, [guard, choose, fee] {
         choose(fee);
         if (guard) guard->done(kOk);
@@ -390,14 +389,14 @@ void showFeePickerForValor(QWidget* anchor, RecordInstanceScreenState* state, qi
   AppDialog* picker = feePicker(
       anchor, state, QStringLiteral("Vincular Taxa ao Campo"),
       QStringLiteral("Selecione uma taxa para aplicar sobre o valor deste campo:"),
-      QStringLiteral("Sem taxa vinculada"), !linked, linked, false, [guard, fieldId](std::optional<QJsonObject> fee) {
-        if (guard) guard->form()->setFieldFeeSelection(fieldId, fee ? std::optional(feeIdText(*fee)) : std::nullopt);
+      QStringLiteral("Sem taxa vinculada"), !linked, linked, false, [guard, fieldId](std::optional<WorkspaceFee> fee) {
+        if (guard) guard->form()->setFieldFeeSelection(fieldId, fee ? std::optional(fee->id) : std::nullopt);
       });
   picker->setObjectName(QStringLiteral("feePicker"));
 }
 
 void showTaxPresetPicker(QWidget* anchor, RecordInstanceScreenState* state, qint64 fieldId,
-                         std::function<void(std::optional<QJsonObject>)> applyPreset) {
+                         std::function<void(std::optional<WorkspaceFee>)> applyPreset) {
   const std::optional<QString> preset = state->form()->ratePreset(fieldId);
   AppDialog* picker = feePicker(anchor, state, QStringLiteral("Usar Taxa Cadastrada"),
                                 QStringLiteral("Selecione para auto-preencher o campo:"), QStringLiteral("Sem preset"),

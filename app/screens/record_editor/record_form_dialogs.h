@@ -4,13 +4,14 @@
 // pickers of value and surcharge fields and the creation of a workspace fee.
 
 #include <QDate>
-#include <QJsonObject>
 #include <QTime>
 
 #include <functional>
 #include <optional>
 
 #include <QCoroTask>
+
+#include "models/workspace_fee.h"
 
 class QWidget;
 
@@ -29,8 +30,9 @@ void showManageOptionsDialog(QWidget* anchor, RecordInstanceScreenState* state, 
 void showFeePickerForValor(QWidget* anchor, RecordInstanceScreenState* state, qint64 fieldId);
 // "Usar Taxa Cadastrada" of a surcharge field.
 void showTaxPresetPicker(QWidget* anchor, RecordInstanceScreenState* state, qint64 fieldId,
-                         std::function<void(std::optional<QJsonObject>)> applyPreset);
+                         std::function<void(std::optional<WorkspaceFee>)> applyPreset);
 // "Nova Taxa": calls `onCreated` with the stored row once the fee exists.
-void showCreateFeeDialog(QWidget* anchor, RecordInstanceScreenState* state, std::function<void(QJsonObject)> onCreated);
+void showCreateFeeDialog(QWidget* anchor, RecordInstanceScreenState* state,
+                         std::function<void(WorkspaceFee)> onCreated);
 
 }  // namespace brivanta::record_editor

@@ -58,7 +58,7 @@ SummaryFigures computeSummary(qint64 subtotal, const RateInput& rate, const Disc
 }
 
 SummaryFigures formSummary(const RecordTypeInfo& info, const RecordFormModel& form,
-                           const QList<QJsonObject>& workspaceFees) {
+                           const QList<WorkspaceFee>& workspaceFees) {
   RateInput rate;
   DiscountInput discount;
   for (const CustomField& f : info.fields) {
@@ -78,50 +78,38 @@ SummaryFigures formSummary(const RecordTypeInfo& info, const RecordFormModel& fo
 }
 
 qint64 documentTotalCents(const RecordTypeInfo& info, const RecordFormModel& form,
-                          const QList<QJsonObject>& workspaceFees) {
+                          const QList<WorkspaceFee>& workspaceFees) {
   return formSummary(info, form, workspaceFees).total;
 }
 
-bool isPercentFee(const QJsonObject& fee) {
-  const QJsonValue type = fee.value(QStringLiteral("fee_type"));
-  return type.isUndefined() || type.isNull() || type.toString() == QLatin1String("percentual");
-}
-
-QString feeIdText(const QJsonObject& fee) { return fee.value(QStringLiteral("id")).toVariant().toString(); }
-
-std::optional<QJsonObject> findFee(const QList<QJsonObject>& fees, const std::optional<QString>& id) {
+std::optional<WorkspaceFee> findFee(const QList<WorkspaceFee>& fees, const std::optional<QString>& id) {
   if (!id) return std::nullopt;
-  for (const QJsonObject& fee : fees)
-    if (feeIdText(fee) == *id) return fee;
+  for (const WorkspaceFee& fee : fees)
+    if (fee.id == *id) return fee;
   return std::nullopt;
 }
 
-QString feeShortForm(const QJsonObject& fee) {
-  const money::Fee read = money::feeOfRow(fee);
+QString feeShortForm(const WorkspaceFee& fee) {
+  const money::Fee read = fee.rule();
   if (read.percent) return money::formatPercent(read.percentValue, 2);
   return money::formatMoney(read.fixedCents);
 }
 
-QString feeLabel(const QJsonObject& fee) {
-  const QString name = fee.value(QStringLiteral("name")).toString();
-  const money::Fee read = money::feeOfRow(fee);
-  if (read.percent) return name + QLatin1Char(' ') + money::formatPercent(read.percentValue, 2);
-  return name + QLatin1Char(' ') + money::formatMoney(read.fixedCents);
+QString feeLabel(const WorkspaceFee& fee) { return fee.name + QLatin1Char(' ') + feeShortForm(fee); }
+
+qint64 feeAmount(const WorkspaceFee& fee, qint64 amountCents) {
+  return money::withFee(amountCents, fee.rule()) - amountCents;
 }
 
-qint64 feeAmount(const QJsonObject& fee, qint64 amountCents) {
-  return money::withFee(amountCents, money::feeOfRow(fee)) - amountCents;
-}
-
-void applyRatePreset(RecordFormModel& form, qint64 fieldId, const std::optional<QJsonObject>& fee) {
+void applyRatePreset(RecordFormModel& form, qint64 fieldId, const std::optional<WorkspaceFee>& fee) {
   if (!fee) {
     form.setRatePreset(fieldId, std::nullopt);
     form.setText(fieldId, QString());
     form.setRateAmount(fieldId, 0);
     return;
   }
-  form.setRatePreset(fieldId, feeIdText(*fee));
-  const money::Fee read = money::feeOfRow(*fee);
+  form.setRatePreset(fieldId, fee->id);
+  const money::Fee read = fee->rule();
   if (read.percent) {
     form.setRateMode(fieldId, QStringLiteral("porcentagem"));
     form.setText(fieldId, numbers::storedText(numbers::Kind::Percent, numbers::unitsOf(numbers::Kind::Percent, read.percentValue)));

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "models/stock_info.h"
+#include "models/workspace_fee.h"
 #include "screens/record_editor/record_form_model.h"
 
 namespace brivanta::record_editor {
@@ -56,27 +57,25 @@ struct SummaryFigures {
 SummaryFigures computeSummary(qint64 subtotal, const RateInput& rate, const DiscountInput& discount);
 // The figures of the form: its subtotal, the first surcharge and the first discount.
 SummaryFigures formSummary(const RecordTypeInfo& info, const RecordFormModel& form,
-                           const QList<QJsonObject>& workspaceFees);
+                           const QList<WorkspaceFee>& workspaceFees);
 // What the document's transactions are measured against: what the client pays, the summary's
 // total (its surcharge in, its discount out), not the subtotal.
 qint64 documentTotalCents(const RecordTypeInfo& info, const RecordFormModel& form,
-                          const QList<QJsonObject>& workspaceFees);
+                          const QList<WorkspaceFee>& workspaceFees);
 
 // --- workspace fees -----------------------------------------------------------------------
 
-bool isPercentFee(const QJsonObject& fee);
-QString feeIdText(const QJsonObject& fee);
-std::optional<QJsonObject> findFee(const QList<QJsonObject>& fees, const std::optional<QString>& id);
+std::optional<WorkspaceFee> findFee(const QList<WorkspaceFee>& fees, const std::optional<QString>& id);
 // "2.5%" or "R$ 10,00".
-QString feeShortForm(const QJsonObject& fee);
+QString feeShortForm(const WorkspaceFee& fee);
 // "Cartão 3.50%" or "Frete R$ 2.00", as the preview and the tooltip name a linked fee.
-QString feeLabel(const QJsonObject& fee);
+QString feeLabel(const WorkspaceFee& fee);
 // What the fee adds to an amount, in cents.
-qint64 feeAmount(const QJsonObject& fee, qint64 amountCents);
+qint64 feeAmount(const WorkspaceFee& fee, qint64 amountCents);
 
 // A surcharge field takes a fee as its preset (none clears it): a percentage fee fills the
 // percentage ("2.50"), a fixed fee the amount, each switching the mode to match.
-void applyRatePreset(RecordFormModel& form, qint64 fieldId, const std::optional<QJsonObject>& fee);
+void applyRatePreset(RecordFormModel& form, qint64 fieldId, const std::optional<WorkspaceFee>& fee);
 // Switching a surcharge's or a discount's mode starts it from nothing.
 void switchRateMode(RecordFormModel& form, qint64 fieldId);
 void setDiscountModeFresh(RecordFormModel& form, qint64 fieldId, const QString& mode);

@@ -349,14 +349,14 @@ money::Adjustment RecordFormModel::surchargeOf(qint64 fieldId) const {
 }
 
 money::DocumentInput RecordFormModel::documentInput(const RecordTypeInfo& info,
-                                                   const QList<QJsonObject>& workspaceFees) const {
+                                                   const QList<WorkspaceFee>& workspaceFees) const {
   money::DocumentInput in;
   for (const CustomField& f : info.fields) {
     if (f.type == FieldType::valor) {
       money::DocumentAmount amount{money::Money::fromCents(m_amounts.value(f.id)), std::nullopt};
       if (const auto fee = m_feeSelections.value(f.id)) {
-        for (const QJsonObject& row : workspaceFees)
-          if (row.value(QStringLiteral("id")).toVariant().toString() == *fee) amount.fee = money::feeOfRow(row);
+        for (const WorkspaceFee& row : workspaceFees)
+          if (row.id == *fee) amount.fee = row.rule();
       }
       in.amounts.append(amount);
     } else if (info.isFieldStockable(f)) {
@@ -370,7 +370,7 @@ money::DocumentInput RecordFormModel::documentInput(const RecordTypeInfo& info,
   return in;
 }
 
-qint64 RecordFormModel::calculateTotalCents(const RecordTypeInfo& info, const QList<QJsonObject>& workspaceFees) const {
+qint64 RecordFormModel::calculateTotalCents(const RecordTypeInfo& info, const QList<WorkspaceFee>& workspaceFees) const {
   return money::documentFigures(documentInput(info, workspaceFees)).subtotal.cents();
 }
 

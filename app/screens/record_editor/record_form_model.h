@@ -14,6 +14,7 @@
 #include "models/entity_instance.h"
 #include "models/stock_info.h"
 #include "models/tag.h"
+#include "models/workspace_fee.h"
 #include "screens/record_editor/record_type_info.h"
 #include "services/records/records_gateway.h"
 #include "utils/money_ops.h"
@@ -104,12 +105,12 @@ class RecordFormModel : public QObject {
 
   // The form's money fields (with the fees chosen for them) and stock lines, as the one totals
   // path reads a document; the surcharge and the discount are the summary's to add.
-  money::DocumentInput documentInput(const RecordTypeInfo& info, const QList<QJsonObject>& workspaceFees) const;
+  money::DocumentInput documentInput(const RecordTypeInfo& info, const QList<WorkspaceFee>& workspaceFees) const;
   // A `taxa` field's surcharge as typed: its amount in mode "valor", else its percentage.
   money::Adjustment surchargeOf(qint64 fieldId) const;
   // The document's subtotal through the one totals path (money fields with their fees, stock
   // lines each rounded to the cent).
-  qint64 calculateTotalCents(const RecordTypeInfo& info, const QList<QJsonObject>& workspaceFees) const;
+  qint64 calculateTotalCents(const RecordTypeInfo& info, const QList<WorkspaceFee>& workspaceFees) const;
   // The `stock_info` the save writes; updates finalSaleValueWithFees as the save does.
   QJsonObject stockInfoMap();
 

@@ -459,10 +459,10 @@ QWidget* RecordFormPanel::rateInput(QWidget* parent, const CustomField& field) {
                                   : QStringLiteral("Calcular a taxa em R$"));
     const auto fee = findFee(m_state->workspaceFees(), m_state->form()->ratePreset(id));
     preset->setToolTip(fee ? QStringLiteral("Taxa vinculada: %1. Toque para alterar.")
-                                 .arg(fee->value(QStringLiteral("name")).toString())
+                                 .arg(fee->name)
                            : QStringLiteral("Selecionar taxa cadastrada"));
     presetLine->setVisible(fee.has_value());
-    if (fee) presetName->setText(QStringLiteral("⚑ ") + fee->value(QStringLiteral("name")).toString());
+    if (fee) presetName->setText(QStringLiteral("⚑ ") + fee->name);
   });
   return box;
 }
@@ -1058,7 +1058,7 @@ void RecordFormPanel::showFeePickerForValor(qint64 fieldId) {
 void RecordFormPanel::showTaxPresetPicker(qint64 fieldId) {
   if (!m_state) return;
   QPointer<RecordInstanceScreenState> state(m_state);
-  record_editor::showTaxPresetPicker(this, m_state, fieldId, [state, fieldId](std::optional<QJsonObject> fee) {
+  record_editor::showTaxPresetPicker(this, m_state, fieldId, [state, fieldId](std::optional<WorkspaceFee> fee) {
     if (state) applyRatePreset(*state->form(), fieldId, fee);
   });
 }
@@ -1069,12 +1069,12 @@ QCoro::Task<void> RecordFormPanel::showHourlyRateCalculator(qint64 fieldId) {
   const CustomField* field = m_state->info().field(fieldId);
   if (!field) co_return;
   std::optional<QVariantMap> config;
-  if (m_state->hourlyRateConfig()) config = m_state->hourlyRateConfig()->toVariantMap();
+  if (m_state->hourlyRateConfig()) config = *m_state->hourlyRateConfig();
   const qint64 amount = m_state->form()->hasAmount(fieldId) ? m_state->form()->amount(fieldId) : 0;
   const auto workspaceId = m_state->info().workspaceId();
   const auto result = co_await showHourlyRateCalculatorDialog(this, config, field->name, workspaceId, amount);
   if (!self || !m_state || !result) co_return;
-  if (result->config) m_state->setHourlyRateConfig(QJsonObject::fromVariantMap(*result->config));
+  if (result->config) m_state->setHourlyRateConfig(*result->config);
   if (result->total && m_state->form()->hasAmount(fieldId))
     m_state->form()->setAmount(fieldId, *result->total);
 }

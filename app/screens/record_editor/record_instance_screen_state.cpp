@@ -115,9 +115,8 @@ QCoro::Task<void> RecordInstanceScreenState::loadInitialData() {
   if (!m_listFromBackend && !m_listPrefetch)
     m_listPrefetch.reset(new ListPrefetch{service->readRecordList(m_args.recordType->id)});
   try {
-    const QJsonObject row = co_await service->readRecordType(m_args.recordType->id);
+    CustomEntityRow stored = co_await service->readRecordType(m_args.recordType->id);
     if (!self) co_return;
-    CustomEntityRow stored = CustomEntityRow::fromJson(row);
     const CustomEntity read = CustomEntity::fromRow(stored);
     CustomEntity& type = *m_args.recordType;
     type.name = read.name;
@@ -228,24 +227,14 @@ QCoro::Task<void> RecordInstanceScreenState::reloadCurrentInstance() {
   QPointer self(this);
   auto service = m_service;
   try {
-    const QJsonObject row = co_await service->readRecord(*id);
+    const StoredRecord stored = co_await service->readRecord(*id);
     if (!self) co_return;
-    QString why;
-    const auto parsed = parseRecordRow(row, &why);
-    if (!parsed) throw AppError(AppError::Kind::InvalidInput, why);
-    QHash<qint64, std::optional<QString>> fees;
-    const QJsonObject feeMap = row.value(QStringLiteral("field_fee_selections")).toObject();
-    for (auto it = feeMap.begin(); it != feeMap.end(); ++it) {
-      bool ok = false;
-      const qint64 fieldId = it.key().toLongLong(&ok);
-      if (!ok) continue;
-      fees.insert(fieldId, it.value().isString() ? std::optional<QString>(it.value().toString()) : std::nullopt);
-    }
-    if (parsed->unit) m_units.insert(parsed->instance.id, *parsed->unit);
-    selectInstance(parsed->instance);
-    m_form->setFieldFeeSelections(fees);
-    if (m_seen) m_seen->formColumns.insert(QStringLiteral("field_fee_selections"), feeMap);
-    m_workflowExecutionId = parsed->workflowExecutionId;
+    const ParsedRow& parsed = stored.row;
+    if (parsed.unit) m_units.insert(parsed.instance.id, *parsed.unit);
+    selectInstance(parsed.instance);
+    m_form->setFieldFeeSelections(stored.feeSelections);
+    if (m_seen) m_seen->setFeeSelections(stored.feeSelections);
+    m_workflowExecutionId = parsed.workflowExecutionId;
     emit selectedRecordChanged();
   } catch (const std::exception& e) {
     // A background refresh of the record shown: it stays as it was; the next change reads again.
@@ -291,11 +280,9 @@ QCoro::Task<void> RecordInstanceScreenState::mergeRemoteChange() {
   std::optional<EntityInstance> stored;
   bool gone = false;
   try {
-    const QJsonObject row = co_await service->readRecord(id);
+    const StoredRecord read = co_await service->readRecord(id);
     if (!self) co_return;
-    QString why;
-    const auto parsed = parseRecordRow(row, &why);
-    if (parsed) stored = parsed->instance;
+    stored = read.row.instance;
   } catch (const AppError& e) {
     gone = e.kind() == AppError::Kind::NotFound;
     if (!gone) logError(QStringLiteral("Erro ao ler alteração remota: "), e);
@@ -415,25 +402,12 @@ QCoro::Task<bool> RecordInstanceScreenState::loadInstances() {
 
   QList<EntityInstance> records;
   QHash<qint64, std::optional<qint64>> workflowIds;
-  QList<int> badRows;
   records.reserve(read.rows.size());
-  for (int i = 0; i < read.rows.size(); ++i) {
-    const QJsonValue value = read.rows.at(i);
-    QString why;
-    auto row = value.isObject() ? parseRecordRow(value.toObject(), &why) : std::nullopt;
-    if (!row) {
-      qWarning().noquote() << QStringLiteral("[RecordInstanceScreen] registro ignorado (%1): %2")
-                                  .arg(value.toObject().value(QStringLiteral("id")).toVariant().toString(), why);
-      badRows << i;
-      continue;
-    }
-    workflowIds.insert(row->instance.id, row->workflowExecutionId);
-    if (row->unit) m_units.insert(row->instance.id, *row->unit);
-    records << std::move(row->instance);
+  for (ParsedRow& row : read.rows) {
+    workflowIds.insert(row.instance.id, row.workflowExecutionId);
+    if (row.unit) m_units.insert(row.instance.id, *row.unit);
+    records << std::move(row.instance);
   }
-  // Rows that cannot be read are not cached either.
-  QJsonArray goodRows = read.rows;
-  for (auto it = badRows.crbegin(); it != badRows.crend(); ++it) goodRows.removeAt(*it);
 
   QHash<qint64, QString> clientNames;
   // Read once: the labels below use them too.
@@ -470,7 +444,8 @@ QCoro::Task<bool> RecordInstanceScreenState::loadInstances() {
 
   // Rows read without the finalising columns would show finalised records as active on the
   // next first view: they are never cached.
-  if (!read.reduced) RecordListCache(m_userId).writeInBackground(m_args.recordType->id, goodRows, m_displayNames);
+  if (!read.reduced)
+    RecordListCache(m_userId).writeInBackground(m_args.recordType->id, read.storedRows, m_displayNames);
   co_return true;
 }
 
@@ -578,19 +553,11 @@ QCoro::Task<void> RecordInstanceScreenState::readFeeSelections(qint64 recordId) 
   QPointer self(this);
   auto service = m_service;
   try {
-    const QJsonObject row = co_await service->readRecord(recordId);
+    const StoredRecord stored = co_await service->readRecord(recordId);
     if (!self || !m_selected || m_selected->id != recordId) co_return;
-    QHash<qint64, std::optional<QString>> fees;
-    const QJsonObject map = row.value(QStringLiteral("field_fee_selections")).toObject();
-    for (auto it = map.begin(); it != map.end(); ++it) {
-      bool ok = false;
-      const qint64 fieldId = it.key().toLongLong(&ok);
-      if (ok)
-        fees.insert(fieldId, it.value().isString() ? std::optional<QString>(it.value().toString()) : std::nullopt);
-    }
     if (m_form->fieldFeeSelections().isEmpty()) {
-      m_form->setFieldFeeSelections(fees);
-      if (m_seen) m_seen->formColumns.insert(QStringLiteral("field_fee_selections"), map);
+      m_form->setFieldFeeSelections(stored.feeSelections);
+      if (m_seen) m_seen->setFeeSelections(stored.feeSelections);
     }
   } catch (const std::exception& e) {
     // The form keeps the fee choices it holds; with none, it would show the fields as without a
@@ -707,8 +674,8 @@ QCoro::Task<RecordInstanceScreenState::SaveResult> RecordInstanceScreenState::ru
     // the list still lacks the record. What the server gave it (its document number) is read
     // on its own, or the form would show the record without it until reopened.
     try {
-      const QJsonObject row = co_await service->readRecord(id);
-      if (const auto parsed = parseRecordRow(row)) stored = parsed->instance;
+      const StoredRecord read = co_await service->readRecord(id);
+      stored = read.row.instance;
     } catch (const std::exception& e) {
       // The save itself succeeded and was told; only its echo into the form is missing, which
       // the next list read brings.
@@ -825,18 +792,13 @@ QCoro::Task<void> RecordInstanceScreenState::keepStoredStock(std::shared_ptr<Rec
   // Movements change quantity and cost on the server at any time; the form's copy of them is
   // only written back when the user changed it.
   const std::optional<StockInfo>& loaded = selected.stockInfo;
-  QJsonObject info = *save.stockInfo;
   const bool quantityKept =
       m_form->text(kQuantityKey) == stockNumberText(loaded ? loaded->quantityAvailable : std::nullopt);
   const bool costKept = !m_form->isKit && m_form->amount(kCostKey) ==
                                               (loaded ? loaded->acquisitionCost.value_or(money::Money()) : money::Money()).cents();
   if (!quantityKept && !costKept) co_return;
-  const QJsonObject row = co_await service->readRecord(selected.id);
-  const QJsonObject stored = row.value(QStringLiteral("stock_info")).toObject();
-  if (quantityKept) info.insert(QStringLiteral("quantityAvailable"), stored.value(QStringLiteral("quantityAvailable")));
-  if (costKept && stored.contains(QStringLiteral("acquisitionCost")))
-    info.insert(QStringLiteral("acquisitionCost"), stored.value(QStringLiteral("acquisitionCost")));
-  save.stockInfo = info;
+  const StoredRecord stored = co_await service->readRecord(selected.id);
+  keepStoredStockFigures(save, stored.row.instance.stockInfo, quantityKept, costKept);
 }
 
 void RecordInstanceScreenState::selectSavedRecord(qint64 id, const QStringList& savedValues) {
@@ -905,13 +867,13 @@ QCoro::Task<void> RecordInstanceScreenState::reloadWorkspaceFees() {
   }
 }
 
-QCoro::Task<QJsonObject> RecordInstanceScreenState::createWorkspaceFee(WorkspaceFee fee, QString createKey) {
+QCoro::Task<WorkspaceFee> RecordInstanceScreenState::createWorkspaceFee(WorkspaceFee fee, QString createKey) {
   const QString workspaceId = m_info.workspaceId();
   if (workspaceId.isEmpty())
     throw AppError(AppError::Kind::InvalidInput, QStringLiteral("Workspace não identificado."));
   QPointer self(this);
   auto service = m_service;
-  const QJsonObject row = co_await service->createWorkspaceFee(workspaceId, std::move(fee), std::move(createKey));
+  const WorkspaceFee row = co_await service->createWorkspaceFee(workspaceId, std::move(fee), std::move(createKey));
   if (self) co_await reloadWorkspaceFees();
   co_return row;
 }
@@ -1230,7 +1192,7 @@ QCoro::Task<void> RecordInstanceScreenState::openPdfPreview() {
   if (!m_selected) co_return;
   QPointer self(this);
   auto service = m_service;
-  std::optional<QJsonObject> row;
+  std::optional<EntityInstanceRow> row;
   try {
     row = co_await service->readDocumentForStudio(m_selected->id);
   } catch (const std::exception& e) {
@@ -1242,7 +1204,7 @@ QCoro::Task<void> RecordInstanceScreenState::openPdfPreview() {
     toast(QStringLiteral("Documento não encontrado. Ele pode ter sido apagado."));
     co_return;
   }
-  if (prompts.openStudio) prompts.openStudio(EntityInstanceRow::fromJson(*row), m_info.workspaceId());
+  if (prompts.openStudio) prompts.openStudio(*row, m_info.workspaceId());
 }
 
 }  // namespace brivanta

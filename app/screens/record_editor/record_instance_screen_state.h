@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "services/backend/create_key.h"
 #include "models/custom_entity.h"
 #include "models/entity_instance.h"
+#include "models/rows/account.h"
 #include "models/rows/record_rows.h"
 #include "models/workspace_fee.h"
 #include "screens/record_editor/record_finalize.h"
@@ -174,9 +176,9 @@ class RecordInstanceScreenState : public QObject {
   QString memberRole() const { return m_memberRole; }
   QCoro::Task<void> reloadWorkspaceFees();
   // Inserts a workspace fee and re-reads the list; throws AppError.
-  QCoro::Task<QJsonObject> createWorkspaceFee(WorkspaceFee fee, QString createKey = {});
-  const std::optional<QJsonObject>& hourlyRateConfig() const { return m_hourlyRateConfig; }
-  void setHourlyRateConfig(const std::optional<QJsonObject>& config) { m_hourlyRateConfig = config; }
+  QCoro::Task<WorkspaceFee> createWorkspaceFee(WorkspaceFee fee, QString createKey = {});
+  const std::optional<QVariantMap>& hourlyRateConfig() const { return m_hourlyRateConfig; }
+  void setHourlyRateConfig(const std::optional<QVariantMap>& config) { m_hourlyRateConfig = config; }
   // Writes the field's options and carries a rename (or, without `newText`, a removal) into
   // every stored record and the open form. Answers the error text, empty on success.
   QCoro::Task<QString> changeFieldOption(qint64 fieldId, QStringList options, std::optional<QString> oldText,
@@ -187,7 +189,7 @@ class RecordInstanceScreenState : public QObject {
     double stock = 0.0;
     qint64 cost = 0;  // cents
     QString strategy = QStringLiteral("weighted_average");
-    QList<QJsonObject> accounts;
+    QList<AccountRow> accounts;
     QString unit;
   };
   QCoro::Task<std::optional<StockDialogContext>> prepareStockMovement();
@@ -225,7 +227,7 @@ class RecordInstanceScreenState : public QObject {
   // Why saving is blocked (the slot layout could not be established), empty when it is not.
   QString layoutError() const { return m_layoutError; }
   QList<qint64> invalidFieldIds() const { return m_invalidFields; }
-  const QList<QJsonObject>& workspaceFees() const { return m_workspaceFees; }
+  const QList<WorkspaceFee>& workspaceFees() const { return m_workspaceFees; }
   bool isSaving() const { return m_saving; }
   NotificationService* notifications() const;
   // Whether a text input holds the keyboard focus; the view may replace the check.
@@ -288,8 +290,8 @@ class RecordInstanceScreenState : public QObject {
 
   record_editor::RecordTypeInfo m_info;
   QString m_layoutError;
-  QList<QJsonObject> m_workspaceFees;
-  std::optional<QJsonObject> m_hourlyRateConfig;
+  QList<WorkspaceFee> m_workspaceFees;
+  std::optional<QVariantMap> m_hourlyRateConfig;
   QString m_memberRole = QStringLiteral("employee");
 
   QList<EntityInstance> m_instances;

@@ -3,8 +3,6 @@
 #include <QColor>
 #include <QDate>
 #include <QHash>
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -13,23 +11,10 @@
 
 #include "models/entity_instance.h"
 #include "screens/record_editor/record_type_info.h"
+#include "services/records/record_list_rows.h"
 #include "services/records/relations_service.h"
 
 namespace brivanta::record_editor {
-
-// One list row turned into a record, with what the list keeps beside it.
-struct ParsedRow {
-  EntityInstance instance;
-  std::optional<qint64> workflowExecutionId;
-  std::optional<QString> unit;
-};
-
-// Parses one row; nothing (and the reason in `error`) for a row that cannot be read. Scalars
-// in `field_values` become text; numbers written as text in `stock_info` are read as numbers.
-std::optional<ParsedRow> parseRecordRow(const QJsonObject& row, QString* error = nullptr);
-
-// Parses every row, skipping and logging the bad ones.
-QList<ParsedRow> parseRecordRows(const QJsonArray& rows);
 
 // A record's own name: the value of the first displayed, non-address-kind field, else
 // "Registro #" and its id.

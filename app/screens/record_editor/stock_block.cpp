@@ -63,21 +63,6 @@ void setDimmed(QLineEdit* edit, bool readOnly) {
                                : QString());
 }
 
-QJsonArray kitJson(const QList<KitComponent>& components) {
-  QJsonArray a;
-  for (const KitComponent& c : components)
-    a.append(QJsonObject{{QStringLiteral("id"), json::orNull(c.instanceId)},
-                         {QStringLiteral("q"), json::orNull(c.quantity)},
-                         {QStringLiteral("c"), json::orNull(c.capturedCost)}});
-  return a;
-}
-
-QJsonArray feesJson(const QList<AppliedFeeSnapshot>& fees) {
-  QJsonArray a;
-  for (const AppliedFeeSnapshot& f : fees) a.append(f.toJson());
-  return a;
-}
-
 }  // namespace
 
 QWidget* StockBlock::card(const QString& title, char32_t icon, const QColor& iconColor, QVBoxLayout** body) {
@@ -428,7 +413,7 @@ void StockBlock::handleStockCalculation() {
 void StockBlock::onKitChanged(QList<KitComponent> components, qint64 totalCost, std::optional<int> kitCount) {
   if (!m_state) return;
   RecordFormModel* form = m_state->form();
-  const bool changed = kitJson(components) != kitJson(form->kitComponents);
+  const bool changed = components != form->kitComponents;
   form->kitComponents = std::move(components);
   form->kitCost = totalCost;
   form->setAmount(kCostKey, totalCost);
@@ -441,7 +426,7 @@ void StockBlock::onKitChanged(QList<KitComponent> components, qint64 totalCost, 
 void StockBlock::onFeesChanged(QList<AppliedFeeSnapshot> fees, qint64 suggestedPrice) {
   if (!m_state) return;
   RecordFormModel* form = m_state->form();
-  const bool changed = feesJson(fees) != feesJson(form->appliedFees);
+  const bool changed = fees != form->appliedFees;
   form->appliedFees = std::move(fees);
   if (form->appliedFees.isEmpty()) form->finalSaleValueWithFees.reset();
   else form->finalSaleValueWithFees = suggestedPrice;
@@ -563,12 +548,12 @@ void StockBlock::showHourlyRateCalculatorForStock() {
   [](QPointer<StockBlock> self) -> QCoro::Task<void> {
     if (!self || !self->m_state) co_return;
     std::optional<QVariantMap> config;
-    if (self->m_state->hourlyRateConfig()) config = self->m_state->hourlyRateConfig()->toVariantMap();
+    if (self->m_state->hourlyRateConfig()) config = *self->m_state->hourlyRateConfig();
     const auto workspaceId = self->m_state->info().workspaceId();
     const auto saleAmount = self->m_state->form()->amount(kSaleKey);
     const auto result = co_await showHourlyRateCalculatorDialog(self, config, std::nullopt, workspaceId, saleAmount);
     if (!self || !self->m_state || !result) co_return;
-    if (result->config) self->m_state->setHourlyRateConfig(QJsonObject::fromVariantMap(*result->config));
+    if (result->config) self->m_state->setHourlyRateConfig(*result->config);
     if (result->total) self->m_state->form()->setAmount(kSaleKey, *result->total);
     self->refresh();
   }(this);

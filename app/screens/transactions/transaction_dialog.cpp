@@ -639,9 +639,8 @@ void TransactionDialog::refreshLink() {
   if (m_shownPayeeTypeCount != st->payeeTypes().size()) {
     m_payeeType->clear();
     m_payeeType->addItem(QStringLiteral("Nenhum"));
-    for (const QJsonObject& type : st->payeeTypes())
-      m_payeeType->addItem(type.value(QStringLiteral("name")).toString(),
-                           QVariant::fromValue<qint64>(type.value(QStringLiteral("id")).toInteger()));
+    for (const CustomEntityRow& type : st->payeeTypes())
+      m_payeeType->addItem(type.name, QVariant::fromValue<qint64>(type.id));
     m_shownPayeeTypeCount = int(st->payeeTypes().size());
   }
   if (st->chosenPayeeTypeId()) m_payeeType->setCurrentIndex(m_payeeType->findData(QVariant(*st->chosenPayeeTypeId())));

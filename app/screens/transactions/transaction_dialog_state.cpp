@@ -24,15 +24,6 @@ namespace {
 
 const QString kClientSystemCode = QStringLiteral("CLIENTE_PADRAO");
 
-std::optional<qint64> jsonId(const QJsonValue& value) {
-  if (value.isDouble()) return value.toInteger();
-  if (value.isString()) {
-    bool ok = false;
-    const qint64 id = value.toString().toLongLong(&ok);
-    if (ok) return id;
-  }
-  return std::nullopt;
-}
 
 QList<SubcategoryRow> subcategoriesOf(const QList<SubcategoryRow>& all, const std::optional<CategoryRow>& category) {
   QList<SubcategoryRow> out;
@@ -68,11 +59,9 @@ TransactionDraft openingDraft(TransactionDialogHost* host, const QString& typeTi
   return d;
 }
 
-// The column maps of a new series as typed, all in one fresh series.
-QList<QJsonObject> seriesInsertRows(const TransactionDraft& typed) {
-  QList<QJsonObject> rows;
-  for (const TransactionRow& row : typed.seriesRows(series::newRecurrenceId())) rows << row.toInsertJson();
-  return rows;
+// The rows of a new series as typed, all in one fresh series.
+QList<TransactionRow> seriesInsertRows(const TransactionDraft& typed) {
+  return typed.seriesRows(series::newRecurrenceId());
 }
 
 }  // namespace
@@ -364,10 +353,10 @@ QCoro::Task<> TransactionDialogState::choosePayeeType(std::optional<qint64> type
   writeLinks();
   emit changed();
   if (!typeId || !m_records) co_return;
-  std::optional<QJsonObject> typeData;
-  for (const QJsonObject& t : m_payeeTypes)
-    if (jsonId(t.value(QStringLiteral("id"))) == typeId) typeData = t;
-  QList<QJsonObject> records;
+  std::optional<CustomEntityRow> typeData;
+  for (const CustomEntityRow& t : m_payeeTypes)
+    if (t.id == *typeId) typeData = t;
+  QList<LabelledRecord> records;
   QString failure;
   try {
     records = co_await m_records->getInstancesForTemplate(*typeId, typeData);
@@ -382,15 +371,16 @@ QCoro::Task<> TransactionDialogState::choosePayeeType(std::optional<qint64> type
   emit changed();
 }
 
-QCoro::Task<std::optional<ChosenRecord>> TransactionDialogState::pickRecord(qint64 typeId, QList<QJsonObject> records) {
+QCoro::Task<std::optional<ChosenRecord>> TransactionDialogState::pickRecord(qint64 typeId,
+                                                                           QList<LabelledRecord> records) {
   if (!recordPicker) co_return std::nullopt;
   QPointer<TransactionDialogState> self(this);
   const std::optional<qint64> id = co_await recordPicker(typeId);
   if (!self || !id) co_return std::nullopt;
   QString label;
-  for (const QJsonObject& r : records)
-    if (jsonId(r.value(QStringLiteral("id"))) == id) {
-      label = r.value(QStringLiteral("header_value")).toVariant().toString();
+  for (const LabelledRecord& r : records)
+    if (r.row.id == *id) {
+      label = r.label;
       break;
     }
   if (label.isEmpty() && m_host->financialService()) {
@@ -448,7 +438,7 @@ QCoro::Task<> TransactionDialogState::loadLinkData() {
   const QString ws = m_host->workspaceId();
 
   if (m_draft.type == TransactionType::entrada && m_records) {
-    QList<QJsonObject> records;
+    QList<LabelledRecord> records;
     try {
       records = co_await m_records->getRecordsBySystemCode(ws, kClientSystemCode);
     } catch (const AppError& error) {
@@ -462,23 +452,22 @@ QCoro::Task<> TransactionDialogState::loadLinkData() {
     m_clientTypeId = typeId;
     if (m_original && m_original->clientInstanceId && m_chosenClient &&
         m_chosenClient->id == *m_original->clientInstanceId) {
-      for (const QJsonObject& r : m_clientRecords)
-        if (jsonId(r.value(QStringLiteral("id"))) == m_original->clientInstanceId) {
-          m_chosenClient = ChosenRecord{*m_original->clientInstanceId,
-                                        r.value(QStringLiteral("header_value")).toVariant().toString()};
+      for (const LabelledRecord& r : m_clientRecords)
+        if (r.row.id == *m_original->clientInstanceId) {
+          m_chosenClient = ChosenRecord{*m_original->clientInstanceId, r.label};
           break;
         }
       writeLinks();
     }
   } else if (m_draft.type == TransactionType::saida && m_records) {
-    QList<QJsonObject> types;
+    QList<CustomEntityRow> types;
     try {
-      const QList<QJsonObject> all = co_await m_records->getAllEntityTemplates(ws);
+      const QList<CustomEntityRow> all = co_await m_records->recordTypesWithFields(ws);
       if (!self) co_return;
-      for (const QJsonObject& t : all) {
-        const QString kind = t.value(QStringLiteral("template_type")).toString();
+      for (const CustomEntityRow& t : all) {
+        const QString kind = t.templateType.value_or(QString());
         if ((kind == QStringLiteral("documento") || kind == QStringLiteral("entidade")) &&
-            t.value(QStringLiteral("system_code")).toString() != kClientSystemCode)
+            t.systemCode.value_or(QString()) != kClientSystemCode)
           types << t;
       }
     } catch (const AppError& error) {
@@ -527,7 +516,7 @@ QCoro::Task<> TransactionDialogState::loadOrigin(qint64 sourceId) {
       m_chosenPayeeTypeId = typeId;
       m_loadingPayeeRecords = true;
       emit changed();
-      QList<QJsonObject> records;
+      QList<LabelledRecord> records;
       QString failure;
       try {
         records = co_await m_records->getInstancesForTemplate(typeId);
@@ -654,7 +643,7 @@ QCoro::Task<> TransactionDialogState::saveEdit(TransactionDraft typed) {
   (void)self;
 }
 
-QList<QJsonObject> TransactionDialogState::seriesRows(const QDateTime& now) {
+QList<TransactionRow> TransactionDialogState::seriesRows(const QDateTime& now) {
   Q_UNUSED(now);
   writePlanAndComposition();
   return seriesInsertRows(m_draft);
@@ -662,7 +651,7 @@ QList<QJsonObject> TransactionDialogState::seriesRows(const QDateTime& now) {
 
 QCoro::Task<> TransactionDialogState::saveSeries(TransactionDraft typed) {
   const auto rows = seriesInsertRows(typed);
-  co_await m_host->financialService()->insertBatch(rows, m_createKey);
+  co_await m_host->financialService()->createTransactions(rows, m_createKey);
   if (hostAlive()) co_await m_host->loadData();
 }
 

@@ -2,7 +2,6 @@
 
 #include <QCoroTask>
 #include <QDateTime>
-#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -14,6 +13,7 @@
 
 #include "models/rows/account.h"
 #include "models/rows/category.h"
+#include "models/rows/record_rows.h"
 #include "models/rows/transaction.h"
 #include "screens/transaction_editor/transaction_draft.h"
 #include "screens/transactions/transaction_dialog_host.h"
@@ -119,13 +119,13 @@ class TransactionDialogState : public QObject {
 
   // --- links and origin ----------------------------------------------------------------------
   bool linkDataReady() const { return m_linkDataReady; }
-  const QList<QJsonObject>& clientRecords() const { return m_clientRecords; }
+  const QList<LabelledRecord>& clientRecords() const { return m_clientRecords; }
   std::optional<qint64> clientTypeId() const { return m_clientTypeId; }
   const std::optional<ChosenRecord>& chosenClient() const { return m_chosenClient; }
   void clearClient();
-  const QList<QJsonObject>& payeeTypes() const { return m_payeeTypes; }
+  const QList<CustomEntityRow>& payeeTypes() const { return m_payeeTypes; }
   std::optional<qint64> chosenPayeeTypeId() const { return m_chosenPayeeTypeId; }
-  const QList<QJsonObject>& payeeRecords() const { return m_payeeRecords; }
+  const QList<LabelledRecord>& payeeRecords() const { return m_payeeRecords; }
   bool loadingPayeeRecords() const { return m_loadingPayeeRecords; }
   // Why the client or payee lists could not be read ("" when they were); the dialog shows it
   // in place of an empty list.
@@ -158,8 +158,8 @@ class TransactionDialogState : public QObject {
   // Validates, checks the accounts and saves; emits finished(Saved) on success. Failures are
   // shown on the host and leave the form as typed.
   QCoro::Task<> save();
-  // The column maps of a new series (exposed for tests and the benchmark).
-  QList<QJsonObject> seriesRows(const QDateTime& now);
+  // The rows of a new series (exposed for tests and the benchmark).
+  QList<TransactionRow> seriesRows(const QDateTime& now);
 
  signals:
   void changed();
@@ -180,7 +180,7 @@ class TransactionDialogState : public QObject {
   QCoro::Task<> saveSingle(TransactionDraft typed);
   QCoro::Task<> loadOrigin(qint64 sourceId);
   QCoro::Task<> loadCategories();
-  QCoro::Task<std::optional<ChosenRecord>> pickRecord(qint64 typeId, QList<QJsonObject> records);
+  QCoro::Task<std::optional<ChosenRecord>> pickRecord(qint64 typeId, QList<LabelledRecord> records);
 
   // Whether the ledger is still there: a host that is a QObject is watched.
   bool hostAlive() const { return !m_hostWatched || m_hostObject; }
@@ -212,13 +212,13 @@ class TransactionDialogState : public QObject {
 
   bool m_linkLoadStarted = false;
   bool m_linkDataReady = false;
-  QList<QJsonObject> m_clientRecords;
+  QList<LabelledRecord> m_clientRecords;
   std::optional<qint64> m_clientTypeId;
   std::optional<ChosenRecord> m_chosenClient;
   bool m_clientCleared = false;
-  QList<QJsonObject> m_payeeTypes;
+  QList<CustomEntityRow> m_payeeTypes;
   std::optional<qint64> m_chosenPayeeTypeId;
-  QList<QJsonObject> m_payeeRecords;
+  QList<LabelledRecord> m_payeeRecords;
   bool m_loadingPayeeRecords = false;
   QString m_linkError;
   std::optional<ChosenRecord> m_chosenPayee;

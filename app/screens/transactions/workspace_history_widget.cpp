@@ -2,7 +2,6 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QJsonObject>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -175,14 +174,14 @@ QLabel* iconLabel(const char* name, const QColor& colour, QWidget* parent) {
 }
 
 // The paid state and the due date of the row as it was stored.
-QHBoxLayout* statusRow(const QJsonObject& snap, QWidget* card) {
+QHBoxLayout* statusRow(const TransactionSnapshot& snap, QWidget* card) {
   const auto& theme = AppTheme::current(card);
   const auto& text = AppTheme::textTheme();
   const QColor faded = theme.scheme.onSurfaceVariant;
   auto* third = new QHBoxLayout;
   third->setSpacing(8);
-  if (snap.contains(u"is_paid"_s)) {
-    if (snap.value(u"is_paid"_s).toBool()) {
+  if (snap.isPaid) {
+    if (*snap.isPaid) {
       const QColor paid = theme::legibleOn(QColor::fromRgba(theme::kSettledColor), theme);
       third->addWidget(chip(u"Pago"_s, paid, AppTheme::withOpacity(paid, 0.12), card));
     } else {
@@ -190,15 +189,16 @@ QHBoxLayout* statusRow(const QJsonObject& snap, QWidget* card) {
           chip(u"Pendente"_s, theme.scheme.error, AppTheme::withOpacity(theme.scheme.errorContainer, 0.4), card));
     }
   }
-  if (snap.contains(u"due_date"_s))
-    third->addWidget(widgets::themedLabel(history::formatShortDate(snap.value(u"due_date"_s).toString()),
+  if (snap.dueDate)
+    third->addWidget(widgets::themedLabel(history::formatShortDate(*snap.dueDate),
                                           text.bodySmall, card, faded));
   third->addStretch(1);
   return third;
 }
 
 // "Ver o que mudou": a folded table of each changed field, from its old value to its new one.
-void addDiffSection(QWidget* card, QVBoxLayout* outer, const QJsonObject& diff, const QColor& colour) {
+void addDiffSection(QWidget* card, QVBoxLayout* outer, const QList<TransactionChange>& diff,
+                    const QColor& colour) {
   const auto& theme = AppTheme::current(card);
   const auto& text = AppTheme::textTheme();
   const QColor faded = theme.scheme.onSurfaceVariant;
@@ -220,20 +220,19 @@ void addDiffSection(QWidget* card, QVBoxLayout* outer, const QJsonObject& diff, 
   auto* rows = new QVBoxLayout(table);
   rows->setContentsMargins(0, 0, 0, 0);
   rows->setSpacing(4);
-  for (auto it = diff.begin(); it != diff.end(); ++it) {
-    const QJsonObject change = it.value().toObject();
+  for (const TransactionChange& change : diff) {
     auto* line = new QHBoxLayout;
-    auto* label = widgets::themedLabel(history::fieldLabel(it.key()), text.bodySmall.withWeight(600), table, faded);
+    auto* label = widgets::themedLabel(history::fieldLabel(change.column), text.bodySmall.withWeight(600), table, faded);
     label->setFixedWidth(110);
     line->addWidget(label);
-    auto* from = widgets::themedLabel(history::formatFieldValue(it.key(), change.value(u"from"_s)), text.bodySmall,
+    auto* from = widgets::themedLabel(history::formatFieldValue(change.column, change.from), text.bodySmall,
                                       table, AppTheme::withOpacity(faded, 0.7));
     QFont sf = from->font();
     sf.setStrikeOut(true);
     from->setFont(sf);
     line->addWidget(from);
     line->addWidget(iconLabel("arrow_forward", faded, table));
-    line->addWidget(widgets::themedLabel(history::formatFieldValue(it.key(), change.value(u"to"_s)),
+    line->addWidget(widgets::themedLabel(history::formatFieldValue(change.column, change.to),
                                          text.bodySmall.withWeight(600), table, colour));
     line->addStretch(1);
     rows->addLayout(line);
@@ -357,7 +356,7 @@ QWidget* WorkspaceHistoryWidget::entryCard(const TransactionHistoryEntry& entry)
   const auto& text = AppTheme::textTheme();
   const history::ActionConfig config = history::actionConfig(entry.action);
   const QColor colour = theme::legibleOn(QColor::fromRgba(config.colour), theme);
-  const QJsonObject snap = entry.snapshot.value_or(QJsonObject());
+  const TransactionSnapshot snap = entry.snapshot.value_or(TransactionSnapshot());
 
   auto* card = new QFrame(this);
   card->setObjectName(u"historyEntry"_s);
@@ -375,8 +374,8 @@ QWidget* WorkspaceHistoryWidget::entryCard(const TransactionHistoryEntry& entry)
   auto* first = new QHBoxLayout;
   first->setSpacing(8);
   first->addWidget(chip(config.label, colour, AppTheme::withOpacity(colour, 0.12), card));
-  const QJsonValue desc = snap.value(u"description"_s);
-  auto* description = widgets::themedLabel(desc.isString() && !desc.toString().isEmpty() ? desc.toString() : u"—"_s,
+  const QString desc = snap.description.value_or(QString());
+  auto* description = widgets::themedLabel(!desc.isEmpty() ? desc : u"—"_s,
                                            text.bodyMedium.withWeight(600), card);
   description->setObjectName(u"historyDescription"_s);
   first->addWidget(description, 1);
@@ -390,32 +389,32 @@ QWidget* WorkspaceHistoryWidget::entryCard(const TransactionHistoryEntry& entry)
   second->addSpacing(8);
   second->addWidget(iconLabel("schedule", faded, card));
   second->addWidget(widgets::themedLabel(entry.changedAt.toLocalTime().toString(u"HH:mm"_s), text.bodySmall, card, faded));
-  if (snap.contains(u"from_account_name"_s)) {
+  if (snap.fromAccountName) {
     second->addSpacing(8);
     second->addWidget(iconLabel("account_balance_wallet", faded, card));
     second->addWidget(
-        widgets::themedLabel(snap.value(u"from_account_name"_s).toString(), text.bodySmall, card, faded));
+        widgets::themedLabel(*snap.fromAccountName, text.bodySmall, card, faded));
   }
   second->addStretch(1);
   middle->addLayout(second);
 
-  if (snap.contains(u"is_paid"_s) || snap.contains(u"due_date"_s)) middle->addLayout(statusRow(snap, card));
+  if (snap.isPaid || snap.dueDate) middle->addLayout(statusRow(snap, card));
   top->addLayout(middle, 1);
 
-  if (snap.contains(u"amount"_s)) {
-    const QString type = snap.value(u"type"_s).toString();
+  if (snap.amount) {
+    const QString& type = snap.type;
     const QColor c = type == u"saida"     ? theme.scheme.error
                      : type == u"entrada" ? theme::legibleOn(QColor::fromRgba(theme::kSettledColor), theme)
                                           : theme.scheme.onSurface;
     auto* amount =
-        widgets::themedLabel(history::formatFieldValue(u"amount"_s, snap.value(u"amount"_s)), text.bodyMedium.withWeight(700),
+        widgets::themedLabel(history::formatFieldValue(u"amount"_s, *snap.amount), text.bodyMedium.withWeight(700),
                              card, c);
     amount->setObjectName(u"historyAmount"_s);
     top->addWidget(amount, 0, Qt::AlignTop);
   }
   outer->addLayout(top);
 
-  if (entry.diff && !entry.diff->isEmpty()) addDiffSection(card, outer, *entry.diff, colour);
+  if (!entry.diff.isEmpty()) addDiffSection(card, outer, entry.diff, colour);
   return card;
 }
 

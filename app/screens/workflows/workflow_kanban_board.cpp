@@ -128,7 +128,7 @@ QCoro::Task<void> WorkflowKanbanBoardState::loadBoardData() {
     }
     QHash<qint64, KanbanInfo> info = co_await std::move(infoTask);
     if (!guard) co_return;
-    QList<QJsonObject> fees = co_await std::move(feesTask);
+    QList<WorkspaceFee> fees = co_await std::move(feesTask);
     if (!guard) co_return;
     // The newest load wins: an older one that ends later leaves its result.
     if (generation != m_loadGeneration) co_return;

@@ -113,7 +113,7 @@ class WorkflowKanbanBoardState : public QObject {
   QHash<qint64, KanbanInfo> m_kanbanInfo;
   QHash<qint64, CustomEntityRow> m_templates;
   QHash<qint64, bool> m_hasStockMap;
-  QList<QJsonObject> m_workspaceFees;  // for the card totals of documents that chose fees
+  QList<WorkspaceFee> m_workspaceFees;  // for the card totals of documents that chose fees
   bool m_loading = true;
   int m_loadsStarted = 0;
   quint64 m_loadGeneration = 0;

@@ -510,6 +510,13 @@ QCoro::Task<QList<TransactionRow>> FinanceService::insertBatch(QList<QJsonObject
   co_return stored;
 }
 
+QCoro::Task<QList<TransactionRow>> FinanceService::createTransactions(QList<TransactionRow> rows, QString createKey) {
+  QList<QJsonObject> payloads;
+  payloads.reserve(rows.size());
+  for (const TransactionRow& t : rows) payloads.append(t.toInsertJson());
+  co_return co_await insertBatch(std::move(payloads), std::move(createKey));
+}
+
 QCoro::Task<TransactionRow> FinanceService::updateTransaction(TransactionRow transaction,
                                                                        std::optional<TransactionRow> previous,
                                                                        TxColumns clear) {
@@ -964,19 +971,6 @@ QCoro::Task<QJsonArray> FinanceService::incomeAndExpenseRows(const QString& work
                    .in(QStringLiteral("type"), QStringList{QStringLiteral("entrada"), QStringLiteral("saida")});
   query.order(QStringLiteral("due_date"), supabase::Ascending);
   return backend::selectAll(query);
-}
-
-QCoro::Task<QList<QJsonObject>> FinanceService::activeAccountRows(QString workspaceId) {
-  auto request = requireClient(m_client)
-                     ->from(kAccounts)
-                     .select(QStringLiteral("*"))
-                     .eq(QStringLiteral("workspace_id"), workspaceId)
-                     .eq(QStringLiteral("is_active"), true)
-                     .order(QStringLiteral("name"), supabase::Descending);
-  const QJsonValue rows = co_await backend::execute(std::move(request));
-  QList<QJsonObject> accounts;
-  for (const QJsonValue& row : rows.toArray()) accounts << row.toObject();
-  co_return accounts;
 }
 
 }  // namespace brivanta

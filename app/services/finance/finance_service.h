@@ -84,6 +84,8 @@ class FinanceService {
   QCoro::Task<TransactionRow> createTransaction(TransactionRow transaction, QString createKey = {});
   // Rows are toInsertJson maps; all go in one request, and all their history rows in another.
   QCoro::Task<QList<TransactionRow>> insertBatch(QList<QJsonObject> rows, QString createKey = {});
+  // The same of typed rows, each written as its toInsertJson().
+  QCoro::Task<QList<TransactionRow>> createTransactions(QList<TransactionRow> rows, QString createKey = {});
   // Writes toInsertJson(clear). With `previous`, a history row: paid, unpaid or updated.
   QCoro::Task<TransactionRow> updateTransaction(TransactionRow transaction,
                                                std::optional<TransactionRow> previous = std::nullopt,
@@ -204,8 +206,6 @@ class FinanceService {
   // shows them. The request is built here and its read returned, so a caller may run it beside
   // its other reads while this service goes.
   QCoro::Task<QJsonArray> incomeAndExpenseRows(const QString& workspaceId) const;
-  // The workspace's active accounts, whole rows, by name from Z to A.
-  QCoro::Task<QList<QJsonObject>> activeAccountRows(QString workspaceId);
 };
 
 }  // namespace brivanta

@@ -8,7 +8,7 @@
 namespace brivanta::pdf {
 
 qint64 applyFieldFee(qint64 fieldId, const EntityInstanceRow& document, qint64 amountCents,
-                     const QList<QJsonObject>& fees) {
+                     const QList<WorkspaceFee>& fees) {
   const auto fee = brivanta::chosenFee(fieldId, document, fees);
   return fee ? money::withFee(amountCents, *fee) : amountCents;
 }
@@ -30,13 +30,13 @@ StockTableFigures stockTableFigures(const StockableRelationshipValue& value) {
 
 // The document as stored, read the way every view reads it.
 static money::DocumentInput documentInput(const EntityInstanceRow& document, const DocumentValues& values,
-                                          const QList<QJsonObject>& fees) {
+                                          const QList<WorkspaceFee>& fees) {
   return storedDocumentInput(document.customEntity.value_or(CustomEntityRow()), document,
                              [&](const CustomFieldRow& f) { return values.valueForField(document, f, true); }, fees);
 }
 
 DocumentTotals computeTotals(const EntityInstanceRow& document, const PdfSettingsRow& settings,
-                             const DocumentValues& values, const QList<QJsonObject>& fees) {
+                             const DocumentValues& values, const QList<WorkspaceFee>& fees) {
   DocumentTotals t;
   const money::DocumentFigures figures = money::documentFigures(documentInput(document, values, fees));
   t.stockSum = figures.stockSum.cents();

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "models/rows/record_rows.h"
+#include "models/workspace_fee.h"
 #include "models/rows/pdf_settings.h"
 #include "utils/money.h"
 
@@ -16,7 +17,7 @@ class DocumentValues;
 // percentage of the amount, any other type: a fixed amount). No selection, or a fee no longer
 // among `fees`, leaves it as it is. Cents, rounded half away from zero.
 qint64 applyFieldFee(qint64 fieldId, const EntityInstanceRow& document, qint64 amountCents,
-                     const QList<QJsonObject>& fees);
+                     const QList<WorkspaceFee>& fees);
 
 struct TotalsRow {
   QString label;
@@ -47,6 +48,6 @@ StockTableFigures stockTableFigures(const StockableRelationshipValue& value);
 
 // The one totals rule of the PDF and the studio's preview.
 DocumentTotals computeTotals(const EntityInstanceRow& document, const PdfSettingsRow& settings,
-                             const DocumentValues& values, const QList<QJsonObject>& fees);
+                             const DocumentValues& values, const QList<WorkspaceFee>& fees);
 
 }  // namespace brivanta::pdf

@@ -16,6 +16,7 @@
 
 #include "models/rows/company_profile.h"
 #include "models/rows/record_rows.h"
+#include "models/workspace_fee.h"
 #include "models/rows/pdf_settings.h"
 #include "services/pdf/document_values.h"
 
@@ -51,7 +52,7 @@ struct DocumentInput {
   QList<RelatedItemForPdf> relatedItems;
   QList<CustomFieldRow> clientFields;
   PdfSettingsRow settings;
-  QList<QJsonObject> workspaceFees;
+  QList<WorkspaceFee> workspaceFees;
   // The studio's page: a header without a company profile shows where to choose one; paper
   // never prints that hint.
   bool preview = false;

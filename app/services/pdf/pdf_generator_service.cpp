@@ -51,7 +51,7 @@ QCoro::Task<QByteArray> PdfGeneratorService::generateDocumentPdf(
     std::optional<EntityInstanceRow> client, std::optional<qint64> clientFieldId,
     std::optional<CompanyProfile> profile, EntityInstanceRow document, std::optional<QList<LayoutPage>> pages,
     QList<pdf::RelatedItemForPdf> relatedItems, QList<CustomFieldRow> clientFields, PdfSettingsRow settings,
-    QPointer<AppServices> services, QList<QJsonObject> workspaceFees) {
+    QPointer<AppServices> services, QList<WorkspaceFee> workspaceFees) {
   return generateDocumentPdf(std::move(client), clientFieldId, std::move(profile), std::move(document),
                              std::move(pages), std::move(relatedItems), std::move(clientFields), std::move(settings),
                              services ? services->backend() : nullptr, std::move(workspaceFees));
@@ -61,7 +61,7 @@ QCoro::Task<QByteArray> PdfGeneratorService::generateDocumentPdf(
     std::optional<EntityInstanceRow> client, std::optional<qint64> clientFieldId,
     std::optional<CompanyProfile> profile, EntityInstanceRow document, std::optional<QList<LayoutPage>> pages,
     QList<pdf::RelatedItemForPdf> relatedItems, QList<CustomFieldRow> clientFields, PdfSettingsRow settings,
-    supabase::Client* backend, QList<QJsonObject> workspaceFees) {
+    supabase::Client* backend, QList<WorkspaceFee> workspaceFees) {
   if (!document.customEntity)
     throw AppError(AppError::Kind::InvalidInput,
                    QStringLiteral("O documento não traz o seu tipo de registro; reabra-o e tente de novo."));

@@ -46,7 +46,7 @@ class PdfGeneratorService {
                                               std::optional<QList<LayoutPage>> pages,
                                               QList<pdf::RelatedItemForPdf> relatedItems,
                                               QList<CustomFieldRow> clientFields, PdfSettingsRow settings,
-                                              supabase::Client* backend, QList<QJsonObject> workspaceFees);
+                                              supabase::Client* backend, QList<WorkspaceFee> workspaceFees);
   // The same over the backend client of `services` (none without them); a bare nullptr still
   // picks the form above.
   QCoro::Task<QByteArray> generateDocumentPdf(std::optional<EntityInstanceRow> client,
@@ -55,7 +55,7 @@ class PdfGeneratorService {
                                               std::optional<QList<LayoutPage>> pages,
                                               QList<pdf::RelatedItemForPdf> relatedItems,
                                               QList<CustomFieldRow> clientFields, PdfSettingsRow settings,
-                                              QPointer<AppServices> services, QList<QJsonObject> workspaceFees);
+                                              QPointer<AppServices> services, QList<WorkspaceFee> workspaceFees);
 
   // The drawing step alone, over the records already in values(): the bytes and the number of
   // pages written.

@@ -20,10 +20,10 @@ QCoro::Task<QList<CompanyProfile>> StudioDataService::loadProfiles(QString works
   co_return out;
 }
 
-QCoro::Task<QList<QJsonObject>> StudioDataService::loadWorkspaceFees(QString workspaceId) {
+QCoro::Task<QList<WorkspaceFee>> StudioDataService::loadWorkspaceFees(QString workspaceId) {
   ++m_queries;
   WorkspaceGateway workspaces(m_client);
-  co_return co_await workspaces.feeRows(workspaceId);
+  co_return co_await workspaces.fees(workspaceId);
 }
 
 QCoro::Task<std::optional<qint64>> StudioDataService::clientTypeId(QString workspaceId) {

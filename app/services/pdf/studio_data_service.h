@@ -11,6 +11,7 @@
 
 #include "models/rows/company_profile.h"
 #include "models/rows/record_rows.h"
+#include "models/workspace_fee.h"
 
 namespace supabase {
 class Client;
@@ -26,7 +27,7 @@ class StudioDataService {
 
   // The workspace's letterheads, the default first.
   QCoro::Task<QList<CompanyProfile>> loadProfiles(QString workspaceId);
-  QCoro::Task<QList<QJsonObject>> loadWorkspaceFees(QString workspaceId);
+  QCoro::Task<QList<WorkspaceFee>> loadWorkspaceFees(QString workspaceId);
   // The id of the workspace's client record type ("CLIENTE_PADRAO"); none when it has none.
   QCoro::Task<std::optional<qint64>> clientTypeId(QString workspaceId);
   // The records of those ids that exist and are visible, with their types embedded, in `in`

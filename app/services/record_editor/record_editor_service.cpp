@@ -31,11 +31,11 @@ RecordEditorService::RecordEditorService(supabase::Client* client, QObject* pare
 
 RecordEditorService::~RecordEditorService() = default;
 
-QCoro::Task<QJsonObject> RecordEditorService::readRecordType(qint64 recordTypeId) {
+QCoro::Task<CustomEntityRow> RecordEditorService::readRecordType(qint64 recordTypeId) {
   const std::optional<QJsonObject> row =
       co_await m_gateway->recordTypeRow(recordTypeId, record_shapes::kTypeWithFieldsAndTags);
   if (!row) throw AppError(AppError::Kind::NotFound, u"Tipo de registro não encontrado."_s);
-  co_return *row;
+  co_return backend::parse([&] { return CustomEntityRow::fromJson(*row); });
 }
 
 QCoro::Task<QHash<qint64, bool>> RecordEditorService::readHasStock(QList<qint64> recordTypeIds) {
@@ -61,16 +61,17 @@ QCoro::Task<QJsonArray> RecordEditorService::readListPages(qint64 recordTypeId, 
 
 QCoro::Task<RecordListRead> RecordEditorService::readRecordList(qint64 recordTypeId) {
   RecordListRead read;
+  QJsonArray rows;
   try {
-    read.rows = co_await readListPages(recordTypeId, kListColumns);
-    co_return read;
+    rows = co_await readListPages(recordTypeId, kListColumns);
   } catch (const AppError& e) {
     // Only a backend without the finalising columns earns the reduced read; a time-out or a
     // refusal must not pass finalised records off as active ones.
     if (e.backendCode() != QLatin1String("42703")) throw;
+    read.reduced = true;
   }
-  read.rows = co_await readListPages(recordTypeId, kReducedListColumns);
-  read.reduced = true;
+  if (read.reduced) rows = co_await readListPages(recordTypeId, kReducedListColumns);
+  read.rows = parseRecordRows(rows, &read.storedRows);
   co_return read;
 }
 
@@ -91,22 +92,33 @@ QCoro::Task<QHash<qint64, QString>> RecordEditorService::readClientNames(QList<q
   co_return names;
 }
 
-QCoro::Task<QJsonObject> RecordEditorService::readRecord(qint64 recordId) {
+QCoro::Task<StoredRecord> RecordEditorService::readRecord(qint64 recordId) {
   const std::optional<QJsonObject> row = co_await m_gateway->recordRow(recordId, record_shapes::kRecordWithTags);
   if (!row) throw AppError(AppError::Kind::NotFound, u"Registro não encontrado."_s);
-  co_return *row;
+  QString why;
+  std::optional<ParsedRow> parsed = parseRecordRow(*row, &why);
+  if (!parsed) throw AppError(AppError::Kind::InvalidInput, why);
+  StoredRecord stored{std::move(*parsed), {}};
+  const QJsonObject fees = row->value(u"field_fee_selections"_s).toObject();
+  for (auto it = fees.begin(); it != fees.end(); ++it) {
+    bool ok = false;
+    const qint64 fieldId = it.key().toLongLong(&ok);
+    if (ok)
+      stored.feeSelections.insert(fieldId, it.value().isString() ? std::optional(it.value().toString()) : std::nullopt);
+  }
+  co_return stored;
 }
 
-QCoro::Task<QList<QJsonObject>> RecordEditorService::readWorkspaceFees(QString workspaceId) {
+QCoro::Task<QList<WorkspaceFee>> RecordEditorService::readWorkspaceFees(QString workspaceId) {
   WorkspaceGateway workspaces(m_client);
-  co_return co_await workspaces.feeRows(workspaceId);
+  co_return co_await workspaces.fees(workspaceId);
 }
 
-QCoro::Task<std::optional<QJsonObject>> RecordEditorService::readHourlyRateConfig(QString workspaceId) {
+QCoro::Task<std::optional<QVariantMap>> RecordEditorService::readHourlyRateConfig(QString workspaceId) {
   WorkspaceGateway workspaces(m_client);
   const std::optional<WorkspaceRow> row = co_await workspaces.findWorkspace(workspaceId);
-  if (!row) co_return std::nullopt;
-  co_return row->hourlyRateConfig;
+  if (!row || !row->hourlyRateConfig) co_return std::nullopt;
+  co_return row->hourlyRateConfig->toVariantMap();
 }
 
 void RecordEditorService::takePicturesFromThisBackend() const {
@@ -119,19 +131,8 @@ QCoro::Task<qint64> RecordEditorService::saveRecord(RecordInstanceSave save) {
   co_return co_await m_gateway->saveRecordInstance(std::move(save));
 }
 
-QCoro::Task<QJsonObject> RecordEditorService::recordStockMovement(StockMovement m) {
-  QJsonObject args{{u"p_instance_id"_s, m.recordId},
-                   {u"p_kind"_s, m.entry ? u"entrada"_s : u"saida"_s},
-                   {u"p_quantity"_s, m.quantity},
-                   {u"p_unit_cost"_s, m.unitCost ? money::centsToJson(*m.unitCost) : QJsonValue()},
-                   {u"p_note"_s, m.note.trimmed().isEmpty() ? QJsonValue() : QJsonValue(m.note.trimmed())},
-                   {u"p_expense_account_id"_s, json::orNull(m.expenseAccountId)},
-                   {u"p_client_key"_s, m.createKey.isEmpty() ? backend::newCreateKey() : m.createKey}};
-  // The procedure answers a repeated key with what its first call did and moves nothing.
-  auto request = m_client->rpc(u"record_stock_movement"_s, args);
-  const QJsonValue answer = co_await backend::callOnce(std::move(request));
-  gateway::markRecordsWritten();
-  co_return answer.toObject();
+QCoro::Task<void> RecordEditorService::recordStockMovement(StockMovement movement) {
+  co_await m_gateway->recordStockMovement(std::move(movement));
 }
 
 QCoro::Task<QString> RecordEditorService::readCostStrategy(QString workspaceId) {
@@ -140,9 +141,9 @@ QCoro::Task<QString> RecordEditorService::readCostStrategy(QString workspaceId) 
   co_return row.acquisitionCostStrategy.isEmpty() ? u"weighted_average"_s : row.acquisitionCostStrategy;
 }
 
-QCoro::Task<QList<QJsonObject>> RecordEditorService::readActiveAccounts(QString workspaceId) {
+QCoro::Task<QList<AccountRow>> RecordEditorService::readActiveAccounts(QString workspaceId) {
   FinanceService finance(m_client);
-  co_return co_await finance.activeAccountRows(workspaceId);
+  co_return co_await finance.getAccounts(workspaceId);
 }
 
 QCoro::Task<QString> RecordEditorService::readMemberRole(QString workspaceId, QString userId) {
@@ -150,7 +151,7 @@ QCoro::Task<QString> RecordEditorService::readMemberRole(QString workspaceId, QS
   co_return co_await team.memberRole(workspaceId, userId);
 }
 
-QCoro::Task<QJsonObject> RecordEditorService::createWorkspaceFee(QString workspaceId, WorkspaceFee fee,
+QCoro::Task<WorkspaceFee> RecordEditorService::createWorkspaceFee(QString workspaceId, WorkspaceFee fee,
                                                                  QString createKey) {
   // A fixed fee is stored to the cent.
   fee.workspaceId = workspaceId;
@@ -161,15 +162,8 @@ QCoro::Task<QJsonObject> RecordEditorService::createWorkspaceFee(QString workspa
 QCoro::Task<int> RecordEditorService::changeFieldOption(qint64 fieldId, QStringList options,
                                                         std::optional<QString> oldText,
                                                         std::optional<QString> newText) {
-  const QJsonObject args{{u"p_field_id"_s, fieldId},
-                         {u"p_old"_s, json::orNull(oldText)},
-                         {u"p_new"_s, json::orNull(newText)},
-                         {u"p_options"_s, QJsonArray::fromStringList(options)}};
-  auto request = m_client->rpc(u"change_field_option"_s, args);
-  const QJsonValue rewritten = co_await backend::execute(std::move(request));
-  // Every record of the type may have been rewritten.
-  gateway::markRecordsWritten();
-  co_return static_cast<int>(rewritten.toInteger());
+  co_return co_await m_gateway->changeFieldOption(fieldId, std::move(options), std::move(oldText),
+                                                 std::move(newText));
 }
 
 QCoro::Task<void> RecordEditorService::finalizeRecord(qint64 recordId) {
@@ -184,8 +178,10 @@ QCoro::Task<void> RecordEditorService::deleteRecord(qint64 recordId) {
   co_await m_gateway->deleteRecordInstance(recordId);
 }
 
-QCoro::Task<std::optional<QJsonObject>> RecordEditorService::readDocumentForStudio(qint64 recordId) {
-  co_return co_await m_gateway->recordRow(recordId, record_shapes::kRecordWithTypeAndFields);
+QCoro::Task<std::optional<EntityInstanceRow>> RecordEditorService::readDocumentForStudio(qint64 recordId) {
+  const std::optional<QJsonObject> row = co_await m_gateway->recordRow(recordId, record_shapes::kRecordWithTypeAndFields);
+  if (!row) co_return std::nullopt;
+  co_return backend::parse([&] { return EntityInstanceRow::fromJson(*row); });
 }
 
 }  // namespace brivanta

@@ -7,10 +7,13 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QVariantMap>
 
 #include <optional>
 
+#include "models/rows/account.h"
 #include "models/workspace_fee.h"
+#include "services/records/record_list_rows.h"
 #include "services/records/records_gateway.h"
 
 namespace supabase {
@@ -19,11 +22,21 @@ class Client;
 
 namespace brivanta {
 
-// The record list as read: every row of the type, and whether the backend lacked the
-// finalising and workflow columns (such rows show every record as active and are never cached).
+// The record list as read: every readable record of the type, the same rows as stored (what the
+// list cache keeps), and whether the backend lacked the finalising and workflow columns (such
+// rows show every record as active and are never cached). Rows that cannot be read are left
+// out of both, with a warning.
 struct RecordListRead {
-  QJsonArray rows;
+  QList<ParsedRow> rows;
+  QJsonArray storedRows;
   bool reduced = false;
+};
+
+// One record as the editor reads it again: the record, and the workspace fee each value field
+// chose (field id -> fee id; none where the choice was cleared).
+struct StoredRecord {
+  ParsedRow row;
+  QHash<qint64, std::optional<QString>> feeSelections;
 };
 
 // The record editor's own backend reads, and its save through the record gateway. Every
@@ -50,8 +63,8 @@ class RecordEditorService : public QObject {
   // its address. Nothing without a backend.
   void takePicturesFromThisBackend() const;
 
-  // The type's row with its fields and tags.
-  virtual QCoro::Task<QJsonObject> readRecordType(qint64 recordTypeId);
+  // The type with its fields and tags.
+  virtual QCoro::Task<CustomEntityRow> readRecordType(qint64 recordTypeId);
   // `has_stock` of each asked type; a type without a row keeps no stock.
   virtual QCoro::Task<QHash<qint64, bool>> readHasStock(QList<qint64> recordTypeIds);
   // The workspace's client type, its id and name only, if it has one.
@@ -61,34 +74,24 @@ class RecordEditorService : public QObject {
   virtual QCoro::Task<RecordListRead> readRecordList(qint64 recordTypeId);
   // The first value of each client record, when not empty.
   virtual QCoro::Task<QHash<qint64, QString>> readClientNames(QList<qint64> clientIds);
-  // One record with its tag.
-  virtual QCoro::Task<QJsonObject> readRecord(qint64 recordId);
-  virtual QCoro::Task<QList<QJsonObject>> readWorkspaceFees(QString workspaceId);
-  virtual QCoro::Task<std::optional<QJsonObject>> readHourlyRateConfig(QString workspaceId);
+  // One record with its tag; AppError NotFound when it is gone, InvalidInput when it cannot be read.
+  virtual QCoro::Task<StoredRecord> readRecord(qint64 recordId);
+  virtual QCoro::Task<QList<WorkspaceFee>> readWorkspaceFees(QString workspaceId);
+  virtual QCoro::Task<std::optional<QVariantMap>> readHourlyRateConfig(QString workspaceId);
   virtual QCoro::Task<qint64> saveRecord(RecordInstanceSave save);
 
   // --- stock movements, fees, options --------------------------------------------------------
-  // One movement in one transaction on the server: the quantity and the cost by the
-  // workspace's strategy, the `stock_entries` row and, for a priced entry with an account, the
-  // paid purchase expense. Answers the stored quantity and cost. Refused below zero stock.
-  struct StockMovement {
-    qint64 recordId = 0;
-    bool entry = true;
-    double quantity = 0.0;
-    std::optional<qint64> unitCost;  // cents
-    QString note;
-    std::optional<qint64> expenseAccountId;
-    QString createKey;  // the user action's, kept across its retries; a fresh one when empty
-  };
-  virtual QCoro::Task<QJsonObject> recordStockMovement(StockMovement movement);
+  // One movement through the records gateway (see RecordsGateway::recordStockMovement).
+  using StockMovement = RecordStockMovement;
+  virtual QCoro::Task<void> recordStockMovement(StockMovement movement);
   // "weighted_average" when the workspace names none.
   virtual QCoro::Task<QString> readCostStrategy(QString workspaceId);
   // Active accounts, by name descending.
-  virtual QCoro::Task<QList<QJsonObject>> readActiveAccounts(QString workspaceId);
+  virtual QCoro::Task<QList<AccountRow>> readActiveAccounts(QString workspaceId);
   // "owner", "admin" or "employee" (also when the row has none).
   virtual QCoro::Task<QString> readMemberRole(QString workspaceId, QString userId);
-  // The stored fee row, made once per `createKey`.
-  virtual QCoro::Task<QJsonObject> createWorkspaceFee(QString workspaceId, WorkspaceFee fee, QString createKey = {});
+  // The stored fee, made once per `createKey`.
+  virtual QCoro::Task<WorkspaceFee> createWorkspaceFee(QString workspaceId, WorkspaceFee fee, QString createKey = {});
   // Replaces the field's options and renames (or, with no new text, clears) the old option in
   // every record of the type, in one transaction. Answers how many records were rewritten.
   virtual QCoro::Task<int> changeFieldOption(qint64 fieldId, QStringList options, std::optional<QString> oldText,
@@ -101,7 +104,7 @@ class RecordEditorService : public QObject {
   // Only the record's row: the backend's foreign keys take care of what refers to it.
   virtual QCoro::Task<void> deleteRecord(qint64 recordId);
   // The record with its type and the type's fields, as stored; none when the row is gone.
-  virtual QCoro::Task<std::optional<QJsonObject>> readDocumentForStudio(qint64 recordId);
+  virtual QCoro::Task<std::optional<EntityInstanceRow>> readDocumentForStudio(qint64 recordId);
 
  protected:
   // One full read of the list with the given columns, paged.

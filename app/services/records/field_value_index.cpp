@@ -14,9 +14,9 @@ QCoro::Task<FieldValueIndex> FieldValueIndex::load(supabase::Client& client, Cus
   // Without the flags, only the record's own stockable values mark fields as stockable.
   const auto recordTypeIds = ValueLayout::linkedTypesToCheck(entity.customFields).values();
   const QHash<qint64, bool> hasStock = co_await gateway.getStockFlags(recordTypeIds);
-  QList<QJsonObject> fees;
+  QList<WorkspaceFee> fees;
   if (!instance.fieldFeeSelections.isEmpty() && instance.workspaceId)
-    fees = co_await WorkspaceGateway(&client).feeRows(*instance.workspaceId);
+    fees = co_await WorkspaceGateway(&client).fees(*instance.workspaceId);
   FieldValueIndex index = build(std::move(entity), std::move(instance), hasStock);
   index.setWorkspaceFees(std::move(fees));
   co_return index;

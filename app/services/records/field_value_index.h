@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "models/rows/record_rows.h"
+#include "models/workspace_fee.h"
 #include "models/value_layout.h"
 
 namespace supabase {
@@ -44,7 +45,7 @@ class FieldValueIndex {
   std::optional<CustomFieldRow> fieldByName(const QString& name) const;
 
   // The workspace fees the record's amounts may have chosen (JSON rows of workspace_fees).
-  void setWorkspaceFees(QList<QJsonObject> fees) { m_fees = std::move(fees); }
+  void setWorkspaceFees(QList<WorkspaceFee> fees) { m_fees = std::move(fees); }
 
   // What the client pays for the document: money::documentFigures of the stored document
   // (its amounts with their fees, its stock lines, its surcharge and its discount), the same
@@ -60,7 +61,7 @@ class FieldValueIndex {
   CustomEntityRow m_entity;
   EntityInstanceRow m_instance;
   ValueLayout m_layout;
-  QList<QJsonObject> m_fees;
+  QList<WorkspaceFee> m_fees;
 };
 
 }  // namespace brivanta

@@ -45,6 +45,21 @@ QJsonObject recordSaveColumns(const RecordInstanceSave& save) {
   return columns;
 }
 
+void RecordInstanceSave::Seen::setFeeSelections(const QHash<qint64, std::optional<QString>>& fees) {
+  QJsonObject column;
+  for (auto it = fees.cbegin(); it != fees.cend(); ++it) column.insert(QString::number(it.key()), json::orNull(it.value()));
+  formColumns.insert(u"field_fee_selections"_s, column);
+}
+
+void keepStoredStockFigures(RecordInstanceSave& save, const std::optional<StockInfo>& stored, bool quantity,
+                            bool cost) {
+  if (!save.stockInfo) return;
+  QJsonObject info = *save.stockInfo;
+  if (quantity) info.insert(u"quantityAvailable"_s, json::orNull(stored ? stored->quantityAvailable : std::nullopt));
+  if (cost && stored && stored->acquisitionCost) info.insert(u"acquisitionCost"_s, stored->acquisitionCost->toJson());
+  save.stockInfo = info;
+}
+
 namespace {
 
 const QString kRecordGone = u"Este registro foi excluído por outra pessoa ou você não tem mais acesso a ele."_s;
@@ -201,21 +216,23 @@ constexpr int kIdsPerRead = 500;
 // The type's records, newest first with the newest id first among equal times, paged by key:
 // each page costs the same at any depth, and a record added or removed meanwhile neither
 // hides another nor comes twice.
-QCoro::Task<QList<QJsonObject>> readRecordRows(supabase::Client* client, qint64 recordTypeId) {
+QCoro::Task<QList<EntityInstanceRow>> readRecordRows(supabase::Client* client, qint64 recordTypeId) {
   auto request = client->from(u"entity_instances"_s)
                      .select(u"*"_s)
                      .eq(u"template_id"_s, recordTypeId)
                      .order(u"created_at"_s, supabase::Descending)
                      .order(u"id"_s, supabase::Descending);
   QJsonArray list = co_await backend::selectAll(std::move(request), u"id"_s);
-  QList<QJsonObject> rows;
-  rows.reserve(list.size());
-  for (qsizetype i = 0; i < list.size(); ++i) {
-    // Moved out: once the list no longer holds a row, adding its label does not copy it.
-    rows.append(list.at(i).toObject());
-    list.replace(i, QJsonValue());
-  }
-  co_return rows;
+  co_return backend::parse([&] {
+    QList<EntityInstanceRow> rows;
+    rows.reserve(list.size());
+    for (qsizetype i = 0; i < list.size(); ++i) {
+      rows.append(EntityInstanceRow::fromJson(list.at(i).toObject()));
+      // Dropped once read, so the list and its rows are not held twice.
+      list.replace(i, QJsonValue());
+    }
+    return rows;
+  });
 }
 
 // The names of the client records (first value, trimmed), read by id in pages that all go
@@ -241,7 +258,7 @@ QCoro::Task<QHash<qint64, QString>> readClientNames(supabase::Client* client, QL
 }  // namespace
 
 QCoro::Task<RecordLabelContext> RecordsGateway::recordLabelContext(qint64 recordTypeId,
-                                                                    std::optional<QJsonObject> type) {
+                                                                    std::optional<CustomEntityRow> type) {
   const ServiceGuard alive(this);
   RecordLabelContext context;
   if (!type) {
@@ -253,7 +270,7 @@ QCoro::Task<RecordLabelContext> RecordsGateway::recordLabelContext(qint64 record
                   "custom_fields!custom_fields_entity_id_fkey(id, name, type, referenced_entity_id, selection_type)"_s)
               .eq(u"id"_s, recordTypeId);
       const QJsonValue row = co_await backend::maybeSingle(std::move(typeRead));
-      if (row.isObject()) type = row.toObject();
+      if (row.isObject()) type = backend::parse([&] { return CustomEntityRow::fromJson(row.toObject()); });
     } catch (const std::exception& error) {
       // Labels only: the records still list, under their plain ids.
       logFailure(u"Aviso: não foi possível buscar template %1: "_s.arg(recordTypeId), error);
@@ -262,16 +279,11 @@ QCoro::Task<RecordLabelContext> RecordsGateway::recordLabelContext(qint64 record
   }
   if (!type) co_return context;
 
-  const QString sigla = type->value(u"sigla"_s).toString();
-  context.prefix = sigla.isEmpty() ? type->value(u"name"_s).toString() : sigla;
-  context.isDocumentType = type->value(u"template_type"_s).toString() == QLatin1String("documento");
+  const QString sigla = type->sigla.value_or(QString());
+  context.prefix = sigla.isEmpty() ? type->name : sigla;
+  context.isDocumentType = type->isDocument();
 
-  const QList<CustomFieldRow> fields = backend::parse([&] {
-    QList<CustomFieldRow> read;
-    for (const QJsonValue& f : type->value(u"custom_fields"_s).toArray())
-      if (f.isObject()) read << CustomFieldRow::fromJson(f.toObject());
-    return read;
-  });
+  const QList<CustomFieldRow>& fields = type->customFields;
   const bool mayHaveClient = std::any_of(fields.cbegin(), fields.cend(), [](const CustomFieldRow& f) {
     return f.type == FieldType::relacionamento && !f.isMultiple() && f.referencedEntityId;
   });
@@ -280,7 +292,7 @@ QCoro::Task<RecordLabelContext> RecordsGateway::recordLabelContext(qint64 record
   // The workspace's client type and the stock flags of linked types, read side by side; any
   // failure here only drops the client part of the labels.
   try {
-    QString workspaceId = type->value(u"workspace_id"_s).toString();
+    QString workspaceId = type->workspaceId.value_or(QString());
     if (workspaceId.isEmpty()) {
       auto request = m_client->from(u"custom_entities"_s).select(u"workspace_id"_s).eq(u"id"_s, recordTypeId);
       const QJsonValue ws = co_await backend::maybeSingle(std::move(request));
@@ -300,30 +312,31 @@ QCoro::Task<RecordLabelContext> RecordsGateway::recordLabelContext(qint64 record
   co_return context;
 }
 
-QCoro::Task<QList<QJsonObject>> RecordsGateway::getInstancesForTemplate(qint64 recordTypeId,
-                                                                         std::optional<QJsonObject> templateData) {
+QCoro::Task<QList<LabelledRecord>> RecordsGateway::getInstancesForTemplate(qint64 recordTypeId,
+                                                                            std::optional<CustomEntityRow> type) {
   try {
-    co_return co_await fetchInstancesForTemplate(recordTypeId, std::move(templateData));
+    co_return co_await fetchInstancesForTemplate(recordTypeId, std::move(type));
   } catch (const AppError& error) {
     logFailure(u"Erro em getInstancesForTemplate(%1): "_s.arg(recordTypeId), error);
     throw;
   }
 }
 
-QCoro::Task<QList<QJsonObject>> RecordsGateway::fetchInstancesForTemplate(qint64 recordTypeId,
-                                                                           std::optional<QJsonObject> templateData) {
+QCoro::Task<QList<LabelledRecord>> RecordsGateway::fetchInstancesForTemplate(qint64 recordTypeId,
+                                                                              std::optional<CustomEntityRow> type) {
   // The records' read is the long one: it runs while the label context is read.
   supabase::Client* client = m_client;
   auto records = readRecordRows(client, recordTypeId);
-  RecordLabelContext context = co_await recordLabelContext(recordTypeId, std::move(templateData));
-  QList<QJsonObject> rows = co_await records;
+  RecordLabelContext context = co_await recordLabelContext(recordTypeId, std::move(type));
+  QList<EntityInstanceRow> rows = co_await records;
 
   if (context.isDocumentType && context.clientSlot) {
     // Only the clients the list refers to.
     QSet<qint64> seen;
     QList<qint64> clientIds;
-    for (const QJsonObject& row : rows)
-      if (const auto id = clientIdAtSlot(row, *context.clientSlot); id && !seen.contains(*id)) {
+    for (const EntityInstanceRow& row : rows)
+      if (const auto id = clientIdOf(QJsonValue(row.fieldValues.value(*context.clientSlot)));
+          id && !seen.contains(*id)) {
         seen.insert(*id);
         clientIds << *id;
       }
@@ -335,8 +348,13 @@ QCoro::Task<QList<QJsonObject>> RecordsGateway::fetchInstancesForTemplate(qint64
     }
   }
 
-  for (QJsonObject& row : rows) row.insert("header_value"_L1, recordLabel(row, context));
-  co_return rows;
+  QList<LabelledRecord> labelled;
+  labelled.reserve(rows.size());
+  for (EntityInstanceRow& row : rows) {
+    QString label = recordLabel(row, context);
+    labelled.append({std::move(row), std::move(label)});
+  }
+  co_return labelled;
 }
 
 QCoro::Task<QList<QJsonObject>> RecordsGateway::getAllEntityTemplates(std::optional<QString> workspaceId) {
@@ -359,6 +377,17 @@ QCoro::Task<QList<QJsonObject>> RecordsGateway::getAllEntityTemplates(std::optio
   QList<QJsonObject> out;
   for (const QJsonValue& row : rows) out << row.toObject();
   co_return out;
+}
+
+QCoro::Task<QList<CustomEntityRow>> RecordsGateway::recordTypesWithFields(QString workspaceId) {
+  const std::optional<QString> workspace = std::move(workspaceId);
+  const QList<QJsonObject> rows = co_await getAllEntityTemplates(workspace);
+  co_return backend::parse([&] {
+    QList<CustomEntityRow> types;
+    types.reserve(rows.size());
+    for (const QJsonObject& row : rows) types << CustomEntityRow::fromJson(row);
+    return types;
+  });
 }
 
 QCoro::Task<QList<QJsonObject>> RecordsGateway::getEntityTemplateHeaders(QString workspaceId) {
@@ -389,7 +418,7 @@ QCoro::Task<std::optional<qint64>> RecordsGateway::getTemplateIdBySystemCode(QSt
   }
 }
 
-QCoro::Task<QList<QJsonObject>> RecordsGateway::getRecordsBySystemCode(QString workspaceId, QString systemCode) {
+QCoro::Task<QList<LabelledRecord>> RecordsGateway::getRecordsBySystemCode(QString workspaceId, QString systemCode) {
   const ServiceGuard alive(this);
   try {
     auto request = m_client->from(u"custom_entities"_s)
@@ -397,7 +426,7 @@ QCoro::Task<QList<QJsonObject>> RecordsGateway::getRecordsBySystemCode(QString w
                        .eq(u"workspace_id"_s, workspaceId)
                        .eq(u"system_code"_s, systemCode);
     const QJsonValue row = co_await backend::maybeSingle(std::move(request));
-    if (!row.isObject()) co_return QList<QJsonObject>{};
+    if (!row.isObject()) co_return QList<LabelledRecord>{};
     alive.check();
     const qint64 templateId = json::toInt64(row.toObject().value(u"id"_s));
     co_return co_await getInstancesForTemplate(templateId);

@@ -49,6 +49,10 @@ struct RecordInstanceSave {
     QStringList storedValues;  // the slots as read from the server
     QJsonObject formColumns;   // recordSaveColumns() of the loaded form
     QString updatedAt;         // the record's updated_at as read
+
+    // The fee choices read with the record (field id -> fee id, none where cleared) as what the
+    // form was loaded with.
+    void setFeeSelections(const QHash<qint64, std::optional<QString>>& fees);
   };
   std::optional<Seen> seen;
   // For a create: a key of the client's making, repeated by every retry of the same create, so
@@ -58,6 +62,11 @@ struct RecordInstanceSave {
 
 // The record's columns besides its values and type that a save writes.
 QJsonObject recordSaveColumns(const RecordInstanceSave& save);
+
+// Movements change a stock item's quantity and cost on the server at any time: the figures the
+// form did not change are written as stored, not as the form read them.
+void keepStoredStockFigures(RecordInstanceSave& save, const std::optional<StockInfo>& stored, bool quantity,
+                            bool cost);
 
 // A merged save found values another person changed since the form read them: nothing was
 // written. Each conflict names the slot and the value stored now.
@@ -77,6 +86,17 @@ class RecordSaveConflict : public AppError {
  private:
   QList<Slot> m_clashes;
   QString m_updatedAt;
+};
+
+// One stock movement of a catalogue record, as the stock dialog asks for it.
+struct RecordStockMovement {
+  qint64 recordId = 0;
+  bool entry = true;
+  double quantity = 0.0;
+  std::optional<qint64> unitCost;  // cents
+  QString note;
+  std::optional<qint64> expenseAccountId;
+  QString createKey;  // the user action's, kept across its retries; a fresh one when empty
 };
 
 // What saveOrUpdateEntityTemplate writes, as the record-type designer hands it over.
@@ -119,25 +139,28 @@ class RecordsGateway : public QObject {
   // when another person changed the same values, and AppError NotFound when the record is gone.
   QCoro::Task<qint64> saveRecordInstance(RecordInstanceSave save);
 
-  // Every record of the type (all columns, newest first) with "header_value", its label.
-  // A fixed handful of requests whatever the number of records. Throws AppError: a list
-  // that cannot be read is an error, never an empty list.
-  QCoro::Task<QList<QJsonObject>> fetchInstancesForTemplate(qint64 recordTypeId,
-                                                            std::optional<QJsonObject> templateData = std::nullopt);
+  // Every record of the type (all columns, newest first) with its label; `type`, when the
+  // caller holds it with its fields, spares reading it. A fixed handful of requests whatever
+  // the number of records. Throws AppError: a list that cannot be read is an error, never an
+  // empty list.
+  QCoro::Task<QList<LabelledRecord>> fetchInstancesForTemplate(qint64 recordTypeId,
+                                                               std::optional<CustomEntityRow> type = std::nullopt);
   // The same, logging a failure before passing it on as AppError.
-  QCoro::Task<QList<QJsonObject>> getInstancesForTemplate(qint64 recordTypeId,
-                                                          std::optional<QJsonObject> templateData = std::nullopt);
+  QCoro::Task<QList<LabelledRecord>> getInstancesForTemplate(qint64 recordTypeId,
+                                                             std::optional<CustomEntityRow> type = std::nullopt);
 
   // The workspace's record types with their fields and tags, oldest first. Without a
   // workspace id, the signed-in user's first workspace. Throws.
   QCoro::Task<QList<QJsonObject>> getAllEntityTemplates(std::optional<QString> workspaceId = std::nullopt);
+  // The same, read.
+  QCoro::Task<QList<CustomEntityRow>> recordTypesWithFields(QString workspaceId);
   // The same rows without fields and tags: id, name, template_type, entity_category,
   // system_code and icon_name, as lists and menus show them. Throws.
   QCoro::Task<QList<QJsonObject>> getEntityTemplateHeaders(QString workspaceId);
 
   QCoro::Task<std::optional<qint64>> getTemplateIdBySystemCode(QString workspaceId, QString systemCode);
   // The records of the type with that system code (none such: an empty list). Throws AppError.
-  QCoro::Task<QList<QJsonObject>> getRecordsBySystemCode(QString workspaceId, QString systemCode);
+  QCoro::Task<QList<LabelledRecord>> getRecordsBySystemCode(QString workspaceId, QString systemCode);
   // Reads by id, paged by id. The get* forms log a failure and give what they
   // have (nothing), as the screens that only decorate with them expect; the fetch* forms throw
   // AppError, for callers that must tell a failure from "none".
@@ -236,6 +259,10 @@ class RecordsGateway : public QObject {
                                                   qint64 recordTypeId, int slot);
 
   QCoro::Task<void> updateFieldOptions(qint64 fieldId, QStringList options);
+  // Replaces the field's options and renames (or, with no new text, clears) the old option in
+  // every record of the type, in one transaction. Gives how many records were rewritten.
+  QCoro::Task<int> changeFieldOption(qint64 fieldId, QStringList options, std::optional<QString> oldText,
+                                     std::optional<QString> newText);
 
   // Creates the workspace's client record type ("Cliente") with its fields; gives its id.
   QCoro::Task<qint64> createDefaultClientEntity(QString workspaceId);
@@ -248,6 +275,11 @@ class RecordsGateway : public QObject {
   // one transaction that queues behind concurrent write-offs of the same items. Never
   // throws: items that could not be written off are listed in failedInstanceIds.
   QCoro::Task<StockWriteOff> writeOffStockItems(QJsonArray stockableRelationshipValues);
+
+  // One movement in one transaction on the server: the quantity and the cost by the
+  // workspace's strategy, the `stock_entries` row and, for a priced entry with an account, the
+  // paid purchase expense. Made once per create key. Refused below zero stock. Throws AppError.
+  QCoro::Task<void> recordStockMovement(RecordStockMovement movement);
 
   // --- value layout ----------------------------------------------------------------------
 
@@ -273,7 +305,7 @@ class RecordsGateway : public QObject {
   QCoro::Task<std::optional<QJsonObject>> rowWhere(QString table, RowsRead read);
   QCoro::Task<QList<QJsonObject>> updateRow(QString table, qint64 id, QJsonObject values, QString returning);
   QCoro::Task<void> deleteRows(QString table, QString column, QList<qint64> ids);
-  QCoro::Task<RecordLabelContext> recordLabelContext(qint64 recordTypeId, std::optional<QJsonObject> type);
+  QCoro::Task<RecordLabelContext> recordLabelContext(qint64 recordTypeId, std::optional<CustomEntityRow> type);
 
   supabase::Client* m_client;
 };

@@ -272,6 +272,19 @@ QCoro::Task<void> RecordsGateway::updateFieldOptions(qint64 fieldId, QStringList
   requireWritten(updated, u"O campo não existe mais."_s);
 }
 
+QCoro::Task<int> RecordsGateway::changeFieldOption(qint64 fieldId, QStringList options, std::optional<QString> oldText,
+                                                   std::optional<QString> newText) {
+  const QJsonObject args{{u"p_field_id"_s, fieldId},
+                         {u"p_old"_s, json::orNull(oldText)},
+                         {u"p_new"_s, json::orNull(newText)},
+                         {u"p_options"_s, QJsonArray::fromStringList(options)}};
+  auto request = m_client->rpc(u"change_field_option"_s, args);
+  const QJsonValue rewritten = co_await backend::execute(std::move(request));
+  // Every record of the type may have been rewritten.
+  markRecordsWritten();
+  co_return static_cast<int>(rewritten.toInteger());
+}
+
 QCoro::Task<qint64> RecordsGateway::createDefaultClientEntity(QString workspaceId) {
   // Only the client is used, copied before the first await: it outlives this service, and
   // the type must be completed or removed even when the screen that asked has closed.

@@ -7,6 +7,9 @@
 #include "models/entity_instance.h"
 #include "models/json_read.h"
 #include "services/backend/backend_request.h"
+#include "services/backend/create_key.h"
+#include "services/backend/create_once.h"
+#include "utils/money_ops.h"
 #include "services/records/records_gateway.h"
 #include "services/records/records_gateway_internal.h"
 
@@ -23,6 +26,20 @@ QCoro::Task<void> RecordsGateway::finalizeInstance(qint64 recordId) {
   const QJsonValue updated = co_await backend::execute(std::move(request));
   requireWritten(updated, u"O documento não existe mais ou você não tem acesso a ele."_s);
   markRecordsWritten({recordId});
+}
+
+QCoro::Task<void> RecordsGateway::recordStockMovement(RecordStockMovement m) {
+  const QJsonObject args{{u"p_instance_id"_s, m.recordId},
+                         {u"p_kind"_s, m.entry ? u"entrada"_s : u"saida"_s},
+                         {u"p_quantity"_s, m.quantity},
+                         {u"p_unit_cost"_s, m.unitCost ? money::centsToJson(*m.unitCost) : QJsonValue()},
+                         {u"p_note"_s, m.note.trimmed().isEmpty() ? QJsonValue() : QJsonValue(m.note.trimmed())},
+                         {u"p_expense_account_id"_s, json::orNull(m.expenseAccountId)},
+                         {u"p_client_key"_s, m.createKey.isEmpty() ? backend::newCreateKey() : m.createKey}};
+  // The procedure answers a repeated key with what its first call did and moves nothing.
+  auto request = m_client->rpc(u"record_stock_movement"_s, args);
+  co_await backend::callOnce(std::move(request));
+  markRecordsWritten();
 }
 
 QCoro::Task<StockWriteOff> RecordsGateway::writeOffStockItems(QJsonArray stockableRelationshipValues) {

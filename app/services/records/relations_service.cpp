@@ -111,7 +111,6 @@ PickableRecord pickableRecord(const QJsonObject& row) {
   PickableRecord r;
   r.id = json::toInt64(row.value(u"id"_s));
   for (const QJsonValue& v : row.value(u"field_values"_s).toArray()) r.values << relations::entryText(v);
-  r.label = row.value(u"header_value"_s).toString();
   const QJsonValue stock = row.value(u"stock_info"_s);
   if (stock.isObject()) {
     try {
@@ -133,8 +132,24 @@ QList<PickableRecord> pickableRecords(const QList<QJsonObject>& rows) {
 }  // namespace
 
 QCoro::Task<QList<PickableRecord>> RelationsService::readRecordsOfType(qint64 typeId) {
-  const QList<QJsonObject> rows = co_await m_gateway->fetchInstancesForTemplate(typeId);
-  co_return pickableRecords(rows);
+  const QList<LabelledRecord> rows = co_await m_gateway->fetchInstancesForTemplate(typeId);
+  QList<PickableRecord> records;
+  records.reserve(rows.size());
+  for (const LabelledRecord& labelled : rows) {
+    PickableRecord r;
+    r.id = labelled.row.id;
+    for (const QString& value : labelled.row.fieldValues) r.values << value.trimmed();
+    r.label = labelled.label;
+    if (labelled.row.stockInfo) {
+      try {
+        r.stockInfo = StockInfo::fromJson(*labelled.row.stockInfo);
+      } catch (const std::exception& error) {
+        r.stockError = QString::fromUtf8(error.what());
+      }
+    }
+    records << r;
+  }
+  co_return records;
 }
 
 QCoro::Task<QList<QJsonObject>> RelationsService::readRecordsByIds(QList<qint64> ids, QString columns) {

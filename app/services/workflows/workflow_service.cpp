@@ -245,9 +245,9 @@ QCoro::Task<QHash<qint64, KanbanInfo>> WorkflowService::getInstancesKanbanInfo(Q
   co_return info;
 }
 
-QCoro::Task<QList<QJsonObject>> WorkflowService::getWorkspaceFees(QString workspaceId) {
+QCoro::Task<QList<WorkspaceFee>> WorkflowService::getWorkspaceFees(QString workspaceId) {
   WorkflowService self(*this);
-  co_return co_await WorkspaceGateway(self.m_client).feeRows(workspaceId);
+  co_return co_await WorkspaceGateway(self.m_client).fees(workspaceId);
 }
 
 QList<DocumentStatusRow> WorkflowService::defaultDocumentStatuses() {

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "models/rows/record_rows.h"
+#include "models/workspace_fee.h"
 #include "models/rows/workflow.h"
 
 namespace supabase {
@@ -90,7 +91,7 @@ class WorkflowService {
   QCoro::Task<QHash<qint64, bool>> getEntityHasStockMap(QList<qint64> recordTypeIds);
   QCoro::Task<QHash<qint64, KanbanInfo>> getInstancesKanbanInfo(QList<qint64> recordIds);
   // The workspace's fees (workspace_fees rows), which a document's amounts may have chosen.
-  QCoro::Task<QList<QJsonObject>> getWorkspaceFees(QString workspaceId);
+  QCoro::Task<QList<WorkspaceFee>> getWorkspaceFees(QString workspaceId);
   QCoro::Task<QHash<qint64, QList<DocumentStatusRow>>> getDocumentStatusesForTemplates(QList<qint64> recordTypeIds);
   // A board's record types in one read: each with its fields, its document statuses (in order,
   // the default ones for a type without any or not read) and `has_stock` of the types its

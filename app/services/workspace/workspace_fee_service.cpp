@@ -20,17 +20,7 @@ WorkspaceFeeService::WorkspaceFeeService(supabase::Client* client, QObject* pare
 
 QCoro::Task<QList<WorkspaceFee>> WorkspaceFeeService::listFees(QString workspaceId) {
   WorkspaceGateway workspaces(m_client);
-  const QList<QJsonObject> rows = co_await workspaces.feeRows(workspaceId);
-  QList<WorkspaceFee> fees;
-  for (const QJsonObject& row : rows) {
-    try {
-      fees.append(WorkspaceFee::fromJson(row));
-    } catch (const ModelError& e) {
-      qWarning().noquote() << u"[WorkspaceFeeService] taxa ignorada: "_s + e.message() << ":"
-                           << QJsonDocument(row).toJson(QJsonDocument::Compact);
-    }
-  }
-  co_return fees;
+  co_return co_await workspaces.fees(workspaceId);
 }
 
 namespace {
@@ -55,8 +45,7 @@ QCoro::Task<WorkspaceFee> WorkspaceFeeService::createFee(WorkspaceFee fee, QStri
   requireValidValue(fee);
   try {
     WorkspaceGateway workspaces(m_client);
-    const QJsonObject row = co_await workspaces.insertFee(fee, createKey);
-    co_return WorkspaceFee::fromJson(row);
+    co_return co_await workspaces.insertFee(fee, createKey);
   } catch (const backend::CreateUnconfirmed&) {
     throw;
   } catch (const backend::CreateNotSaved&) {

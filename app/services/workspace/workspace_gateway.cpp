@@ -1,6 +1,11 @@
 #include "services/workspace/workspace_gateway.h"
 
+#include <QDebug>
+#include <QJsonDocument>
+
 #include <supabase/client.h>
+
+#include "models/model_error.h"
 
 #include "services/backend/backend_request.h"
 #include "services/backend/create_once.h"
@@ -157,7 +162,7 @@ QCoro::Task<void> WorkspaceGateway::makeDefaultCompanyProfile(QString profileId)
 
 // --- workspace_fees --------------------------------------------------------------------------
 
-QCoro::Task<QList<QJsonObject>> WorkspaceGateway::feeRows(QString workspaceId) {
+QCoro::Task<QList<WorkspaceFee>> WorkspaceGateway::fees(QString workspaceId) {
   supabase::Client* client = requireClient(m_client);
   // A workspace keeps a handful of fees, but the read still pages past the row cap.
   auto request = client->from(kFees)
@@ -165,14 +170,23 @@ QCoro::Task<QList<QJsonObject>> WorkspaceGateway::feeRows(QString workspaceId) {
                      .eq(kWorkspaceId, workspaceId)
                      .order(u"name"_s, supabase::Descending, supabase::NullsLast);
   const QJsonArray rows = co_await backend::selectAll(std::move(request));
-  co_return objects(rows);
+  QList<WorkspaceFee> fees;
+  for (const QJsonValue& row : rows) {
+    try {
+      fees.append(WorkspaceFee::fromJson(row.toObject()));
+    } catch (const ModelError& e) {
+      qWarning().noquote() << u"[WorkspaceGateway] taxa ignorada: "_s + e.message() << ":"
+                           << QJsonDocument(row.toObject()).toJson(QJsonDocument::Compact);
+    }
+  }
+  co_return fees;
 }
 
-QCoro::Task<QJsonObject> WorkspaceGateway::insertFee(WorkspaceFee fee, QString createKey) {
+QCoro::Task<WorkspaceFee> WorkspaceGateway::insertFee(WorkspaceFee fee, QString createKey) {
   supabase::Client* client = requireClient(m_client);
   const QJsonObject row = fee.toJson();
   const QJsonValue stored = co_await backend::insertOneOnce(client, kFees, row, createKey, kAll);
-  co_return stored.toObject();
+  co_return backend::parse([&] { return WorkspaceFee::fromJson(stored.toObject()); });
 }
 
 QCoro::Task<bool> WorkspaceGateway::updateFee(WorkspaceFee fee) {

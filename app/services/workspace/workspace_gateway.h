@@ -85,12 +85,13 @@ class WorkspaceGateway {
 
   // --- workspace_fees ----------------------------------------------------------------------
 
-  // Every fee of the workspace as stored, by name from Z to A.
-  QCoro::Task<QList<QJsonObject>> feeRows(QString workspaceId);
-  // The fee's row as stored (with its id).
+  // Every fee of the workspace, by name from Z to A. A row that does not read as a fee is
+  // left out with a warning: the others still apply.
+  QCoro::Task<QList<WorkspaceFee>> fees(QString workspaceId);
+  // The fee as stored (with its id).
   // Made once per `createKey` (the user action's, kept across its retries; a fresh one when
   // empty): a retry answers what the first attempt made (see backend::insertOnce).
-  QCoro::Task<QJsonObject> insertFee(WorkspaceFee fee, QString createKey = {});
+  QCoro::Task<WorkspaceFee> insertFee(WorkspaceFee fee, QString createKey = {});
   // Writes the fee's name, value and type over the row with its id.
   QCoro::Task<bool> updateFee(WorkspaceFee fee);
   QCoro::Task<bool> deleteFee(QString feeId);

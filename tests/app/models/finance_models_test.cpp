@@ -287,8 +287,25 @@ class FinanceModelsTest : public QObject {
       "changed_at": "2025-01-01T10:00:00Z", "snapshot": {"amount": 10}, "previous_snapshot": [1],
       "diff": "x"})"));
     QCOMPARE(int(e.action), int(TxHistoryAction::paid));
-    QCOMPARE(e.snapshot->value("amount").toDouble(), 10.0);
-    QVERIFY(!e.diff);
+    QCOMPARE(e.snapshot->amount->toDouble(), 10.0);
+    QVERIFY(!e.snapshot->isPaid && !e.snapshot->dueDate && !e.snapshot->description && !e.snapshot->fromAccountName);
+    QVERIFY(e.diff.isEmpty());
+    // A stored null still says the part was kept; a description that is no text is none.
+    const auto f = TransactionHistoryEntry::fromJson(parse(R"({"id": 1, "transaction_id": 5, "action": "updated",
+      "changed_at": "2025-01-01T10:00:00Z", "snapshot": {"is_paid": null, "due_date": "2025-02-03",
+      "description": 4, "from_account_name": "Caixa", "type": "saida"},
+      "diff": {"is_paid": {"from": false, "to": true}, "amount": {"from": "10.00", "to": 12}}})"));
+    QCOMPARE(f.snapshot->isPaid, std::optional(false));
+    QCOMPARE(f.snapshot->dueDate, std::optional(QStringLiteral("2025-02-03")));
+    QVERIFY(!f.snapshot->description && !f.snapshot->amount);
+    QCOMPARE(f.snapshot->fromAccountName, std::optional(QStringLiteral("Caixa")));
+    QCOMPARE(f.snapshot->type, QStringLiteral("saida"));
+    QCOMPARE(f.diff.size(), 2);
+    QCOMPARE(f.diff.at(0).column, QStringLiteral("amount"));
+    QCOMPARE(f.diff.at(0).from.toString(), QStringLiteral("10.00"));
+    QCOMPARE(f.diff.at(0).to.toInteger(), 12);
+    QCOMPARE(f.diff.at(1).column, QStringLiteral("is_paid"));
+    QCOMPARE(f.diff.at(1).to.toBool(), true);
     QVERIFY_THROWS_EXCEPTION(ModelError, TransactionHistoryEntry::fromJson(parse(R"({"id": "doze",
       "transaction_id": 5, "action": "paid", "changed_at": "2025-01-01T10:00:00Z"})")));
   }

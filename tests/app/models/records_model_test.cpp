@@ -760,7 +760,7 @@ class RecordsModelTest : public QObject {
     else QVERIFY_THROWS_NO_EXCEPTION(readEditor());
   }
 
-  // `header_value` labels.
+  // Record labels.
   void recordLabels_data() {
     QTest::addColumn<QString>("row");
     QTest::addColumn<QString>("prefix");
@@ -803,7 +803,7 @@ class RecordsModelTest : public QObject {
     context.isDocumentType = document;
     if (clientSlot >= 0) context.clientSlot = clientSlot;
     context.clientNames.insert(42, QStringLiteral("Ana"));
-    QCOMPARE(recordLabel(obj(row.toUtf8().constData()), context), expected);
+    QCOMPARE(recordLabel(EntityInstanceRow::fromJson(obj(row.toUtf8().constData())), context), expected);
   }
 
   void clientIdsAtSlot() {

@@ -7,6 +7,7 @@
 
 #include <random>
 
+#include "fee_fixture.h"
 #include "models/custom_field.h"
 #include "models/entity_instance.h"
 #include "models/stock_info.h"
@@ -100,16 +101,14 @@ QString hundredthsText(qint64 h, QChar point) {
   return text;
 }
 
-QList<QJsonObject> feeRows(const Case& s) {
-  QList<QJsonObject> rows;
+QList<WorkspaceFee> feeRows(const Case& s) {
+  QList<WorkspaceFee> rows;
   for (qsizetype i = 0; i < s.values.size(); ++i) {
     const Case::Value& v = s.values[i];
     if (v.fee == Case::Value::None) continue;
     const bool percent = v.fee == Case::Value::Percent;
-    rows << QJsonObject{{"id", "fee" + QString::number(i)},
-                        {"name", percent ? "Cartão" : "Frete"},
-                        {"fee_type", percent ? "percentual" : "fixo"},
-                        {"value", double(v.feeValue) / 100.0}};
+    rows << testing::storedFee("fee" + QString::number(i), percent ? "Cartão" : "Frete", double(v.feeValue) / 100.0,
+                               percent ? "percentual" : "fixo");
   }
   return rows;
 }
@@ -237,7 +236,7 @@ EntityInstance reopenedRecord(const Stored& stored) {
 // Every view of one document against the reference; the first difference names view and figure.
 QString check(const Case& s) {
   const Reference ref = referenceOf(s);
-  const QList<QJsonObject> fees = feeRows(s);
+  const QList<WorkspaceFee> fees = feeRows(s);
   const RecordTypeInfo info = typeOf(s);
   QStringList bad;
   auto expect = [&bad](const char* what, qint64 got, qint64 want) {
@@ -311,7 +310,7 @@ QString check(const Case& s) {
   in.record = reopenedRecord(stored);
   in.recordType = info.type;
   in.fields = info.fields;
-  in.feeRows = fees;
+  in.fees = fees;
   for (qsizetype i = 0; i < s.values.size(); ++i)
     if (s.values[i].fee != Case::Value::None) in.feeLinks.insert(kFirstValue + i, "fee" + QString::number(i));
   finance_launch::LaunchTransactionState launch(in, nullptr);

@@ -3,6 +3,7 @@
 #include <QSet>
 #include <QtTest>
 
+#include "fee_fixture.h"
 #include "models/custom_entity.h"
 #include "screens/finance_launch/document_transactions_state.h"
 #include "screens/finance_launch/launch_transaction_state.h"
@@ -23,8 +24,8 @@ CustomField field(qint64 id, const QString& name, FieldType type, const QString&
   return f;
 }
 
-QJsonObject fee(const QString& id, const QString& name, const QString& type, double value) {
-  return QJsonObject{{u"id"_s, id}, {u"name"_s, name}, {u"fee_type"_s, type}, {u"value"_s, value}};
+WorkspaceFee fee(const QString& id, const QString& name, const QString& type, double value) {
+  return testing::storedFee(id, name, value, type);
 }
 
 // A quote: Serviço (valor, 10), Imposto (taxa, 20), Desconto (desconto, 30).
@@ -84,7 +85,7 @@ class LaunchLogicTest : public QObject {
     QFETCH(qint64, cents);
     QFETCH(QString, note);
     LaunchInputs in = quote(text);
-    in.feeRows = {fee(u"1"_s, u"Cartão"_s, u"percentual"_s, 10), fee(u"2"_s, u"Frete"_s, u"fixo"_s, 30)};
+    in.fees = {fee(u"1"_s, u"Cartão"_s, u"percentual"_s, 10), fee(u"2"_s, u"Frete"_s, u"fixo"_s, 30)};
     if (!link.isEmpty()) in.feeLinks.insert(10, link);
     const QList<LaunchLine> lines = extractValues(in, {});
     QCOMPARE(lines.size(), 1);
@@ -191,7 +192,7 @@ class LaunchLogicTest : public QObject {
 
   void totalsFollowTheSwitches() {
     LaunchInputs in = quote(u"1000"_s, u"5"_s, u"150"_s);
-    in.feeRows = {fee(u"1"_s, u"Plataforma"_s, u"percentual"_s, 10)};
+    in.fees = {fee(u"1"_s, u"Plataforma"_s, u"percentual"_s, 10)};
     auto s = loaded(in);
     s->setSelected(1, true);
     s->setSelected(2, true);
@@ -399,7 +400,7 @@ class LaunchLogicTest : public QObject {
     in.fields.append(field(41, u"Peças"_s, FieldType::valor));
     in.recordType.fieldOrder << 41;
     in.record.fieldValues << u"300,01"_s;
-    in.feeRows = {fee(u"1"_s, u"Taxa"_s, u"percentual"_s, 3), fee(u"2"_s, u"Cupom"_s, u"fixo"_s, -20)};
+    in.fees = {fee(u"1"_s, u"Taxa"_s, u"percentual"_s, 3), fee(u"2"_s, u"Cupom"_s, u"fixo"_s, -20)};
     auto s = loaded(in);
     s->setGrouped(false);
     s->setSelected(1, true);

@@ -72,7 +72,7 @@ class FaultyService : public RecordEditorService {
     if (failDelete) throw AppError(AppError::Kind::Backend, QStringLiteral("Permissão negada."));
     co_await RecordEditorService::deleteRecord(id);
   }
-  QCoro::Task<std::optional<QJsonObject>> readDocumentForStudio(qint64 id) override {
+  QCoro::Task<std::optional<EntityInstanceRow>> readDocumentForStudio(qint64 id) override {
     if (failStudioRead) throw AppError(AppError::Kind::Network, QStringLiteral("Tempo esgotado."));
     co_return co_await RecordEditorService::readDocumentForStudio(id);
   }

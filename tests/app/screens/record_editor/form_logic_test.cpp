@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QTest>
 
+#include "fee_fixture.h"
 #include "screens/record_editor/money_line_edit.h"
 #include "screens/record_editor/record_form_logic.h"
 #include "screens/record_editor/record_form_model.h"
@@ -15,15 +16,14 @@ using namespace brivanta::record_editor;
 Q_DECLARE_METATYPE(brivanta::record_editor::PricingFocus)
 Q_DECLARE_METATYPE(std::optional<double>)
 Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(brivanta::WorkspaceFee)
 
 namespace {
 
 qint64 toCents(double reais) { return qRound64(reais * 100); }
 
-QJsonObject fee(qint64 id, const QString& name, double value, const QString& type) {
-  QJsonObject row{{"id", id}, {"name", name}, {"value", value}};
-  if (!type.isEmpty()) row.insert("fee_type", type);
-  return row;
+WorkspaceFee fee(qint64 id, const QString& name, double value, const QString& type) {
+  return testing::storedFee(QString::number(id), name, value, type);
 }
 
 }  // namespace
@@ -128,8 +128,8 @@ class FormLogicTest : public QObject {
     form.reset(info, false);
     form.setAmount(1, 10000);
     form.setAmount(2, 10000);
-    const QList<QJsonObject> fees{fee(5, "Cartão", 10, "percentual"), fee(6, "Frete", 10, "fixo"),
-                                  fee(7, "Antiga", 3, "")};
+    const QList<WorkspaceFee> fees{fee(5, "Cartão", 10, "percentual"), fee(6, "Frete", 10, "fixo"),
+                                   fee(7, "Antiga", 3, "")};
     form.setFieldFeeSelection(1, QStringLiteral("5"));
     form.setFieldFeeSelection(2, QStringLiteral("6"));
     form.setValue(3, QList<RelatedItemWithValue>{{1, 2.0, money::Money::fromCents(1550)}, {2, 3.0, std::nullopt}});
@@ -144,7 +144,7 @@ class FormLogicTest : public QObject {
   // --- fees ---------------------------------------------------------------------------------
 
   void feeForms_data() {
-    QTest::addColumn<QJsonObject>("fee");
+    QTest::addColumn<WorkspaceFee>("fee");
     QTest::addColumn<QString>("shortForm");
     QTest::addColumn<QString>("label");
     QTest::addColumn<double>("on200");
@@ -158,7 +158,7 @@ class FormLogicTest : public QObject {
                                  << "Taxa R$ 10,00" << 10.0;
   }
   void feeForms() {
-    QFETCH(QJsonObject, fee);
+    QFETCH(WorkspaceFee, fee);
     QTEST(feeShortForm(fee), "shortForm");
     QTEST(feeLabel(fee), "label");
     QFETCH(double, on200);

@@ -503,15 +503,15 @@ class FormUiTest : public QObject {
     RecordFormModel* form = screen->state()->form();
     QTRY_COMPARE(screen->state()->workspaceFees().size(), 3);
     // Listed by name, descending.
-    QCOMPARE(screen->state()->workspaceFees().first().value("name").toString(), QStringLiteral("ISS"));
+    QCOMPARE(screen->state()->workspaceFees().first().name, QStringLiteral("ISS"));
     click(find(screen.get(), QStringLiteral("feeButton_%1").arg(value)));
     QTRY_VERIFY(find(screen.get(), "feePicker"));
     QVERIFY(find(screen.get(), "createFeeRow"));
     shot(screen.get(), "record_form_fee_picker_1280");
-    const QJsonObject card = screen->state()->workspaceFees().last();
-    click(find(screen.get(), "feeRow_" + card.value("id").toVariant().toString()));
+    const WorkspaceFee card = screen->state()->workspaceFees().last();
+    click(find(screen.get(), "feeRow_" + card.id));
     QTRY_VERIFY(!find(screen.get(), "feePicker"));
-    QCOMPARE(form->fieldFeeSelections().value(value), std::optional<QString>(card.value("id").toVariant().toString()));
+    QCOMPARE(form->fieldFeeSelections().value(value), std::optional<QString>(card.id));
     QWidget* preview = find(screen.get(), QStringLiteral("feePreview_%1").arg(value));
     QTRY_VERIFY(preview->isVisible());
     QCOMPARE(preview->findChild<QLabel*>("feePreviewText")->text(), QStringLiteral("Cartão 3,5%  →  R$ 103,50"));
@@ -519,8 +519,8 @@ class FormUiTest : public QObject {
     // A fixed fee as the surcharge's preset switches it to an amount.
     click(find(screen.get(), QStringLiteral("presetButton_%1").arg(rate)));
     QTRY_VERIFY(find(screen.get(), "presetPicker"));
-    const QJsonObject freight = screen->state()->workspaceFees().at(1);
-    click(find(screen.get(), "feeRow_" + freight.value("id").toVariant().toString()));
+    const WorkspaceFee freight = screen->state()->workspaceFees().at(1);
+    click(find(screen.get(), "feeRow_" + freight.id));
     QTRY_COMPARE(form->rateMode(rate), QStringLiteral("valor"));
     QCOMPARE(form->rateAmount(rate), 200);
     // Gone before the next picker opens: both pickers have a "Criar nova taxa" row.
@@ -552,9 +552,9 @@ class FormUiTest : public QObject {
     QTRY_VERIFY(!find(screen.get(), "feePicker"));
     const auto pix = findFee(screen->state()->workspaceFees(), form->fieldFeeSelections().value(value));
     QVERIFY(pix);
-    QCOMPARE(pix->value("name").toString(), QStringLiteral("Pix"));
-    QCOMPARE(pix->value("value").toDouble(), 2.5);
-    QCOMPARE(pix->value("fee_type").toString(), QStringLiteral("percentual"));
+    QCOMPARE(pix->name, QStringLiteral("Pix"));
+    QCOMPARE(pix->percent, 2.5);
+    QCOMPARE(pix->feeType, FeeType::percentual);
   }
 
   void anEmployeeCannotCreateFees() {

@@ -474,8 +474,13 @@ class RecordEditorLogicTest : public QObject {
       {"id": 5, "field_values": [], "workflow_execution_id": 77, "is_finalized": true}
     ])json")
                                 .array();
-    const QList<ParsedRow> parsed = parseRecordRows(rows);
+    QJsonArray readable;
+    const QList<ParsedRow> parsed = parseRecordRows(rows, &readable);
     QCOMPARE(parsed.size(), 2);
+    // What the list cache keeps: only the rows that were read, as stored.
+    QCOMPARE(readable.size(), 2);
+    QCOMPARE(readable.at(0), rows.at(0));
+    QCOMPARE(readable.at(1), rows.at(rows.size() - 1));
     QCOMPARE(parsed.at(0).instance.fieldValues, (QStringList{"a", "12", "true", ""}));
     QCOMPARE(parsed.at(0).instance.stockInfo->quantityAvailable, std::optional<double>(5.0));
     QCOMPARE(parsed.at(0).unit, std::optional<QString>(QStringLiteral("Caixa (cx)")));

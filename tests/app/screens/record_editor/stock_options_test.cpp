@@ -34,12 +34,12 @@ class FaultyService : public RecordEditorService {
     if (failSave) throw AppError(AppError::Kind::Network, QStringLiteral("Não foi possível conectar ao servidor."));
     co_return co_await RecordEditorService::saveRecord(std::move(save));
   }
-  QCoro::Task<QJsonObject> recordStockMovement(StockMovement m) override {
+  QCoro::Task<void> recordStockMovement(StockMovement m) override {
     if (failMovements > 0) {
       --failMovements;
       throw AppError(AppError::Kind::Network, QStringLiteral("O servidor não respondeu a tempo."));
     }
-    co_return co_await RecordEditorService::recordStockMovement(m);
+    co_await RecordEditorService::recordStockMovement(m);
   }
   QCoro::Task<int> changeFieldOption(qint64 fieldId, QStringList options, std::optional<QString> oldText,
                                      std::optional<QString> newText) override {

@@ -43,6 +43,13 @@ std::unique_ptr<TransactionDialogState> open(FakeHost& host, const QString& titl
   return std::make_unique<TransactionDialogState>(&host, nullptr, nullptr, title, std::move(t), kNow);
 }
 
+// The rows as the insert writes them.
+QList<QJsonObject> insertForms(const QList<TransactionRow>& rows) {
+  QList<QJsonObject> forms;
+  for (const TransactionRow& row : rows) forms << row.toInsertJson();
+  return forms;
+}
+
 }  // namespace
 
 class TransactionDialogLogicTest : public QObject {
@@ -283,7 +290,7 @@ class TransactionDialogLogicTest : public QObject {
     state->draft().isPaid = true;
     state->draft().setDueAt(QDateTime(QDate(2025, 1, 31), QTime(10, 0)));
     state->draft().setReleaseAt(state->draft().dueAt());
-    const QList<QJsonObject> rows = state->seriesRows(kNow);
+    const QList<QJsonObject> rows = insertForms(state->seriesRows(kNow));
     QCOMPARE(rows.size(), 3);
     QStringList amounts, infos, dues;
     for (const QJsonObject& r : rows) {
@@ -303,7 +310,7 @@ class TransactionDialogLogicTest : public QObject {
     // Installments 3 to 10 of a total: a tenth each, the first on the chosen date.
     state->setFirstInstallmentText(QStringLiteral("3"));
     state->setInstallmentCountText(QStringLiteral("10"));
-    const QList<QJsonObject> part = state->seriesRows(kNow);
+    const QList<QJsonObject> part = insertForms(state->seriesRows(kNow));
     QCOMPARE(part.size(), 8);
     QCOMPARE(part.first().value("current_installment").toInt(), 3);
     QCOMPARE(part.first().value("due_date").toString(), QStringLiteral("2025-01-31"));
@@ -311,10 +318,10 @@ class TransactionDialogLogicTest : public QObject {
 
     // The value of one installment is stored as typed.
     state->amountIsTotal = false;
-    QCOMPARE(state->seriesRows(kNow).first().value("amount").toVariant().toString(), QStringLiteral("1000"));
+    QCOMPARE(state->seriesRows(kNow).first().toInsertJson().value("amount").toVariant().toString(), QStringLiteral("1000"));
 
     state->setRecurrence(Recurrence::FixedMonthly);
-    const QList<QJsonObject> fixed = state->seriesRows(kNow);
+    const QList<QJsonObject> fixed = insertForms(state->seriesRows(kNow));
     QCOMPARE(fixed.size(), 12);
     QStringList fixedDues;
     for (const QJsonObject& r : fixed) {

@@ -21,7 +21,7 @@ class DocumentTotalsTest : public QObject {
     QTest::addColumn<qint64>("amount");
     QTest::addColumn<qint64>("expected");
     QTest::newRow("percentage, half away") << "p10" << qint64(5) << qint64(6);
-    QTest::newRow("a percentage given as text, without a type") << "p3" << qint64(10000) << qint64(10350);
+    QTest::newRow("a percentage without a type") << "p3" << qint64(10000) << qint64(10350);
     QTest::newRow("fixed") << "f" << qint64(10000) << qint64(11234);
     QTest::newRow("a fee no longer offered counts nothing") << "gone" << qint64(5000) << qint64(5000);
     QTest::newRow("no fee chosen") << QString() << qint64(5000) << qint64(5000);
@@ -30,10 +30,9 @@ class DocumentTotalsTest : public QObject {
     QFETCH(QString, feeId);
     QFETCH(qint64, amount);
     QFETCH(qint64, expected);
-    const QList<QJsonObject> fees{
-        QJsonObject{{"id", "p10"}, {"name", "Cartão"}, {"value", 10}, {"fee_type", "percentual"}},
-        QJsonObject{{"id", "p3"}, {"name", "Maquininha"}, {"value", "3,5"}},
-        QJsonObject{{"id", "f"}, {"name", "Frete"}, {"value", 12.34}, {"fee_type", "fixo"}}};
+    const QList<WorkspaceFee> fees{testing::storedFee("p10", "Cartão", 10, "percentual"),
+                                   testing::storedFee("p3", "Maquininha", 3.5),
+                                   testing::storedFee("f", "Frete", 12.34, "fixo")};
     const CustomEntityRow type = pdf_fixtures::type(1, "Orçamento", {pdf_fixtures::field(10, "Serviço", FieldType::valor)});
     EntityInstanceRow doc = pdf_fixtures::record(1, type, {{10, money::toDecimalText(amount)}});
     if (!feeId.isEmpty()) doc.fieldFeeSelections.insert(10, feeId);

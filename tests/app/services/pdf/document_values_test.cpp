@@ -212,9 +212,8 @@ class DocumentValuesTest : public QObject {
     QFETCH(QString, selectedFee);
     QFETCH(qint64, amount);
     QFETCH(qint64, expected);
-    QList<QJsonObject> fees{fee("f1", "percentual", 5), fee("f2", "fixo", 10), QJsonObject{{"id", "f3"}, {"value", 10}},
-                            QJsonObject{{"id", 42}, {"fee_type", "percentual"}, {"value", 2.5}},
-                            fee("f4", "percentual", 0.5)};
+    QList<WorkspaceFee> fees{fee("f1", "percentual", 5), fee("f2", "fixo", 10), testing::storedFee("f3", "Taxa", 10),
+                             fee("42", "percentual", 2.5), fee("f4", "percentual", 0.5)};
     EntityInstanceRow doc;
     if (!selectedFee.isEmpty()) doc.fieldFeeSelections.insert(7, selectedFee);
     QCOMPARE(applyFieldFee(7, doc, amount, fees), expected);

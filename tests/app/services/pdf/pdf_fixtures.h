@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "fee_fixture.h"
 #include "models/rows/record_rows.h"
 
 namespace pdf_fixtures {
@@ -69,8 +70,8 @@ inline StockableRelationshipValue items(qint64 fieldId, const QList<std::tuple<q
   return v;
 }
 
-inline QJsonObject fee(const QString& id, const QString& type, double value) {
-  return QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("fee_type"), type}, {QStringLiteral("value"), value}};
+inline brivanta::WorkspaceFee fee(const QString& id, const QString& type, double value) {
+  return testing::storedFee(id, QStringLiteral("Taxa"), value, type);
 }
 
 }  // namespace pdf_fixtures

@@ -218,16 +218,19 @@ class RecordsGatewayTest : public QObject {
     doc.documentNumber = 10;
     doc.fieldValues = QStringList{QStringLiteral("Outra"), QString::number(anaId)};
     const qint64 secondId = wait(m_service->saveRecordInstance(doc));
-    const QList<QJsonObject> list = wait(m_service->getInstancesForTemplate(typeId));
+    const QList<LabelledRecord> list = wait(m_service->getInstancesForTemplate(typeId));
     QCOMPARE(list.size(), 2);
-    QCOMPARE(list.at(0).value(QStringLiteral("id")).toInteger(), secondId);  // newest first
-    QCOMPARE(list.at(0).value(QStringLiteral("header_value")).toString(), QStringLiteral("OS-0010 — Ana"));
-    QCOMPARE(list.at(1).value(QStringLiteral("header_value")).toString(), QStringLiteral("OS-0009"));
-    QVERIFY(list.at(0).contains(QStringLiteral("stock_info")));  // every column
+    QCOMPARE(list.at(0).row.id, secondId);  // newest first
+    QCOMPARE(list.at(0).label, QStringLiteral("OS-0010 — Ana"));
+    QCOMPARE(list.at(1).label, QStringLiteral("OS-0009"));
+    // Every column: the values, the number and the time it was made.
+    QCOMPARE(list.at(0).row.fieldValues, doc.fieldValues);
+    QCOMPARE(list.at(0).row.documentNumber, std::optional<qint64>(10));
+    QVERIFY(list.at(0).row.createdAt && !list.at(0).row.updatedAt.isEmpty());
 
-    const QList<QJsonObject> clients = wait(m_service->getRecordsBySystemCode(m_workspaceId, kClientSystemCode));
+    const QList<LabelledRecord> clients = wait(m_service->getRecordsBySystemCode(m_workspaceId, kClientSystemCode));
     QCOMPARE(clients.size(), 1);
-    QCOMPARE(clients.first().value(QStringLiteral("header_value")).toString(), QStringLiteral("Ana"));
+    QCOMPARE(clients.first().label, QStringLiteral("Ana"));
 
     QCOMPARE(wait(m_service->getInstanceCountForTemplate(typeId)), 2);
     QCOMPARE(wait(m_service->getInstanceCountForTemplate(plainType)), 0);
@@ -294,12 +297,12 @@ class RecordsGatewayTest : public QObject {
     }
 
     RequestCounter counter(m_client->network());
-    const QList<QJsonObject> list = wait(m_service->getInstancesForTemplate(typeId));
+    const QList<LabelledRecord> list = wait(m_service->getInstancesForTemplate(typeId));
     // The type, the client type, three pages of client ids and three pages of records.
     QVERIFY2(counter.count() <= 8, qPrintable(QString::number(counter.count())));
     QCOMPARE(list.size(), kReferenced + 2);
     QSet<QString> labels;
-    for (const QJsonObject& row : list) labels.insert(row.value(QStringLiteral("header_value")).toString());
+    for (const LabelledRecord& record : list) labels.insert(record.label);
     QVERIFY(labels.contains(QStringLiteral("PD-0001 — Cliente 0")));
     QVERIFY(labels.contains(QStringLiteral("PD-1100 — Cliente 1099")));
     QVERIFY(labels.contains(QStringLiteral("PD-1101")));  // no client

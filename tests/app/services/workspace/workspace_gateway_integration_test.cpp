@@ -170,25 +170,25 @@ class WorkspaceGatewayIntegrationTest : public QObject {
     User owner = await(signUp(*m_backend));
     const QString ws = await(createWorkspace(owner, "Taxas"));
     WorkspaceGateway gateway(owner.client.get());
-    const QJsonObject cartao = await(gateway.insertFee(percentFee(ws, "Cartão", 3.5)));
-    QVERIFY(!cartao.value("id").toString().isEmpty());
+    const WorkspaceFee cartao = await(gateway.insertFee(percentFee(ws, "Cartão", 3.5)));
+    QVERIFY(!cartao.id.isEmpty());
+    QCOMPARE(cartao.percent, 3.5);
     WorkspaceFee entrega;
     entrega.workspaceId = ws;
     entrega.name = QStringLiteral("Entrega");
     entrega.setFixed(money::Money::fromCents(1250));
-    const WorkspaceFee stored = WorkspaceFee::fromJson(await(gateway.insertFee(entrega)));
+    const WorkspaceFee stored = await(gateway.insertFee(entrega));
     QCOMPARE(stored.fixedCents, qint64(1250));
     QCOMPARE(stored.feeType, FeeType::fixo);
 
     QCOMPARE(errorCode([&] { await(gateway.insertFee(percentFee(ws, "Demais", 100))); }), QString("23514"));
 
-    WorkspaceFee changed = WorkspaceFee::fromJson(cartao);
+    WorkspaceFee changed = cartao;
     changed.setPercent(4);
     QVERIFY(await(gateway.updateFee(changed)));
     QStringList names;
     double cartaoPercent = 0;
-    for (const QJsonObject& row : await(gateway.feeRows(ws))) {
-      const WorkspaceFee fee = WorkspaceFee::fromJson(row);
+    for (const WorkspaceFee& fee : await(gateway.fees(ws))) {
       names << fee.name;
       if (fee.name == "Cartão") cartaoPercent = fee.percent;
     }
