@@ -117,14 +117,6 @@ void checkScreens(const std::function<QList<int>(const QString&)>& scan, const Q
 const QStringList& jsonRowsNotTypedYet() {
   static const QStringList files{
       QStringLiteral("screens/calendar/entry_popups.cpp"),
-      QStringLiteral("screens/dashboard/dashboard_actions.cpp"),
-      QStringLiteral("screens/dashboard/dashboard_dialogs.h"),
-      QStringLiteral("screens/dashboard/dashboard_logic.cpp"),
-      QStringLiteral("screens/dashboard/dashboard_logic.h"),
-      QStringLiteral("screens/dashboard/dashboard_screen.cpp"),
-      QStringLiteral("screens/dashboard/dashboard_screen.h"),
-      QStringLiteral("screens/dashboard/dashboard_state.cpp"),
-      QStringLiteral("screens/dashboard/dashboard_state.h"),
       QStringLiteral("screens/designer/dialog_parts.cpp"),
       QStringLiteral("screens/designer/field_forms.cpp"),
       QStringLiteral("screens/designer/field_forms.h"),
@@ -161,7 +153,6 @@ const QStringList& jsonRowsNotTypedYet() {
       QStringLiteral("screens/transactions/transaction_dialog_state.cpp"),
       QStringLiteral("screens/transactions/transaction_dialog_state.h"),
       QStringLiteral("screens/transactions/workspace_history_widget.cpp"),
-      QStringLiteral("screens/workflows/field_mapping_logic.cpp"),
       QStringLiteral("screens/workflows/workflow_kanban_board.cpp"),
       QStringLiteral("screens/workflows/workflow_kanban_board.h"),
   };
@@ -171,7 +162,6 @@ const QStringList& jsonRowsNotTypedYet() {
 // Files that still name a table, to convert next.
 const QStringList& tableNamesNotMovedYet() {
   static const QStringList files{
-      QStringLiteral("screens/dashboard/dashboard_logic.cpp"),
       QStringLiteral("screens/record_editor/record_list_logic.cpp"),
   };
   return files;
