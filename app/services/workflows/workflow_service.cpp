@@ -127,12 +127,30 @@ QCoro::Task<QList<WorkflowRow>> WorkflowService::getWorkflows(QString workspaceI
                               "workflows");
 }
 
+// A workspace's active runs (last started first) or archived ones (last completed first, those
+// without a completion last), ties by id. Read by id and ordered here: paged by a timestamp the
+// read would also ask once more for the rows without one, and `started_at` never lacks one.
+QCoro::Task<QList<WorkflowExecutionRow>> WorkflowService::workspaceRunList(QString workspaceId, bool archived) {
+  auto query = runs().eq(u"workspace_id"_s, workspaceId).eq(u"is_archived"_s, archived);
+  QList<WorkflowExecutionRow> list = co_await readList<WorkflowExecutionRow>(std::move(query), "workflow_executions");
+  auto when = [archived](const WorkflowExecutionRow& run) {
+    return archived ? run.completedAt.value_or(QDateTime()) : run.startedAt;
+  };
+  // Already in id order: a stable sort keeps it among equal moments.
+  std::stable_sort(list.begin(), list.end(), [&](const WorkflowExecutionRow& a, const WorkflowExecutionRow& b) {
+    const QDateTime x = when(a), y = when(b);
+    if (x.isValid() != y.isValid()) return x.isValid();
+    return x.isValid() && x > y;
+  });
+  co_return list;
+}
+
 QCoro::Task<QList<WorkflowExecutionRow>> WorkflowService::getExecutions(QString workspaceId) {
-  return readList<WorkflowExecutionRow>(workspaceRuns(runs(), workspaceId, false), "workflow_executions");
+  return workspaceRunList(std::move(workspaceId), false);
 }
 
 QCoro::Task<QList<WorkflowExecutionRow>> WorkflowService::getArchivedExecutions(QString workspaceId) {
-  return readList<WorkflowExecutionRow>(workspaceRuns(runs(), workspaceId, true), "workflow_executions");
+  return workspaceRunList(std::move(workspaceId), true);
 }
 
 QCoro::Task<WorkflowService::OpenRuns> WorkflowService::getOpenExecutions(QString workspaceId, int limit) {

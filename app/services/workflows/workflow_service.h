@@ -134,6 +134,7 @@ class WorkflowService {
   static constexpr int kIdChunk = 300;
 
  private:
+  QCoro::Task<QList<WorkflowExecutionRow>> workspaceRunList(QString workspaceId, bool archived);
   QCoro::Task<QJsonArray> readByIds(QString table, QString columns, QList<qint64> ids);
   QCoro::Task<QHash<qint64, bool>> readHasStock(QList<qint64> recordTypeIds);
   // The types with their fields, and `has_stock` of the types their fields link to, in one read.
