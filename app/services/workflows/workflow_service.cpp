@@ -132,7 +132,8 @@ QCoro::Task<QList<WorkflowRow>> WorkflowService::getWorkflows(QString workspaceI
 // read would also ask once more for the rows without one, and `started_at` never lacks one.
 QCoro::Task<QList<WorkflowExecutionRow>> WorkflowService::workspaceRunList(QString workspaceId, bool archived) {
   auto query = runs().eq(u"workspace_id"_s, workspaceId).eq(u"is_archived"_s, archived);
-  QList<WorkflowExecutionRow> list = co_await readList<WorkflowExecutionRow>(std::move(query), "workflow_executions");
+  auto read = readList<WorkflowExecutionRow>(std::move(query), "workflow_executions");
+  QList<WorkflowExecutionRow> list = co_await std::move(read);
   auto when = [archived](const WorkflowExecutionRow& run) {
     return archived ? run.completedAt.value_or(QDateTime()) : run.startedAt;
   };
