@@ -165,7 +165,8 @@ void WorkflowsScreenState::setVisibleRows(int first, int last) {
 
 void WorkflowsScreenState::requestTitles() {
   const int count = int(m_filteredExecutions.size());
-  if (count == 0) return;
+  // The kanban shows no list rows; going back to the list filters again, which asks.
+  if (count == 0 || m_isKanban) return;
   // Whole blocks around the rows shown: a scroll asks once per block it reaches, not per row.
   const int first = std::clamp(m_visibleFirst, 0, count - 1);
   const int last = std::clamp(m_visibleLast, first, count - 1);
