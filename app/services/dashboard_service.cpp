@@ -1,6 +1,5 @@
 #include "services/dashboard_service.h"
 
-#include <QSet>
 
 #include <supabase/client.h>
 
@@ -31,37 +30,34 @@ QString entryText(const QJsonValue& v) {
 // UTC ISO-8601 with milliseconds and "Z": the backend's timestamps compare as instants.
 QString instantText(const QDateTime& t) { return t.toUTC().toString(Qt::ISODateWithMs); }
 
-// The `count` newest records of the given types, each with its type embedded.
-QCoro::Task<QJsonArray> newestOfTypes(RecordsGateway& records, QString workspaceId, QList<qint64> typeIds, int count) {
-  if (typeIds.isEmpty()) co_return QJsonArray{};
-  RowsRead read(record_shapes::kRecentRecordWithType);
-  read.where(u"workspace_id"_s, workspaceId).whereIn(u"template_id"_s, typeIds).orderBy(u"created_at"_s, true).first(count);
-  const QList<QJsonObject> rows = co_await records.recordRows(std::move(read));
-  co_return jsonArray(rows);
-}
-
 }  // namespace
 
 DashboardService::DashboardService(supabase::Client* client) : m_client(client) {}
 
-QCoro::Task<DashboardService::RecentInstances> DashboardService::recentInstances(QString workspaceId, int each) {
+QCoro::Task<QList<CustomEntityRow>> DashboardService::recordTypes(QString workspaceId) {
   RecordsGateway records(requireClient(m_client));
-  RowsRead typesRead(u"id, template_type, system_code"_s);
-  typesRead.where(u"workspace_id"_s, workspaceId).everyRow();
-  const QList<QJsonObject> types = co_await records.recordTypeRows(std::move(typesRead));
-  QList<qint64> recordTypes, documentTypes;
-  backend::parse([&] {
-    for (const QJsonObject& t : types) {
-      const qint64 id = json::int64Or(t, u"id"_s, 0);
-      const QString kind = t.value(u"template_type"_s).toString();
-      if (kind == u"documento"_s) documentTypes << id;
-      else if (kind == u"entidade"_s && t.value(u"system_code"_s).toString() != u"CLIENTE_PADRAO"_s) recordTypes << id;
-    }
+  const QList<QJsonObject> rows = co_await records.getAllEntityTemplates(workspaceId);
+  co_return backend::parse([&] {
+    QList<CustomEntityRow> types;
+    types.reserve(rows.size());
+    for (const QJsonObject& row : rows) types << CustomEntityRow::fromJson(row);
+    return types;
   });
-  RecentInstances out;
-  out.records = co_await newestOfTypes(records, workspaceId, recordTypes, each);
-  out.documents = co_await newestOfTypes(records, workspaceId, documentTypes, each);
-  co_return out;
+}
+
+QCoro::Task<QList<EntityInstanceRow>> DashboardService::newestOfTypes(QString workspaceId, QList<qint64> typeIds,
+                                                                     int count) {
+  if (typeIds.isEmpty()) co_return QList<EntityInstanceRow>{};
+  RecordsGateway records(requireClient(m_client));
+  RowsRead read(record_shapes::kRecentRecordWithType);
+  read.where(u"workspace_id"_s, workspaceId).whereIn(u"template_id"_s, typeIds).orderBy(u"created_at"_s, true).first(count);
+  const QList<QJsonObject> rows = co_await records.recordRows(std::move(read));
+  co_return backend::parse([&] {
+    QList<EntityInstanceRow> out;
+    out.reserve(rows.size());
+    for (const QJsonObject& row : rows) out << EntityInstanceRow::fromJson(row);
+    return out;
+  });
 }
 
 QCoro::Task<QHash<qint64, QString>> DashboardService::documentLabels(QList<qint64> recordIds) {
@@ -102,68 +98,45 @@ QCoro::Task<QList<CalendarEventRow>> DashboardService::eventsFor(QString workspa
   co_return co_await CalendarService::readEventsFor(m_client, workspaceId, window);
 }
 
-QCoro::Task<QList<DashboardCalendarSource>> DashboardService::calendarSources(QString workspaceId) {
-  const QJsonArray rows = co_await CalendarService::sourceRowsWithTypes(m_client, workspaceId);
-  co_return backend::parse([&] {
-    QList<DashboardCalendarSource> out;
-    for (const QJsonValue& v : rows) {
-      const QJsonObject r = v.toObject();
-      DashboardCalendarSource s;
-      s.templateId = json::int64Or(r, u"template_id"_s, 0);
-      s.dateFieldId = json::int64Or(r, u"date_field_id"_s, 0);
-      s.displayName = r.value(u"display_name"_s).toString();
-      s.isVisible = json::optBool(r, u"is_visible"_s).value_or(true);
-      const QJsonObject type = r.value(u"custom_entities"_s).toObject();
-      s.sigla = type.value(u"sigla"_s).toString();
-      s.fields = type.value(u"custom_fields"_s).toArray();
-      out << s;
-    }
-    return out;
-  });
+QCoro::Task<QList<EntityCalendarSourceRow>> DashboardService::calendarSources(QString workspaceId) {
+  co_return co_await CalendarService::readEntitySources(m_client, workspaceId);
 }
 
-QCoro::Task<QHash<qint64, bool>> DashboardService::stockFlags(QList<qint64> recordTypeIds) {
-  if (recordTypeIds.isEmpty()) co_return QHash<qint64, bool>{};
+QCoro::Task<QList<SourceRecordDates>> DashboardService::sourceDates(QString workspaceId, qint64 templateId,
+                                                                   QList<int> dateSlots) {
+  // Only the date dateSlots travel, whatever the size of the records.
+  QString columns = u"id, document_number"_s;
+  for (qsizetype i = 0; i < dateSlots.size(); ++i) columns += u", d%1:field_values->%2"_s.arg(i).arg(dateSlots.at(i));
   RecordsGateway records(requireClient(m_client));
-  co_return co_await records.readHasStock(std::move(recordTypeIds));
-}
-
-QCoro::Task<QList<SourceRecordDate>> DashboardService::sourceDates(QString workspaceId, qint64 templateId, int slot) {
-  // Only the date slot travels, whatever the size of the records.
-  RecordsGateway records(requireClient(m_client));
-  RowsRead read(u"id, document_number, slot:field_values->%1"_s.arg(slot));
+  RowsRead read(columns);
   read.where(u"template_id"_s, templateId).where(u"workspace_id"_s, workspaceId).orderBy(u"id"_s, false).everyRow();
   const QList<QJsonObject> rows = co_await records.recordRows(std::move(read));
   co_return backend::parse([&] {
-    QList<SourceRecordDate> out;
+    QList<SourceRecordDates> out;
     out.reserve(rows.size());
     for (const QJsonObject& r : rows) {
-      SourceRecordDate d;
+      SourceRecordDates d;
       d.id = json::int64Or(r, u"id"_s, 0);
       const QJsonValue number = r.value(u"document_number"_s);
       if (!json::isAbsent(number)) d.documentNumber = entryText(number);
-      d.dateText = entryText(r.value(u"slot"_s));
+      for (qsizetype i = 0; i < dateSlots.size(); ++i) d.dateTexts << entryText(r.value(u"d%1"_s.arg(i)));
       out << d;
     }
     return out;
   });
 }
 
-QCoro::Task<std::optional<qint64>> DashboardService::clientTypeId(QString workspaceId) {
-  RecordsGateway records(requireClient(m_client));
-  RowsRead read(u"id"_s);
-  read.where(u"workspace_id"_s, workspaceId).where(u"system_code"_s, u"CLIENTE_PADRAO"_s).first(1);
-  const QList<QJsonObject> rows = co_await records.recordTypeRows(std::move(read));
-  if (rows.isEmpty()) co_return std::nullopt;
-  co_return backend::parse([&] { return json::optInt64(rows.first(), u"id"_s); });
-}
-
-QCoro::Task<QJsonArray> DashboardService::recordsOfType(QString workspaceId, qint64 templateId) {
+QCoro::Task<QList<EntityInstanceRow>> DashboardService::recordsOfType(QString workspaceId, qint64 templateId) {
   RecordsGateway records(requireClient(m_client));
   RowsRead read(u"id, field_values, template_id, workspace_id, created_at"_s);
   read.where(u"template_id"_s, templateId).where(u"workspace_id"_s, workspaceId).orderBy(u"created_at"_s, true).everyRow();
   const QList<QJsonObject> rows = co_await records.recordRows(std::move(read));
-  co_return jsonArray(rows);
+  co_return backend::parse([&] {
+    QList<EntityInstanceRow> out;
+    out.reserve(rows.size());
+    for (const QJsonObject& row : rows) out << EntityInstanceRow::fromJson(row);
+    return out;
+  });
 }
 
 QCoro::Task<void> DashboardService::insertQuickEvent(QString workspaceId, QString title, QDateTime start,

@@ -158,6 +158,10 @@ int main(int argc, char** argv) {
         others = recorder.writes();
         reads = recorder.reads().size();
         overdue = state.overdue().size();
+        // BENCH_LIST_REQUESTS=1 lists the first round's reads (which request is which).
+        if (round == 0 && qEnvironmentVariableIsSet("BENCH_LIST_REQUESTS"))
+          for (const QNetworkRequest& r : recorder.reads())
+            out << "    GET " << r.url().path() << "?" << QUrl::fromPercentEncoding(r.url().query().toUtf8()).left(160) << "\n";
         // Which replay goes first changes every round, so both meet the same machine load.
         if (round % 2) togetherMs.push_back(bench::replayReads(bare, recorder.reads(), true).ms);
         inTurnMs.push_back(bench::replayReads(bare, recorder.reads(), false).ms);

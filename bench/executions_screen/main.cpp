@@ -146,6 +146,10 @@ int main(int argc, char** argv) {
         QTest::qWait(300);
         recorder.stop();
         openRequests = recorder.count();
+        // BENCH_LIST_REQUESTS=1 lists the first open's reads (which request is which).
+        if (round == 0 && qEnvironmentVariableIsSet("BENCH_LIST_REQUESTS"))
+          for (const QNetworkRequest& r : recorder.reads())
+            out << "    GET " << r.url().path() << "?" << QUrl::fromPercentEncoding(r.url().query().toUtf8()).left(200) << "\n";
         shown = screen->state()->filteredExecutions().size();
         // Which replay goes first changes every round, so both meet the same machine load.
         if (round % 2) togetherMs.push_back(bench::replayReads(bare, recorder.reads(), true).ms);

@@ -8,7 +8,9 @@
 // same document rows, and the floors of a keystroke: the same window repainted whole with
 // nothing changed (software painting of this size), the board's own update for the same
 // narrowed lists (no painting), and the narrowing as a bare loop over the runs. The load's
-// requests are printed against the fewest reads that give what the board shows.
+// requests are printed against the fewest reads that give what the board shows. Under
+// `valgrind --tool=callgrind --instr-atstart=no` the plain read and the board's load are
+// counted apart, one profile dump each per round (the macros do nothing outside valgrind).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -19,6 +21,14 @@
 #include <QPaintEvent>
 #include <QRegion>
 #include <QTextStream>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_STOP_INSTRUMENTATION
+#define CALLGRIND_DUMP_STATS_AT(name)
+#endif
 
 #include <algorithm>
 #include <vector>
@@ -145,6 +155,7 @@ int main(int argc, char** argv) {
       counter.reset();
       QElapsedTimer timer;
       timer.start();
+      CALLGRIND_START_INSTRUMENTATION;
       for (qsizetype start = 0; start < documents.size(); start += WorkflowService::kIdChunk)
         wait(client->from("entity_instances")
                  .select("id, status, document_number, template_id, field_values, stockable_relationship_values")
@@ -152,6 +163,8 @@ int main(int argc, char** argv) {
                  .execute());
       plainMs.push_back(timer.nsecsElapsed() / 1e6);
       plainRequests = counter.count();
+      CALLGRIND_STOP_INSTRUMENTATION;
+      CALLGRIND_DUMP_STATS_AT("plain read");
 
       QWidget window;
       theme::AppTheme::applyTo(&window, theme::AppTheme::light());
@@ -161,11 +174,14 @@ int main(int argc, char** argv) {
       window.show();
       counter.reset();
       timer.restart();
+      CALLGRIND_START_INSTRUMENTATION;
       board->setData(workflow, active, {});
       if (!waitFor([board] { return !board->state()->loading(); })) throw std::runtime_error("the board never loaded");
       board->grab();
       boardMs.push_back(timer.nsecsElapsed() / 1e6);
       boardRequests = counter.count();
+      CALLGRIND_STOP_INSTRUMENTATION;
+      CALLGRIND_DUMP_STATS_AT("board load");
     }
 
     // The keystrokes: the executions screen in its kanban view, typed into its search box.

@@ -116,14 +116,6 @@ void checkScreens(const std::function<QList<int>(const QString&)>& scan, const Q
 // Files that still take JSON rows from their services, to convert next.
 const QStringList& jsonRowsNotTypedYet() {
   static const QStringList files{
-      QStringLiteral("screens/dashboard/dashboard_actions.cpp"),
-      QStringLiteral("screens/dashboard/dashboard_dialogs.h"),
-      QStringLiteral("screens/dashboard/dashboard_logic.cpp"),
-      QStringLiteral("screens/dashboard/dashboard_logic.h"),
-      QStringLiteral("screens/dashboard/dashboard_screen.cpp"),
-      QStringLiteral("screens/dashboard/dashboard_screen.h"),
-      QStringLiteral("screens/dashboard/dashboard_state.cpp"),
-      QStringLiteral("screens/dashboard/dashboard_state.h"),
       QStringLiteral("screens/designer/dialog_parts.cpp"),
       QStringLiteral("screens/designer/field_forms.cpp"),
       QStringLiteral("screens/designer/field_forms.h"),
@@ -131,7 +123,6 @@ const QStringList& jsonRowsNotTypedYet() {
       QStringLiteral("screens/record_editor/record_form_logic.h"),
       QStringLiteral("screens/record_editor/record_form_model.cpp"),
       QStringLiteral("screens/record_editor/record_form_model.h"),
-      QStringLiteral("screens/workflows/field_mapping_logic.cpp"),
   };
   return files;
 }
@@ -139,7 +130,6 @@ const QStringList& jsonRowsNotTypedYet() {
 // Files that still name a table, to convert next.
 const QStringList& tableNamesNotMovedYet() {
   static const QStringList files{
-      QStringLiteral("screens/dashboard/dashboard_logic.cpp"),
   };
   return files;
 }

@@ -47,6 +47,25 @@ QHash<QString, QString> FieldMapping::optionMap() const {
   return map;
 }
 
+std::optional<QList<QPair<QString, QString>>> FieldMapping::optionPairs(const QString& json) {
+  QJsonParseError error;
+  const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8(), &error);
+  if (error.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
+  const QJsonObject o = doc.object();
+  QList<QPair<QString, QString>> pairs;
+  for (auto it = o.begin(); it != o.end(); ++it) {
+    if (!it.value().isString()) return std::nullopt;
+    pairs << qMakePair(it.key(), it.value().toString());
+  }
+  return pairs;
+}
+
+QString FieldMapping::optionMapText(const QList<QPair<QString, QString>>& pairs) {
+  QJsonObject o;
+  for (const auto& [key, value] : pairs) o.insert(key, value);
+  return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
 FieldMapping FieldMapping::fromJson(const QJsonObject& o) {
   return FieldMapping{
       json::optInt64(o, QStringLiteral("sourceFieldId")), json::optString(o, QStringLiteral("sourceFieldName")),

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
+#include <QPair>
 #include <QString>
 
 #include <optional>
@@ -30,6 +31,11 @@ struct FieldMapping {
 
   // Source option text -> target option text; empty when absent or not a JSON object.
   QHash<QString, QString> optionMap() const;
+  // A stored option map as pairs in stored order, or none when the text is not an object of
+  // texts only.
+  static std::optional<QList<QPair<QString, QString>>> optionPairs(const QString& json);
+  // The stored text of an option map.
+  static QString optionMapText(const QList<QPair<QString, QString>>& pairs);
 
   static FieldMapping fromJson(const QJsonObject& json);
   QJsonObject toJson() const;

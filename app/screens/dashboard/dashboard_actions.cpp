@@ -79,21 +79,20 @@ void DashboardScreen::showQuickEventDialog() {
   widgets::ModalHost::open(this, dialog);
 }
 
-void DashboardScreen::showQuickCreateRecordDialog(QJsonObject row) {
+void DashboardScreen::showQuickCreateRecordDialog(CustomEntityRow read) {
   AppServices* app = services();
   std::shared_ptr<CustomEntity> type;
   try {
-    CustomEntityRow read = CustomEntityRow::fromJson(row);
     // An unknown kind reads as a plain record type rather than failing the action.
     if (!read.isDocument()) read.templateType.reset();
     type = std::make_shared<CustomEntity>(CustomEntity::fromRow(read));
   } catch (const ModelError& e) {
-    // The schema keeps these columns typed, so only a damaged row gets here: the shortcut then
-    // opens nothing rather than a form for a type it cannot describe.
+    // Only a damaged type gets here: the shortcut then opens nothing rather than a form for a
+    // type it cannot describe.
     qWarning().noquote() << u"[Dashboard] tipo de registro ilegível: "_s + QString::fromUtf8(e.what());
     return;
   }
-  if (!row.value(u"name"_s).isString()) type->name = u"—"_s;
+  if (type->name.isEmpty()) type->name = u"—"_s;
 
   RecordEditorArgs args;
   args.recordType = type;
@@ -156,10 +155,8 @@ QCoro::Task<void> DashboardScreen::showNewExecutionFlow() {
 
   QList<EntityInstanceRow> clients;
   try {
-    if (const auto typeId = co_await service->clientTypeId(ws)) {
-      const QJsonArray rows = co_await service->recordsOfType(ws, *typeId);
-      for (const QJsonValue& v : rows) clients << EntityInstanceRow::fromJson(v.toObject());
-    }
+    // The client type is among the record types the dashboard has read.
+    if (const auto clientType = m_state->clientTemplate()) clients = co_await service->recordsOfType(ws, clientType->id);
   } catch (...) {
     qWarning().noquote() << u"fetch clients: "_s + errorText(std::current_exception());
     clients.clear();

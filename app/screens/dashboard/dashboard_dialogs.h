@@ -3,7 +3,6 @@
 #include <QCoroTask>
 #include <QColor>
 #include <QDate>
-#include <QJsonObject>
 #include <QList>
 #include <QPointer>
 #include <QTime>

@@ -21,15 +21,7 @@ const QLocale& ptBR() {
   return locale;
 }
 
-bool isRelationship(const QJsonObject& f) { return f.value(u"type"_s).toString() == u"relacionamento"_s; }
-bool isMultiple(const QJsonObject& f) { return f.value(u"selection_type"_s).toString() == u"multipla"_s; }
-
-QString entryText(const QJsonValue& v) {
-  if (v.isString()) return v.toString();
-  if (v.isDouble()) return json::isWholeNumber(v) ? QString::number(json::toInt64(v)) : QString::number(v.toDouble());
-  if (v.isBool()) return v.toBool() ? u"true"_s : u"false"_s;
-  return {};
-}
+bool isRelationship(const CustomFieldRow& f) { return f.type == FieldType::relacionamento; }
 
 }  // namespace
 
@@ -48,9 +40,7 @@ QString fullMoney(qint64 cents) { return money::formatCurrency(cents); }
 
 QString compactMoney(qint64 cents) { return numbers::formatCompactMoney(cents); }
 
-QString timeAgo(const std::optional<QString>& text, const QDateTime& now) {
-  if (!text) return {};
-  const auto when = json::parseTimestamp(*text);
+QString timeAgo(const std::optional<QDateTime>& when, const QDateTime& now) {
   if (!when || !when->isValid()) return {};
   const qint64 secs = when->secsTo(now);
   if (secs < 0) return u"agora"_s;
@@ -61,29 +51,26 @@ QString timeAgo(const std::optional<QString>& text, const QDateTime& now) {
   return u"há %1d"_s.arg(hours / 24);
 }
 
-QString instanceLabel(const QJsonObject& row, const QHash<qint64, QString>& documentClients) {
-  const QJsonObject type = row.value(u"custom_entities"_s).toObject();
-  const std::optional<qint64> number = json::optInt64(row, u"document_number"_s);
+QString instanceLabel(const EntityInstanceRow& row, const QHash<qint64, QString>& documentClients) {
+  const CustomEntityRow type = row.customEntity.value_or(CustomEntityRow());
   const std::optional<QString> numberLabel =
-      number ? std::optional(documentLabel(documentPrefix(type.value(u"sigla"_s).toString(), type.value(u"name"_s).toString()),
-                                           *number))
-             : std::nullopt;
-  const QString client = documentClients.value(json::int64Or(row, u"id"_s, 0));
+      row.documentNumber
+          ? std::optional(documentLabel(documentPrefix(type.sigla.value_or(QString()), type.name), *row.documentNumber))
+          : std::nullopt;
+  const QString client = documentClients.value(row.id);
   if (!client.isEmpty()) {
     if (numberLabel) return *numberLabel + u" — "_s + client;
     return client;
   }
-  const QJsonArray values = row.value(u"field_values"_s).toArray();
-  const QString first = values.isEmpty() ? QString() : entryText(values.first());
+  const QString first = row.fieldValues.isEmpty() ? QString() : row.fieldValues.first();
   if (!numberLabel) return first.isEmpty() ? u"Sem identificação"_s : first;
   QString label = *numberLabel;
   if (!first.isEmpty()) label += u" — "_s + first;
   return label;
 }
 
-QString instanceTypeName(const QJsonObject& row) {
-  const QJsonValue typeValue = row.value(u"custom_entities"_s);
-  const QString name = typeValue.isObject() ? typeValue.toObject().value(u"name"_s).toString() : QString();
+QString instanceTypeName(const EntityInstanceRow& row) {
+  const QString name = row.customEntity ? row.customEntity->name : QString();
   return name.isEmpty() ? u"—"_s : name;
 }
 
@@ -207,49 +194,44 @@ QString weekBadgeDay(const QDate& date) { return ptBR().toString(date, u"ddd"_s)
 
 // --- latest documents' clients -------------------------------------------------------------------
 
-QList<qint64> slotFieldIds(const QJsonArray& fields, const QSet<qint64>& stockTypes) {
+QList<qint64> slotFieldIds(const QList<CustomFieldRow>& fields, const QSet<qint64>& stockTypes) {
   QList<qint64> ids;
-  for (const QJsonValue& v : fields) {
-    const QJsonObject f = v.toObject();
-    const auto ref = json::optInt64(f, u"referenced_entity_id"_s);
-    if (isRelationship(f) && isMultiple(f) && ref && stockTypes.contains(*ref)) continue;
-    ids << json::int64Or(f, u"id"_s, 0);
+  for (const CustomFieldRow& f : fields) {
+    if (isRelationship(f) && f.isMultiple() && f.referencedEntityId && stockTypes.contains(*f.referencedEntityId))
+      continue;
+    ids << f.id;
   }
   std::sort(ids.begin(), ids.end());
   return ids;
 }
 
-std::optional<ClientField> documentClientField(const QJsonObject& type, const QSet<qint64>& stockTypes,
+std::optional<ClientField> documentClientField(const CustomEntityRow& type, const QSet<qint64>& stockTypes,
                                                const QSet<qint64>& clientTypes) {
-  const QJsonArray fields = type.value(u"custom_fields"_s).toArray();
+  const QList<CustomFieldRow>& fields = type.customFields;
   if (fields.isEmpty()) return std::nullopt;
-  std::optional<QJsonObject> chosen;
-  for (const QJsonValue& v : fields)
-    if (v.toObject().value(u"is_identifier"_s).toBool()) {
-      chosen = v.toObject();
+  const CustomFieldRow* chosen = nullptr;
+  for (const CustomFieldRow& f : fields)
+    if (f.isIdentifier) {
+      chosen = &f;
       break;
     }
-  auto single = [](const QJsonObject& f) { return isRelationship(f) && !isMultiple(f); };
+  auto single = [](const CustomFieldRow& f) { return isRelationship(f) && !f.isMultiple(); };
   if (!chosen)
-    for (const QJsonValue& v : fields) {
-      const QJsonObject f = v.toObject();
-      const auto ref = json::optInt64(f, u"referenced_entity_id"_s);
-      if (single(f) && ref && clientTypes.contains(*ref)) {
-        chosen = f;
+    for (const CustomFieldRow& f : fields)
+      if (single(f) && f.referencedEntityId && clientTypes.contains(*f.referencedEntityId)) {
+        chosen = &f;
         break;
       }
-    }
   if (!chosen)
-    for (const QJsonValue& v : fields)
-      if (single(v.toObject())) {
-        chosen = v.toObject();
+    for (const CustomFieldRow& f : fields)
+      if (single(f)) {
+        chosen = &f;
         break;
       }
   if (!chosen) return std::nullopt;
-  const qint64 id = json::int64Or(*chosen, u"id"_s, 0);
-  const int slot = int(slotFieldIds(fields, stockTypes).indexOf(id));
+  const int slot = int(slotFieldIds(fields, stockTypes).indexOf(chosen->id));
   if (slot < 0) return std::nullopt;
-  return ClientField{id, slot, isRelationship(*chosen)};
+  return ClientField{chosen->id, slot, isRelationship(*chosen)};
 }
 
 QString firstNonEmpty(const QStringList& values) {

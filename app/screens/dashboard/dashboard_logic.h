@@ -3,8 +3,6 @@
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -12,6 +10,7 @@
 
 #include <optional>
 
+#include "models/rows/record_rows.h"
 #include "models/rows/transaction.h"
 #include "models/rows/workflow.h"
 
@@ -28,13 +27,13 @@ QString fullMoney(qint64 cents);
 // "R$ 1,23 mil": three significant digits, scale words mil, mi, bi, tri.
 QString compactMoney(qint64 cents);
 
-// "agora", "há 5min", "há 3h", "há 2d"; empty when the text is absent or unreadable.
-QString timeAgo(const std::optional<QString>& text, const QDateTime& now);
+// "agora", "há 5min", "há 3h", "há 2d"; empty without a valid moment.
+QString timeAgo(const std::optional<QDateTime>& when, const QDateTime& now);
 
 // The label of a latest-records row: prefix-number, client or first value.
-QString instanceLabel(const QJsonObject& row, const QHash<qint64, QString>& documentClients);
+QString instanceLabel(const EntityInstanceRow& row, const QHash<qint64, QString>& documentClients);
 // The embedded record type's name, "—" without one.
-QString instanceTypeName(const QJsonObject& row);
+QString instanceTypeName(const EntityInstanceRow& row);
 
 struct WorkflowProgress {
   int step = 0;
@@ -94,11 +93,11 @@ struct ClientField {
   int slot = 0;
   bool relationship = false;
 };
-// The client field of a document type row (with its custom_fields) and its value slot.
-std::optional<ClientField> documentClientField(const QJsonObject& type, const QSet<qint64>& stockTypes,
+// The client field of a document type (with its fields) and its value slot.
+std::optional<ClientField> documentClientField(const CustomEntityRow& type, const QSet<qint64>& stockTypes,
                                                const QSet<qint64>& clientTypes);
 // The value slots of a type's fields: ascending ids less the stockable relationships.
-QList<qint64> slotFieldIds(const QJsonArray& fields, const QSet<qint64>& stockTypes);
+QList<qint64> slotFieldIds(const QList<CustomFieldRow>& fields, const QSet<qint64>& stockTypes);
 // The first non-empty value, or empty text.
 QString firstNonEmpty(const QStringList& values);
 

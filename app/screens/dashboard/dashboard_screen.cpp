@@ -802,15 +802,12 @@ static QList<Action> actionsOf(DashboardScreen* screen, bool extrasOnly, bool fi
                          : std::function<void()>()};
   }
   if (fixedOnly) return out;
-  auto nameOf = [](const QJsonObject& row) {
-    const QString name = row.value(u"name"_s).toString();
-    return newRecordTitle(row.value(u"name"_s).isString() ? name : u"—"_s);
-  };
-  for (const QJsonObject& row : s->extraEntityTpls())
+  auto nameOf = [](const CustomEntityRow& type) { return newRecordTitle(type.name.isEmpty() ? u"—"_s : type.name); };
+  for (const CustomEntityRow& row : s->extraEntityTpls())
     out << Action{nameOf(row), named("task"), kBlue, [self, row] {
                     if (self) self->showQuickCreateRecordDialog(row);
                   }};
-  for (const QJsonObject& row : s->extraDocTpls())
+  for (const CustomEntityRow& row : s->extraDocTpls())
     out << Action{nameOf(row), named("description"), kBlue, [self, row] {
                     if (self) self->showQuickCreateRecordDialog(row);
                   }};
@@ -1002,7 +999,7 @@ QWidget* DashboardScreen::buildInstancesCard(bool documents) {
   const auto& scheme = AppTheme::current(this).scheme;
   const bool isDark = dark();
   const bool narrow = isNarrow();
-  const QList<QJsonObject>& rows = documents ? m_state->recentDocuments() : m_state->recentRecords();
+  const QList<EntityInstanceRow>& rows = documents ? m_state->recentDocuments() : m_state->recentRecords();
   const char32_t icon = documents ? named("description") : named("task");
   const QDateTime now = m_state->now();
   auto* body = new QWidget;
@@ -1024,7 +1021,7 @@ QWidget* DashboardScreen::buildInstancesCard(bool documents) {
     v->addSpacing(6);
     v->addWidget(rule(scheme.outlineVariant, body));
     v->addSpacing(4);
-    for (const QJsonObject& r : rows) {
+    for (const EntityInstanceRow& r : rows) {
       auto* line = new QWidget(body);
       line->setObjectName(u"instanceRow"_s);
       auto* h = row(line, 8, {0, 5, 0, 5});
@@ -1038,7 +1035,7 @@ QWidget* DashboardScreen::buildInstancesCard(bool documents) {
       // (free text) gives way.
       h->addWidget(textLabel(instanceTypeName(r), sized(AppTheme::textTheme().bodySmall, 12), scheme.onSurfaceVariant, line),
                    2);
-      auto* age = textLabel(timeAgo(json::optString(r, u"created_at"_s), now),
+      auto* age = textLabel(timeAgo(r.createdAt, now),
                             sized(AppTheme::textTheme().bodySmall, 11.5), scheme.onSurfaceVariant, line);
       age->setFixedWidth(60);
       age->setAlignment(Qt::AlignCenter);
@@ -1046,7 +1043,7 @@ QWidget* DashboardScreen::buildInstancesCard(bool documents) {
       v->addWidget(line);
     }
   } else {
-    for (const QJsonObject& r : rows) {
+    for (const EntityInstanceRow& r : rows) {
       auto* line = new QWidget(body);
       line->setObjectName(u"instanceRow"_s);
       auto* h = row(line, 10, {0, 5, 0, 5});
@@ -1058,7 +1055,7 @@ QWidget* DashboardScreen::buildInstancesCard(bool documents) {
       label->setObjectName(u"instanceLabel"_s);
       label->setToolTip(name);
       tv->addWidget(label);
-      tv->addWidget(elided(instanceTypeName(r) + u" · "_s + timeAgo(json::optString(r, u"created_at"_s), now),
+      tv->addWidget(elided(instanceTypeName(r) + u" · "_s + timeAgo(r.createdAt, now),
                            sized(AppTheme::textTheme().bodySmall, 11), scheme.onSurfaceVariant, texts));
       h->addWidget(texts, 1);
       v->addWidget(line);

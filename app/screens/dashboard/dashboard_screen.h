@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QCoroTask>
-#include <QJsonObject>
 #include <QPointer>
 #include <QWidget>
 
@@ -68,7 +67,7 @@ class DashboardScreen : public QWidget {
   void showQuickTransactionDialog();
   void showQuickEventDialog();
   QCoro::Task<void> showNewExecutionFlow();
-  void showQuickCreateRecordDialog(QJsonObject row);
+  void showQuickCreateRecordDialog(CustomEntityRow type);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -4,7 +4,9 @@
 #include <QPointer>
 #include <QSet>
 
-#include "models/json_read.h"
+#include <algorithm>
+#include <vector>
+
 #include "models/rows/record_rows.h"
 #include "services/app_services.h"
 #include "services/dashboard_service.h"
@@ -13,7 +15,6 @@
 #include "services/backend/realtime_refresh_mixin.h"
 #include "services/backend/service_errors.h"
 #include "services/calendar/calendar_service.h"
-#include "services/records/records_gateway.h"
 #include "services/workflows/workflow_service.h"
 #include "utils/clock.h"
 
@@ -45,7 +46,6 @@ DashboardState::DashboardState(QString workspaceId, AppServices* services, QObje
       m_workspaceId(std::move(workspaceId)),
       m_financialService(AppServices::create<FinanceService>(services)),
       m_workflowService(AppServices::create<WorkflowService>(services)),
-      m_recordService(AppServices::create<RecordsGateway>(services)),
       m_service(AppServices::create<DashboardService>(services)) {
   // Another member's change shows on the open dashboard; the lists stay in place while the
   // new ones load.
@@ -67,6 +67,24 @@ void DashboardState::setHideValues(bool hide) {
   emit changed();
 }
 
+// The agenda's reads, sent as the load starts; their records are placed once the record types
+// (the sources' value slots) are known.
+struct DashboardState::EventReads {
+  calendar::DateWindow window;
+  QCoro::Task<QList<CalendarEventRow>> events;
+  QCoro::Task<QList<EntityCalendarSourceRow>> sources;
+};
+
+DashboardState::EventReads DashboardState::startEventReads() {
+  const QDate day0 = today();
+  // The window's bounds are local midnights; series are expanded over it as the calendar does.
+  const calendar::DateWindow window{calendar::localAt(day0, QTime(0, 0)),
+                                    calendar::localAt(day0.addDays(8), QTime(0, 0)).addMSecs(-1)};
+  auto events = m_service->eventsFor(m_workspaceId, window);
+  auto sources = m_service->calendarSources(m_workspaceId);
+  return EventReads{window, std::move(events), std::move(sources)};
+}
+
 QCoro::Task<void> DashboardState::loadAll() {
   QPointer<DashboardState> self(this);
   RunningLoad running(this, &m_running);
@@ -78,19 +96,23 @@ QCoro::Task<void> DashboardState::loadAll() {
     emit changed();
   }
   try {
-    // Started together; each runs to its first request before the next starts.
+    // Every read that needs nothing else goes out at once (each task runs to its first request
+    // before the next starts); the record types feed the latest lists, the agenda's sources and
+    // the documents' clients, so those follow them.
     auto workflows = loadWorkflows();
-    auto instances = loadInstances();
     auto transactions = loadTransactions();
-    auto events = loadEvents();
-    auto templates = loadTemplates();
     auto balance = loadDayBalance();
+    const quint64 eventsGeneration = ++m_eventsGeneration;
+    EventReads eventReads = startEventReads();
+    const bool typesKnown = co_await loadTemplates();
+    if (!self) co_return;
+    auto instances = loadInstances();
+    auto events = finishEvents(std::move(eventReads), eventsGeneration, typesKnown);
     co_await std::move(workflows);
-    co_await std::move(instances);
     co_await std::move(transactions);
-    co_await std::move(events);
-    co_await std::move(templates);
     co_await std::move(balance);
+    co_await std::move(events);
+    co_await std::move(instances);
     if (!self) co_return;
     co_await resolveDocumentClients();
   } catch (...) {
@@ -112,41 +134,59 @@ QCoro::Task<void> DashboardState::loadWorkflows() {
   QPointer<DashboardState> self(this);
   const quint64 generation = m_allGeneration;
   try {
-    // The card counts every open run; only the last started few are listed.
-    auto countRead = m_workflowService->countOpenExecutions(m_workspaceId);
-    const QList<WorkflowExecutionRow> kept = co_await m_workflowService->getOpenExecutions(m_workspaceId, 8);
-    const qint64 openCount = co_await std::move(countRead);
+    // The card counts every open run; only the last started few are listed. One read gives both.
+    const WorkflowService::OpenRuns open = co_await m_workflowService->getOpenExecutions(m_workspaceId, 8);
     if (!self || generation != m_allGeneration) co_return;
     QList<qint64> firstDocs;
-    for (const WorkflowExecutionRow& run : kept)
+    for (const WorkflowExecutionRow& run : open.runs)
       if (!run.documentInstanceIds.isEmpty()) firstDocs << run.documentInstanceIds.first();
     QHash<qint64, QString> labels;
     if (!firstDocs.isEmpty()) {
       const QHash<qint64, QString> byRecord = co_await m_service->documentLabels(firstDocs);
       if (!self || generation != m_allGeneration) co_return;
-      for (const WorkflowExecutionRow& run : kept)
+      for (const WorkflowExecutionRow& run : open.runs)
         if (!run.documentInstanceIds.isEmpty() && byRecord.contains(run.documentInstanceIds.first()))
           labels.insert(run.id, byRecord.value(run.documentInstanceIds.first()));
     }
-    m_runningExecutions = kept;
-    m_openRunCount = openCount;
+    m_runningExecutions = open.runs;
+    m_openRunCount = open.total;
     m_executionDocLabels = labels;
   } catch (...) {
     if (self) noteFailure(u"loadWorkflows: "_s, std::current_exception());
   }
 }
 
-QCoro::Task<void> DashboardState::loadInstances() {
+QCoro::Task<bool> DashboardState::loadTemplates() {
   QPointer<DashboardState> self(this);
   const quint64 generation = m_allGeneration;
   try {
-    const DashboardService::RecentInstances recent = co_await m_service->recentInstances(m_workspaceId, 8);
+    QList<CustomEntityRow> types = co_await m_service->recordTypes(m_workspaceId);
+    if (!self || generation != m_allGeneration) co_return false;
+    m_templates = std::move(types);
+    co_return true;
+  } catch (...) {
+    if (self) noteFailure(u"loadTemplates: "_s, std::current_exception());
+  }
+  co_return false;
+}
+
+QCoro::Task<void> DashboardState::loadInstances() {
+  QPointer<DashboardState> self(this);
+  const quint64 generation = m_allGeneration;
+  // Records leave clients out: the client list has its own place.
+  QList<qint64> recordTypes, documentTypes;
+  for (const CustomEntityRow& t : m_templates) {
+    if (t.isDocument()) documentTypes << t.id;
+    else if (t.templateType == u"entidade"_s && t.systemCode != u"CLIENTE_PADRAO"_s) recordTypes << t.id;
+  }
+  try {
+    auto recordsRead = m_service->newestOfTypes(m_workspaceId, recordTypes, 8);
+    auto documentsRead = m_service->newestOfTypes(m_workspaceId, documentTypes, 8);
+    QList<EntityInstanceRow> records = co_await std::move(recordsRead);
+    QList<EntityInstanceRow> documents = co_await std::move(documentsRead);
     if (!self || generation != m_allGeneration) co_return;
-    QList<QJsonObject> records, documents;
-    for (const QJsonValue& v : recent.records) records << v.toObject();
-    for (const QJsonValue& v : recent.documents) documents << v.toObject();
-    m_recentRecords = records;
-    m_recentDocuments = documents;
+    m_recentRecords = std::move(records);
+    m_recentDocuments = std::move(documents);
   } catch (...) {
     if (self) noteFailure(u"loadInstances: "_s, std::current_exception());
   }
@@ -173,18 +213,6 @@ QCoro::Task<void> DashboardState::loadTransactions() {
   }
 }
 
-QCoro::Task<void> DashboardState::loadTemplates() {
-  QPointer<DashboardState> self(this);
-  const quint64 generation = m_allGeneration;
-  try {
-    const QList<QJsonObject> rows = co_await m_recordService->getAllEntityTemplates(m_workspaceId);
-    if (!self || generation != m_allGeneration) co_return;
-    m_templates = rows;
-  } catch (...) {
-    if (self) noteFailure(u"loadTemplates: "_s, std::current_exception());
-  }
-}
-
 QCoro::Task<void> DashboardState::loadDayBalance() {
   QPointer<DashboardState> self(this);
   const quint64 generation = m_allGeneration;
@@ -201,9 +229,15 @@ QCoro::Task<void> DashboardState::loadDayBalance() {
 }
 
 QCoro::Task<void> DashboardState::loadEvents() {
-  QPointer<DashboardState> self(this);
   const quint64 generation = ++m_eventsGeneration;
-  const QDate day0 = today();
+  EventReads reads = startEventReads();
+  auto finished = finishEvents(std::move(reads), generation, true);
+  co_await std::move(finished);
+}
+
+QCoro::Task<void> DashboardState::finishEvents(EventReads reads, quint64 generation, bool typesKnown) {
+  QPointer<DashboardState> self(this);
+  const QDate day0 = reads.window.from.date();
   const QDate day1 = day0.addDays(1), day2 = day0.addDays(2), end = day0.addDays(8);
   QList<AgendaItem> todayList, tomorrowList, weekList;
   auto place = [&](const QDate& d, const AgendaItem& item) {
@@ -213,14 +247,10 @@ QCoro::Task<void> DashboardState::loadEvents() {
     else weekList << item;
   };
 
-  // The window's bounds are local midnights; series are expanded over it as the calendar does.
-  const calendar::DateWindow window{calendar::localAt(day0, QTime(0, 0)), calendar::localAt(end, QTime(0, 0)).addMSecs(-1)};
-  auto eventsRead = m_service->eventsFor(m_workspaceId, window);
-  auto sourcesRead = m_service->calendarSources(m_workspaceId);
   try {
-    const QList<CalendarEventRow> rows = co_await std::move(eventsRead);
+    const QList<CalendarEventRow> rows = co_await std::move(reads.events);
     if (!self) co_return;
-    for (const CalendarService::EventOccurrence& o : CalendarService::expandEvents(rows, window)) {
+    for (const CalendarService::EventOccurrence& o : CalendarService::expandEvents(rows, reads.window)) {
       const CalendarEventRow& e = rows.at(o.row);
       AgendaItem item;
       item.id = QString::number(e.id);
@@ -235,37 +265,32 @@ QCoro::Task<void> DashboardState::loadEvents() {
   if (!self) co_return;
 
   try {
-    const QList<DashboardCalendarSource> sources = co_await std::move(sourcesRead);
+    const QList<EntityCalendarSourceRow> sources = co_await std::move(reads.sources);
     if (!self) co_return;
-    // The stock flags of every source's linked types in one read.
-    QList<qint64> linked;
-    for (const DashboardCalendarSource& s : sources)
-      for (const QJsonValue& v : s.fields) {
-        const QJsonObject f = v.toObject();
-        const auto ref = json::optInt64(f, u"referenced_entity_id"_s);
-        if (f.value(u"type"_s).toString() == u"relacionamento"_s &&
-            f.value(u"selection_type"_s).toString() == u"multipla"_s && ref)
-          linked << *ref;
-      }
+    // Without the record types the sources' value slots are unknown (their failure is noted).
+    if (!typesKnown) co_return;
+    QHash<qint64, const CustomEntityRow*> types;
     QSet<qint64> stockTypes;
-    if (!linked.isEmpty()) {
-      try {
-        const QHash<qint64, bool> flags = co_await m_service->stockFlags(linked);
-        if (!self) co_return;
-        for (auto it = flags.begin(); it != flags.end(); ++it)
-          if (it.value()) stockTypes.insert(it.key());
-      } catch (...) {
-        if (self) noteFailure(u"calendar_entity_sources: "_s, std::current_exception());
-      }
+    for (const CustomEntityRow& t : m_templates) {
+      types.insert(t.id, &t);
+      if (t.hasStock) stockTypes.insert(t.id);
     }
-    struct Pending {
-      DashboardCalendarSource source;
-      QCoro::Task<QList<SourceRecordDate>> read;
+    // The sources of one record type share one read of its records, a date slot each.
+    struct Shown {
+      QString name;
+      QString sigla;
     };
-    std::vector<Pending> reads;
-    for (const DashboardCalendarSource& s : sources) {
+    struct Pending {
+      qint64 typeId = 0;
+      QList<int> dateSlots;
+      QList<Shown> sources;
+      std::optional<QCoro::Task<QList<SourceRecordDates>>> read;
+    };
+    std::vector<Pending> sourceReads;
+    for (const EntityCalendarSourceRow& s : sources) {
       if (!s.isVisible || s.templateId == 0 || s.dateFieldId == 0) continue;
-      const QList<qint64> ids = dashboard::slotFieldIds(s.fields, stockTypes);
+      const CustomEntityRow* type = types.value(s.templateId);
+      const QList<qint64> ids = type ? dashboard::slotFieldIds(type->customFields, stockTypes) : QList<qint64>{};
       const int slot = int(ids.indexOf(s.dateFieldId));
       if (slot < 0) {
         QStringList list;
@@ -276,29 +301,38 @@ QCoro::Task<void> DashboardState::loadEvents() {
                                     .arg(list.join(u", "_s));
         continue;
       }
-      reads.push_back({s, m_service->sourceDates(m_workspaceId, s.templateId, slot)});
+      auto same = std::find_if(sourceReads.begin(), sourceReads.end(), [&](const Pending& p) { return p.typeId == s.templateId; });
+      if (same == sourceReads.end()) {
+        sourceReads.emplace_back();
+        sourceReads.back().typeId = s.templateId;
+        same = std::prev(sourceReads.end());
+      }
+      same->dateSlots << slot;
+      same->sources << Shown{s.displayName.isEmpty() ? u"Documento"_s : s.displayName, type->sigla.value_or(QString())};
     }
-    // Each source on its own: one that fails leaves the others.
-    for (Pending& p : reads) {
+    for (Pending& p : sourceReads) p.read.emplace(m_service->sourceDates(m_workspaceId, p.typeId, p.dateSlots));
+    // Each record type on its own: one that fails leaves the others.
+    for (Pending& p : sourceReads) {
       try {
-        const QList<SourceRecordDate> records = co_await std::move(p.read);
+        const QList<SourceRecordDates> records = co_await std::move(*p.read);
         if (!self) co_return;
-        const QString name = p.source.displayName.isEmpty() ? u"Documento"_s : p.source.displayName;
-        for (const SourceRecordDate& r : records) {
-          if (r.dateText.isEmpty()) continue;
-          const auto date = dashboard::readRecordDate(r.dateText);
-          if (!date) continue;
-          AgendaItem item;
-          item.id = u"doc_"_s + QString::number(r.id);
-          item.title = name + u' ' + dashboard::agendaRecordLabel(p.source.sigla, r.documentNumber, r.id);
-          item.startTime = dashboard::midnightText(*date);
-          item.isAllDay = true;
-          item.isDocument = true;
-          place(*date, item);
-        }
+        for (qsizetype i = 0; i < p.sources.size(); ++i)
+          for (const SourceRecordDates& r : records) {
+            const QString& text = r.dateTexts.value(i);
+            if (text.isEmpty()) continue;
+            const auto date = dashboard::readRecordDate(text);
+            if (!date) continue;
+            AgendaItem item;
+            item.id = u"doc_"_s + QString::number(r.id);
+            item.title = p.sources.at(i).name + u' ' + dashboard::agendaRecordLabel(p.sources.at(i).sigla, r.documentNumber, r.id);
+            item.startTime = dashboard::midnightText(*date);
+            item.isAllDay = true;
+            item.isDocument = true;
+            place(*date, item);
+          }
       } catch (...) {
         if (!self) co_return;
-        if (self) noteFailure(u"calendar_entity_sources: "_s, std::current_exception());
+        noteFailure(u"calendar_entity_sources: "_s, std::current_exception());
       }
     }
   } catch (...) {
@@ -321,37 +355,30 @@ QCoro::Task<void> DashboardState::resolveDocumentClients() {
     co_return;
   }
   try {
-    QHash<qint64, QJsonObject> types;
+    QHash<qint64, const CustomEntityRow*> types;
     QSet<qint64> stockTypes, clientTypes;
-    for (const QJsonObject& t : m_templates) {
-      const qint64 id = json::int64Or(t, u"id"_s, 0);
-      types.insert(id, t);
-      if (t.value(u"has_stock"_s).toBool()) stockTypes.insert(id);
-      if (t.value(u"system_code"_s).toString() == u"CLIENTE_PADRAO"_s) clientTypes.insert(id);
+    for (const CustomEntityRow& t : m_templates) {
+      types.insert(t.id, &t);
+      if (t.hasStock) stockTypes.insert(t.id);
+      if (t.systemCode == u"CLIENTE_PADRAO"_s) clientTypes.insert(t.id);
     }
     QHash<qint64, qint64> clientOf;  // document -> client record
     QList<qint64> clientIds;
-    for (const QJsonObject& doc : m_recentDocuments) {
-      const qint64 docId = json::int64Or(doc, u"id"_s, 0);
-      const auto typeId = json::optInt64(doc, u"template_id"_s);
-      if (!typeId || !types.contains(*typeId)) continue;
-      const auto field = dashboard::documentClientField(types.value(*typeId), stockTypes, clientTypes);
-      if (!field) continue;
-      const QJsonArray values = doc.value(u"field_values"_s).toArray();
-      if (field->slot >= values.size()) continue;
-      const QJsonValue entry = values.at(field->slot);
-      QString text = entry.isString() ? entry.toString()
-                     : entry.isDouble() ? QString::number(json::toInt64(entry))
-                                        : QString();
+    for (const EntityInstanceRow& doc : m_recentDocuments) {
+      const CustomEntityRow* type = doc.templateId ? types.value(*doc.templateId) : nullptr;
+      if (!type) continue;
+      const auto field = dashboard::documentClientField(*type, stockTypes, clientTypes);
+      if (!field || field->slot >= doc.fieldValues.size()) continue;
+      const QString text = doc.fieldValues.at(field->slot);
       if (text.isEmpty()) continue;
       if (field->relationship) {
         bool ok = false;
         const qint64 clientId = text.trimmed().toLongLong(&ok);
         if (!ok) continue;
-        clientOf.insert(docId, clientId);
+        clientOf.insert(doc.id, clientId);
         clientIds << clientId;
       } else {
-        result.insert(docId, text);
+        result.insert(doc.id, text);
       }
     }
     if (!clientIds.isEmpty()) {
@@ -381,25 +408,23 @@ QList<AgendaItem> DashboardState::tomorrowAgenda() const {
 }
 QList<AgendaItem> DashboardState::weekAgenda() const { return dashboard::weekAgenda(m_weekEvents, m_upcoming, today()); }
 
-std::optional<QJsonObject> DashboardState::clientTemplate() const {
-  for (const QJsonObject& t : m_templates)
-    if (t.value(u"system_code"_s).toString() == u"CLIENTE_PADRAO"_s) return t;
+std::optional<CustomEntityRow> DashboardState::clientTemplate() const {
+  for (const CustomEntityRow& t : m_templates)
+    if (t.systemCode == u"CLIENTE_PADRAO"_s) return t;
   return std::nullopt;
 }
 
-QList<QJsonObject> DashboardState::extraEntityTpls() const {
-  QList<QJsonObject> out;
-  for (const QJsonObject& t : m_templates)
-    if (t.value(u"system_code"_s).toString() != u"CLIENTE_PADRAO"_s &&
-        t.value(u"template_type"_s).toString() == u"entidade"_s && out.size() < 3)
-      out << t;
+QList<CustomEntityRow> DashboardState::extraEntityTpls() const {
+  QList<CustomEntityRow> out;
+  for (const CustomEntityRow& t : m_templates)
+    if (t.systemCode != u"CLIENTE_PADRAO"_s && t.templateType == u"entidade"_s && out.size() < 3) out << t;
   return out;
 }
 
-QList<QJsonObject> DashboardState::extraDocTpls() const {
-  QList<QJsonObject> out;
-  for (const QJsonObject& t : m_templates)
-    if (t.value(u"template_type"_s).toString() == u"documento"_s && out.size() < 2) out << t;
+QList<CustomEntityRow> DashboardState::extraDocTpls() const {
+  QList<CustomEntityRow> out;
+  for (const CustomEntityRow& t : m_templates)
+    if (t.isDocument() && out.size() < 2) out << t;
   return out;
 }
 

@@ -3,7 +3,6 @@
 #include <QCoroTask>
 #include <QDate>
 #include <QHash>
-#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -11,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "models/rows/record_rows.h"
 #include "models/rows/transaction.h"
 #include "models/rows/workflow.h"
 #include "screens/dashboard/dashboard_logic.h"
@@ -21,7 +21,6 @@ class AppServices;
 class Clock;
 class DashboardService;
 class FinanceService;
-class RecordsGateway;
 class WorkflowService;
 
 // The start screen's data and its loading, apart from its widgets. Every loader logs its own
@@ -49,12 +48,11 @@ class DashboardState : public QObject {
 
   QCoro::Task<void> loadAll();
   QCoro::Task<void> loadWorkflows();
-  QCoro::Task<void> loadInstances();
   QCoro::Task<void> loadTransactions();
+  // The agenda again: the events and the calendar sources' records (their value slots from the
+  // record types of the last load).
   QCoro::Task<void> loadEvents();
-  QCoro::Task<void> loadTemplates();
   QCoro::Task<void> loadDayBalance();
-  QCoro::Task<void> resolveDocumentClients();
 
   // A changed transaction into the pending lists, at once.
   void replaceTransaction(const TransactionRow& transaction);
@@ -71,15 +69,17 @@ class DashboardState : public QObject {
   qint64 openRunCount() const { return m_openRunCount; }
   // Run id -> the label of its first document ("ORC-0001"), for runs whose first record has a number.
   const QHash<qint64, QString>& executionDocLabels() const { return m_executionDocLabels; }
-  const QList<QJsonObject>& recentRecords() const { return m_recentRecords; }
-  const QList<QJsonObject>& recentDocuments() const { return m_recentDocuments; }
+  // The newest records (clients left out) and documents, each with its record type.
+  const QList<EntityInstanceRow>& recentRecords() const { return m_recentRecords; }
+  const QList<EntityInstanceRow>& recentDocuments() const { return m_recentDocuments; }
   const QList<TransactionRow>& dueToday() const { return m_dueToday; }
   const QList<TransactionRow>& overdue() const { return m_overdue; }
   const QList<TransactionRow>& upcoming() const { return m_upcoming; }
   const QList<dashboard::AgendaItem>& todayEvents() const { return m_todayEvents; }
   const QList<dashboard::AgendaItem>& tomorrowEvents() const { return m_tomorrowEvents; }
   const QList<dashboard::AgendaItem>& weekEvents() const { return m_weekEvents; }
-  const QList<QJsonObject>& templates() const { return m_templates; }
+  // The workspace's record types, with their fields.
+  const QList<CustomEntityRow>& templates() const { return m_templates; }
   qint64 todayIncome() const { return m_todayIncome; }
   qint64 todayExpense() const { return m_todayExpense; }
   const QHash<qint64, QString>& documentClients() const { return m_documentClients; }
@@ -91,14 +91,14 @@ class DashboardState : public QObject {
   QList<dashboard::AgendaItem> tomorrowAgenda() const;
   QList<dashboard::AgendaItem> weekAgenda() const;
 
-  std::optional<QJsonObject> clientTemplate() const;
-  QList<QJsonObject> extraEntityTpls() const;
-  QList<QJsonObject> extraDocTpls() const;
+  std::optional<CustomEntityRow> clientTemplate() const;
+  QList<CustomEntityRow> extraEntityTpls() const;
+  QList<CustomEntityRow> extraDocTpls() const;
 
   // Test seams: set lists as a load would.
   void setPending(const QList<TransactionRow>& pending);
-  void setTemplates(const QList<QJsonObject>& templates) { m_templates = templates; }
-  void setRecentDocuments(const QList<QJsonObject>& docs) { m_recentDocuments = docs; }
+  void setTemplates(const QList<CustomEntityRow>& templates) { m_templates = templates; }
+  void setRecentDocuments(const QList<EntityInstanceRow>& docs) { m_recentDocuments = docs; }
 
  signals:
   void changed();
@@ -107,7 +107,6 @@ class DashboardState : public QObject {
   QString m_workspaceId;
   std::unique_ptr<FinanceService> m_financialService;
   std::unique_ptr<WorkflowService> m_workflowService;
-  std::unique_ptr<RecordsGateway> m_recordService;
   std::unique_ptr<DashboardService> m_service;
   Clock* m_clock = nullptr;
   std::function<void()> m_afterLoad;
@@ -115,19 +114,28 @@ class DashboardState : public QObject {
   bool m_loading = true;
   QString m_loadError;
   void noteFailure(const QString& where, std::exception_ptr error);
+  // The reads behind the agenda, started before the record types are known.
+  struct EventReads;
+  EventReads startEventReads();
+  QCoro::Task<void> finishEvents(EventReads reads, quint64 generation, bool typesKnown);
+  // Sets the record types; false when their read failed (noted).
+  QCoro::Task<bool> loadTemplates();
+  // The newest records and documents of the known record types.
+  QCoro::Task<void> loadInstances();
+  QCoro::Task<void> resolveDocumentClients();
   bool m_hideValues = false;
   int m_running = 0;
   QList<WorkflowExecutionRow> m_runningExecutions;
   qint64 m_openRunCount = 0;
-  QList<QJsonObject> m_recentRecords;
-  QList<QJsonObject> m_recentDocuments;
+  QList<EntityInstanceRow> m_recentRecords;
+  QList<EntityInstanceRow> m_recentDocuments;
   QList<TransactionRow> m_dueToday;
   QList<TransactionRow> m_overdue;
   QList<TransactionRow> m_upcoming;
   QList<dashboard::AgendaItem> m_todayEvents;
   QList<dashboard::AgendaItem> m_tomorrowEvents;
   QList<dashboard::AgendaItem> m_weekEvents;
-  QList<QJsonObject> m_templates;
+  QList<CustomEntityRow> m_templates;
   qint64 m_todayIncome = 0;
   qint64 m_todayExpense = 0;
   QHash<qint64, QString> m_executionDocLabels;

@@ -1,8 +1,5 @@
 #include "screens/workflows/field_mapping_logic.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-
 using namespace Qt::StringLiterals;
 
 namespace brivanta::workflows::mapping {
@@ -79,17 +76,8 @@ QString linkCountText(int count) {
 OptionMap startingOptionMap(const std::optional<QString>& storedJson, const CustomFieldRow& source,
                             const CustomFieldRow& target) {
   OptionMap map;
-  if (storedJson && !storedJson->isEmpty()) {
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(storedJson->toUtf8(), &error);
-    bool allTexts = error.error == QJsonParseError::NoError && doc.isObject();
-    if (allTexts) {
-      const QJsonObject o = doc.object();
-      for (auto it = o.begin(); it != o.end(); ++it) allTexts = allTexts && it.value().isString();
-      if (allTexts)
-        for (auto it = o.begin(); it != o.end(); ++it) map << qMakePair(it.key(), it.value().toString());
-    }
-  }
+  if (storedJson && !storedJson->isEmpty())
+    if (const auto stored = FieldMapping::optionPairs(*storedJson)) map = *stored;
   for (const QString& option : source.options) {
     if (optionValue(map, option)) continue;
     map << qMakePair(option, target.options.contains(option) ? option : QString());
@@ -113,11 +101,7 @@ std::optional<QString> optionValue(const OptionMap& map, const QString& sourceOp
   return std::nullopt;
 }
 
-QString optionMapJson(const OptionMap& map) {
-  QJsonObject o;
-  for (const auto& [key, value] : map) o.insert(key, value);
-  return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
-}
+QString optionMapJson(const OptionMap& map) { return FieldMapping::optionMapText(map); }
 
 void setOptionMapOn(QList<FieldMapping>& links, qint64 targetId, qint64 sourceId, const QString& json) {
   for (FieldMapping& m : links)

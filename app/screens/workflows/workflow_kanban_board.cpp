@@ -52,6 +52,24 @@ constexpr int kCardHeight = 96;
 
 QByteArray runMime(qint64 id) { return QByteArray::number(id); }
 
+// "dd/MM/yyyy", written by hand: a pattern-driven date text costs a board of a thousand cards
+// more than all its other texts together.
+QString dayText(const QDate& day) {
+  if (!day.isValid()) return {};
+  const auto two = [](QString& out, int n) {
+    out += QChar(u'0' + n / 10);
+    out += QChar(u'0' + n % 10);
+  };
+  QString out;
+  out.reserve(10);
+  two(out, day.day());
+  out += u'/';
+  two(out, day.month());
+  out += u'/';
+  out += QString::number(day.year()).rightJustified(4, u'0');
+  return out;
+}
+
 }  // namespace
 
 // --- state -------------------------------------------------------------------------------------
@@ -133,7 +151,10 @@ QCoro::Task<void> WorkflowKanbanBoardState::loadBoardData() {
     // The newest load wins: an older one that ends later leaves its result.
     if (generation != m_loadGeneration) co_return;
     m_statusesByTemplate = std::move(statuses);
-    for (auto it = info.cbegin(); it != info.cend(); ++it) m_kanbanInfo.insert(it.key(), it.value());
+    // The records move in, not copied: each holds its whole row.
+    if (m_kanbanInfo.isEmpty()) m_kanbanInfo = std::move(info);
+    else
+      for (auto it = info.begin(); it != info.end(); ++it) m_kanbanInfo.insert(it.key(), std::move(it.value()));
     m_workspaceFees = std::move(fees);
     m_totals.clear();
     m_loading = false;
@@ -209,10 +230,11 @@ KanbanCard WorkflowKanbanBoardState::cardFor(const WorkflowExecutionRow& run, bo
   const qint64 instant = run.startedAt.isValid() ? run.startedAt.toMSecsSinceEpoch() : 0;
   auto started = m_startedTexts.find(run.id);
   if (started == m_startedTexts.end() || started->first != instant)
-    started = m_startedTexts.insert(run.id, {instant, run.startedAt.toLocalTime().toString(u"dd/MM/yyyy"_s)});
+    started = m_startedTexts.insert(run.id, {instant, dayText(run.startedAt.toLocalTime().date())});
   card.startedText = started->second;
   card.progressText =
-      archived ? QString() : u"%1/%2"_s.arg(run.currentStepIndex + 1).arg(run.documentInstanceIds.size());
+      archived ? QString()
+               : QString::number(run.currentStepIndex + 1) + u'/' + QString::number(run.documentInstanceIds.size());
   card.accent = archived ? QColor::fromRgba(theme::kConfirmColor) : cardAccent(run);
   card.archived = archived;
   return card;

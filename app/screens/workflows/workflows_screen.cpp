@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -397,8 +398,22 @@ void WorkflowsScreen::buildListColumn() {
       [this](const QModelIndex& index) {
         if (const WorkflowExecutionRow* run = m_model->runAt(index.row())) m_state->reopenArchived(run->id);
       });
+  // Titles follow what is in view: a scroll, a resize or a new list reports the rows shown.
+  connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { reportVisibleRows(); });
+  connect(m_list->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { reportVisibleRows(); });
   m_listStack->addWidget(m_list);
   col->addWidget(m_listStack, 1);
+}
+
+void WorkflowsScreen::reportVisibleRows() {
+  const int rows = m_model->rowCount();
+  // A list not laid out yet shows nothing: the state keeps its first block until it does.
+  if (rows == 0 || !m_list->isVisible()) return;
+  const QModelIndex top = m_list->indexAt(QPoint(1, 1));
+  if (!top.isValid()) return;
+  const QModelIndex bottom = m_list->indexAt(QPoint(1, m_list->viewport()->height() - 2));
+  // No row at the bottom: the list ends inside the view.
+  m_state->setVisibleRows(top.row(), bottom.isValid() ? bottom.row() : rows - 1);
 }
 
 void WorkflowsScreen::buildDetail() {
@@ -748,6 +763,7 @@ void WorkflowsScreen::sync() {
   if (!m_body->isHidden()) {
     m_model->sync();
     m_list->viewport()->update();
+    reportVisibleRows();
   }
 
   if (selected) {

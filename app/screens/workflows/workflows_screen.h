@@ -90,6 +90,8 @@ class WorkflowsScreen : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Tells the state which rows of the list are in view (their titles are read).
+  void reportVisibleRows();
   void buildHeader();
   void buildNarrowBars();
   void buildListColumn();

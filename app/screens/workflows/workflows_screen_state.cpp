@@ -1,10 +1,12 @@
 #include "screens/workflows/workflows_screen_state.h"
 
 #include <QDebug>
+#include <QTimer>
 #include <QTimeZone>
 
 #include <qcorosignal.h>
 
+#include <algorithm>
 #include <exception>
 
 #include "services/backend/create_key.h"
@@ -38,7 +40,12 @@ WorkflowsScreenState::WorkflowsScreenState(AppServices* services, QString worksp
       m_workspaceId(std::move(workspaceId)),
       m_ui(std::move(ui)),
       m_selectedExecutionId(initialExecutionId),
-      m_initialExecutionId(initialExecutionId) {}
+      m_initialExecutionId(initialExecutionId) {
+  m_titleDebounce = new QTimer(this);
+  m_titleDebounce->setSingleShot(true);
+  m_titleDebounce->setInterval(kTitleDebounceMs);
+  connect(m_titleDebounce, &QTimer::timeout, this, [this] { requestTitles(); });
+}
 
 WorkflowsScreenState::~WorkflowsScreenState() {
   if (m_offscreenPanel) delete m_offscreenPanel.data();
@@ -148,9 +155,26 @@ QString WorkflowsScreenState::titleFor(const WorkflowExecutionRow& run) const {
   return pendingExecutionTitle(run);
 }
 
+void WorkflowsScreenState::setVisibleRows(int first, int last) {
+  if (first == m_visibleFirst && last == m_visibleLast) return;
+  m_visibleFirst = first;
+  m_visibleLast = last;
+  // While typing, the keystroke's own timer asks once the list settles.
+  if (!m_titleDebounce->isActive()) requestTitles();
+}
+
 void WorkflowsScreenState::requestTitles() {
+  const int count = int(m_filteredExecutions.size());
+  // The kanban shows no list rows; going back to the list filters again, which asks.
+  if (count == 0 || m_isKanban) return;
+  // Whole blocks around the rows shown: a scroll asks once per block it reaches, not per row.
+  const int first = std::clamp(m_visibleFirst, 0, count - 1);
+  const int last = std::clamp(m_visibleLast, first, count - 1);
+  const int from = first / kTitleBlock * kTitleBlock;
+  const int to = std::min(count, (last / kTitleBlock + 1) * kTitleBlock);
   QList<WorkflowExecutionRow> missing;
-  for (const WorkflowExecutionRow& run : m_filteredExecutions) {
+  for (int i = from; i < to; ++i) {
+    const WorkflowExecutionRow& run = m_filteredExecutions.at(i);
     if (run.documentInstanceIds.isEmpty() || m_titlesInFlight.contains(run.id)) continue;
     const auto it = m_titles.constFind(run.id);
     if (it != m_titles.constEnd() && it->firstDocument == run.documentInstanceIds.first()) continue;
@@ -159,7 +183,7 @@ void WorkflowsScreenState::requestTitles() {
   if (!missing.isEmpty()) loadTitles(std::move(missing));
 }
 
-// One chunked read of the first documents of the runs listed, never one per row.
+// One read of the first documents' numbers of the rows asked, never one per row.
 QCoro::Task<void> WorkflowsScreenState::loadTitles(QList<WorkflowExecutionRow> runs) {
   QPointer<WorkflowsScreenState> guard(this);
   const quint64 generation = m_titleGeneration;
@@ -169,13 +193,13 @@ QCoro::Task<void> WorkflowsScreenState::loadTitles(QList<WorkflowExecutionRow> r
     m_titlesInFlight.insert(run.id);
   }
   try {
-    const QHash<qint64, KanbanInfo> info = co_await m_service->getInstancesKanbanInfo(ids);
+    const QHash<qint64, std::optional<qint64>> numbers = co_await m_service->getDocumentNumbers(ids);
     if (!guard || generation != m_titleGeneration) co_return;
     for (const WorkflowExecutionRow& run : runs) {
       const qint64 first = run.documentInstanceIds.first();
-      const auto it = info.constFind(first);
-      const bool found = it != info.constEnd();
-      m_titles.insert(run.id, Title{first, executionTitle(run, found, found ? it->documentNumber : std::nullopt)});
+      const auto it = numbers.constFind(first);
+      const bool found = it != numbers.constEnd();
+      m_titles.insert(run.id, Title{first, executionTitle(run, found, found ? *it : std::nullopt)});
       m_staleTitles.remove(run.id);
       m_titlesInFlight.remove(run.id);
     }
@@ -203,12 +227,16 @@ FilterView WorkflowsScreenState::filterView() const {
 void WorkflowsScreenState::setSearchText(const QString& text) {
   if (m_filters.searchText == text) return;
   m_filters.searchText = text;
+  m_typing = true;
   applyFilters();
+  m_typing = false;
 }
 
 void WorkflowsScreenState::applyFilters() {
   m_filteredExecutions = m_filters.apply(m_showArchived ? m_archivedExecutions : m_executions, filterView());
-  requestTitles();
+  // A keystroke's rows are titled once typing pauses: one read for the burst, none per key.
+  if (m_typing) m_titleDebounce->start();
+  else if (!m_titleDebounce->isActive()) requestTitles();
   emit changed();
 }
 

@@ -23,6 +23,8 @@
 #include "screens/workflows/workflow_run_state.h"
 #include "services/app_services.h"
 
+class QTimer;
+
 namespace brivanta {
 class RealtimeRefreshMixin;
 class WorkflowService;
@@ -112,9 +114,15 @@ class WorkflowsScreenState : public QObject {
   void notifyFiltersEdited() { emit changed(); }
 
   // --- rows ------------------------------------------------------------------------------
-  // The row title: read with the other rows' titles in chunked reads, the pending form while
-  // the read runs or after it failed.
+  // The row title: read for the rows shown and those about them, a block of rows in one read,
+  // the pending form while the read runs or after it failed.
   QString titleFor(const WorkflowExecutionRow& run) const;
+  // The rows of the filtered list the view shows, first and last (until the view says, the
+  // first block). Titles are read for the blocks they fall in, never for the whole list.
+  void setVisibleRows(int first, int last);
+  static constexpr int kTitleBlock = 50;
+  // After a search keystroke the rows' titles are read once typing pauses this long.
+  static constexpr int kTitleDebounceMs = 150;
   // The start time as shown, in local time.
   static QString startedText(const WorkflowExecutionRow& run);
   QString currentStepLabel(const WorkflowExecutionRow& run) const { return stepLabelAt(run, run.currentStepIndex); }
@@ -227,6 +235,10 @@ class WorkflowsScreenState : public QObject {
   QHash<qint64, Title> m_titles, m_staleTitles;
   QSet<qint64> m_titlesInFlight;
   quint64 m_titleGeneration = 0;
+  int m_visibleFirst = 0;
+  int m_visibleLast = kTitleBlock - 1;
+  bool m_typing = false;
+  QTimer* m_titleDebounce = nullptr;
 
   QPointer<RunPanelHandle> m_runPanel;
   std::optional<qint64> m_kanbanActionExecutionId;

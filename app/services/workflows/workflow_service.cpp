@@ -127,24 +127,43 @@ QCoro::Task<QList<WorkflowRow>> WorkflowService::getWorkflows(QString workspaceI
                               "workflows");
 }
 
+// A workspace's active runs (last started first) or archived ones (last completed first, those
+// without a completion last), ties by id. Read by id and ordered here: paged by a timestamp the
+// read would also ask once more for the rows without one, and `started_at` never lacks one.
+QCoro::Task<QList<WorkflowExecutionRow>> WorkflowService::workspaceRunList(QString workspaceId, bool archived) {
+  auto query = runs().eq(u"workspace_id"_s, workspaceId).eq(u"is_archived"_s, archived);
+  auto read = readList<WorkflowExecutionRow>(std::move(query), "workflow_executions");
+  QList<WorkflowExecutionRow> list = co_await std::move(read);
+  auto when = [archived](const WorkflowExecutionRow& run) {
+    return archived ? run.completedAt.value_or(QDateTime()) : run.startedAt;
+  };
+  // Already in id order: a stable sort keeps it among equal moments.
+  std::stable_sort(list.begin(), list.end(), [&](const WorkflowExecutionRow& a, const WorkflowExecutionRow& b) {
+    const QDateTime x = when(a), y = when(b);
+    if (x.isValid() != y.isValid()) return x.isValid();
+    return x.isValid() && x > y;
+  });
+  co_return list;
+}
+
 QCoro::Task<QList<WorkflowExecutionRow>> WorkflowService::getExecutions(QString workspaceId) {
-  return readList<WorkflowExecutionRow>(workspaceRuns(runs(), workspaceId, false), "workflow_executions");
+  return workspaceRunList(std::move(workspaceId), false);
 }
 
 QCoro::Task<QList<WorkflowExecutionRow>> WorkflowService::getArchivedExecutions(QString workspaceId) {
-  return readList<WorkflowExecutionRow>(workspaceRuns(runs(), workspaceId, true), "workflow_executions");
+  return workspaceRunList(std::move(workspaceId), true);
 }
 
-QCoro::Task<QList<WorkflowExecutionRow>> WorkflowService::getOpenExecutions(QString workspaceId, int limit) {
-  const auto query = workspaceRuns(runs(), workspaceId, false).eq(u"is_completed"_s, false).limit(limit);
-  const QJsonValue rows = co_await backend::execute(query);
-  co_return readRows<WorkflowExecutionRow>(rows.toArray(), "workflow_executions");
-}
-
-QCoro::Task<qint64> WorkflowService::countOpenExecutions(QString workspaceId) {
-  auto query = m_client->from(kRuns).select(u"id"_s);
-  query.eq(u"workspace_id"_s, workspaceId).eq(u"is_archived"_s, false).eq(u"is_completed"_s, false);
-  co_return co_await backend::count(std::move(query));
+QCoro::Task<WorkflowService::OpenRuns> WorkflowService::getOpenExecutions(QString workspaceId, int limit) {
+  auto query = workspaceRuns(runs(), workspaceId, false).eq(u"is_completed"_s, false).limit(limit);
+  query.withCount(supabase::CountMethod::Exact);
+  const supabase::QueryResponse reply = co_await backend::fetch(std::move(query));
+  // A page's length is no total: a reply without the count is not one this read can use.
+  if (!reply.count) throw backend::invalidReply(u"A contagem de atendimentos abertos não veio na resposta."_s);
+  OpenRuns out;
+  out.runs = readRows<WorkflowExecutionRow>(reply.data.toArray(), "workflow_executions");
+  out.total = *reply.count;
+  co_return out;
 }
 
 QCoro::Task<QList<WorkflowExecutionRow>> WorkflowService::getExecutionsByClient(qint64 clientId) {
@@ -224,6 +243,20 @@ QCoro::Task<QHash<qint64, bool>> WorkflowService::getEntityHasStockMap(QList<qin
   // close while the reads or writes are in flight.
   WorkflowService self(*this);
   co_return co_await self.readHasStock(recordTypeIds);
+}
+
+QCoro::Task<QHash<qint64, std::optional<qint64>>> WorkflowService::getDocumentNumbers(QList<qint64> recordIds) {
+  WorkflowService self(*this);  // the screen that owns this service may close while it reads
+  QHash<qint64, std::optional<qint64>> numbers;
+  if (recordIds.isEmpty()) co_return numbers;
+  const QJsonArray rows = co_await self.readByIds(kRecords, u"id, document_number"_s, std::move(recordIds));
+  backend::parse([&] {
+    for (const QJsonValue& row : rows) {
+      const EntityInstanceRow record = EntityInstanceRow::fromJson(row.toObject());
+      numbers.insert(record.id, record.documentNumber);
+    }
+  });
+  co_return numbers;
 }
 
 QCoro::Task<QHash<qint64, KanbanInfo>> WorkflowService::getInstancesKanbanInfo(QList<qint64> recordIds) {

@@ -70,9 +70,12 @@ class WorkflowService {
   QCoro::Task<QList<WorkflowExecutionRow>> getExecutions(QString workspaceId);
   QCoro::Task<QList<WorkflowExecutionRow>> getArchivedExecutions(QString workspaceId);
   // The runs still open (neither completed nor archived): the `limit` last started, and how
-  // many there are in all (a count, not the length of a page).
-  QCoro::Task<QList<WorkflowExecutionRow>> getOpenExecutions(QString workspaceId, int limit);
-  QCoro::Task<qint64> countOpenExecutions(QString workspaceId);
+  // many there are in all (the count of the same read, not the length of its page).
+  struct OpenRuns {
+    QList<WorkflowExecutionRow> runs;
+    qint64 total = 0;
+  };
+  QCoro::Task<OpenRuns> getOpenExecutions(QString workspaceId, int limit);
   QCoro::Task<QList<WorkflowExecutionRow>> getExecutionsByClient(qint64 clientId);
   QCoro::Task<std::optional<WorkflowExecutionRow>> getExecution(qint64 executionId);
   // The first run of the workspace whose step records include `recordId`, with its workflow.
@@ -89,6 +92,9 @@ class WorkflowService {
   QCoro::Task<std::optional<CustomEntityRow>> getClientTemplate(QString workspaceId);
   QCoro::Task<QList<CustomEntityRow>> getDocumentTemplates(QString workspaceId);
   QCoro::Task<QHash<qint64, bool>> getEntityHasStockMap(QList<qint64> recordTypeIds);
+  // The document number of each record found (none for a record without one): a list's row
+  // titles, without the records' values.
+  QCoro::Task<QHash<qint64, std::optional<qint64>>> getDocumentNumbers(QList<qint64> recordIds);
   QCoro::Task<QHash<qint64, KanbanInfo>> getInstancesKanbanInfo(QList<qint64> recordIds);
   // The workspace's fees (workspace_fees rows), which a document's amounts may have chosen.
   QCoro::Task<QList<WorkspaceFee>> getWorkspaceFees(QString workspaceId);
@@ -129,6 +135,7 @@ class WorkflowService {
   static constexpr int kIdChunk = 300;
 
  private:
+  QCoro::Task<QList<WorkflowExecutionRow>> workspaceRunList(QString workspaceId, bool archived);
   QCoro::Task<QJsonArray> readByIds(QString table, QString columns, QList<qint64> ids);
   QCoro::Task<QHash<qint64, bool>> readHasStock(QList<qint64> recordTypeIds);
   // The types with their fields, and `has_stock` of the types their fields link to, in one read.

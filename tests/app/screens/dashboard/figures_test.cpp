@@ -1,11 +1,13 @@
 // The start screen's figures against localbase, each read as the whole truth: a repeating
 // event on every day of its agenda (its deleted day left out), every open run counted past the
 // page it lists, a day's balance without the money moved between two own accounts, the latest
-// records beside many newer documents, a run on its last step short of done, and a document's
-// number as the other screens write it.
+// records beside many newer documents, a run on its last step short of done, a document's
+// number as the other screens write it, and a calendar source's records on their days.
 #include <QtTest>
 
 #include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -234,6 +236,66 @@ class DashboardFiguresTest : public QObject {
       QCOMPARE(m.captured(1).toInt(), m.captured(2).toInt());
     }
     QCOMPARE(d.labels("runBadge"), QStringList{"ORC-0007"});
+  }
+
+  // A calendar source's records stand on the days their date field holds, titled with the
+  // source's name and the type's prefix; a stockable list field before the date holds no value
+  // slot, so the date is read one slot earlier. The load reads each thing once: the record types
+  // serve the quick actions, the latest lists and the source's slots alike.
+  void sourceRecordsOnTheirDaysFromOneReadOfTheTypes() {
+    const QString ws = await(createWorkspace(m_ana, "Visitas Agendadas"));
+    const qint64 parts = idOf(insert("custom_entities", QJsonObject{{"workspace_id", ws}, {"name", "Peças"},
+                                                                    {"template_type", "entidade"}, {"has_stock", true}})
+                                  .toArray()
+                                  .first());
+    const qint64 visit = idOf(insert("custom_entities", QJsonObject{{"workspace_id", ws}, {"name", "Visita"},
+                                                                    {"template_type", "documento"}, {"sigla", "VIS"}})
+                                  .toArray()
+                                  .first());
+    auto field = [&](const char* name, const char* type, QJsonObject extra = {}) {
+      extra.insert("entity_id", visit);
+      extra.insert("workspace_id", ws);
+      extra.insert("name", name);
+      extra.insert("type", type);
+      return idOf(insert("custom_fields", extra).toArray().first());
+    };
+    field("Peças usadas", "relacionamento", QJsonObject{{"selection_type", "multipla"}, {"referenced_entity_id", parts}});
+    field("Local", "texto");
+    const qint64 date = field("Data", "data");
+    insert("calendar_entity_sources", QJsonObject{{"workspace_id", ws}, {"template_id", visit}, {"date_field_id", date},
+                                                  {"display_name", "Visitas"}});
+    struct Visit {
+      int number;
+      QString date;
+    };
+    const QList<Visit> visits{{3, m_today.addDays(1).toString(Qt::ISODate)},
+                              {4, m_today.addDays(4).toString("dd/MM/yyyy")},
+                              {5, m_today.addDays(20).toString(Qt::ISODate)},
+                              {6, "31/02/2026"}};
+    QJsonArray rows;
+    for (const Visit& v : visits)
+      rows << QJsonObject{{"workspace_id", ws}, {"template_id", visit}, {"document_number", v.number},
+                          {"field_values", QJsonArray{"Sala", v.date}}};
+    insert("entity_instances", rows);
+
+    // The reads of the load, by table.
+    QHash<QString, int> reads;
+    QObject counter;
+    connect(m_ana.client->network(), &QNetworkAccessManager::finished, &counter, [&reads](QNetworkReply* reply) {
+      if (reply->operation() == QNetworkAccessManager::GetOperation) ++reads[reply->url().path().section('/', -1)];
+    });
+    Dash d(m_ana, ws);
+    QVERIFY(d.loaded());
+    QCOMPARE(d.state()->loadError(), QString());
+    QCOMPARE(titles(d.state()->tomorrowEvents()).filter("Visitas"), QStringList{"Visitas VIS-0003"});
+    QCOMPARE(titles(d.state()->weekEvents()).filter("Visitas"), QStringList{"Visitas VIS-0004"});
+    QVERIFY(titles(d.state()->todayEvents()).filter("Visitas").isEmpty());
+    // Types once; records three times: the latest records, the latest documents, the source.
+    QCOMPARE(reads.value("custom_entities"), 1);
+    QCOMPARE(reads.value("custom_fields"), 0);
+    QCOMPARE(reads.value("calendar_entity_sources"), 1);
+    QCOMPARE(reads.value("entity_instances"), 3);
+    QCOMPARE(reads.value("workflow_executions"), 1);
   }
 };
 

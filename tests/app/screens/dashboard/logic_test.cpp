@@ -2,6 +2,9 @@
 // agenda's order and periods, record dates, client slots and the pending-payment lists.
 #include <QtTest>
 
+#include <QJsonArray>
+#include <QJsonObject>
+
 #include "screens/dashboard/dashboard_logic.h"
 
 using namespace brivanta;
@@ -110,12 +113,12 @@ class DashboardLogicTest : public QObject {
     QFETCH(qint64, secondsAgo);
     QFETCH(QString, expected);
     const QDateTime now(QDate(2026, 3, 9), QTime(12, 0), Qt::UTC);
-    QCOMPARE(timeAgo(now.addSecs(-secondsAgo).toString(Qt::ISODate), now), expected);
+    QCOMPARE(timeAgo(now.addSecs(-secondsAgo), now), expected);
   }
   void agesOfMissingTimes() {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     QCOMPARE(timeAgo(std::nullopt, now), "");
-    QCOMPARE(timeAgo(QString("ontem"), now), "");
+    QCOMPARE(timeAgo(QDateTime(), now), "");
   }
 
   void labels_data() {
@@ -145,11 +148,13 @@ class DashboardLogicTest : public QObject {
     QFETCH(QString, expected);
     QHash<qint64, QString> clients;
     if (!client.isEmpty()) clients.insert(1, client);
-    QCOMPARE(instanceLabel(row, clients), expected);
+    // Built by the row codec, as the dashboard reads them.
+    QCOMPARE(instanceLabel(EntityInstanceRow::fromJson(row), clients), expected);
   }
   void typeNameFallsBackToDash() {
-    QCOMPARE(instanceTypeName(QJsonObject{{"id", 1}}), "—");
-    QCOMPARE(instanceTypeName(QJsonObject{{"custom_entities", QJsonObject{{"name", "Pedido"}}}}), "Pedido");
+    QCOMPARE(instanceTypeName(EntityInstanceRow::fromJson(QJsonObject{{"id", 1}})), "—");
+    QCOMPARE(instanceTypeName(EntityInstanceRow::fromJson(QJsonObject{{"custom_entities", QJsonObject{{"name", "Pedido"}}}})),
+             "Pedido");
   }
 
   void workflowSteps_data() {
@@ -317,7 +322,7 @@ class DashboardLogicTest : public QObject {
     // An identifier text field wins and is read as the name itself.
     QJsonObject withIdentifier{{"custom_fields", QJsonArray{field(12, "texto", nullptr, {}, true),
                                                             field(11, "relacionamento", "unica", 600)}}};
-    auto f = documentClientField(withIdentifier, stock, clients);
+    auto f = documentClientField(CustomEntityRow::fromJson(withIdentifier), stock, clients);
     QVERIFY(f);
     QCOMPARE(f->fieldId, qint64(12));
     QCOMPARE(f->slot, 1);
@@ -325,19 +330,20 @@ class DashboardLogicTest : public QObject {
     // Without one: the single relationship to the client type before any other.
     QJsonObject relation{{"custom_fields", QJsonArray{field(20, "relacionamento", "unica", 700),
                                                       field(30, "relacionamento", "unica", 600)}}};
-    f = documentClientField(relation, stock, clients);
+    f = documentClientField(CustomEntityRow::fromJson(relation), stock, clients);
     QCOMPARE(f->fieldId, qint64(30));
     QVERIFY(f->relationship);
     // A stockable list with a lower id holds no slot: the client reads one slot earlier.
     QJsonObject shifted{{"custom_fields", QJsonArray{field(5, "relacionamento", "multipla", 500),
                                                      field(8, "texto"), field(9, "relacionamento", "unica", 600)}}};
-    f = documentClientField(shifted, stock, clients);
+    f = documentClientField(CustomEntityRow::fromJson(shifted), stock, clients);
     QCOMPARE(f->fieldId, qint64(9));
     QCOMPARE(f->slot, 1);
     // Any single relationship when none links to a client type; none at all gives nothing.
     QJsonObject other{{"custom_fields", QJsonArray{field(3, "relacionamento", "unica", 800)}}};
-    QCOMPARE(documentClientField(other, stock, clients)->fieldId, qint64(3));
-    QVERIFY(!documentClientField(QJsonObject{{"custom_fields", QJsonArray{field(3, "texto")}}}, stock, clients));
+    QCOMPARE(documentClientField(CustomEntityRow::fromJson(other), stock, clients)->fieldId, qint64(3));
+    QVERIFY(!documentClientField(CustomEntityRow::fromJson(QJsonObject{{"custom_fields", QJsonArray{field(3, "texto")}}}),
+                                 stock, clients));
   }
 
   void quickAmounts_data() {

@@ -209,6 +209,8 @@ class KanbanBoardUiTest : public QObject {
       QVERIFY(ana->title.endsWith(" - Ana Prado"));
       QCOMPARE(ana->totalCents, std::optional<qint64>(123450));
       QCOMPARE(ana->progressText, "1/3");
+      // The day it started, in local time, as the lists write dates.
+      QCOMPARE(ana->startedText, m_ana.startedAt.toLocalTime().date().toString("dd/MM/yyyy"));
       QTRY_VERIFY(shelltest::animationsSettled(m_host.get()));
       QVERIFY(shot(dark ? "kanban_board_dark" : "kanban_board_light"));
     }
