@@ -11,6 +11,7 @@
 
 #include "theme/app_fonts.h"
 #include "theme/app_style.h"
+#include "theme/legible_pairs.h"
 #include "theme/luminance.h"
 #include "theme/painted_cache.h"
 
@@ -324,13 +325,21 @@ const ThemeData& AppTheme::current(const QWidget* widget) {
 }
 
 QColor legibleOn(const QColor& colour, const ThemeData& theme) {
-  if (!colour.isValid() || !theme.isDark()) return colour;
-  QColor opaque = colour;
-  opaque.setAlpha(255);
-  if (contrastRatio(opaque, theme.scheme.surface) >= 4.5) return colour;
-  QColor lifted = opaque.toHsl();
-  lifted.setHslF(lifted.hslHueF(), qMin(1.0, lifted.hslSaturationF() + 0.1), 0.72, colour.alphaF());
-  return lifted.toRgb();
+  // The nearest tone of the hue that reads on the theme's highest container, as the theme's own
+  // secondary text does: darker on a light theme, lighter on a dark one. It then reads on every
+  // surface.
+  return toneAgainst(colour, theme.scheme.surfaceContainerHighest, 4.5);
+}
+
+QColor legibleOnTint(const QColor& colour, qreal tint, const ThemeData& theme, double ratio) {
+  if (!colour.isValid()) return colour;
+  const QColor wash = AppTheme::withOpacity(colour, tint);
+  QColor tone = colour;
+  // The page and the card lie on one side of the middle grey in a theme: each pass moves the
+  // tone further from both.
+  for (const QColor& under : {theme.scheme.surface, theme.components.cardFill})
+    tone = toneAgainst(tone, composited(wash, under), ratio);
+  return tone;
 }
 
 void AppTheme::applyTo(QWidget* root, const ThemeData& theme, bool applicationWide) {

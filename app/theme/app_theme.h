@@ -127,10 +127,16 @@ class AppTheme {
   static ThemeData buildTheme(const ColorScheme& scheme);
 };
 
-// `colour` as text or icon over `theme`'s surface. On a dark theme a colour that does not read
-// there (contrast under 4.5 : 1), as the fixed meaning colours, is lifted to a light tone of its
-// hue; a light theme keeps every colour. Opacity is kept, so a tint made from it follows it.
+// The text tone of `colour` (a meaning colour, a user's colour) over `theme`'s surfaces: text
+// and icons in such a colour go through it, its fills and bars keep the colour itself. A colour
+// that does not read on every surface of the theme (contrast under 4.5 : 1 on its highest
+// container) takes the nearest tone of its hue that does: lighter on a dark theme, darker on a
+// light one; a colour that reads is kept. Opacity is kept, so a tint made from it follows it.
 QColor legibleOn(const QColor& colour, const ThemeData& theme);
+// A glyph or text in `colour` over that colour's own tint (`tint` its opacity) on the theme's page
+// or card, as a user's colour is drawn: the nearest tone of its hue that reads there at `ratio`,
+// so the tint keeps the colour as picked and the mark on it stays legible.
+QColor legibleOnTint(const QColor& colour, qreal tint, const ThemeData& theme, double ratio);
 
 // Colours that keep their meaning whatever the theme: failure, danger and shortage; confirmation
 // and a positive figure; leaving or a pending booking. They are dark tones: text and icons in

@@ -8,7 +8,7 @@
 namespace brivanta::theme {
 
 // Colours with a meaning in the client panel whatever the theme; text in them goes through
-// legibleOn on a dark theme.
+// legibleOn.
 inline constexpr QRgb kPanelIncomeColor = kConfirmColor;      // income, paid, a finished run
 inline constexpr QRgb kPanelExpenseColor = kAuthErrorColor;   // expense, failures
 inline constexpr QRgb kPanelPendingColor = kLeaveColor;       // not yet paid

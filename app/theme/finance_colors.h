@@ -11,8 +11,8 @@
 namespace brivanta::theme {
 
 // Colours that carry a meaning in the finance views whatever the theme. Text and icons in
-// them go through legibleOn on a dark theme, as the other fixed meaning colours do; an expense
-// takes the scheme's error colour.
+// them go through legibleOn in both themes (the light theme darkens the green and the blue),
+// their fills and bars keep the colour; an expense takes the scheme's error colour.
 inline constexpr QRgb kIncomeColor = 0xFF1AAD72;       // income and positive figures of the summaries
 inline constexpr QRgb kTransferColor = 0xFF84D9ED;     // a transfer between accounts
 inline constexpr QRgb kIncomingColor = kConfirmColor;  // money coming into an account
@@ -53,6 +53,10 @@ inline constexpr ToneFamily kIncomeTones{0xFF52D99F, kConfirmColor, 0xFFDAFFE0};
 inline constexpr ToneFamily kExpenseTones{0xFFFF7848, kAuthErrorColor, 0xFFFFE3D5};
 inline constexpr ToneFamily kPendingTones{kWarningColor, kLeaveColor, 0xFFFFF7E2};
 inline constexpr ToneFamily kInfoTones{kTransferColor, kInfoColor, 0xFFDFFCFF};
+
+// A category's glyph stands on its colour at this opacity, in its own tone of that colour
+// (legibleOnTint), so the pale ones of the palette still read.
+inline constexpr qreal kCategoryTint = 0.15;
 
 // The colours a user picks for a category; stored as "#RRGGBB" in the category's row.
 inline const QStringList& categoryPalette() {

@@ -146,6 +146,16 @@ NamedPalette fixedPalette(bool dark) {
         << LegiblePair{QStringLiteral("danger button"), inkOnFill(argb(kAuthErrorColor)), argb(kAuthErrorColor)}
         << LegiblePair{QStringLiteral("danger button, dark"), inkOnFill(AppTheme::darkScheme().error),
                        AppTheme::darkScheme().error};
+  // A category's glyph on its colour's tint, on the page and on a card.
+  const ThemeData& theme = AppTheme::of(dark);
+  for (const QString& stored : categoryPalette()) {
+    const QColor colour = storedColour(stored);
+    for (const QColor& under : {theme.scheme.surface, theme.components.cardFill})
+      pairs << LegiblePair{QStringLiteral("category glyph %1 on %2").arg(stored, under.name()),
+                           legibleOnTint(colour, kCategoryTint, theme, 3.0), AppTheme::withOpacity(colour, kCategoryTint), 3.0,
+                           under};
+    pairs << LegiblePair{QStringLiteral("check on category colour %1").arg(stored), inkOnFill(colour), colour, 3.0};
+  }
   for (const QRgb swatch : calendar_link::palette())
     pairs << LegiblePair{QStringLiteral("calendar swatch %1").arg(argb(swatch).name()), inkOnFill(argb(swatch)),
                          argb(swatch), 3.0};

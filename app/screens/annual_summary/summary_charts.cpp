@@ -119,13 +119,22 @@ void MonthlyBarChart::paintEvent(QPaintEvent*) {
     p.setFont(tt.labelSmall.withWeight(600).font());
     p.setPen(th.scheme.onSurfaceVariant);
     p.drawText(column, Qt::AlignCenter, monthLabels()[m]);
-    QFont small = tt.labelSmall.withSize(10).font();
+    // Figures this small only reach their colour in strokes of some weight. A month without
+    // movement shows a dash in the secondary role, drawn as a rule on whole pixels: a typed
+    // hyphen this small is a blurred stroke that never reaches its colour.
+    QFont small = tt.labelSmall.withSize(10).withWeight(600).font();
     p.setFont(small);
-    const QColor faint = AppTheme::withOpacity(th.scheme.onSurfaceVariant, 0.45);
-    p.setPen(m_income[m] > 0 ? m_incomeColor : faint);
-    p.drawText(column.translated(0, 13), Qt::AlignCenter, fmtK(m_income[m]));
-    p.setPen(m_expense[m] > 0 ? m_expenseColor : faint);
-    p.drawText(column.translated(0, 26), Qt::AlignCenter, fmtK(m_expense[m]));
+    const auto figure = [&](const QRectF& box, qint64 cents, const QColor& colour) {
+      if (cents > 0) {
+        p.setPen(theme::legibleOn(colour, th));
+        p.drawText(box, Qt::AlignCenter, fmtK(cents));
+        return;
+      }
+      const QPointF c = box.center();
+      p.fillRect(QRectF(std::round(c.x()) - 3, std::round(c.y()), 6, 1), th.scheme.onSurfaceVariant);
+    };
+    figure(column.translated(0, 13), m_income[m], m_incomeColor);
+    figure(column.translated(0, 26), m_expense[m], m_expenseColor);
   }
 }
 

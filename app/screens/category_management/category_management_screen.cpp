@@ -21,6 +21,7 @@
 #include "theme/app_theme.h"
 #include "theme/finance_colors.h"
 #include "theme/icons.h"
+#include "theme/screen_colors.h"
 #include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/clear_layout.h"
@@ -46,7 +47,10 @@ QLabel* text(const QString& s, QWidget* parent, int size = 13, int weight = 400)
   return widgets::sizedLabel(s, parent, size, weight);
 }
 
-// The category's icon on a rounded square of its colour at 15 %.
+constexpr qreal kGlyphTint = theme::kCategoryTint;
+
+// The category's icon on a rounded square of its colour at 15 %: the square keeps the colour as
+// picked, the glyph takes the nearest tone of it that reads there (a pale yellow would not).
 class CategoryBadge : public QWidget {
  public:
   CategoryBadge(QColor c, char32_t glyph, QWidget* parent) : QWidget(parent), m_colour(c), m_glyph(glyph) {
@@ -56,9 +60,9 @@ class CategoryBadge : public QWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(AppTheme::withOpacity(m_colour, 0.15));
+    p.setBrush(AppTheme::withOpacity(m_colour, kGlyphTint));
     p.drawRoundedRect(QRectF(rect()), 10, 10);
-    theme::paintIcon(p, QRectF(rect()), m_glyph, m_colour, 22);
+    theme::paintIcon(p, QRectF(rect()), m_glyph, theme::legibleOnTint(m_colour, kGlyphTint, AppTheme::current(this), 3.0), 22);
   }
 
  private:
@@ -119,12 +123,14 @@ class ChoiceSwatch : public QAbstractButton {
       p.setPen(isChecked() ? QPen(t.scheme.onSurface, 2.5) : Qt::NoPen);
       p.setBrush(c);
       p.drawEllipse(r);
-      if (isChecked()) theme::paintIcon(p, r, kCheckGlyph, QColor::fromRgba(theme::kOnMeaningColor), 16);
+      // The check in white or ink, whichever reads on the picked colour.
+      if (isChecked()) theme::paintIcon(p, r, kCheckGlyph, theme::inkOnFill(c), 16);
     } else {
-      p.setPen(isChecked() ? QPen(c, 1.5) : QPen(t.scheme.outlineVariant, 1));
-      p.setBrush(isChecked() ? AppTheme::withOpacity(c, 0.2) : QColor(Qt::transparent));
+      const QColor mark = theme::legibleOnTint(c, kGlyphTint, t, 3.0);
+      p.setPen(isChecked() ? QPen(mark, 1.5) : QPen(t.scheme.outlineVariant, 1));
+      p.setBrush(isChecked() ? AppTheme::withOpacity(c, kGlyphTint) : QColor(Qt::transparent));
       p.drawRoundedRect(r, 8, 8);
-      theme::paintIcon(p, r, m_glyph, isChecked() ? c : t.scheme.onSurfaceVariant, 18);
+      theme::paintIcon(p, r, m_glyph, isChecked() ? mark : t.scheme.onSurfaceVariant, 18);
     }
   }
 

@@ -1,5 +1,6 @@
 #include "screens/document_studio/section_tile.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -9,6 +10,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "screens/document_studio/studio_left_panel.h"
 #include "screens/document_studio/studio_state.h"
@@ -28,6 +31,41 @@ using studio::FieldRow;
 namespace icons = theme::icons;
 
 namespace {
+
+// A header's title, wrapped: it keeps room for two lines and grows to the lines its text takes at
+// the width it is given (the tiles' list lays a header out by its minimum, not by its height for
+// width, so a title wanting a third line would be cut).
+class WrappedTitle : public QLabel {
+ public:
+  explicit WrappedTitle(const QString& text) : QLabel(text) {
+    QFont f = font();
+    f.setPixelSize(12);
+    f.setWeight(QFont::DemiBold);
+    setFont(f);
+    setForegroundRole(QPalette::WindowText);
+    setWordWrap(true);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    fitHeight();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QLabel::resizeEvent(e);
+    fitHeight();
+  }
+  void changeEvent(QEvent* e) override {
+    QLabel::changeEvent(e);
+    if (e->type() == QEvent::FontChange) fitHeight();
+  }
+
+ private:
+  void fitHeight() {
+    const int twoLines = 2 * fontMetrics().lineSpacing();
+    const int wrapped = width() > 0 ? heightForWidth(width()) : 0;
+    const int needed = std::max(twoLines, wrapped);
+    if (minimumHeight() != needed) setMinimumHeight(needed);
+  }
+};
 
 char32_t kindIcon(FieldType type) {
   switch (type) {
@@ -414,15 +452,8 @@ SectionTile::SectionTile(const QString& sectionId, StudioState* state, StudioLef
   icon->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 6px;")
                           .arg(theme::studio::sectionGlyph(look.accent, dark).name(),
                                theme::studio::sectionTint(look.accent).name(QColor::HexArgb)));
-  m_title = widgets::pixelRoleLabel(StudioSections::label(sectionId), 12, QPalette::WindowText);
-  QFont font = m_title->font();
-  font.setWeight(QFont::DemiBold);
-  m_title->setFont(font);
-  // A title longer than the column wraps to a second line rather than losing its end; every
-  // header keeps room for two lines (the tiles' list does not ask a header its height for width).
-  m_title->setWordWrap(true);
-  m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  m_title->setMinimumHeight(2 * m_title->fontMetrics().lineSpacing());
+  // A title longer than the column wraps rather than losing its end.
+  m_title = new WrappedTitle(StudioSections::label(sectionId));
   m_warn = new QLabel(theme::iconText(icons::kWarning));
   m_warn->setFont(theme::iconFont(14));
   m_warn->setStyleSheet(QStringLiteral("color: %1;").arg(studio::look(panel).warning.name()));

@@ -16,6 +16,7 @@
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icons.h"
+#include "theme/luminance.h"
 #include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/card.h"
@@ -117,7 +118,8 @@ class TemplateRowDelegate : public QStyledItemDelegate {
     const QString linked = index.data(LinkedRole).toString();
     if (!linked.isEmpty()) {
       const int x = line.left() + sm.horizontalAdvance(steps) + 10;
-      const QColor success = linkedColour(view);
+      // On the open row's dark fill the success tone is lifted until it reads there.
+      const QColor success = open ? theme::toneAgainst(linkedColour(view), s.primaryContainer, 4.5) : linkedColour(view);
       theme::paintIcon(*p, QRectF(x, line.top(), 14, line.height()), glyphs::kLink, success, 12);
       p->setFont(small);
       p->setPen(success);

@@ -401,7 +401,12 @@ QCoro::Task<std::optional<CustomEntityRow>> showAddStepDialog(QWidget* anchor, Q
       if (taken) label += u"  ·  Já adicionado"_s;
       auto* item = new QListWidgetItem(theme::glyphIcon(glyphs::kDocument, s.primary, 20), label, list);
       item->setData(Qt::UserRole, type.id);
-      if (taken) item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
+      // Inactive, but its text still read: in the secondary text role, not the faded one of a
+      // disabled control.
+      if (taken) {
+        item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
+        item->setForeground(s.onSurfaceVariant);
+      }
     }
     widgets::makeRowsActivatable(list, [&chosen, types, dialog](const QModelIndex& index) {
       const qint64 id = index.data(Qt::UserRole).toLongLong();

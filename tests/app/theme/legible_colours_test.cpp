@@ -1,5 +1,6 @@
-// The fixed meaning colours over each theme: a dark theme lifts the dark ones until they read,
-// keeps their hue and opacity, and leaves colours that already read alone.
+// The fixed meaning colours over each theme: text in them takes a tone of their hue that reads,
+// lighter on the dark theme and darker on the light one, keeps its opacity, and colours that
+// already read are left alone.
 #include <QTest>
 
 #include "theme/app_theme.h"
@@ -13,37 +14,55 @@ class LegibleColoursTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void darkThemeLiftsWhatDoesNotRead_data() {
+  // A text tone of a colour that does not read: a light tone of its hue on the dark theme, a
+  // darker one on the light theme, reading on every surface text stands on there.
+  void textToneReadsOnEverySurface_data() {
+    QTest::addColumn<bool>("dark");
     QTest::addColumn<QColor>("colour");
-    QTest::newRow("leave") << QColor::fromRgba(kLeaveColor);
-    QTest::newRow("failure") << QColor::fromRgba(kAuthErrorColor);
-    QTest::newRow("confirmation") << QColor::fromRgba(kConfirmColor);
-    QTest::newRow("black") << QColor(Qt::black);
+    QTest::newRow("dark: leave") << true << QColor::fromRgba(kLeaveColor);
+    QTest::newRow("dark: failure") << true << QColor::fromRgba(kAuthErrorColor);
+    QTest::newRow("dark: confirmation") << true << QColor::fromRgba(kConfirmColor);
+    QTest::newRow("dark: black") << true << QColor(Qt::black);
+    QTest::newRow("light: income green") << false << QColor::fromRgba(kIncomeColor);
+    QTest::newRow("light: transfer blue") << false << QColor::fromRgba(kTransferColor);
+    QTest::newRow("light: paid green") << false << QColor::fromRgba(kPaidColor);
+    QTest::newRow("light: warning yellow") << false << QColor::fromRgba(kWarningColor);
+    QTest::newRow("light: a user's pale cyan") << false << QColor(0x00, 0xBC, 0xD4);
+    QTest::newRow("light: white") << false << QColor(Qt::white);
   }
-  void darkThemeLiftsWhatDoesNotRead() {
+  void textToneReadsOnEverySurface() {
+    QFETCH(bool, dark);
     QFETCH(QColor, colour);
-    const ThemeData& dark = AppTheme::dark();
-    QVERIFY(contrastRatio(colour, dark.scheme.surface) < 4.5);
-    const QColor lifted = legibleOn(colour, dark);
-    QVERIFY2(contrastRatio(lifted, dark.scheme.surface) >= 4.5, qPrintable(lifted.name()));
-    if (colour.hslHue() >= 0) QVERIFY(qAbs(lifted.hslHue() - colour.hslHue()) <= 2);
+    const ThemeData& theme = AppTheme::of(dark);
+    const ColorScheme& s = theme.scheme;
+    QVERIFY(contrastRatio(colour, s.surface) < 4.5);
+    const QColor tone = legibleOn(colour, theme);
+    const QList<QColor> surfaces{s.surface,          s.surfaceContainerLowest, s.surfaceContainerLow,
+                                 s.surfaceContainer, s.surfaceContainerHigh,   theme.components.cardFill};
+    for (const QColor& under : surfaces)
+      QVERIFY2(contrastRatio(tone, under) >= 4.5, qPrintable(tone.name() + QStringLiteral(" on ") + under.name()));
+    if (colour.hslHue() >= 0) QVERIFY2(qAbs(tone.hslHue() - colour.hslHue()) <= 3, qPrintable(tone.name()));
+    QVERIFY(dark ? tone.lightness() > colour.lightness() : tone.lightness() < colour.lightness());
+    // The tone is the text's colour: asked again, it stays.
+    QCOMPARE(legibleOn(tone, theme), tone);
 
-    // A faint tint made from the colour is lifted with it and stays faint.
+    // A faint tint made from the colour follows it and stays faint.
     QColor tint = colour;
     tint.setAlphaF(0.15f);
-    const QColor liftedTint = legibleOn(tint, dark);
-    QCOMPARE(liftedTint.rgb(), lifted.rgb());
-    QVERIFY(qAbs(liftedTint.alphaF() - 0.15) < 0.01);
+    const QColor toneTint = legibleOn(tint, theme);
+    QCOMPARE(toneTint.rgb(), tone.rgb());
+    QVERIFY(qAbs(toneTint.alphaF() - 0.15) < 0.01);
   }
 
   void colourThatReadsIsKept_data() {
     QTest::addColumn<bool>("dark");
     QTest::addColumn<QColor>("colour");
     QTest::newRow("light theme keeps the leave colour") << false << QColor::fromRgba(kLeaveColor);
-    QTest::newRow("light theme keeps white") << false << QColor(Qt::white);
+    QTest::newRow("light theme keeps the confirmation colour") << false << QColor::fromRgba(kConfirmColor);
     QTest::newRow("dark theme keeps the warning yellow") << true << QColor::fromRgba(kWarningColor);
     QTest::newRow("dark theme keeps its own text") << true << AppTheme::dark().scheme.onSurface;
     QTest::newRow("invalid stays invalid") << true << QColor();
+    QTest::newRow("invalid stays invalid on light") << false << QColor();
   }
   void colourThatReadsIsKept() {
     QFETCH(bool, dark);

@@ -167,8 +167,9 @@ class FinancialReportUiTest : public QObject {
       if (!chip->isChecked()) QTest::mouseClick(chip, Qt::LeftButton);
       QVERIFY(chip->isChecked());
       const QColor ink = chip->accentInk();
-      if (!dark) QCOMPARE(ink.rgba(), colour.rgba());
-      else QVERIFY2(theme::contrastRatio(ink, t.scheme.surface) >= 4.5, qPrintable(name));
+      // The filter's own colour in its text tone, which reads on the page in either theme.
+      QCOMPARE(ink.rgba(), theme::legibleOn(colour, t).rgba());
+      QVERIFY2(theme::contrastRatio(ink, t.scheme.surface) >= 4.5, qPrintable(name));
       inks.insert(ink.rgba());
     }
     QCOMPARE(inks.size(), chips.size());  // no two filters share a colour
