@@ -9,6 +9,8 @@
 #include "theme/app_theme.h"
 #include "theme/finance_colors.h"
 #include "theme/icon_map.h"
+#include "theme/legible_pairs.h"
+#include "theme/luminance.h"
 
 namespace brivanta::calendar_ui {
 
@@ -20,10 +22,36 @@ const char32_t kPaidGlyph = theme::icons::kCheckCircle;
 const char32_t kPendingGlyph = theme::IconMap::iconNameToData(QStringLiteral("schedule"));
 constexpr QRgb kPaidGreen = theme::kPaidColor;
 
+// An entry box's fill: its colour at this opacity.
+constexpr qreal kBoxTint = 0.16;
+// An agenda badge's fill: the badge's colour at this opacity over the box.
+constexpr qreal kBadgeTint = 0.14;
+
 void tintedBox(QPainter& p, const QRectF& r, const QColor& colour, qreal radius) {
   p.setPen(QPen(colour, 1));
-  p.setBrush(AppTheme::withOpacity(colour, 0.16));
+  p.setBrush(AppTheme::withOpacity(colour, kBoxTint));
   p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+}
+
+// `colour` as text on a box tinted with `boxColour`, on the page or a card, at `ratio`.
+QColor boxInk(const QColor& colour, const QColor& boxColour, const theme::ThemeData& t, double ratio = 4.5) {
+  QColor ink = colour;
+  for (const QColor& under : {t.scheme.surface, t.components.cardFill})
+    ink = theme::toneAgainst(ink, theme::composited(AppTheme::withOpacity(boxColour, kBoxTint), under), ratio);
+  return ink;
+}
+
+// The text tone of a badge filled with `fill` (its tint) over a box tinted with `boxColour`, on
+// the page or a card: two tints deep, a pale entry colour needs a deeper tone than the page does.
+QColor badgeInk(const QColor& fill, const QColor& boxColour, const theme::ThemeData& t) {
+  QColor ink = theme::legibleOn(fill, t);
+  ink.setAlpha(255);
+  for (const QColor& under : {t.scheme.surface, t.components.cardFill}) {
+    const QColor box = theme::composited(AppTheme::withOpacity(boxColour, kBoxTint), under);
+    // Aimed a little above 4.5:1: the badge's anti-aliased text never reaches its full colour.
+    ink = theme::toneAgainst(ink, theme::composited(fill, box), 4.8);
+  }
+  return ink;
 }
 
 // Up to `lines` lines of `text` in `r`, the last cut with an ellipsis.
@@ -76,7 +104,9 @@ void paintMonthChip(QPainter& p, const QRectF& r, const UnifiedCalendarEvent& e,
   if (e.source == CalendarEventSource::transaction && h >= 17) {
     const bool paid = e.isPaid.value_or(false);
     theme::paintIcon(p, QRectF(text.left(), r.top(), 12, h), paid ? kPaidGlyph : kPendingGlyph,
-                     theme::legibleOn(e.color, t), 11);
+                     // Its strokes are a pixel wide at this size: aimed well above the 3:1 of a
+                     // graphic, which their blurred edges never reach otherwise.
+                     boxInk(theme::legibleOn(e.color, t), e.color, t, 6.0), 11);
     text.setLeft(text.left() + 14);
   }
   p.setFont(f);
@@ -99,23 +129,25 @@ void paintAgendaCard(QPainter& p, const QRectF& r, const UnifiedCalendarEvent& e
   tintedBox(p, r, e.color, 10);
   // The badge.
   QString badge;
-  QColor badgeColour = theme::legibleOn(e.color, t);
+  QColor badgeColour = e.color;
   char32_t glyph = 0;
   if (e.source == CalendarEventSource::transaction) {
     const bool paid = e.isPaid.value_or(false);
     badge = paid ? QStringLiteral("Efetivado") : QStringLiteral("Pendente");
-    badgeColour = paid ? theme::legibleOn(QColor::fromRgba(kPaidGreen), t) : t.scheme.error;
+    badgeColour = paid ? QColor::fromRgba(kPaidGreen) : t.scheme.error;
     glyph = paid ? kPaidGlyph : kPendingGlyph;
   } else {
     badge = e.isAllDay ? QStringLiteral("Dia inteiro") : e.startTime.toString(QStringLiteral("HH:mm"));
   }
+  const QColor badgeFill = AppTheme::withOpacity(theme::legibleOn(badgeColour, t), kBadgeTint);
+  badgeColour = badgeInk(badgeFill, e.color, t);
   QFont bf = AppTheme::textTheme().labelMedium.font();
   bf.setWeight(QFont::DemiBold);
   const QFontMetricsF bm(bf);
   const double bw = bm.horizontalAdvance(badge) + (glyph ? 18 : 0) + 16;
   const QRectF badgeRect(r.right() - bw - 10, r.center().y() - 12, bw, 24);
   p.setPen(Qt::NoPen);
-  p.setBrush(AppTheme::withOpacity(badgeColour, 0.14));
+  p.setBrush(badgeFill);
   p.drawRoundedRect(badgeRect, 12, 12);
   double x = badgeRect.left() + 8;
   if (glyph) {
@@ -140,7 +172,7 @@ void paintAgendaCard(QPainter& p, const QRectF& r, const UnifiedCalendarEvent& e
   if (sub) {
     y += tm.height() + 2;
     p.setFont(sf);
-    p.setPen(t.scheme.onSurfaceVariant);
+    p.setPen(boxInk(t.scheme.onSurfaceVariant, e.color, t));
     p.drawText(QRectF(text.left(), y, text.width(), sm.height()), Qt::AlignLeft | Qt::AlignVCenter,
                sm.elidedText(e.subtitle, Qt::ElideRight, text.width()));
   }
@@ -153,16 +185,18 @@ void paintMonthCell(QPainter& p, const QRectF& r, const QDate& day, const QDate&
   const bool today = day == QDate::currentDate();
   const QDate month = displayMonth.isValid() ? displayMonth : QDate::currentDate();
   const bool inMonth = day.month() == month.month() && day.year() == month.year();
-  QFont f = AppTheme::textTheme().labelMedium.font();
+  // Semibold: the label size's thin strokes never reach their full colour.
+  QFont f = AppTheme::textTheme().labelMedium.withWeight(600).font();
   QColor colour = t.scheme.onSurface;
   if (today) {
-    colour = todayColor(t);
     f.setWeight(QFont::Bold);
-    p.setPen(QPen(colour, 1.5));
+    p.setPen(QPen(todayColor(t), 1.5));
     p.setBrush(Qt::NoBrush);
     p.drawRect(r.adjusted(1, 1, -1, -1));
+    colour = theme::legibleOn(todayColor(t), t);
   } else if (!inMonth) {
-    colour = AppTheme::withOpacity(colour, 0.38);
+    // The months beside stand back in the secondary text role, which still reads.
+    colour = t.scheme.onSurfaceVariant;
   }
   p.setFont(f);
   p.setPen(colour);

@@ -250,8 +250,9 @@ class MonthGrid : public QWidget {
     const QRectF area = gridRect();
     const double cw = area.width() / 7.0;
     const double ch = area.height() / 6.0;
-    // Weekday names, Monday first.
-    p.setFont(AppTheme::textTheme().labelSmall.font());
+    // Weekday names, Monday first, in the secondary role: at the label size and semibold, whose
+    // strokes reach their colour (thinner ones read under 4.5:1).
+    p.setFont(AppTheme::textTheme().labelMedium.withWeight(600).font());
     p.setPen(t.scheme.onSurfaceVariant);
     for (int c = 0; c < 7; ++c) {
       const QDate d = firstDay().addDays(c);

@@ -83,28 +83,12 @@ struct Known {
   QString screen, widget, figure;
 };
 const QList<Known> kKnownFindings{
-    // Text these views paint themselves, read since the audit reads painted text, each left to
-    // its view: the month grid draws the days of the months beside and its weekday names in a
-    // grey under 4.5:1, the narrow agenda its rows' times and states in pale tones, and its sheet's
-    // expense tile its name in the tile's own colour.
-    {QStringLiteral("menu_Calendário"), QStringLiteral("calendarMonth"), QStringLiteral("painted text")},
-    {QStringLiteral("calendar_narrow"), QStringLiteral("qt_scrollarea_viewport"), QStringLiteral("painted text")},
+    // The narrow calendar's sheet: its expense tile's name is read at 1.3 to 1.5:1.
     {QStringLiteral("calendar_narrow_sheet"), QStringLiteral("expenseTile"), QStringLiteral("painted text")},
-    // Figures in the income green and the transfer blue: the fixed meaning colours keep their
-    // designed tone in the light theme (legibleOn lifts them on the dark one only).
-    {QStringLiteral("menu_Transações"), QStringLiteral("tabCard"), QStringLiteral("painted text")},
+    // The light theme's income text tone on a chip tinted twice (the banner's "POSITIVO", the
+    // row's "ENTRADA" badge) reads at 3.9 to 4.4:1: the tone is aimed at the plain surfaces.
     {QStringLiteral("menu_Transações"), QStringLiteral("expectedBanner"), QStringLiteral("painted text")},
     {QStringLiteral("menu_Transações"), QStringLiteral("qt_scrollarea_viewport"), QStringLiteral("painted text")},
-    {QStringLiteral("menu_Resumo"), QStringLiteral("monthlyBarChart"), QStringLiteral("painted text")},
-    // The workflow editors' lists draw the rows already taken in a faded colour rather than as
-    // inactive rows, and the links' count in a pale tone.
-    {QStringLiteral("workflow_add_step"), QStringLiteral("qt_scrollarea_viewport"), QStringLiteral("painted text")},
-    {QStringLiteral("workflow_template_editor"), QStringLiteral("qt_scrollarea_viewport"), QStringLiteral("painted text")},
-    // The categories' glyphs in the colours their users picked.
-    {QStringLiteral("settings_Categorias"), QStringLiteral("QWidget"), QStringLiteral("painted text")},
-    // With the studio's text block open, the list's scroll bar narrows the tiles at the smaller
-    // size: the longest title wants a third line, and the tiles' list gives each header two.
-    {QStringLiteral("quote_studio_notes"), QStringLiteral("Identificação do Documento"), QStringLiteral("wrapped text cut")},
 };
 
 // How to reach a dialog or sheet: the menu entry, then the controls clicked in turn (a name
