@@ -168,7 +168,7 @@ struct Stored {
   QHash<qint64, std::optional<QString>> fees;
 };
 
-Stored save(RecordFormModel& form, const RecordTypeInfo& info, const Case& s, const QList<QJsonObject>& fees) {
+Stored save(RecordFormModel& form, const RecordTypeInfo& info, const Case& s, const QList<WorkspaceFee>& fees) {
   Stored out;
   const qint64 subtotal = form.calculateTotalCents(info, fees);
   for (const CustomField& f : info.fields)
