@@ -1,51 +1,36 @@
 #include "models/field_type.h"
 
+#include <algorithm>
 #include <array>
+#include <utility>
 
 namespace brivanta {
 
-namespace {
-
-constexpr std::array<const char*, 19> kFieldTypeNames = {
-    "valor",    "texto",   "taxa",  "desconto", "data", "estoque",  "endereco", "telefone", "selecao",      "relacionamento",
-    "numerico", "cpfCnpj", "email", "url",      "hora", "booleano", "imagem",   "numero",   "desconhecido"};
-
-// The kinds up to `imagem` are the ones a field can be given.
-constexpr int kAssignableKinds = static_cast<int>(FieldType::imagem) + 1;
-
-}  // namespace
+static_assert(static_cast<int>(EntityCategory::contato) == 0 && static_cast<int>(EntityCategory::catalogo) == 1 &&
+                  static_cast<int>(EntityCategory::geral) == 2,
+              "offeredAt holds a column per category before documento");
 
 const QList<FieldType>& allFieldTypes() {
   static const QList<FieldType> kAll = [] {
     QList<FieldType> all;
-    for (int i = 0; i < kAssignableKinds; ++i) all.append(static_cast<FieldType>(i));
+    for (const FieldKindFacts& row : field_kinds::kRows)
+      if (row.assignable) all.append(row.kind);
     return all;
   }();
   return kAll;
 }
 
-QString fieldTypeName(FieldType type) {
-  return QString::fromLatin1(kFieldTypeNames.at(static_cast<std::size_t>(type)));
-}
+QString fieldTypeName(FieldType type) { return QString::fromLatin1(fieldKind(type).name); }
 
 FieldType fieldTypeFromName(const QString& name) {
-  for (std::size_t i = 0; i + 1 < kFieldTypeNames.size(); ++i)
-    if (name == QLatin1String(kFieldTypeNames[i])) return static_cast<FieldType>(i);
+  for (const FieldKindFacts& row : field_kinds::kRows)
+    if (row.kind != FieldType::desconhecido && name == QLatin1String(row.name)) return row.kind;
   return FieldType::desconhecido;
 }
 
-FieldType editorFieldType(FieldType type) {
-  return type == FieldType::numero || type == FieldType::desconhecido ? FieldType::texto : type;
-}
+FieldType editorFieldType(FieldType type) { return fieldKind(type).editorKind; }
 
-QString fieldTypeDisplayName(FieldType type) {
-  // As a person reads them, accents included: the stored codes have none.
-  static const std::array<const char16_t*, 19> kDisplayNames = {
-      u"Valor",    u"Texto",    u"Taxa",   u"Desconto", u"Data", u"Estoque", u"Endereço", u"Telefone", u"Seleção", u"Relacionamento",
-      u"Numérico", u"CPF/CNPJ", u"E-mail", u"URL",      u"Hora", u"Sim/Não", u"Imagem",   u"Número",   u"Campo"};
-  static_assert(kDisplayNames.size() == kFieldTypeNames.size());
-  return QString::fromUtf16(kDisplayNames.at(static_cast<std::size_t>(type)));
-}
+QString fieldTypeDisplayName(FieldType type) { return QString::fromUtf16(fieldKind(type).displayName); }
 
 QString templateTypeName(TemplateType type) {
   return type == TemplateType::documento ? QStringLiteral("documento") : QStringLiteral("entidade");
@@ -93,22 +78,15 @@ const EntityCategoryMeta& entityCategoryMeta(EntityCategory category) {
 }
 
 std::optional<QList<FieldType>> allowedFieldTypesFor(EntityCategory category) {
-  using F = FieldType;
-  switch (category) {
-    case EntityCategory::contato:
-      return QList<F>{F::texto,    F::telefone, F::email,    F::cpfCnpj,  F::selecao,        F::data,  F::hora,
-                      F::booleano, F::url,      F::numerico, F::endereco, F::relacionamento, F::imagem};
-    case EntityCategory::catalogo:
-      return QList<F>{F::texto,    F::numerico, F::selecao, F::data,           F::hora,
-                      F::booleano, F::url,      F::imagem,  F::relacionamento, F::estoque};
-    case EntityCategory::geral:
-      return QList<F>{F::texto, F::numerico, F::valor,   F::taxa,           F::desconto, F::data,
-                      F::hora,  F::booleano, F::selecao, F::relacionamento, F::email,    F::telefone,
-                      F::url,   F::cpfCnpj,  F::imagem,  F::endereco};
-    case EntityCategory::documento:
-      return std::nullopt;
-  }
-  return std::nullopt;
+  if (category == EntityCategory::documento) return std::nullopt;
+  const int column = static_cast<int>(category);  // contato, catalogo, geral
+  QList<std::pair<int, FieldType>> placed;
+  for (const FieldKindFacts& row : field_kinds::kRows)
+    if (row.offeredAt[column] > 0) placed.append({row.offeredAt[column], row.kind});
+  std::sort(placed.begin(), placed.end());
+  QList<FieldType> out;
+  for (const auto& [place, kind] : placed) out.append(kind);
+  return out;
 }
 
 QString feeTypeName(FeeType type) {

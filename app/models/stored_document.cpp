@@ -21,12 +21,13 @@ money::DocumentInput storedDocumentInput(const CustomEntityRow& type, const Enti
       in.lines.append({item.quantity.value_or(0), item.capturedPrice.value_or(money::Money())});
   bool surcharge = false, discount = false;
   for (const CustomFieldRow& f : type.customFields) {
-    if (f.type == FieldType::valor) {
+    const MoneyRole role = fieldKind(f.type).money;
+    if (role == MoneyRole::amount) {
       in.amounts.append({money::Money::fromText(storedText(f)).value_or(money::Money()), chosenFee(f.id, record, fees)});
-    } else if (f.type == FieldType::taxa && !surcharge) {
+    } else if (role == MoneyRole::surcharge && !surcharge) {
       surcharge = true;
       in.surcharges.append(money::readSurchargeText(storedText(f)));
-    } else if (f.type == FieldType::desconto && !discount) {
+    } else if (role == MoneyRole::discount && !discount) {
       discount = true;
       in.discounts.append(money::readDiscountText(storedText(f)));
     }

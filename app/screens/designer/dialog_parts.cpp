@@ -173,15 +173,15 @@ QCoro::Task<void> LinkTypeChooser::load(QPointer<RecordsGateway> service, QStrin
                                         std::optional<qint64> designedTypeId) {
   QPointer<LinkTypeChooser> self(this);
   if (!service) co_return;
-  QList<QJsonObject> rows;
+  QList<CustomEntityRow> types;
   try {
-    rows = co_await service->getAllEntityTemplates(workspaceId);
+    types = co_await service->recordTypeHeaders(workspaceId);
   } catch (const AppError& error) {
     qWarning().noquote() << u"Erro ao carregar entidades: "_s + errorText(error);
     co_return;  // the progress bar stays; the dialog can still be cancelled
   }
   if (!self) co_return;
-  const QList<LinkTarget> targets = linkTargets(rows, designedTypeId);
+  const QList<LinkTarget> targets = linkTargets(types, designedTypeId);
   for (const LinkTarget& t : targets) m_combo->addItem(t.name, t.id);
   m_combo->setCurrentIndex(m_current ? m_combo->findData(*m_current) : -1);
   m_progress->hide();

@@ -137,30 +137,29 @@ AddFieldDialog::AddFieldDialog(RecordsGateway* service, const QString& workspace
   m_name->setValidator([](const QString& text) { return AddFieldForm::nameError(text); });
   form->addWidget(m_name);
 
-  if (kind == FieldType::relacionamento || kind == FieldType::selecao) {
+  const DesignerKind& kindRow = designerKind(kind);
+  if (const SelectionWords* words = kindRow.selection) {
     form->addWidget(sectionLabel(u"Tipo de seleção"_s, content));
-    auto* choice =
-        new widgets::SegmentedChoice(kind == FieldType::relacionamento ? QStringList{u"Único"_s, u"Múltiplo"_s}
-                                                                       : QStringList{u"Única"_s, u"Múltipla"_s},
-                                     content);
+    auto* choice = new widgets::SegmentedChoice(
+        {QString::fromUtf16(words->single), QString::fromUtf16(words->multiple)}, content);
     choice->setObjectName(u"selectionChoice"_s);
     connect(choice, &widgets::SegmentedChoice::chosen, this,
             [this](int i) { m_form.field().selectionType = i == 1 ? u"multipla"_s : u"unica"_s; });
     form->addWidget(choice);
   }
-  if (kind == FieldType::relacionamento) {
+  if (kindRow.parts & kLinkPart) {
     m_link = new LinkTypeChooser(service, workspaceId, designedTypeId, std::nullopt, content);
     connect(m_link, &LinkTypeChooser::chosen, this, [this](std::optional<qint64> id) { m_form.setLinkedType(id); });
     form->addWidget(m_link);
   }
-  if (kind == FieldType::texto) {
+  if (kindRow.parts & kFormatPart) {
     form->addWidget(sectionLabel(u"Formato"_s, content));
     auto* choice = new widgets::SegmentedChoice({u"Linha única"_s, u"Multilinha"_s}, content);
     choice->setObjectName(u"formatChoice"_s);
     connect(choice, &widgets::SegmentedChoice::chosen, this, [this](int i) { m_form.field().isLongText = i == 1; });
     form->addWidget(choice);
   }
-  if (kind == FieldType::selecao) {
+  if (kindRow.parts & kOptionsPart) {
     form->addWidget(sectionLabel(u"Opções da lista"_s, content));
     auto* row = new QHBoxLayout;
     m_optionInput = optionLineEdit(content);
@@ -307,10 +306,10 @@ FieldEditorDialog::FieldEditorDialog(RecordsGateway* service, Args args, QWidget
   connect(m_required, &QAbstractButton::toggled, this, [this](bool on) { m_form.setRequired(on); });
   form->addWidget(requiredRow);
 
-  const FieldType kind = field.type;
-  if (kind == FieldType::texto || kind == FieldType::selecao || kind == FieldType::relacionamento)
+  const DesignerKind& kindRow = designerKind(field.type);
+  if (kindRow.parts & (kFormatPart | kSelectionPart | kOptionsPart | kLinkPart))
     form->addWidget(widgets::themedDivider(content));
-  if (kind == FieldType::texto) {
+  if (kindRow.parts & kFormatPart) {
     form->addWidget(sectionLabel(u"Formato"_s, content));
     auto* choice = new widgets::SegmentedChoice({u"Linha única"_s, u"Multilinha"_s}, content);
     choice->setObjectName(u"formatChoice"_s);
@@ -318,12 +317,10 @@ FieldEditorDialog::FieldEditorDialog(RecordsGateway* service, Args args, QWidget
     connect(choice, &widgets::SegmentedChoice::chosen, this, [this](int i) { m_form.setLongText(i == 1); });
     form->addWidget(choice);
   }
-  if (kind == FieldType::selecao || kind == FieldType::relacionamento) {
-    const bool isList = kind == FieldType::selecao;
-    form->addWidget(sectionLabel(isList ? u"Comportamento"_s : u"Tipo de vínculo"_s, content));
+  if (const SelectionWords* words = kindRow.selection) {
+    form->addWidget(sectionLabel(QString::fromUtf16(words->section), content));
     m_selection = new widgets::SegmentedChoice(
-        isList ? QStringList{u"Escolha única"_s, u"Múltipla escolha"_s} : QStringList{u"Único"_s, u"Múltiplo"_s},
-        content);
+        {QString::fromUtf16(words->editorSingle), QString::fromUtf16(words->editorMultiple)}, content);
     m_selection->setObjectName(u"selectionChoice"_s);
     m_selection->setCurrent(m_form.selectionType() == QLatin1String("multipla") ? 1 : 0);
     m_selection->setLocked(m_form.selectionLocked());
@@ -331,11 +328,9 @@ FieldEditorDialog::FieldEditorDialog(RecordsGateway* service, Args args, QWidget
             [this](int i) { m_form.setSelectionType(i == 1 ? u"multipla"_s : u"unica"_s); });
     form->addWidget(m_selection);
     if (m_form.hasData() && !m_form.isClientLink())
-      form->addWidget(noteLabel(isList ? u"O tipo de seleção foi bloqueado pois o campo já possui dados registrados."_s
-                                       : u"O tipo de vínculo foi bloqueado pois o campo já possui dados registrados."_s,
-                                content));
+      form->addWidget(noteLabel(QString::fromUtf16(words->lockedNote), content));
   }
-  if (kind == FieldType::selecao) {
+  if (kindRow.parts & kOptionsPart) {
     form->addWidget(sectionLabel(u"Opções da lista"_s, content));
     auto* row = new QHBoxLayout;
     m_optionInput = optionLineEdit(content);
@@ -355,7 +350,7 @@ FieldEditorDialog::FieldEditorDialog(RecordsGateway* service, Args args, QWidget
     });
     rebuildOptions();
   }
-  if (kind == FieldType::relacionamento) {
+  if (kindRow.parts & kLinkPart) {
     if (m_form.isClientLink()) {
       form->addWidget(clientLinkBox(s, content));
     } else {

@@ -1,6 +1,5 @@
 #include "screens/designer/field_forms.h"
 
-#include "models/json_read.h"
 #include "screens/designer/field_kinds.h"
 #include "widgets/reorder.h"
 
@@ -8,13 +7,11 @@ namespace brivanta::screens {
 
 using namespace Qt::StringLiterals;
 
-QList<LinkTarget> linkTargets(const QList<QJsonObject>& rows, std::optional<qint64> designedTypeId) {
+QList<LinkTarget> linkTargets(const QList<CustomEntityRow>& types, std::optional<qint64> designedTypeId) {
   QList<LinkTarget> out;
-  for (const QJsonObject& row : rows) {
-    if (json::stringOr(row, u"template_type"_s) != QLatin1String("entidade")) continue;
-    const std::optional<qint64> id = json::optInt64(row, u"id"_s);
-    if (!id || id == designedTypeId) continue;
-    out.append({*id, json::stringOr(row, u"name"_s)});
+  for (const CustomEntityRow& type : types) {
+    if (type.templateType != QLatin1String("entidade") || type.id == designedTypeId) continue;
+    out.append({type.id, type.name});
   }
   return out;
 }
@@ -35,11 +32,11 @@ void AddFieldForm::removeOption(int index) {
 QString AddFieldForm::nameError(const QString& name) { return name.isEmpty() ? u"Campo obrigatório"_s : QString(); }
 
 QString AddFieldForm::linkError() const {
-  return kind() == FieldType::relacionamento && !m_linkedType ? u"Selecione uma entidade"_s : QString();
+  return hasPart(kind(), kLinkPart) && !m_linkedType ? u"Selecione uma entidade"_s : QString();
 }
 
 QString AddFieldForm::optionsError() const {
-  return kind() == FieldType::selecao && m_options.isEmpty() ? u"Adicione pelo menos uma opção."_s : QString();
+  return hasPart(kind(), kOptionsPart) && m_options.isEmpty() ? u"Adicione pelo menos uma opção."_s : QString();
 }
 
 std::optional<CustomField> AddFieldForm::submit(const QString& name) {
@@ -48,8 +45,8 @@ std::optional<CustomField> AddFieldForm::submit(const QString& name) {
   m_submitted = true;
   CustomField f = m_field;
   f.name = name;
-  if (kind() == FieldType::selecao) f.options = m_options;
-  if (kind() == FieldType::relacionamento) f.referencedEntityId = m_linkedType;
+  if (hasPart(kind(), kOptionsPart)) f.options = m_options;
+  if (hasPart(kind(), kLinkPart)) f.referencedEntityId = m_linkedType;
   return f;
 }
 
@@ -90,9 +87,11 @@ void FieldEditorForm::setRequired(bool on) {
 }
 
 bool FieldEditorForm::selectionLocked() const {
-  if (m_kind == FieldType::relacionamento) return m_isClientLink || m_hasData;
+  if (hasPart(m_kind, kLinkPart)) return m_isClientLink || m_hasData;
   return m_hasData;
 }
+
+bool FieldEditorForm::showsLinkChoice() const { return hasPart(m_kind, kLinkPart) && !m_isClientLink; }
 
 void FieldEditorForm::setSelectionType(const QString& type) {
   if (!selectionLocked()) m_selectionType = type;
@@ -133,29 +132,16 @@ void FieldEditorForm::moveOption(int from, int to) {
 
 QString FieldEditorForm::apply(CustomField& field, const QString& label, bool linkValidated) const {
   if (label.trimmed().isEmpty() || !linkValidated) return u"Obrigatório"_s;
-  if (m_kind == FieldType::selecao && m_options.isEmpty()) return u"Adicione pelo menos uma opção."_s;
+  if (hasPart(m_kind, kOptionsPart) && m_options.isEmpty()) return u"Adicione pelo menos uma opção."_s;
   if (m_editingIndex) return u"Termine a edição do item antes de salvar."_s;
   field.name = label.trimmed();
   field.isRequired = isProtected() || m_isRequired;
   if (isProtected()) field.isIdentifier = true;
-  switch (m_kind) {
-    case FieldType::texto:
-      field.isLongText = m_isLongText;
-      break;
-    case FieldType::selecao:
-      field.options = m_options;
-      field.selectionType = m_selectionType;
-      break;
-    case FieldType::relacionamento:
-      field.selectionType = m_selectionType;
-      field.referencedEntityId = m_referencedEntityId;
-      break;
-    case FieldType::valor:
-      if (m_isDocumentType) field.financialType = m_financialType;
-      break;
-    default:
-      break;
-  }
+  if (hasPart(m_kind, kFormatPart)) field.isLongText = m_isLongText;
+  if (hasPart(m_kind, kSelectionPart)) field.selectionType = m_selectionType;
+  if (hasPart(m_kind, kOptionsPart)) field.options = m_options;
+  if (hasPart(m_kind, kLinkPart)) field.referencedEntityId = m_referencedEntityId;
+  if (hasPart(m_kind, kFinancialPart) && m_isDocumentType) field.financialType = m_financialType;
   return QString();
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -9,6 +8,7 @@
 #include <utility>
 
 #include "models/custom_field.h"
+#include "models/rows/record_rows.h"
 
 namespace brivanta::screens {
 
@@ -19,7 +19,7 @@ struct LinkTarget {
 };
 
 // The workspace's entity types in the order given, without the type being designed.
-QList<LinkTarget> linkTargets(const QList<QJsonObject>& rows, std::optional<qint64> designedTypeId);
+QList<LinkTarget> linkTargets(const QList<CustomEntityRow>& types, std::optional<qint64> designedTypeId);
 
 // What the add-field dialog collects before the field joins the canvas.
 class AddFieldForm {
@@ -76,7 +76,7 @@ class FieldEditorForm {
   std::optional<qint64> referencedEntityId() const { return m_referencedEntityId; }
   void setReferencedEntityId(std::optional<qint64> id) { m_referencedEntityId = id; }
   // The link drop-down stands in the dialog (not for the client link).
-  bool showsLinkChoice() const { return m_kind == FieldType::relacionamento && !m_isClientLink; }
+  bool showsLinkChoice() const;
 
   const QStringList& options() const { return m_options; }
   std::optional<int> editingIndex() const { return m_editingIndex; }

@@ -3,6 +3,8 @@
 #include "theme/icons.h"
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <cctype>
 
 namespace brivanta::screens {
@@ -15,31 +17,81 @@ namespace {
 QColor kind(QRgb colour) { return QColor::fromRgba(colour); }
 }  // namespace
 
+namespace {
+
+constexpr SelectionWords kChoiceWords{u"Única", u"Múltipla", u"Comportamento", u"Escolha única", u"Múltipla escolha",
+                                      u"O tipo de seleção foi bloqueado pois o campo já possui dados registrados."};
+constexpr SelectionWords kLinkWords{u"Único", u"Múltiplo", u"Tipo de vínculo", u"Único", u"Múltiplo",
+                                    u"O tipo de vínculo foi bloqueado pois o campo já possui dados registrados."};
+
+// The palette's tiles first, in palette order, then the kinds the palette's blocks add or that
+// only stored rows carry.
+constexpr DesignerKind kRows[] = {
+    {FieldType::texto, true, icons::kTextField, u"Texto", designer::kIndigo, icons::kTextField, kFormatPart, nullptr},
+    {FieldType::numerico, true, icons::kNumberField, u"Número", designer::kViolet, icons::kNumberField, 0, nullptr},
+    {FieldType::valor, true, icons::kMoney, u"Valor", designer::kEmerald, icons::kMoney, kFinancialPart, nullptr},
+    {FieldType::taxa, true, icons::kPercent, u"Taxa", designer::kGreen, icons::kPercent, 0, nullptr},
+    {FieldType::desconto, true, icons::kLabel, u"Desconto", designer::kAmber, icons::kLabel, 0, nullptr},
+    {FieldType::data, true, icons::kDateField, u"Data", designer::kBlue, icons::kDateField, 0, nullptr},
+    {FieldType::hora, true, icons::kSchedule, u"Hora", designer::kSky, icons::kSchedule, 0, nullptr},
+    {FieldType::booleano, true, icons::kToggle, u"Sim/Não", designer::kTeal, icons::kToggle, 0, nullptr},
+    {FieldType::selecao, true, icons::kChoiceField, u"Seleção", designer::kPink, icons::kChoiceField,
+     kSelectionPart | kOptionsPart, &kChoiceWords},
+    {FieldType::relacionamento, true, icons::kRelationField, u"Relação", designer::kOrange, icons::kRelationField,
+     kSelectionPart | kLinkPart, &kLinkWords},
+    {FieldType::email, true, icons::kEmail, u"E-mail", designer::kSlate, icons::kEmail, 0, nullptr},
+    {FieldType::telefone, true, icons::kPhone, u"Telefone", designer::kSlateDark, icons::kPhone, 0, nullptr},
+    {FieldType::url, true, icons::kLink, u"URL", designer::kOcean, icons::kLink, 0, nullptr},
+    {FieldType::cpfCnpj, true, icons::kCreditCard, u"CPF/CNPJ", designer::kPurple, icons::kCreditCard, 0, nullptr},
+    {FieldType::estoque, false, icons::kTextField, u"Campo", designer::kIndigo, icons::kPackage, 0, nullptr},
+    {FieldType::endereco, false, icons::kTextField, u"Campo", designer::kIndigo, icons::kLocation, 0, nullptr},
+    {FieldType::imagem, false, icons::kTextField, u"Campo", designer::kIndigo, icons::kImage, 0, nullptr},
+    {FieldType::numero, false, icons::kTextField, u"Campo", designer::kIndigo, icons::kTextField, 0, nullptr},
+    {FieldType::desconhecido, false, icons::kTextField, u"Campo", designer::kIndigo, icons::kTextField, 0, nullptr},
+};
+
+// Where each kind's row stands; -1 for a kind without one (which the assert below refuses).
+constexpr std::array<int, kFieldKindCount> rowIndex() {
+  std::array<int, kFieldKindCount> at{};
+  at.fill(-1);
+  for (int i = 0; i < static_cast<int>(std::size(kRows)); ++i) at[static_cast<int>(kRows[i].kind)] = i;
+  return at;
+}
+constexpr std::array<int, kFieldKindCount> kRowOf = rowIndex();
+
+constexpr bool oneRowPerKind() {
+  if (std::size(kRows) != static_cast<std::size_t>(kFieldKindCount)) return false;
+  for (int i : kRowOf)
+    if (i < 0) return false;
+  return true;
+}
+static_assert(oneRowPerKind(), "every field kind has one designer row");
+
+FieldTypeMeta metaOf(const DesignerKind& row) {
+  return {row.kind, row.glyph, QString::fromUtf16(row.label), QColor::fromRgba(row.colour)};
+}
+
+}  // namespace
+
+const DesignerKind& designerKind(FieldType type) { return kRows[kRowOf[static_cast<int>(type)]]; }
+
 const QList<FieldTypeMeta>& fieldTypeTable() {
-  static const QList<FieldTypeMeta> table{
-      {FieldType::texto, icons::kTextField, u"Texto"_s, kind(designer::kIndigo)},
-      {FieldType::numerico, icons::kNumberField, u"Número"_s, kind(designer::kViolet)},
-      {FieldType::valor, icons::kMoney, u"Valor"_s, kind(designer::kEmerald)},
-      {FieldType::taxa, icons::kPercent, u"Taxa"_s, kind(designer::kGreen)},
-      {FieldType::desconto, icons::kLabel, u"Desconto"_s, kind(designer::kAmber)},
-      {FieldType::data, icons::kDateField, u"Data"_s, kind(designer::kBlue)},
-      {FieldType::hora, icons::kSchedule, u"Hora"_s, kind(designer::kSky)},
-      {FieldType::booleano, icons::kToggle, u"Sim/Não"_s, kind(designer::kTeal)},
-      {FieldType::selecao, icons::kChoiceField, u"Seleção"_s, kind(designer::kPink)},
-      {FieldType::relacionamento, icons::kRelationField, u"Relação"_s, kind(designer::kOrange)},
-      {FieldType::email, icons::kEmail, u"E-mail"_s, kind(designer::kSlate)},
-      {FieldType::telefone, icons::kPhone, u"Telefone"_s, kind(designer::kSlateDark)},
-      {FieldType::url, icons::kLink, u"URL"_s, kind(designer::kOcean)},
-      {FieldType::cpfCnpj, icons::kCreditCard, u"CPF/CNPJ"_s, kind(designer::kPurple)},
-  };
+  static const QList<FieldTypeMeta> table = [] {
+    QList<FieldTypeMeta> tiles;
+    for (const DesignerKind& row : kRows)
+      if (row.tile) tiles.append(metaOf(row));
+    return tiles;
+  }();
   return table;
 }
 
 const FieldTypeMeta& metaFor(FieldType type) {
-  static const FieldTypeMeta fallback{FieldType::texto, icons::kTextField, u"Campo"_s, kind(designer::kIndigo)};
-  for (const FieldTypeMeta& row : fieldTypeTable())
-    if (row.type == type) return row;
-  return fallback;
+  static const std::array<FieldTypeMeta, kFieldKindCount> metas = [] {
+    std::array<FieldTypeMeta, kFieldKindCount> out;
+    for (const DesignerKind& row : kRows) out[static_cast<int>(row.kind)] = metaOf(row);
+    return out;
+  }();
+  return metas[static_cast<int>(type)];
 }
 
 QList<FieldTypeMeta> paletteRowsFor(EntityCategory category) {
@@ -51,18 +103,7 @@ QList<FieldTypeMeta> paletteRowsFor(EntityCategory category) {
   return rows;
 }
 
-char32_t cardGlyphFor(FieldType type) {
-  switch (type) {
-    case FieldType::endereco:
-      return icons::kLocation;
-    case FieldType::estoque:
-      return icons::kPackage;
-    case FieldType::imagem:
-      return icons::kImage;
-    default:
-      return metaFor(type).glyph;
-  }
-}
+char32_t cardGlyphFor(FieldType type) { return designerKind(type).cardGlyph; }
 
 const SpecialBlockMeta& specialBlockMeta(SpecialBlock block) {
   static const QList<SpecialBlockMeta> blocks{
@@ -114,9 +155,8 @@ bool isSystemLockedField(const CustomField& field, TemplateType templateType, st
 QString fieldCardSubtitle(const CustomField& field) {
   QString subtitle = fieldTypeDisplayName(field.type);
   // The choice's own label, never the stored code ("unica").
-  const bool multiple = field.selectionType == u"multipla"_s;
-  if (field.type == FieldType::selecao) subtitle += multiple ? u" • Múltipla"_s : u" • Única"_s;
-  if (field.type == FieldType::relacionamento) subtitle += multiple ? u" • Múltiplo"_s : u" • Único"_s;
+  if (const SelectionWords* words = designerKind(field.type).selection)
+    subtitle += u" • "_s + QString::fromUtf16(field.selectionType == u"multipla"_s ? words->multiple : words->single);
   return subtitle;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QList>
+#include <QRgb>
 #include <QString>
 
 #include <optional>
@@ -27,9 +28,45 @@ struct FieldTypeMeta {
   QColor color;
 };
 
+// What the add-field dialog and the field editor ask of a kind beyond its name and required flag.
+enum FieldPart : unsigned {
+  kFormatPart = 1,     // single line or multiline
+  kSelectionPart = 2,  // one or several (words below)
+  kOptionsPart = 4,    // the list of options
+  kLinkPart = 8,       // the linked record type
+  kFinancialPart = 16,  // keeps its financial type on documents
+};
+
+// The words of a kind that holds one or several: the add dialog's choice and the card's
+// subtitle, then the field editor's section, its choice and the note when stored data locks it.
+struct SelectionWords {
+  const char16_t* single;
+  const char16_t* multiple;
+  const char16_t* section;
+  const char16_t* editorSingle;
+  const char16_t* editorMultiple;
+  const char16_t* lockedNote;
+};
+
+// The designer's part of a field kind. Kinds without a palette tile show as "Campo".
+struct DesignerKind {
+  FieldType kind;
+  bool tile;  // offered in the palette, in the table's order
+  char32_t glyph;
+  const char16_t* label;
+  QRgb colour;
+  char32_t cardGlyph;
+  unsigned parts;  // FieldPart flags
+  const SelectionWords* selection;
+};
+
+// The row of a kind; every kind has one.
+const DesignerKind& designerKind(FieldType type);
+inline bool hasPart(FieldType type, FieldPart part) { return (designerKind(type).parts & part) != 0; }
+
 // The kinds offered as palette tiles, in palette order.
 const QList<FieldTypeMeta>& fieldTypeTable();
-// The row of `type`, or the "Campo" row for kinds without one (endereco, imagem, estoque).
+// How a kind presents itself; "Campo" for kinds without a tile (endereco, imagem, estoque).
 const FieldTypeMeta& metaFor(FieldType type);
 // The rows the palette shows for an effective category, in table order.
 QList<FieldTypeMeta> paletteRowsFor(EntityCategory category);

@@ -62,12 +62,13 @@ SummaryFigures formSummary(const RecordTypeInfo& info, const RecordFormModel& fo
   RateInput rate;
   DiscountInput discount;
   for (const CustomField& f : info.fields) {
-    if (f.type == FieldType::taxa && !rate.present) {
+    const MoneyRole role = fieldKind(f.type).money;
+    if (role == MoneyRole::surcharge && !rate.present) {
       rate.present = true;
       rate.amountMode = form.rateMode(f.id) == QLatin1String("valor");
       rate.percentText = form.text(f.id);
       rate.amount = form.rateAmount(f.id);
-    } else if (f.type == FieldType::desconto && !discount.present) {
+    } else if (role == MoneyRole::discount && !discount.present) {
       discount.present = true;
       discount.percentMode = form.discountMode(f.id) == QLatin1String("porcentagem");
       discount.amount = form.amount(f.id);

@@ -7,6 +7,7 @@
 #include "models/json_read.h"
 #include "models/value_layout.h"
 #include "models/value_text.h"
+#include "screens/record_editor/record_form_kinds.h"
 #include "screens/record_editor/record_form_logic.h"
 #include "utils/money.h"
 #include "utils/number_input.h"
@@ -22,26 +23,6 @@ std::optional<double> readDecimal(const QString& text) { return numbers::readSto
 QJsonValue numberOrNull(std::optional<double> v) { return v ? QJsonValue(*v) : QJsonValue(); }
 
 }  // namespace
-
-InputKind inputKindOf(FieldType type) {
-  switch (type) {
-    case FieldType::valor:
-    case FieldType::desconto:
-      return InputKind::Money;
-    case FieldType::taxa:
-    case FieldType::texto:
-    case FieldType::data:
-    case FieldType::telefone:
-    case FieldType::numerico:
-    case FieldType::cpfCnpj:
-    case FieldType::email:
-    case FieldType::url:
-    case FieldType::hora:
-      return InputKind::Text;
-    default:
-      return InputKind::None;
-  }
-}
 
 QString stockNumberText(std::optional<double> value) { return value ? value_text::number(*value) : QString(); }
 
@@ -66,22 +47,25 @@ void RecordFormModel::reset(const RecordTypeInfo& info, bool withStock) {
   appliedFees.clear();
   finalSaleValueWithFees.reset();
   for (const CustomField& f : info.fields) {
-    switch (f.type) {
-      case FieldType::valor:
+    switch (formKind(f.type).holds) {
+      case InputKind::Text:
+        m_texts.insert(f.id, QString());
+        break;
+      case InputKind::Money:
         m_amounts.insert(f.id, 0);
         break;
-      case FieldType::desconto:
+      case InputKind::Discount:
         m_amounts.insert(f.id, 0);
         m_discountPercent.insert(f.id, QString());
         m_discountModes.insert(f.id, QStringLiteral("valor"));
         break;
-      case FieldType::taxa:
+      case InputKind::Surcharge:
         m_texts.insert(f.id, QString());
         m_rateAmounts.insert(f.id, 0);
         m_rateModes.insert(f.id, QStringLiteral("porcentagem"));
         break;
-      default:
-        if (inputKindOf(f.type) == InputKind::Text) m_texts.insert(f.id, QString());
+      case InputKind::None:
+        break;
     }
   }
   if (withStock) {
@@ -230,116 +214,11 @@ void RecordFormModel::setIsKit(bool on) {
 }
 
 void RecordFormModel::setFormValue(const RecordTypeInfo& info, const CustomField& field, const QString& stored) {
-  switch (field.type) {
-    case FieldType::valor:
-      if (m_amounts.contains(field.id)) {
-        setAmount(field.id, money::parseMoneyCents(stored));
-        return;
-      }
-      break;
-    case FieldType::desconto: {
-      if (!m_amounts.contains(field.id)) break;
-      // A discount stored as a percentage ("10%") reopens as that percentage.
-      const money::Adjustment read = money::readDiscountText(stored);
-      if (read.isPercent) {
-        setDiscountMode(field.id, QStringLiteral("porcentagem"));
-        setDiscountPercent(field.id, numbers::storedText(numbers::Kind::Percent,
-                                                         numbers::unitsOf(numbers::Kind::Percent, read.percent)));
-        setAmount(field.id, 0);
-      } else {
-        setDiscountMode(field.id, QStringLiteral("valor"));
-        setAmount(field.id, read.amount.cents());
-      }
-      return;
-    }
-    case FieldType::taxa: {
-      // A surcharge typed as an amount reopens as that amount, in its mode.
-      const money::Adjustment read = money::readSurchargeText(stored);
-      if (!read.isPercent) {
-        setRateMode(field.id, QStringLiteral("valor"));
-        setRateAmount(field.id, read.amount.cents());
-        setText(field.id, QString());
-        return;
-      }
-      setRateMode(field.id, QStringLiteral("porcentagem"));
-      break;
-    }
-    case FieldType::selecao:
-      if (field.isMultiple()) {
-        setValue(field.id, value_text::parseMultipleSelection(stored).value_or(QStringList()));
-        return;
-      }
-      setValue(field.id, stored);
-      return;
-    case FieldType::relacionamento:
-      if (!field.isMultiple()) {
-        bool ok = false;
-        const qint64 id = stored.trimmed().toLongLong(&ok);
-        setValue(field.id, ok ? FormValue(id) : FormValue());
-        return;
-      }
-      if (info.isFieldStockable(field)) return;
-      setValue(field.id, value_text::parseRelationshipIds(stored));
-      return;
-    case FieldType::booleano:
-      setValue(field.id, stored == QLatin1String("true"));
-      return;
-    case FieldType::imagem: {
-      const QStringList paths = value_text::parseImagePaths(stored);
-      setValue(field.id, paths.isEmpty() ? FormValue() : FormValue(paths));
-      return;
-    }
-    case FieldType::estoque:
-    case FieldType::endereco:
-      setValue(field.id, stored);
-      return;
-    default:
-      break;
-  }
-  if (m_texts.contains(field.id)) setText(field.id, stored);
-  else setValue(field.id, stored);
+  formKind(field.type).load(*this, info, field, stored);
 }
 
 QString RecordFormModel::fieldValueText(const RecordTypeInfo& info, const CustomField& field, qint64 subtotal) const {
-  switch (field.type) {
-    case FieldType::valor:
-      if (m_amounts.contains(field.id)) return value_text::moneyCents(m_amounts.value(field.id));
-      break;
-    case FieldType::desconto: {
-      if (discountMode(field.id) != QLatin1String("porcentagem"))
-        return value_text::moneyCents(m_amounts.value(field.id));
-      // A percentage discount is stored as the amount it comes to on the subtotal with the first
-      // surcharge, as the summary takes it.
-      money::DocumentInput in;
-      in.amounts.append({money::Money::fromCents(subtotal), std::nullopt});
-      for (const CustomField& f : info.fields) {
-        if (f.type != FieldType::taxa) continue;
-        in.surcharges.append(surchargeOf(f.id));
-        break;
-      }
-      in.discounts.append(money::Adjustment::ofPercent(readDecimal(m_discountPercent.value(field.id)).value_or(0.0)));
-      return value_text::moneyCents(money::documentFigures(in).discount.cents());
-    }
-    case FieldType::taxa:
-      if (rateMode(field.id) == QLatin1String("valor"))
-        return money::surchargeAmountText(money::Money::fromCents(m_rateAmounts.value(field.id)));
-      return m_texts.contains(field.id) ? m_texts.value(field.id) : QStringLiteral("0.0");
-    default:
-      break;
-  }
-  if (m_texts.contains(field.id)) return m_texts.value(field.id);
-  const FormValue v = m_values.value(field.id);
-  if (const auto* s = std::get_if<QString>(&v)) return *s;
-  if (const auto* b = std::get_if<bool>(&v)) return *b ? QStringLiteral("true") : QStringLiteral("false");
-  if (const auto* i = std::get_if<qint64>(&v)) return QString::number(*i);
-  if (const auto* list = std::get_if<QStringList>(&v)) return json::compactText(QJsonArray::fromStringList(*list));
-  if (const auto* ids = std::get_if<QList<qint64>>(&v)) return value_text::multipleRelationship(*ids);
-  if (const auto* items = std::get_if<QList<RelatedItemWithValue>>(&v)) {
-    QJsonArray a;
-    for (const RelatedItemWithValue& item : *items) a.append(item.toJson());
-    return json::compactText(a);
-  }
-  return QString();
+  return formKind(field.type).store(*this, info, field, subtotal);
 }
 
 money::Adjustment RecordFormModel::surchargeOf(qint64 fieldId) const {
@@ -410,16 +289,8 @@ QJsonObject RecordFormModel::stockInfoMap() {
 
 QList<qint64> RecordFormModel::invalidFields(const RecordTypeInfo& info) const {
   QList<qint64> invalid;
-  for (const CustomField& f : info.fields) {
-    if (f.type == FieldType::email && !isValidEmail(m_texts.value(f.id))) {
-      invalid << f.id;
-      continue;
-    }
-    // Only text and value inputs hold their field to its required flag; blanks are a text.
-    if (!f.isRequired) continue;
-    if (f.type == FieldType::valor && m_amounts.value(f.id) == 0) invalid << f.id;
-    if (f.type == FieldType::texto && m_texts.value(f.id).isEmpty()) invalid << f.id;
-  }
+  for (const CustomField& f : info.fields)
+    if (const auto check = formKind(f.type).invalid; check && check(*this, f)) invalid << f.id;
   return invalid;
 }
 

@@ -34,10 +34,6 @@ inline const QString kDefaultUnit = QStringLiteral("Unidade (un)");
 using FormValue =
     std::variant<std::monostate, QString, bool, qint64, QStringList, QList<qint64>, QList<RelatedItemWithValue>>;
 
-// How an input holds its value.
-enum class InputKind { Text, Money, None };
-InputKind inputKindOf(FieldType type);
-
 // The form of one record: every input's value, the modes of discounts and surcharges, fee
 // links, the tag and the stock block, and whether it differs from the stored record. Inputs
 // bind to it and are updated in place; a selection resets it as a whole.

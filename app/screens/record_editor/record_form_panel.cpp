@@ -639,7 +639,7 @@ void RecordFormPanel::reportFromControl(qint64 fieldId, const ControlReport& val
   if (const auto report = m_reporters.value(fieldId)) report(value);
 }
 
-QWidget* RecordFormPanel::pickerInput(QWidget* parent, const CustomField& field) {
+QWidget* RecordFormPanel::pickerInput(QWidget* parent, const CustomField& field, bool date) {
   QLineEdit* edit = textInput(parent, field.id, field.name);
   edit->setReadOnly(true);
   edit->setCursor(Qt::PointingHandCursor);
@@ -647,12 +647,13 @@ QWidget* RecordFormPanel::pickerInput(QWidget* parent, const CustomField& field)
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(edit, 1);
-  auto* icon = theme::decorativeIcon(field.type == FieldType::data ? theme::icons::kCalendar : kScheduleGlyph, 20, row);
+  auto* icon = theme::decorativeIcon(date ? theme::icons::kCalendar : kScheduleGlyph, 20, row);
   layout->addWidget(icon);
   edit->setProperty("pickerField", field.id);
+  edit->setProperty("pickerDate", date);
   edit->installEventFilter(this);
   // Enter, Space and the accessible press open the picker, as a click does.
-  widgets::makePressable(edit, [this, id = field.id] { openPicker(id); });
+  widgets::makePressable(edit, [this, id = field.id, date] { openPicker(id, date); });
   return row;
 }
 
@@ -674,20 +675,20 @@ bool RecordFormPanel::eventFilter(QObject* watched, QEvent* event) {
     }
     const QVariant field = watched->property("pickerField");
     if (field.isValid()) {
-      openPicker(field.toLongLong());
+      openPicker(field.toLongLong(), watched->property("pickerDate").toBool());
       return true;
     }
   }
   return QWidget::eventFilter(watched, event);
 }
 
-void RecordFormPanel::openPicker(qint64 fieldId) {
-  [](QPointer<RecordFormPanel> self, qint64 fieldId) -> QCoro::Task<void> {
+void RecordFormPanel::openPicker(qint64 fieldId, bool date) {
+  [](QPointer<RecordFormPanel> self, qint64 fieldId, bool date) -> QCoro::Task<void> {
     if (!self || !self->m_state) co_return;
     const CustomField* field = self->m_state->info().field(fieldId);
     if (!field) co_return;
     const QString text = self->m_state->form()->text(fieldId);
-    if (field->type == FieldType::data) {
+    if (date) {
       const QDate initial = readDateText(text);
       const QDate start = initial.isValid() ? initial : QDate::currentDate();
       const auto picked = co_await pickDate(self, start);
@@ -698,55 +699,31 @@ void RecordFormPanel::openPicker(qint64 fieldId) {
       const auto picked = co_await widgets::pickTime(self, initialTime);
       if (self && self->m_state && picked) self->m_state->form()->setText(fieldId, timeText(*picked));
     }
-  }(this, fieldId);
+  }(this, fieldId, date);
 }
 
-QWidget* RecordFormPanel::buildInput(QWidget* parent, const CustomField& field) {
-  switch (field.type) {
-    case FieldType::valor:
-      return valueInput(parent, field);
-    case FieldType::taxa:
-      return rateInput(parent, field);
-    case FieldType::desconto:
-      return discountInput(parent, field);
-    case FieldType::selecao:
-      return choiceInput(parent, field);
-    case FieldType::relacionamento:
-      return relationshipInput(parent, field);
-    case FieldType::data:
-    case FieldType::hora:
-      return pickerInput(parent, field);
-    case FieldType::numerico:
-      return numberInput(parent, field);
-    case FieldType::cpfCnpj:
-      // No digits-only filter: letters of an alphanumeric CNPJ must reach the mask.
-      return maskedInput(parent, field, [](const QString& text, int) { return masks::formatCpfCnpj(text); });
-    case FieldType::telefone: {
-      QLineEdit* edit = maskedInput(parent, field, masks::formatPhone);
-      edit->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-      return edit;
-    }
-    case FieldType::email:
-      return emailInput(parent, field);
-    case FieldType::url:
-      return urlInput(parent, field);
-    case FieldType::booleano:
-      return switchInput(parent, field);
-    case FieldType::imagem:
-      return imageInput(parent, field);
-    case FieldType::texto:
-      if (field.isLongText.value_or(false)) return longTextInput(parent, field);
-      return textInput(parent, field.id, field.name);
-    case FieldType::estoque:
-    case FieldType::endereco:
-    default: {
-      // The stored text of these kinds is kept as it is; the input only stands in for it.
-      if (m_state->form()->hasText(field.id)) return textInput(parent, field.id, field.name);
-      auto* edit = new QLineEdit(parent);
-      edit->setAccessibleName(field.name);
-      return edit;
-    }
-  }
+QWidget* RecordFormPanel::textFieldInput(QWidget* parent, const CustomField& field) {
+  if (field.isLongText.value_or(false)) return longTextInput(parent, field);
+  return textInput(parent, field.id, field.name);
+}
+
+QWidget* RecordFormPanel::phoneInput(QWidget* parent, const CustomField& field) {
+  QLineEdit* edit = maskedInput(parent, field, masks::formatPhone);
+  edit->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+  return edit;
+}
+
+QWidget* RecordFormPanel::cpfCnpjInput(QWidget* parent, const CustomField& field) {
+  // No digits-only filter: letters of an alphanumeric CNPJ must reach the mask.
+  return maskedInput(parent, field, [](const QString& text, int) { return masks::formatCpfCnpj(text); });
+}
+
+// The stored text of these kinds is kept as it is; the input only stands in for it.
+QWidget* RecordFormPanel::storedTextInput(QWidget* parent, const CustomField& field) {
+  if (m_state->form()->hasText(field.id)) return textInput(parent, field.id, field.name);
+  auto* edit = new QLineEdit(parent);
+  edit->setAccessibleName(field.name);
+  return edit;
 }
 
 QWidget* RecordFormPanel::numberInput(QWidget* parent, const CustomField& field) {
@@ -855,7 +832,7 @@ void RecordFormPanel::addField(QVBoxLayout* layout, QWidget* parent, qint64 fiel
     layout->addWidget(fieldCaption(field->name, parent));
     layout->addSpacing(6 - layout->spacing());
   }
-  QWidget* input = buildInput(parent, *field);
+  QWidget* input = formKind(field->type).input(*this, parent, *field);
   m_entries.insert(fieldId, input);
   layout->addWidget(input);
   QLabel* error = errorCaption(parent);

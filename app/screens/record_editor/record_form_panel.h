@@ -12,6 +12,7 @@
 
 #include "models/stock_info.h"
 
+#include "screens/record_editor/record_form_kinds.h"
 #include "screens/record_editor/record_type_info.h"
 #include "widgets/mask_binder.h"
 
@@ -90,7 +91,8 @@ class RecordFormPanel : public QWidget {
 
  private:
   void addField(QVBoxLayout* layout, QWidget* parent, qint64 fieldId);
-  QWidget* buildInput(QWidget* parent, const CustomField& field);
+  // The inputs of the field kinds, named in the kinds' table (record_form_kinds.cpp).
+  friend const FormKind& formKind(FieldType type);
   QLineEdit* bindText(QLineEdit* edit, qint64 key);
   QLineEdit* textInput(QWidget* parent, qint64 key, const QString& accessibleName);
   QLineEdit* maskedInput(QWidget* parent, const CustomField& field, widgets::MaskFn mask);
@@ -100,7 +102,13 @@ class RecordFormPanel : public QWidget {
   QWidget* discountInput(QWidget* parent, const CustomField& field);
   QWidget* choiceInput(QWidget* parent, const CustomField& field);
   QWidget* relationshipInput(QWidget* parent, const CustomField& field);
-  QWidget* pickerInput(QWidget* parent, const CustomField& field);
+  QWidget* pickerInput(QWidget* parent, const CustomField& field, bool date);
+  QWidget* dateInput(QWidget* parent, const CustomField& field) { return pickerInput(parent, field, true); }
+  QWidget* timeInput(QWidget* parent, const CustomField& field) { return pickerInput(parent, field, false); }
+  QWidget* textFieldInput(QWidget* parent, const CustomField& field);
+  QWidget* phoneInput(QWidget* parent, const CustomField& field);
+  QWidget* cpfCnpjInput(QWidget* parent, const CustomField& field);
+  QWidget* storedTextInput(QWidget* parent, const CustomField& field);
   QWidget* numberInput(QWidget* parent, const CustomField& field);
   QWidget* emailInput(QWidget* parent, const CustomField& field);
   QWidget* urlInput(QWidget* parent, const CustomField& field);
@@ -110,7 +118,7 @@ class RecordFormPanel : public QWidget {
   QWidget* addressBlock(QWidget* parent, const QList<qint64>& fieldIds);
   QWidget* tagSelector(QWidget* parent);
   void openTagSheet();
-  void openPicker(qint64 fieldId);
+  void openPicker(qint64 fieldId, bool date);
   void refreshTagSelector();
   void refreshFieldExtras(qint64 fieldId);
   void showErrors();

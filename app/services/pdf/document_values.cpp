@@ -71,20 +71,15 @@ const QHash<qint64, QString>& DocumentValues::valueMap(const EntityInstanceRow& 
 QString DocumentValues::valueForField(const EntityInstanceRow& record, const CustomFieldRow& field, bool raw) const {
   const QString stored = valueMap(record).value(field.id);
   if (raw) return stored;
-  switch (field.type) {
-    case FieldType::valor:
-      return money::formatCurrency(money::parseMoneyCents(stored));
-    case FieldType::desconto:
-    case FieldType::taxa: {
-      const money::Adjustment a =
-          field.type == FieldType::taxa ? money::readSurchargeText(stored) : money::readDiscountText(stored);
-      return a.isPercent ? money::formatPercent(a.percent, 4) : money::formatCurrency(a.amount.cents());
-    }
-    case FieldType::data:
-      return formatDate(stored);
-    default:
-      return stored;
+  const ValueFormat format = fieldKind(field.type).format;
+  if (format == ValueFormat::money) return money::formatCurrency(money::parseMoneyCents(stored));
+  if (format == ValueFormat::discount || format == ValueFormat::surcharge) {
+    const money::Adjustment a =
+        format == ValueFormat::surcharge ? money::readSurchargeText(stored) : money::readDiscountText(stored);
+    return a.isPercent ? money::formatPercent(a.percent, 4) : money::formatCurrency(a.amount.cents());
   }
+  if (format == ValueFormat::date) return formatDate(stored);
+  return stored;  // relationship ids as stored: fieldDisplay names them
 }
 
 QString DocumentValues::fieldDisplay(const EntityInstanceRow& record, const CustomFieldRow& field) const {
@@ -105,7 +100,7 @@ QString DocumentValues::nameOfId(qint64 id, QSet<qint64>& visiting) const {
 
 QString DocumentValues::fieldDisplayImpl(const EntityInstanceRow& record, const CustomFieldRow& field,
                                          QSet<qint64>& visiting) const {
-  if (field.type != FieldType::relacionamento) return valueForField(record, field);
+  if (fieldKind(field.type).format != ValueFormat::records) return valueForField(record, field);
   const QString stored = valueForField(record, field, true);
   if (field.isMultiple()) {
     QStringList names;

@@ -635,22 +635,12 @@ QList<FieldsSectionEntry> fieldsSectionEntries(const DocumentInput& in, const Do
     const auto field = std::find_if(type.customFields.cbegin(), type.customFields.cend(),
                                     [id](const CustomFieldRow& f) { return f.id == id; });
     if (field == type.customFields.cend()) continue;
-    switch (field->type) {
-      case FieldType::valor:
-      case FieldType::desconto:
-      case FieldType::taxa:
-      case FieldType::imagem:  // stored storage paths mean nothing on paper
-        continue;
-      case FieldType::data:
-        if (s.headerDateFieldIds.contains(id)) continue;
-        break;
-      case FieldType::relacionamento:
-        if (field->isMultiple() && stockable.contains(id)) continue;
-        break;
-      default:
-        break;
-    }
-    if (field->type == FieldType::relacionamento) {
+    const PaperCell cell = fieldKind(field->type).paper;
+    // Figures go to the totals, dates the header shows stay there, stock lines go to the item table.
+    if (cell == PaperCell::hidden || (cell == PaperCell::headerDate && s.headerDateFieldIds.contains(id)) ||
+        (cell == PaperCell::records && field->isMultiple() && stockable.contains(id)))
+      continue;
+    if (cell == PaperCell::records) {
       // One card per record the field names, in its stored order, for the records that have one.
       QList<FieldsSectionEntry> cards;
       for (qint64 recordId : DocumentValues::parseIds(values.valueForField(in.document, *field, true))) {
@@ -703,7 +693,7 @@ QList<SectionEntry> DocumentLayout::build(const QString& id) const {
   } else if (id == StudioSections::docInfo) {
     QList<std::pair<QString, QString>> dates;
     for (const CustomFieldRow& f : type.customFields)
-      if (f.type == FieldType::data && s.headerDateFieldIds.contains(f.id) && s.isFieldVisible(f.id))
+      if (fieldKind(f.type).paper == PaperCell::headerDate && s.headerDateFieldIds.contains(f.id) && s.isFieldVisible(f.id))
         dates.append({s.fieldLabel(f.id, f.name), m_values.valueForField(in.document, f)});
     const QString prefix = documentPrefix(type.sigla.value_or(QString()), type.name);
     single(std::make_shared<DocInfoBlock>(type.name, documentNumberText(prefix, in.document.documentNumber), dates, st,
@@ -732,7 +722,7 @@ QList<SectionEntry> DocumentLayout::build(const QString& id) const {
           lines.append({f.name, v.isEmpty() ? kNoValue : v});
         }
         block = std::make_shared<CardBlock>(e.item->title, lines, st, width, usable);
-      } else if (e.field.type == FieldType::booleano) {
+      } else if (fieldKind(e.field.type).paper == PaperCell::yesNo) {
         const bool yes = m_values.valueForField(in.document, e.field, true).toLower() == QLatin1String("true");
         block = std::make_shared<FieldBlock>(
             TextBox(), TextBox({{s.fieldLabel(e.field.id, e.field.name) + QStringLiteral("? "), true, kLabelGrey},

@@ -221,25 +221,22 @@ std::optional<QString> MessageTemplateService::resolveToken(const QString& token
 QString MessageTemplateService::formatFieldValue(const FieldValueIndex& index, const CustomFieldRow& field) {
   const QString raw = index.rawValue(field).trimmed();
   if (raw.isEmpty()) return QString();
-  switch (field.type) {
-    case FieldType::valor:
-      return money::formatMoney(money::parseMoneyCents(raw));
-    case FieldType::desconto:
-    case FieldType::taxa: {
-      const money::Adjustment a = field.type == FieldType::taxa ? money::readSurchargeText(raw) : money::readDiscountText(raw);
-      return a.isPercent ? money::formatPercent(a.percent, 4) : a.amount.format();
-    }
-    case FieldType::data: {
-      QDate date = QDate::fromString(raw, Qt::ISODate);
-      if (!date.isValid()) {
-        const QDateTime stamp = QDateTime::fromString(raw, Qt::ISODateWithMs);
-        if (stamp.isValid()) date = stamp.date();
-      }
-      return date.isValid() ? date.toString(QStringLiteral("dd/MM/yyyy")) : raw;
-    }
-    default:
-      return raw;
+  const ValueFormat format = fieldKind(field.type).format;
+  if (format == ValueFormat::money) return money::formatMoney(money::parseMoneyCents(raw));
+  if (format == ValueFormat::discount || format == ValueFormat::surcharge) {
+    const money::Adjustment a =
+        format == ValueFormat::surcharge ? money::readSurchargeText(raw) : money::readDiscountText(raw);
+    return a.isPercent ? money::formatPercent(a.percent, 4) : a.amount.format();
   }
+  if (format == ValueFormat::date) {
+    QDate date = QDate::fromString(raw, Qt::ISODate);
+    if (!date.isValid()) {
+      const QDateTime stamp = QDateTime::fromString(raw, Qt::ISODateWithMs);
+      if (stamp.isValid()) date = stamp.date();
+    }
+    return date.isValid() ? date.toString(QStringLiteral("dd/MM/yyyy")) : raw;
+  }
+  return raw;
 }
 
 std::optional<QString> MessageTemplateService::whatsappNumberOf(const FieldValueIndex& client) {

@@ -446,6 +446,15 @@ QCoro::Task<QList<CustomEntityRow>> RecordsGateway::fetchTemplatesByIds(QList<qi
   });
 }
 
+QCoro::Task<QList<CustomEntityRow>> RecordsGateway::recordTypeHeaders(QString workspaceId) {
+  const QList<QJsonObject> rows = co_await getEntityTemplateHeaders(std::move(workspaceId));
+  co_return backend::parse([&] {
+    QList<CustomEntityRow> out;
+    for (const QJsonObject& row : rows) out << CustomEntityRow::fromJson(row);
+    return out;
+  });
+}
+
 QCoro::Task<QHash<qint64, qint64>> RecordsGateway::fetchInstanceTemplateIds(QList<qint64> recordIds) {
   const QString columns = u"id, template_id"_s;
   const QList<QJsonObject> rows = co_await recordRowsByIds(std::move(recordIds), columns);

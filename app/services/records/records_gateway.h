@@ -168,6 +168,9 @@ class RecordsGateway : public QObject {
   QCoro::Task<QHash<qint64, qint64>> getInstanceTemplateIds(QList<qint64> recordIds);
   QCoro::Task<QList<EntityInstanceRow>> getInstancesByIds(QList<qint64> recordIds);
   QCoro::Task<QList<CustomEntityRow>> fetchTemplatesByIds(QList<qint64> recordTypeIds);
+  // The workspace's record types as getEntityTemplateHeaders reads them, without fields and tags.
+  // Throws AppError.
+  QCoro::Task<QList<CustomEntityRow>> recordTypeHeaders(QString workspaceId);
   QCoro::Task<QHash<qint64, qint64>> fetchInstanceTemplateIds(QList<qint64> recordIds);
   QCoro::Task<QList<EntityInstanceRow>> fetchInstancesByIds(QList<qint64> recordIds);
 

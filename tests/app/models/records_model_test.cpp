@@ -2,8 +2,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QTest>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -90,6 +92,30 @@ class RecordsModelTest : public QObject {
       QCOMPARE(int(type), i);
       QCOMPARE(fieldTypeFromName(fieldTypeName(type)), type);
     }
+  }
+
+  // The kinds' table holds together: every palette of a category numbers its kinds from 1 without
+  // gaps or repeats, only kinds a field can be given are offered, every kind is edited as one a
+  // field can be given, and figures that reach the totals never show again among the PDF's fields.
+  void kindTableHoldsTogether() {
+    for (int column = 0; column < 3; ++column) {
+      QList<int> places;
+      for (const FieldKindFacts& row : field_kinds::kRows) {
+        if (row.offeredAt[column] == 0) continue;
+        QVERIFY2(row.assignable, row.name);
+        places << row.offeredAt[column];
+      }
+      std::sort(places.begin(), places.end());
+      for (int i = 0; i < places.size(); ++i) QCOMPARE(places.at(i), i + 1);
+    }
+    QSet<QString> shown;
+    for (const FieldKindFacts& row : field_kinds::kRows) {
+      QVERIFY2(fieldKind(row.editorKind).assignable, row.name);
+      QCOMPARE(fieldKind(row.editorKind).editorKind, row.editorKind);
+      if (row.money != MoneyRole::none) QVERIFY2(row.paper == PaperCell::hidden, row.name);
+      shown.insert(QString::fromUtf16(row.displayName));
+    }
+    QCOMPARE(shown.size(), kFieldKindCount);
   }
 
   // The names shown for the kinds keep their accents and read as words, never as stored codes.

@@ -286,9 +286,10 @@ class DesignerLogicTest : public QObject {
     link.setLinkedType(42);
     QCOMPARE(link.submit("Fornecedor")->referencedEntityId, std::optional<qint64>(42));
 
-    const QList<QJsonObject> rows{{{"id", 1}, {"name", "Cliente"}, {"template_type", "entidade"}},
-                                  {{"id", 2}, {"name", "OS"}, {"template_type", "documento"}},
-                                  {{"id", 3}, {"template_type", "entidade"}}};
+    const QList<CustomEntityRow> rows{CustomEntityRow::fromJson({{"id", 1}, {"name", "Cliente"}, {"template_type", "entidade"}}),
+                                      CustomEntityRow::fromJson({{"id", 2}, {"name", "OS"}, {"template_type", "documento"}}),
+                                      CustomEntityRow::fromJson({{"id", 3}, {"template_type", "entidade"}}),
+                                      CustomEntityRow::fromJson({{"id", 4}, {"name", "Sem tipo"}})};
     const QList<LinkTarget> targets = linkTargets(rows, 1);
     QCOMPARE(targets.size(), 1);
     QCOMPARE(targets.first().id, qint64(3));
@@ -345,6 +346,43 @@ class DesignerLogicTest : public QObject {
     withData.setReferencedEntityId(9);
     QCOMPARE(withData.apply(relation, "Peças", true), QString());
     QCOMPARE(relation.referencedEntityId, std::optional<qint64>(9));
+  }
+
+  // The field editor writes back what its kind asks and nothing else: a text's format, a list's
+  // options and choice, a link's target and choice, a document value's financial type.
+  void fieldEditorWritesWhatTheKindAsks_data() {
+    QTest::addColumn<FieldType>("kind");
+    QTest::addColumn<QStringList>("written");
+    const QList<std::pair<FieldType, QStringList>> asks{{FieldType::texto, {"format"}},
+                                                        {FieldType::selecao, {"selection", "options"}},
+                                                        {FieldType::relacionamento, {"selection", "link"}},
+                                                        {FieldType::valor, {"financial"}}};
+    for (FieldType kind : allFieldTypes()) {
+      QStringList written;
+      for (const auto& [asking, parts] : asks)
+        if (asking == kind) written = parts;
+      QTest::newRow(fieldTypeName(kind).toUtf8().constData()) << kind << written;
+    }
+  }
+  void fieldEditorWritesWhatTheKindAsks() {
+    QFETCH(FieldType, kind);
+    QFETCH(QStringList, written);
+    CustomField source = field("Campo", kind);
+    source.isLongText = true;
+    source.options = QStringList{"A"};
+    source.selectionType = QStringLiteral("multipla");
+    source.referencedEntityId = 5;
+    source.financialType = QStringLiteral("entrada");
+    const FieldEditorForm form(source, false, false, true);
+    CustomField target = field("Campo", kind);
+    QCOMPARE(form.apply(target, "Campo", true), QString());
+    QStringList seen;
+    if (target.isLongText) seen << "format";
+    if (target.selectionType) seen << "selection";
+    if (target.options) seen << "options";
+    if (target.referencedEntityId) seen << "link";
+    if (target.financialType == QLatin1String("entrada")) seen << "financial";
+    QCOMPARE(seen, written);
   }
 
   void tagsAndStatusesInTheState() {

@@ -270,6 +270,19 @@ class RecordEditorLogicTest : public QObject {
     QTest::newRow("image empty list") << int(FieldType::imagem) << ""
                                       << "[]"
                                       << "";
+    QTest::newRow("desconto as an amount") << int(FieldType::desconto) << ""
+                                           << "5.5"
+                                           << "5.5";
+    QTest::newRow("single choice") << int(FieldType::selecao) << "unica"
+                                   << "Azul"
+                                   << "Azul";
+    // The kinds typed as text give back what they were given, whatever it is.
+    for (FieldType kind : {FieldType::data, FieldType::hora, FieldType::numerico, FieldType::telefone,
+                           FieldType::cpfCnpj, FieldType::email, FieldType::url, FieldType::estoque,
+                           FieldType::endereco}) {
+      const QByteArray name = "as typed: " + fieldTypeName(kind).toUtf8();
+      QTest::newRow(name.constData()) << int(kind) << "" << "a 1,5 / x" << "a 1,5 / x";
+    }
   }
   void setFormValue() {
     QFETCH(int, kind);
