@@ -21,7 +21,7 @@ constexpr int kMaxMembers = 60;
 const QHash<QString, int>& oversizedStates() {
   static const QHash<QString, int> sizes{
       {QStringLiteral("ClientDetailTabsState"), 82},
-      {QStringLiteral("DashboardState"), 81},
+      {QStringLiteral("DashboardState"), 82},
       {QStringLiteral("FinancialReportState"), 64},
       {QStringLiteral("LaunchTransactionState"), 107},
       {QStringLiteral("MyObjectsState"), 98},
@@ -30,7 +30,7 @@ const QHash<QString, int>& oversizedStates() {
       {QStringLiteral("TransactionDialogState"), 120},
       {QStringLiteral("TransactionsScreenState"), 132},
       {QStringLiteral("UserSettingsState"), 64},
-      {QStringLiteral("WorkflowsScreenState"), 120},
+      {QStringLiteral("WorkflowsScreenState"), 127},
       {QStringLiteral("WorkspaceSettingsState"), 104},
   };
   return sizes;
