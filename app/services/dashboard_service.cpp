@@ -52,12 +52,7 @@ QCoro::Task<QList<EntityInstanceRow>> DashboardService::newestOfTypes(QString wo
   RowsRead read(record_shapes::kRecentRecordWithType);
   read.where(u"workspace_id"_s, workspaceId).whereIn(u"template_id"_s, typeIds).orderBy(u"created_at"_s, true).first(count);
   const QList<QJsonObject> rows = co_await records.recordRows(std::move(read));
-  co_return backend::parse([&] {
-    QList<EntityInstanceRow> out;
-    out.reserve(rows.size());
-    for (const QJsonObject& row : rows) out << EntityInstanceRow::fromJson(row);
-    return out;
-  });
+  co_return backend::parseRows<EntityInstanceRow>(rows);
 }
 
 QCoro::Task<QHash<qint64, QString>> DashboardService::documentLabels(QList<qint64> recordIds) {
@@ -131,12 +126,7 @@ QCoro::Task<QList<EntityInstanceRow>> DashboardService::recordsOfType(QString wo
   RowsRead read(u"id, field_values, template_id, workspace_id, created_at"_s);
   read.where(u"template_id"_s, templateId).where(u"workspace_id"_s, workspaceId).orderBy(u"created_at"_s, true).everyRow();
   const QList<QJsonObject> rows = co_await records.recordRows(std::move(read));
-  co_return backend::parse([&] {
-    QList<EntityInstanceRow> out;
-    out.reserve(rows.size());
-    for (const QJsonObject& row : rows) out << EntityInstanceRow::fromJson(row);
-    return out;
-  });
+  co_return backend::parseRows<EntityInstanceRow>(rows);
 }
 
 QCoro::Task<void> DashboardService::insertQuickEvent(QString workspaceId, QString title, QDateTime start,

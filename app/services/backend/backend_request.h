@@ -2,6 +2,8 @@
 
 #include <QCoroTask>
 #include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
 #include <QJsonValue>
 #include <QString>
 
@@ -64,6 +66,18 @@ decltype(auto) parse(Read&& read) {
   } catch (...) {
     detail::rethrowAsAppError();
   }
+}
+
+// Reads every row of a reply with its codec (`Row::fromJson`); a row that does not read makes the
+// whole reply invalid.
+template <typename Row>
+QList<Row> parseRows(const QList<QJsonObject>& rows) {
+  return parse([&] {
+    QList<Row> out;
+    out.reserve(rows.size());
+    for (const QJsonObject& row : rows) out << Row::fromJson(row);
+    return out;
+  });
 }
 
 // A reply the data layer cannot use (an id missing, a number that is not one): the backend's

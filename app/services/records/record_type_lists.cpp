@@ -9,14 +9,7 @@ namespace brivanta::record_type_lists {
 
 namespace {
 
-QList<CustomEntityRow> typed(const QList<QJsonObject>& rows) {
-  return backend::parse([&] {
-    QList<CustomEntityRow> out;
-    out.reserve(rows.size());
-    for (const QJsonObject& row : rows) out << CustomEntityRow::fromJson(row);
-    return out;
-  });
-}
+QList<CustomEntityRow> typed(const QList<QJsonObject>& rows) { return backend::parseRows<CustomEntityRow>(rows); }
 
 }  // namespace
 

@@ -439,20 +439,12 @@ QCoro::Task<QList<LabelledRecord>> RecordsGateway::getRecordsBySystemCode(QStrin
 QCoro::Task<QList<CustomEntityRow>> RecordsGateway::fetchTemplatesByIds(QList<qint64> recordTypeIds) {
   const QString columns = u"*, custom_fields!custom_fields_entity_id_fkey(*)"_s;
   const QList<QJsonObject> rows = co_await recordTypeRowsByIds(std::move(recordTypeIds), columns);
-  co_return backend::parse([&] {
-    QList<CustomEntityRow> out;
-    for (const QJsonObject& row : rows) out << CustomEntityRow::fromJson(row);
-    return out;
-  });
+  co_return backend::parseRows<CustomEntityRow>(rows);
 }
 
 QCoro::Task<QList<CustomEntityRow>> RecordsGateway::recordTypeHeaders(QString workspaceId) {
   const QList<QJsonObject> rows = co_await getEntityTemplateHeaders(std::move(workspaceId));
-  co_return backend::parse([&] {
-    QList<CustomEntityRow> out;
-    for (const QJsonObject& row : rows) out << CustomEntityRow::fromJson(row);
-    return out;
-  });
+  co_return backend::parseRows<CustomEntityRow>(rows);
 }
 
 QCoro::Task<QHash<qint64, qint64>> RecordsGateway::fetchInstanceTemplateIds(QList<qint64> recordIds) {
@@ -471,11 +463,7 @@ QCoro::Task<QList<EntityInstanceRow>> RecordsGateway::fetchInstancesByIds(QList<
   const QString columns =
       u"id, workspace_id, template_id, tag_id, field_values, stockable_relationship_values, document_number"_s;
   const QList<QJsonObject> rows = co_await recordRowsByIds(std::move(recordIds), columns);
-  co_return backend::parse([&] {
-    QList<EntityInstanceRow> out;
-    for (const QJsonObject& row : rows) out << EntityInstanceRow::fromJson(row);
-    return out;
-  });
+  co_return backend::parseRows<EntityInstanceRow>(rows);
 }
 
 QCoro::Task<QList<CustomEntityRow>> RecordsGateway::getTemplatesByIds(QList<qint64> recordTypeIds) {
