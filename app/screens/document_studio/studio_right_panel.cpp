@@ -29,12 +29,15 @@ namespace icons = theme::icons;
 namespace {
 
 constexpr int kMaxSignatures = 4;
-// Palette roles, not colours: the field's ground and text come from the theme it is drawn in,
-// its outline from the secondary text role, which reads at 3:1 on the panel (the outline role
-// is a faint rule).
-const QString kInputStyle = QStringLiteral(
-    "QLineEdit { background: palette(base); color: palette(text); border: 1px solid palette(dark);"
-    " border-radius: 6px; padding: 3px 6px; }");
+// A field's ground and text in the theme `w` is drawn in, its outline in the secondary text
+// role, which reads at 3:1 on the panel (the outline role is a faint rule). The colours are
+// written out rather than named as palette roles: a sheet resolves those once, when it is set.
+QString inputStyle(const QWidget* w) {
+  const QPalette& p = AppTheme::current(w).palette;
+  return QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 6px;"
+                        " padding: 3px 6px; }")
+      .arg(p.color(QPalette::Base).name(), p.color(QPalette::Text).name(), p.color(QPalette::Dark).name());
+}
 
 QString wholeNumber(double value) { return QString::number(std::llround(value)); }
 
@@ -49,8 +52,8 @@ MarginField::MarginField(const QString& label, QWidget* parent) : QWidget(parent
   layout->addWidget(widgets::pixelRoleLabel(label, 10, QPalette::PlaceholderText));
   m_edit = new QLineEdit;
   m_edit->setAccessibleName(label);
-  m_edit->setStyleSheet(kInputStyle);
   layout->addWidget(m_edit);
+  studio::followTheme(this, [this] { m_edit->setStyleSheet(inputStyle(this)); });
   // Taken on Return and when the field is left, so a value set without typing Return (by
   // assistive technology, or typed and tabbed past) is not lost.
   connect(m_edit, &QLineEdit::editingFinished, this, [this] {
@@ -78,9 +81,13 @@ StepSlider::StepSlider(double minimum, double maximum, double step, QWidget* par
   m_box = widgets::pixelRoleLabel(QString(), 11, QPalette::Text, true);
   m_box->setAlignment(Qt::AlignCenter);
   m_box->setMinimumWidth(44);
-  m_box->setStyleSheet(QStringLiteral(
-      "background: palette(base); color: palette(text); border: 1px solid palette(mid); border-radius: 6px;"
-      " padding: 2px;"));
+  studio::followTheme(this, [this] {
+    const QPalette& p = AppTheme::current(this).palette;
+    m_box->setStyleSheet(QStringLiteral("background: %1; color: %2; border: 1px solid %3; border-radius: 6px;"
+                                        " padding: 2px;")
+                             .arg(p.color(QPalette::Base).name(), p.color(QPalette::Text).name(),
+                                  p.color(QPalette::Mid).name()));
+  });
   layout->addWidget(m_slider, 1);
   layout->addWidget(m_box);
   connect(m_slider, &QSlider::valueChanged, this, [this](int position) { emit moved(m_minimum + position * m_step); });
@@ -208,8 +215,11 @@ QWidget* StudioRightPanel::buildSignatures() {
   m_hint = widgets::pixelRoleLabel(QStringLiteral("Ative a seção \"Assinaturas\" no painel esquerdo para configurar."),
                                    11, QPalette::PlaceholderText);
   m_hint->setWordWrap(true);
-  m_hint->setStyleSheet(
-      QStringLiteral("border: 1px solid %1; border-radius: 8px; padding: 8px;").arg(studio::look(this).tileBorder.name()));
+  studio::followTheme(signatures, [this] {
+    m_hint->setStyleSheet(QStringLiteral("border: 1px solid %1; border-radius: 8px; padding: 8px;")
+                              .arg(studio::look(m_hint).tileBorder.name()));
+    for (QLineEdit* edit : std::as_const(m_signatureEdits)) edit->setStyleSheet(inputStyle(edit));
+  });
   signatures->body()->addWidget(m_hint);
   m_signatureBody = new QWidget;
   auto* sigLayout = new QVBoxLayout(m_signatureBody);
@@ -290,8 +300,8 @@ void StudioRightPanel::refreshSignatures() {
     layout->setContentsMargins(0, 0, 0, 0);
     auto* edit = new QLineEdit;
     edit->setObjectName(QStringLiteral("signature_%1").arg(index));
-    edit->setStyleSheet(kInputStyle);
     layout->addWidget(edit, 1);
+    edit->setStyleSheet(inputStyle(this));
     QToolButton* remove = studio::glyphButton(icons::kClose, QStringLiteral("Remover assinatura"), 13);
     remove->setObjectName(QStringLiteral("removeSignature"));
     layout->addWidget(remove);

@@ -19,6 +19,39 @@ using theme::AppTheme;
 
 const theme::studio::StudioColors& look(const QWidget* w) { return theme::studio::colors(AppTheme::current(w).isDark()); }
 
+namespace {
+
+class ThemeFollower : public QObject {
+ public:
+  ThemeFollower(QWidget* w, std::function<void()> apply)
+      : QObject(w), m_widget(w), m_apply(std::move(apply)), m_dark(AppTheme::current(w).isDark()) {
+    m_apply();
+    w->installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const auto type = event->type();
+    if (watched == m_widget && (type == QEvent::PaletteChange || type == QEvent::ParentChange)) {
+      // Noted before applying: the sheets set meanwhile send palette changes of their own.
+      const bool dark = AppTheme::current(m_widget).isDark();
+      if (dark != m_dark) {
+        m_dark = dark;
+        m_apply();
+      }
+    }
+    return false;
+  }
+
+ private:
+  QWidget* m_widget;
+  std::function<void()> m_apply;
+  bool m_dark;
+};
+
+}  // namespace
+
+void followTheme(QWidget* w, std::function<void()> apply) { new ThemeFollower(w, std::move(apply)); }
+
 QToolButton* glyphButton(char32_t glyph, const QString& tooltip, qreal size, QWidget* parent) {
   auto* button = new QToolButton(parent);
   button->setAutoRaise(true);
@@ -55,9 +88,11 @@ QLabel* iconTile(char32_t glyph) {
   tile->setFont(theme::iconFont(14));
   tile->setAlignment(Qt::AlignCenter);
   tile->setFixedSize(28, 28);
-  const auto& c = look(nullptr);
-  tile->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 7px;")
-                          .arg(c.iconTileFill.name(), c.onIconTile.name()));
+  followTheme(tile, [tile] {
+    const auto& c = look(tile);
+    tile->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 7px;")
+                            .arg(c.iconTileFill.name(), c.onIconTile.name()));
+  });
   return tile;
 }
 
@@ -104,9 +139,7 @@ SegmentedChoice::SegmentedChoice(const QStringList& labels, QWidget* parent) : Q
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(3, 3, 3, 3);
   layout->setSpacing(2);
-  setAttribute(Qt::WA_StyledBackground);
   setObjectName(QStringLiteral("segmentedTrack"));
-  setStyleSheet(QStringLiteral("#segmentedTrack { background: %1; border-radius: 8px; }").arg(look(this).track.name()));
   setFixedHeight(32);
   for (int i = 0; i < labels.size(); ++i) {
     auto* segment = new QToolButton(this);
@@ -119,6 +152,19 @@ SegmentedChoice::SegmentedChoice(const QStringList& labels, QWidget* parent) : Q
     m_segments << segment;
   }
   setCurrent(0);
+  // The track is painted, so the choice itself carries no sheet and hears the theme change.
+  followTheme(this, [this] {
+    setCurrent(m_current);
+    update();
+  });
+}
+
+void SegmentedChoice::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(look(this).track);
+  p.drawRoundedRect(QRectF(rect()), 8, 8);
 }
 
 void SegmentedChoice::setCurrent(int index) {
@@ -143,12 +189,10 @@ FieldRow::FieldRow(char32_t kindIcon, bool totalsLine, QWidget* parent) : QWidge
   m_icon = new QLabel(theme::iconText(kindIcon));
   m_icon->setFont(theme::iconFont(12));
   const auto& c = look(parent);
-  m_icon->setStyleSheet(QStringLiteral("color: %1;").arg(c.mutedText.name()));
   m_label = widgets::pixelLabel(QString(), 11, c.text);
   m_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   m_label->installEventFilter(this);
   m_badge = widgets::pixelLabel(QStringLiteral("renomeado"), 9, c.badgeText);
-  m_badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px; padding: 1px 4px;").arg(c.badgeFill.name()));
   m_pencil = glyphButton(theme::icons::kEdit, QStringLiteral("Renomear"), 12);
   m_edit = new QLineEdit;
   m_edit->setVisible(false);
@@ -158,7 +202,6 @@ FieldRow::FieldRow(char32_t kindIcon, bool totalsLine, QWidget* parent) : QWidge
   m_restore->setVisible(false);
   m_warn = new QLabel(theme::iconText(theme::icons::kWarning));
   m_warn->setFont(theme::iconFont(13));
-  m_warn->setStyleSheet(QStringLiteral("color: %1;").arg(c.warning.name()));
   m_warn->setToolTip(QStringLiteral("Não cabe em uma página"));
   m_eye = glyphButton(theme::icons::kVisibility, QStringLiteral("Mostrar ou ocultar"), 14);
   layout->addWidget(m_icon);
@@ -169,6 +212,14 @@ FieldRow::FieldRow(char32_t kindIcon, bool totalsLine, QWidget* parent) : QWidge
   layout->addWidget(m_restore);
   layout->addWidget(m_warn);
   layout->addWidget(m_eye);
+  followTheme(this, [this] {
+    const auto& now = look(this);
+    m_icon->setStyleSheet(QStringLiteral("color: %1;").arg(now.mutedText.name()));
+    m_badge->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 4px; padding: 1px 4px;")
+                               .arg(now.badgeFill.name(), now.badgeText.name()));
+    m_warn->setStyleSheet(QStringLiteral("color: %1;").arg(now.warning.name()));
+    refresh();
+  });
   connect(m_pencil, &QToolButton::clicked, this, &FieldRow::startEditing);
   connect(m_eye, &QToolButton::clicked, this, &FieldRow::toggled);
   connect(m_edit, &QLineEdit::returnPressed, this, [this] {

@@ -24,6 +24,12 @@ namespace brivanta::studio {
 // The studio's colours in the theme `w` is drawn in (the application's while it is being built).
 const theme::studio::StudioColors& look(const QWidget* w);
 
+// Runs `apply` now and again whenever `w` comes to be drawn in the other theme (the application's
+// theme switched, or `w` joining a part themed apart): a style sheet keeps the colours it was
+// written with, so a theme's palette reaching the widget alone leaves it as it was. `w` should
+// carry no style sheet of its own, so that the palette change reaches it.
+void followTheme(QWidget* w, std::function<void()> apply);
+
 // A flat button showing one glyph of the icon font, with a tooltip and an accessible name.
 QToolButton* glyphButton(char32_t glyph, const QString& tooltip, qreal size = 14, QWidget* parent = nullptr);
 void setGlyph(QToolButton* button, char32_t glyph, const QColor& colour);
@@ -60,6 +66,9 @@ class SegmentedChoice : public QWidget {
 
  signals:
   void chosen(int index);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   QList<QToolButton*> m_segments;

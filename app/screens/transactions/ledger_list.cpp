@@ -14,6 +14,8 @@
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"
+#include "theme/legible_pairs.h"
+#include "theme/luminance.h"
 #include "utils/money.h"
 #include "widgets/figure_label.h"
 
@@ -47,8 +49,14 @@ const QString kReleaseLabel = u"Lanc: "_s;
 constexpr int kCellMargin = 10;
 QFont dateFont() { return font(12); }
 
-// A rounded label: fill, border and text in `fg`; gives its width.
-int paintBadge(QPainter& p, int x, int centreY, const QString& text, const QColor& fg, const QColor& fill) {
+// A rounded label: fill, border and text in `fg`; gives its width. The text takes the nearest
+// tone of `fg` that reads at 4.5:1 on the fill over any ground a row has (the page, a card, a
+// selected row): `fg`'s own tone is aimed at the plain surfaces, and the fill tints it further.
+int paintBadge(QPainter& p, int x, int centreY, const QString& text, const QColor& fg, const QColor& fill,
+               const ThemeData& theme) {
+  QColor ink = fg;
+  for (const QColor& ground : {theme.scheme.surface, theme.components.cardFill, theme.scheme.surfaceContainerHigh})
+    ink = theme::toneAgainst(ink, theme::composited(fill, ground), 4.6);
   const QFont f = font(10, QFont::Bold);
   p.setFont(f);
   const int w = QFontMetrics(f).horizontalAdvance(text) + 12;
@@ -56,7 +64,7 @@ int paintBadge(QPainter& p, int x, int centreY, const QString& text, const QColo
   p.setPen(QPen(AppTheme::withOpacity(fg, 0.4), 1));
   p.setBrush(fill);
   p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-  p.setPen(fg);
+  p.setPen(ink);
   p.drawText(box, Qt::AlignCenter, text);
   return w;
 }
@@ -421,14 +429,14 @@ void LedgerDelegate::paintCell(QPainter& p, const QRect& r, int column, const Tr
       int x = inner.left();
       const QString series = ledger::seriesBadge(t);
       const QColor fg = theme.scheme.primary;
-      if (!series.isEmpty()) x += paintBadge(p, x, r.center().y(), series, fg, AppTheme::withOpacity(fg, 0.12)) + 6;
+      if (!series.isEmpty()) x += paintBadge(p, x, r.center().y(), series, fg, AppTheme::withOpacity(fg, 0.12), theme) + 6;
       const QColor main = ledger::mainColour(t.type, theme);
       const QColor fill = t.type == TransactionType::saida
                               ? AppTheme::withOpacity(theme.scheme.errorContainer.isValid() ? theme.scheme.errorContainer
                                                                                             : theme.scheme.error,
                                                       0.5)
                               : AppTheme::withOpacity(main, 0.12);
-      paintBadge(p, x, r.center().y(), ledger::typeLabel(t.type).toUpper(), main, fill);
+      paintBadge(p, x, r.center().y(), ledger::typeLabel(t.type).toUpper(), main, fill, theme);
       break;
     }
     case LedgerModel::Amount: {
@@ -488,11 +496,12 @@ void LedgerDelegate::paintCard(QPainter& p, const QRect& r, const TransactionRow
   int bx = right - typeWidth - seriesWidth;
   const int by = r.top() + 50;
   if (!series.isEmpty())
-    bx += paintBadge(p, bx, by, series, theme.scheme.primary, AppTheme::withOpacity(theme.scheme.primary, 0.12)) + 6;
+    bx += paintBadge(p, bx, by, series, theme.scheme.primary, AppTheme::withOpacity(theme.scheme.primary, 0.12), theme) + 6;
   const QColor main = ledger::mainColour(t.type, theme);
   paintBadge(p, bx, by, type, main,
              t.type == TransactionType::saida ? AppTheme::withOpacity(theme.scheme.errorContainer, 0.5)
-                                                : AppTheme::withOpacity(main, 0.12));
+                                                : AppTheme::withOpacity(main, 0.12),
+             theme);
 
   // Title, then the due date and the account.
   const int textRight = right - qMax(amountWidth, typeWidth + seriesWidth) - 10;

@@ -34,6 +34,8 @@
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "theme/icon_map.h"
+#include "theme/legible_pairs.h"
+#include "theme/luminance.h"
 #include "utils/money.h"
 #include "widgets/accessibility.h"
 #include "widgets/app_button.h"
@@ -412,9 +414,16 @@ class ExpectedBanner : public QWidget {
     p.setPen(QPen(AppTheme::withOpacity(c, 0.5), 1));
     p.setBrush(AppTheme::withOpacity(c, 0.12));
     p.drawRoundedRect(chip, 13, 13);
+    // The chip's tint lies on the banner's: its text takes the nearest tone of the colour that
+    // reads at 4.5:1 on both over the page or a card (the colour's own tone is aimed at those).
+    QColor ink = c;
+    for (const QColor& ground : {theme.scheme.surface, theme.components.cardFill})
+      ink = theme::toneAgainst(
+          ink, theme::composited(AppTheme::withOpacity(c, 0.12), theme::composited(AppTheme::withOpacity(c, 0.08), ground)),
+          4.6);
     theme::paintIcon(p, QRectF(chip.left() + 8, chip.top() + 5, 16, 16),
-                     glyph(m_cents >= 0 ? "thumb_up" : "thumb_down"), c, 13);
-    p.setPen(c);
+                     glyph(m_cents >= 0 ? "thumb_up" : "thumb_down"), ink, 13);
+    p.setPen(ink);
     p.setFont(chipFont);
     p.drawText(chip.adjusted(24, 0, -6, 0), Qt::AlignCenter, chipText());
   }

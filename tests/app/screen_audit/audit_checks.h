@@ -341,8 +341,11 @@ inline void checkPaintedText(const Context& c, QWidget* w) {
   const QPoint origin = w->mapTo(c.window, QPoint(0, 0));
   QSet<QString> said;
   for (const PaintedRun& run : paintedRuns(w)) {
-    const QRect r = run.rect.toAlignedRect().translated(origin) & shown;
+    const QRect whole = run.rect.toAlignedRect().translated(origin);
+    const QRect r = whole & shown;
     if (r.width() < 3 || r.height() < 3 || !c.image.rect().contains(r)) continue;
+    // A line scrolled partly out of view shows a sliver of its glyphs: read once scrolled in.
+    if (r.height() < whole.height()) continue;
     bool underBar = false;
     for (const QRect& bar : c.covered) underBar = underBar || (!floating(w) && bar.intersects(r));
     if (underBar) continue;

@@ -102,6 +102,28 @@ class PaintedTextCheckTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QVERIFY(audited(window).filter(QStringLiteral("painted text")).isEmpty());
   }
+
+  // A line cut by the edge of the view that shows it (a list scrolled part way, a sheet's last
+  // row at the window's edge) shows a sliver of its glyphs: it is read once scrolled in. The same
+  // line shown whole is read, and fails.
+  void runCutByItsViewIsLeftUntilShown_data() {
+    QTest::addColumn<int>("viewHeight");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("shown whole") << 40 << true;
+    QTest::newRow("cut through its glyphs") << 24 << false;
+  }
+  void runCutByItsViewIsLeftUntilShown() {
+    QFETCH(int, viewHeight);
+    QFETCH(bool, found);
+    QWidget window;
+    window.resize(260, 80);
+    auto* view = new QWidget(&window);
+    view->setGeometry(20, 20, 220, viewHeight);
+    new PaintedBadge(QColor(Qt::white), QColor(0xF8, 0xF8, 0xF6), 12, view);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(audited(window).filter(QStringLiteral("painted text \"Em andamento\"")).size(), found ? 1 : 0);
+  }
 };
 
 QTEST_MAIN(PaintedTextCheckTest)

@@ -82,14 +82,7 @@ const QStringList kElisions{
 struct Known {
   QString screen, widget, figure;
 };
-const QList<Known> kKnownFindings{
-    // The narrow calendar's sheet: its expense tile's name is read at 1.3 to 1.5:1.
-    {QStringLiteral("calendar_narrow_sheet"), QStringLiteral("expenseTile"), QStringLiteral("painted text")},
-    // The light theme's income text tone on a chip tinted twice (the banner's "POSITIVO", the
-    // row's "ENTRADA" badge) reads at 3.9 to 4.4:1: the tone is aimed at the plain surfaces.
-    {QStringLiteral("menu_Transações"), QStringLiteral("expectedBanner"), QStringLiteral("painted text")},
-    {QStringLiteral("menu_Transações"), QStringLiteral("qt_scrollarea_viewport"), QStringLiteral("painted text")},
-};
+const QList<Known> kKnownFindings{};
 
 // How to reach a dialog or sheet: the menu entry, then the controls clicked in turn (a name
 // starting with ">" picks that item of the pop-up menu just opened; "@at:name:x,y" clicks that

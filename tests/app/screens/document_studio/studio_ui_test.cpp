@@ -441,6 +441,21 @@ class StudioUiTest : public QObject {
       const double contrast = inkContrast(shot, o.root.get(), w);
       QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("%1: %2").arg(what).arg(contrast)));
     }
+    // The fields, value boxes and switches take the theme the studio is shown in, though it was
+    // built before the theme came (as when the theme is switched with the studio open): their
+    // grounds lie on the theme's side of the middle grey.
+    StudioRightPanel* right = s->rightPanel();
+    QList<std::pair<QString, QWidget*>> grounds;
+    for (int side = 0; side < 4; ++side) grounds.append({QStringLiteral("margin %1").arg(side), right->marginField(side)->edit()});
+    grounds.append({QStringLiteral("logo size box"), right->logoSlider()->box()});
+    for (studio::SegmentedChoice* choice : {right->paperChoice(), right->orientationChoice()})
+      grounds.append({choice->segments().first()->text() + QStringLiteral(" track"),
+                      choice->segments()[choice->current() == 0 ? 1 : 0]});
+    for (const auto& [what, w] : grounds) {
+      const QColor ground = groundOf(seenIn(shot, o.root.get(), w));
+      QVERIFY2((theme::relativeLuminance(ground) < 0.18) == dark,
+               qPrintable(QStringLiteral("%1: %2").arg(what, ground.name())));
+    }
 
     // Scrolled to either end, the page's edge on that side lies inside the canvas.
     auto* scroll = s->canvas()->findChild<QScrollArea*>();
