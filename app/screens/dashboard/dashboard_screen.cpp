@@ -21,6 +21,7 @@
 #include "services/app_services.h"
 #include "services/onboarding_provider.h"
 #include "theme/app_icons.h"
+#include "widgets/figure_label.h"
 #include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/card.h"
@@ -659,8 +660,12 @@ QWidget* statCard(const StatSpec& s, bool compact, bool hidden, bool isDark, con
   const QColor faint = AppTheme::withOpacity(scheme.onSurfaceVariant, 0.4);
   QFont valueFont = AppTheme::textTheme().displaySmall.withSize(compact ? 18 : 22).withWeight(700).font();
   valueFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.3);
-  auto* value = elided(hidden ? kMaskLong : s.value, valueFont,
-                       hidden ? faint : (s.valueColor.isValid() ? s.valueColor : scheme.onSurface), card);
+  // A figure too wide for its card takes a smaller size, then is cut with its whole value in the
+  // tool tip and the accessible name; the card's width stays the row's share, as before.
+  auto* value = widgets::figureLabel(hidden ? kMaskLong : s.value, valueFont, card,
+                                     hidden ? faint : (s.valueColor.isValid() ? s.valueColor : scheme.onSurface),
+                                     widgets::kSmallestFigurePx);
+  value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   value->setObjectName(u"statValue"_s);
   v->addWidget(value);
   v->addSpacing(2);
