@@ -151,6 +151,8 @@ class GoalChip : public QWidget {
     widgets::makeClickable(this, std::move(onTap));
     widgets::setAccessibleValue(this, money::formatMoney(income) + u" de "_s + money::formatMoney(goal));
     widgets::setFocusRing(this, 12);
+    // Figures too wide to stand side by side are drawn smaller or cut: the tool tip holds both.
+    if (!figuresFitSideBySide()) setToolTip(money::formatMoney(income) + u" de "_s + money::formatMoney(goal));
   }
 
  protected:
@@ -163,7 +165,7 @@ class GoalChip : public QWidget {
     p.setBrush(AppTheme::withOpacity(colour, 0.08));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
     theme::paintIcon(p, QRectF(6, 0, 28, height()), kFlag, colour, 18);
-    const QRectF block(38, 8, 196, height() - 16);
+    const QRectF block(38, 8, kBlockWidth, height() - 16);
     QFont small = bodyFont(11, 500);
     QFont bold = bodyFont(12, 700);
     p.setFont(small);
@@ -181,17 +183,36 @@ class GoalChip : public QWidget {
     p.drawRoundedRect(bar, 2, 2);
     p.setBrush(colour);
     p.drawRoundedRect(QRectF(bar.left(), bar.top(), bar.width() * std::clamp(m_ratio, 0.0, 1.0), 4), 2, 2);
-    p.setFont(small);
+    // Side by side when both fit; otherwise each keeps its half, smaller, then cut.
+    const bool whole = figuresFitSideBySide();
+    const int half = int((kBlockWidth - kFigureGap) / 2);
+    const auto income = widgets::fitFigure(money::formatMoney(m_income), small, whole ? int(block.width()) : half,
+                                           kSmallestFigurePx);
+    const auto goal = widgets::fitFigure(money::formatMoney(m_goal), small, whole ? int(block.width()) : half,
+                                         kSmallestFigurePx);
+    p.setFont(income.font);
     p.setPen(colour);
     p.drawText(QRectF(block.left(), block.top() + 18, block.width(), 16), Qt::AlignLeft | Qt::AlignVCenter,
-               money::formatMoney(m_income));
+               income.shown);
+    p.setFont(goal.font);
     p.setPen(secondaryText(th));
     p.drawText(QRectF(block.left(), block.top() + 18, block.width(), 16), Qt::AlignRight | Qt::AlignVCenter,
-               money::formatMoney(m_goal));
+               goal.shown);
     theme::paintIcon(p, QRectF(block.right() + 4, 0, 28, height()), theme::icons::kEdit, secondaryText(th), 16);
   }
 
  private:
+  static constexpr qreal kBlockWidth = 196;
+  static constexpr qreal kFigureGap = 8;
+  static constexpr int kSmallestFigurePx = 9;
+
+  bool figuresFitSideBySide() const {
+    const QFontMetricsF fm(bodyFont(11, 500));
+    return fm.horizontalAdvance(money::formatMoney(m_income)) + fm.horizontalAdvance(money::formatMoney(m_goal)) +
+               kFigureGap <=
+           kBlockWidth;
+  }
+
   qint64 m_income, m_goal;
   double m_ratio = 0;
 };
