@@ -7,23 +7,17 @@
 
 namespace brivanta::record_type_lists {
 
-namespace {
-
-QList<CustomEntityRow> typed(const QList<QJsonObject>& rows) { return backend::parseRows<CustomEntityRow>(rows); }
-
-}  // namespace
-
 QCoro::Task<QList<CustomEntityRow>> all(RecordsGateway* gateway, QString workspaceId) {
   if (!gateway) throw AppError::notSignedIn();
   const std::optional<QString> workspace = std::move(workspaceId);
   const QList<QJsonObject> rows = co_await gateway->getAllEntityTemplates(workspace);
-  co_return typed(rows);
+  co_return backend::parseRows<CustomEntityRow>(rows);
 }
 
 QCoro::Task<QList<CustomEntityRow>> headers(RecordsGateway* gateway, QString workspaceId) {
   if (!gateway) throw AppError::notSignedIn();
-  const QList<QJsonObject> rows = co_await gateway->getEntityTemplateHeaders(std::move(workspaceId));
-  co_return typed(rows);
+  QList<CustomEntityRow> types = co_await gateway->recordTypeHeaders(std::move(workspaceId));
+  co_return types;
 }
 
 }  // namespace brivanta::record_type_lists
