@@ -88,8 +88,7 @@ QStringList foreignCatches(const QString& source, const QSet<QString>& family) {
 
 // Screens still reading a row themselves, whose codec's failure (not an AppError) they catch;
 // each leaves once its gateway hands out the row type.
-const QStringList kScreensReadingRows{QStringLiteral("app/screens/dashboard/dashboard_actions.cpp"),
-                                      QStringLiteral("app/screens/record_editor/record_instance_screen_state.cpp")};
+const QStringList kScreensReadingRows{};
 
 }  // namespace
 

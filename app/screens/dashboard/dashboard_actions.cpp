@@ -8,7 +8,6 @@
 #include "models/custom_entity.h"
 #include "models/json_read.h"
 #include "models/record_label.h"
-#include "models/model_error.h"
 #include "models/rows/record_rows.h"
 #include "screens/dashboard/dashboard_dialogs.h"
 #include "screens/dashboard/dashboard_screen.h"
@@ -81,17 +80,10 @@ void DashboardScreen::showQuickEventDialog() {
 
 void DashboardScreen::showQuickCreateRecordDialog(CustomEntityRow read) {
   AppServices* app = services();
-  std::shared_ptr<CustomEntity> type;
-  try {
-    // An unknown kind reads as a plain record type rather than failing the action.
-    if (!read.isDocument()) read.templateType.reset();
-    type = std::make_shared<CustomEntity>(CustomEntity::fromRow(read));
-  } catch (const ModelError& e) {
-    // Only a damaged type gets here: the shortcut then opens nothing rather than a form for a
-    // type it cannot describe.
-    qWarning().noquote() << u"[Dashboard] tipo de registro ilegível: "_s + QString::fromUtf8(e.what());
-    return;
-  }
+  // An unknown kind reads as a plain record type rather than failing the action; with only a
+  // document's kind or none left, the type always converts.
+  if (!read.isDocument()) read.templateType.reset();
+  auto type = std::make_shared<CustomEntity>(CustomEntity::fromRow(read));
   if (type->name.isEmpty()) type->name = u"—"_s;
 
   RecordEditorArgs args;

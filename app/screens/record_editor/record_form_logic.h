@@ -4,7 +4,6 @@
 // costs, option changes and the checks of the typed kinds.
 
 #include <QDate>
-#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QTime>

@@ -1,10 +1,7 @@
 #include "screens/record_editor/record_form_model.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QLocale>
 
-#include "models/json_read.h"
 #include "models/value_layout.h"
 #include "models/value_text.h"
 #include "screens/record_editor/record_form_kinds.h"
@@ -19,8 +16,6 @@ namespace {
 
 // A decimal typed with a comma or a point; none when it does not read.
 std::optional<double> readDecimal(const QString& text) { return numbers::readStoredNumber(text); }
-
-QJsonValue numberOrNull(std::optional<double> v) { return v ? QJsonValue(*v) : QJsonValue(); }
 
 }  // namespace
 
@@ -253,7 +248,7 @@ qint64 RecordFormModel::calculateTotalCents(const RecordTypeInfo& info, const QL
   return money::documentFigures(documentInput(info, workspaceFees)).subtotal.cents();
 }
 
-QJsonObject RecordFormModel::stockInfoMap() {
+StockFigures RecordFormModel::stockFigures() {
   const qint64 cost = isKit ? kitCost : m_amounts.value(kCostKey);
   const qint64 base = m_amounts.value(kSaleKey);
   qint64 sale = base;
@@ -265,26 +260,20 @@ QJsonObject RecordFormModel::stockInfoMap() {
     if (!m_texts.contains(key)) return absent;
     return readDecimal(m_texts.value(key));
   };
-  QJsonArray kit;
-  for (const KitComponent& c : kitComponents)
-    kit.append(QJsonObject{{QStringLiteral("instanceId"), json::orNull(c.instanceId)},
-                           {QStringLiteral("quantity"), numberOrNull(c.quantity)},
-                           {QStringLiteral("capturedCost"), json::orNull(c.capturedCost)}});
-  QJsonArray fees;
-  for (const AppliedFeeSnapshot& f : appliedFees) fees.append(f.toJson());
-  return QJsonObject{
-      {QStringLiteral("quantityAvailable"), numberOrNull(readNumber(kQuantityKey, 0.0))},
-      {QStringLiteral("acquisitionCost"), money::centsToJson(cost)},
-      {QStringLiteral("saleValue"), money::centsToJson(sale)},
-      {QStringLiteral("baseSaleValueStored"), money::centsToJson(base)},
-      {QStringLiteral("replacementPoint"), numberOrNull(readNumber(kReplacementKey, std::nullopt))},
-      {QStringLiteral("usesPercentage"), usesMarginPercentage},
-      {QStringLiteral("profitMarginPercentage"), numberOrNull(readNumber(kMarginKey, 0.0))},
-      {QStringLiteral("unit"), m_unit},
-      {QStringLiteral("isKit"), isKit},
-      {QStringLiteral("kitComponents"), kit},
-      {QStringLiteral("appliedFees"), fees},
-  };
+  StockFigures stock;
+  StockInfo& info = stock.info;
+  info.quantityAvailable = readNumber(kQuantityKey, 0.0);
+  info.acquisitionCost = money::Money::fromCents(cost);
+  info.saleValue = money::Money::fromCents(sale);
+  info.baseSaleValueStored = money::Money::fromCents(base);
+  info.replacementPoint = readNumber(kReplacementKey, std::nullopt);
+  info.usesPercentage = usesMarginPercentage;
+  info.profitMarginPercentage = readNumber(kMarginKey, 0.0);
+  info.isKit = isKit;
+  info.kitComponents = kitComponents;
+  info.appliedFees = appliedFees;
+  stock.unit = m_unit;
+  return stock;
 }
 
 QList<qint64> RecordFormModel::invalidFields(const RecordTypeInfo& info) const {
@@ -304,17 +293,16 @@ RecordInstanceSave buildRecordSave(const RecordTypeInfo& info, RecordFormModel& 
     const CustomField* f = info.field(id);
     if (!f) continue;
     if (info.isFieldStockable(*f)) {
-      QJsonArray items;
+      StockableRelationshipValue picked;
+      picked.fieldId = id;
       const FormValue v = form.value(id);
-      if (const auto* list = std::get_if<QList<RelatedItemWithValue>>(&v))
-        for (const RelatedItemWithValue& item : *list) items.append(item.toJson());
-      save.stockableRelationshipValues.append(
-          QJsonObject{{QStringLiteral("fieldId"), id}, {QStringLiteral("items"), items}});
+      if (const auto* list = std::get_if<QList<RelatedItemWithValue>>(&v)) picked.items = *list;
+      save.stockableRelationshipValues.append(picked);
     } else {
       save.fieldValues << form.fieldValueText(info, *f, subtotal);
     }
   }
-  if (info.type.hasStock) save.stockInfo = form.stockInfoMap();
+  if (info.type.hasStock) save.stockInfo = form.stockFigures();
   if (const auto tag = form.tag()) save.tagId = tag->id;
   if (selected) save.documentNumber = selected->documentNumber;
   else if (info.isDocument()) save.documentNumber = nextDocumentNumber;

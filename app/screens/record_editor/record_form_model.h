@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QHash>
-#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -107,8 +106,8 @@ class RecordFormModel : public QObject {
   // The document's subtotal through the one totals path (money fields with their fees, stock
   // lines each rounded to the cent).
   qint64 calculateTotalCents(const RecordTypeInfo& info, const QList<WorkspaceFee>& workspaceFees) const;
-  // The `stock_info` the save writes; updates finalSaleValueWithFees as the save does.
-  QJsonObject stockInfoMap();
+  // The stock block the save writes; updates finalSaleValueWithFees as the save does.
+  StockFigures stockFigures();
 
   // The required fields whose input is empty.
   QList<qint64> invalidFields(const RecordTypeInfo& info) const;

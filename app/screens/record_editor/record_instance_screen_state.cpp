@@ -4,15 +4,12 @@
 #include <QApplication>
 #include <QCoroSignal>
 #include <QDebug>
-#include <QJsonDocument>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSet>
 #include <QTextEdit>
 #include <QTimer>
 #include <QUuid>
-
-#include <exception>
 
 #include "services/backend/create_key.h"
 #include "models/json_read.h"
@@ -35,7 +32,7 @@ using namespace record_editor;
 
 namespace {
 
-void logError(const QString& prefix, const std::exception& e) { qWarning().noquote() << prefix + errorText(e); }
+void logError(const QString& prefix, const AppError& e) { qWarning().noquote() << prefix + errorText(e); }
 
 // The first image path of a record's image fields, by the stored texts.
 QString firstImagePath(const RecordTypeInfo& info, const QStringList& values) {
@@ -141,7 +138,7 @@ QCoro::Task<void> RecordInstanceScreenState::loadInitialData() {
     const QList<qint64> linked = referencedTypeIds(info.fields);
     try {
       info.referencedHasStock = co_await service->readHasStock(linked);
-    } catch (const std::exception& e) {
+    } catch (const AppError& e) {
       if (!self) co_return;
       logError(QStringLiteral("Erro ao ler estoque dos tipos relacionados: "), e);
       layoutError = QStringLiteral(
@@ -160,7 +157,7 @@ QCoro::Task<void> RecordInstanceScreenState::loadInitialData() {
           if (!self) co_return;
           if (clientType)
             info.clientFieldId = clientFieldId(info.fields, clientType->id, clientType->name);
-        } catch (const std::exception& e) {
+        } catch (const AppError& e) {
           // A background read while the editor opens: the form works without the client field.
           if (!self) co_return;
           logError(QStringLiteral("Erro ao resolver campo de cliente: "), e);
@@ -191,7 +188,7 @@ QCoro::Task<void> RecordInstanceScreenState::loadInitialData() {
         auto config = co_await service->readHourlyRateConfig(workspaceId);
         if (!self) co_return;
         m_hourlyRateConfig = config;
-      } catch (const std::exception&) {
+      } catch (const AppError&) {
         // Fees and the hourly rate keep what is held.
       }
       // Without a signed-in user there is no membership to read (a role asked for "" is refused).
@@ -200,20 +197,20 @@ QCoro::Task<void> RecordInstanceScreenState::loadInitialData() {
           const QString role = co_await service->readMemberRole(workspaceId, m_userId);
           if (!self) co_return;
           m_memberRole = role;
-        } catch (const std::exception& e) {
+        } catch (const AppError& e) {
           // The role stays as held; the backend still refuses what the role may not do.
           if (!self) co_return;
           logError(QStringLiteral("Erro ao ler papel no workspace: "), e);
         }
       }
     }
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     logError(QStringLiteral("Erro no loadInitialData: "), e);
     if (!self) co_return;
     m_listPrefetch.reset();  // a later load reads afresh
     // Shown where the editor reports its type's problems, and saving stays blocked: an empty
     // editor would pass for a type without records.
-    m_layoutError = QStringLiteral("Não foi possível carregar os registros: ") + errorText(std::current_exception());
+    m_layoutError = QStringLiteral("Não foi possível carregar os registros: ") + errorText(e);
     emit layoutErrorChanged(m_layoutError);
   }
   if (!self) co_return;
@@ -236,7 +233,7 @@ QCoro::Task<void> RecordInstanceScreenState::reloadCurrentInstance() {
     if (m_seen) m_seen->setFeeSelections(stored.feeSelections);
     m_workflowExecutionId = parsed.workflowExecutionId;
     emit selectedRecordChanged();
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     // A background refresh of the record shown: it stays as it was; the next change reads again.
     logError(QStringLiteral("Erro ao recarregar instância atual: "), e);
   }
@@ -259,8 +256,7 @@ void RecordInstanceScreenState::rememberLoaded(const EntityInstance& record) {
       buildRecordSave(m_info, *m_form, record, m_args.recordType->nextDocumentNumber, subtotal);
   // Reading the form back is no edit.
   if (m_form->revision() != revision || m_form->hasUnsavedChanges() != dirty) m_form->setUnsavedChanges(dirty);
-  m_seen =
-      RecordInstanceSave::Seen{loaded.fieldValues, record.fieldValues, recordSaveColumns(loaded), record.updatedAt};
+  m_seen = RecordInstanceSave::Seen::of(loaded, record.fieldValues, record.updatedAt);
   m_clientKey.clear();
 }
 
@@ -284,12 +280,10 @@ QCoro::Task<void> RecordInstanceScreenState::mergeRemoteChange() {
     if (!self) co_return;
     stored = read.row.instance;
   } catch (const AppError& e) {
-    gone = e.kind() == AppError::Kind::NotFound;
-    if (!gone) logError(QStringLiteral("Erro ao ler alteração remota: "), e);
-  } catch (const std::exception& e) {
     // A remote change is background news: the form keeps what it shows, and the next change or
     // save reads the record again.
-    logError(QStringLiteral("Erro ao ler alteração remota: "), e);
+    gone = e.kind() == AppError::Kind::NotFound;
+    if (!gone) logError(QStringLiteral("Erro ao ler alteração remota: "), e);
   }
   if (!self || !m_selected || m_selected->id != id || !m_seen) co_return;
   if (gone) {
@@ -388,10 +382,10 @@ QCoro::Task<bool> RecordInstanceScreenState::loadInstances() {
   RecordListRead read;
   try {
     read = co_await std::move(pending->read);
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     if (self) {
       logError(QStringLiteral("Erro no loadInstances: "), e);
-      if (generation == m_listGeneration) m_listStatus->failed(std::current_exception());
+      if (generation == m_listGeneration) m_listStatus->failed(e);
     }
     co_return false;
   }
@@ -420,7 +414,7 @@ QCoro::Task<bool> RecordInstanceScreenState::loadInstances() {
       std::sort(distinct.begin(), distinct.end());
       try {
         clientNames = co_await service->readClientNames(distinct);
-      } catch (const std::exception& e) {
+      } catch (const AppError& e) {
         if (self) logError(QStringLiteral("Erro no batch de nomes de clientes: "), e);
       }
       if (!self) co_return false;
@@ -559,7 +553,7 @@ QCoro::Task<void> RecordInstanceScreenState::readFeeSelections(qint64 recordId) 
       m_form->setFieldFeeSelections(stored.feeSelections);
       if (m_seen) m_seen->setFeeSelections(stored.feeSelections);
     }
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     // The form keeps the fee choices it holds; with none, it would show the fields as without a
     // fee, which is not what is stored: the user is told the links were not read.
     logError(QStringLiteral("Erro ao ler taxas do registro: "), e);
@@ -617,11 +611,10 @@ QCoro::Task<RecordInstanceScreenState::SaveResult> RecordInstanceScreenState::ru
   } catch (const RecordSaveConflict& conflict) {
     if (!self) co_return SaveResult{};
     clash = conflict;
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     if (!self) co_return SaveResult{};
     m_saving = false;
-    const auto* app = dynamic_cast<const AppError*>(&e);
-    gone = selected && app && app->kind() == AppError::Kind::NotFound;
+    gone = selected && e.kind() == AppError::Kind::NotFound;
     if (gone) setRemoteNotice(QStringLiteral("Este registro foi excluído por outra pessoa."), true);
     else toast(QStringLiteral("Erro ao salvar: ") + errorText(e));
     m_lastSave = SaveResult{SaveOutcome::Failed, {}};
@@ -651,13 +644,8 @@ QCoro::Task<RecordInstanceScreenState::SaveResult> RecordInstanceScreenState::ru
   // The saved id is the selection from here on, so a save queued meanwhile updates it even
   // when the reload below fails.
   selectSavedRecord(id, save.fieldValues);
-  if (m_selected && m_selected->id == id) {
-    // What was written is what a finalisation writes off, whether or not the reload works.
-    QList<StockableRelationshipValue> items;
-    for (const QJsonValue& v : std::as_const(save.stockableRelationshipValues))
-      if (v.isObject()) items << StockableRelationshipValue::fromJson(v.toObject());
-    m_selected->stockableRelationshipValues = items;
-  }
+  // What was written is what a finalisation writes off, whether or not the reload works.
+  if (m_selected && m_selected->id == id) m_selected->stockableRelationshipValues = save.stockableRelationshipValues;
   m_saving = false;
   emit saveFinished();
 
@@ -676,7 +664,7 @@ QCoro::Task<RecordInstanceScreenState::SaveResult> RecordInstanceScreenState::ru
     try {
       const StoredRecord read = co_await service->readRecord(id);
       stored = read.row.instance;
-    } catch (const std::exception& e) {
+    } catch (const AppError& e) {
       // The save itself succeeded and was told; only its echo into the form is missing, which
       // the next list read brings.
       logError(QStringLiteral("Erro ao ler o registro salvo: "), e);
@@ -714,11 +702,10 @@ void RecordInstanceScreenState::noteWritten(const RecordInstanceSave& save, bool
       while (m_seen->storedValues.size() <= i) m_seen->storedValues << QString();
       m_seen->storedValues[i] = save.fieldValues.at(i);
     }
-    m_seen->formValues = save.fieldValues;
-    m_seen->formColumns = recordSaveColumns(save);
+    m_seen->takeWritten(save);
   } else if (created) {
     // The new record as written: its next save merges like any other.
-    m_seen = RecordInstanceSave::Seen{save.fieldValues, save.fieldValues, recordSaveColumns(save), QString()};
+    m_seen = RecordInstanceSave::Seen::of(save, save.fieldValues, QString());
   }
   m_clientKey.clear();
 
@@ -862,7 +849,7 @@ QCoro::Task<void> RecordInstanceScreenState::reloadWorkspaceFees() {
     if (!self) co_return;
     m_workspaceFees = fees;
     emit workspaceFeesChanged();
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     if (self) logError(QStringLiteral("Erro ao recarregar taxas: "), e);
   }
 }
@@ -885,7 +872,7 @@ QCoro::Task<QString> RecordInstanceScreenState::changeFieldOption(qint64 fieldId
   auto service = m_service;
   try {
     co_await service->changeFieldOption(fieldId, options, oldText, newText);
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     co_return errorText(e);
   }
   if (!self) co_return QString();
@@ -924,7 +911,7 @@ RecordInstanceScreenState::prepareStockMovement() {
     context.strategy = co_await service->readCostStrategy(workspaceId);
     if (!self) co_return std::nullopt;
     context.accounts = co_await service->readActiveAccounts(workspaceId);
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     if (self) logError(QStringLiteral("Erro ao preparar movimentação de estoque: "), e);
   }
   if (!self) co_return std::nullopt;
@@ -961,7 +948,7 @@ QCoro::Task<QString> RecordInstanceScreenState::confirmStockMovement(bool entry,
   movement.createKey = m_stockKeys.keyFor(action);
   try {
     co_await service->recordStockMovement(movement);
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     co_return errorText(e);
   }
   if (self) m_stockKeys.done(action);
@@ -1025,12 +1012,11 @@ QCoro::Task<void> RecordInstanceScreenState::writeOffSelected() {
   if (!m_selected) co_return;
   QPointer self(this);
   auto service = m_service;
-  QJsonArray values;
-  for (const StockableRelationshipValue& v : m_selected->stockableRelationshipValues) values.append(v.toJson());
+  const QList<StockableRelationshipValue> values = m_selected->stockableRelationshipValues;
   StockWriteOff outcome;
   try {
     outcome = co_await service->writeOffStock(values);
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     // Called once the document is finalised: that stands, the stock is untouched.
     if (self) toast(QStringLiteral("Documento finalizado, mas a baixa de estoque falhou: ") + errorText(e));
     co_return;
@@ -1040,7 +1026,7 @@ QCoro::Task<void> RecordInstanceScreenState::writeOffSelected() {
   if (!outcome.failedInstanceIds.isEmpty()) {
     try {
       names = co_await service->readClientNames(outcome.failedInstanceIds);
-    } catch (const std::exception& e) {
+    } catch (const AppError& e) {
       // The items not written off are still reported below, by number instead of name.
       logError(QStringLiteral("Erro ao ler nomes dos itens não baixados: "), e);
     }
@@ -1072,7 +1058,7 @@ QCoro::Task<void> RecordInstanceScreenState::showFinalizeDialog() {
   const qint64 recordId = m_selected->id;
   try {
     co_await service->finalizeRecord(recordId);
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     if (self) toast(QStringLiteral("Erro ao finalizar: ") + errorText(e));
     co_return;
   }
@@ -1115,7 +1101,7 @@ QCoro::Task<bool> RecordInstanceScreenState::showFinalizeForWorkflow() {
   const qint64 recordId = m_selected->id;
   try {
     co_await service->finalizeRecord(recordId);
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     // The step stays open; a launch made just before is kept and said to be.
     if (self)
       toast(QStringLiteral("Erro ao finalizar: ") + errorText(e) +
@@ -1149,7 +1135,7 @@ QCoro::Task<void> RecordInstanceScreenState::deleteInstance(qint64 recordId) {
   auto service = m_service;
   try {
     co_await service->deleteRecord(recordId);
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     if (self) toast(QStringLiteral("Erro ao apagar: ") + errorText(e));
     co_return;
   }
@@ -1195,7 +1181,7 @@ QCoro::Task<void> RecordInstanceScreenState::openPdfPreview() {
   std::optional<EntityInstanceRow> row;
   try {
     row = co_await service->readDocumentForStudio(m_selected->id);
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     if (self) toast(QStringLiteral("Erro ao abrir o PDF: ") + errorText(e));
     co_return;
   }

@@ -35,7 +35,12 @@ QCoro::Task<CustomEntityRow> RecordEditorService::readRecordType(qint64 recordTy
   const std::optional<QJsonObject> row =
       co_await m_gateway->recordTypeRow(recordTypeId, record_shapes::kTypeWithFieldsAndTags);
   if (!row) throw AppError(AppError::Kind::NotFound, u"Tipo de registro não encontrado."_s);
-  co_return backend::parse([&] { return CustomEntityRow::fromJson(*row); });
+  // A row the editor cannot turn into a type (an unknown kind) is an unreadable reply too.
+  co_return backend::parse([&] {
+    CustomEntityRow read = CustomEntityRow::fromJson(*row);
+    CustomEntity::fromRow(read);
+    return read;
+  });
 }
 
 QCoro::Task<QHash<qint64, bool>> RecordEditorService::readHasStock(QList<qint64> recordTypeIds) {
@@ -170,8 +175,9 @@ QCoro::Task<void> RecordEditorService::finalizeRecord(qint64 recordId) {
   co_await m_gateway->finalizeInstance(recordId);
 }
 
-QCoro::Task<StockWriteOff> RecordEditorService::writeOffStock(QJsonArray stockableRelationshipValues) {
-  co_return co_await m_gateway->writeOffStockItems(stockableRelationshipValues);
+QCoro::Task<StockWriteOff> RecordEditorService::writeOffStock(
+    QList<StockableRelationshipValue> stockableRelationshipValues) {
+  co_return co_await m_gateway->writeOffStockItems(std::move(stockableRelationshipValues));
 }
 
 QCoro::Task<void> RecordEditorService::deleteRecord(qint64 recordId) {

@@ -63,7 +63,7 @@ class RecordEditorService : public QObject {
   // its address. Nothing without a backend.
   void takePicturesFromThisBackend() const;
 
-  // The type with its fields and tags.
+  // The type with its fields and tags; AppError when the row does not read as a type.
   virtual QCoro::Task<CustomEntityRow> readRecordType(qint64 recordTypeId);
   // `has_stock` of each asked type; a type without a row keeps no stock.
   virtual QCoro::Task<QHash<qint64, bool>> readHasStock(QList<qint64> recordTypeIds);
@@ -100,7 +100,7 @@ class RecordEditorService : public QObject {
   // --- finalising, deleting, the document studio ---------------------------------------------
   virtual QCoro::Task<void> finalizeRecord(qint64 recordId);
   // Never throws: the items that could not be written off are listed in the outcome.
-  virtual QCoro::Task<StockWriteOff> writeOffStock(QJsonArray stockableRelationshipValues);
+  virtual QCoro::Task<StockWriteOff> writeOffStock(QList<StockableRelationshipValue> stockableRelationshipValues);
   // Only the record's row: the backend's foreign keys take care of what refers to it.
   virtual QCoro::Task<void> deleteRecord(qint64 recordId);
   // The record with its type and the type's fields, as stored; none when the row is gone.

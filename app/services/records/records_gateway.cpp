@@ -33,10 +33,18 @@ QJsonObject recordSaveColumns(const RecordInstanceSave& save) {
   QJsonObject fees;
   for (auto it = save.fieldFeeSelections.cbegin(); it != save.fieldFeeSelections.cend(); ++it)
     fees.insert(it.key(), json::orNull(it.value()));
+  QJsonArray stockable;
+  for (const StockableRelationshipValue& v : save.stockableRelationshipValues) stockable.append(v.toJson());
+  QJsonValue stock;
+  if (save.stockInfo) {
+    QJsonObject figures = save.stockInfo->info.toJson();
+    figures.insert(u"unit"_s, save.stockInfo->unit);
+    stock = figures;
+  }
   QJsonObject columns{
       {u"tag_id"_s, json::orNull(save.tagId)},
-      {u"stockable_relationship_values"_s, save.stockableRelationshipValues},
-      {u"stock_info"_s, save.stockInfo ? QJsonValue(*save.stockInfo) : QJsonValue()},
+      {u"stockable_relationship_values"_s, stockable},
+      {u"stock_info"_s, stock},
       {u"document_number"_s, json::orNull(save.documentNumber)},
       {u"field_fee_selections"_s, fees},
   };
@@ -51,13 +59,22 @@ void RecordInstanceSave::Seen::setFeeSelections(const QHash<qint64, std::optiona
   formColumns.insert(u"field_fee_selections"_s, column);
 }
 
+RecordInstanceSave::Seen RecordInstanceSave::Seen::of(const RecordInstanceSave& loaded, QStringList storedValues,
+                                                      QString updatedAt) {
+  return Seen{loaded.fieldValues, std::move(storedValues), recordSaveColumns(loaded), std::move(updatedAt)};
+}
+
+void RecordInstanceSave::Seen::takeWritten(const RecordInstanceSave& written) {
+  formValues = written.fieldValues;
+  formColumns = recordSaveColumns(written);
+}
+
 void keepStoredStockFigures(RecordInstanceSave& save, const std::optional<StockInfo>& stored, bool quantity,
                             bool cost) {
   if (!save.stockInfo) return;
-  QJsonObject info = *save.stockInfo;
-  if (quantity) info.insert(u"quantityAvailable"_s, json::orNull(stored ? stored->quantityAvailable : std::nullopt));
-  if (cost && stored && stored->acquisitionCost) info.insert(u"acquisitionCost"_s, stored->acquisitionCost->toJson());
-  save.stockInfo = info;
+  StockInfo& figures = save.stockInfo->info;
+  if (quantity) figures.quantityAvailable = stored ? stored->quantityAvailable : std::nullopt;
+  if (cost && stored && stored->acquisitionCost) figures.acquisitionCost = stored->acquisitionCost;
 }
 
 namespace {

@@ -16,6 +16,7 @@
 #include "models/record_type_draft.h"
 #include "models/stock_write_off_result.h"
 #include "models/rows/record_rows.h"
+#include "models/stock_info.h"
 #include "models/value_layout.h"
 #include "services/backend/app_error.h"
 #include "services/backend/rows_read.h"
@@ -26,13 +27,20 @@ class Client;
 
 namespace brivanta {
 
+// A catalogue item's stock block as a save writes it (the `stock_info` column): the figures
+// and the unit of measure.
+struct StockFigures {
+  StockInfo info;
+  QString unit;
+};
+
 // What saveRecordInstance writes. Formats follow the record value layout.
 struct RecordInstanceSave {
   qint64 recordTypeId = 0;
   std::optional<qint64> recordId;  // none for a new record
   QStringList fieldValues;
-  QJsonArray stockableRelationshipValues;  // [{"fieldId", "items": [...]}]
-  std::optional<QJsonObject> stockInfo;
+  QList<StockableRelationshipValue> stockableRelationshipValues;  // one entry per stockable field
+  std::optional<StockFigures> stockInfo;
   std::optional<qint64> tagId;
   // For a new document: the provisional number the form showed; the stored number comes from
   // allocate_document_number. For an update: the record's number, written back unchanged.
@@ -50,6 +58,10 @@ struct RecordInstanceSave {
     QJsonObject formColumns;   // recordSaveColumns() of the loaded form
     QString updatedAt;         // the record's updated_at as read
 
+    // What a form loaded from a record would save, beside the record's stored slots.
+    static Seen of(const RecordInstanceSave& loaded, QStringList storedValues, QString updatedAt);
+    // The form after `written` was saved: its values and columns are what the form has seen.
+    void takeWritten(const RecordInstanceSave& written);
     // The fee choices read with the record (field id -> fee id, none where cleared) as what the
     // form was loaded with.
     void setFeeSelections(const QHash<qint64, std::optional<QString>>& fees);
@@ -277,7 +289,7 @@ class RecordsGateway : public QObject {
   // Lowers the stock of every item picked in a document's stockable relationship values, in
   // one transaction that queues behind concurrent write-offs of the same items. Never
   // throws: items that could not be written off are listed in failedInstanceIds.
-  QCoro::Task<StockWriteOff> writeOffStockItems(QJsonArray stockableRelationshipValues);
+  QCoro::Task<StockWriteOff> writeOffStockItems(QList<StockableRelationshipValue> stockableRelationshipValues);
 
   // One movement in one transaction on the server: the quantity and the cost by the
   // workspace's strategy, the `stock_entries` row and, for a priced entry with an account, the

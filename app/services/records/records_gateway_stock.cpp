@@ -42,19 +42,17 @@ QCoro::Task<void> RecordsGateway::recordStockMovement(RecordStockMovement m) {
   markRecordsWritten();
 }
 
-QCoro::Task<StockWriteOff> RecordsGateway::writeOffStockItems(QJsonArray stockableRelationshipValues) {
+QCoro::Task<StockWriteOff> RecordsGateway::writeOffStockItems(
+    QList<StockableRelationshipValue> stockableRelationshipValues) {
   // The items with a positive quantity, each id once, in the order first met.
   QList<qint64> order;
   QJsonArray items;
-  for (const QJsonValue& value : stockableRelationshipValues) {
-    for (const QJsonValue& itemValue : value.toObject().value(u"items"_s).toArray()) {
-      const QJsonObject item = itemValue.toObject();
-      const QJsonValue id = item.value(u"instanceId"_s);
-      const QJsonValue quantity = item.value(u"quantity"_s);
-      if (!id.isDouble() || !quantity.isDouble() || !(quantity.toDouble() > 0)) continue;
-      const qint64 instanceId = json::toInt64(id);
+  for (const StockableRelationshipValue& value : stockableRelationshipValues) {
+    for (const RelatedItemWithValue& item : value.items) {
+      if (!item.instanceId || !item.quantity || !(*item.quantity > 0)) continue;
+      const qint64 instanceId = *item.instanceId;
       if (!order.contains(instanceId)) order << instanceId;
-      items.append(QJsonObject{{u"instanceId"_s, instanceId}, {u"quantity"_s, quantity.toDouble()}});
+      items.append(QJsonObject{{u"instanceId"_s, instanceId}, {u"quantity"_s, *item.quantity}});
     }
   }
 

@@ -64,7 +64,7 @@ QCoro::Task<WorkspaceRow> WorkspaceGateway::workspace(QString workspaceId) {
   supabase::Client* client = requireClient(m_client);
   auto request = client->from(kWorkspaces).select(kAll).eq(kId, workspaceId);
   const QJsonValue row = co_await backend::single(std::move(request));
-  co_return WorkspaceRow::fromJson(row.toObject());
+  co_return backend::parse([&row] { return WorkspaceRow::fromJson(row.toObject()); });
 }
 
 QCoro::Task<std::optional<WorkspaceRow>> WorkspaceGateway::findWorkspace(QString workspaceId) {
@@ -72,7 +72,7 @@ QCoro::Task<std::optional<WorkspaceRow>> WorkspaceGateway::findWorkspace(QString
   auto request = client->from(kWorkspaces).select(kAll).eq(kId, workspaceId);
   const QJsonValue row = co_await backend::maybeSingle(std::move(request));
   if (!row.isObject()) co_return std::nullopt;
-  co_return WorkspaceRow::fromJson(row.toObject());
+  co_return backend::parse([&row] { return WorkspaceRow::fromJson(row.toObject()); });
 }
 
 QCoro::Task<QJsonArray> WorkspaceGateway::ownedWorkspaceRows(QString ownerId) {

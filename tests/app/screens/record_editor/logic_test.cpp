@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
 #include "screens/record_editor/record_form_model.h"
 #include "screens/record_editor/record_form_panel.h"
 #include "screens/record_editor/record_list_logic.h"
@@ -21,6 +23,9 @@ using namespace brivanta;
 using namespace brivanta::record_editor;
 
 Q_DECLARE_METATYPE(brivanta::record_editor::SortOption)
+
+using SaveOfForm = std::function<brivanta::RecordInstanceSave()>;
+Q_DECLARE_METATYPE(SaveOfForm)
 
 namespace {
 
@@ -64,6 +69,35 @@ QList<qint64> ids(const QList<EntityInstance>& records) {
   QList<qint64> out;
   for (const EntityInstance& r : records) out << r.id;
   return out;
+}
+
+
+// A catalogue item that keeps stock: a name (1), and the stock block.
+RecordTypeInfo stockItemType() {
+  RecordTypeInfo info;
+  info.type.id = 60;
+  info.type.templateType = TemplateType::entidade;
+  info.type.hasStock = true;
+  info.fields = {field(1, QStringLiteral("Nome"), FieldType::texto)};
+  info.derive();
+  return info;
+}
+
+// A stock item typed in full: quantity, cost, sale with a percentage fee, point, margin, unit.
+RecordInstanceSave typedStockItem(RecordFormModel& form) {
+  const RecordTypeInfo info = stockItemType();
+  form.reset(info, true);
+  form.setText(1, QStringLiteral("Cabo"));
+  form.setText(kQuantityKey, QStringLiteral("12.5"));
+  form.setAmount(kCostKey, 250);
+  form.setAmount(kSaleKey, 1000);
+  form.setText(kReplacementKey, QStringLiteral("3"));
+  form.setUsesMarginPercentage(true);
+  form.setText(kMarginKey, QStringLiteral("40"));
+  form.setUnit(QStringLiteral("Metro (m)"));
+  form.appliedFees = {AppliedFeeSnapshot{QStringLiteral("f1"), QStringLiteral("Maquininha"), 5.0,
+                                         QStringLiteral("percentual")}};
+  return buildRecordSave(info, form, std::nullopt, 1, 0);
 }
 
 }  // namespace
@@ -365,6 +399,93 @@ class RecordEditorLogicTest : public QObject {
     QCOMPARE(form.fieldValueText(info, info.fields.at(2), subtotal), discountText);
   }
 
+  // The columns a save writes, as the backend receives them: the form's typed values encode to
+  // exactly this JSON.
+  void saveColumnsAsWritten_data() {
+    QTest::addColumn<SaveOfForm>("save");
+    QTest::addColumn<QString>("columns");
+    QTest::newRow("new document with tag, fee and client") << SaveOfForm([] {
+      const RecordTypeInfo info = documentType();
+      RecordFormModel form;
+      form.reset(info, false);
+      form.setFormValue(info, *info.field(1), QStringLiteral("42"));
+      form.setText(2, QStringLiteral("Troca"));
+      form.setAmount(3, 1250);
+      form.setTag(Tag{7, QStringLiteral("Urgente")});
+      form.setFieldFeeSelection(3, QStringLiteral("fee-1"));
+      return buildRecordSave(info, form, std::nullopt, 8, 0);
+    }) << R"j({"client_instance_id":42,"document_number":8,"field_fee_selections":{"3":"fee-1"},"stock_info":null,)j"
+          R"j("stockable_relationship_values":[],"tag_id":7})j";
+    QTest::newRow("stored document with picked items and a cleared fee") << SaveOfForm([] {
+      RecordTypeInfo info = documentType();
+      info.fields << field(5, QStringLiteral("Peças"), FieldType::relacionamento, QStringLiteral("multipla"), 77);
+      info.referencedHasStock = {{77, true}};
+      info.derive();
+      RecordFormModel form;
+      form.reset(info, false);
+      form.setValue(5, QList<RelatedItemWithValue>{{11, 2.0, money::Money::fromCents(1999)},
+                                                   {12, std::nullopt, std::nullopt}});
+      form.setFieldFeeSelection(3, std::nullopt);
+      EntityInstance stored = record(9, {});
+      stored.documentNumber = 3;
+      return buildRecordSave(info, form, stored, 8, 0);
+    }) << R"j({"client_instance_id":null,"document_number":3,"field_fee_selections":{"3":null},"stock_info":null,)j"
+          R"j("stockable_relationship_values":[{"fieldId":5,"items":[{"capturedPrice":19.99,"instanceId":11,)j"
+          R"j("quantity":2},{"capturedPrice":null,"instanceId":12,"quantity":null}]}],"tag_id":null})j";
+    QTest::newRow("stock item typed in full") << SaveOfForm([] {
+      RecordFormModel form;
+      return typedStockItem(form);
+    }) << R"j({"document_number":null,"field_fee_selections":{},"stock_info":{"acquisitionCost":2.5,"appliedFees":)j"
+          R"j([{"feeId":"f1","feeName":"Maquininha","feeType":"percentual","feeValue":5}],"baseSaleValueStored":10,)j"
+          R"j("isKit":false,"kitComponents":[],"profitMarginPercentage":40,"quantityAvailable":12.5,)j"
+          R"j("replacementPoint":3,"saleValue":10.53,"unit":"Metro (m)","usesPercentage":true},)j"
+          R"j("stockable_relationship_values":[],"tag_id":null})j";
+    QTest::newRow("kit with empty numbers") << SaveOfForm([] {
+      const RecordTypeInfo info = stockItemType();
+      RecordFormModel form;
+      form.reset(info, true);
+      form.setIsKit(true);
+      form.setAmount(kCostKey, 999);  // a kit costs what its components do
+      form.kitComponents = {KitComponent{21, 2.0, money::Money::fromCents(150)},
+                            KitComponent{22, std::nullopt, std::nullopt}};
+      form.kitCost = 300;
+      return buildRecordSave(info, form, std::nullopt, 1, 0);
+    }) << R"j({"document_number":null,"field_fee_selections":{},"stock_info":{"acquisitionCost":3,"appliedFees":[],)j"
+          R"j("baseSaleValueStored":0,"isKit":true,"kitComponents":[{"capturedCost":1.5,"instanceId":21,)j"
+          R"j("quantity":2},{"capturedCost":null,"instanceId":22,"quantity":null}],"profitMarginPercentage":null,)j"
+          R"j("quantityAvailable":null,"replacementPoint":null,"saleValue":0,"unit":"Unidade (un)",)j"
+          R"j("usesPercentage":false},"stockable_relationship_values":[],"tag_id":null})j";
+    QTest::newRow("stored quantity and cost kept") << SaveOfForm([] {
+      RecordFormModel form;
+      RecordInstanceSave save = typedStockItem(form);
+      StockInfo stored;
+      stored.quantityAvailable = 7.0;
+      stored.acquisitionCost = money::Money::fromCents(310);
+      keepStoredStockFigures(save, stored, true, true);
+      return save;
+    }) << R"j({"document_number":null,"field_fee_selections":{},"stock_info":{"acquisitionCost":3.1,"appliedFees":)j"
+          R"j([{"feeId":"f1","feeName":"Maquininha","feeType":"percentual","feeValue":5}],"baseSaleValueStored":10,)j"
+          R"j("isKit":false,"kitComponents":[],"profitMarginPercentage":40,"quantityAvailable":7,)j"
+          R"j("replacementPoint":3,"saleValue":10.53,"unit":"Metro (m)","usesPercentage":true},)j"
+          R"j("stockable_relationship_values":[],"tag_id":null})j";
+    QTest::newRow("stored quantity gone, cost left as typed") << SaveOfForm([] {
+      RecordFormModel form;
+      RecordInstanceSave save = typedStockItem(form);
+      keepStoredStockFigures(save, std::nullopt, true, true);
+      return save;
+    }) << R"j({"document_number":null,"field_fee_selections":{},"stock_info":{"acquisitionCost":2.5,"appliedFees":)j"
+          R"j([{"feeId":"f1","feeName":"Maquininha","feeType":"percentual","feeValue":5}],"baseSaleValueStored":10,)j"
+          R"j("isKit":false,"kitComponents":[],"profitMarginPercentage":40,"quantityAvailable":null,)j"
+          R"j("replacementPoint":3,"saleValue":10.53,"unit":"Metro (m)","usesPercentage":true},)j"
+          R"j("stockable_relationship_values":[],"tag_id":null})j";
+  }
+  void saveColumnsAsWritten() {
+    QFETCH(SaveOfForm, save);
+    QFETCH(QString, columns);
+    const RecordInstanceSave written = save();
+    QCOMPARE(QString::fromUtf8(QJsonDocument(recordSaveColumns(written)).toJson(QJsonDocument::Compact)), columns);
+  }
+
   void saveRequestBySlotWithStockAndClient() {
     RecordTypeInfo info = documentType();
     info.fields << field(5, QStringLiteral("Peças"), FieldType::relacionamento, QStringLiteral("multipla"), 77);
@@ -383,12 +504,13 @@ class RecordEditorLogicTest : public QObject {
     // Four slots (the stockable field keeps its items apart, even with none picked).
     QCOMPARE(save.fieldValues, (QStringList{"42", "Troca", "0.0", ""}));
     QCOMPARE(save.stockableRelationshipValues.size(), 1);
-    QCOMPARE(save.stockableRelationshipValues.at(0).toObject().value("items").toArray().size(), 0);
+    QCOMPARE(save.stockableRelationshipValues.at(0).items.size(), 0);
     QCOMPARE(save.clientInstanceId, std::optional<qint64>(42));
     QVERIFY(save.hasClientField);
     QCOMPARE(save.documentNumber, std::optional<qint64>(8));
     QVERIFY(!save.recordId);
-    const QJsonObject stock = *save.stockInfo;
+    QVERIFY(save.stockInfo);
+    const QJsonObject stock = recordSaveColumns(save).value("stock_info").toObject();
     QCOMPARE(stock.value("saleValue").toDouble(), 137.5);
     QCOMPARE(stock.value("baseSaleValueStored").toDouble(), 100.0);
     QVERIFY(stock.value("quantityAvailable").isNull());  // left empty

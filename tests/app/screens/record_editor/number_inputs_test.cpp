@@ -124,7 +124,7 @@ class NumberInputsTest : public QObject {
       read = [&] { return form.fieldValueText(m_info, *m_info.field(kRate), 0); };
     } else if (kind == "quantity") {
       edit = boundNumberInput(&form, kQuantityKey, &window, numbers::Kind::Quantity);
-      read = [&] { return QString::number(form.stockInfoMap().value(QStringLiteral("quantityAvailable")).toDouble()); };
+      read = [&] { return QString::number(form.stockFigures().info.quantityAvailable.value_or(0.0)); };
     } else if (kind == "decimal") {
       edit = boundNumberInput(&form, kNumber, &window, numbers::Kind::Decimal);
       read = [&] { return form.fieldValueText(m_info, *m_info.field(kNumber), 0); };

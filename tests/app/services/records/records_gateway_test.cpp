@@ -661,12 +661,10 @@ class RecordsGatewayTest : public QObject {
     const qint64 scarce = insertItem(QJsonArray{}, QJsonObject{{QStringLiteral("quantityAvailable"), 20}});
 
     auto valuesFor = [](const QList<std::pair<qint64, double>>& items) {
-      QJsonArray list;
-      for (const auto& [id, quantity] : items)
-        list.append(QJsonObject{{QStringLiteral("instanceId"), id},
-                                {QStringLiteral("quantity"), quantity},
-                                {QStringLiteral("capturedPrice"), 1.0}});
-      return QJsonArray{QJsonObject{{QStringLiteral("fieldId"), 1}, {QStringLiteral("items"), list}}};
+      StockableRelationshipValue picked;
+      picked.fieldId = 1;
+      for (const auto& [id, quantity] : items) picked.items.append({id, quantity, money::Money::fromCents(100)});
+      return QList<StockableRelationshipValue>{picked};
     };
 
     constexpr int kDocuments = 10;
@@ -714,10 +712,8 @@ class RecordsGatewayTest : public QObject {
     const qint64 noStock = insertItem(QJsonArray{QStringLiteral("Solto")}, QJsonValue());
     const qint64 gone = insertItem(QJsonArray{QStringLiteral("Apagado")}, QJsonValue());
     wait(m_service->deleteRecordInstance(gone));
-    QJsonArray values = valuesFor({{gone, 1}, {noStock, 2}, {cable, 0}, {cable, -1}});
-    QJsonArray items = values.first().toObject().value(QStringLiteral("items")).toArray();
-    items.append(QJsonObject{{QStringLiteral("quantity"), 5}});
-    values = QJsonArray{QJsonObject{{QStringLiteral("fieldId"), 1}, {QStringLiteral("items"), items}}};
+    QList<StockableRelationshipValue> values = valuesFor({{gone, 1}, {noStock, 2}, {cable, 0}, {cable, -1}});
+    values.first().items.append({std::nullopt, 5.0, std::nullopt});
     const StockWriteOff mixed = wait(m_service->writeOffStockItems(values));
     QCOMPARE(mixed.failedInstanceIds, QList<qint64>{gone});
     QCOMPARE(mixed.results.size(), 1);
@@ -755,10 +751,10 @@ class RecordsGatewayTest : public QObject {
                                 .toObject()
                                 .value(QStringLiteral("id"))
                                 .toInteger();
-    const QJsonArray values{QJsonObject{
-        {QStringLiteral("fieldId"), 1},
-        {QStringLiteral("items"),
-         QJsonArray{QJsonObject{{QStringLiteral("instanceId"), recordId}, {QStringLiteral("quantity"), 1}}}}}};
+    StockableRelationshipValue picked;
+    picked.fieldId = 1;
+    picked.items.append({recordId, 1.0, std::nullopt});
+    const QList<StockableRelationshipValue> values{picked};
     QCOMPARE(wait(theirs.writeOffStockItems(values)).failedInstanceIds, QList<qint64>{recordId});
   }
 
