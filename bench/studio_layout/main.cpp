@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
   auto [doc, records] = document(Options{.itemLines = 200});
   StudioState state(doc, QStringLiteral("ws"), nullptr);
   state.applyLoad(load(records));
-  state.toggleRelatedField(kDocVehicle, kVehiclePlate, true);
+  state.layout()->toggleRelatedField(kDocVehicle, kVehiclePlate, true);
   StudioCanvas canvas(&state);
   canvas.resize(1280, 900);
   canvas.show();
@@ -53,13 +53,13 @@ int main(int argc, char** argv) {
   QElapsedTimer t;
   for (int i = 0; i < kRuns; ++i) {
     t.start();
-    state.setFontScale(i % 2 ? 1.0 : 1.1);
+    state.layout()->setFontScale(i % 2 ? 1.0 : 1.1);
     canvas.flush();
     repaint(canvas, target);
     edit.push_back(t.nsecsElapsed() / 1e6);
 
     t.start();
-    state.setZoom(i % 2 ? 1.0 : 0.95);
+    state.view()->setZoom(i % 2 ? 1.0 : 0.95);
     canvas.flush();
     repaint(canvas, target);
     zoom.push_back(t.nsecsElapsed() / 1e6);

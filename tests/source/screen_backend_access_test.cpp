@@ -116,7 +116,6 @@ void checkScreens(const std::function<QList<int>(const QString&)>& scan, const Q
 // Files that still take JSON rows from their services, to convert next.
 const QStringList& jsonRowsNotTypedYet() {
   static const QStringList files{
-      QStringLiteral("screens/document_studio/studio_state.h"),
   };
   return files;
 }

@@ -26,7 +26,6 @@ const QHash<QString, int>& oversizedStates() {
       {QStringLiteral("LaunchTransactionState"), 107},
       {QStringLiteral("MyObjectsState"), 98},
       {QStringLiteral("RecordInstanceScreenState"), 153},
-      {QStringLiteral("StudioState"), 80},
       {QStringLiteral("TransactionDialogState"), 120},
       {QStringLiteral("TransactionsScreenState"), 132},
       {QStringLiteral("UserSettingsState"), 64},

@@ -56,6 +56,7 @@ struct DesignerKind {
   const char16_t* label;
   QRgb colour;
   char32_t cardGlyph;
+  char32_t studioGlyph;  // the document studio's field tile
   unsigned parts;  // FieldPart flags
   const SelectionWords* selection;
 };

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 
+#include "screens/designer/field_kinds.h"
 #include "screens/document_studio/studio_left_panel.h"
 #include "screens/document_studio/studio_state.h"
 #include "screens/document_studio/studio_widgets.h"
@@ -67,22 +68,8 @@ class WrappedTitle : public QLabel {
   }
 };
 
-char32_t kindIcon(FieldType type) {
-  switch (type) {
-    case FieldType::data:
-      return icons::kCalendar;
-    case FieldType::booleano:
-      return icons::kCheckCircle;
-    case FieldType::relacionamento:
-      return icons::kPerson;
-    case FieldType::valor:
-    case FieldType::desconto:
-    case FieldType::taxa:
-      return icons::kBarChart;
-    default:
-      return icons::kEdit;
-  }
-}
+// Each kind's glyph is a column of the designer's field-kind table, so a new kind brings its own.
+char32_t kindIcon(FieldType type) { return screens::designerKind(type).studioGlyph; }
 
 // The totals lines: the reference name that the "renomeado" mark and "Restaurar nome" use,
 // and the switch and label of the line.
@@ -106,12 +93,12 @@ const QList<TotalsLine>& totalsLines() {
 
 // The document fields the structure lists: money fields stay (their eye decides their totals
 // line); discounts, rates, the client's link and item tables do not.
-QList<ResolvedField> listedDocumentFields(const StudioState& s) {
-  const QSet<qint64> stockable = pdf::DocumentValues::stockableIds(s.instance);
+QList<ResolvedField> listedDocumentFields(const StudioDocument& d) {
+  const QSet<qint64> stockable = pdf::DocumentValues::stockableIds(d.instance());
   QList<ResolvedField> out;
-  for (const ResolvedField& f : s.resolvedFields) {
+  for (const ResolvedField& f : d.resolvedFields()) {
     if (f.field.type == FieldType::desconto || f.field.type == FieldType::taxa) continue;
-    if (s.clientLinkField && s.clientLinkField->id == f.field.id) continue;
+    if (d.clientLinkField() && d.clientLinkField()->id == f.field.id) continue;
     if (f.field.type == FieldType::relacionamento && f.field.isMultiple() && stockable.contains(f.field.id)) continue;
     out << f;
   }
@@ -119,13 +106,13 @@ QList<ResolvedField> listedDocumentFields(const StudioState& s) {
 }
 
 // The item tables: one per stockable value, named by its field (or "Tabela #id").
-QList<std::pair<qint64, QString>> itemTables(const StudioState& s) {
+QList<std::pair<qint64, QString>> itemTables(const EntityInstanceRow& document) {
   QList<std::pair<qint64, QString>> out;
-  for (const StockableRelationshipValue& v : s.instance.stockableRelationshipValues) {
+  for (const StockableRelationshipValue& v : document.stockableRelationshipValues) {
     const qint64 id = v.fieldId.value_or(0);
     QString name;
-    if (s.instance.customEntity)
-      for (const CustomFieldRow& f : s.instance.customEntity->customFields)
+    if (document.customEntity)
+      for (const CustomFieldRow& f : document.customEntity->customFields)
         if (f.id == id) name = f.name;
     if (name.isEmpty()) name = QStringLiteral("Tabela #") + QString::number(id);
     out.append({id, name});
@@ -176,10 +163,10 @@ SectionBody::SectionBody(const QString& sectionId, StudioState* state, QWidget* 
     const int line = m_notes->fontMetrics().lineSpacing();
     m_notes->setMinimumHeight(3 * line + 14);
     m_notes->setMaximumHeight(5 * line + 14);
-    m_notes->setPlainText(state->settings.notesText);
+    m_notes->setPlainText(state->layout()->settings().notesText);
     connect(m_notes, &QPlainTextEdit::textChanged, this, [this] {
-      if (m_state && m_notes->toPlainText() != m_state->settings.notesText)
-        m_state->setNotesText(m_notes->toPlainText());
+      if (m_state && m_notes->toPlainText() != m_state->layout()->settings().notesText)
+        m_state->layout()->setNotesText(m_notes->toPlainText());
     });
     m_layout->addWidget(m_notes);
     QLabel* hint =
@@ -214,30 +201,30 @@ void SectionBody::syncRows(const QList<std::pair<qint64, char32_t>>& keys) {
       connect(row, &FieldRow::toggled, this, [this, key, section] {
         if (!m_state) return;
         if (section == StudioSections::client) {
-          m_state->toggleClientFieldVisibility(key);
+          m_state->layout()->toggleClientFieldVisibility(key);
         } else if (section == StudioSections::totals) {
-          TotalsConfig totals = m_state->settings.totals;
+          TotalsConfig totals = m_state->layout()->settings().totals;
           const TotalsLine& line = totalsLines()[key];
           totals.*line.show = !(totals.*line.show);
-          m_state->updateTotals(totals);
+          m_state->layout()->updateTotals(totals);
         } else {
-          m_state->toggleFieldVisibility(key);
+          m_state->layout()->toggleFieldVisibility(key);
         }
       });
       connect(row, &FieldRow::renamed, this, [this, key, section](std::optional<QString> label) {
         if (!m_state) return;
         if (section == StudioSections::totals) {
-          TotalsConfig totals = m_state->settings.totals;
+          TotalsConfig totals = m_state->layout()->settings().totals;
           totals.*totalsLines()[key].label = label.value_or(totalsLines()[key].reference);
-          m_state->updateTotals(totals);
+          m_state->layout()->updateTotals(totals);
         } else {
-          m_state->setFieldCustomLabel(key, label);
+          m_state->layout()->setFieldCustomLabel(key, label);
         }
       });
       connect(row, &FieldRow::tapped, this, [this, key, section] {
         if (!m_state) return;
-        if (section == StudioSections::fields) m_state->selectBlock(section, key);
-        else m_state->selectBlock(section);
+        if (section == StudioSections::fields) m_state->view()->selectBlock(section, key);
+        else m_state->view()->selectBlock(section);
       });
     }
     if (m_rowsLayout->indexOf(row) != i) {
@@ -262,53 +249,55 @@ void SectionBody::refresh() {
   else if (m_sectionId == StudioSections::stockTable) refreshStock();
   else if (m_sectionId == StudioSections::docInfo) refreshDates();
   else if (m_sectionId == StudioSections::totals) refreshTotals();
-  else if (m_notes && !m_notes->hasFocus() && m_notes->toPlainText() != m_state->settings.notesText) {
+  else if (m_notes && !m_notes->hasFocus() && m_notes->toPlainText() != m_state->layout()->settings().notesText) {
     const QSignalBlocker block(m_notes);
-    m_notes->setPlainText(m_state->settings.notesText);
+    m_notes->setPlainText(m_state->layout()->settings().notesText);
   }
 }
 
 void SectionBody::refreshFields() {
-  const StudioState& s = *m_state;
-  const QList<ResolvedField> fields = listedDocumentFields(s);
+  const PdfSettingsRow& st = m_state->layout()->settings();
+  const StudioView& view = *m_state->view();
+  const QList<ResolvedField> fields = listedDocumentFields(*m_state->document());
   QList<std::pair<qint64, char32_t>> keys;
   for (const ResolvedField& f : fields) keys.append({f.field.id, kindIcon(f.field.type)});
   syncRows(keys);
   for (const ResolvedField& f : fields)
-    m_rows[f.field.id]->setData({f.label, f.field.name, s.settings.isFieldVisible(f.field.id),
-                                 s.selectedSectionId == StudioSections::fields && s.selectedFieldId == f.field.id,
-                                 s.overflowFieldIds.contains(f.field.id)});
+    m_rows[f.field.id]->setData(
+        {f.label, f.field.name, st.isFieldVisible(f.field.id),
+         view.selectedSectionId() == StudioSections::fields && view.selectedFieldId() == f.field.id,
+         view.overflowFieldIds().contains(f.field.id)});
   setMessage(fields.isEmpty() ? QStringLiteral("Nenhum campo") : QString());
   refreshRelated();
 }
 
 void SectionBody::refreshClient() {
-  const StudioState& s = *m_state;
+  const PdfSettingsRow& st = m_state->layout()->settings();
+  const std::optional<EntityInstanceRow>& client = m_state->document()->clientInstance();
   QList<CustomFieldRow> fields;
-  if (s.clientInstance && s.clientInstance->customEntity) fields = s.clientInstance->customEntity->customFields;
+  if (client && client->customEntity) fields = client->customEntity->customFields;
   QList<std::pair<qint64, char32_t>> keys;
   for (const CustomFieldRow& f : fields) keys.append({f.id, kindIcon(f.type)});
   syncRows(keys);
   for (const CustomFieldRow& f : fields)
-    m_rows[f.id]->setData(
-        {s.settings.fieldLabel(f.id, f.name), f.name, s.settings.visibleClientFieldIds.contains(f.id), false, false});
-  setMessage(s.clientInstance && s.clientInstance->customEntity ? QString() : QStringLiteral("Sem cliente vinculado"));
+    m_rows[f.id]->setData({st.fieldLabel(f.id, f.name), f.name, st.visibleClientFieldIds.contains(f.id), false, false});
+  setMessage(client && client->customEntity ? QString() : QStringLiteral("Sem cliente vinculado"));
 }
 
 void SectionBody::refreshStock() {
-  const StudioState& s = *m_state;
-  const auto tables = itemTables(s);
+  const PdfSettingsRow& st = m_state->layout()->settings();
+  const auto tables = itemTables(m_state->document()->instance());
   QList<std::pair<qint64, char32_t>> keys;
   for (const auto& t : tables) keys.append({t.first, icons::kCategory});
   syncRows(keys);
   for (const auto& [id, name] : tables)
-    m_rows[id]->setData({s.settings.fieldLabel(id, name), name, s.settings.isFieldVisible(id), false,
-                         s.overflowSectionIds.contains(StudioSections::stockTable)});
+    m_rows[id]->setData({st.fieldLabel(id, name), name, st.isFieldVisible(id), false,
+                         m_state->view()->overflowSectionIds().contains(StudioSections::stockTable)});
   setMessage(tables.isEmpty() ? QStringLiteral("Sem tabelas de itens") : QString());
 }
 
 void SectionBody::refreshTotals() {
-  const TotalsConfig& totals = m_state->settings.totals;
+  const TotalsConfig& totals = m_state->layout()->settings().totals;
   QList<std::pair<qint64, char32_t>> keys;
   for (int i = 0; i < totalsLines().size(); ++i) keys.append({i, icons::kBarChart});
   syncRows(keys);
@@ -326,16 +315,16 @@ void SectionBody::dropExtra() {
 }
 
 void SectionBody::refreshDates() {
-  const StudioState& s = *m_state;
+  const QList<CustomFieldRow>& dateFields = m_state->document()->dateFields();
   dropExtra();
   m_extra = new QWidget(this);
   auto* layout = new QVBoxLayout(m_extra);
   layout->setContentsMargins(8, 4, 8, 4);
-  setMessage(s.dateFields.isEmpty() ? QStringLiteral("Sem campos de data") : QString());
-  if (!s.dateFields.isEmpty())
+  setMessage(dateFields.isEmpty() ? QStringLiteral("Sem campos de data") : QString());
+  if (!dateFields.isEmpty())
     layout->addWidget(widgets::pixelRoleLabel(QStringLiteral("Datas no cabeçalho (máx. 3)"), 10, QPalette::PlaceholderText, true));
-  const QList<qint64>& chosen = s.settings.headerDateFieldIds;
-  for (const CustomFieldRow& f : s.dateFields) {
+  const QList<qint64>& chosen = m_state->layout()->settings().headerDateFieldIds;
+  for (const CustomFieldRow& f : dateFields) {
     auto* row = new QHBoxLayout;
     row->addWidget(widgets::pixelRoleLabel(f.name, 11, QPalette::WindowText), 1);
     auto* toggle = new widgets::Switch;
@@ -345,7 +334,7 @@ void SectionBody::refreshDates() {
     toggle->setEnabled(chosen.contains(f.id) || chosen.size() < 3);
     const qint64 id = f.id;
     connect(toggle, &QAbstractButton::clicked, this, [this, id] {
-      if (m_state) m_state->toggleHeaderDateField(id);
+      if (m_state) m_state->layout()->toggleHeaderDateField(id);
     });
     row->addWidget(toggle);
     layout->addLayout(row);
@@ -354,9 +343,9 @@ void SectionBody::refreshDates() {
 }
 
 void SectionBody::refreshRelated() {
-  const StudioState& s = *m_state;
+  const QList<RelatedItemData>& relatedItems = m_state->document()->relatedItems();
   dropExtra();
-  if (s.relatedItems.isEmpty()) return;
+  if (relatedItems.isEmpty()) return;
   m_extra = new QWidget(this);
   auto* layout = new QVBoxLayout(m_extra);
   layout->setContentsMargins(6, 8, 6, 4);
@@ -366,9 +355,9 @@ void SectionBody::refreshRelated() {
   const auto& c = studio::look(this);
   band->setStyleSheet(QStringLiteral("background: %1; padding: 4px 6px; border-radius: 4px;").arg(c.band.name()));
   layout->addWidget(band);
-  for (const RelatedItemData& item : s.relatedItems) {
+  for (const RelatedItemData& item : relatedItems) {
     const qint64 fieldId = item.field.id;
-    const QList<qint64> chosen = s.relatedSelections.value(fieldId);
+    const QList<qint64> chosen = m_state->layout()->relatedSelections().value(fieldId);
     int n = 0;
     for (const CustomFieldRow& f : item.fields)
       if (chosen.contains(f.id)) ++n;
@@ -400,7 +389,7 @@ void SectionBody::refreshRelated() {
     for (const CustomFieldRow& f : item.fields) ids << f.id;
     connect(bulk, &QToolButton::clicked, this, [this, fieldId, ids, all] {
       if (!m_state) return;
-      for (qint64 id : ids) m_state->toggleRelatedField(fieldId, id, !all);
+      for (qint64 id : ids) m_state->layout()->toggleRelatedField(fieldId, id, !all);
     });
     actions->addWidget(bulk);
     layout->addLayout(actions);
@@ -413,7 +402,7 @@ void SectionBody::refreshRelated() {
       studio::setGlyph(eye, on ? icons::kVisibility : icons::kVisibilityOff, on ? c.text : c.mutedText);
       const qint64 sub = f.id;
       connect(eye, &QToolButton::clicked, this, [this, fieldId, sub, on] {
-        if (m_state) m_state->toggleRelatedField(fieldId, sub, !on);
+        if (m_state) m_state->layout()->toggleRelatedField(fieldId, sub, !on);
       });
       row->addWidget(eye);
       layout->addLayout(row);
@@ -460,7 +449,7 @@ SectionTile::SectionTile(const QString& sectionId, StudioState* state, StudioLef
   m_warn->setToolTip(QStringLiteral("Conteúdo não cabe em uma página"));
   m_eye = studio::glyphButton(icons::kVisibility, QStringLiteral("Mostrar ou ocultar a seção"), 15);
   connect(m_eye, &QToolButton::clicked, this, [this] {
-    if (m_state) m_state->toggleSectionVisibility(m_sectionId);
+    if (m_state) m_state->layout()->toggleSectionVisibility(m_sectionId);
   });
   m_chevron = widgets::pixelRoleLabel(QStringLiteral("▾"), 14, QPalette::PlaceholderText);
   row->addWidget(m_handle);
@@ -489,7 +478,7 @@ void SectionTile::setExpanded(bool expanded) {
 
 void SectionTile::refresh(const SectionConfig& config, int index) {
   if (!m_state) return;
-  const StudioState& s = *m_state;
+  const StudioView& s = *m_state->view();
   m_index = index;
   const bool visible = config.visible || m_sectionId == StudioSections::stockTable;
   const auto& c = studio::look(this);
@@ -498,9 +487,9 @@ void SectionTile::refresh(const SectionConfig& config, int index) {
   m_title->setPalette(palette);
   studio::setGlyph(m_eye, config.visible ? icons::kVisibility : icons::kVisibilityOff,
                    config.visible ? c.text : c.mutedText);
-  m_warn->setVisible(s.overflowSectionIds.contains(m_sectionId) ||
-                     (m_sectionId == StudioSections::fields && !s.overflowFieldIds.isEmpty()));
-  m_selected = s.selectedSectionId == m_sectionId;
+  m_warn->setVisible(s.overflowSectionIds().contains(m_sectionId) ||
+                     (m_sectionId == StudioSections::fields && !s.overflowFieldIds().isEmpty()));
+  m_selected = s.selectedSectionId() == m_sectionId;
   // Opens each time its section becomes selected (from the page too); closing it by hand
   // while it stays selected keeps it closed.
   if (m_selected && sectionExpands(m_sectionId) && m_autoOpened != m_sectionId) {
@@ -520,9 +509,9 @@ void SectionTile::refresh(const SectionConfig& config, int index) {
 
 void SectionTile::headerTapped() {
   if (!m_state) return;
-  if (m_state->selectedSectionId != m_sectionId) {
+  if (m_state->view()->selectedSectionId() != m_sectionId) {
     m_autoOpened = m_sectionId;  // the tap itself decides the open state below
-    m_state->selectBlock(m_sectionId);
+    m_state->view()->selectBlock(m_sectionId);
   }
   if (sectionExpands(m_sectionId)) setExpanded(!m_expanded);
 }

@@ -73,11 +73,12 @@ void StudioCanvas::flush() {
 QString StudioCanvas::layoutHash() const {
   if (!m_state) return {};
   const StudioState& s = *m_state;
-  QString hash = QString::number(s.instance.id) + QLatin1Char('_') +
-                 QString::fromUtf8(QJsonDocument(s.settings.toJson()).toJson(QJsonDocument::Compact)) +
+  const QMap<qint64, QList<qint64>>& selections = s.layout()->relatedSelections();
+  QString hash = QString::number(s.document()->instance().id) + QLatin1Char('_') +
+                 QString::fromUtf8(QJsonDocument(s.layout()->settings().toJson()).toJson(QJsonDocument::Compact)) +
                  QLatin1Char('_');
   QStringList entries;
-  for (auto it = s.relatedSelections.cbegin(); it != s.relatedSelections.cend(); ++it) {
+  for (auto it = selections.cbegin(); it != selections.cend(); ++it) {
     QList<qint64> ids = it.value();
     std::sort(ids.begin(), ids.end());
     QStringList parts;
@@ -116,7 +117,7 @@ void StudioCanvas::measure() {
   pdf::DocumentInput input = s.documentInput();
   input.preview = true;
   m_layout = std::make_unique<pdf::DocumentLayout>(
-      std::move(input), s.values(),
+      std::move(input), s.document()->values(),
       profile ? PdfLogoCacheService::instance().getCachedBytes(profile->logoUrl) : std::nullopt);
   m_pages = m_layout->paginate();
 
@@ -125,7 +126,7 @@ void StudioCanvas::measure() {
   QSet<qint64> fields;
   const qreal usable = m_layout->usableHeight();
   if (usable > 0) {
-    for (const SectionConfig& section : s.settings.orderedSections()) {
+    for (const SectionConfig& section : s.layout()->settings().orderedSections()) {
       if (!section.visible || section.sectionId == StudioSections::signatures) continue;
       for (const pdf::SectionEntry& entry : m_layout->entries(section.sectionId)) {
         if (entry.block->fullHeight() <= usable) continue;
@@ -135,8 +136,8 @@ void StudioCanvas::measure() {
       }
     }
   }
-  s.setOverflowFlags(sections, fields);
-  s.setLayoutPages(m_pages);
+  s.view()->setOverflowFlags(sections, fields);
+  s.view()->setLayoutPages(m_pages);
 }
 
 void StudioCanvas::applyMode() {
@@ -187,10 +188,14 @@ StudioPagesView::StudioPagesView(StudioCanvas* canvas, StudioState* state) : m_c
 int StudioPagesView::pageCount() const { return qMax<int>(1, int(m_canvas->m_pages.size())); }
 
 QSizeF StudioPagesView::pageSize() const {
-  return m_state ? pdf::pageSizePx(m_state->settings.paperSize, m_state->settings.orientation) : QSizeF(794, 1123);
+  if (!m_state) return QSizeF(794, 1123);
+  const PdfSettingsRow& settings = m_state->layout()->settings();
+  return pdf::pageSizePx(settings.paperSize, settings.orientation);
 }
 
-qreal StudioPagesView::scale() const { return (m_state ? m_state->zoom : 1.0) * (m_viewer ? m_viewerScale : 1.0); }
+qreal StudioPagesView::scale() const {
+  return (m_state ? m_state->view()->zoom() : 1.0) * (m_viewer ? m_viewerScale : 1.0);
+}
 
 QSize StudioPagesView::contentSize() const {
   const QSizeF page = pageSize();
@@ -244,7 +249,7 @@ void StudioPagesView::fitWidth() {
   m_viewerScale = 1.0;
   // The narrow viewer shows the page's width fitted to the window until the user pans or scales.
   if (m_viewer && m_state && width() > 0)
-    m_viewerScale = std::clamp((width() - 32.0) / (pageSize().width() * m_state->zoom), kMinViewerScale, 1.0);
+    m_viewerScale = std::clamp((width() - 32.0) / (pageSize().width() * m_state->view()->zoom()), kMinViewerScale, 1.0);
 }
 
 void StudioPagesView::resizeEvent(QResizeEvent* event) {
@@ -265,7 +270,7 @@ void StudioPagesView::setViewerScale(qreal s, QPointF anchor) {
 }
 
 QString StudioPagesView::indicatorText() const {
-  const int percent = int(std::lround((m_state ? m_state->zoom : 1.0) * 100));
+  const int percent = int(std::lround((m_state ? m_state->view()->zoom() : 1.0) * 100));
   const int pages = m_canvas->m_pages.size();
   if (pages <= 1) return QStringLiteral("Página 1 · Zoom %1%").arg(percent);
   return QStringLiteral("%1 páginas · Zoom %2%").arg(pages).arg(percent);
@@ -308,7 +313,8 @@ void StudioPagesView::paintEvent(QPaintEvent* event) {
     layout->paintPage(p, m_canvas->m_pages[i]);
     for (const auto& piece : layout->placePage(m_canvas->m_pages[i])) {
       const BlockKey key = keyOf(piece);
-      const bool selected = m_state->selectedSectionId == key.first && m_state->selectedFieldId == key.second;
+      const bool selected =
+          m_state->view()->selectedSectionId() == key.first && m_state->view()->selectedFieldId() == key.second;
       const bool hovered = m_hover == key;
       if (!selected && !hovered) continue;
       QPainterPath frame;
@@ -360,7 +366,7 @@ void StudioPagesView::mouseMoveEvent(QMouseEvent* event) {
 
 void StudioPagesView::mouseReleaseEvent(QMouseEvent* event) {
   if (m_dragging || event->button() != Qt::LeftButton || !m_state) return;
-  if (const auto key = blockAt(event->position())) m_state->selectBlock(key->first, key->second);
+  if (const auto key = blockAt(event->position())) m_state->view()->selectBlock(key->first, key->second);
 }
 
 void StudioPagesView::leaveEvent(QEvent*) {

@@ -66,7 +66,7 @@ QList<SectionTile*> StudioLeftPanel::tilesInOrder() const {
 
 void StudioLeftPanel::refresh() {
   if (!m_state) return;
-  const QList<SectionConfig> sections = m_state->settings.orderedSections();
+  const QList<SectionConfig> sections = m_state->layout()->settings().orderedSections();
   QSet<QString> present;
   for (int i = 0; i < sections.size(); ++i) {
     const SectionConfig& section = sections[i];
@@ -121,7 +121,7 @@ void StudioLeftPanel::endDrag(QPoint globalPos) {
   m_dragSource.reset();
   const int target = targetAt(globalPos);
   if (target == source || target == source + 1) return;  // dropped where it was
-  m_state->reorderSections(source, target);
+  m_state->layout()->reorderSections(source, target);
 }
 
 void StudioLeftPanel::paintEvent(QPaintEvent*) { studio::paintPanelFrame(this, m_inSheet); }

@@ -145,7 +145,7 @@ void StudioRightPanel::buildPageSections(QVBoxLayout* column) {
   column->addWidget(company);
   connect(m_profiles, &QComboBox::activated, this, [this](int index) {
     const QString id = m_profiles->itemData(index).toString();
-    if (m_state && !id.isEmpty()) m_state->setSelectedProfile(id);
+    if (m_state && !id.isEmpty()) m_state->layout()->setSelectedProfile(id);
   });
 
   auto* logo = new studio::SubSection(QStringLiteral("Logo"));
@@ -154,7 +154,7 @@ void StudioRightPanel::buildPageSections(QVBoxLayout* column) {
   logo->body()->addWidget(studio::propertyRow(QStringLiteral("Tamanho da logo"), m_logo));
   column->addWidget(logo);
   connect(m_logo, &StepSlider::moved, this, [this](double v) {
-    if (m_state) m_state->setLogoSize(v);
+    if (m_state) m_state->layout()->setLogoSize(v);
   });
 
   auto* paper = new studio::SubSection(QStringLiteral("Papel"));
@@ -164,10 +164,10 @@ void StudioRightPanel::buildPageSections(QVBoxLayout* column) {
   paper->body()->addWidget(studio::propertyRow(QStringLiteral("Orientação"), m_orientation));
   column->addWidget(paper);
   connect(m_paper, &SegmentedChoice::chosen, this, [this](int i) {
-    if (m_state) m_state->setPaperSize(StudioPaperSize(i));
+    if (m_state) m_state->layout()->setPaperSize(StudioPaperSize(i));
   });
   connect(m_orientation, &SegmentedChoice::chosen, this, [this](int i) {
-    if (m_state) m_state->setOrientation(StudioOrientation(i));
+    if (m_state) m_state->layout()->setOrientation(StudioOrientation(i));
   });
 
   auto* margins = new studio::SubSection(QStringLiteral("Margens (mm)"));
@@ -183,8 +183,8 @@ void StudioRightPanel::buildPageSections(QVBoxLayout* column) {
       connect(m_margins[side], &MarginField::submitted, this, [this, side](double v) {
         if (!m_state) return;
         const std::optional<double> none;
-        m_state->setMargin(side == 0 ? std::optional(v) : none, side == 1 ? std::optional(v) : none,
-                           side == 2 ? std::optional(v) : none, side == 3 ? std::optional(v) : none);
+        m_state->layout()->setMargin(side == 0 ? std::optional(v) : none, side == 1 ? std::optional(v) : none,
+                                     side == 2 ? std::optional(v) : none, side == 3 ? std::optional(v) : none);
       });
     }
     margins->body()->addLayout(pair);
@@ -197,7 +197,7 @@ void StudioRightPanel::buildPageSections(QVBoxLayout* column) {
   spacing->body()->addWidget(studio::propertyRow(QStringLiteral("Entre seções"), m_spacing));
   column->addWidget(spacing);
   connect(m_spacing, &StepSlider::moved, this, [this](double v) {
-    if (m_state) m_state->setContentSpacing(v);
+    if (m_state) m_state->layout()->setContentSpacing(v);
   });
 
   auto* font = new studio::SubSection(QStringLiteral("Tipografia"));
@@ -206,7 +206,7 @@ void StudioRightPanel::buildPageSections(QVBoxLayout* column) {
   font->body()->addWidget(studio::propertyRow(QStringLiteral("Tamanho da fonte"), m_font));
   column->addWidget(font);
   connect(m_font, &StepSlider::moved, this, [this](double v) {
-    if (m_state) m_state->setFontScale(std::round(v * 10) / 10);
+    if (m_state) m_state->layout()->setFontScale(std::round(v * 10) / 10);
   });
 }
 
@@ -228,7 +228,7 @@ QWidget* StudioRightPanel::buildSignatures() {
   m_position = new SegmentedChoice({QStringLiteral("Última pág."), QStringLiteral("Todas")});
   sigLayout->addWidget(studio::propertyRow(QStringLiteral("Posição"), m_position));
   connect(m_position, &SegmentedChoice::chosen, this, [this](int i) {
-    if (m_state) m_state->setSignaturesOnAllPages(i == 1);
+    if (m_state) m_state->layout()->setSignaturesOnAllPages(i == 1);
   });
   auto* fieldsRow = new QHBoxLayout;
   fieldsRow->addWidget(widgets::pixelRoleLabel(QStringLiteral("Campos"), 11, QPalette::PlaceholderText), 1);
@@ -237,9 +237,9 @@ QWidget* StudioRightPanel::buildSignatures() {
   m_addSignature->setAccessibleName(QStringLiteral("Adicionar"));
   connect(m_addSignature, &QToolButton::clicked, this, [this] {
     if (!m_state) return;
-    QList<SignatureField> next = m_state->settings.signatureFields;
+    QList<SignatureField> next = m_state->layout()->settings().signatureFields;
     next << SignatureField{QStringLiteral("Assinatura")};
-    m_state->setSignatureFields(next);
+    m_state->layout()->setSignatureFields(next);
   });
   fieldsRow->addWidget(m_addSignature);
   sigLayout->addLayout(fieldsRow);
@@ -253,11 +253,11 @@ QWidget* StudioRightPanel::buildSignatures() {
 void StudioRightPanel::refresh() {
   if (!m_state) return;
   const StudioState& s = *m_state;
-  const PdfSettingsRow& st = s.settings;
+  const PdfSettingsRow& st = s.layout()->settings();
   {
     const QSignalBlocker block(m_profiles);
     m_profiles->clear();
-    for (const CompanyProfile& p : s.profiles) {
+    for (const CompanyProfile& p : s.document()->profiles()) {
       QString name = p.headerName.value_or(QString());
       if (name.isEmpty()) name = QStringLiteral("Perfil sem nome");
       if (p.isDefault) name += QStringLiteral("  · padrão");
@@ -265,7 +265,7 @@ void StudioRightPanel::refresh() {
     }
     const auto selected = s.selectedProfile();
     m_profiles->setCurrentIndex(selected ? m_profiles->findData(selected->id) : -1);
-    m_profiles->setEnabled(!s.profiles.isEmpty());
+    m_profiles->setEnabled(!s.document()->profiles().isEmpty());
   }
   m_logo->setValue(st.logoSize, wholeNumber(st.logoSize) + QStringLiteral("px"));
   m_paper->setCurrent(int(st.paperSize));
@@ -279,7 +279,7 @@ void StudioRightPanel::refresh() {
 }
 
 void StudioRightPanel::refreshSignatures() {
-  const PdfSettingsRow& st = m_state->settings;
+  const PdfSettingsRow& st = m_state->layout()->settings();
   const bool shown = st.isSectionVisible(StudioSections::signatures);
   m_hint->setVisible(!shown);
   m_signatureBody->setVisible(shown);
@@ -307,17 +307,17 @@ void StudioRightPanel::refreshSignatures() {
     layout->addWidget(remove);
     // Any set text counts; the refresh below sets the line's own text, which changes nothing.
     connect(edit, &QLineEdit::textChanged, this, [this, index](const QString& text) {
-      if (!m_state || index >= m_state->settings.signatureFields.size()) return;
-      if (m_state->settings.signatureFields[index].label == text) return;
-      QList<SignatureField> next = m_state->settings.signatureFields;
+      if (!m_state || index >= m_state->layout()->settings().signatureFields.size()) return;
+      if (m_state->layout()->settings().signatureFields[index].label == text) return;
+      QList<SignatureField> next = m_state->layout()->settings().signatureFields;
       next[index].label = text;
-      m_state->setSignatureFields(next);
+      m_state->layout()->setSignatureFields(next);
     });
     connect(remove, &QToolButton::clicked, this, [this, index] {
-      if (!m_state || index >= m_state->settings.signatureFields.size()) return;
-      QList<SignatureField> next = m_state->settings.signatureFields;
+      if (!m_state || index >= m_state->layout()->settings().signatureFields.size()) return;
+      QList<SignatureField> next = m_state->layout()->settings().signatureFields;
       next.removeAt(index);
-      m_state->setSignatureFields(next);
+      m_state->layout()->setSignatureFields(next);
     });
     m_signatureList->addWidget(row);
     m_signatureEdits << edit;
@@ -333,8 +333,9 @@ void StudioRightPanel::refreshSignatures() {
 }
 
 void StudioRightPanel::refreshStockTables() {
-  const StudioState& s = *m_state;
-  const auto& values = s.instance.stockableRelationshipValues;
+  const PdfSettingsRow& st = m_state->layout()->settings();
+  const EntityInstanceRow& document = m_state->document()->instance();
+  const auto& values = document.stockableRelationshipValues;
   m_stockGroup->setVisible(!values.isEmpty());
   // Rebuilt only when the tables or their labels change, so a click is never on a dying button.
   QStringList signature;
@@ -342,9 +343,9 @@ void StudioRightPanel::refreshStockTables() {
   for (const StockableRelationshipValue& v : values) {
     const qint64 id = v.fieldId.value_or(0);
     QString label = QStringLiteral("Tabela");
-    if (s.instance.customEntity)
-      for (const CustomFieldRow& f : s.instance.customEntity->customFields)
-        if (f.id == id) label = s.settings.fieldLabel(id, f.name);
+    if (document.customEntity)
+      for (const CustomFieldRow& f : document.customEntity->customFields)
+        if (f.id == id) label = st.fieldLabel(id, f.name);
     tables.append({id, label});
     signature << QString::number(id) + QLatin1Char(':') + label;
   }
@@ -361,14 +362,14 @@ void StudioRightPanel::refreshStockTables() {
       choice->setObjectName(QStringLiteral("quantity_%1").arg(id));
       const qint64 fieldId = id;
       connect(choice, &SegmentedChoice::chosen, this, [this, fieldId](int i) {
-        if (m_state) m_state->setFieldShowQuantity(fieldId, i == 0);
+        if (m_state) m_state->layout()->setFieldShowQuantity(fieldId, i == 0);
       });
       m_quantity.insert(id, choice);
       m_stockList->addWidget(studio::propertyRow(label, choice));
     }
   }
   for (auto it = m_quantity.cbegin(); it != m_quantity.cend(); ++it)
-    it.value()->setCurrent(s.settings.fieldShowQuantity(it.key()) ? 0 : 1);
+    it.value()->setCurrent(st.fieldShowQuantity(it.key()) ? 0 : 1);
 }
 
 void StudioRightPanel::paintEvent(QPaintEvent*) { studio::paintPanelFrame(this, m_inSheet); }

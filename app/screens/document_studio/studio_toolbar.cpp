@@ -110,10 +110,10 @@ ZoomDialog::ZoomDialog(StudioState* state, QWidget* parent) : QDialog(parent), m
   connect(m_slider, &QSlider::valueChanged, this, [this](int step) { setWorkingZoom(0.3 + step * 0.05); });
   connect(m_cancel, &QToolButton::clicked, this, &QDialog::reject);
   connect(m_apply, &QToolButton::clicked, this, [this] {
-    if (m_state) m_state->setZoom(m_zoom);
+    if (m_state) m_state->view()->setZoom(m_zoom);
     accept();
   });
-  setWorkingZoom(state ? state->zoom : 1.0);
+  setWorkingZoom(state ? state->view()->zoom() : 1.0);
 }
 
 void ZoomDialog::setWorkingZoom(double zoom) {
@@ -177,16 +177,16 @@ StudioToolbar::StudioToolbar(StudioState* state, QWidget* parent) : QWidget(pare
   zoom->addWidget(divider);
   row->addWidget(m_zoomBox);
   connect(m_zoomOut, &QToolButton::clicked, this, [this] {
-    if (m_state) m_state->setZoom(m_state->zoom - 0.1);
+    if (m_state) m_state->view()->setZoom(m_state->view()->zoom() - 0.1);
   });
   connect(m_zoomIn, &QToolButton::clicked, this, [this] {
-    if (m_state) m_state->setZoom(m_state->zoom + 0.1);
+    if (m_state) m_state->view()->setZoom(m_state->view()->zoom() + 0.1);
   });
   m_longPress.setSingleShot(true);
   m_longPress.setInterval(500);
   connect(&m_longPress, &QTimer::timeout, this, [this] {
     m_longPressed = true;
-    if (m_state) m_state->setZoom(1.0);
+    if (m_state) m_state->view()->setZoom(1.0);
   });
 
   m_structure = barButton(icons::kCategory, QStringLiteral("Estrutura"));
@@ -202,7 +202,7 @@ StudioToolbar::StudioToolbar(StudioState* state, QWidget* parent) : QWidget(pare
   row->addWidget(m_export);
   const auto report = [](StudioToolbar* bar, const QString& message) { emit bar->failed(message); };
   connect(m_save, &QToolButton::clicked, this, [this, report] {
-    if (!m_state || m_state->isSaving || !m_state->isDirty) return;
+    if (!m_state || m_state->isSaving || !m_state->layout()->isDirty()) return;
     QPointer<StudioState> state = m_state;
     runReporting(
         QPointer<StudioToolbar>(this),
@@ -229,10 +229,11 @@ StudioToolbar::StudioToolbar(StudioState* state, QWidget* parent) : QWidget(pare
 }
 
 QString StudioToolbar::documentTitle(const StudioState& state, bool narrow) {
-  const QString name = state.instance.customEntity ? state.instance.customEntity->name : QStringLiteral("Documento");
+  const EntityInstanceRow& document = state.document()->instance();
+  const QString name = document.customEntity ? document.customEntity->name : QStringLiteral("Documento");
   if (narrow) return name;
-  const QString sigla = state.instance.customEntity ? state.instance.customEntity->sigla.value_or(QString()) : QString();
-  return name + QStringLiteral(" · ") + pdf::documentNumberText(documentPrefix(sigla, name), state.instance.documentNumber);
+  const QString sigla = document.customEntity ? document.customEntity->sigla.value_or(QString()) : QString();
+  return name + QStringLiteral(" · ") + pdf::documentNumberText(documentPrefix(sigla, name), document.documentNumber);
 }
 
 void StudioToolbar::setNarrow(bool narrow) {
@@ -255,32 +256,33 @@ ZoomDialog* StudioToolbar::openZoomDialog() {
 void StudioToolbar::refresh() {
   if (!m_state) return;
   const StudioState& s = *m_state;
+  const bool isDirty = s.layout()->isDirty();
   const QString title = documentTitle(s, m_narrow);
   m_title->setText(title);  // cut at the label's edge when too long
   m_title->setToolTip(title);
-  m_zoomPill->setText(QStringLiteral("%1%").arg(percentOf(s.zoom)));
+  m_zoomPill->setText(QStringLiteral("%1%").arg(percentOf(s.view()->zoom())));
 
-  const QString saveText = s.isSaving  ? QStringLiteral("Salvando...")
-                           : s.isDirty ? QStringLiteral("Salvar layout")
-                                       : QStringLiteral("Salvo");
+  const QString saveText = s.isSaving ? QStringLiteral("Salvando...")
+                           : isDirty  ? QStringLiteral("Salvar layout")
+                                      : QStringLiteral("Salvo");
   const QString exportText = s.isExporting ? QStringLiteral("Gerando PDF...") : QStringLiteral("Exportar PDF");
-  const bool saveLive = !s.isSaving && s.isDirty;
+  const bool saveLive = !s.isSaving && isDirty;
   m_save->setEnabled(saveLive);
   m_export->setEnabled(!s.isExporting);
   m_save->setAccessibleName(saveText);
   m_export->setAccessibleName(exportText);
   if (m_narrow) {
     m_save->setFont(theme::iconFont(15));
-    m_save->setText(theme::iconText(s.isSaving ? icons::kSettings : s.isDirty ? icons::kEdit : icons::kCheckCircle));
+    m_save->setText(theme::iconText(s.isSaving ? icons::kSettings : isDirty ? icons::kEdit : icons::kCheckCircle));
     m_save->setToolTip(saveText);
     m_export->setFont(theme::iconFont(15));
     m_export->setText(theme::iconText(icons::kDownload));
     m_export->setToolTip(exportText);
   } else {
     m_save->setFont(QFont());
-    m_save->setText((s.isSaving  ? QStringLiteral("⟳ ")
-                     : s.isDirty ? QStringLiteral("● ")
-                                 : QStringLiteral("✓ ")) +
+    m_save->setText((s.isSaving ? QStringLiteral("⟳ ")
+                     : isDirty  ? QStringLiteral("● ")
+                                : QStringLiteral("✓ ")) +
                     saveText);
     m_save->setToolTip(QString());
     m_export->setFont(QFont());

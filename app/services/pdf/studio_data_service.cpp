@@ -3,7 +3,9 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include "models/json_read.h"
 #include "services/backend/app_error.h"
+#include "services/backend/backend_request.h"
 #include "services/pdf/pdf_generator_service.h"
 #include "services/records/records_gateway.h"
 #include "services/workspace/workspace_gateway.h"
@@ -15,9 +17,7 @@ QCoro::Task<QList<CompanyProfile>> StudioDataService::loadProfiles(QString works
   WorkspaceGateway workspaces(m_client);
   const QList<QJsonObject> rows =
       co_await workspaces.companyProfileRows(workspaceId, WorkspaceGateway::HeaderOrder::DefaultFirst);
-  QList<CompanyProfile> out;
-  for (const QJsonObject& row : rows) out << CompanyProfile::fromJson(row);
-  co_return out;
+  co_return backend::parseRows<CompanyProfile>(rows);
 }
 
 QCoro::Task<QList<WorkspaceFee>> StudioDataService::loadWorkspaceFees(QString workspaceId) {
@@ -33,7 +33,9 @@ QCoro::Task<std::optional<qint64>> StudioDataService::clientTypeId(QString works
   read.where(QStringLiteral("workspace_id"), workspaceId).where(QStringLiteral("system_code"), QStringLiteral("CLIENTE_PADRAO"));
   const std::optional<QJsonObject> row = co_await gateway.recordTypeRowWhere(std::move(read));
   if (!row) co_return std::nullopt;
-  co_return row->value(QStringLiteral("id")).toInteger();
+  const std::optional<qint64> id = backend::parse([&] { return json::optInt64(*row, QStringLiteral("id")); });
+  if (!id) throw backend::invalidReply(QStringLiteral("Resposta inválida do servidor ao buscar o tipo de cliente."));
+  co_return id;
 }
 
 QCoro::Task<QList<EntityInstanceRow>> StudioDataService::fetchRecords(QList<qint64> ids) {
@@ -45,7 +47,7 @@ QCoro::Task<QList<EntityInstanceRow>> StudioDataService::fetchRecords(QList<qint
     RowsRead read(PdfGeneratorService::kRecordSelect);
     read.whereIn(QStringLiteral("id"), ids.mid(start, step));
     const QList<QJsonObject> rows = co_await gateway.recordRows(std::move(read));
-    for (const QJsonObject& row : rows) out << EntityInstanceRow::fromJson(row);
+    out << backend::parseRows<EntityInstanceRow>(rows);
   }
   co_return out;
 }

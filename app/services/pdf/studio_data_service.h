@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -20,7 +18,8 @@ class Client;
 namespace brivanta {
 
 // The reads the document studio makes besides the layout: letterheads, fees, the client
-// record type and the records a document refers to. Every call throws AppError on failure.
+// record type and the records a document refers to, each as typed rows. Every call throws
+// AppError on failure, a row that does not read included.
 class StudioDataService {
  public:
   explicit StudioDataService(supabase::Client* client) : m_client(client) {}

@@ -144,20 +144,20 @@ class StudioPdfPropertyTest : public QObject {
     StudioLoad l = load(records);
     if (!letterhead) l.profiles.clear();
     state.applyLoad(l);
-    state.setPaperSize(paperSizeFromString(paper));
-    state.setOrientation(landscape ? StudioOrientation::landscape : StudioOrientation::portrait);
-    state.setMargin(margin, margin, margin, margin);
-    state.setFontScale(fontScale);
-    state.setContentSpacing(spacing);
-    state.toggleSectionVisibility(StudioSections::signatures);  // hidden in a fresh layout
-    state.setSignaturesOnAllPages(signaturesOnAll);
+    state.layout()->setPaperSize(paperSizeFromString(paper));
+    state.layout()->setOrientation(landscape ? StudioOrientation::landscape : StudioOrientation::portrait);
+    state.layout()->setMargin(margin, margin, margin, margin);
+    state.layout()->setFontScale(fontScale);
+    state.layout()->setContentSpacing(spacing);
+    state.layout()->toggleSectionVisibility(StudioSections::signatures);  // hidden in a fresh layout
+    state.layout()->setSignaturesOnAllPages(signaturesOnAll);
     if (notesWords) {
-      state.toggleSectionVisibility(StudioSections::notes);
-      state.setNotesText(QStringLiteral("Observação ").repeated(notesWords).trimmed());
+      state.layout()->toggleSectionVisibility(StudioSections::notes);
+      state.layout()->setNotesText(QStringLiteral("Observação ").repeated(notesWords).trimmed());
     }
     if (cards) {
-      state.toggleRelatedField(kDocVehicle, kVehiclePlate, true);
-      state.toggleRelatedField(kDocVehicle, kVehicleModel, true);
+      state.layout()->toggleRelatedField(kDocVehicle, kVehiclePlate, true);
+      state.layout()->toggleRelatedField(kDocVehicle, kVehicleModel, true);
     }
 
     StudioCanvas canvas(&state);
@@ -165,7 +165,7 @@ class StudioPdfPropertyTest : public QObject {
     canvas.flush();
     const QList<LayoutPage> pages = canvas.pages();
     QVERIFY(!pages.isEmpty());
-    QCOMPARE(state.layoutPages, std::optional(pages));
+    QCOMPARE(state.view()->layoutPages(), std::optional(pages));
 
     QTemporaryDir dir;
     // A documents folder that does not exist yet is made by the export.

@@ -68,32 +68,32 @@ class StudioStateTest : public QObject {
     QFETCH(int, target);
     QFETCH(QStringList, order);
     auto state = loadedState();
-    const PdfSettingsRow before = state->settings;
-    state->reorderSections(source, target);
+    const PdfSettingsRow before = state->layout()->settings();
+    state->layout()->reorderSections(source, target);
     QStringList expected;
     for (int i = 0; i < order.size(); ++i) expected << order[i] + QLatin1Char(':') + QString::number(i);
-    QCOMPARE(sectionOrder(state->settings), expected);
-    QVERIFY(state->isDirty);
+    QCOMPARE(sectionOrder(state->layout()->settings()), expected);
+    QVERIFY(state->layout()->isDirty());
     QCOMPARE(sectionOrder(before).first(), QStringLiteral("header:0"));  // the old value is untouched
   }
 
   void fieldEntries() {
     auto state = loadedState();
-    const PdfSettingsRow before = state->settings;
+    const PdfSettingsRow before = state->layout()->settings();
     QSignalSpy changed(state.get(), &StudioState::changed);
-    state->toggleFieldVisibility(kDocDescription);
-    QCOMPARE(state->settings.fieldConfigs.value(kDocDescription),
+    state->layout()->toggleFieldVisibility(kDocDescription);
+    QCOMPARE(state->layout()->settings().fieldConfigs.value(kDocDescription),
              (FieldConfig{kDocDescription, false, std::nullopt, true}));
-    state->setFieldCustomLabel(kDocTitle, QStringLiteral("  Serviço  "));
-    QCOMPARE(state->settings.fieldLabel(kDocTitle, QString()), QStringLiteral("Serviço"));
-    QCOMPARE(state->resolvedFields.first().label, QStringLiteral("Serviço"));
-    state->setFieldCustomLabel(kDocTitle, QStringLiteral("   "));
-    QCOMPARE(state->settings.fieldConfigs.value(kDocTitle).customLabel, std::nullopt);
-    QCOMPARE(state->resolvedFields.first().label, QStringLiteral("Título"));
-    state->setFieldCustomLabel(kClientName, QStringLiteral("Razão social"));
-    QCOMPARE(state->clientResolvedFields.first().label, QStringLiteral("Razão social"));
-    state->setFieldShowQuantity(kDocItems, false);
-    QVERIFY(!state->settings.fieldShowQuantity(kDocItems));
+    state->layout()->setFieldCustomLabel(kDocTitle, QStringLiteral("  Serviço  "));
+    QCOMPARE(state->layout()->settings().fieldLabel(kDocTitle, QString()), QStringLiteral("Serviço"));
+    QCOMPARE(state->document()->resolvedFields().first().label, QStringLiteral("Serviço"));
+    state->layout()->setFieldCustomLabel(kDocTitle, QStringLiteral("   "));
+    QCOMPARE(state->layout()->settings().fieldConfigs.value(kDocTitle).customLabel, std::nullopt);
+    QCOMPARE(state->document()->resolvedFields().first().label, QStringLiteral("Título"));
+    state->layout()->setFieldCustomLabel(kClientName, QStringLiteral("Razão social"));
+    QCOMPARE(state->document()->clientResolvedFields().first().label, QStringLiteral("Razão social"));
+    state->layout()->setFieldShowQuantity(kDocItems, false);
+    QVERIFY(!state->layout()->settings().fieldShowQuantity(kDocItems));
     QCOMPARE(changed.count(), 5);
     QVERIFY(before.fieldConfigs.isEmpty());
   }
@@ -101,23 +101,23 @@ class StudioStateTest : public QObject {
   void headerDatesAndRefill() {
     auto state = loadedState();
     // The type's two dates fill an empty list at load.
-    QCOMPARE(state->settings.headerDateFieldIds, (QList<qint64>{kDocIssued, kDocDue}));
-    state->toggleHeaderDateField(kDocIssued);
-    state->toggleHeaderDateField(kDocDue);
-    QVERIFY(state->settings.headerDateFieldIds.isEmpty());
-    state->toggleHeaderDateField(kDocDue);
-    state->toggleHeaderDateField(7);
-    state->toggleHeaderDateField(8);
-    state->toggleHeaderDateField(9);  // a fourth is not taken
-    QCOMPARE(state->settings.headerDateFieldIds, (QList<qint64>{kDocDue, 7, 8}));
-    state->toggleHeaderDateField(7);
-    state->toggleHeaderDateField(7);
-    state->toggleHeaderDateField(kDocDue);
-    state->toggleHeaderDateField(8);
-    QCOMPARE(state->settings.headerDateFieldIds, (QList<qint64>{7}));
-    state->toggleHeaderDateField(7);
-    state->setFieldCustomLabel(kDocTitle, QStringLiteral("Outro"));  // resolving refills the emptied list
-    QCOMPARE(state->settings.headerDateFieldIds, (QList<qint64>{kDocIssued, kDocDue}));
+    QCOMPARE(state->layout()->settings().headerDateFieldIds, (QList<qint64>{kDocIssued, kDocDue}));
+    state->layout()->toggleHeaderDateField(kDocIssued);
+    state->layout()->toggleHeaderDateField(kDocDue);
+    QVERIFY(state->layout()->settings().headerDateFieldIds.isEmpty());
+    state->layout()->toggleHeaderDateField(kDocDue);
+    state->layout()->toggleHeaderDateField(7);
+    state->layout()->toggleHeaderDateField(8);
+    state->layout()->toggleHeaderDateField(9);  // a fourth is not taken
+    QCOMPARE(state->layout()->settings().headerDateFieldIds, (QList<qint64>{kDocDue, 7, 8}));
+    state->layout()->toggleHeaderDateField(7);
+    state->layout()->toggleHeaderDateField(7);
+    state->layout()->toggleHeaderDateField(kDocDue);
+    state->layout()->toggleHeaderDateField(8);
+    QCOMPARE(state->layout()->settings().headerDateFieldIds, (QList<qint64>{7}));
+    state->layout()->toggleHeaderDateField(7);
+    state->layout()->setFieldCustomLabel(kDocTitle, QStringLiteral("Outro"));  // resolving refills the emptied list
+    QCOMPARE(state->layout()->settings().headerDateFieldIds, (QList<qint64>{kDocIssued, kDocDue}));
   }
 
   void clampsAndViewState_data() {
@@ -141,47 +141,48 @@ class StudioStateTest : public QObject {
     QFETCH(bool, dirty);
     auto state = loadedState();
     double value = 0;
-    if (operation == "font") state->setFontScale(given), value = state->settings.fontScale;
-    if (operation == "logo") state->setLogoSize(given), value = state->settings.logoSize;
-    if (operation == "spacing") state->setContentSpacing(given), value = state->settings.contentSpacing;
-    if (operation == "zoom") state->setZoom(given), value = state->zoom;
+    if (operation == "font") state->layout()->setFontScale(given), value = state->layout()->settings().fontScale;
+    if (operation == "logo") state->layout()->setLogoSize(given), value = state->layout()->settings().logoSize;
+    if (operation == "spacing")
+      state->layout()->setContentSpacing(given), value = state->layout()->settings().contentSpacing;
+    if (operation == "zoom") state->view()->setZoom(given), value = state->view()->zoom();
     QCOMPARE(value, stored);
-    QCOMPARE(state->isDirty, dirty);
+    QCOMPARE(state->layout()->isDirty(), dirty);
   }
 
   void smallOperations() {
     auto state = loadedState();
-    state->setMargin(std::nullopt, std::nullopt, 20.0, std::nullopt);
-    QCOMPARE(state->settings.marginLeft, 20.0);
-    QCOMPARE(state->settings.marginTop, 10.0);
-    QCOMPARE(state->settings.marginRight, 10.0);
+    state->layout()->setMargin(std::nullopt, std::nullopt, 20.0, std::nullopt);
+    QCOMPARE(state->layout()->settings().marginLeft, 20.0);
+    QCOMPARE(state->layout()->settings().marginTop, 10.0);
+    QCOMPARE(state->layout()->settings().marginRight, 10.0);
 
     auto fresh = loadedState();
-    fresh->toggleSectionVisibility(QStringLiteral("nope"));
-    QVERIFY(!fresh->isDirty);
-    fresh->toggleSectionVisibility(StudioSections::notes);
-    QVERIFY(fresh->settings.isSectionVisible(StudioSections::notes));
-    QVERIFY(fresh->isDirty);
+    fresh->layout()->toggleSectionVisibility(QStringLiteral("nope"));
+    QVERIFY(!fresh->layout()->isDirty());
+    fresh->layout()->toggleSectionVisibility(StudioSections::notes);
+    QVERIFY(fresh->layout()->settings().isSectionVisible(StudioSections::notes));
+    QVERIFY(fresh->layout()->isDirty());
 
-    fresh->selectBlock(StudioSections::fields, 5);
-    QCOMPARE(fresh->selectedFieldId, std::optional<qint64>(5));
-    fresh->selectBlock(StudioSections::fields, 6);
-    QCOMPARE(fresh->selectedFieldId, std::optional<qint64>(6));
-    fresh->selectBlock(StudioSections::fields, 6);
-    QCOMPARE(fresh->selectedSectionId, std::nullopt);
+    fresh->view()->selectBlock(StudioSections::fields, 5);
+    QCOMPARE(fresh->view()->selectedFieldId(), std::optional<qint64>(5));
+    fresh->view()->selectBlock(StudioSections::fields, 6);
+    QCOMPARE(fresh->view()->selectedFieldId(), std::optional<qint64>(6));
+    fresh->view()->selectBlock(StudioSections::fields, 6);
+    QCOMPARE(fresh->view()->selectedSectionId(), std::nullopt);
 
-    fresh->toggleRelatedField(7, 12, true);
-    fresh->toggleRelatedField(7, 12, false);
-    QVERIFY(fresh->settings.relatedFieldSelections.contains(QStringLiteral("7")));
-    QVERIFY(fresh->settings.relatedFieldSelections.value(QStringLiteral("7")).isEmpty());
+    fresh->layout()->toggleRelatedField(7, 12, true);
+    fresh->layout()->toggleRelatedField(7, 12, false);
+    QVERIFY(fresh->layout()->settings().relatedFieldSelections.contains(QStringLiteral("7")));
+    QVERIFY(fresh->layout()->settings().relatedFieldSelections.value(QStringLiteral("7")).isEmpty());
 
     QSignalSpy changed(fresh.get(), &StudioState::changed);
-    fresh->setOverflowFlags({}, {});
+    fresh->view()->setOverflowFlags({}, {});
     QCOMPARE(changed.count(), 0);
-    fresh->setOverflowFlags({StudioSections::stockTable}, {1, 2});
-    fresh->setOverflowFlags({StudioSections::stockTable}, {2, 1});
+    fresh->view()->setOverflowFlags({StudioSections::stockTable}, {1, 2});
+    fresh->view()->setOverflowFlags({StudioSections::stockTable}, {2, 1});
     QCOMPARE(changed.count(), 1);
-    fresh->setOverflowFlags({StudioSections::stockTable}, {1});
+    fresh->view()->setOverflowFlags({StudioSections::stockTable}, {1});
     QCOMPARE(changed.count(), 2);
   }
 
@@ -197,16 +198,16 @@ class StudioStateTest : public QObject {
     withStock.stockableRelationshipValues = {items(11, {})};
     StudioState a(withStock, QStringLiteral("ws"), nullptr);
     a.applyLoad({});
-    QCOMPARE(a.resolvedFields[0].rawValue, QStringLiteral("A"));
-    QCOMPARE(a.resolvedFields[1].rawValue, QString());
-    QCOMPARE(a.resolvedFields[2].displayValue, QStringLiteral("05/03/2024"));
+    QCOMPARE(a.document()->resolvedFields()[0].rawValue, QStringLiteral("A"));
+    QCOMPARE(a.document()->resolvedFields()[1].rawValue, QString());
+    QCOMPARE(a.document()->resolvedFields()[2].displayValue, QStringLiteral("05/03/2024"));
 
     EntityInstanceRow withoutStock = withStock;
     withoutStock.stockableRelationshipValues.clear();
     StudioState b(withoutStock, QStringLiteral("ws"), nullptr);
     b.applyLoad({});
-    QCOMPARE(b.resolvedFields[1].rawValue, QStringLiteral("05/03/2024"));
-    QCOMPARE(b.resolvedFields[2].rawValue, QString());
+    QCOMPARE(b.document()->resolvedFields()[1].rawValue, QStringLiteral("05/03/2024"));
+    QCOMPARE(b.document()->resolvedFields()[2].rawValue, QString());
   }
 
   void referencedIds_data() {
@@ -226,7 +227,7 @@ class StudioStateTest : public QObject {
     QFETCH(QString, stored);
     QFETCH(QList<qint64>, ids);
     const CustomFieldRow f = multiple ? pdf_fixtures::multiple(1, "R") : field(1, "R", FieldType::relacionamento);
-    QCOMPARE(StudioState::referencedIds(f, stored), ids);
+    QCOMPARE(StudioDocument::referencedIds(f, stored), ids);
   }
 
   void clientDetection_data() {
@@ -259,14 +260,15 @@ class StudioStateTest : public QObject {
     StudioLoad l = load(records, stored);
     if (!clientTypeKnown) l.clientTypeId.reset();
     state.applyLoad(l);
-    QVERIFY(state.clientInstance);
-    QCOMPARE(state.clientInstance->id, clientId);
+    QVERIFY(state.document()->clientInstance());
+    QCOMPARE(state.document()->clientInstance()->id, clientId);
     QList<qint64> related;
-    for (const RelatedItemData& item : state.relatedItems) related << item.field.id;
+    for (const RelatedItemData& item : state.document()->relatedItems()) related << item.field.id;
     QCOMPARE(related, relatedFieldIds);
     if (clientId == 21) {
-      QCOMPARE(state.settings.visibleClientFieldIds, (QSet<qint64>{kClientName, kClientCity, kClientPhone}));
-      QCOMPARE(state.clientResolvedFields.first().displayValue, QStringLiteral("Mercado Boa Esperança"));
+      QCOMPARE(state.layout()->settings().visibleClientFieldIds,
+               (QSet<qint64>{kClientName, kClientCity, kClientPhone}));
+      QCOMPARE(state.document()->clientResolvedFields().first().displayValue, QStringLiteral("Mercado Boa Esperança"));
     }
   }
 
@@ -280,7 +282,7 @@ class StudioStateTest : public QObject {
 
   void cardsForEveryNamedRecord() {
     auto state = loadedState();
-    state->toggleRelatedField(kDocVehicle, kVehicleModel, true);
+    state->layout()->toggleRelatedField(kDocVehicle, kVehicleModel, true);
     const auto cards = state->relatedItemsForPdf();
     QCOMPARE(cards.size(), 2);
     QCOMPARE(cards[0].title, QStringLiteral("VEÍCULOS: ABC1D23"));
@@ -298,7 +300,7 @@ class StudioStateTest : public QObject {
     StudioLoad l;
     l.records = {a, b};
     state.applyLoad(l);
-    QCOMPARE(state.getDisplayName(a), QStringLiteral("#70"));
+    QCOMPARE(state.document()->displayName(a), QStringLiteral("#70"));
   }
 
   void packing_data() {
@@ -400,17 +402,17 @@ class StudioStateTest : public QObject {
     StudioCanvas canvas(state.get());
     canvas.resize(1000, 800);
     QTRY_COMPARE(canvas.measureCount(), 1);
-    QVERIFY(state->layoutPages && state->layoutPages->size() > 1);
-    for (int i = 0; i < 20; ++i) state->setFontScale(0.8 + (i % 2) * 0.1);
+    QVERIFY(state->view()->layoutPages() && state->view()->layoutPages()->size() > 1);
+    for (int i = 0; i < 20; ++i) state->layout()->setFontScale(0.8 + (i % 2) * 0.1);
     QCOMPARE(canvas.measureCount(), 1);  // nothing until the event loop turns
     QTRY_COMPARE(canvas.measureCount(), 2);
     canvas.flush();  // a further check would measure again now
     QCOMPARE(canvas.measureCount(), 2);
-    state->setZoom(0.5);
-    state->selectBlock(StudioSections::header);
+    state->view()->setZoom(0.5);
+    state->view()->selectBlock(StudioSections::header);
     canvas.flush();
     QCOMPARE(canvas.measureCount(), 2);  // zoom and selection only repaint
-    state->setNotesText(QStringLiteral("Garantia"));
+    state->layout()->setNotesText(QStringLiteral("Garantia"));
     QTRY_COMPARE(canvas.measureCount(), 3);
   }
 
@@ -419,11 +421,11 @@ class StudioStateTest : public QObject {
     auto state = loadedState({.itemLines = 200, .description = QStringLiteral("palavra ").repeated(3000)});
     StudioCanvas canvas(state.get());
     QTRY_COMPARE(canvas.measureCount(), 1);
-    QVERIFY(state->overflowSectionIds.contains(StudioSections::stockTable));
-    QVERIFY(state->overflowFieldIds.contains(kDocDescription));
+    QVERIFY(state->view()->overflowSectionIds().contains(StudioSections::stockTable));
+    QVERIFY(state->view()->overflowFieldIds().contains(kDocDescription));
     // The table runs on continuation pages: its rows are split between pages, not cut.
     int pagesWithTable = 0;
-    for (const LayoutPage& page : *state->layoutPages)
+    for (const LayoutPage& page : *state->view()->layoutPages())
       for (const PageItem& item : page) pagesWithTable += item.sectionId == StudioSections::stockTable;
     QVERIFY(pagesWithTable > 1);
   }

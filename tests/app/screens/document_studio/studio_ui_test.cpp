@@ -231,6 +231,23 @@ class StudioUiTest : public QObject {
     }
   }
 
+  // A record the document names whose row does not read (a stock entry that is no object): the
+  // load ends on the error card, not on a studio laid out without that record.
+  void unreadableRecordFailsTheLoad() {
+    const qint64 broken =
+        record(m_docType, {"Cliente com estoque ilegível"}, {{"stockable_relationship_values", QJsonArray{1}}});
+    EntityInstanceRow doc = readDocument();
+    const qsizetype clientSlot = 5;  // field ids ascending, the stockable one left out
+    QVERIFY(doc.fieldValues.size() > clientSlot);
+    doc.fieldValues[clientSlot] = QString::number(broken);
+    Opened o = open(doc, {1280, 800}, false);
+    QTRY_COMPARE_WITH_TIMEOUT(o.screen->state()->status, StudioLoadStatus::error, 15000);
+    auto* message = o.screen->findChild<QLabel*>("errorMessage");
+    QVERIFY(message && message->isVisible());
+    QVERIFY2(message->text().startsWith(QStringLiteral("Resposta inválida do servidor")), qPrintable(message->text()));
+    QVERIFY(!o.screen->canvas());
+  }
+
   void editorWideAndNarrow() {
     Opened o = open(readDocument());
     DocumentStudioScreen* s = o.screen;
@@ -243,7 +260,8 @@ class StudioUiTest : public QObject {
     QVERIFY(!s->toolbar()->saveButton()->isEnabled());
     QVERIFY(s->toolbar()->zoomPill()->isVisible());
     QVERIFY(!s->toolbar()->structureButton()->isVisible());
-    QCOMPARE(s->state()->clientInstance->fieldValues.first(), QStringLiteral("Mercado Boa Esperança & Cia."));
+    QCOMPARE(s->state()->document()->clientInstance()->fieldValues.first(),
+             QStringLiteral("Mercado Boa Esperança & Cia."));
     QCOMPARE(s->state()->selectedProfile()->companyName, QStringLiteral("Oficina Central"));
     QVERIFY(shelltest::saveShot(o.root.get(), QStringLiteral("studio_editor_wide")));
 
@@ -271,8 +289,8 @@ class StudioUiTest : public QObject {
     // An edit in the sheet reaches the page behind it.
     auto* sheetPanel = o.root->findChild<QWidget*>("panelSheet")->findChild<StudioLeftPanel*>();
     clickOn(sheetPanel->tile(StudioSections::notes)->eye());
-    QVERIFY(s->state()->settings.isSectionVisible(StudioSections::notes));
-    QVERIFY(s->state()->isDirty);
+    QVERIFY(s->state()->layout()->settings().isSectionVisible(StudioSections::notes));
+    QVERIFY(s->state()->layout()->isDirty());
     for (QToolButton* b : o.root->findChild<QWidget*>("panelSheet")->findChildren<QToolButton*>())
       if (b->toolTip() == QStringLiteral("Fechar")) clickOn(b);
     QTRY_VERIFY(o.root->findChild<QWidget*>("panelSheet") == nullptr);
@@ -292,13 +310,13 @@ class StudioUiTest : public QObject {
     clickOn(bar->zoomIn());
     QCOMPARE(bar->zoomPill()->text(), QStringLiteral("110%"));
     for (int i = 0; i < 10; ++i) clickOn(bar->zoomIn());
-    QCOMPARE(s->state()->zoom, 1.5);
+    QCOMPARE(s->state()->view()->zoom(), 1.5);
     // A long press on the pill returns to 100 %.
     QTest::mousePress(bar->zoomPill(), Qt::LeftButton);
-    QTRY_COMPARE(s->state()->zoom, 1.0);  // reset while still held, once the long press fires
+    QTRY_COMPARE(s->state()->view()->zoom(), 1.0);  // reset while still held, once the long press fires
     QTest::mouseRelease(bar->zoomPill(), Qt::LeftButton);
-    QCOMPARE(s->state()->zoom, 1.0);
-    QVERIFY(!s->state()->isDirty);
+    QCOMPARE(s->state()->view()->zoom(), 1.0);
+    QVERIFY(!s->state()->layout()->isDirty());
 
     clickOn(bar->zoomPill());
     auto* dialog = o.root->findChild<ZoomDialog*>();
@@ -310,14 +328,14 @@ class StudioUiTest : public QObject {
     QVERIFY(!dialog->chips()[0]->isChecked() && !dialog->chips()[1]->isChecked());
     QVERIFY(shelltest::saveShot(dialog, QStringLiteral("studio_zoom_dialog")));
     clickOn(dialog->cancelButton());
-    QCOMPARE(s->state()->zoom, 1.0);
+    QCOMPARE(s->state()->view()->zoom(), 1.0);
     QTRY_VERIFY(!o.root->findChild<ZoomDialog*>());
     clickOn(bar->zoomPill());
     dialog = o.root->findChild<ZoomDialog*>();
     QTRY_VERIFY(dialog && dialog->isVisible());
     clickOn(dialog->chips()[3]);
     clickOn(dialog->applyButton());
-    QCOMPARE(s->state()->zoom, 1.5);
+    QCOMPARE(s->state()->view()->zoom(), 1.5);
     settle(s);
     QCOMPARE(s->canvas()->measureCount(), measured);  // zoom never remeasures
     QCOMPARE(s->canvas()->pagesView()->indicatorText(), QStringLiteral("Página 1 · Zoom 150%"));
@@ -336,31 +354,31 @@ class StudioUiTest : public QObject {
     QCOMPARE(st->selectedProfile()->companyName, QStringLiteral("Filial Sul"));
 
     p->logoSlider()->slider()->setValue(8);
-    QCOMPARE(st->settings.logoSize, 160.0);
+    QCOMPARE(st->layout()->settings().logoSize, 160.0);
     QCOMPARE(p->logoSlider()->box()->text(), QStringLiteral("160px"));
     clickOn(p->paperChoice()->segments()[1]);
-    QCOMPARE(st->settings.paperSize, StudioPaperSize::a3);
+    QCOMPARE(st->layout()->settings().paperSize, StudioPaperSize::a3);
     clickOn(p->orientationChoice()->segments()[1]);
-    QCOMPARE(st->settings.orientation, StudioOrientation::landscape);
+    QCOMPARE(st->layout()->settings().orientation, StudioOrientation::landscape);
 
     QLineEdit* top = p->marginField(0)->edit();
     QCOMPARE(top->text(), QStringLiteral("10"));
     for (const QString& refused : {"40", "12,5", "-1", "abc"}) {
       top->setText(refused);
       QTest::keyClick(top, Qt::Key_Return);
-      QCOMPARE(st->settings.marginTop, 10.0);
+      QCOMPARE(st->layout()->settings().marginTop, 10.0);
       QCOMPARE(top->text(), refused);  // the typed text stays
     }
     top->setText("12.5");
     QTest::keyClick(top, Qt::Key_Return);
-    QCOMPARE(st->settings.marginTop, 12.5);
-    QCOMPARE(st->settings.marginLeft, 10.0);
+    QCOMPARE(st->layout()->settings().marginTop, 12.5);
+    QCOMPARE(st->layout()->settings().marginLeft, 10.0);
     QCOMPARE(top->text(), QStringLiteral("13"));
 
     p->spacingSlider()->slider()->setValue(9);
-    QCOMPARE(st->settings.contentSpacing, 40.0);
+    QCOMPARE(st->layout()->settings().contentSpacing, 40.0);
     p->fontSlider()->slider()->setValue(2);
-    QCOMPARE(st->settings.fontScale, 0.9);
+    QCOMPARE(st->layout()->settings().fontScale, 0.9);
     QCOMPARE(p->fontSlider()->box()->text(), QStringLiteral("90%"));
 
     // Signatures: a hint while the section is hidden.
@@ -368,31 +386,31 @@ class StudioUiTest : public QObject {
     clickOn(s->leftPanel()->tile(StudioSections::signatures)->eye());
     QVERIFY(!p->signaturesHint()->isVisible());
     clickOn(p->signaturePosition()->segments()[1]);
-    QVERIFY(st->settings.signaturesOnAllPages);
+    QVERIFY(st->layout()->settings().signaturesOnAllPages);
     QCOMPARE(p->signatureEdits().size(), 2);
     clickOn(p->addSignatureButton());
     clickOn(p->addSignatureButton());
-    QCOMPARE(st->settings.signatureFields.size(), 4);
-    QCOMPARE(st->settings.signatureFields.last().label, QStringLiteral("Assinatura"));
+    QCOMPARE(st->layout()->settings().signatureFields.size(), 4);
+    QCOMPARE(st->layout()->settings().signatureFields.last().label, QStringLiteral("Assinatura"));
     QVERIFY(!p->addSignatureButton()->isVisible());
     QCOMPARE(p->signatureEdits().size(), 4);
     QLineEdit* second = p->signatureEdits()[1];
     second->setFocus();
     second->selectAll();
     QTest::keyClicks(second, "Tecnico");
-    QCOMPARE(st->settings.signatureFields[1].label, QStringLiteral("Tecnico"));
+    QCOMPARE(st->layout()->settings().signatureFields[1].label, QStringLiteral("Tecnico"));
     second->clear();
     QTest::keyClicks(second, "X");
     QTest::keyClick(second, Qt::Key_Backspace);
-    QCOMPARE(st->settings.signatureFields[1].label, QString());  // an emptied line stays
-    QCOMPARE(st->settings.signatureFields.size(), 4);
+    QCOMPARE(st->layout()->settings().signatureFields[1].label, QString());  // an emptied line stays
+    QCOMPARE(st->layout()->settings().signatureFields.size(), 4);
 
     // The quantity column of the item table.
     QVERIFY(p->stockTableGroup()->isVisible());
     auto* quantity = p->findChild<studio::SegmentedChoice*>(QStringLiteral("quantity_%1").arg(m_fields["items"]));
     QVERIFY(quantity);
     clickOn(quantity->segments()[1]);
-    QVERIFY(!st->settings.fieldShowQuantity(m_fields["items"]));
+    QVERIFY(!st->layout()->settings().fieldShowQuantity(m_fields["items"]));
     settle(s);
     QVERIFY(shelltest::saveShot(o.root.get(), QStringLiteral("studio_properties_edited")));
   }
@@ -420,8 +438,8 @@ class StudioUiTest : public QObject {
     DocumentStudioScreen* s = o.screen;
     const theme::ThemeData& t = dark ? theme::AppTheme::dark() : theme::AppTheme::light();
     theme::AppTheme::applyTo(o.root.get(), t);
-    s->state()->setPaperSize(StudioPaperSize(paper));
-    s->state()->setOrientation(StudioOrientation(orientation));
+    s->state()->layout()->setPaperSize(StudioPaperSize(paper));
+    s->state()->layout()->setOrientation(StudioOrientation(orientation));
     settle(s);
     const QString name = QStringLiteral("studio_%1_%2_%3")
                              .arg(dark ? "dark" : "light", paperSizeName(StudioPaperSize(paper)))
@@ -489,7 +507,7 @@ class StudioUiTest : public QObject {
     QTest::mousePress(notes->header(), Qt::LeftButton, {}, QPoint(150, 10));
     QTest::mouseMove(notes->header(), QPoint(150, -300));
     QTest::mouseRelease(notes->header(), Qt::LeftButton, {}, QPoint(150, -300));
-    QCOMPARE(st->settings.orderedSections()[5].sectionId, QStringLiteral("notes"));
+    QCOMPARE(st->layout()->settings().orderedSections()[5].sectionId, QStringLiteral("notes"));
     notes->setExpanded(false);  // that press and release was a tap: it opened the tile
     QWidget* handle = notes->handle();
     const QPoint top = handle->mapFromGlobal(left->tile("header")->mapToGlobal(QPoint(20, 2)));
@@ -498,34 +516,34 @@ class StudioUiTest : public QObject {
                      Qt::NoModifier);
     QApplication::sendEvent(handle, &move);
     QTest::mouseRelease(handle, Qt::LeftButton, {}, top);
-    QCOMPARE(st->settings.orderedSections().first().sectionId, QStringLiteral("notes"));
+    QCOMPARE(st->layout()->settings().orderedSections().first().sectionId, QStringLiteral("notes"));
     QTRY_COMPARE(left->tilesInOrder().first(), notes);
 
     // Eyes.
     clickOn(left->tile("client")->eye());
-    QVERIFY(!st->settings.isSectionVisible("client"));
+    QVERIFY(!st->layout()->settings().isSectionVisible("client"));
     clickOn(left->tile("client")->eye());
 
     // Opening "fields", renaming a field and restoring its name.
     SectionTile* fields = left->tile("fields");
     clickOn(fields->header());
-    QCOMPARE(st->selectedSectionId, std::optional<QString>("fields"));
+    QCOMPARE(st->view()->selectedSectionId(), std::optional<QString>("fields"));
     QVERIFY(fields->isExpanded());
     studio::FieldRow* row = fields->body()->row(m_fields["notes"]);
     QVERIFY(row);
     row->startEditing();
     row->editor()->setText("  Serviços executados  ");
     QTest::keyClick(row->editor(), Qt::Key_Return);
-    QCOMPARE(st->settings.fieldLabel(m_fields["notes"], {}), QStringLiteral("Serviços executados"));
+    QCOMPARE(st->layout()->settings().fieldLabel(m_fields["notes"], {}), QStringLiteral("Serviços executados"));
     QVERIFY(row->badge()->isVisible());
     settle(s);
     QVERIFY(shelltest::saveShot(o.root.get(), QStringLiteral("studio_structure_renamed")));
     row->startEditing();
     clickOn(row->restoreButton());
-    QCOMPARE(st->settings.fieldConfigs.value(m_fields["notes"]).customLabel, std::nullopt);
+    QCOMPARE(st->layout()->settings().fieldConfigs.value(m_fields["notes"]).customLabel, std::nullopt);
     QVERIFY(!row->badge()->isVisible());
     clickOn(row->eye());
-    QVERIFY(!st->settings.isFieldVisible(m_fields["notes"]));
+    QVERIFY(!st->layout()->settings().isFieldVisible(m_fields["notes"]));
     clickOn(row->eye());
 
     // Related records: "Mostrar todos" is one measurement.
@@ -542,24 +560,24 @@ class StudioUiTest : public QObject {
       return nullptr;
     }()));
     clickOn(all);
-    QCOMPARE(st->relatedSelections.value(m_fields["vehicle"]).size(), 2);
+    QCOMPARE(st->layout()->relatedSelections().value(m_fields["vehicle"]).size(), 2);
     QTRY_COMPARE(s->canvas()->measureCount(), measured + 1);
     s->canvas()->flush();  // a further check would measure again now
     QCOMPARE(s->canvas()->measureCount(), measured + 1);
     clickOn(fields->header());  // closes, stays selected
     QVERIFY(!fields->isExpanded());
-    QCOMPARE(st->selectedSectionId, std::optional<QString>("fields"));
+    QCOMPARE(st->view()->selectedSectionId(), std::optional<QString>("fields"));
 
     // Header dates: at most three.
     SectionTile* info = left->tile("doc_info");
     clickOn(info->header());
     QTRY_VERIFY(info->isExpanded());
-    QCOMPARE(st->settings.headerDateFieldIds.size(), 3);
+    QCOMPARE(st->layout()->settings().headerDateFieldIds.size(), 3);
     // The tile may build its rows again while it opens: look the switch up on each try.
     widgets::Switch* fourth = nullptr;
     const auto describeDates = [&] {
       QStringList out;
-      out << QStringLiteral("ids=%1").arg(st->settings.headerDateFieldIds.size());
+      out << QStringLiteral("ids=%1").arg(st->layout()->settings().headerDateFieldIds.size());
       for (widgets::Switch* sw : info->findChildren<widgets::Switch*>())
         out << QStringLiteral("%1 en=%2 vis=%3 pvis=%4 chk=%5 body=%6")
                    .arg(sw->objectName())
@@ -574,7 +592,7 @@ class StudioUiTest : public QObject {
                 !fourth->isEnabled(), qPrintable(describeDates()));
     auto* first = info->findChild<widgets::Switch*>(QStringLiteral("date_%1").arg(m_fields["Emissão"]));
     clickOn(first);
-    QCOMPARE(st->settings.headerDateFieldIds.size(), 2);
+    QCOMPARE(st->layout()->settings().headerDateFieldIds.size(), 2);
     QTRY_VERIFY((fourth = info->findChild<widgets::Switch*>(QStringLiteral("date_%1").arg(m_fields["Garantia"]))) &&
                 fourth->isEnabled());
     settle(s);
@@ -582,7 +600,7 @@ class StudioUiTest : public QObject {
 
     // A click on a field block of the page selects it and opens its closed tile after the frame.
     QVERIFY(!fields->isExpanded());
-    QCOMPARE(st->selectedSectionId, std::optional<QString>("doc_info"));
+    QCOMPARE(st->view()->selectedSectionId(), std::optional<QString>("doc_info"));
     settle(s);
     StudioPagesView* view = s->canvas()->pagesView();
     std::optional<QPoint> target;
@@ -598,8 +616,8 @@ class StudioUiTest : public QObject {
     seen.removeDuplicates();
     QVERIFY2(target, qPrintable(seen.join(", ") + QStringLiteral(" title=%1").arg(m_fields["title"])));
     QTest::mouseClick(view, Qt::LeftButton, {}, *target);
-    QCOMPARE(st->selectedSectionId, std::optional<QString>("fields"));
-    QCOMPARE(st->selectedFieldId, std::optional<qint64>(m_fields["title"]));
+    QCOMPARE(st->view()->selectedSectionId(), std::optional<QString>("fields"));
+    QCOMPARE(st->view()->selectedFieldId(), std::optional<qint64>(m_fields["title"]));
     QTRY_VERIFY(fields->isExpanded());
     settle(s);
     QVERIFY(shelltest::saveShot(o.root.get(), QStringLiteral("studio_page_click")));
@@ -611,7 +629,7 @@ class StudioUiTest : public QObject {
     QPlainTextEdit* editor = left->tile("notes")->body()->notesEditor();
     editor->setFocus();
     QTest::keyClicks(editor, "Garantia de 90 dias");
-    QCOMPARE(st->settings.notesText, QStringLiteral("Garantia de 90 dias"));
+    QCOMPARE(st->layout()->settings().notesText, QStringLiteral("Garantia de 90 dias"));
   }
 
   void savingAndReopening() {
@@ -623,28 +641,28 @@ class StudioUiTest : public QObject {
     QToolButton* save = s->toolbar()->saveButton();
     clickOn(save);  // nothing to save
     QVERIFY(!st->isSaving);
-    st->setPaperSize(StudioPaperSize::letter);
-    st->setSelectedProfile(st->profiles[1].id);
+    st->layout()->setPaperSize(StudioPaperSize::letter);
+    st->layout()->setSelectedProfile(st->document()->profiles()[1].id);
     QCOMPARE(save->accessibleName(), QStringLiteral("Salvar layout"));
     clickOn(save);
     QCOMPARE(save->accessibleName(), QStringLiteral("Salvando..."));
-    st->setNotesText(QStringLiteral("Editado durante o salvamento"));  // an edit while the save runs
+    st->layout()->setNotesText(QStringLiteral("Editado durante o salvamento"));  // an edit while the save runs
     QVERIFY(st->isSaving);
     QVERIFY(shelltest::saveShot(o.root.get(), QStringLiteral("studio_saving")));
     QTRY_VERIFY(!st->isSaving);
-    QVERIFY(st->isDirty);
+    QVERIFY(st->layout()->isDirty());
     QCOMPARE(save->accessibleName(), QStringLiteral("Salvar layout"));
     clickOn(save);
     QTRY_COMPARE(save->accessibleName(), QStringLiteral("Salvo"));
-    QVERIFY(!st->isDirty);
+    QVERIFY(!st->layout()->isDirty());
     settle(s);
     QVERIFY(shelltest::saveShot(o.root.get(), QStringLiteral("studio_saved")));
 
     Opened again = open(readDocument());
-    QCOMPARE(again.screen->state()->settings.paperSize, StudioPaperSize::letter);
-    QCOMPARE(again.screen->state()->settings.notesText, QStringLiteral("Editado durante o salvamento"));
+    QCOMPARE(again.screen->state()->layout()->settings().paperSize, StudioPaperSize::letter);
+    QCOMPARE(again.screen->state()->layout()->settings().notesText, QStringLiteral("Editado durante o salvamento"));
     QCOMPARE(again.screen->state()->selectedProfile()->companyName, QStringLiteral("Filial Sul"));
-    QVERIFY(!again.screen->state()->isDirty);
+    QVERIFY(!again.screen->state()->layout()->isDirty());
   }
 
   void failedSave() {
@@ -652,10 +670,10 @@ class StudioUiTest : public QObject {
     gone.customEntity->id += 1000000;  // a type nobody can update
     Opened o = open(gone);
     DocumentStudioScreen* s = o.screen;
-    s->state()->setFontScale(1.2);
+    s->state()->layout()->setFontScale(1.2);
     clickOn(s->toolbar()->saveButton());
     QTRY_VERIFY(!s->state()->isSaving);
-    QVERIFY(s->state()->isDirty);
+    QVERIFY(s->state()->layout()->isDirty());
     QCOMPARE(s->toolbar()->saveButton()->accessibleName(), QStringLiteral("Salvar layout"));
     QVERIFY(s->toolbar()->saveButton()->isEnabled());
     const auto toasts = o.services->notifications()->toasts();
@@ -752,7 +770,7 @@ class StudioUiTest : public QObject {
     const QString path = dir.filePath(label + "_Mercado_Boa_Esperana__Cia.pdf");
     QVERIFY(QFile::exists(path));
     QCOMPARE(m_opened, QStringList{QUrl::fromLocalFile(path).toString()});
-    QVERIFY(!s->state()->isDirty);
+    QVERIFY(!s->state()->layout()->isDirty());
     QProcess::execute("pdftoppm", {"-r", "96", "-f", "1", "-l", "1", "-png", "-singlefile", path,
                                    QStringLiteral(BRIVANTA_SCREENSHOT_DIR "/studio_export_page1")});
     QVERIFY(QFile::exists(QStringLiteral(BRIVANTA_SCREENSHOT_DIR "/studio_export_page1.png")));
