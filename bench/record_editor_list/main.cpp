@@ -2,7 +2,7 @@
 // client names), opened in the record editor (RecordInstanceScreen) until its list of every
 // record has been read from the backend and painted: the first open of the screen, timed from
 // its construction, once with no list cached on disk and once with the list the previous open
-// cached; and the reload of an already open screen (RecordInstanceScreenState::loadInstances).
+// cached; and the reload of an already open screen (the list part's loadInstances).
 // Beside them, alternating in the same run against the same backend: a bare paged read of the
 // same rows with the same columns through the client. N comes from the arguments (default
 // 1,000, 10,000 and 100,000, one type each). Prints the medians and their ratios at each size,
@@ -113,15 +113,15 @@ int main(int argc, char** argv) {
         QElapsedTimer limit;
         limit.start();
         while (screen->state()->isLoading() || !screen->state()->typeLoaded() ||
-               screen->state()->filteredInstances().size() != records) {
+               screen->state()->list()->filteredInstances().size() != records) {
           if (limit.elapsed() > 120000) break;
           QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
         }
         screen->listView()->viewport()->repaint();
         const double ms = t.nsecsElapsed() / 1e6;
-        if (screen->state()->filteredInstances().size() != records)
+        if (screen->state()->list()->filteredInstances().size() != records)
           throw std::runtime_error(QStringLiteral("editor open missed rows: %1 of %2")
-                                       .arg(screen->state()->filteredInstances().size())
+                                       .arg(screen->state()->list()->filteredInstances().size())
                                        .arg(records)
                                        .toStdString());
         return ms;
@@ -163,10 +163,11 @@ int main(int argc, char** argv) {
         RecordListCache::waitForBackgroundWork();
 
         t.restart();
-        const bool ok = wait(open->state()->loadInstances());
+        const bool ok = wait(open->state()->list()->loadInstances());
         open->listView()->viewport()->repaint();
         editor.push_back(t.nsecsElapsed() / 1e6);
-        if (!ok || open->state()->filteredInstances().size() != records) throw std::runtime_error("editor load failed");
+        if (!ok || open->state()->list()->filteredInstances().size() != records)
+          throw std::runtime_error("editor load failed");
         RecordListCache::waitForBackgroundWork();
         if (round + 1 < rounds) open.reset();
       }
@@ -189,7 +190,8 @@ int main(int argc, char** argv) {
                  .arg((b + n) / b, 0, 'f', 2)
                  .arg(c / (b + n), 0, 'f', 2);
       out << "  sample label: "
-          << open->state()->documentDisplayNames().value(open->state()->filteredInstances().first().id) << "\n";
+          << open->state()->list()->documentDisplayNames().value(open->state()->list()->filteredInstances().first().id)
+          << "\n";
       out.flush();
     }
     if (editorBySize.count(10000) && editorBySize.count(100000))

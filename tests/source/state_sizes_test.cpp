@@ -25,7 +25,6 @@ const QHash<QString, int>& oversizedStates() {
       {QStringLiteral("FinancialReportState"), 64},
       {QStringLiteral("LaunchTransactionState"), 107},
       {QStringLiteral("MyObjectsState"), 98},
-      {QStringLiteral("RecordInstanceScreenState"), 153},
       {QStringLiteral("TransactionDialogState"), 120},
       {QStringLiteral("TransactionsScreenState"), 132},
       {QStringLiteral("UserSettingsState"), 64},

@@ -242,8 +242,8 @@ QCoro::Task<void> showLinkToCalendarDialog(QWidget* anchor, RecordInstanceScreen
   QPointer<QWidget> host(anchor);
   QPointer<RecordInstanceScreenState> guard(state);
   const QString workspaceId = state->info().workspaceId();
-  const qint64 typeId = state->recordType().id;
-  const QString typeName = state->recordType().name;
+  const qint64 typeId = state->args().recordType->id;
+  const QString typeName = state->args().recordType->name;
   if (workspaceId.isEmpty()) {
     widgets::showSnackBar(anchor, QStringLiteral("Workspace do registro não encontrado."));
     co_return;

@@ -26,7 +26,7 @@ QCoro::Task<bool> launchForSelectedRecord(QWidget* anchor, RecordInstanceScreenS
   in.referencedHasStock = info.referencedHasStock;
   const QHash<qint64, qint64> clients = record_editor::clientIdsOf(info, {in.record});
   if (clients.contains(in.record.id)) in.clientRecordId = clients.value(in.record.id);
-  in.fees = state->workspaceFees();
+  in.fees = state->workspace()->workspaceFees();
   in.feeLinks = state->form()->fieldFeeSelections();
   co_return co_await finance_launch::LaunchTransactionDialog::run(anchor, std::move(in), services);
 }

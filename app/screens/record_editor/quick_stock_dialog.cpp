@@ -193,7 +193,7 @@ QCoro::Task<void> confirmMovement(std::shared_ptr<StockDialog> d, QPointer<AppDi
   if (d->entry && d->expense && d->account && d->expenseCents() > 0) account = d->account->currentData().toLongLong();
   const std::optional<qint64> unitValue = u > 0 ? std::optional<qint64>(u) : std::nullopt;
   const auto note = d->note->text();
-  const QString error = co_await state->confirmStockMovement(d->entry, q, unitValue, note, account);
+  const QString error = co_await state->stock()->confirmStockMovement(d->entry, q, unitValue, note, account);
   if (!dialog) co_return;
   if (error.isEmpty()) {
     dialog->done(1);
@@ -233,7 +233,7 @@ void connectInputs(const std::shared_ptr<StockDialog>& d, AppDialog* dialog, QWi
 
 QCoro::Task<void> openStockDialog(QPointer<QWidget> anchor, QPointer<RecordInstanceScreenState> state) {
   if (!state) co_return;
-  const auto context = co_await state->prepareStockMovement();
+  const auto context = co_await state->stock()->prepareStockMovement();
   if (!context || !anchor || !state) co_return;
   auto d = std::make_shared<StockDialog>();
   d->context = *context;

@@ -159,9 +159,9 @@ SaveActionButton* addSaveButton(QHBoxLayout* row, QWidget* bar, QPointer<RecordI
                                 const QString& text, int dotSize) {
   auto* save = new SaveActionButton(text, dotSize, bar);
   save->button()->setObjectName(QStringLiteral("saveButton"));
-  save->setUnsaved(state && state->hasUnsavedChanges());
+  save->setUnsaved(state && state->form()->hasUnsavedChanges());
   QObject::connect(save->button(), &QAbstractButton::clicked, bar, [state] {
-    if (state) state->saveInstance();
+    if (state) state->saving()->saveInstance();
   });
   row->addWidget(save);
   return save;
@@ -180,7 +180,7 @@ void showControls(QWidget* bar) {
 }
 
 void runStockMovement(QWidget* anchor, RecordInstanceScreenState* state) {
-  if (state && !state->selectedIsKit()) showQuickStockUpdateDialog(anchor, state);
+  if (state && !state->form()->isKit) showQuickStockUpdateDialog(anchor, state);
 }
 
 }  // namespace
@@ -336,7 +336,7 @@ void FloatingActionBar::rebuild() {
     pdf->setObjectName(QStringLiteral("pdfChip"));
     pdf->setToolTip(QStringLiteral("Visualizar PDF"));
     connect(pdf, &QAbstractButton::clicked, this, [this] {
-      if (m_state) m_state->openPdfPreview();
+      if (m_state) m_state->actions()->openPdfPreview();
     });
     row->addWidget(pdf);
     const QColor financeColour = accent(kFinanceAccent, this);
@@ -347,8 +347,8 @@ void FloatingActionBar::rebuild() {
     connect(finance, &QAbstractButton::clicked, this, [this] { openFinanceMenu(); });
     row->addWidget(finance);
   }
-  if (s->offersStockMovement()) {
-    const bool kit = s->selectedIsKit();
+  if (s->stock()->offersStockMovement()) {
+    const bool kit = s->form()->isKit;
     const QColor stockColour = accent(kStockAccent, this);
     auto* stock = groupChip(this, AppTheme::withOpacity(stockColour, 0.12), glyph::kStock, stockColour,
                             QStringLiteral("Estoque"), stockColour, false);
@@ -427,11 +427,11 @@ PopupMenu* FloatingActionBar::openMoreMenu() {
   menu->setObjectName(QStringLiteral("moreActionsMenu"));
   menu->setAccessibleName(QStringLiteral("Mais ações"));
   QPointer<RecordInstanceScreenState> state = m_state;
-  if (m_state->canFinalize()) {
+  if (m_state->actions()->canFinalize()) {
     menu->addItem(
         QStringLiteral("Finalizar"), QStringLiteral("Arquiva este documento"),
         [state] {
-          if (state) state->showFinalizeDialog();
+          if (state) state->actions()->showFinalizeDialog();
         },
         glyph::kFinalize, false, AppTheme::current(this).scheme.secondary);
     menu->addSeparator();
@@ -439,14 +439,14 @@ PopupMenu* FloatingActionBar::openMoreMenu() {
   menu->addItem(
       QStringLiteral("Duplicar"), QStringLiteral("Cria uma cópia deste registro"),
       [state] {
-        if (state) state->duplicateInstance();
+        if (state) state->saving()->duplicateInstance();
       },
       glyph::kDuplicate);
   menu->addSeparator();
   menu->addItem(
       QStringLiteral("Excluir"), QStringLiteral("Remove permanentemente este registro"),
       [state] {
-        if (state) state->showDeleteConfirmationDialog();
+        if (state) state->actions()->showDeleteConfirmationDialog();
       },
       theme::icons::kDelete, true);
   return openMenuAbove(anchor, menu);
@@ -491,12 +491,12 @@ void MobileActionBar::rebuild() {
   connect(cancel, &QAbstractButton::clicked, this, [this] {
     if (!m_state) return;
     m_state->selectInstance(std::nullopt);
-    if (window()->width() < kNarrowBelow) m_state->setListPanelVisible(true);
+    if (window()->width() < kNarrowBelow) m_state->list()->setListPanelVisible(true);
   });
   row->addWidget(cancel);
   row->addStretch(1);
-  if (s->offersStockMovement()) {
-    const bool kit = s->selectedIsKit();
+  if (s->stock()->offersStockMovement()) {
+    const bool kit = s->form()->isKit;
     auto* stock = squareButton(
         glyph::kStock, kit ? QStringLiteral("Kit: sem entrada/saída manual") : QStringLiteral("Movimentar Estoque"),
         QStringLiteral("stockMovementButton"), this);
@@ -541,17 +541,17 @@ QWidget* MobileActionBar::showActionsSheet() {
   };
   if (m_state->info().isDocument()) {
     tile(glyph::kPdf, QStringLiteral("Gerar PDF"), QStringLiteral("sheetPdf"), accent(kPdfAccent, this),
-         [](RecordInstanceScreenState* s) { s->openPdfPreview(); });
+         [](RecordInstanceScreenState* s) { s->actions()->openPdfPreview(); });
     tile(glyph::kLaunch, QStringLiteral("Lançar Financeiro"), QStringLiteral("sheetLaunch"),
          accent(kFinanceAccent, this), [](RecordInstanceScreenState* s) { s->showPostTransactionDialog(); });
     tile(glyph::kHistory, QStringLiteral("Ver Transações"), QStringLiteral("sheetHistory"), scheme.secondary,
          [](RecordInstanceScreenState* s) { s->showDocumentTransactionsDialog(); });
   }
-  if (m_state->canFinalize())
+  if (m_state->actions()->canFinalize())
     tile(glyph::kFinalize, QStringLiteral("Finalizar Documento"), QStringLiteral("sheetFinalize"), scheme.secondary,
-         [](RecordInstanceScreenState* s) { s->showFinalizeDialog(); });
+         [](RecordInstanceScreenState* s) { s->actions()->showFinalizeDialog(); });
   tile(glyph::kDuplicate, QStringLiteral("Duplicar Registro"), QStringLiteral("sheetDuplicate"), scheme.onSurface,
-       [](RecordInstanceScreenState* s) { s->duplicateInstance(); });
+       [](RecordInstanceScreenState* s) { s->saving()->duplicateInstance(); });
   auto* divider = new QWidget(content);
   divider->setFixedHeight(1);
   divider->setAutoFillBackground(true);
@@ -562,7 +562,7 @@ QWidget* MobileActionBar::showActionsSheet() {
   column->addWidget(divider);
   column->addSpacing(4);
   tile(theme::icons::kDelete, QStringLiteral("Excluir Registro"), QStringLiteral("sheetDelete"), scheme.error,
-       [](RecordInstanceScreenState* s) { s->showDeleteConfirmationDialog(); });
+       [](RecordInstanceScreenState* s) { s->actions()->showDeleteConfirmationDialog(); });
   widgets::BottomSheet::Extent extent;
   extent.fitContent = true;
   widgets::BottomSheet::open(this, content, extent);

@@ -309,7 +309,7 @@ void showCreateFeeDialog(QWidget* anchor, RecordInstanceScreenState* state,
        QPointer<AppButton> create, QPointer<AppButton> cancel,
        std::function<void(WorkspaceFee)> onCreated) -> QCoro::Task<void> {
       try {
-        const WorkspaceFee row = co_await state->createWorkspaceFee(std::move(fee), std::move(key));
+        const WorkspaceFee row = co_await state->workspace()->createWorkspaceFee(std::move(fee), std::move(key));
         if (dialog) dialog->done(kOk);
         if (onCreated) onCreated(row);
       } catch (const AppError& e) {
@@ -338,7 +338,7 @@ AppDialog* feePicker(QWidget* anchor, RecordInstanceScreenState* state, const QS
   auto* layout = new QVBoxLayout(body);
   layout->setContentsMargins(0, 0, 0, 0);
   QPointer<AppDialog> guard(dialog);
-  if (state->canManageFees()) {
+  if (state->workspace()->canManageFees()) {
     auto* create = new AppButton(QStringLiteral("Criar nova taxa"), AppButton::Variant::Outlined, body);
     create->setObjectName(QStringLiteral("createFeeRow"));
     QObject::connect(create, &QAbstractButton::clicked, body, [anchor, state, guard, choose] {
@@ -349,7 +349,7 @@ AppDialog* feePicker(QWidget* anchor, RecordInstanceScreenState* state, const QS
     });
     layout->addWidget(create);
   }
-  const QList<WorkspaceFee>& fees = state->workspaceFees();
+  const QList<WorkspaceFee>& fees = state->workspace()->workspaceFees();
   if (!fees.isEmpty() || listWhenEmpty) {
     layout->addWidget(new QLabel(hint, body));
     AppButton* none = pickRow(noneText, noneSelected, body);

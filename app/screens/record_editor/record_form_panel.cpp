@@ -186,8 +186,8 @@ RecordFormPanel::RecordFormPanel(RecordInstanceScreenState* state, QWidget* pare
     widgets::NotificationContainer::keepClearOf(m_mobileBar);
     connect(state, &RecordInstanceScreenState::selectionChanged, this, &RecordFormPanel::refreshActionBars);
     connect(state, &RecordInstanceScreenState::selectedRecordChanged, this, &RecordFormPanel::refreshActionBars);
-    connect(state, &RecordInstanceScreenState::typeLoadedChanged, this, &RecordFormPanel::refreshActionBars);
-    connect(state, &RecordInstanceScreenState::listChanged, this, &RecordFormPanel::refreshActionBars);
+    connect(state->type(), &EditorType::loadedChanged, this, &RecordFormPanel::refreshActionBars);
+    connect(state->list(), &RecordList::listChanged, this, &RecordFormPanel::refreshActionBars);
     connect(state->form(), &RecordFormModel::unsavedChangesChanged, this, [this](bool dirty) {
       m_floatingBar->saveButton()->setUnsaved(dirty);
       m_mobileBar->saveButton()->setUnsaved(dirty);
@@ -210,12 +210,12 @@ RecordFormPanel::RecordFormPanel(RecordInstanceScreenState* state, QWidget* pare
   connect(form, &RecordFormModel::textChanged, this, changed);
   connect(form, &RecordFormModel::valueChanged, this, changed);
   connect(form, &RecordFormModel::tagChanged, this, &RecordFormPanel::refreshTagSelector);
-  connect(state, &RecordInstanceScreenState::workspaceFeesChanged, this, [this] {
+  connect(state->workspace(), &EditorWorkspace::workspaceFeesChanged, this, [this] {
     if (!m_state) return;
     m_summary->setFigures(m_state->summary());
     for (const auto& extra : std::as_const(m_extras)) extra();
   });
-  connect(state, &RecordInstanceScreenState::invalidFieldsChanged, this, &RecordFormPanel::showErrors);
+  connect(state->selection(), &RecordInForm::invalidFieldsChanged, this, &RecordFormPanel::showErrors);
   connect(state, &RecordInstanceScreenState::fieldOptionsChanged, this, [this] { rebuild(); });
   // The field taking the focus is typed in where it can be seen: after the scroll area's own
   // scrolling to it, which knows nothing of the bar and the notice floating over its bottom.
@@ -254,7 +254,8 @@ void RecordFormPanel::refreshActionBars() {
   // Made again only when what they offer changes: a list load or a search keystroke leaves
   // them as they are.
   const QList<bool> offer{m_state->selectedInstance().has_value(), m_state->info().isDocument(),
-                          m_state->offersStockMovement(), m_state->selectedIsKit(), AppTheme::current(this).isDark()};
+                          m_state->stock()->offersStockMovement(), m_state->form()->isKit,
+                          AppTheme::current(this).isDark()};
   if (offer != m_barsOffer) {
     m_barsOffer = offer;
     m_floatingBar->rebuild();
@@ -383,7 +384,7 @@ QWidget* RecordFormPanel::valueInput(QWidget* parent, const CustomField& field) 
   column->addWidget(preview);
   m_extras.insert(field.id, [this, id = field.id, preview, previewText, feeButton] {
     if (!m_state) return;
-    const auto fee = findFee(m_state->workspaceFees(), m_state->form()->fieldFeeSelections().value(id));
+    const auto fee = findFee(m_state->workspace()->workspaceFees(), m_state->form()->fieldFeeSelections().value(id));
     const qint64 amount = m_state->form()->amount(id);
     feeButton->setToolTip(fee ? QStringLiteral("Taxa vinculada: %1. Toque para alterar.").arg(feeLabel(*fee))
                               : QStringLiteral("Vincular taxa a esse campo"));
@@ -457,7 +458,7 @@ QWidget* RecordFormPanel::rateInput(QWidget* parent, const CustomField& field) {
     highlight(toggle, amountMode);
     toggle->setToolTip(amountMode ? QStringLiteral("Cálculo em R$ (toque para usar %)")
                                   : QStringLiteral("Calcular a taxa em R$"));
-    const auto fee = findFee(m_state->workspaceFees(), m_state->form()->ratePreset(id));
+    const auto fee = findFee(m_state->workspace()->workspaceFees(), m_state->form()->ratePreset(id));
     preset->setToolTip(fee ? QStringLiteral("Taxa vinculada: %1. Toque para alterar.")
                                  .arg(fee->name)
                            : QStringLiteral("Selecionar taxa cadastrada"));
@@ -799,7 +800,7 @@ QWidget* RecordFormPanel::imageInput(QWidget* parent, const CustomField& field) 
         if (changed.isEmpty()) self->m_state->form()->setValue(id, std::monostate{});
         else self->m_state->form()->setValue(id, changed);
       },
-      recordId, m_state->recordType().id, m_state->info().workspaceId(), defaultImageSources(m_images), parent);
+      recordId, m_state->args().recordType->id, m_state->info().workspaceId(), defaultImageSources(m_images), parent);
   images->setObjectName(QStringLiteral("input_%1").arg(field.id));
   images->setAccessibleName(field.name);
   return images;
@@ -1046,12 +1047,12 @@ QCoro::Task<void> RecordFormPanel::showHourlyRateCalculator(qint64 fieldId) {
   const CustomField* field = m_state->info().field(fieldId);
   if (!field) co_return;
   std::optional<QVariantMap> config;
-  if (m_state->hourlyRateConfig()) config = *m_state->hourlyRateConfig();
+  if (m_state->workspace()->hourlyRateConfig()) config = *m_state->workspace()->hourlyRateConfig();
   const qint64 amount = m_state->form()->hasAmount(fieldId) ? m_state->form()->amount(fieldId) : 0;
   const auto workspaceId = m_state->info().workspaceId();
   const auto result = co_await showHourlyRateCalculatorDialog(this, config, field->name, workspaceId, amount);
   if (!self || !m_state || !result) co_return;
-  if (result->config) m_state->setHourlyRateConfig(*result->config);
+  if (result->config) m_state->workspace()->setHourlyRateConfig(*result->config);
   if (result->total && m_state->form()->hasAmount(fieldId))
     m_state->form()->setAmount(fieldId, *result->total);
 }
@@ -1139,7 +1140,7 @@ void RecordFormPanel::rebuild() {
     m_save = new AppButton(QStringLiteral("Salvar e Selecionar"), AppButton::Variant::Filled, column);
     m_save->setObjectName(QStringLiteral("saveButton"));
     connect(static_cast<QAbstractButton*>(m_save), &QAbstractButton::clicked, this, [this] {
-      if (m_state) m_state->saveInstance();
+      if (m_state) m_state->saving()->saveInstance();
     });
     actions->addWidget(m_save);
     layout->addLayout(actions);
@@ -1162,7 +1163,7 @@ void RecordFormPanel::rebuild() {
 
 void RecordFormPanel::showErrors() {
   if (!m_state) return;
-  const QList<qint64> invalid = m_state->invalidFieldIds();
+  const QList<qint64> invalid = m_state->selection()->invalidFieldIds();
   for (auto it = m_errors.cbegin(); it != m_errors.cend(); ++it) {
     const bool bad = invalid.contains(it.key());
     const CustomField* field = m_state->info().field(it.key());

@@ -96,7 +96,7 @@ QCoro::Task<void> openRecord(QPointer<RecordInstanceScreen> screen, EntityInstan
   co_await state->selectInstanceWithAutosave(record);
   if (!screen || !state) co_return;
   if (state->selectedInstance() && state->selectedInstance()->id == record.id && screen->isNarrow())
-    state->setListPanelVisible(false);
+    state->list()->setListPanelVisible(false);
 }
 
 // The screen's dialogs, as coroutines of their own: nothing they await may outlive them.
@@ -218,8 +218,8 @@ RecordInstanceScreen::RecordInstanceScreen(RecordEditorArgs args, std::shared_pt
     // A load makes a fresh set of inputs even when no record is selected.
     if (!loading) m_form->rebuild();
   });
-  connect(s, &RecordInstanceScreenState::typeLoadedChanged, this, &RecordInstanceScreen::refreshHeader);
-  connect(s, &RecordInstanceScreenState::listChanged, this, &RecordInstanceScreen::refreshList);
+  connect(s->type(), &EditorType::loadedChanged, this, &RecordInstanceScreen::refreshHeader);
+  connect(s->list(), &RecordList::listChanged, this, &RecordInstanceScreen::refreshList);
   connect(s, &RecordInstanceScreenState::selectionChanged, this, [this] {
     m_form->rebuild();
     placeClientPanel();
@@ -227,9 +227,9 @@ RecordInstanceScreen::RecordInstanceScreen(RecordEditorArgs args, std::shared_pt
   });
   connect(s, &RecordInstanceScreenState::selectedRecordChanged, this, &RecordInstanceScreen::placeClientPanel);
   connect(s, &RecordInstanceScreenState::selectedRecordChanged, this, [this] { m_list->viewport()->update(); });
-  connect(s, &RecordInstanceScreenState::showFormChanged, this, &RecordInstanceScreen::relayout);
-  connect(s, &RecordInstanceScreenState::listPanelVisibleChanged, this, &RecordInstanceScreen::relayout);
-  connect(s, &RecordInstanceScreenState::layoutErrorChanged, this, &RecordInstanceScreen::refreshHeader);
+  connect(s->selection(), &RecordInForm::showFormChanged, this, &RecordInstanceScreen::relayout);
+  connect(s->list(), &RecordList::listPanelVisibleChanged, this, &RecordInstanceScreen::relayout);
+  connect(s->type(), &EditorType::layoutErrorChanged, this, &RecordInstanceScreen::refreshHeader);
   connect(s->form(), &RecordFormModel::unsavedChangesChanged, this, [this](bool dirty) {
     if (isNarrow()) {
       m_notice->hide();
@@ -327,7 +327,7 @@ QWidget* RecordInstanceScreen::buildHeaderCard() {
   calendar->setToolTip(QStringLiteral("Vincular ao Calendário"));
   calendar->setIcon(theme::icons::kCalendar);
   calendar->setEnabled(m_state->typeLoaded());
-  connect(m_state, &RecordInstanceScreenState::typeLoadedChanged, calendar,
+  connect(m_state->type(), &EditorType::loadedChanged, calendar,
           [this, calendar] { calendar->setEnabled(m_state->typeLoaded()); });
   connect(calendar, &QAbstractButton::clicked, this, &RecordInstanceScreen::openCalendarLink);
   row->addWidget(calendar);
@@ -360,7 +360,7 @@ QWidget* RecordInstanceScreen::buildNarrowBar() {
   auto* back = new AppButton(QString(), AppButton::Variant::Text, bar);
   back->setObjectName(QStringLiteral("showListButton"));
   back->setIcon(theme::icons::kArrowBack);
-  connect(back, &QAbstractButton::clicked, this, [this] { m_state->setListPanelVisible(true); });
+  connect(back, &QAbstractButton::clicked, this, [this] { m_state->list()->setListPanelVisible(true); });
   m_narrowTitle = new QLabel(bar);
   m_narrowTitle->setFont(AppTheme::textTheme().titleSmall.withWeight(600).font());
   row->addWidget(back);
@@ -369,7 +369,7 @@ QWidget* RecordInstanceScreen::buildNarrowBar() {
   calendar->setObjectName(QStringLiteral("narrowLinkCalendarButton"));
   calendar->setToolTip(QStringLiteral("Vincular ao Calendário"));
   calendar->setEnabled(m_state->typeLoaded());
-  connect(m_state, &RecordInstanceScreenState::typeLoadedChanged, calendar,
+  connect(m_state->type(), &EditorType::loadedChanged, calendar,
           [this, calendar] { calendar->setEnabled(m_state->typeLoaded()); });
   connect(calendar, &QAbstractButton::clicked, this, &RecordInstanceScreen::openCalendarLink);
   row->addWidget(calendar);
@@ -401,7 +401,7 @@ QWidget* RecordInstanceScreen::buildListPanel() {
   add->setMinimumHeight(38);
   connect(add, &QAbstractButton::clicked, this, [this] {
     m_state->selectInstance(std::nullopt);
-    m_state->setListPanelVisible(false);
+    m_state->list()->setListPanelVisible(false);
   });
   headerRow->addWidget(m_narrowListTitle, 1);
   headerRow->addWidget(add);
@@ -420,7 +420,7 @@ QWidget* RecordInstanceScreen::buildListPanel() {
   connect(clear, &QAction::triggered, m_search, &QLineEdit::clear);
   connect(m_search, &QLineEdit::textChanged, this, [this, clear](const QString& text) {
     clear->setVisible(!text.isEmpty());
-    m_state->filterInstances(text);
+    m_state->list()->filterInstances(text);
   });
   m_search->installEventFilter(this);
   layout->addWidget(m_search);
@@ -472,12 +472,12 @@ QWidget* RecordInstanceScreen::buildListPanel() {
   m_empty->setForegroundRole(QPalette::PlaceholderText);
   listColumn->addWidget(m_empty, 1);
   m_empty->hide();
-  layout->addWidget(new widgets::LoadStatusView(m_state->listStatus(), listArea, panel), 1);
+  layout->addWidget(new widgets::LoadStatusView(m_state->list()->listStatus(), listArea, panel), 1);
   return panel;
 }
 
 void RecordInstanceScreen::onRecordClicked(const QModelIndex& index) {
-  const QList<EntityInstance>& shown = m_state->filteredInstances();
+  const QList<EntityInstance>& shown = m_state->list()->filteredInstances();
   if (!index.isValid() || index.row() >= shown.size()) return;
   openRecord(this, shown.at(index.row()));
 }
@@ -487,7 +487,7 @@ widgets::PopupMenu* RecordInstanceScreen::showSortMenu() {
   menu->setObjectName(QStringLiteral("sortMenu"));
   menu->setAttribute(Qt::WA_DeleteOnClose);
   menu->setRowHeights(48, 16);
-  const SortOption current = m_state->sortOption();
+  const SortOption current = m_state->list()->sortOption();
   const QList<std::pair<SortOption, QString>> entries{{SortOption::dateNewest, QStringLiteral("Mais recentes")},
                                                       {SortOption::dateOldest, QStringLiteral("Mais antigos")},
                                                       {SortOption::nameAZ, QStringLiteral("Nome (A-Z)")},
@@ -499,8 +499,8 @@ widgets::PopupMenu* RecordInstanceScreen::showSortMenu() {
     menu->addItem(
         text,
         [self, sort = sort] {
-          if (!self || sort == self->m_state->sortOption()) return;
-          self->m_state->setSortOption(sort);
+          if (!self || sort == self->m_state->list()->sortOption()) return;
+          self->m_state->list()->setSortOption(sort);
           self->refreshSortButton();
         },
         sort == current ? kCheck : char32_t(' '));
@@ -522,13 +522,13 @@ QCoro::Task<void> RecordInstanceScreen::showFilterDialog() {
     co_return relatedFilterOptions(std::move(records));
   };
   const auto info = m_state->info();
-  const auto applied = m_state->filters();
+  const auto applied = m_state->list()->filters();
   const std::optional<ListFilters> chosen =
       co_await record_editor::showFilterDialog(this, info, applied, std::move(loader));
-  if (self && chosen) m_state->setFilters(*chosen);
+  if (self && chosen) m_state->list()->setFilters(*chosen);
 }
 
-void RecordInstanceScreen::refreshSortButton() { m_sortButton->setIcon(sortGlyph(m_state->sortOption())); }
+void RecordInstanceScreen::refreshSortButton() { m_sortButton->setIcon(sortGlyph(m_state->list()->sortOption())); }
 
 void RecordInstanceScreen::resolveTitle(const EntityInstance& record) {
   if (m_titleRequests.contains(record.id)) return;
@@ -537,7 +537,7 @@ void RecordInstanceScreen::resolveTitle(const EntityInstance& record) {
      EntityInstance r) -> QCoro::Task<void> {
     const QString title = co_await documentDisplayName(service, info, r);
     if (!self) co_return;
-    self->m_state->setDocumentDisplayName(r.id, title);
+    self->m_state->list()->setDocumentDisplayName(r.id, title);
     self->m_list->viewport()->update();
   }(this, m_state->service(), m_state->info(), record);
 }
@@ -546,18 +546,18 @@ void RecordInstanceScreen::refreshList() {
   m_titleRequests.clear();
   m_model->refresh();
   m_tabs->recount();
-  const bool empty = m_state->filteredInstances().isEmpty();
-  m_empty->setText(m_state->searchText().isEmpty() ? QStringLiteral("Nenhum registro encontrado.")
-                                                   : QStringLiteral("Nenhum resultado encontrado."));
+  const bool empty = m_state->list()->filteredInstances().isEmpty();
+  m_empty->setText(m_state->list()->searchText().isEmpty() ? QStringLiteral("Nenhum registro encontrado.")
+                                                           : QStringLiteral("Nenhum resultado encontrado."));
   m_empty->setVisible(empty);
   m_list->setVisible(!empty);
-  const int count = m_state->activeFilterCount();
+  const int count = m_state->list()->activeFilterCount();
   m_filterButton->setText(count == 0 ? QStringLiteral("Filtro") : QStringLiteral("Filtro (%1)").arg(count));
   m_filterButton->setVariant(count == 0 ? AppButton::Variant::Outlined : AppButton::Variant::Filled);
 }
 
 void RecordInstanceScreen::refreshHeader() {
-  const CustomEntity& type = m_state->recordType();
+  const CustomEntity& type = *m_state->args().recordType;
   if (m_headerTitle) m_headerTitle->setText(type.name);
   if (m_breadcrumb) {
     m_breadcrumb->setText(
@@ -571,14 +571,14 @@ void RecordInstanceScreen::refreshHeader() {
   m_narrowTitle->setText(type.name);
   m_narrowListTitle->setText(type.name);
   m_tabs->setVisible(type.isDocument());
-  m_layoutBanner->setText(m_state->layoutError());
-  m_layoutBanner->setVisible(!m_state->layoutError().isEmpty());
+  m_layoutBanner->setText(m_state->type()->layoutError());
+  m_layoutBanner->setVisible(!m_state->type()->layoutError().isEmpty());
 }
 
 void RecordInstanceScreen::relayout() {
   const bool narrow = isNarrow();
   const RecordEditorArgs& a = m_state->args();
-  const bool listShown = m_state->isListPanelVisible() && !a.formOnly;
+  const bool listShown = m_state->list()->isListPanelVisible() && !a.formOnly;
   auto* column = static_cast<QVBoxLayout*>(m_main->layout());
   if (narrow) column->setContentsMargins(12, 12, 12, 24);
   else column->setContentsMargins(16, 24, 32, 24);
@@ -599,7 +599,7 @@ void RecordInstanceScreen::relayout() {
   }
   // On narrow windows the form stays alive under the list, so an autosave can validate it.
   QWidget* formArea = m_clientTabs ? static_cast<QWidget*>(m_clientTabs) : m_form;
-  formArea->setVisible(m_state->showForm() && (!narrow || !listShown));
+  formArea->setVisible(m_state->selection()->showForm() && (!narrow || !listShown));
   if (narrow) m_notice->hide();
   else if (m_noticeShown > 0) m_notice->show();
   placeNotice();
@@ -650,7 +650,7 @@ void RecordInstanceScreen::resizeEvent(QResizeEvent* event) {
 bool RecordInstanceScreen::eventFilter(QObject* watched, QEvent* event) {
   if (watched == m_form->floatingBar() && (event->type() == QEvent::Move || event->type() == QEvent::Show))
     placeNotice();
-  if (watched == m_search && event->type() == QEvent::FocusIn) m_state->setListPanelVisible(true);
+  if (watched == m_search && event->type() == QEvent::FocusIn) m_state->list()->setListPanelVisible(true);
   return QWidget::eventFilter(watched, event);
 }
 

@@ -36,7 +36,7 @@ constexpr int kLineHeight = 18;
 constexpr int kThumb = 80;
 
 bool showsStockBadge(const RecordInstanceScreenState& state, const EntityInstance& r) {
-  return state.recordType().hasStock && !state.recordType().isService && r.stockInfo.has_value();
+  return state.args().recordType->hasStock && !state.args().recordType->isService && r.stockInfo.has_value();
 }
 
 // Draws a rounded chip with an optional leading glyph and text, and gives its width.
@@ -120,13 +120,13 @@ RecordListModel::RecordListModel(RecordInstanceScreenState* state, QObject* pare
 int RecordListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows; }
 
 QVariant RecordListModel::data(const QModelIndex& index, int role) const {
-  if (!m_state || !index.isValid() || index.row() >= m_state->filteredInstances().size()) return {};
-  const EntityInstance& r = m_state->filteredInstances().at(index.row());
-  if (role == Qt::DisplayRole) return m_state->documentDisplayNames().value(r.id);
+  if (!m_state || !index.isValid() || index.row() >= m_state->list()->filteredInstances().size()) return {};
+  const EntityInstance& r = m_state->list()->filteredInstances().at(index.row());
+  if (role == Qt::DisplayRole) return m_state->list()->documentDisplayNames().value(r.id);
   // What a screen reader reads of a card: the title it shows, then its tag and state.
   if (role == Qt::AccessibleTextRole) {
-    const auto known = m_state->documentDisplayNames().constFind(r.id);
-    QString title = known != m_state->documentDisplayNames().cend() ? *known
+    const auto known = m_state->list()->documentDisplayNames().constFind(r.id);
+    QString title = known != m_state->list()->documentDisplayNames().cend() ? *known
                     : m_state->info().isDocument() ? editorDocumentLabel(m_state->info().type.sigla, r.documentNumber)
                                                    : ownDisplayName(m_state->info(), r);
     if (title.trimmed().isEmpty()) title = QStringLiteral("Registro sem título");
@@ -140,7 +140,7 @@ QVariant RecordListModel::data(const QModelIndex& index, int role) const {
 
 void RecordListModel::refresh() {
   beginResetModel();
-  m_rows = m_state ? static_cast<int>(m_state->filteredInstances().size()) : 0;
+  m_rows = m_state ? static_cast<int>(m_state->list()->filteredInstances().size()) : 0;
   endResetModel();
 }
 
@@ -149,12 +149,12 @@ RecordCardDelegate::RecordCardDelegate(RecordInstanceScreenState* state, QObject
 
 QSize RecordCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
   int height = kPad * 2 + 22 + kLineHeight;
-  if (m_state && index.row() < m_state->filteredInstances().size()) {
-    const EntityInstance& r = m_state->filteredInstances().at(index.row());
+  if (m_state && index.row() < m_state->list()->filteredInstances().size()) {
+    const EntityInstance& r = m_state->list()->filteredInstances().at(index.row());
     if (r.tag || showsStockBadge(*m_state, r)) height += kChipHeight + 4;
-    if (m_state->instanceWorkflowExecutionIds().value(r.id)) height += kLineHeight;
+    if (m_state->list()->instanceWorkflowExecutionIds().value(r.id)) height += kLineHeight;
     if (r.isFinalized) height += kLineHeight;
-    if (m_state->instanceThumbnailPaths().contains(r.id)) height = qMax(height, kThumb + 2 * kPad);
+    if (m_state->list()->instanceThumbnailPaths().contains(r.id)) height = qMax(height, kThumb + 2 * kPad);
   }
   // Cards span the viewport; the view never scrolls sideways.
   const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
@@ -162,8 +162,8 @@ QSize RecordCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
 }
 
 void RecordCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
-  if (!m_state || index.row() >= m_state->filteredInstances().size()) return;
-  const EntityInstance& r = m_state->filteredInstances().at(index.row());
+  if (!m_state || index.row() >= m_state->list()->filteredInstances().size()) return;
+  const EntityInstance& r = m_state->list()->filteredInstances().at(index.row());
   const auto& scheme = AppTheme::current(option.widget).scheme;
   const auto& text = AppTheme::textTheme();
   const bool selected = m_state->selectedInstance() && m_state->selectedInstance()->id == r.id;
@@ -192,7 +192,7 @@ void RecordCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   qreal left = card.left() + kPad + 2;
   qreal width = card.width() - 2 * kPad - 4;
   qreal y = card.top() + kPad;
-  const QString thumbnail = m_state->instanceThumbnailPaths().value(r.id);
+  const QString thumbnail = m_state->list()->instanceThumbnailPaths().value(r.id);
   if (!thumbnail.isEmpty()) {
     paintThumbnail(p, QRectF(left - 2, card.top() + kPad, kThumb, kThumb), thumbnail, scheme);
     left += kThumb + 10;
@@ -201,9 +201,9 @@ void RecordCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   QFont titleFont = text.titleSmall.withWeight(600).font();
   p.setFont(titleFont);
   p.setPen(fg);
-  const auto known = m_state->documentDisplayNames().constFind(r.id);
+  const auto known = m_state->list()->documentDisplayNames().constFind(r.id);
   QString titleText;
-  if (known != m_state->documentDisplayNames().cend()) {
+  if (known != m_state->list()->documentDisplayNames().cend()) {
     titleText = *known;
   } else if (m_state->info().isDocument()) {
     // The bare label until the client is read.
@@ -237,7 +237,7 @@ void RecordCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     }
     y += kChipHeight;
   }
-  if (const auto run = m_state->instanceWorkflowExecutionIds().value(r.id)) {
+  if (const auto run = m_state->list()->instanceWorkflowExecutionIds().value(r.id)) {
     p.setFont(text.labelSmall.withSize(10).withWeight(600).font());
     p.setPen(selected ? fg : scheme.primary);
     p.drawText(QRectF(left, y, width, kLineHeight), Qt::AlignLeft | Qt::AlignVCenter,
@@ -286,8 +286,8 @@ void ArchiveTabs::recount() {
   m_active = 0;
   m_archived = 0;
   if (m_state)
-    for (const EntityInstance& r : m_state->instances()) (r.isFinalized ? m_archived : m_active)++;
-  const bool archived = m_state && m_state->showArchived();
+    for (const EntityInstance& r : m_state->list()->instances()) (r.isFinalized ? m_archived : m_active)++;
+  const bool archived = m_state && m_state->list()->showArchived();
   m_tabs[0]->setAccessibleName(QStringLiteral("Ativos, %1").arg(m_active));
   m_tabs[1]->setAccessibleName(QStringLiteral("Arquivados, %1").arg(m_archived));
   widgets::setAccessibleChecked(m_tabs[0], !archived);
@@ -297,7 +297,7 @@ void ArchiveTabs::recount() {
 
 void ArchiveTabs::choose(bool archived) {
   if (!m_state) return;
-  m_state->setShowArchived(archived);
+  m_state->list()->setShowArchived(archived);
   widgets::setAccessibleChecked(m_tabs[0], !archived);
   widgets::setAccessibleChecked(m_tabs[1], archived);
   update();
@@ -325,7 +325,7 @@ void ArchiveTabs::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(scheme.surfaceContainerHigh);
   p.drawRoundedRect(strip, 12, 12);
-  const bool archived = m_state->showArchived();
+  const bool archived = m_state->list()->showArchived();
   for (int i = 0; i < 2; ++i) {
     const bool isSelected = (i == 1) == archived;
     const QRectF tab(strip.left() + 3 + i * (strip.width() - 6) / 2, strip.top() + 3, (strip.width() - 6) / 2,

@@ -451,7 +451,7 @@ void StockBlock::refresh() {
                                    : QStringLiteral("Definir valor de venda manualmente"));
   m_marginColumn->setVisible(marginMode);
   setDimmed(m_sale, marginMode);
-  const bool hasConfig = m_state->hourlyRateConfig().has_value();
+  const bool hasConfig = m_state->workspace()->hourlyRateConfig().has_value();
   m_calculatorButton->setVisible(!marginMode && hasConfig);
   m_calculatorHint->setVisible(!marginMode && !hasConfig);
   m_marginError->setVisible(decimalOrZero(form->text(kMarginKey)) >= 100.0);
@@ -548,12 +548,12 @@ void StockBlock::showHourlyRateCalculatorForStock() {
   [](QPointer<StockBlock> self) -> QCoro::Task<void> {
     if (!self || !self->m_state) co_return;
     std::optional<QVariantMap> config;
-    if (self->m_state->hourlyRateConfig()) config = *self->m_state->hourlyRateConfig();
+    if (self->m_state->workspace()->hourlyRateConfig()) config = *self->m_state->workspace()->hourlyRateConfig();
     const auto workspaceId = self->m_state->info().workspaceId();
     const auto saleAmount = self->m_state->form()->amount(kSaleKey);
     const auto result = co_await showHourlyRateCalculatorDialog(self, config, std::nullopt, workspaceId, saleAmount);
     if (!self || !self->m_state || !result) co_return;
-    if (result->config) self->m_state->setHourlyRateConfig(*result->config);
+    if (result->config) self->m_state->workspace()->setHourlyRateConfig(*result->config);
     if (result->total) self->m_state->form()->setAmount(kSaleKey, *result->total);
     self->refresh();
   }(this);

@@ -366,7 +366,7 @@ class KeyboardWeekTest : public QObject {
     QVERIFY(editor);
     QTRY_VERIFY_WITH_TIMEOUT(!editor->state()->isLoading() && editor->state()->typeLoaded(), kWaitMs);
     keyOn(editor->findChild<QWidget*>("newRecordButton"), Qt::Key_Space);
-    QTRY_VERIFY(editor->state()->showForm() && !editor->state()->selectedInstance());
+    QTRY_VERIFY(editor->state()->selection()->showForm() && !editor->state()->selectedInstance());
     // The client: the link's press opens the picker; the search, Down and Enter choose.
     QWidget* link = nullptr;
     QTRY_VERIFY((link = waitShown<QWidget>("SearchableRelationshipField")));
@@ -611,7 +611,7 @@ class KeyboardWeekTest : public QObject {
     QVERIFY(editor);
     QTRY_VERIFY_WITH_TIMEOUT(!editor->state()->isLoading() && editor->state()->typeLoaded(), kWaitMs);
     keyOn(editor->findChild<QWidget*>("newRecordButton"), Qt::Key_Space);
-    QTRY_VERIFY(editor->state()->showForm() && !editor->state()->selectedInstance());
+    QTRY_VERIFY(editor->state()->selection()->showForm() && !editor->state()->selectedInstance());
     // Three items ticked in the stock picker by Space, added by its button.
     relations::StockableRelationshipFieldWidget* items = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((items = waitShown<relations::StockableRelationshipFieldWidget>()), kWaitMs);

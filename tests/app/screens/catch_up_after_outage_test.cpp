@@ -212,7 +212,7 @@ class CatchUpAfterOutageTest : public QObject {
     return {screen, [this, ws, typeId] { workflow_testing::insertRecord(*other(), ws, typeId, {"Atacado Sul"}); },
             [state] {
               if (!state) return false;
-              const auto& records = state->instances();
+              const auto& records = state->list()->instances();
               return std::any_of(records.cbegin(), records.cend(), [](const EntityInstance& r) {
                 return !r.fieldValues.isEmpty() && r.fieldValues.first() == "Atacado Sul";
               });

@@ -498,7 +498,7 @@ class MainLayoutUiTest : public QObject {
       QCOMPARE(h.state()->navigation()->selectedIndex(), int(State::RecordEditor));
       QVERIFY(menu->entry("Orçamento")->isSelected());
       QVERIFY(h.content<RecordInstanceScreen>());
-      QCOMPARE(h.content<RecordInstanceScreen>()->state()->recordType().id, m_docType);
+      QCOMPARE(h.content<RecordInstanceScreen>()->state()->args().recordType->id, m_docType);
       // Folding a section hides its add button; the state is stored.
       menu->entry("Transações")->click();
       QTest::mouseClick(menu->section("Contatos")->header(), Qt::LeftButton, {}, QPoint(40, 10));
@@ -615,7 +615,7 @@ class MainLayoutUiTest : public QObject {
     name->setFocus();
     name->selectAll();
     QTest::keyClicks(name, "Trator azul");
-    QVERIFY(editor->state()->hasUnsavedChanges());
+    QVERIFY(editor->state()->form()->hasUnsavedChanges());
     // Choosing another view starts the save of the record being left.
     h.layout->menu()->entry("Calendário")->click();
     QVERIFY(h.content<calendar_ui::CalendarScreen>());
@@ -720,13 +720,13 @@ class MainLayoutUiTest : public QObject {
     QCOMPARE(h.content<QLabel>()->text(), "Selecione um item no menu.");
     h.state()->navigation()->selectMenuScreen(10);
     h.content<DashboardScreen>()->arguments().onOpenFirstDocumentType();
-    QCOMPARE(h.content<RecordInstanceScreen>()->state()->recordType().id, m_docType);
+    QCOMPARE(h.content<RecordInstanceScreen>()->state()->args().recordType->id, m_docType);
     // The transactions' open-document lands on that record in the editor.
     h.state()->navigation()->selectMenuScreen(4);
     h.content<screens::TransactionsScreen>()->state()->openDocument(42, m_clientType, "Clientes", "entidade");
     QCOMPARE(h.state()->navigation()->selectedIndex(), 1);
     QCOMPARE(h.state()->navigation()->selectedRecordId(), std::optional<qint64>(42));
-    QCOMPARE(h.content<RecordInstanceScreen>()->state()->recordType().id, m_clientType);
+    QCOMPARE(h.content<RecordInstanceScreen>()->state()->args().recordType->id, m_clientType);
     // The workflows are the real view, opened on the run asked for; leaving them flushes the
     // run panel beside the list.
     h.state()->navigation()->openWorkflowsAt(41);

@@ -659,11 +659,11 @@ class ClientPanelUiTest : public QObject {
     theme::AppTheme::applyTo(&screen, theme::AppTheme::light());
     screen.resize(1280, 800);
     screen.show();
-    QTRY_VERIFY_WITH_TIMEOUT(!screen.state()->isLoading() && screen.state()->typeLoaded() &&
-                                 !screen.state()->instances().isEmpty(),
-                             30000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !screen.state()->isLoading() && screen.state()->typeLoaded() && !screen.state()->list()->instances().isEmpty(),
+        30000);
     QVERIFY(!screen.clientPanel());
-    screen.state()->selectInstance(screen.state()->instances().first());
+    screen.state()->selectInstance(screen.state()->list()->instances().first());
     QTRY_VERIFY(screen.clientPanel());
     QCOMPARE(screen.clientPanel()->state()->instanceId(), m_client);
     QVERIFY(screen.clientPanel()->formView() == static_cast<QWidget*>(screen.formPanel()));

@@ -150,12 +150,12 @@ class LaunchUiTest : public QObject {
     RecordInstanceScreenState* s = screen->state();
     (void)QTest::qWaitFor(
         [&] {
-          for (const EntityInstance& r : s->instances())
+          for (const EntityInstance& r : s->list()->instances())
             if (r.id == id) return true;
           return false;
         },
         10000);
-    for (const EntityInstance& r : s->instances())
+    for (const EntityInstance& r : s->list()->instances())
       if (r.id == id) s->selectInstance(r);
     return QTest::qWaitFor([&] { return s->selectedInstance() && s->selectedInstance()->id == id; }, 5000);
   }

@@ -164,7 +164,7 @@ class RecordEditorAccessibilityTest : public QObject {
     auto screen = openScreen();
     RecordInstanceScreenState* state = screen->state();
     pressOn(screen->findChild<QWidget*>("newRecordButton"));
-    QTRY_VERIFY(state->showForm() && !state->selectedInstance());
+    QTRY_VERIFY(state->selection()->showForm() && !state->selectedInstance());
 
     QLineEdit* description = screen->formPanel()->inputFor(m_fields[0]);
     QLineEdit* value = screen->formPanel()->inputFor(m_fields[1]);
@@ -191,9 +191,9 @@ class RecordEditorAccessibilityTest : public QObject {
     // A program's setText counts as much as typing (the saved record has its form anew).
     QTRY_VERIFY(screen->formPanel()->inputFor(m_fields[0]));
     screen->formPanel()->inputFor(m_fields[0])->setText(QStringLiteral("Revisão geral"));
-    QVERIFY(state->hasUnsavedChanges());
+    QVERIFY(state->form()->hasUnsavedChanges());
     pressOn(screen->formPanel()->saveButton());
-    QTRY_VERIFY_WITH_TIMEOUT(!state->hasUnsavedChanges(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!state->form()->hasUnsavedChanges(), 10000);
     QTRY_COMPARE(stored(state->selectedInstance()->id).value("field_values").toArray().at(0).toString(),
                  QStringLiteral("Revisão geral"));
   }
@@ -219,7 +219,7 @@ class RecordEditorAccessibilityTest : public QObject {
     auto screen = openScreen();
     RecordInstanceScreenState* state = screen->state();
     pressOn(screen->findChild<QWidget*>("newRecordButton"));
-    QTRY_VERIFY(state->showForm());
+    QTRY_VERIFY(state->selection()->showForm());
     const qint64 field = m_fields[2];
     state->form()->setText(field, initial.isValid() ? dateText(initial) : QString());
     QLineEdit* input = screen->formPanel()->inputFor(field);
@@ -263,7 +263,7 @@ class RecordEditorAccessibilityTest : public QObject {
     RecordInstanceScreenState* state = screen->state();
     const auto open = [state] { return state->selectedInstance() ? state->selectedInstance()->id : 0; };
     const auto rowOf = [state](qint64 id) {
-      const QList<EntityInstance>& shown = state->filteredInstances();
+      const QList<EntityInstance>& shown = state->list()->filteredInstances();
       for (int i = 0; i < shown.size(); ++i)
         if (shown[i].id == id) return i;
       return -1;
@@ -312,10 +312,10 @@ class RecordEditorAccessibilityTest : public QObject {
     QWidget* active = visibleChild(screen.get(), QStringLiteral("activeTab"));
     QVERIFY(archived && active);
     pressOn(archived);
-    QTRY_VERIFY(state->showArchived());
+    QTRY_VERIFY(state->list()->showArchived());
     QVERIFY(QAccessible::queryAccessibleInterface(archived)->state().checked);
     pressOn(active, Qt::Key_Return);
-    QTRY_VERIFY(!state->showArchived());
+    QTRY_VERIFY(!state->list()->showArchived());
     QTRY_VERIFY(rowOf(second) >= 0);
 
     // "Mais ações" › "Excluir" on the other record.
@@ -370,8 +370,8 @@ class RecordEditorAccessibilityTest : public QObject {
     auto screen = record_editor_testing::showEditor(args, std::make_shared<RecordEditorService>(m_owner.client.get()),
                                                     &m_notifications, m_owner.client.get(), m_owner.id, 1280, 860);
     RecordInstanceScreenState* state = screen->state();
-    QTRY_VERIFY_WITH_TIMEOUT(!state->isLoading() && !state->filteredInstances().isEmpty(), 30000);
-    for (const EntityInstance& r : state->filteredInstances())
+    QTRY_VERIFY_WITH_TIMEOUT(!state->isLoading() && !state->list()->filteredInstances().isEmpty(), 30000);
+    for (const EntityInstance& r : state->list()->filteredInstances())
       if (r.id == quote) state->selectInstance(r);
     QTRY_VERIFY(state->selectedInstance() && state->selectedInstance()->id == quote);
 
@@ -396,7 +396,7 @@ class RecordEditorAccessibilityTest : public QObject {
 
     // On a new quote the empty link's press opens the record picker as a click does.
     pressOn(screen->findChild<QWidget*>("newRecordButton"));
-    QTRY_VERIFY(state->showForm() && !state->selectedInstance());
+    QTRY_VERIFY(state->selection()->showForm() && !state->selectedInstance());
     QTRY_VERIFY((link = visibleChild(screen.get(), QStringLiteral("SearchableRelationshipField"))) &&
                 QAccessible::queryAccessibleInterface(link)->text(QAccessible::Value).isEmpty());
     linkIface = QAccessible::queryAccessibleInterface(link);
@@ -421,7 +421,7 @@ class RecordEditorAccessibilityTest : public QObject {
         m_owner.client.get(), m_owner.id, 1280, 860);
     QTRY_VERIFY_WITH_TIMEOUT(!clients->state()->isLoading() && clients->state()->typeLoaded(), 30000);
     pressOn(clients->findChild<QWidget*>("newRecordButton"));
-    QTRY_VERIFY(clients->state()->showForm());
+    QTRY_VERIFY(clients->state()->selection()->showForm());
     QStringList names;
     QTRY_VERIFY(!clients->formPanel()->findChildren<QPlainTextEdit*>().isEmpty());
     for (QPlainTextEdit* notes : clients->formPanel()->findChildren<QPlainTextEdit*>())
@@ -434,8 +434,8 @@ class RecordEditorAccessibilityTest : public QObject {
     const qint64 id = insertRecord("Para auditar", 903);
     auto screen = openScreen();
     RecordInstanceScreenState* state = screen->state();
-    QTRY_VERIFY(!state->filteredInstances().isEmpty());
-    for (const EntityInstance& r : state->filteredInstances())
+    QTRY_VERIFY(!state->list()->filteredInstances().isEmpty());
+    for (const EntityInstance& r : state->list()->filteredInstances())
       if (r.id == id) state->selectInstance(r);
     QTRY_VERIFY(state->selectedInstance() && state->selectedInstance()->id == id);
     // The form has read what it shows (its relationship labels) and laid itself out.

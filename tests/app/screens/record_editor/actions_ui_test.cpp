@@ -272,12 +272,12 @@ class ActionsUiTest : public QObject {
     RecordInstanceScreenState* s = screen->state();
     if (!QTest::qWaitFor(
             [&] {
-              return std::any_of(s->instances().cbegin(), s->instances().cend(),
+              return std::any_of(s->list()->instances().cbegin(), s->list()->instances().cend(),
                                  [id](const EntityInstance& r) { return r.id == id; });
             },
             10000))
       return false;
-    for (const EntityInstance& r : s->instances())
+    for (const EntityInstance& r : s->list()->instances())
       if (r.id == id) s->selectInstance(r);
     // Selected, and the reads the form made for it answered.
     return QTest::qWaitFor(
@@ -491,14 +491,14 @@ class ActionsUiTest : public QObject {
     clearToasts();
     for (const QString& text : {QStringLiteral("Alinhamento"), QStringLiteral("Alinhamento e pneus")}) {
       shell.screen->state()->form()->setText(m_docFields.at(1), text);
-      QCOMPARE(await(shell.screen->state()->saveInstance()).outcome, Outcome::Saved);
+      QCOMPARE(await(shell.screen->state()->saving()->saveInstance()).outcome, Outcome::Saved);
     }
     QCOMPARE(toastTexts(m_notifications), QStringList{QStringLiteral("Registro salvo com sucesso!")});
     for (const int width : {1280, 690}) {
       if (width < 700) {
         // As the app narrows: the menu folds, the summary leaves the side, the form replaces the list.
         shell.menu->hide();
-        shell.screen->state()->setListPanelVisible(false);
+        shell.screen->state()->list()->setListPanelVisible(false);
         shell.window->resize(1000, 800);
         QTRY_COMPARE(shell.window->width(), 1000);
       }
@@ -568,7 +568,7 @@ class ActionsUiTest : public QObject {
 
       // One pixel narrower: the bottom strip.
       screen->resize(699, 820);
-      screen->state()->setListPanelVisible(false);  // narrow: the open record replaces the list
+      screen->state()->list()->setListPanelVisible(false);  // narrow: the open record replaces the list
       QTRY_VERIFY(panel->mobileBar()->isVisible());
       QVERIFY(!panel->floatingBar()->isVisible());
       QCOMPARE(static_cast<QAbstractButton*>(panel->saveButton())->text(), QStringLiteral("Salvar"));
@@ -600,7 +600,7 @@ class ActionsUiTest : public QObject {
     QVERIFY(!find(screen.get(), "quickStockDialog"));
     QVERIFY(shelltest::saveShot(screen.get(), "record_actions_kit_700_light"));
     screen->resize(699, 820);
-    screen->state()->setListPanelVisible(false);
+    screen->state()->list()->setListPanelVisible(false);
     QTRY_VERIFY(panel->mobileBar()->isVisible());
     stock = find(panel->mobileBar(), "stockMovementButton");
     QVERIFY(stock && !stock->isEnabled());
@@ -614,7 +614,7 @@ class ActionsUiTest : public QObject {
     QVERIFY(visibleIn(services->formPanel()->floatingBar(), "moreActionsButton"));
     QVERIFY(shelltest::saveShot(services.get(), "record_actions_service_700_light"));
     services->resize(699, 820);
-    services->state()->setListPanelVisible(false);
+    services->state()->list()->setListPanelVisible(false);
     QTRY_VERIFY(services->formPanel()->mobileBar()->isVisible());
     QVERIFY(!find(services->formPanel()->mobileBar(), "stockMovementButton"));
     QVERIFY(shelltest::saveShot(services.get(), "record_actions_service_699_light"));
@@ -647,7 +647,7 @@ class ActionsUiTest : public QObject {
       finance->close();
 
       screen->resize(600, 820);
-      screen->state()->setListPanelVisible(false);
+      screen->state()->list()->setListPanelVisible(false);
       QTRY_VERIFY(panel->mobileBar()->isVisible());
       click(find(panel->mobileBar(), "actionsSheetButton"));
       QWidget* sheet = find(screen.get(), "recordActionsSheet");
@@ -681,9 +681,9 @@ class ActionsUiTest : public QObject {
         m_owner.client->from("entity_instances").update(QJsonObject{{"is_finalized", true}}).eq("id", done).execute());
     auto screen = openType(m_docType, 1280);
     for (const qint64 id : {inRun, done}) {
-      if (id == done) screen->state()->setShowArchived(true);
+      if (id == done) screen->state()->list()->setShowArchived(true);
       QVERIFY(select(screen.get(), id));
-      QVERIFY(!screen->state()->canFinalize());
+      QVERIFY(!screen->state()->actions()->canFinalize());
       widgets::PopupMenu* more = screen->formPanel()->floatingBar()->openMoreMenu();
       QCOMPARE(more->itemText(0), QStringLiteral("Duplicar"));
       QCOMPARE(more->itemText(2), QStringLiteral("Excluir"));
@@ -702,7 +702,7 @@ class ActionsUiTest : public QObject {
     QVERIFY(select(screen.get(), doc));
 
     // Cancelling the dialog leaves the document as it was.
-    screen->state()->showFinalizeDialog();
+    screen->state()->actions()->showFinalizeDialog();
     widgets::AppDialog* dialog = openDialog(screen.get(), "finalizeDialog");
     QVERIFY(dialog);
     QVERIFY(find(dialog, "writeOffStockBox"));
@@ -715,7 +715,7 @@ class ActionsUiTest : public QObject {
 
     // Launch off, write-off on.
     clearToasts();
-    screen->state()->showFinalizeDialog();
+    screen->state()->actions()->showFinalizeDialog();
     dialog = openDialog(screen.get(), "finalizeDialog");
     click(find(dialog, "launchTransactionBox"));
     click(find(dialog, "confirmFinalize"));
@@ -731,7 +731,7 @@ class ActionsUiTest : public QObject {
     QCOMPARE(*notice->detailLines, (QStringList{QStringLiteral("• Filtro de óleo: -2"),
                                                 QStringLiteral("• Pastilha de freio: -1 (solicitado: 3)"),
                                                 QStringLiteral("• Item #%1: não baixado").arg(gone)}));
-    QVERIFY(screen->state()->showArchived());
+    QVERIFY(screen->state()->list()->showArchived());
     QTRY_VERIFY(!screen->state()->selectedInstance());
     QVERIFY(saveNow(screen.get(), "record_actions_finalize_notice_1280_light"));
     theme::AppTheme::applyTo(screen.get(), theme::AppTheme::dark());
@@ -755,26 +755,26 @@ class ActionsUiTest : public QObject {
     screen->state()->form()->setText(m_docFields.at(1), QStringLiteral("Depois da edição"));
     service->failSave = true;
     clearToasts();
-    await(screen->state()->showFinalizeDialog());
+    await(screen->state()->actions()->showFinalizeDialog());
     QCOMPARE(asked, 0);
     QVERIFY(toastTexts(m_notifications).contains(QStringLiteral("Erro ao salvar: Sem conexão.")));
     QVERIFY(!stored(doc).value("is_finalized").toBool());
-    QVERIFY(screen->state()->hasUnsavedChanges());
+    QVERIFY(screen->state()->form()->hasUnsavedChanges());
 
     // An invalid form stops too, with its field messages.
     screen->state()->form()->setText(m_docFields.at(1), QString());
     service->failSave = false;
-    await(screen->state()->showFinalizeDialog());
+    await(screen->state()->actions()->showFinalizeDialog());
     QCOMPARE(asked, 0);
-    QVERIFY(screen->state()->invalidFieldIds().contains(m_docFields.at(1)));
+    QVERIFY(screen->state()->selection()->invalidFieldIds().contains(m_docFields.at(1)));
 
     // A dirty form is saved first; the write-off uses the saved items.
     const double before = stockOf(m_filter);
     screen->state()->form()->setText(m_docFields.at(1), QStringLiteral("Depois da edição"));
     screen->formPanel()->reportFromControl(m_docFields.at(2),
                                            QList<RelatedItemWithValue>{RelatedItemWithValue{m_filter, 4.0, money::Money::fromCents(2500)}});
-    QVERIFY(screen->state()->hasUnsavedChanges());
-    await(screen->state()->showFinalizeDialog());
+    QVERIFY(screen->state()->form()->hasUnsavedChanges());
+    await(screen->state()->actions()->showFinalizeDialog());
     QCOMPARE(asked, 1);
     QCOMPARE(seen.itemsSummary, QStringLiteral("4 un…"));
     const QJsonObject row = stored(doc);
@@ -798,24 +798,24 @@ class ActionsUiTest : public QObject {
 
     // Finalising itself fails: nothing changes.
     QVERIFY(select(screen.get(), first));
-    const auto listBefore = screen->state()->filteredInstances().size();
+    const auto listBefore = screen->state()->list()->filteredInstances().size();
     service->failFinalize = true;
     clearToasts();
-    await(screen->state()->showFinalizeDialog());
+    await(screen->state()->actions()->showFinalizeDialog());
     QCOMPARE(toastTexts(m_notifications), QStringList{QStringLiteral("Erro ao finalizar: Servidor indisponível.")});
-    QVERIFY(!screen->state()->showArchived());
-    QCOMPARE(screen->state()->filteredInstances().size(), listBefore);
+    QVERIFY(!screen->state()->list()->showArchived());
+    QCOMPARE(screen->state()->list()->filteredInstances().size(), listBefore);
     QVERIFY(!screen->state()->selectedInstance()->isFinalized);
 
     // The list cannot be read afterwards: the document is finalised all the same, and said so.
     service->failFinalize = false;
     service->failListAfterFinalize = true;
     clearToasts();
-    await(screen->state()->showFinalizeDialog());
+    await(screen->state()->actions()->showFinalizeDialog());
     QVERIFY(stored(first).value("is_finalized").toBool());
     QCOMPARE(toastTexts(m_notifications),
              QStringList{QStringLiteral("Documento finalizado e arquivado, mas não foi possível atualizar a lista.")});
-    QVERIFY(screen->state()->showArchived());
+    QVERIFY(screen->state()->list()->showArchived());
     // Launch on: the finalised document stays selected for the launch.
     QCOMPARE(launches, 1);
     QVERIFY(screen->state()->selectedInstance() && screen->state()->selectedInstance()->id == first);
@@ -827,7 +827,7 @@ class ActionsUiTest : public QObject {
     for (const bool dark : {false, true}) {
       auto screen = openType(m_docType, 1280, dark, service);
       QVERIFY(select(screen.get(), doc));
-      screen->state()->showDeleteConfirmationDialog();
+      screen->state()->actions()->showDeleteConfirmationDialog();
       widgets::AppDialog* dialog = openDialog(screen.get(), "deleteConfirmation");
       QVERIFY(dialog);
       // A document is named by its label, not by the client id its first field holds.
@@ -848,7 +848,7 @@ class ActionsUiTest : public QObject {
     screen->state()->form()->setText(m_docFields.at(1), QStringLiteral("Editado"));
     service->failDelete = true;
     clearToasts();
-    screen->state()->showDeleteConfirmationDialog();
+    screen->state()->actions()->showDeleteConfirmationDialog();
     click(find(openDialog(screen.get(), "deleteConfirmation"), "confirmDelete"));
     QTRY_VERIFY(toastTexts(m_notifications).contains(QStringLiteral("Erro ao apagar: Permissão negada.")));
     QVERIFY(screen->state()->selectedInstance() && screen->state()->selectedInstance()->id == doc);
@@ -856,12 +856,12 @@ class ActionsUiTest : public QObject {
 
     service->failDelete = false;
     clearToasts();
-    screen->state()->showDeleteConfirmationDialog();
+    screen->state()->actions()->showDeleteConfirmationDialog();
     click(find(openDialog(screen.get(), "deleteConfirmation"), "confirmDelete"));
     QTRY_VERIFY(toastTexts(m_notifications).contains(QStringLiteral("Registro apagado.")));
     QTRY_VERIFY(!screen->state()->selectedInstance());
     QVERIFY(stored(doc).isEmpty());
-    QTRY_VERIFY(std::none_of(screen->state()->instances().cbegin(), screen->state()->instances().cend(),
+    QTRY_VERIFY(std::none_of(screen->state()->list()->instances().cbegin(), screen->state()->list()->instances().cend(),
                              [doc](const EntityInstance& r) { return r.id == doc; }));
   }
 
@@ -874,7 +874,7 @@ class ActionsUiTest : public QObject {
       asked = name;
       co_return false;
     };
-    await(screen->state()->showDeleteConfirmationDialog());
+    await(screen->state()->actions()->showDeleteConfirmationDialog());
     QCOMPARE(asked, QStringLiteral("Registro #%1").arg(nameless));
     QVERIFY(!stored(nameless).isEmpty());
   }
@@ -890,7 +890,7 @@ class ActionsUiTest : public QObject {
       if (withCallback) args.onOpenWorkflow = [&opened](qint64 id) { opened = id; };
       auto screen = open(args, 1280, withCallback);
       QVERIFY(select(screen.get(), doc));
-      screen->state()->showDeleteConfirmationDialog();
+      screen->state()->actions()->showDeleteConfirmationDialog();
       widgets::AppDialog* dialog = openDialog(screen.get(), "workflowBlockedDialog");
       QVERIFY(dialog);
       QVERIFY(!find(screen.get(), "deleteConfirmation"));
@@ -1027,12 +1027,12 @@ class ActionsUiTest : public QObject {
     // A failed read and a record deleted meanwhile open nothing and say why.
     service->failStudioRead = true;
     clearToasts();
-    await(screen->state()->openPdfPreview());
+    await(screen->state()->actions()->openPdfPreview());
     QCOMPARE(toastTexts(m_notifications), QStringList{QStringLiteral("Erro ao abrir o PDF: Tempo esgotado.")});
     service->failStudioRead = false;
     await(m_owner.client->from("entity_instances").remove().eq("id", doc).execute());
     clearToasts();
-    await(screen->state()->openPdfPreview());
+    await(screen->state()->actions()->openPdfPreview());
     QCOMPARE(toastTexts(m_notifications),
              QStringList{QStringLiteral("Documento não encontrado. Ele pode ter sido apagado.")});
     QVERIFY(!studio);

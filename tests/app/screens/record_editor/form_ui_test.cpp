@@ -355,9 +355,9 @@ class FormUiTest : public QObject {
     click(chips->findChild<QWidget*>("chip_2"));
     click(chips->findChild<QWidget*>("chip_0"));
     QCOMPARE(std::get<QStringList>(form->value(services)), (QStringList{"Cor", "Escova", "Corte"}));
-    QVERIFY(screen->state()->hasUnsavedChanges());
+    QVERIFY(screen->state()->form()->hasUnsavedChanges());
     shot(screen.get(), "record_form_kinds_1280");
-    QCOMPARE(await(screen->state()->saveInstance()).outcome, RecordInstanceScreenState::SaveOutcome::Saved);
+    QCOMPARE(await(screen->state()->saving()->saveInstance()).outcome, RecordInstanceScreenState::SaveOutcome::Saved);
     const QJsonArray stored =
         await(m_owner.client->from("entity_instances").select("field_values").eq("id", m_kindsRecord).single())
             .toObject()
@@ -379,7 +379,7 @@ class FormUiTest : public QObject {
     click(find(screen.get(), "clearTagButton"));
     QVERIFY(!screen->state()->form()->tag());
     QTRY_COMPARE(find<QLabel>(screen.get(), "tagName")->text(), QStringLiteral("Nenhuma"));
-    QVERIFY(screen->state()->hasUnsavedChanges());
+    QVERIFY(screen->state()->form()->hasUnsavedChanges());
   }
 
   // R$ 7,77 typed as the surcharge of R$ 1.234,57 is R$ 7,77 again after a save and a reopen, and
@@ -403,7 +403,7 @@ class FormUiTest : public QObject {
       typeAtEnd(find<MoneyLineEdit>(screen.get(), QStringLiteral("rateAmount_%1").arg(rate)),
                 QStringLiteral("7,77"));
       QTRY_COMPARE(screen->formPanel()->summary()->figures().rateAmount, qint64(777));
-      QCOMPARE(await(screen->state()->saveInstance()).outcome, RecordInstanceScreenState::SaveOutcome::Saved);
+      QCOMPARE(await(screen->state()->saving()->saveInstance()).outcome, RecordInstanceScreenState::SaveOutcome::Saved);
     }
     const QJsonArray stored =
         await(m_owner.client->from("entity_instances").select("field_values").eq("id", record).single())
@@ -457,7 +457,7 @@ class FormUiTest : public QObject {
     screen->resize(700, 900);
     QTRY_VERIFY(summary->overlay()->isVisible());  // within the range the choice stays
     shot(screen.get(), "record_form_summary_700");
-    screen->state()->setListPanelVisible(false);
+    screen->state()->list()->setListPanelVisible(false);
     screen->resize(699, 900);
     QTRY_COMPARE(summary->mode(), CheckoutSummary::Mode::Strip);
     QVERIFY(find(screen.get(), "summaryStrip")->isVisible());
@@ -476,7 +476,7 @@ class FormUiTest : public QObject {
   // and the keyboard focus.
   void theWidthCapFollowsResizes() {
     auto screen = open(m_kindsType, 699, m_owner);
-    screen->state()->setListPanelVisible(false);
+    screen->state()->list()->setListPanelVisible(false);
     QTRY_VERIFY(screen->formPanel()->isVisible());
     screen->activateWindow();
     QApplication::setActiveWindow(screen.get());
@@ -501,14 +501,14 @@ class FormUiTest : public QObject {
     auto screen = open(m_kindsType, 1280, m_owner, m_kindsRecord);
     const qint64 value = fieldNamed(m_kindsType, "Valor"), rate = fieldNamed(m_kindsType, "Taxa");
     RecordFormModel* form = screen->state()->form();
-    QTRY_COMPARE(screen->state()->workspaceFees().size(), 3);
+    QTRY_COMPARE(screen->state()->workspace()->workspaceFees().size(), 3);
     // Listed by name, descending.
-    QCOMPARE(screen->state()->workspaceFees().first().name, QStringLiteral("ISS"));
+    QCOMPARE(screen->state()->workspace()->workspaceFees().first().name, QStringLiteral("ISS"));
     click(find(screen.get(), QStringLiteral("feeButton_%1").arg(value)));
     QTRY_VERIFY(find(screen.get(), "feePicker"));
     QVERIFY(find(screen.get(), "createFeeRow"));
     shot(screen.get(), "record_form_fee_picker_1280");
-    const WorkspaceFee card = screen->state()->workspaceFees().last();
+    const WorkspaceFee card = screen->state()->workspace()->workspaceFees().last();
     click(find(screen.get(), "feeRow_" + card.id));
     QTRY_VERIFY(!find(screen.get(), "feePicker"));
     QCOMPARE(form->fieldFeeSelections().value(value), std::optional<QString>(card.id));
@@ -519,7 +519,7 @@ class FormUiTest : public QObject {
     // A fixed fee as the surcharge's preset switches it to an amount.
     click(find(screen.get(), QStringLiteral("presetButton_%1").arg(rate)));
     QTRY_VERIFY(find(screen.get(), "presetPicker"));
-    const WorkspaceFee freight = screen->state()->workspaceFees().at(1);
+    const WorkspaceFee freight = screen->state()->workspace()->workspaceFees().at(1);
     click(find(screen.get(), "feeRow_" + freight.id));
     QTRY_COMPARE(form->rateMode(rate), QStringLiteral("valor"));
     QCOMPARE(form->rateAmount(rate), 200);
@@ -548,9 +548,9 @@ class FormUiTest : public QObject {
     QTest::keyClicks(feeValue, QStringLiteral("2,5"));
     shot(screen.get(), "record_form_create_fee_1280");
     click(find(screen.get(), "createFeeButton"));
-    QTRY_COMPARE_WITH_TIMEOUT(screen->state()->workspaceFees().size(), 4, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(screen->state()->workspace()->workspaceFees().size(), 4, 10000);
     QTRY_VERIFY(!find(screen.get(), "feePicker"));
-    const auto pix = findFee(screen->state()->workspaceFees(), form->fieldFeeSelections().value(value));
+    const auto pix = findFee(screen->state()->workspace()->workspaceFees(), form->fieldFeeSelections().value(value));
     QVERIFY(pix);
     QCOMPARE(pix->name, QStringLiteral("Pix"));
     QCOMPARE(pix->percent, 2.5);
@@ -559,15 +559,15 @@ class FormUiTest : public QObject {
 
   void anEmployeeCannotCreateFees() {
     auto screen = open(m_kindsType, 1280, m_employee, m_kindsRecord);
-    QTRY_VERIFY(!screen->state()->workspaceFees().isEmpty());
-    QCOMPARE(screen->state()->memberRole(), QStringLiteral("employee"));
+    QTRY_VERIFY(!screen->state()->workspace()->workspaceFees().isEmpty());
+    QCOMPARE(screen->state()->workspace()->memberRole(), QStringLiteral("employee"));
     click(find(screen.get(), QStringLiteral("feeButton_%1").arg(fieldNamed(m_kindsType, "Valor"))));
     QTRY_VERIFY(find(screen.get(), "feePicker"));
     QVERIFY(!find(screen.get(), "createFeeRow"));
     shot(screen.get(), "record_form_fee_picker_employee_1280");
     // The server would refuse it too; the dialog shows that as its own error.
     try {
-      await(screen->state()->createWorkspaceFee([] {
+      await(screen->state()->workspace()->createWorkspaceFee([] {
         WorkspaceFee fee;
         fee.name = QStringLiteral("Comissão");
         fee.setPercent(5);
@@ -625,7 +625,7 @@ class FormUiTest : public QObject {
     auto* content = find(screen.get(), "recordFormContent");
     QTRY_COMPARE(formfit::cutInputs(content, content->parentWidget()), QStringList());
     screen->resize(699, 1400);
-    screen->state()->setListPanelVisible(false);
+    screen->state()->list()->setListPanelVisible(false);
     QTRY_VERIFY(screen->formPanel()->isVisible() && !screen->listPanel()->isVisible());
     fitsDownToNarrowest(screen.get(), "record_form_stock_narrowest");
   }
@@ -760,7 +760,7 @@ class FormUiTest : public QObject {
     auto narrow = open(m_kindsType, 699, m_owner, m_kindsRecord);
     narrow->setCalendarStore(fake);
     // Narrow, the list comes first; a card tap shows the form.
-    narrow->state()->setListPanelVisible(false);
+    narrow->state()->list()->setListPanelVisible(false);
     QWidget* icon = find(narrow.get(), "narrowLinkCalendarButton");
     QVERIFY(icon);
     QTRY_VERIFY(icon->isVisible() && icon->isEnabled());

@@ -227,15 +227,15 @@ class ListToolsTest : public QObject {
         });
     auto service = std::make_shared<CountingService>(m_owner.client.get());
     auto screen = openScreen(m_docType, 1280, service);
-    QTRY_COMPARE_WITH_TIMEOUT(screen->state()->instances().size(), 300, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(screen->state()->list()->instances().size(), 300, 20000);
     disconnect(counting);
     QVERIFY2(nameRequests <= 2, qPrintable(QString::number(nameRequests)));
     // A realtime refresh on a loaded machine may read the list again, but every read is the
     // whole list's batch, never one client at a time.
     QVERIFY(service->nameReads >= 1);
     QCOMPARE(service->smallestRead, qsizetype(300));
-    const auto& names = screen->state()->documentDisplayNames();
-    for (const EntityInstance& r : screen->state()->instances()) {
+    const auto& names = screen->state()->list()->documentDisplayNames();
+    for (const EntityInstance& r : screen->state()->list()->instances()) {
       const int i = int(*r.documentNumber) - 1;
       QCOMPARE(names.value(r.id),
                QStringLiteral("ORC-%1 — Cliente %2").arg(*r.documentNumber, 4, 10, QChar('0')).arg(i));
@@ -281,7 +281,7 @@ class ListToolsTest : public QObject {
 
   void sortMenu() {
     auto screen = openScreen(m_docType, 1280);
-    QTRY_COMPARE_WITH_TIMEOUT(screen->state()->instances().size(), 300, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(screen->state()->list()->instances().size(), 300, 20000);
     RecordInstanceScreenState* state = screen->state();
     auto* menu = openSortMenu(screen.get());
     QVERIFY(menu);
@@ -290,26 +290,26 @@ class ListToolsTest : public QObject {
     QVERIFY(shelltest::saveShot(menu, "list_tools_sort_menu_light"));
 
     // The current order again changes nothing.
-    QSignalSpy changed(state, &RecordInstanceScreenState::listChanged);
+    QSignalSpy changed(state->list(), &record_editor::RecordList::listChanged);
     menu->trigger(0);
     QCOMPARE(changed.count(), 0);
-    QCOMPARE(state->sortOption(), SortOption::dateNewest);
+    QCOMPARE(state->list()->sortOption(), SortOption::dateNewest);
 
     menu = openSortMenu(screen.get());
     QVERIFY(menu);
     menu->trigger(1);  // "Mais antigos"
-    QCOMPARE(state->sortOption(), SortOption::dateOldest);
-    QCOMPARE(*state->filteredInstances().first().documentNumber, 1);
+    QCOMPARE(state->list()->sortOption(), SortOption::dateOldest);
+    QCOMPARE(*state->list()->filteredInstances().first().documentNumber, 1);
     QCOMPARE(changed.count(), 1);
     menu = openSortMenu(screen.get());
     QVERIFY(menu);
     menu->trigger(4);  // "Nome (Z-A)", past the divider
-    QCOMPARE(state->sortOption(), SortOption::nameZA);
+    QCOMPARE(state->list()->sortOption(), SortOption::nameZA);
   }
 
   void filterDialog() {
     auto screen = openScreen(m_docType, 1280);
-    QTRY_COMPARE_WITH_TIMEOUT(screen->state()->instances().size(), 300, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(screen->state()->list()->instances().size(), 300, 20000);
     RecordInstanceScreenState* state = screen->state();
     const QList<qint64> fields = fieldIds(m_docType);
     const qint64 clientField = fields.at(0);
@@ -343,7 +343,7 @@ class ListToolsTest : public QObject {
     // Two options of one field count once, the date once.
     QCOMPARE(screen->filterButton()->text(), QStringLiteral("Filtro (2)"));
     QList<qint64> numbers;
-    for (const EntityInstance& r : state->filteredInstances()) numbers << *r.documentNumber;
+    for (const EntityInstance& r : state->list()->filteredInstances()) numbers << *r.documentNumber;
     std::sort(numbers.begin(), numbers.end());
     QCOMPARE(numbers, (QList<qint64>{1, 2, 3}));
 
@@ -368,18 +368,18 @@ class ListToolsTest : public QObject {
     click(dialog, "applyFiltersButton");
     QTRY_VERIFY(!screen->findChild<widgets::AppDialog*>("filterDialog"));
     QCOMPARE(screen->filterButton()->text(), QStringLiteral("Filtro (1)"));
-    QCOMPARE(state->filteredInstances().size(), 1);
-    QCOMPARE(*state->filteredInstances().first().documentNumber, 2);
+    QCOMPARE(state->list()->filteredInstances().size(), 1);
+    QCOMPARE(*state->list()->filteredInstances().first().documentNumber, 2);
     dialog = openDialog(screen.get());
     click(dialog, "clearFiltersButton");
     click(dialog, "applyFiltersButton");
     QTRY_VERIFY(!screen->findChild<widgets::AppDialog*>("filterDialog"));
     QCOMPARE(screen->filterButton()->text(), QStringLiteral("Filtro"));
-    QCOMPARE(state->filteredInstances().size(), 300);
+    QCOMPARE(state->list()->filteredInstances().size(), 300);
 
     // Dark.
     screen = openScreen(m_docType, 1280, {}, 820, true);
-    QTRY_COMPARE_WITH_TIMEOUT(screen->state()->instances().size(), 300, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(screen->state()->list()->instances().size(), 300, 20000);
     dialog = openDialog(screen.get());
     body = dialog->findChild<FilterDialogBody*>();
     QTRY_VERIFY_WITH_TIMEOUT(body->optionsLoaded(servicesField), 10000);
@@ -427,7 +427,7 @@ class ListToolsTest : public QObject {
     const QString red = field->paths().first();
     QVERIFY(red.startsWith(m_workspaceId + QStringLiteral("/records/%1/new/image_").arg(m_photoType)));
     QVERIFY(red.endsWith(".png"));
-    QVERIFY(state->hasUnsavedChanges());
+    QVERIFY(state->form()->hasUnsavedChanges());
     QCOMPARE(std::get<QStringList>(state->form()->value(photoField)), QStringList{red});
 
     QTest::mouseClick(field->addTile(), Qt::LeftButton);
@@ -505,9 +505,9 @@ class ListToolsTest : public QObject {
     QVERIFY(!await(bucket.download(three.at(1))).isEmpty());
 
     // Saved, the record's card shows its cover.
-    const auto saved = await(state->saveInstance());
+    const auto saved = await(state->saving()->saveInstance());
     QVERIFY(saved.id);
-    QTRY_COMPARE(state->instanceThumbnailPaths().value(*saved.id), three.at(2));
+    QTRY_COMPARE(state->list()->instanceThumbnailPaths().value(*saved.id), three.at(2));
     settle();
     QVERIFY(shelltest::saveShot(screen.get(), "list_tools_saved_with_cover"));
   }
@@ -527,7 +527,7 @@ class ListToolsTest : public QObject {
     settle();
     QVERIFY(shelltest::saveShot(screen.get(), "list_tools_thumbnails_light"));
     auto dark = openScreen(m_photoType, 1280, {}, 820, true);
-    QTRY_VERIFY(dark->state()->instances().size() >= 2);
+    QTRY_VERIFY(dark->state()->list()->instances().size() >= 2);
     settle();
     QVERIFY(shelltest::saveShot(dark.get(), "list_tools_thumbnails_dark"));
   }

@@ -257,13 +257,13 @@ class RecordEditorScreenTest : public QObject {
             .toInteger();
     auto screen = openScreen(argsFor(m_docType), 1280);
     QVERIFY(waitLoaded(screen.get()));
-    QTRY_VERIFY(!screen->state()->instances().isEmpty());
-    screen->state()->selectInstance(screen->state()->instances().first());
+    QTRY_VERIFY(!screen->state()->list()->instances().isEmpty());
+    screen->state()->selectInstance(screen->state()->list()->instances().first());
     QCOMPARE(screen->state()->selectedInstance()->id, first);
     QLineEdit* description = input(screen.get(), fieldIds(m_docType).at(1));
     QVERIFY(description);
     typeInto(description, QStringLiteral("Alinhamento e balanceamento"));
-    QVERIFY(screen->state()->hasUnsavedChanges());
+    QVERIFY(screen->state()->form()->hasUnsavedChanges());
 
     // The other member changes the open record and adds one.
     await(m_member.client->from("entity_instances")
@@ -273,10 +273,10 @@ class RecordEditorScreenTest : public QObject {
     await(m_member.client->from("entity_instances")
               .insert(row(m_docType, QJsonArray{QString::number(m_clients.at(1)), "Revisão", "200.0"}))
               .execute());
-    QTRY_COMPARE_WITH_TIMEOUT(screen->state()->instances().size(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(screen->state()->list()->instances().size(), 2, 10000);
     QCOMPARE(description->text(), QStringLiteral("Alinhamento e balanceamento"));
     QCOMPARE(screen->state()->form()->text(fieldIds(m_docType).at(1)), QStringLiteral("Alinhamento e balanceamento"));
-    QVERIFY(screen->state()->hasUnsavedChanges());
+    QVERIFY(screen->state()->form()->hasUnsavedChanges());
     settle();
     QVERIFY(shelltest::saveShot(screen.get(), "record_editor_remote_change_1280"));
     sync.stop();
@@ -291,8 +291,8 @@ class RecordEditorScreenTest : public QObject {
     RecordEditorArgs args = argsFor(m_bigType);
     auto screen = std::make_unique<RecordInstanceScreen>(args, testing::servicesOver(m_owner.client.get(), qApp),
                                                          &m_notifications, m_owner.id);
-    connect(screen->state(), &RecordInstanceScreenState::listChanged, this,
-            [&] { sizes << static_cast<int>(screen->state()->instances().size()); });
+    connect(screen->state()->list(), &record_editor::RecordList::listChanged, this,
+            [&] { sizes << static_cast<int>(screen->state()->list()->instances().size()); });
     theme::AppTheme::applyTo(screen.get(), theme::AppTheme::light());
     screen->resize(1280, 900);
     screen->show();
@@ -307,9 +307,10 @@ class RecordEditorScreenTest : public QObject {
 
     // Accent-free search over the display names.
     QTest::keyClicks(screen->searchBox(), QStringLiteral("jose araujo"));
-    QCOMPARE(screen->state()->filteredInstances().size(), 1);
-    QCOMPARE(screen->state()->documentDisplayNames().value(screen->state()->filteredInstances().first().id),
-             QStringLiteral("José Araújo"));
+    QCOMPARE(screen->state()->list()->filteredInstances().size(), 1);
+    QCOMPARE(
+        screen->state()->list()->documentDisplayNames().value(screen->state()->list()->filteredInstances().first().id),
+        QStringLiteral("José Araújo"));
     settle();
     QVERIFY(shelltest::saveShot(screen.get(), "record_editor_search_1280"));
     screen->searchBox()->clear();
@@ -328,7 +329,7 @@ class RecordEditorScreenTest : public QObject {
     const qint64 before = countRecords(m_docType);
 
     QTest::mouseClick(screen->findChild<QWidget*>("newRecordButton"), Qt::LeftButton);
-    QTRY_VERIFY(state->showForm() && !state->selectedInstance());
+    QTRY_VERIFY(state->selection()->showForm() && !state->selectedInstance());
     QVERIFY(!screen->unsavedNotice()->isVisible());
     // The client comes from the relationship control, as it reports a pick.
     screen->formPanel()->reportFromControl(fields.at(0), m_clients.at(0));
@@ -343,10 +344,10 @@ class RecordEditorScreenTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(state->selectedInstance() && state->selectedInstance()->documentNumber, 10000);
     const EntityInstance saved = *state->selectedInstance();
     QVERIFY(toastTexts(m_notifications).contains(QStringLiteral("Registro salvo com sucesso!")));
-    QVERIFY(!state->hasUnsavedChanges());
+    QVERIFY(!state->form()->hasUnsavedChanges());
     QCOMPARE(countRecords(m_docType), before + 1);
     QCOMPARE(saved.fieldValues, (QStringList{QString::number(m_clients.at(0)), "Troca de óleo", "150.0"}));
-    const QString label = state->documentDisplayNames().value(saved.id);
+    const QString label = state->list()->documentDisplayNames().value(saved.id);
     QCOMPARE(label, QStringLiteral("OS-%1 — João Silva").arg(*saved.documentNumber, 4, 10, QChar('0')));
     const QJsonObject stored =
         await(m_owner.client->from("entity_instances").select("*").eq("id", saved.id).single()).toObject();
@@ -371,12 +372,12 @@ class RecordEditorScreenTest : public QObject {
     settle();
     QVERIFY(shelltest::saveShot(screen.get(), "record_editor_documents_900"));
     screen->resize(699, 800);
-    state->setListPanelVisible(true);
+    state->list()->setListPanelVisible(true);
     settle();
     QVERIFY(screen->isNarrow());
     QCOMPARE(screen->listPanel()->width(), screen->width() - 24);
     QVERIFY(shelltest::saveShot(screen.get(), "record_editor_list_699"));
-    state->setListPanelVisible(false);
+    state->list()->setListPanelVisible(false);
     // The form takes the list's place only once the layout has run at the new width.
     QTRY_VERIFY(screen->formPanel()->isVisible() && !screen->listPanel()->isVisible());
     QTRY_COMPARE(cutInputs(screen.get()), QStringList());
@@ -403,15 +404,15 @@ class RecordEditorScreenTest : public QObject {
             .toObject();
 
     state->selectInstance(std::nullopt);
-    QTRY_VERIFY(state->showForm() && !state->selectedInstance());
+    QTRY_VERIFY(state->selection()->showForm() && !state->selectedInstance());
     typeInto(input(screen.get(), fields.at(1)), QStringLiteral("Pressa"));
-    auto first = state->saveInstance();
-    auto second = state->saveInstance();
+    auto first = state->saving()->saveInstance();
+    auto second = state->saving()->saveInstance();
     state->flushAutoSave();
     QCOMPARE(await(std::move(first)).outcome, RecordInstanceScreenState::SaveOutcome::Saved);
     const auto again = await(std::move(second));
     QCOMPARE(again.outcome, RecordInstanceScreenState::SaveOutcome::Saved);
-    QTRY_VERIFY(!state->isSaving());
+    QTRY_VERIFY(!state->saving()->isSaving());
     settle();
     QCOMPARE(countRecords(m_docType), before + 1);
     QCOMPARE(service->saves, 1);
@@ -423,11 +424,11 @@ class RecordEditorScreenTest : public QObject {
 
     // Edits made while a save runs are saved on top of the record it produced.
     typeInto(input(screen.get(), fields.at(1)), QStringLiteral("Pressa 2"));
-    auto third = state->saveInstance();
+    auto third = state->saving()->saveInstance();
     typeInto(input(screen.get(), fields.at(1)), QStringLiteral("Pressa 3"));
     state->flushAutoSave();
     QCOMPARE(await(std::move(third)).outcome, RecordInstanceScreenState::SaveOutcome::Saved);
-    QTRY_VERIFY_WITH_TIMEOUT(!state->isSaving() && !state->hasUnsavedChanges(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!state->saving()->isSaving() && !state->form()->hasUnsavedChanges(), 10000);
     QCOMPARE(countRecords(m_docType), before + 1);
     const QJsonObject stored =
         await(m_owner.client->from("entity_instances").select("field_values").eq("id", again.id.value()).single())
@@ -448,12 +449,12 @@ class RecordEditorScreenTest : public QObject {
     QVERIFY(refresher);
     QTRY_VERIFY(!refresher->isPending() && !refresher->isRefreshing());
     state->selectInstance(std::nullopt);
-    QTRY_VERIFY(state->showForm() && !state->selectedInstance());
+    QTRY_VERIFY(state->selection()->showForm() && !state->selectedInstance());
     typeInto(input(screen.get(), fieldIds(m_docType).at(1)), QStringLiteral("Corrida"));
     state->hasKeyboardFocus = [] { return true; };
 
     service->holdListReads = true;
-    auto save = state->saveInstance();
+    auto save = state->saving()->saveInstance();
     QTRY_COMPARE(service->heldReads(), 1);  // the save's own read of the list
     auto refresh = state->onRealtimeRefresh();
     QTRY_VERIFY(service->heldReads() >= 2);
@@ -469,7 +470,7 @@ class RecordEditorScreenTest : public QObject {
     while (service->heldReads() > 0) service->releaseFirstRead();
     await(std::move(refresh));
     QVERIFY(state->selectedInstance() && state->selectedInstance()->documentNumber == number);
-    QVERIFY(std::any_of(state->instances().cbegin(), state->instances().cend(),
+    QVERIFY(std::any_of(state->list()->instances().cbegin(), state->list()->instances().cend(),
                         [&](const EntityInstance& r) { return r.id == saved.id; }));
   }
 
@@ -478,9 +479,9 @@ class RecordEditorScreenTest : public QObject {
     auto screen = openScreen(argsFor(m_docType), 1280, 800, service);
     QVERIFY(waitLoaded(screen.get()));
     RecordInstanceScreenState* state = screen->state();
-    QVERIFY(state->instances().size() >= 2);
-    const EntityInstance a = state->instances().at(0);
-    const EntityInstance b = state->instances().at(1);
+    QVERIFY(state->list()->instances().size() >= 2);
+    const EntityInstance a = state->list()->instances().at(0);
+    const EntityInstance b = state->list()->instances().at(1);
     state->selectInstance(a);
     const qint64 description = fieldIds(m_docType).at(1);
     typeInto(input(screen.get(), description), QStringLiteral("Editado e não salvo"));
@@ -488,7 +489,7 @@ class RecordEditorScreenTest : public QObject {
     await(state->selectInstanceWithAutosave(b));
     QCOMPARE(state->selectedInstance()->id, a.id);
     QCOMPARE(state->form()->text(description), QStringLiteral("Editado e não salvo"));
-    QVERIFY(state->hasUnsavedChanges());
+    QVERIFY(state->form()->hasUnsavedChanges());
     QVERIFY(
         toastTexts(m_notifications).contains(QStringLiteral("Erro ao salvar: Não foi possível conectar ao servidor.")));
 
@@ -498,7 +499,7 @@ class RecordEditorScreenTest : public QObject {
     QTest::keyClick(input(screen.get(), description), Qt::Key_Backspace);
     await(state->selectInstanceWithAutosave(b));
     QCOMPARE(state->selectedInstance()->id, a.id);
-    QCOMPARE(state->invalidFieldIds(), QList<qint64>{description});
+    QCOMPARE(state->selection()->invalidFieldIds(), QList<qint64>{description});
     settle();
     QVERIFY(shelltest::saveShot(screen.get(), "record_editor_invalid_1280"));
   }
@@ -509,11 +510,11 @@ class RecordEditorScreenTest : public QObject {
     auto screen = openScreen(argsFor(m_docType), 1280, 800, service);
     QVERIFY(waitLoaded(screen.get()));
     RecordInstanceScreenState* state = screen->state();
-    QVERIFY(!state->layoutError().isEmpty());
+    QVERIFY(!state->type()->layoutError().isEmpty());
     QVERIFY(screen->findChild<QLabel*>("layoutErrorBanner")->isVisible());
-    state->selectInstance(state->instances().first());
+    state->selectInstance(state->list()->instances().first());
     typeInto(input(screen.get(), fieldIds(m_docType).at(1)), QStringLiteral("Não pode salvar"));
-    const auto result = await(state->saveInstance());
+    const auto result = await(state->saving()->saveInstance());
     QCOMPARE(result.outcome, RecordInstanceScreenState::SaveOutcome::Failed);
     QCOMPARE(service->saves, 0);
     settle();
@@ -522,7 +523,7 @@ class RecordEditorScreenTest : public QObject {
     // The next load reads the flags again and saving works.
     service->failHasStock = false;
     await(state->loadInitialData());
-    QVERIFY(state->layoutError().isEmpty());
+    QVERIFY(state->type()->layoutError().isEmpty());
   }
 
   void aListTimeoutIsNotRetriedReducedButAMissingColumnIs() {
@@ -534,12 +535,12 @@ class RecordEditorScreenTest : public QObject {
     await(state.loadInitialData());
     QCOMPARE(service->fullReads, 1);
     QCOMPARE(service->reducedReads, 0);
-    QVERIFY(state.instances().isEmpty());
+    QVERIFY(state.list()->instances().isEmpty());
 
     service->listError = supabase::BackendError(400, QStringLiteral("42703"), QStringLiteral("column does not exist"));
-    QVERIFY(await(state.loadInstances()));
+    QVERIFY(await(state.list()->loadInstances()));
     QCOMPARE(service->reducedReads, 1);
-    QVERIFY(!state.instances().isEmpty());
+    QVERIFY(!state.list()->instances().isEmpty());
     RecordListCache::waitForBackgroundWork();
     QVERIFY(!RecordListCache(m_owner.id).read(m_docType));  // reduced rows are never cached
   }
@@ -553,8 +554,8 @@ class RecordEditorScreenTest : public QObject {
     RecordInstanceScreenState state(argsFor(type), std::make_shared<RecordEditorService>(m_owner.client.get()),
                                     &m_notifications, m_owner.id);
     await(state.loadInitialData());
-    QCOMPARE(state.instances().size(), 2);
-    QStringList names = state.documentDisplayNames().values();
+    QCOMPARE(state.list()->instances().size(), 2);
+    QStringList names = state.list()->documentDisplayNames().values();
     names.sort();
     QCOMPARE(names, (QStringList{"Bom 1", "Bom 2"}));
     RecordListCache::waitForBackgroundWork();
@@ -573,20 +574,20 @@ class RecordEditorScreenTest : public QObject {
     RecordInstanceScreenState* state = screen->state();
     ArchiveTabs* tabs = screen->archiveTabs();
     QVERIFY(tabs->isVisible());
-    const int total = static_cast<int>(state->instances().size());
+    const int total = static_cast<int>(state->list()->instances().size());
     QCOMPARE(tabs->archivedCount(), 1);
     QCOMPARE(tabs->activeCount(), total - 1);
     QTest::mouseClick(tabs, Qt::LeftButton, {}, QPoint(tabs->width() * 3 / 4, tabs->height() / 2));
-    QCOMPARE(state->filteredInstances().size(), 1);
-    QVERIFY(state->filteredInstances().first().isFinalized);
+    QCOMPARE(state->list()->filteredInstances().size(), 1);
+    QVERIFY(state->list()->filteredInstances().first().isFinalized);
     settle();
     QVERIFY(shelltest::saveShot(screen.get(), "record_editor_archived_1280"));
 
     auto stock = openScreen(argsFor(m_stockType), 1280);
     QVERIFY(waitLoaded(stock.get()));
-    QCOMPARE(stock->state()->instances().size(), 5);
+    QCOMPARE(stock->state()->list()->instances().size(), 5);
     QVERIFY(!stock->archiveTabs()->isVisible());
-    stock->state()->selectInstance(stock->state()->instances().first());
+    stock->state()->selectInstance(stock->state()->list()->instances().first());
     settle();
     QVERIFY(shelltest::saveShot(stock.get(), "record_editor_stock_badges_1280"));
   }
@@ -650,7 +651,7 @@ class RecordEditorScreenTest : public QObject {
     const qint64 description = fieldIds(m_docType).at(1);
     typeInto(input(screen.get(), description), QStringLiteral("Etapa revisada"));
     screen->flushAutoSave();
-    QTRY_VERIFY_WITH_TIMEOUT(!state->hasUnsavedChanges() && !state->isSaving(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!state->form()->hasUnsavedChanges() && !state->saving()->isSaving(), 10000);
     const QJsonObject stored =
         await(m_owner.client->from("entity_instances").select("field_values").eq("id", recordId).single()).toObject();
     QCOMPARE(stored.value("field_values").toArray().at(1).toString(), QStringLiteral("Etapa revisada"));

@@ -186,10 +186,10 @@ class StockOptionsTest : public QObject {
     auto state = openState(m_itemType, service, id);
     QVERIFY(state->selectedInstance());
     state->form()->setText(state->info().fields.first().id, QStringLiteral("Parafuso sextavado"));
-    QVERIFY(state->hasUnsavedChanges());
+    QVERIFY(state->form()->hasUnsavedChanges());
 
     service->failSave = true;
-    QString error = await(state->confirmStockMovement(true, 2, qint64(500), QString(), std::nullopt));
+    QString error = await(state->stock()->confirmStockMovement(true, 2, qint64(500), QString(), std::nullopt));
     QVERIFY(!error.isEmpty());
     QCOMPARE(movementsOf(id), qint64(0));
     QCOMPARE(stockOf(id).value("quantityAvailable").toDouble(), 10.0);
@@ -197,17 +197,17 @@ class StockOptionsTest : public QObject {
     // The save goes through now, the movement fails once: still nothing moved.
     service->failSave = false;
     service->failMovements = 1;
-    error = await(state->confirmStockMovement(true, 2, qint64(500), QString(), std::nullopt));
+    error = await(state->stock()->confirmStockMovement(true, 2, qint64(500), QString(), std::nullopt));
     QVERIFY(!error.isEmpty());
     QCOMPARE(movementsOf(id), qint64(0));
 
-    error = await(state->confirmStockMovement(true, 2, qint64(500), QString(), std::nullopt));
+    error = await(state->stock()->confirmStockMovement(true, 2, qint64(500), QString(), std::nullopt));
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QCOMPARE(movementsOf(id), qint64(1));
     QCOMPARE(stockOf(id).value("quantityAvailable").toDouble(), 12.0);
     // The form shows what the server stored.
     QCOMPARE(state->form()->text(kQuantityKey), QStringLiteral("12.0"));
-    QVERIFY(!state->hasUnsavedChanges());
+    QVERIFY(!state->form()->hasUnsavedChanges());
   }
 
   void theStoredCostIsThePreview_data() {
@@ -221,11 +221,12 @@ class StockOptionsTest : public QObject {
     setStrategy(strategy);
     const qint64 id = insertItem(10, 5);
     auto state = openState(m_itemType, std::make_shared<RecordEditorService>(m_owner.client.get()), id);
-    const auto context = await(state->prepareStockMovement());
+    const auto context = await(state->stock()->prepareStockMovement());
     QVERIFY(context);
     QCOMPARE(context->strategy, strategy);
     const qint64 preview = computeNewCost(context->strategy, context->stock, context->cost, 10, 700);
-    const QString error = await(state->confirmStockMovement(true, 10, qint64(700), QStringLiteral("  "), std::nullopt));
+    const QString error =
+        await(state->stock()->confirmStockMovement(true, 10, qint64(700), QStringLiteral("  "), std::nullopt));
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QCOMPARE(money::toCents(stockOf(id).value("acquisitionCost").toDouble()), preview);
     const QJsonObject entry =
@@ -245,10 +246,11 @@ class StockOptionsTest : public QObject {
                                     .toObject();
     const qint64 id = insertItem(1, 5, QStringLiteral("Arruela"));
     auto state = openState(m_itemType, std::make_shared<RecordEditorService>(m_owner.client.get()), id);
-    const auto context = await(state->prepareStockMovement());
+    const auto context = await(state->stock()->prepareStockMovement());
     QVERIFY(context);
     QCOMPARE(context->accounts.size(), 1);
-    const QString error = await(state->confirmStockMovement(true, 4, qint64(250), QString(), account.value("id").toInteger()));
+    const QString error =
+        await(state->stock()->confirmStockMovement(true, 4, qint64(250), QString(), account.value("id").toInteger()));
     QVERIFY2(error.isEmpty(), qPrintable(error));
     const QJsonArray rows = await(m_owner.client->from("financial_transactions")
                                       .select("type, amount, description, is_paid, from_account_id")
@@ -262,7 +264,7 @@ class StockOptionsTest : public QObject {
     QCOMPARE(tx.value("description").toString(), QStringLiteral("Compra de estoque: Arruela"));
     QVERIFY(tx.value("is_paid").toBool());
     // An exit books nothing.
-    QVERIFY(await(state->confirmStockMovement(false, 1, std::nullopt, QString(), std::nullopt)).isEmpty());
+    QVERIFY(await(state->stock()->confirmStockMovement(false, 1, std::nullopt, QString(), std::nullopt)).isEmpty());
     QCOMPARE(stockOf(id).value("quantityAvailable").toDouble(), 4.0);
   }
 
@@ -276,11 +278,11 @@ class StockOptionsTest : public QObject {
     m.quantity = 3;
     await(other.recordStockMovement(m));
     state->form()->setText(state->info().fields.first().id, QStringLiteral("Parafuso inox"));
-    QCOMPARE(await(state->saveInstance()).outcome, RecordInstanceScreenState::SaveOutcome::Saved);
+    QCOMPARE(await(state->saving()->saveInstance()).outcome, RecordInstanceScreenState::SaveOutcome::Saved);
     QCOMPARE(stockOf(id).value("quantityAvailable").toDouble(), 13.0);
     // A quantity the user typed is written.
     state->form()->setText(kQuantityKey, QStringLiteral("20"));
-    QCOMPARE(await(state->saveInstance()).outcome, RecordInstanceScreenState::SaveOutcome::Saved);
+    QCOMPARE(await(state->saving()->saveInstance()).outcome, RecordInstanceScreenState::SaveOutcome::Saved);
     QCOMPARE(stockOf(id).value("quantityAvailable").toDouble(), 20.0);
   }
 
@@ -325,7 +327,7 @@ class StockOptionsTest : public QObject {
     error = await(state->changeFieldOption(channel, {"Balcão", "Site", "Fone"}, "Loja", "Balcão"));
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QCOMPARE(std::get<QString>(state->form()->value(channel)), QStringLiteral("Balcão"));
-    QVERIFY(!state->hasUnsavedChanges());
+    QVERIFY(!state->form()->hasUnsavedChanges());
 
     // Renaming A to C in the multiple field: the form holds B, C; stored records get C in A's place.
     error = await(state->changeFieldOption(services, {"C", "B"}, "A", "C"));

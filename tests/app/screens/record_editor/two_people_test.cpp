@@ -166,15 +166,15 @@ class TwoPeopleTest : public QObject {
     save(first);
     QTRY_COMPARE_WITH_TIMEOUT(stored(id).value_or(QStringList()).value(firstsField), firstsValue, 10000);
     // The other form, still holding its own unsaved edit, says so and takes the untouched field.
-    QTRY_VERIFY_WITH_TIMEOUT(second->state()->remoteNotice().contains("alterado por outra pessoa"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(second->state()->saving()->remoteNotice().contains("alterado por outra pessoa"), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(input(second, firstsField)->text(), firstsValue, 5000);
-    QVERIFY(second->state()->hasUnsavedChanges());
+    QVERIFY(second->state()->form()->hasUnsavedChanges());
     QVERIFY(input(second, secondsField)->text() == (phoneFirst ? "maria@exemplo.com" : "11 98888-7777"));
 
     save(second);
     QTRY_COMPARE_WITH_TIMEOUT(stored(id).value_or(QStringList()),
                               (QStringList{"Maria", "11 98888-7777", "maria@exemplo.com"}), 10000);
-    QTRY_VERIFY(!second->state()->isSaving() && !second->state()->hasUnsavedChanges());
+    QTRY_VERIFY(!second->state()->saving()->isSaving() && !second->state()->form()->hasUnsavedChanges());
   }
 
   void theSameFieldAsksWhichValueStays_data() {
@@ -192,7 +192,7 @@ class TwoPeopleTest : public QObject {
     type(input(a.get(), 1), "1111");
     save(a.get());
     QTRY_COMPARE_WITH_TIMEOUT(stored(id).value_or(QStringList()).value(1), QString("1111"), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(b->state()->remoteNotice().contains("alterado por outra pessoa"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(b->state()->saving()->remoteNotice().contains("alterado por outra pessoa"), 10000);
     QCOMPARE(input(b.get(), 1)->text(), QString("2222"));  // what B typed is not replaced
 
     save(b.get());
@@ -220,8 +220,8 @@ class TwoPeopleTest : public QObject {
     await(m_gateway->deleteRecordInstance(id));
     widgets::AppDialog* gone = dialog(b.get(), "goneRecordDialog");
     QVERIFY(gone);
-    QVERIFY(b->state()->recordGone());
-    QVERIFY(b->state()->remoteNotice().contains("excluído por outra pessoa"));
+    QVERIFY(b->state()->saving()->recordGone());
+    QVERIFY(b->state()->saving()->remoteNotice().contains("excluído por outra pessoa"));
     QTest::mouseClick(gone->findChild<widgets::AppButton*>("saveAsNew"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(b->state()->selectedInstance() && b->state()->selectedInstance()->id != id, 10000);
     const qint64 copy = b->state()->selectedInstance()->id;
@@ -245,11 +245,11 @@ class TwoPeopleTest : public QObject {
 
     proxy.cutAnswerTo("POST /rest/v1/entity_instances");
     save(b.get());
-    QTRY_VERIFY_WITH_TIMEOUT(proxy.cuts() == 1 && !b->state()->isSaving(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(proxy.cuts() == 1 && !b->state()->saving()->isSaving(), 20000);
     QCOMPARE(recordsNamed("Bruno Retentado").size(), 1);  // the server did make it
     // The network layer may have resent the request itself; otherwise the user presses again.
     if (!b->state()->selectedInstance()) save(b.get());
-    QTRY_VERIFY_WITH_TIMEOUT(b->state()->selectedInstance() && !b->state()->isSaving(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(b->state()->selectedInstance() && !b->state()->saving()->isSaving(), 20000);
     const QList<qint64> made = recordsNamed("Bruno Retentado");
     QCOMPARE(made.size(), 1);
     QCOMPARE(b->state()->selectedInstance()->id, made.first());

@@ -287,7 +287,7 @@ class RunPanelUiTest : public QObject {
     m_finalize = record_editor::FinalizeOptions{false, false};
     // An edit with the required note empty: the save is refused, nothing is finalised.
     panel->editorWidget()->state()->form()->setValue(m_contractDeadline, QString("20/04/2026"));
-    QVERIFY(panel->editorWidget()->state()->hasUnsavedChanges());
+    QVERIFY(panel->editorWidget()->state()->form()->hasUnsavedChanges());
     QVERIFY(!await(panel->state()->concludeCurrentStep()));
     QVERIFY(!finalized(*m_owner.client, run.documentInstanceIds.at(1)));
     QCOMPARE(await(m_service->getExecution(run.id))->currentStepIndex, 0);

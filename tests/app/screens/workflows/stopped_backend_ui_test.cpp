@@ -190,7 +190,7 @@ class StoppedBackendUiTest : public QObject {
     QCOMPARE(finalized(document), documentWritten);
     if (action == Action::Save) {
       // The edit stays in the form, to be saved once the backend is back.
-      QVERIFY(panel->editorWidget()->state()->hasUnsavedChanges());
+      QVERIFY(panel->editorWidget()->state()->form()->hasUnsavedChanges());
       m_proxy->setUp(true);
       await(panel->state()->saveProgress());
       QVERIFY(messages().contains("Progresso salvo."));
