@@ -87,6 +87,7 @@ class StudioState : public QObject {
   void notify() { emit changed(); }
   // Follows a layout edit into the document's resolved fields and the letterhead's logo.
   void layoutEdited(LayoutEdit what);
+  // The document's fields with the layout's labels; an emptied header-date list refills.
   void resolveFields();
   // Reads the records of those ids that are not loaded yet; throws AppError.
   QCoro::Task<void> loadRecords(QList<qint64> ids);

@@ -98,6 +98,25 @@ class StudioStateTest : public QObject {
     QVERIFY(before.fieldConfigs.isEmpty());
   }
 
+  // Hiding and showing a client field reaches the client's block the page prints, one change each.
+  void clientFieldsFollowTheLayout() {
+    auto state = loadedState();
+    const auto names = [&] {
+      QStringList out;
+      for (const ResolvedField& f : state->document()->clientResolvedFields()) out << f.field.name;
+      return out;
+    };
+    QCOMPARE(names(), (QStringList{"Nome", "Cidade", "Telefone"}));
+    QSignalSpy changed(state.get(), &StudioState::changed);
+    state->layout()->toggleClientFieldVisibility(kClientCity);
+    QCOMPARE(names(), (QStringList{"Nome", "Telefone"}));
+    QCOMPARE(state->documentInput().clientFields.size(), 2);
+    state->layout()->toggleClientFieldVisibility(kClientCity);
+    QCOMPARE(names(), (QStringList{"Nome", "Cidade", "Telefone"}));
+    QCOMPARE(changed.count(), 2);
+    QVERIFY(state->layout()->isDirty());
+  }
+
   void headerDatesAndRefill() {
     auto state = loadedState();
     // The type's two dates fill an empty list at load.
