@@ -409,7 +409,7 @@ class KeyboardWeekTest : public QObject {
     auto* total = dialog->findChild<widgets::InputField*>("launchTotalInstallments");
     QVERIFY(total && total->isVisible());
     typeOn(total->lineEdit(), "3");
-    QCOMPARE(dialog->state()->total(), qint64(150000));
+    QCOMPARE(dialog->state()->lines().total(), qint64(150000));
     QPointer<finance_launch::LaunchTransactionDialog> guard(dialog);
     keyOn(dialog->confirmButton(), Qt::Key_Space);
     QTRY_VERIFY_WITH_TIMEOUT(!guard || !guard->isVisible(), kWaitMs);
