@@ -26,7 +26,6 @@ const QHash<QString, int>& oversizedStates() {
       {QStringLiteral("MyObjectsState"), 98},
       {QStringLiteral("RecordInstanceScreenState"), 153},
       {QStringLiteral("StudioState"), 80},
-      {QStringLiteral("TransactionsScreenState"), 132},
       {QStringLiteral("UserSettingsState"), 64},
       {QStringLiteral("WorkflowsScreenState"), 127},
       {QStringLiteral("WorkspaceSettingsState"), 104},
