@@ -122,6 +122,23 @@ class LaunchLogicTest : public QObject {
     QVERIFY(!lines[2].selected);
   }
 
+  // Only the money kinds give a line: an amount typed in a field of any other kind is not
+  // launched.
+  void onlyMoneyKindsGiveLines() {
+    for (int k = 0; k < kFieldKindCount; ++k) {
+      const auto type = FieldType(k);
+      LaunchInputs in = quote(u"150,00"_s);
+      in.fields[0].type = type;
+      const QList<LaunchLine> lines = extractValues(in, {});
+      const std::optional<ItemKind> want = type == FieldType::valor      ? std::optional(ItemKind::valor)
+                                           : type == FieldType::taxa     ? std::optional(ItemKind::taxa)
+                                           : type == FieldType::desconto ? std::optional(ItemKind::desconto)
+                                                                         : std::nullopt;
+      QVERIFY2(lines.size() == (want ? 1 : 0), qPrintable(fieldTypeName(type)));
+      if (want) QCOMPARE(lines[0].item.kind, *want);
+    }
+  }
+
   void emptyAndUnorderedFieldsGiveNoLines() {
     QVERIFY(extractValues(quote(QString(), u"0"_s, u""_s), {}).isEmpty());
     LaunchInputs in = quote(u"100"_s);
