@@ -642,12 +642,12 @@ QWidget* LaunchTransactionDialog::buildFooter() {
 void LaunchTransactionDialog::refresh() {
   const auto& t = AppTheme::current(this);
   const LaunchTransactionState& s = *m_state;
-  const LaunchLines& parts = s.lines();
+  const LaunchLines& lines = s.lines();
   const LaunchSettings& set = s.settings();
   const LaunchPartial& partial = s.partial();
-  const QList<LaunchLine>& lines = parts.all();
-  for (int i = 0; i < m_tiles.size() && i < lines.size(); ++i) {
-    const LaunchLine& line = lines.at(i);
+  const QList<LaunchLine>& items = lines.all();
+  for (int i = 0; i < m_tiles.size() && i < items.size(); ++i) {
+    const LaunchLine& line = items.at(i);
     Tile& tile = m_tiles[i];
     QColor colour = t.scheme.onSurface;
     switch (line.item.kind) {
@@ -661,7 +661,7 @@ void LaunchTransactionDialog::refresh() {
     }
     qint64 shown = line.item.amountCents;
     if (line.item.kind == ItemKind::stockCost) shown = -shown;
-    else if (line.item.isPercent) shown = parts.effectiveTaxAmount(line.item);
+    else if (line.item.isPercent) shown = lines.effectiveTaxAmount(line.item);
     else if (line.item.kind == ItemKind::valor && !line.income && line.expense) shown = -shown;
     tile.amount->setText(money::formatMoney(shown));
     widgets::setTextColour(tile.label, colour);
@@ -675,13 +675,13 @@ void LaunchTransactionDialog::refresh() {
       tile.expense->setEnabled(line.selected);
     }
   }
-  const qint64 sub = parts.subtotal();
+  const qint64 sub = lines.subtotal();
   for (int i = 0; i < m_feeSubtitles.size(); ++i) {
     QLabel* label = m_feeSubtitles.at(i);
     if (!label) continue;
     // The amount the summary adds for this fee, so the two never disagree.
     label->setVisible(sub > 0);
-    label->setText(money::formatMoney(parts.feeAmount(i)));
+    label->setText(money::formatMoney(lines.feeAmount(i)));
   }
   refreshSummary();
 
@@ -706,12 +706,12 @@ void LaunchTransactionDialog::refresh() {
   m_partialFields->setVisible(partial.isOn());
   m_partialBox->setStyleSheet(u"QWidget#partialBox { border: 1px solid %1; border-radius: 10px; }"_s.arg(
       partial.isOn() ? t.scheme.primary.name() : t.scheme.outlineVariant.name(QColor::HexArgb)));
-  m_partialTotal->setText(money::formatMoney(parts.total()));
+  m_partialTotal->setText(money::formatMoney(lines.total()));
   m_partialLaunched->setText(money::formatMoney(s.alreadyLaunchedCents()));
   m_partialLaunched->setVisible(s.alreadyLaunchedCents() > 0);
   m_partialLaunchedRow->setVisible(s.alreadyLaunchedCents() > 0);
   m_partialThis->setText(money::formatMoney(partial.effectiveIncomeTotal()));
-  const qint64 remaining = parts.total() - s.alreadyLaunchedCents() - partial.effectiveIncomeTotal();
+  const qint64 remaining = lines.total() - s.alreadyLaunchedCents() - partial.effectiveIncomeTotal();
   m_partialRemaining->setText(money::formatMoney(qMax<qint64>(0, remaining)));
   widgets::setTextColour(m_partialRemaining, remaining > 0 ? meaning(kWarnColor, t) : meaning(kPaidColor, t));
 
@@ -744,11 +744,11 @@ void LaunchTransactionDialog::refresh() {
   const qint64 after = s.remainingAfterLaunch();
   m_forecastRemaining->setVisible(partial.isOn() && partial.available() && after > 0);
   m_forecastRemaining->setText(u"Restante a lançar: "_s + money::formatMoney(after));
-  m_forecastExpense->setVisible(parts.saidaValorTotal() > 0);
-  m_forecastExpense->setText(u"+ despesa "_s + money::formatMoney(parts.saidaValorTotal()));
-  const int costCount = int(parts.selectedCostItems().size());
+  m_forecastExpense->setVisible(lines.saidaValorTotal() > 0);
+  m_forecastExpense->setText(u"+ despesa "_s + money::formatMoney(lines.saidaValorTotal()));
+  const int costCount = int(lines.selectedCostItems().size());
   m_forecastCost->setVisible(costCount > 0);
-  m_forecastCost->setText(u"+ %1 saída(s) de CMV ("_s.arg(costCount) + money::formatMoney(parts.stockCostTotal()) +
+  m_forecastCost->setText(u"+ %1 saída(s) de CMV ("_s.arg(costCount) + money::formatMoney(lines.stockCostTotal()) +
                           u')');
   m_confirm->setEnabled(missing.isEmpty() && !s.isLaunching());
   m_confirm->setBusy(s.isLaunching());
