@@ -133,17 +133,17 @@ int main(int argc, char** argv) {
       auto* ledger = new TransactionsScreen(testing::servicesOver(client.get(), qApp), args, &host, today);
       box->addWidget(ledger);
       host.show();
-      if (!waitFor([ledger] { return ledger->state()->loadedOnce() && !ledger->state()->loading(); }))
+      if (!waitFor([ledger] { return ledger->state()->loads().loadedOnce() && !ledger->state()->loads().loading(); }))
         throw std::runtime_error("the ledger never loaded");
-      if (ledger->state()->filteredCount() != rows) throw std::runtime_error("the ledger does not show the month");
+      if (ledger->state()->filtered().count() != rows) throw std::runtime_error("the ledger does not show the month");
       const std::vector<double> ledgerMs = typeInto(ledger->searchBox(), &host);
-      const int ledgerLeft = ledger->state()->filteredCount();
+      const int ledgerLeft = ledger->state()->filtered().count();
 
       // The bare proxy over the same rows' texts, in a window of the same size.
       QStandardItemModel model(0, 5);
       ledger->searchBox()->clear();
       QApplication::processEvents();
-      const QList<TransactionRow> shown = ledger->state()->filteredTransactions();
+      const QList<TransactionRow> shown = ledger->state()->filtered().transactions();
       model.setRowCount(int(shown.size()));
       const QLocale br(QLocale::Portuguese, QLocale::Brazil);
       for (int r = 0; r < shown.size(); ++r) {

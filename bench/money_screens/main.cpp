@@ -559,7 +559,7 @@ int main(int argc, char** argv) {
               },
               [](QWidget* w) {
                 auto* state = static_cast<TransactionsScreen*>(w)->state();
-                return state->loadedOnce() && !state->loading();
+                return state->loads().loadedOnce() && !state->loads().loading();
               });
           ledgerScreen.ms.push_back(ms);
           ledgerScreen.mb.push_back(mb);
@@ -605,7 +605,8 @@ int main(int argc, char** argv) {
           auto state = std::make_unique<TransactionsScreenState>(services, ws, today);
           state->setStore(&store);
           state->loadData();
-          if (!waitFor([&] { return state->loadedOnce() && !state->loading(); })) throw std::runtime_error("ledger");
+          if (!waitFor([&] { return state->loads().loadedOnce() && !state->loads().loading(); }))
+            throw std::runtime_error("ledger");
           ledger.ms.push_back(t.nsecsElapsed() / 1e6);
           ledger.mb.push_back(settledMb() - before);
           QDate month(today.year(), today.month(), 1);
@@ -613,7 +614,7 @@ int main(int argc, char** argv) {
             month = month.addMonths(-1);
             t.restart();
             state->changeMonth(-1);
-            if (!waitFor([&] { return !state->loading(); })) throw std::runtime_error("step");
+            if (!waitFor([&] { return !state->loads().loading(); })) throw std::runtime_error("step");
             step.ms.push_back(t.nsecsElapsed() / 1e6);
             t.restart();
             db.run("month", {wsBytes, dayText(month), dayText(month.addMonths(1).addDays(-1))});
@@ -635,7 +636,8 @@ int main(int argc, char** argv) {
           auto state = std::make_unique<TransactionsScreenState>(services, ws, today);
           state->setStore(&store);
           state->loadData();
-          if (!waitFor([&] { return state->loadedOnce() && !state->loading(); })) throw std::runtime_error("again");
+          if (!waitFor([&] { return state->loads().loadedOnce() && !state->loads().loading(); }))
+            throw std::runtime_error("again");
           ledgerAgain.ms.push_back(t.nsecsElapsed() / 1e6);
           ledgerAgain.baseMs.push_back(ledger.baseMs.back());
         }

@@ -246,7 +246,7 @@ QWidget* LaunchTransactionDialog::buildLeftColumn() {
       auto* check = new widgets::CheckBox(title, content);
       check->setObjectName(u"feeCheck%1"_s.arg(i));
       check->setCheckable(true);
-      connect(check, &QAbstractButton::toggled, this, [this, i](bool on) { m_state->setFeeSelected(i, on); });
+      connect(check, &QAbstractButton::toggled, this, [this, i](bool on) { m_state->lines().setFeeSelected(i, on); });
       col->addWidget(check);
       m_feeChecks.append(check);
       auto* sub = textLabel(QString(), content, 12);
@@ -270,7 +270,7 @@ QWidget* LaunchTransactionDialog::buildLeftColumn() {
 void LaunchTransactionDialog::buildTiles() {
   const auto& t = AppTheme::current(this);
   QWidget* parent = m_tileColumn->parentWidget();
-  const QList<LaunchLine>& lines = m_state->lines();
+  const QList<LaunchLine>& lines = m_state->lines().all();
   if (lines.isEmpty()) {
     auto* none = textLabel(u"Nenhum valor encontrado."_s, parent);
     none->setObjectName(u"launchNoLines"_s);
@@ -291,7 +291,7 @@ void LaunchTransactionDialog::buildTiles() {
     tile.check->setAccessibleName(line.item.label);
     tile.check->setCheckable(true);
     tile.check->setChecked(line.selected);
-    connect(tile.check, &QAbstractButton::toggled, this, [this, i](bool on) { m_state->setSelected(i, on); });
+    connect(tile.check, &QAbstractButton::toggled, this, [this, i](bool on) { m_state->lines().setSelected(i, on); });
     h->addWidget(tile.check);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
@@ -319,8 +319,9 @@ void LaunchTransactionDialog::buildTiles() {
       tile.income->setObjectName(u"incomeChip"_s);
       tile.expense = new KindChip(u"S"_s, kExpenseColor, row);
       tile.expense->setObjectName(u"expenseChip"_s);
-      connect(tile.income, &QAbstractButton::clicked, this, [this, i](bool on) { m_state->setIncome(i, on); });
-      connect(tile.expense, &QAbstractButton::clicked, this, [this, i](bool on) { m_state->setExpense(i, on); });
+      connect(tile.income, &QAbstractButton::clicked, this, [this, i](bool on) { m_state->lines().setIncome(i, on); });
+      connect(tile.expense, &QAbstractButton::clicked, this,
+              [this, i](bool on) { m_state->lines().setExpense(i, on); });
       h->addWidget(tile.income);
       h->addWidget(tile.expense);
     }
@@ -346,8 +347,9 @@ QWidget* LaunchTransactionDialog::buildRightColumn() {
   col->addWidget(sectionTitle(kDescriptionGlyph, u"Descrição"_s, content));
   m_description = new widgets::InputField(u"Descrição da Transação"_s, content);
   m_description->setObjectName(u"launchDescription"_s);
-  m_description->setText(m_state->description());
-  connect(m_description, &widgets::InputField::textChanged, m_state, &LaunchTransactionState::setDescription);
+  m_description->setText(m_state->settings().description());
+  connect(m_description, &widgets::InputField::textChanged, m_state,
+          [this](const QString& text) { m_state->settings().setDescription(text); });
   col->addWidget(m_description);
 
   col->addWidget(sectionTitle(kWalletGlyph, u"Conta / Cofre"_s, content));
@@ -397,8 +399,9 @@ void LaunchTransactionDialog::buildDatesAndPayment(QWidget* content, QVBoxLayout
   // The drop-down always shows a choice: the first says that none is chosen.
   m_method->addChoice(u"Não informado"_s, QString());
   for (const QString& m : paymentMethods()) m_method->addChoice(m, m);
-  connect(m_method, &widgets::ChoiceDropdown::activated, this,
-          [this](int index) { m_state->setPaymentMethod(index > 0 ? m_method->choiceText(index) : QString()); });
+  connect(m_method, &widgets::ChoiceDropdown::activated, this, [this](int index) {
+    m_state->settings().setPaymentMethod(index > 0 ? m_method->choiceText(index) : QString());
+  });
   methodBox->addWidget(m_method);
   payRow->addLayout(methodBox, 1);
   m_paidBox = new QWidget(content);
@@ -410,7 +413,7 @@ void LaunchTransactionDialog::buildDatesAndPayment(QWidget* content, QVBoxLayout
   m_paid = new widgets::Switch(m_paidBox);
   m_paid->setObjectName(u"launchPaid"_s);
   m_paid->setAccessibleName(u"Pago"_s);
-  connect(m_paid, &QAbstractButton::toggled, m_state, &LaunchTransactionState::setPaid);
+  connect(m_paid, &QAbstractButton::toggled, m_state, [this](bool on) { m_state->settings().setPaid(on); });
   pb->addWidget(m_paid);
   payRow->addWidget(m_paidBox, 1);
   col->addLayout(payRow);
@@ -429,8 +432,9 @@ void LaunchTransactionDialog::buildStructure(QWidget* content, QVBoxLayout* col)
   modeRow->addWidget(textLabel(u"Modo:"_s, content, 13, 500));
   m_mode = new widgets::SegmentedChoice({u"Única"_s, u"Parcelada"_s, u"Fixa Mensal"_s}, content);
   m_mode->setObjectName(u"launchMode"_s);
-  connect(m_mode, &widgets::SegmentedChoice::chosen, this,
-          [this](int i) { m_state->setMode(i == 1 ? LaunchMode::Parcelada : i == 2 ? LaunchMode::FixaMensal : LaunchMode::Unica); });
+  connect(m_mode, &widgets::SegmentedChoice::chosen, this, [this](int i) {
+    m_state->settings().setMode(i == 1 ? LaunchMode::Parcelada : i == 2 ? LaunchMode::FixaMensal : LaunchMode::Unica);
+  });
   modeRow->addWidget(m_mode, 1);
   col->addLayout(modeRow);
 
@@ -440,15 +444,17 @@ void LaunchTransactionDialog::buildStructure(QWidget* content, QVBoxLayout* col)
   auto* numbers = new QHBoxLayout;
   m_start = new widgets::InputField(u"Começar na Parc."_s, m_installmentBox);
   m_start->setObjectName(u"launchStartInstallment"_s);
-  m_start->setText(QString::number(m_state->startInstallment()));
+  m_start->setText(QString::number(m_state->settings().startInstallment()));
   widgets::NumberField::attach(m_start->lineEdit(), numbers::Kind::Whole);
-  connect(m_start, &widgets::InputField::textChanged, m_state, &LaunchTransactionState::setStartInstallmentText);
+  connect(m_start, &widgets::InputField::textChanged, m_state,
+          [this](const QString& text) { m_state->settings().setStartInstallmentText(text); });
   m_total = new widgets::InputField(u"Nº de Parcelas (Total)"_s, m_installmentBox);
   m_total->setObjectName(u"launchTotalInstallments"_s);
-  m_total->setText(QString::number(m_state->totalInstallments()));
+  m_total->setText(QString::number(m_state->settings().totalInstallments()));
   widgets::NumberField::attach(m_total->lineEdit(), numbers::Kind::Whole);
   m_total->setHelperText(u"Até %1 parcelas."_s.arg(kMaxInstallments));
-  connect(m_total, &widgets::InputField::textChanged, m_state, &LaunchTransactionState::setTotalInstallmentsText);
+  connect(m_total, &widgets::InputField::textChanged, m_state,
+          [this](const QString& text) { m_state->settings().setTotalInstallmentsText(text); });
   // Enter and leaving a field show the number the launch will use (an empty or too large
   // count reads as the one taken).
   for (widgets::InputField* field : {m_start, m_total})
@@ -463,7 +469,8 @@ void LaunchTransactionDialog::buildStructure(QWidget* content, QVBoxLayout* col)
   divideRow->addWidget(textLabel(u"O valor à esquerda é:"_s, m_installmentBox, 12));
   m_divide = new widgets::SegmentedChoice({u"Total (Dividir)"_s, u"Parcela (Multiplicar)"_s}, m_installmentBox);
   m_divide->setObjectName(u"launchDivide"_s);
-  connect(m_divide, &widgets::SegmentedChoice::chosen, this, [this](int i) { m_state->setAmountIsTotal(i == 0); });
+  connect(m_divide, &widgets::SegmentedChoice::chosen, this,
+          [this](int i) { m_state->settings().setAmountIsTotal(i == 0); });
   divideRow->addWidget(m_divide, 1);
   ib->addLayout(divideRow);
   col->addWidget(m_installmentBox);
@@ -480,7 +487,7 @@ void LaunchTransactionDialog::buildStructure(QWidget* content, QVBoxLayout* col)
   m_grouped->setObjectName(u"launchGrouped"_s);
   m_grouped->setAccessibleName(u"Agrupar itens do documento"_s);
   m_grouped->setChecked(true);
-  connect(m_grouped, &QAbstractButton::toggled, m_state, &LaunchTransactionState::setGrouped);
+  connect(m_grouped, &QAbstractButton::toggled, m_state, [this](bool on) { m_state->settings().setGrouped(on); });
   groupRow->addWidget(m_grouped);
   col->addLayout(groupRow);
 }
@@ -504,10 +511,10 @@ QWidget* LaunchTransactionDialog::buildPartialSection(QWidget* parent) {
   m_partialSwitch->setObjectName(u"launchPartial"_s);
   m_partialSwitch->setAccessibleName(u"Lançamento parcial (sinal)"_s);
   connect(m_partialSwitch, &QAbstractButton::toggled, this, [this](bool on) {
-    m_state->setPartialOn(on);
+    m_state->partial().setOn(on);
     m_partialGuard = true;
-    m_partialValue->setText(m_state->partialValueText());
-    m_partialPercent->setText(m_state->partialPercentText());
+    m_partialValue->setText(m_state->partial().valueText());
+    m_partialPercent->setText(m_state->partial().percentText());
     m_partialGuard = false;
   });
   top->addWidget(m_partialSwitch);
@@ -527,15 +534,15 @@ QWidget* LaunchTransactionDialog::buildPartialSection(QWidget* parent) {
   connect(m_partialValue, &widgets::InputField::textChanged, this, [this](const QString& text) {
     if (m_partialGuard) return;
     m_partialGuard = true;
-    m_state->onPartialValueChanged(text);
-    m_partialPercent->setText(m_state->partialPercentText());
+    m_state->partial().onValueChanged(text);
+    m_partialPercent->setText(m_state->partial().percentText());
     m_partialGuard = false;
   });
   connect(m_partialPercent, &widgets::InputField::textChanged, this, [this](const QString& text) {
     if (m_partialGuard) return;
     m_partialGuard = true;
-    m_state->onPartialPercentChanged(text);
-    m_partialValue->setText(m_state->partialValueText());
+    m_state->partial().onPercentChanged(text);
+    m_partialValue->setText(m_state->partial().valueText());
     m_partialGuard = false;
   });
   fields->addWidget(m_partialValue, 1);
@@ -634,10 +641,13 @@ QWidget* LaunchTransactionDialog::buildFooter() {
 
 void LaunchTransactionDialog::refresh() {
   const auto& t = AppTheme::current(this);
-  LaunchTransactionState& s = *m_state;
-  const QList<LaunchLine>& lines = s.lines();
-  for (int i = 0; i < m_tiles.size() && i < lines.size(); ++i) {
-    const LaunchLine& line = lines.at(i);
+  const LaunchTransactionState& s = *m_state;
+  const LaunchLines& lines = s.lines();
+  const LaunchSettings& set = s.settings();
+  const LaunchPartial& partial = s.partial();
+  const QList<LaunchLine>& items = lines.all();
+  for (int i = 0; i < m_tiles.size() && i < items.size(); ++i) {
+    const LaunchLine& line = items.at(i);
     Tile& tile = m_tiles[i];
     QColor colour = t.scheme.onSurface;
     switch (line.item.kind) {
@@ -651,7 +661,7 @@ void LaunchTransactionDialog::refresh() {
     }
     qint64 shown = line.item.amountCents;
     if (line.item.kind == ItemKind::stockCost) shown = -shown;
-    else if (line.item.isPercent) shown = s.effectiveTaxAmount(line.item);
+    else if (line.item.isPercent) shown = lines.effectiveTaxAmount(line.item);
     else if (line.item.kind == ItemKind::valor && !line.income && line.expense) shown = -shown;
     tile.amount->setText(money::formatMoney(shown));
     widgets::setTextColour(tile.label, colour);
@@ -665,43 +675,43 @@ void LaunchTransactionDialog::refresh() {
       tile.expense->setEnabled(line.selected);
     }
   }
-  const qint64 sub = s.subtotal();
+  const qint64 sub = lines.subtotal();
   for (int i = 0; i < m_feeSubtitles.size(); ++i) {
     QLabel* label = m_feeSubtitles.at(i);
     if (!label) continue;
     // The amount the summary adds for this fee, so the two never disagree.
     label->setVisible(sub > 0);
-    label->setText(money::formatMoney(s.feeAmount(i)));
+    label->setText(money::formatMoney(lines.feeAmount(i)));
   }
   refreshSummary();
 
   m_account->setValue(s.selectedAccount() ? std::optional(s.selectedAccount()->name) : std::nullopt);
-  m_issue->setValue(dateText(s.issueDate()));
-  m_due->setValue(dateText(s.dueDate()));
-  m_dueFirst->setValue(dateText(s.dueDate()));
-  m_due->setVisible(s.mode() != LaunchMode::Parcelada);
-  m_dueFirst->setVisible(s.mode() == LaunchMode::Parcelada);
-  m_payment->setValue(dateText(s.paymentDate()));
-  m_payment->setVisible(s.isPaid());
-  m_paidTitle->setText(s.isPaid() ? u"Pago"_s : u"Pendente"_s);
-  widgets::setTextColour(m_paidTitle, s.isPaid() ? meaning(kPaidColor, t) : t.scheme.onSurface);
+  m_issue->setValue(dateText(set.issueDate()));
+  m_due->setValue(dateText(set.dueDate()));
+  m_dueFirst->setValue(dateText(set.dueDate()));
+  m_due->setVisible(set.mode() != LaunchMode::Parcelada);
+  m_dueFirst->setVisible(set.mode() == LaunchMode::Parcelada);
+  m_payment->setValue(dateText(set.paymentDate()));
+  m_payment->setVisible(set.isPaid());
+  m_paidTitle->setText(set.isPaid() ? u"Pago"_s : u"Pendente"_s);
+  widgets::setTextColour(m_paidTitle, set.isPaid() ? meaning(kPaidColor, t) : t.scheme.onSurface);
   m_paidBox->setStyleSheet(u"QWidget#paidBox { border: 1px solid %1; border-radius: 10px; background: %2; }"_s.arg(
-      s.isPaid() ? meaning(kPaidColor, t).name() : t.scheme.outlineVariant.name(QColor::HexArgb),
-      s.isPaid() ? AppTheme::withOpacity(meaning(kPaidColor, t), 0.08).name(QColor::HexArgb) : u"transparent"_s));
-  m_installmentBox->setVisible(s.mode() == LaunchMode::Parcelada);
-  m_mode->setCurrent(s.mode() == LaunchMode::Parcelada ? 1 : s.mode() == LaunchMode::FixaMensal ? 2 : 0);
-  m_divide->setCurrent(s.amountIsTotal() ? 0 : 1);
+      set.isPaid() ? meaning(kPaidColor, t).name() : t.scheme.outlineVariant.name(QColor::HexArgb),
+      set.isPaid() ? AppTheme::withOpacity(meaning(kPaidColor, t), 0.08).name(QColor::HexArgb) : u"transparent"_s));
+  m_installmentBox->setVisible(set.mode() == LaunchMode::Parcelada);
+  m_mode->setCurrent(set.mode() == LaunchMode::Parcelada ? 1 : set.mode() == LaunchMode::FixaMensal ? 2 : 0);
+  m_divide->setCurrent(set.amountIsTotal() ? 0 : 1);
 
-  m_partialSection->setVisible(s.partialAvailable());
-  m_partialFields->setVisible(s.isPartialOn());
+  m_partialSection->setVisible(partial.available());
+  m_partialFields->setVisible(partial.isOn());
   m_partialBox->setStyleSheet(u"QWidget#partialBox { border: 1px solid %1; border-radius: 10px; }"_s.arg(
-      s.isPartialOn() ? t.scheme.primary.name() : t.scheme.outlineVariant.name(QColor::HexArgb)));
-  m_partialTotal->setText(money::formatMoney(s.total()));
+      partial.isOn() ? t.scheme.primary.name() : t.scheme.outlineVariant.name(QColor::HexArgb)));
+  m_partialTotal->setText(money::formatMoney(lines.total()));
   m_partialLaunched->setText(money::formatMoney(s.alreadyLaunchedCents()));
   m_partialLaunched->setVisible(s.alreadyLaunchedCents() > 0);
   m_partialLaunchedRow->setVisible(s.alreadyLaunchedCents() > 0);
-  m_partialThis->setText(money::formatMoney(s.effectiveIncomeTotal()));
-  const qint64 remaining = s.total() - s.alreadyLaunchedCents() - s.effectiveIncomeTotal();
+  m_partialThis->setText(money::formatMoney(partial.effectiveIncomeTotal()));
+  const qint64 remaining = lines.total() - s.alreadyLaunchedCents() - partial.effectiveIncomeTotal();
   m_partialRemaining->setText(money::formatMoney(qMax<qint64>(0, remaining)));
   widgets::setTextColour(m_partialRemaining, remaining > 0 ? meaning(kWarnColor, t) : meaning(kPaidColor, t));
 
@@ -711,13 +721,13 @@ void LaunchTransactionDialog::refresh() {
   m_error->setVisible(!s.launchError().isEmpty() || !s.loadError().isEmpty());
   m_error->setText(!s.launchError().isEmpty() ? s.launchError() : s.loadError());
 
-  const int count = s.forecastCount();
+  const int count = set.forecastCount();
   const qint64 each = s.forecastAmount();
   QFont ff = m_forecast->font();
-  ff.setPixelSize(s.mode() == LaunchMode::Unica ? 20 : 16);
+  ff.setPixelSize(set.mode() == LaunchMode::Unica ? 20 : 16);
   m_forecast->setFont(ff);
-  m_forecastYear->setVisible(s.mode() == LaunchMode::FixaMensal);
-  switch (s.mode()) {
+  m_forecastYear->setVisible(set.mode() == LaunchMode::FixaMensal);
+  switch (set.mode()) {
     case LaunchMode::Parcelada:
       m_forecast->setText(count > 0 ? LaunchTransactionState::installmentsText(s.forecastInstallments())
                                     : u"Nenhuma parcela a lançar"_s);
@@ -732,13 +742,14 @@ void LaunchTransactionDialog::refresh() {
       break;
   }
   const qint64 after = s.remainingAfterLaunch();
-  m_forecastRemaining->setVisible(s.isPartialOn() && s.partialAvailable() && after > 0);
+  m_forecastRemaining->setVisible(partial.isOn() && partial.available() && after > 0);
   m_forecastRemaining->setText(u"Restante a lançar: "_s + money::formatMoney(after));
-  m_forecastExpense->setVisible(s.saidaValorTotal() > 0);
-  m_forecastExpense->setText(u"+ despesa "_s + money::formatMoney(s.saidaValorTotal()));
-  const int costCount = int(s.selectedCostItems().size());
+  m_forecastExpense->setVisible(lines.saidaValorTotal() > 0);
+  m_forecastExpense->setText(u"+ despesa "_s + money::formatMoney(lines.saidaValorTotal()));
+  const int costCount = int(lines.selectedCostItems().size());
   m_forecastCost->setVisible(costCount > 0);
-  m_forecastCost->setText(u"+ %1 saída(s) de CMV ("_s.arg(costCount) + money::formatMoney(s.stockCostTotal()) + u')');
+  m_forecastCost->setText(u"+ %1 saída(s) de CMV ("_s.arg(costCount) + money::formatMoney(lines.stockCostTotal()) +
+                          u')');
   m_confirm->setEnabled(missing.isEmpty() && !s.isLaunching());
   m_confirm->setBusy(s.isLaunching());
   m_cancel->setEnabled(!s.isLaunching());
@@ -746,7 +757,7 @@ void LaunchTransactionDialog::refresh() {
 
 void LaunchTransactionDialog::refreshSummary() {
   const auto& t = AppTheme::current(this);
-  LaunchTransactionState& s = *m_state;
+  const LaunchLines& s = m_state->lines();
   auto* layout = static_cast<QVBoxLayout*>(m_summary->layout());
   widgets::detachLayoutItems(layout);
   layout->setContentsMargins(12, 10, 12, 10);
@@ -779,7 +790,8 @@ void LaunchTransactionDialog::refreshSummary() {
   const qint64 total = s.total(), expense = s.saidaValorTotal(), cost = s.stockCostTotal();
   if (total > 0)
     row(expense > 0 ? u"Total (Entrada):"_s : u"Total (Receita):"_s, total, t.scheme.primary, 18, 700, u"summaryTotal"_s);
-  if (s.alreadyLaunchedCents() > 0) row(u"Já lançado deste documento"_s, s.alreadyLaunchedCents(), meaning(kInfoColor, t));
+  if (m_state->alreadyLaunchedCents() > 0)
+    row(u"Já lançado deste documento"_s, m_state->alreadyLaunchedCents(), meaning(kInfoColor, t));
   if (expense > 0) row(u"Total (Despesa):"_s, expense, meaning(kExpenseColor, t), 18, 700, u"summaryExpense"_s);
   if (cost > 0) {
     row(u"− Custo de Estoque (CMV)"_s, -cost, meaning(kExpenseColor, t));
@@ -804,12 +816,14 @@ void LaunchTransactionDialog::refreshSummary() {
 
 QCoro::Task<void> LaunchTransactionDialog::pickDate(int which) {
   QPointer self(this);
-  const QDate current = which == 0 ? m_state->issueDate() : which == 1 ? m_state->dueDate() : m_state->paymentDate();
+  const QDate current = which == 0   ? m_state->settings().issueDate()
+                        : which == 1 ? m_state->settings().dueDate()
+                                     : m_state->settings().paymentDate();
   const std::optional<QDate> picked = co_await finance_launch::pickDate(this, current);
   if (!self || !picked || *picked == current) co_return;
-  if (which == 0) m_state->setIssueDate(*picked);
-  else if (which == 1) m_state->setDueDate(*picked);
-  else m_state->setPaymentDate(*picked);
+  if (which == 0) m_state->settings().setIssueDate(*picked);
+  else if (which == 1) m_state->settings().setDueDate(*picked);
+  else m_state->settings().setPaymentDate(*picked);
 }
 
 void LaunchTransactionDialog::openAccountPicker() {
@@ -819,10 +833,10 @@ void LaunchTransactionDialog::openAccountPicker() {
 }
 
 void LaunchTransactionDialog::commitInstallmentFields() {
-  m_state->setStartInstallmentText(m_start->text());
-  m_state->setTotalInstallmentsText(m_total->text());
-  const QString start = QString::number(m_state->startInstallment());
-  const QString total = QString::number(m_state->totalInstallments());
+  m_state->settings().setStartInstallmentText(m_start->text());
+  m_state->settings().setTotalInstallmentsText(m_total->text());
+  const QString start = QString::number(m_state->settings().startInstallment());
+  const QString total = QString::number(m_state->settings().totalInstallments());
   if (m_start->text() != start) m_start->setText(start);
   if (m_total->text() != total) m_total->setText(total);
 }

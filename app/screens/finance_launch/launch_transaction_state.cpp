@@ -33,11 +33,6 @@ const QStringList kAddressNames{u"Rua / Avenida"_s, u"Bairro"_s, u"Cidade"_s, u"
 
 QString taxNote(double percent) { return money::formatPercent(percent, 2); }
 
-money::Adjustment adjustmentOf(const ExtractedItem& item) {
-  return item.isPercent ? money::Adjustment::ofPercent(item.percent)
-                        : money::Adjustment::ofAmount(money::Money::fromCents(item.amountCents));
-}
-
 std::optional<WorkspaceFee> linkedFee(const LaunchInputs& in, qint64 fieldId) {
   const auto link = in.feeLinks.value(fieldId);
   if (!link) return std::nullopt;
@@ -63,9 +58,6 @@ QList<qint64> spreadToTarget(const QList<qint64>& amounts, qint64 target) {
   out.append(target - given);
   return out;
 }
-
-// The share the partial payment is of the total, as its percentage field shows it ("12,5").
-QString percentText(double value) { return numbers::formatNumber(value, 1); }
 
 QList<LaunchLine> extractValues(const LaunchInputs& in, const QHash<qint64, qint64>& unitCostCents) {
   QList<LaunchLine> lines;
@@ -96,8 +88,9 @@ QList<LaunchLine> extractValues(const LaunchInputs& in, const QHash<qint64, qint
     if (!slot || *slot >= in.record.fieldValues.size()) continue;
     const QString text = in.record.fieldValues.at(*slot);
     const CustomField& f = *it;
-    switch (f.type) {
-      case FieldType::valor: {
+    // The part the kind plays in the document's money says what line it gives.
+    switch (fieldKind(f.type).money) {
+      case MoneyRole::amount: {
         qint64 amount = money::parseMoneyCents(text);
         if (amount <= 0) break;
         std::optional<QString> note;
@@ -112,7 +105,7 @@ QList<LaunchLine> extractValues(const LaunchInputs& in, const QHash<qint64, qint
         lines.append({ExtractedItem{f.name, amount, 0.0, ItemKind::valor, note, false}, true, !saida, saida});
         break;
       }
-      case FieldType::taxa: {
+      case MoneyRole::surcharge: {
         // Read as every other view reads it: a percentage, or an amount typed as one.
         const money::Adjustment a = money::readSurchargeText(text);
         if (a.isPercent && a.percent > 0)
@@ -121,7 +114,7 @@ QList<LaunchLine> extractValues(const LaunchInputs& in, const QHash<qint64, qint
           lines.append({ExtractedItem{f.name, a.amount.cents(), 0.0, ItemKind::taxa, std::nullopt, false}, false, true, false});
         break;
       }
-      case FieldType::desconto: {
+      case MoneyRole::discount: {
         const money::Adjustment a = money::readDiscountText(text);
         const QString label = f.name + u" (desc.)"_s;
         if (a.isPercent && a.percent > 0)
@@ -130,7 +123,7 @@ QList<LaunchLine> extractValues(const LaunchInputs& in, const QHash<qint64, qint
           lines.append({ExtractedItem{label, a.amount.cents(), 0.0, ItemKind::desconto, std::nullopt, false}, false, true, false});
         break;
       }
-      default:
+      case MoneyRole::none:
         break;
     }
   }
@@ -169,14 +162,10 @@ LaunchTransactionState::LaunchTransactionState(LaunchInputs inputs, AppServices*
     : QObject(parent),
       m_inputs(std::move(inputs)),
       m_finance(AppServices::create<FinanceService>(services)),
-      m_source(AppServices::create<LaunchSourceService>(services)) {
-  const QDate today = QDate::currentDate();
-  m_issueDate = today;
-  m_dueDate = today;
-  m_paymentDate = today;
-  m_feeSelected = QList<bool>(m_inputs.fees.size(), false);
-  m_description = baseText();
-}
+      m_source(AppServices::create<LaunchSourceService>(services)),
+      m_lines(m_inputs.fees, [this] { emit changed(); }),
+      m_settings(baseText(), QDate::currentDate(), [this] { emit changed(); }),
+      m_partial(&m_lines, &m_settings, [this] { emit changed(); }) {}
 
 LaunchTransactionState::~LaunchTransactionState() = default;
 
@@ -248,37 +237,13 @@ void LaunchTransactionState::setLoaded(QList<AccountRow> accounts, qint64 alread
   if (!m_accounts.isEmpty()) m_account = m_accounts.first();
   m_alreadyLaunched = alreadyLaunchedCents;
   m_clientName = std::move(clientName);
-  m_lines = extractValues(m_inputs, unitCostCents);
+  m_lines.reset(extractValues(m_inputs, unitCostCents));
   m_loading = false;
   emit loadedChanged();
   emit changed();
 }
 
-// --- lines ---------------------------------------------------------------------------------
-
-void LaunchTransactionState::setSelected(int index, bool on) {
-  if (index < 0 || index >= m_lines.size()) return;
-  m_lines[index].selected = on;
-  emit changed();
-}
-
-void LaunchTransactionState::setIncome(int index, bool on) {
-  if (index < 0 || index >= m_lines.size() || !m_lines[index].selected) return;
-  m_lines[index].income = on;
-  emit changed();
-}
-
-void LaunchTransactionState::setExpense(int index, bool on) {
-  if (index < 0 || index >= m_lines.size() || !m_lines[index].selected) return;
-  m_lines[index].expense = on;
-  emit changed();
-}
-
-void LaunchTransactionState::setFeeSelected(int index, bool on) {
-  if (index < 0 || index >= m_feeSelected.size()) return;
-  m_feeSelected[index] = on;
-  emit changed();
-}
+// --- accounts ------------------------------------------------------------------------------
 
 void LaunchTransactionState::chooseAccount(const AccountRow& account) {
   const bool listed = std::any_of(m_accounts.cbegin(), m_accounts.cend(),
@@ -288,241 +253,36 @@ void LaunchTransactionState::chooseAccount(const AccountRow& account) {
   emit changed();
 }
 
-// --- settings ------------------------------------------------------------------------------
-
-void LaunchTransactionState::setDescription(const QString& text) {
-  m_description = text;
-  emit changed();
-}
-void LaunchTransactionState::setIssueDate(QDate date) {
-  m_issueDate = date;
-  emit changed();
-}
-void LaunchTransactionState::setDueDate(QDate date) {
-  m_dueDate = date;
-  emit changed();
-}
-void LaunchTransactionState::setPaid(bool paid) {
-  m_paid = paid;
-  emit changed();
-}
-void LaunchTransactionState::setPaymentDate(QDate date) {
-  m_paymentDate = date;
-  emit changed();
-}
-void LaunchTransactionState::setPaymentMethod(const QString& method) {
-  m_paymentMethod = method.isEmpty() ? std::nullopt : std::optional(method);
-  emit changed();
-}
-void LaunchTransactionState::setMode(LaunchMode mode) {
-  m_mode = mode;
-  emit changed();
-}
-
-void LaunchTransactionState::setTotalInstallmentsText(const QString& text) {
-  const auto n = numbers::readTyped(numbers::Kind::Whole, text).units;
-  m_totalInstallments = n ? int(std::clamp<qint64>(*n, 1, kMaxInstallments)) : 2;
-  emit changed();
-}
-
-void LaunchTransactionState::setStartInstallmentText(const QString& text) {
-  const auto n = numbers::readTyped(numbers::Kind::Whole, text).units;
-  m_startInstallment = n ? int(std::clamp<qint64>(*n, 1, kMaxInstallments + 1)) : 1;
-  emit changed();
-}
-
-void LaunchTransactionState::setAmountIsTotal(bool divide) {
-  m_amountIsTotal = divide;
-  emit changed();
-}
-void LaunchTransactionState::setGrouped(bool grouped) {
-  m_grouped = grouped;
-  emit changed();
-}
-
-// --- partial -------------------------------------------------------------------------------
-
-void LaunchTransactionState::setPartialOn(bool on) {
-  m_partialOn = on;
-  const qint64 t = total();
-  if (on && m_partialCents <= 0 && t > 0) {
-    m_partialCents = money::mulDivCents(t, 1, 2);
-    m_partialValueText = numbers::storedText(numbers::Kind::Money, m_partialCents);
-    m_partialPercentText = u"50"_s;
-  }
-  emit changed();
-}
-
-void LaunchTransactionState::onPartialValueChanged(const QString& text) {
-  m_partialValueText = text;
-  m_partialCents = numbers::readTyped(numbers::Kind::Money, text).units.value_or(0);
-  const qint64 t = total();
-  if (m_partialCents <= 0) m_partialPercentText.clear();
-  else if (t <= 0) m_partialPercentText = u"0"_s;
-  else m_partialPercentText = percentText(double(m_partialCents) * 100.0 / double(t));
-  emit changed();
-}
-
-void LaunchTransactionState::onPartialPercentChanged(const QString& text) {
-  m_partialPercentText = text;
-  const numbers::Reading typed = numbers::readTyped(numbers::Kind::Percent, text);
-  m_partialCents = money::percentOfCents(total(), numbers::valueOf(numbers::Kind::Percent, typed.units.value_or(0)));
-  m_partialValueText = m_partialCents > 0 ? numbers::storedText(numbers::Kind::Money, m_partialCents) : QString();
-  emit changed();
-}
-
-qint64 LaunchTransactionState::effectiveIncomeTotal() const {
-  const qint64 t = total();
-  if (m_partialOn && m_grouped && t > 0 && m_partialCents > 0 && m_partialCents <= t) return m_partialCents;
-  return t;
-}
-
-// --- totals --------------------------------------------------------------------------------
-
-money::DocumentFigures LaunchTransactionState::figures() const {
-  money::DocumentInput in;
-  for (const LaunchLine& l : m_lines) {
-    if (!l.selected) continue;
-    if (l.item.kind == ItemKind::stockSale || (l.item.kind == ItemKind::valor && l.income))
-      in.amounts.append({money::Money::fromCents(l.item.amountCents), std::nullopt});
-    else if (l.item.kind == ItemKind::taxa)
-      in.surcharges.append(adjustmentOf(l.item));
-    else if (l.item.kind == ItemKind::desconto)
-      in.discounts.append(adjustmentOf(l.item));
-  }
-  return money::documentFigures(in);
-}
-
-qint64 LaunchTransactionState::subtotal() const { return figures().subtotal.cents(); }
-
-qint64 LaunchTransactionState::effectiveTaxAmount(const ExtractedItem& item) const {
-  if (!item.isPercent) return item.amountCents;
-  // A discount's percentage is taken on the subtotal with its surcharges, as documentFigures takes it.
-  const money::DocumentFigures f = figures();
-  return (item.kind == ItemKind::desconto ? f.withSurcharge : f.subtotal).percent(item.percent).cents();
-}
-
-qint64 LaunchTransactionState::taxTotal() const { return figures().surcharge.cents(); }
-
-qint64 LaunchTransactionState::discountTotal() const { return figures().discount.cents(); }
-
-qint64 LaunchTransactionState::feeAmount(int index) const {
-  if (index < 0 || index >= m_inputs.fees.size()) return 0;
-  // A percentage fee is taken on what the client pays: the subtotal with its taxes, less discounts.
-  const qint64 base = figures().total.cents();
-  return money::withFee(base, m_inputs.fees.at(index).rule()) - base;
-}
-
-qint64 LaunchTransactionState::workspaceFeeTotal() const {
-  qint64 sum = 0;
-  for (int i = 0; i < m_feeSelected.size(); ++i)
-    if (m_feeSelected.at(i)) sum = money::addCents(sum, feeAmount(i));
-  return sum;
-}
-
-qint64 LaunchTransactionState::total() const {
-  return (figures().total + money::Money::fromCents(workspaceFeeTotal())).cents();
-}
-
-qint64 LaunchTransactionState::saidaValorTotal() const {
-  qint64 sum = 0;
-  for (const LaunchLine& l : m_lines)
-    if (l.selected && l.item.kind == ItemKind::valor && l.expense) sum = money::addCents(sum, l.item.amountCents);
-  return sum;
-}
-
-qint64 LaunchTransactionState::stockCostTotal() const {
-  qint64 sum = 0;
-  for (const ExtractedItem& i : selectedCostItems()) sum = money::addCents(sum, i.amountCents);
-  return sum;
-}
-
-QList<ExtractedItem> LaunchTransactionState::selectedCostItems() const {
-  QList<ExtractedItem> out;
-  for (const LaunchLine& l : m_lines)
-    if (l.selected && l.item.kind == ItemKind::stockCost) out.append(l.item);
-  return out;
-}
-
 // --- footer --------------------------------------------------------------------------------
 
 QStringList LaunchTransactionState::missingRequirements() const {
   QStringList out;
   if (!m_account) out << u"Selecione uma conta/cofre"_s;
-  if (total() <= 0 && stockCostTotal() <= 0 && saidaValorTotal() <= 0)
+  if (m_lines.total() <= 0 && m_lines.stockCostTotal() <= 0 && m_lines.saidaValorTotal() <= 0)
     out << u"Selecione ao menos um valor para lançar"_s;
   return out;
 }
 
-int LaunchTransactionState::forecastCount() const {
-  switch (m_mode) {
-    case LaunchMode::Parcelada:
-      return std::clamp(m_totalInstallments - m_startInstallment + 1, 0, kMaxInstallments);
-    case LaunchMode::FixaMensal:
-      return 12;
-    case LaunchMode::Unica:
-      break;
-  }
-  return 1;
-}
-
 qint64 LaunchTransactionState::forecastAmount() const {
-  const qint64 amount = effectiveIncomeTotal();
-  if (m_mode == LaunchMode::Parcelada && m_amountIsTotal && m_totalInstallments > 0)
-    return money::splitCents(amount, m_totalInstallments).value(0);
+  const qint64 amount = m_partial.effectiveIncomeTotal();
+  const LaunchSettings& set = m_settings;
+  if (set.mode() == LaunchMode::Parcelada && set.amountIsTotal() && set.totalInstallments() > 0)
+    return money::splitCents(amount, set.totalInstallments()).value(0);
   return amount;
 }
 
 // --- launch --------------------------------------------------------------------------------
 
-bool LaunchTransactionState::lineCountsAsIncome(int index) const {
-  const LaunchLine& l = m_lines.at(index);
-  if (!l.selected) return false;
-  if (l.item.kind == ItemKind::desconto || l.item.kind == ItemKind::stockCost) return false;
-  if (l.item.kind == ItemKind::valor && !l.income) return false;
-  return true;
-}
-
-std::optional<Breakdown> LaunchTransactionState::buildBreakdown() const {
-  if (!m_grouped) return std::nullopt;
-  Breakdown out;
-  auto add = [&out](const QString& label, qint64 value) {
-    for (auto& entry : out)
-      if (entry.first == label) {
-        entry.second += value;
-        return;
-      }
-    out.append({label, value});
-  };
-  for (const LaunchLine& l : m_lines) {
-    if (!l.selected || l.item.kind == ItemKind::stockCost) continue;
-    if (l.item.kind == ItemKind::valor && !l.income) continue;
-    qint64 value = l.item.amountCents;
-    if (l.item.kind == ItemKind::desconto) value = -effectiveTaxAmount(l.item);
-    else if (l.item.kind == ItemKind::taxa) value = effectiveTaxAmount(l.item);
-    if (value == 0) continue;
-    add(l.item.label, value);
-  }
-  for (int i = 0; i < m_feeSelected.size(); ++i) {
-    if (!m_feeSelected.at(i)) continue;
-    const qint64 value = feeAmount(i);
-    if (value <= 0) continue;
-    QString name = m_inputs.fees.at(i).name;
-    if (name.isEmpty()) name = u"Taxa"_s;
-    add(name, value);
-  }
-  if (out.isEmpty()) return std::nullopt;
-  return out;
-}
-
 void LaunchTransactionState::addPayloads(QList<TransactionRow>& rows, qint64 amountCents, const QString& description,
                                          TransactionType type, const std::optional<Breakdown>& breakdown) const {
-  const bool parcelada = m_mode == LaunchMode::Parcelada;
-  const int total = m_totalInstallments;
-  const int first = parcelada ? m_startInstallment : 1;
-  const int last = parcelada ? total : (m_mode == LaunchMode::FixaMensal ? 12 : 1);
+  const LaunchSettings& set = m_settings;
+  const LaunchMode mode = set.mode();
+  const bool parcelada = mode == LaunchMode::Parcelada;
+  const int total = set.totalInstallments();
+  const int first = parcelada ? set.startInstallment() : 1;
+  const int last = parcelada ? total : (mode == LaunchMode::FixaMensal ? 12 : 1);
   if (first > last) return;
-  const bool divide = parcelada && m_amountIsTotal && total > 0;
+  const bool divide = parcelada && set.amountIsTotal() && total > 0;
   const QList<qint64> shares = divide ? money::splitCents(amountCents, total) : QList<qint64>();
   // Each label is divided on its own, its remainder on the last installment too.
   QList<QList<qint64>> labelShares;
@@ -530,7 +290,7 @@ void LaunchTransactionState::addPayloads(QList<TransactionRow>& rows, qint64 amo
     for (const auto& entry : *breakdown) labelShares.append(money::splitCents(entry.second, total));
   // One series per call: the income, expense and cost rows of a launch are separate series.
   const std::optional<QString> recurrenceId =
-      m_mode == LaunchMode::Unica ? std::nullopt : std::optional(series::newRecurrenceId());
+      mode == LaunchMode::Unica ? std::nullopt : std::optional(series::newRecurrenceId());
 
   for (int k = first; k <= last; ++k) {
     const int offset = k - first;
@@ -544,12 +304,12 @@ void LaunchTransactionState::addPayloads(QList<TransactionRow>& rows, qint64 amo
     t.sourceDocumentId = m_inputs.record.id;
     t.documentType = m_inputs.recordType.name;
     if (m_inputs.record.documentNumber) t.documentNumber = QString::number(*m_inputs.record.documentNumber);
-    t.paymentMethod = m_paymentMethod;
-    t.releaseDate = series::addMonths(m_issueDate, offset);
-    t.dueDate = series::addMonths(m_dueDate, offset);
-    t.isPaid = m_paid && k == first;
-    if (t.isPaid) t.paymentDate = m_paymentDate;
-    t.isFixed = m_mode == LaunchMode::FixaMensal;
+    t.paymentMethod = set.paymentMethod();
+    t.releaseDate = series::addMonths(set.issueDate(), offset);
+    t.dueDate = series::addMonths(set.dueDate(), offset);
+    t.isPaid = set.isPaid() && k == first;
+    if (t.isPaid) t.paymentDate = set.paymentDate();
+    t.isFixed = mode == LaunchMode::FixaMensal;
     t.recurrenceId = recurrenceId;
     if (parcelada) {
       t.currentInstallment = k;
@@ -597,19 +357,21 @@ QString LaunchTransactionState::installmentsText(const QList<qint64>& amounts) {
 
 QList<TransactionRow> LaunchTransactionState::rowsToInsert() const {
   QList<TransactionRow> rows;
-  const qint64 incomeTotal = total();
-  const qint64 expenseTotal = saidaValorTotal();
-  const qint64 costTotal = stockCostTotal();
+  const LaunchLines& lines = m_lines;
+  const bool grouped = m_settings.isGrouped();
+  const qint64 incomeTotal = lines.total();
+  const qint64 expenseTotal = lines.saidaValorTotal();
+  const qint64 costTotal = lines.stockCostTotal();
   if (incomeTotal <= 0 && costTotal <= 0 && expenseTotal <= 0) return rows;
 
-  const QString trimmed = m_description.trimmed();
+  const QString trimmed = m_settings.description().trimmed();
   const QString base = trimmed.isEmpty() ? baseText() : trimmed;
-  std::optional<Breakdown> breakdown = buildBreakdown();
+  std::optional<Breakdown> breakdown = grouped ? lines.breakdown() : std::nullopt;
 
   if (incomeTotal > 0) {
-    if (m_grouped) {
-      const bool partial = m_partialOn && m_partialCents > 0;
-      const qint64 amount = effectiveIncomeTotal();
+    if (grouped) {
+      const bool partial = m_partial.isOn() && m_partial.cents() > 0;
+      const qint64 amount = m_partial.effectiveIncomeTotal();
       if (partial && breakdown && amount != incomeTotal) {
         // The labels keep their shares of the part launched, to the cent.
         QList<qint64> values;
@@ -633,14 +395,14 @@ QList<TransactionRow> LaunchTransactionState::rowsToInsert() const {
       // lower the price) are spread over them so they add up to the total shown.
       QList<qint64> amounts;
       QStringList labels;
-      for (int i = 0; i < m_lines.size(); ++i) {
-        if (!lineCountsAsIncome(i)) continue;
-        const qint64 a = effectiveTaxAmount(m_lines.at(i).item);
+      for (int i = 0; i < lines.all().size(); ++i) {
+        if (!lines.countsAsIncome(i)) continue;
+        const qint64 a = lines.effectiveTaxAmount(lines.all().at(i).item);
         if (a <= 0) continue;
         amounts.append(a);
-        labels.append(m_lines.at(i).item.label);
+        labels.append(lines.all().at(i).item.label);
       }
-      const qint64 fees = workspaceFeeTotal();
+      const qint64 fees = lines.workspaceFeeTotal();
       if (fees > 0) {
         amounts.append(fees);
         labels.append(u"Taxas do workspace"_s);
@@ -654,21 +416,21 @@ QList<TransactionRow> LaunchTransactionState::rowsToInsert() const {
   }
 
   if (expenseTotal > 0) {
-    if (m_grouped) {
+    if (grouped) {
       addPayloads(rows, expenseTotal, u"Despesa: "_s + base + u" (Agrupado)"_s, TransactionType::saida, std::nullopt);
     } else {
-      for (const LaunchLine& l : m_lines)
+      for (const LaunchLine& l : lines.all())
         if (l.selected && l.item.kind == ItemKind::valor && l.expense && l.item.amountCents > 0)
           addPayloads(rows, l.item.amountCents, u"Despesa: "_s + base + u" — "_s + l.item.label,
                       TransactionType::saida, std::nullopt);
     }
   }
 
-  if (m_grouped) {
+  if (grouped) {
     if (costTotal > 0)
       addPayloads(rows, costTotal, u"CMV: "_s + base + u" (Agrupado)"_s, TransactionType::saida, std::nullopt);
   } else {
-    for (const ExtractedItem& item : selectedCostItems())
+    for (const ExtractedItem& item : lines.selectedCostItems())
       addPayloads(rows, item.amountCents, u"CMV: "_s + base + u" — "_s + item.label, TransactionType::saida,
                   std::nullopt);
   }

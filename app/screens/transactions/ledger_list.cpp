@@ -174,11 +174,13 @@ QColor statusColour(const TransactionRow& t, const ThemeData& theme) {
 
 LedgerModel::LedgerModel(TransactionsScreenState* state, QObject* parent) : QAbstractTableModel(parent), m_state(state) {}
 
-int LedgerModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_state->filteredCount(); }
+int LedgerModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : m_state->filtered().count();
+}
 
 int LedgerModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
 
-const TransactionRow& LedgerModel::transactionAt(int row) const { return m_state->filteredAt(row); }
+const TransactionRow& LedgerModel::transactionAt(int row) const { return m_state->filtered().at(row); }
 
 void LedgerModel::reset() {
   beginResetModel();
@@ -186,7 +188,7 @@ void LedgerModel::reset() {
 }
 
 QVariant LedgerModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= m_state->filteredCount()) return {};
+  if (!index.isValid() || index.row() >= m_state->filtered().count()) return {};
   const TransactionRow& t = transactionAt(index.row());
   if (role == kIdRole) return t.id;
   if (role == Qt::ToolTipRole && index.column() == Status) return t.isPaid ? u"Efetivado"_s : u"Pendente"_s;
@@ -203,7 +205,7 @@ QVariant LedgerModel::data(const QModelIndex& index, int role) const {
     if (index.column() == Actions) return u"Ações: Duplicar, Editar, Excluir"_s;
     // The painted box: what ticking it does, and whether it is ticked.
     if (index.column() == Check)
-      return (m_state->isSelected(t.id) ? u"Selecionada: "_s : u"Selecionar: "_s) + ledger::title(t);
+      return (m_state->selection().isSelected(t.id) ? u"Selecionada: "_s : u"Selecionar: "_s) + ledger::title(t);
   }
   if (role == Qt::AccessibleDescriptionRole && index.column() == Actions)
     return u"Enter edita a transação; a tecla de menu ou Shift+F10 abre as ações"_s;
@@ -287,7 +289,7 @@ QRect LedgerDelegate::cardDuplicateRect(const QRect& cell) {
 }
 
 RowAction LedgerDelegate::hit(const QRect& cell, int column, const QPoint& pos, const TransactionRow&) const {
-  const bool selecting = m_state->selectionMode();
+  const bool selecting = m_state->selection().selectionMode();
   if (m_card) {
     if (!selecting && statusRect(cell, true).contains(pos)) return RowAction::ToggleStatus;
     if (!selecting && cardDuplicateRect(cell).contains(pos)) return RowAction::Duplicate;
@@ -305,8 +307,8 @@ RowAction LedgerDelegate::hit(const QRect& cell, int column, const QPoint& pos, 
 
 bool LedgerDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
                                  const QModelIndex& index) {
-  if (!index.isValid() || index.row() >= m_state->filteredCount()) return false;
-  const TransactionRow& t = m_state->filteredAt(index.row());
+  if (!index.isValid() || index.row() >= m_state->filtered().count()) return false;
+  const TransactionRow& t = m_state->filtered().at(index.row());
   if (event->type() == QEvent::MouseButtonPress) {
     m_press.start();
     m_pressed = index;
@@ -318,27 +320,27 @@ bool LedgerDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const QStyl
   const bool sameRow = m_pressed.isValid() && m_pressed.row() == index.row();
   const bool longPress = sameRow && m_press.isValid() && m_press.elapsed() >= kLongPressMs;
   m_pressed = QPersistentModelIndex();
-  if (longPress && !m_state->selectionMode()) {
+  if (longPress && !m_state->selection().selectionMode()) {
     emit action(t.id, RowAction::LongPress);
     return true;
   }
   const RowAction a = hit(option.rect, index.column(), me->position().toPoint(), t);
   if (a == RowAction::None) return false;
   // A row with a request running ignores its status mark and buttons until it ends.
-  if (m_state->isBusy(t.id) && a != RowAction::ToggleSelect && a != RowAction::Open) return true;
+  if (m_state->selection().isBusy(t.id) && a != RowAction::ToggleSelect && a != RowAction::Open) return true;
   emit action(t.id, a);
   return true;
 }
 
 bool LedgerDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                                const QModelIndex& index) {
-  if (!index.isValid() || index.row() >= m_state->filteredCount()) return false;
-  const TransactionRow& t = m_state->filteredAt(index.row());
+  if (!index.isValid() || index.row() >= m_state->filtered().count()) return false;
+  const TransactionRow& t = m_state->filtered().at(index.row());
   const QPoint pos = event->pos();
   QString tip;
   if (m_card) {
     if (statusRect(option.rect, true).contains(pos)) tip = t.isPaid ? u"Efetivado"_s : u"Pendente"_s;
-    else if (!m_state->selectionMode() && cardDuplicateRect(option.rect).contains(pos)) tip = u"Duplicar"_s;
+    else if (!m_state->selection().selectionMode() && cardDuplicateRect(option.rect).contains(pos)) tip = u"Duplicar"_s;
   } else if (index.column() == LedgerModel::Status) {
     tip = t.isPaid ? u"Efetivado"_s : u"Pendente"_s;
   } else if (index.column() == LedgerModel::Actions) {
@@ -358,13 +360,13 @@ bool LedgerDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const
 }
 
 void LedgerDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
-  if (!index.isValid() || index.row() >= m_state->filteredCount()) return;
+  if (!index.isValid() || index.row() >= m_state->filtered().count()) return;
   const ThemeData& theme = AppTheme::current(option.widget);
-  const TransactionRow& t = m_state->filteredAt(index.row());
+  const TransactionRow& t = m_state->filtered().at(index.row());
   QPainter& p = *painter;
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
-  const bool selected = m_state->isSelected(t.id);
+  const bool selected = m_state->selection().isSelected(t.id);
   if (m_card) {
     paintCard(p, option.rect, t, theme);
   } else {
@@ -385,10 +387,10 @@ void LedgerDelegate::paintCell(QPainter& p, const QRect& r, int column, const Tr
   const QRect inner = r.adjusted(kCellMargin, 0, -kCellMargin, 0);
   switch (column) {
     case LedgerModel::Check:
-      paintCheckBox(p, r, m_state->isSelected(t.id), theme);
+      paintCheckBox(p, r, m_state->selection().isSelected(t.id), theme);
       break;
     case LedgerModel::Status:
-      paintStatus(p, statusRect(r, false), t, theme, m_state->isBusy(t.id));
+      paintStatus(p, statusRect(r, false), t, theme, m_state->selection().isBusy(t.id));
       break;
     case LedgerModel::Description: {
       const QString sub = ledger::subtitle(t);
@@ -447,7 +449,7 @@ void LedgerDelegate::paintCell(QPainter& p, const QRect& r, int column, const Tr
       break;
     }
     case LedgerModel::Actions: {
-      const bool busy = m_state->isBusy(t.id);
+      const bool busy = m_state->selection().isBusy(t.id);
       const char* names[3] = {"copy", "edit", "delete"};
       for (int i = 0; i < 3; ++i) {
         const QRect b = actionRect(r, i);
@@ -468,15 +470,15 @@ void LedgerDelegate::paintCell(QPainter& p, const QRect& r, int column, const Tr
 }
 
 void LedgerDelegate::paintCard(QPainter& p, const QRect& r, const TransactionRow& t, const ThemeData& theme) const {
-  const bool selecting = m_state->selectionMode();
-  const bool selected = m_state->isSelected(t.id);
+  const bool selecting = m_state->selection().selectionMode();
+  const bool selected = m_state->selection().isSelected(t.id);
   const QRectF box = QRectF(r).adjusted(8, 4, -8, -4);
   p.setPen(QPen(selected ? theme.scheme.primary : theme.scheme.outlineVariant, 1));
   p.setBrush(selected ? theme.scheme.surfaceContainerHigh : theme.components.cardFill);
   p.drawRoundedRect(box, 12, 12);
 
   if (selecting) paintCheckBox(p, statusRect(r, true), selected, theme);
-  else paintStatus(p, statusRect(r, true), t, theme, m_state->isBusy(t.id));
+  else paintStatus(p, statusRect(r, true), t, theme, m_state->selection().isBusy(t.id));
 
   const int left = r.left() + 52;
   const int right = selecting ? r.right() - 18 : r.right() - 48;
@@ -521,8 +523,8 @@ void LedgerDelegate::paintCard(QPainter& p, const QRect& r, const TransactionRow
              QFontMetrics(small).elidedText(line, Qt::ElideRight, textRight - left - 18));
 
   if (!selecting) {
-    const QColor fg = m_state->isBusy(t.id) ? AppTheme::withOpacity(theme.scheme.onSurfaceVariant, 0.35)
-                                             : theme.scheme.onSurfaceVariant;
+    const QColor fg = m_state->selection().isBusy(t.id) ? AppTheme::withOpacity(theme.scheme.onSurfaceVariant, 0.35)
+                                                        : theme.scheme.onSurfaceVariant;
     theme::paintIcon(p, cardDuplicateRect(r), glyph("copy"), fg, 18);
   }
 }

@@ -224,12 +224,12 @@ void QuickCategoryDialog::chooseColor(const QString& colour) {
 
 void QuickCategoryDialog::rebuild() {
   QStringList names;
-  for (const CategoryRow& c : m_state->categories()) names << c.name;
+  for (const CategoryRow& c : m_state->categories()->list()) names << c.name;
   m_shown.clear();
   m_model->clear();
-  const std::optional<CategoryRow>& chosen = m_state->chosenCategory();
+  const std::optional<CategoryRow>& chosen = m_state->categories()->chosenCategory();
   for (int i : matchingNames(names, m_search->text())) {
-    const CategoryRow& c = m_state->categories()[i];
+    const CategoryRow& c = m_state->categories()->list()[i];
     m_shown << c;
     auto* item = new QStandardItem(colourDot(theme::storedColour(c.color), 14), c.name);
     item->setToolTip(c.name);
@@ -240,19 +240,19 @@ void QuickCategoryDialog::rebuild() {
 
 void QuickCategoryDialog::activateRow(int row) {
   if (row < 0 || row >= m_shown.size()) return;
-  m_state->applyCategorySelection(m_shown[row]);
+  m_state->categories()->applyCategorySelection(m_shown[row]);
   accept();
 }
 
 QCoro::Task<QString> QuickCategoryDialog::storeEntry(QString name) {
-  const CategoryRow stored = co_await m_state->createQuickCategory(name, m_colour);
+  const CategoryRow stored = co_await m_state->categories()->createQuickCategory(name, m_colour);
   co_return stored.name;
 }
 
 // --- subcategories -----------------------------------------------------------------------------
 
 QuickSubcategoryDialog::QuickSubcategoryDialog(TransactionDialogState* state, QWidget* parent)
-    : QuickEntryDialog(state, parent), m_category(state->chosenCategory().value_or(CategoryRow())) {
+    : QuickEntryDialog(state, parent), m_category(state->categories()->chosenCategory().value_or(CategoryRow())) {
   const auto& t = AppTheme::current(this);
   const QString titleText = QStringLiteral("Subcategorias de \"%1\"").arg(m_category.name);
   setWindowTitle(titleText);
@@ -270,14 +270,14 @@ void QuickSubcategoryDialog::rebuild() {
   const auto& t = AppTheme::current(this);
   QList<SubcategoryRow> own;
   QStringList names;
-  for (const SubcategoryRow& s : m_state->allSubcategories())
+  for (const SubcategoryRow& s : m_state->categories()->allSubcategories())
     if (s.categoryId == m_category.id) {
       own << s;
       names << s.name;
     }
   m_shown.clear();
   m_model->clear();
-  const std::optional<SubcategoryRow>& chosen = m_state->chosenSubcategory();
+  const std::optional<SubcategoryRow>& chosen = m_state->categories()->chosenSubcategory();
   for (int i : matchingNames(names, m_search->text())) {
     const SubcategoryRow& s = own[i];
     m_shown << s;
@@ -291,12 +291,12 @@ void QuickSubcategoryDialog::rebuild() {
 
 void QuickSubcategoryDialog::activateRow(int row) {
   if (row < 0 || row >= m_shown.size()) return;
-  m_state->chooseSubcategory(m_shown[row]);
+  m_state->categories()->chooseSubcategory(m_shown[row]);
   accept();
 }
 
 QCoro::Task<QString> QuickSubcategoryDialog::storeEntry(QString name) {
-  const SubcategoryRow stored = co_await m_state->createQuickSubcategory(name);
+  const SubcategoryRow stored = co_await m_state->categories()->createQuickSubcategory(name);
   co_return stored.name;
 }
 

@@ -181,7 +181,7 @@ void TransactionDialog::build() {
 
   // The record pickers open over this dialog.
   QPointer<TransactionDialog> self(this);
-  m_state->recordPicker = [self](qint64 typeId) -> QCoro::Task<std::optional<qint64>> {
+  m_state->links()->recordPicker = [self](qint64 typeId) -> QCoro::Task<std::optional<qint64>> {
     if (!self) co_return std::nullopt;
     const auto raw = self.data();
     co_return co_await relations::RelationshipSelectionDialog::pick(raw, typeId);
@@ -250,7 +250,7 @@ void TransactionDialog::buildLink(QWidget* content, QVBoxLayout* column) {
 
     m_clientField = new TransactionPickerField(QStringLiteral("Cliente"), theme::icons::kPerson,
                                                QStringLiteral("Buscar ou criar cliente..."), m_link);
-    m_clientField->setOnTap([this] { m_state->openClientePicker(); });
+    m_clientField->setOnTap([this] { m_state->links()->openClientePicker(); });
     box->addWidget(m_clientField);
 
     m_payeeType = captionedComboBox(m_link, &m_payeeTypeRow, QStringLiteral("Tipo do fornecedor/destino"));
@@ -258,7 +258,7 @@ void TransactionDialog::buildLink(QWidget* content, QVBoxLayout* column) {
     box->addWidget(m_payeeTypeRow);
     connect(m_payeeType, &QComboBox::activated, this, [this](int index) {
       const QVariant id = m_payeeType->itemData(index);
-      m_state->choosePayeeType(id.isValid() ? std::optional<qint64>(id.toLongLong()) : std::nullopt);
+      m_state->links()->choosePayeeType(id.isValid() ? std::optional<qint64>(id.toLongLong()) : std::nullopt);
     });
     m_payeeLoading = new QWidget(m_link);
     {
@@ -273,7 +273,7 @@ void TransactionDialog::buildLink(QWidget* content, QVBoxLayout* column) {
     m_payeeField = new TransactionPickerField(QStringLiteral("Fornecedor / Destino"), theme::icons::kGroup,
                                               QStringLiteral("Buscar ou criar..."), m_link);
     m_payeeField->setHelperText(QStringLiteral("Quem recebe o pagamento desta saída."));
-    m_payeeField->setOnTap([this] { m_state->openSaidaRecordPicker(); });
+    m_payeeField->setOnTap([this] { m_state->links()->openSaidaRecordPicker(); });
     box->addWidget(m_payeeField);
     m_noPayeeTypes = widgets::wrappedCaption(QStringLiteral("Nenhum tipo de documento ou objeto cadastrado."),
                                              AppTheme::textTheme().bodySmall, m_link);
@@ -369,8 +369,9 @@ void TransactionDialog::buildCategories(QWidget* content, QVBoxLayout* column) {
   m_category->setPlaceholderText(QStringLiteral("Sem categoria"));
   connect(m_category, &QComboBox::activated, this, [this](int index) {
     const int at = index - 1;  // item 0 is "Sem categoria"
-    const auto& list = m_state->categories();
-    m_state->applyCategorySelection(at >= 0 && at < list.size() ? std::optional<CategoryRow>(list[at]) : std::nullopt);
+    const auto& list = m_state->categories()->list();
+    m_state->categories()->applyCategorySelection(at >= 0 && at < list.size() ? std::optional<CategoryRow>(list[at])
+                                                                              : std::nullopt);
   });
   connect(m_newCategory, &QAbstractButton::clicked, this, [this] { createQuickCategory(); });
   // A failed read of the categories is said here, not passed off as "Sem categoria".
@@ -384,9 +385,9 @@ void TransactionDialog::buildCategories(QWidget* content, QVBoxLayout* column) {
   m_subcategory->setPlaceholderText(QStringLiteral("Sem subcategoria"));
   connect(m_subcategory, &QComboBox::activated, this, [this](int index) {
     const int at = index - 1;
-    const auto& list = m_state->subcategoriesOfChosen();
-    m_state->chooseSubcategory(at >= 0 && at < list.size() ? std::optional<SubcategoryRow>(list[at])
-                                                           : std::nullopt);
+    const auto& list = m_state->categories()->subcategoriesOfChosen();
+    m_state->categories()->chooseSubcategory(at >= 0 && at < list.size() ? std::optional<SubcategoryRow>(list[at])
+                                                                         : std::nullopt);
   });
   connect(m_newSubcategory, &QAbstractButton::clicked, this, [this] { createQuickSubcategory(); });
 }
@@ -525,38 +526,38 @@ void TransactionDialog::rebuildCompositionRows() {
 }
 
 void TransactionDialog::refreshCategories() {
-  TransactionDialogState* st = m_state;
+  const DialogCategories* cats = m_state->categories();
   const std::optional<qint64> chosenId =
-      st->chosenCategory() ? std::optional<qint64>(st->chosenCategory()->id) : std::nullopt;
+      cats->chosenCategory() ? std::optional<qint64>(cats->chosenCategory()->id) : std::nullopt;
   // Rebuilt whenever the chosen category or the list changes, so a choice made elsewhere shows.
-  if (chosenId != m_shownCategoryId || st->categories().size() != m_shownCategoryCount) {
+  if (chosenId != m_shownCategoryId || cats->list().size() != m_shownCategoryCount) {
     m_category->clear();
     m_category->addItem(QStringLiteral("Sem categoria"));
     int current = 0;
-    for (int i = 0; i < st->categories().size(); ++i) {
-      const CategoryRow& c = st->categories()[i];
+    for (int i = 0; i < cats->list().size(); ++i) {
+      const CategoryRow& c = cats->list()[i];
       m_category->addItem(colourDot(theme::storedColour(c.color), 10), c.name, c.id);
       if (chosenId && c.id == *chosenId) current = i + 1;
     }
     m_category->setCurrentIndex(chosenId ? current : 0);
     m_shownCategoryId = chosenId;
-    m_shownCategoryCount = int(st->categories().size());
+    m_shownCategoryCount = int(cats->list().size());
     m_shownSubcategoryCount = -1;
   }
   const std::optional<qint64> subId =
-      st->chosenSubcategory() ? std::optional<qint64>(st->chosenSubcategory()->id) : std::nullopt;
-  if (subId != m_shownSubcategoryId || st->subcategoriesOfChosen().size() != m_shownSubcategoryCount) {
+      cats->chosenSubcategory() ? std::optional<qint64>(cats->chosenSubcategory()->id) : std::nullopt;
+  if (subId != m_shownSubcategoryId || cats->subcategoriesOfChosen().size() != m_shownSubcategoryCount) {
     m_subcategory->clear();
     m_subcategory->addItem(QStringLiteral("Sem subcategoria"));
     int current = 0;
-    for (int i = 0; i < st->subcategoriesOfChosen().size(); ++i) {
-      const SubcategoryRow& sc = st->subcategoriesOfChosen()[i];
+    for (int i = 0; i < cats->subcategoriesOfChosen().size(); ++i) {
+      const SubcategoryRow& sc = cats->subcategoriesOfChosen()[i];
       m_subcategory->addItem(sc.name, sc.id);
       if (subId && sc.id == *subId) current = i + 1;
     }
     m_subcategory->setCurrentIndex(current);
     m_shownSubcategoryId = subId;
-    m_shownSubcategoryCount = int(st->subcategoriesOfChosen().size());
+    m_shownSubcategoryCount = int(cats->subcategoriesOfChosen().size());
   }
 }
 
@@ -582,7 +583,7 @@ void TransactionDialog::refresh() {
   // Categories.
   m_categoryRow->setVisible(!transfer);
   refreshCategories();
-  m_subcategoryRow->setVisible(!transfer && st->chosenCategory().has_value());
+  m_subcategoryRow->setVisible(!transfer && st->categories()->chosenCategory().has_value());
 
   m_form->refresh();
 
@@ -604,74 +605,77 @@ void TransactionDialog::refresh() {
   m_saveError->setText(st->saveError());
   m_saveError->setVisible(!st->saveError().isEmpty());
   widgets::setTextColour(m_categoryError, scheme.error);
-  m_categoryError->setText(st->categoryError());
-  m_categoryError->setVisible(!transfer && !st->categoryError().isEmpty());
+  m_categoryError->setText(st->categories()->error());
+  m_categoryError->setVisible(!transfer && !st->categories()->error().isEmpty());
   m_refreshing = false;
 }
 
 // The client, the payee and the origin card.
 void TransactionDialog::refreshLink() {
-  TransactionDialogState* st = m_state;
+  const TransactionDialogState* st = m_state;
+  const DialogLinks* links = st->links();
+  const DialogOrigin* origin = st->origin();
   const bool transfer = st->isTransfer();
   const bool income = st->type() == TransactionType::entrada;
   m_link->setVisible(!transfer);
-  const bool ready = st->linkDataReady();
-  const bool card = st->originCardApplies() || (st->checkingOrigin() && st->original() &&
-                                                (!st->original()->documentType.value_or(QString()).isEmpty() ||
-                                                 !st->original()->documentNumber.value_or(QString()).isEmpty()));
+  const bool ready = links->ready();
+  const bool card = origin->cardApplies() || (origin->checking() && st->original() &&
+                                              (!st->original()->documentType.value_or(QString()).isEmpty() ||
+                                               !st->original()->documentNumber.value_or(QString()).isEmpty()));
   m_linkSpinner->setVisible(!ready);
   m_clientField->setVisible(ready && income);
-  if (st->chosenClient()) {
-    m_clientField->setValue(st->chosenClient()->headerValue);
-    m_clientField->setOnClear([this] { m_state->clearClient(); });
+  if (links->chosenClient()) {
+    m_clientField->setValue(links->chosenClient()->headerValue);
+    m_clientField->setOnClear([this] { m_state->links()->clearClient(); });
   } else {
     m_clientField->setValue(std::nullopt);
     m_clientField->setOnClear(nullptr);
   }
   const bool expense = st->type() == TransactionType::saida;
-  const bool payeeChooser = ready && expense && !card && !st->checkingOrigin();
-  const bool hasTypes = !st->payeeTypes().isEmpty();
+  const bool payeeChooser = ready && expense && !card && !origin->checking();
+  const bool hasTypes = !links->payeeTypes().isEmpty();
   m_payeeTypeRow->setVisible(payeeChooser && hasTypes);
   // A failed read says so instead of passing for an empty list.
-  m_noPayeeTypes->setVisible(payeeChooser && !hasTypes && st->linkError().isEmpty());
-  m_linkError->setText(st->linkError());
-  m_linkError->setVisible(ready && !st->linkError().isEmpty());
-  if (m_shownPayeeTypeCount != st->payeeTypes().size()) {
+  m_noPayeeTypes->setVisible(payeeChooser && !hasTypes && links->error().isEmpty());
+  m_linkError->setText(links->error());
+  m_linkError->setVisible(ready && !links->error().isEmpty());
+  if (m_shownPayeeTypeCount != links->payeeTypes().size()) {
     m_payeeType->clear();
     m_payeeType->addItem(QStringLiteral("Nenhum"));
-    for (const CustomEntityRow& type : st->payeeTypes())
+    for (const CustomEntityRow& type : links->payeeTypes())
       m_payeeType->addItem(type.name, QVariant::fromValue<qint64>(type.id));
-    m_shownPayeeTypeCount = int(st->payeeTypes().size());
+    m_shownPayeeTypeCount = int(links->payeeTypes().size());
   }
-  if (st->chosenPayeeTypeId()) m_payeeType->setCurrentIndex(m_payeeType->findData(QVariant(*st->chosenPayeeTypeId())));
+  if (links->chosenPayeeTypeId())
+    m_payeeType->setCurrentIndex(m_payeeType->findData(QVariant(*links->chosenPayeeTypeId())));
   else m_payeeType->setCurrentIndex(-1);
-  const bool typeChosen = payeeChooser && hasTypes && st->chosenPayeeTypeId().has_value();
-  m_payeeLoading->setVisible(typeChosen && st->loadingPayeeRecords());
-  m_payeeField->setVisible(typeChosen && !st->loadingPayeeRecords());
-  if (st->chosenPayee()) {
-    m_payeeField->setValue(st->chosenPayee()->headerValue);
-    m_payeeField->setOnClear([this] { m_state->clearPayee(); });
+  const bool typeChosen = payeeChooser && hasTypes && links->chosenPayeeTypeId().has_value();
+  m_payeeLoading->setVisible(typeChosen && links->loadingPayeeRecords());
+  m_payeeField->setVisible(typeChosen && !links->loadingPayeeRecords());
+  if (links->chosenPayee()) {
+    m_payeeField->setValue(links->chosenPayee()->headerValue);
+    m_payeeField->setOnClear([this] { m_state->links()->clearPayee(); });
   } else {
     m_payeeField->setValue(std::nullopt);
     m_payeeField->setOnClear(nullptr);
   }
-  const bool showCard = ready && (st->checkingOrigin() || st->originCardApplies());
+  const bool showCard = ready && (origin->checking() || origin->cardApplies());
   m_originCard->setVisible(showCard);
-  m_originChecking->setVisible(st->checkingOrigin());
-  m_originBody->setVisible(!st->checkingOrigin());
-  if (!st->checkingOrigin() && st->originCardApplies()) {
+  m_originChecking->setVisible(origin->checking());
+  m_originBody->setVisible(!origin->checking());
+  if (!origin->checking() && origin->cardApplies()) {
     const auto& t = AppTheme::current(this);
-    m_originIcon->setText(theme::iconText(st->originRunId() ? glyph("hub") : glyph("description")));
+    m_originIcon->setText(theme::iconText(origin->runId() ? glyph("hub") : glyph("description")));
     m_originIcon->setStyleSheet(QStringLiteral("color: %1;").arg(t.scheme.primary.name()));
-    const QString title = st->originTitle();
+    const QString title = origin->title();
     m_originTitle->setText(title);
     m_originTitle->setToolTip(title);
     const QString client = st->original()->clientName.value_or(QString());
     m_originClient->setText(client);
     m_originClient->setVisible(expense && !client.isEmpty());
-    m_openDocument->setVisible(st->originTypeId().has_value());
-    m_openWorkflow->setVisible(st->originRunId().has_value());
-    m_openWorkflow->setText(st->workflowButtonText());
+    m_openDocument->setVisible(origin->typeId().has_value());
+    m_openWorkflow->setVisible(origin->runId().has_value());
+    m_openWorkflow->setText(origin->workflowButtonText());
   }
 }
 
@@ -723,7 +727,7 @@ QCoro::Task<> TransactionDialog::createQuickCategory() {
 }
 
 QCoro::Task<> TransactionDialog::createQuickSubcategory() {
-  if (!m_state->chosenCategory()) co_return;
+  if (!m_state->categories()->chosenCategory()) co_return;
   const auto dialog = new QuickSubcategoryDialog(m_state, this);
   co_await widgets::showDialog(dialog);
 }
@@ -739,10 +743,10 @@ QCoro::Task<> runTransactionDialog(TransactionDialogHost* host, QPointer<Transac
   // Deleted unfinished (its window went): nothing to follow.
   if (!dialog || !state) co_return;
   const auto outcome = TransactionDialogState::Outcome(dialog->property("outcome").toInt());
-  const std::optional<qint64> typeId = state->originTypeId();
-  const QString typeName = state->originTypeName().value_or(QString());
-  const QString templateType = state->originTemplateType().value_or(QStringLiteral("documento"));
-  const std::optional<qint64> runId = state->originRunId();
+  const std::optional<qint64> typeId = state->origin()->typeId();
+  const QString typeName = state->origin()->typeName().value_or(QString());
+  const QString templateType = state->origin()->templateType().value_or(QStringLiteral("documento"));
+  const std::optional<qint64> runId = state->origin()->runId();
   // A save still running after "Cancelar" keeps its state until it ends; it closes nothing.
   state->setParent(nullptr);
   if (state->isSaving()) QObject::connect(state, &TransactionDialogState::saveEnded, state, &QObject::deleteLater);

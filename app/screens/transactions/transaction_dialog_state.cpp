@@ -22,17 +22,6 @@ namespace brivanta {
 
 namespace {
 
-const QString kClientSystemCode = QStringLiteral("CLIENTE_PADRAO");
-
-
-QList<SubcategoryRow> subcategoriesOf(const QList<SubcategoryRow>& all, const std::optional<CategoryRow>& category) {
-  QList<SubcategoryRow> out;
-  if (!category) return out;
-  for (const SubcategoryRow& s : all)
-    if (s.categoryId == category->id) out << s;
-  return out;
-}
-
 // A stored date as the dialog holds it (the columns keep days only).
 QDateTime atMidnight(QDate date) { return QDateTime(date, QTime(0, 0)); }
 
@@ -99,7 +88,6 @@ TransactionDialogState::TransactionDialogState(TransactionDialogHost* host, AppS
                                                QObject* parent)
     : QObject(parent),
       m_host(host),
-      m_records(records),
       m_typeTitle(std::move(typeTitle)),
       m_original(std::move(transaction)),
       m_openedAt(now),
@@ -108,10 +96,16 @@ TransactionDialogState::TransactionDialogState(TransactionDialogHost* host, AppS
     m_hostObject = object;
     m_hostWatched = true;
   }
-  if (AppServices::hasBackend(services)) {
-    m_categoryService.reset(AppServices::create<FinancialCategoryService>(services));
-    m_workflows.reset(AppServices::create<WorkflowService>(services));
-  }
+  const bool backend = AppServices::hasBackend(services);
+  auto notify = [this] { emit changed(); };
+  m_categories = std::make_unique<DialogCategories>(
+      std::unique_ptr<FinancialCategoryService>(backend ? AppServices::create<FinancialCategoryService>(services)
+                                                        : nullptr),
+      host, &m_draft, m_original, notify, nullptr);
+  m_links = std::make_unique<DialogLinks>(records, host, &m_draft, m_original, notify, nullptr);
+  m_origin = std::make_unique<DialogOrigin>(
+      std::unique_ptr<WorkflowService>(backend ? AppServices::create<WorkflowService>(services) : nullptr), host,
+      m_original, notify, nullptr);
 
   // The ledger's working fields start over at every opening.
   m_host->setRecurrence(TransactionDialogHost::Recurrence::None);
@@ -142,11 +136,6 @@ TransactionDialogState::TransactionDialogState(TransactionDialogHost* host, AppS
       compositionShown = true;
       for (const BreakdownEntry& e : *t.fieldBreakdown) composition.append({e.first, money::formatAmount(e.second)});
     }
-    if (t.clientInstanceId) m_chosenClient = ChosenRecord{*t.clientInstanceId, t.clientName.value_or(QString())};
-    if (t.sourceDocumentId) {
-      m_chosenPayee = ChosenRecord{*t.sourceDocumentId, t.clientName.value_or(QString())};
-      m_checkingOrigin = true;
-    }
   } else {
     d.setReleaseAt(fallback);
     d.setDueAt(fallback);
@@ -154,7 +143,7 @@ TransactionDialogState::TransactionDialogState(TransactionDialogHost* host, AppS
   }
   d.firstInstallmentText = QString::number(m_host->firstInstallment());
   d.installmentCountText = QString::number(m_host->installmentCount());
-  writeLinks();
+  m_links->write();
   writePlanAndComposition();
 }
 
@@ -217,351 +206,34 @@ bool TransactionDialogState::validate() {
 
 QString TransactionDialogState::accountProblem() const { return m_draft.accountProblem(); }
 
-// --- categories --------------------------------------------------------------------------------
-
-void TransactionDialogState::applyCategorySelection(const std::optional<CategoryRow>& category) {
-  m_categoryTouched = true;
-  m_chosenCategory = category;
-  m_chosenSubcategory.reset();
-  m_subcategoriesOfChosen = subcategoriesOf(m_allSubcategories, category);
-  writeCategory();
-  emit changed();
-}
-
-void TransactionDialogState::chooseSubcategory(const std::optional<SubcategoryRow>& subcategory) {
-  m_categoryTouched = true;
-  m_chosenSubcategory = subcategory;
-  writeCategory();
-  emit changed();
-}
-
-QCoro::Task<CategoryRow> TransactionDialogState::createQuickCategory(QString name, QString colour) {
-  if (!m_categoryService) throw AppError(AppError::Kind::InvalidInput, QStringLiteral("Sem conexão."));
-  QPointer<TransactionDialogState> self(this);
-  CategoryRow category;
-  category.workspaceId = m_host->workspaceId();
-  category.name = name.trimmed();
-  category.type = m_draft.type == TransactionType::entrada ? QStringLiteral("income") : QStringLiteral("expense");
-  category.color = colour;
-  category.icon = QStringLiteral("category");
-  category.createdAt = category.updatedAt = QDateTime::currentDateTime();
-  const QString action = QStringLiteral("categoria:") + category.type + category.name;
-  const auto createKey = m_quickKeys.keyFor(action);
-  const CategoryRow stored = co_await m_categoryService->createCategory(category, createKey);
-  if (!self) co_return stored;
-  m_quickKeys.done(action);
-  m_categories.append(stored);
-  std::stable_sort(m_categories.begin(), m_categories.end(),
-                   [](const CategoryRow& a, const CategoryRow& b) { return a.name < b.name; });
-  applyCategorySelection(stored);
-  co_return stored;
-}
-
-QCoro::Task<SubcategoryRow> TransactionDialogState::createQuickSubcategory(QString name) {
-  if (!m_categoryService || !m_chosenCategory)
-    throw AppError(AppError::Kind::InvalidInput, QStringLiteral("Nenhuma categoria escolhida."));
-  QPointer<TransactionDialogState> self(this);
-  SubcategoryRow subcategory;
-  subcategory.workspaceId = m_host->workspaceId();
-  subcategory.categoryId = m_chosenCategory->id;
-  subcategory.name = name.trimmed();
-  subcategory.createdAt = subcategory.updatedAt = QDateTime::currentDateTime();
-  const QString action = QStringLiteral("subcategoria:%1:").arg(subcategory.categoryId) + subcategory.name;
-  const auto createKey = m_quickKeys.keyFor(action);
-  const SubcategoryRow stored = co_await m_categoryService->createSubcategory(subcategory, createKey);
-  if (!self) co_return stored;
-  m_quickKeys.done(action);
-  m_allSubcategories.append(stored);
-  if (m_chosenCategory && m_chosenCategory->id == stored.categoryId) {
-    m_subcategoriesOfChosen.append(stored);
-    std::stable_sort(m_subcategoriesOfChosen.begin(), m_subcategoriesOfChosen.end(),
-                     [](const SubcategoryRow& a, const SubcategoryRow& b) { return a.name < b.name; });
-    m_chosenSubcategory = stored;
-    m_categoryTouched = true;
-    writeCategory();
-  }
-  emit changed();
-  co_return stored;
-}
-
-QCoro::Task<> TransactionDialogState::loadCategories() {
-  if (!m_categoryService) co_return;
-  QPointer<TransactionDialogState> self(this);
-  try {
-    const QString ws = m_host->workspaceId();
-    QList<CategoryRow> categories = co_await m_categoryService->getCategories(ws);
-    if (!self) co_return;
-    const QList<SubcategoryRow> subcategories = co_await m_categoryService->getSubcategories(ws);
-    if (!self) co_return;
-    if (!isTransfer()) {
-      const QString kind = m_draft.type == TransactionType::entrada ? QStringLiteral("income") : QStringLiteral("expense");
-      categories.removeIf([&](const CategoryRow& c) { return c.type != kind; });
-    }
-    m_categories = categories;
-    m_allSubcategories = subcategories;
-    // A choice the user made while the lists were on their way stays.
-    if (!m_categoryTouched && m_original) {
-      if (m_original->categoryId) {
-        for (const CategoryRow& c : m_categories)
-          if (c.id == *m_original->categoryId) {
-            m_chosenCategory = c;
-            break;
-          }
-      }
-      if (m_original->subcategoryId) {
-        for (const SubcategoryRow& s : m_allSubcategories)
-          if (s.id == *m_original->subcategoryId) {
-            m_chosenSubcategory = s;
-            break;
-          }
-      }
-    }
-    m_subcategoriesOfChosen = subcategoriesOf(m_allSubcategories, m_chosenCategory);
-    m_categoriesLoaded = true;
-    emit changed();
-  } catch (const AppError& error) {
-    if (!self) co_return;
-    m_categoryError = QStringLiteral("Erro ao carregar categorias: ") + errorText(error);
-    emit changed();
-  }
-}
-
-// --- links and origin --------------------------------------------------------------------------
-
-void TransactionDialogState::clearClient() {
-  m_chosenClient.reset();
-  m_clientCleared = true;
-  writeLinks();
-  emit changed();
-}
-
-void TransactionDialogState::clearPayee() {
-  m_chosenPayee.reset();
-  m_payeeCleared = true;
-  writeLinks();
-  emit changed();
-}
-
-QCoro::Task<> TransactionDialogState::choosePayeeType(std::optional<qint64> typeId) {
-  QPointer<TransactionDialogState> self(this);
-  if (m_chosenPayee) m_payeeCleared = true;
-  m_chosenPayeeTypeId = typeId;
-  m_chosenPayee.reset();
-  m_payeeRecords.clear();
-  m_loadingPayeeRecords = typeId.has_value();
-  m_linkError.clear();
-  writeLinks();
-  emit changed();
-  if (!typeId || !m_records) co_return;
-  std::optional<CustomEntityRow> typeData;
-  for (const CustomEntityRow& t : m_payeeTypes)
-    if (t.id == *typeId) typeData = t;
-  QList<LabelledRecord> records;
-  QString failure;
-  try {
-    records = co_await m_records->getInstancesForTemplate(*typeId, typeData);
-  } catch (const AppError& error) {
-    failure = QStringLiteral("Erro ao carregar registros: ") + errorText(error);
-  }
-  // A list for a type the user has since changed is not shown.
-  if (!self || m_chosenPayeeTypeId != typeId) co_return;
-  m_payeeRecords = records;
-  m_linkError = failure;
-  m_loadingPayeeRecords = false;
-  emit changed();
-}
-
-QCoro::Task<std::optional<ChosenRecord>> TransactionDialogState::pickRecord(qint64 typeId,
-                                                                           QList<LabelledRecord> records) {
-  if (!recordPicker) co_return std::nullopt;
-  QPointer<TransactionDialogState> self(this);
-  const std::optional<qint64> id = co_await recordPicker(typeId);
-  if (!self || !id) co_return std::nullopt;
-  QString label;
-  for (const LabelledRecord& r : records)
-    if (r.row.id == *id) {
-      label = r.label;
-      break;
-    }
-  if (label.isEmpty() && m_host->financialService()) {
-    label = co_await m_host->financialService()->resolveInstanceName(*id);
-    if (!self) co_return std::nullopt;
-  }
-  co_return ChosenRecord{*id, label};
-}
-
-QCoro::Task<> TransactionDialogState::openClientePicker() {
-  if (!m_clientTypeId) co_return;
-  QPointer<TransactionDialogState> self(this);
-  const std::optional<ChosenRecord> chosen = co_await pickRecord(*m_clientTypeId, m_clientRecords);
-  if (!self || !chosen) co_return;
-  m_chosenClient = chosen;
-  writeLinks();
-  emit changed();
-}
-
-QCoro::Task<> TransactionDialogState::openSaidaRecordPicker() {
-  if (!m_chosenPayeeTypeId) co_return;
-  QPointer<TransactionDialogState> self(this);
-  const std::optional<ChosenRecord> chosen = co_await pickRecord(*m_chosenPayeeTypeId, m_payeeRecords);
-  if (!self || !chosen) co_return;
-  m_chosenPayee = chosen;
-  writeLinks();
-  emit changed();
-}
-
-bool TransactionDialogState::originCardApplies() const {
-  if (!m_original || !m_original->sourceDocumentId) return false;
-  return !m_original->documentType.value_or(QString()).isEmpty() ||
-         !m_original->documentNumber.value_or(QString()).isEmpty() || m_originRunId.has_value();
-}
-
-QString TransactionDialogState::originTitle() const {
-  if (!m_original) return QString();
-  QString title = m_original->documentType.value_or(QString());
-  if (title.isEmpty()) title = m_originTypeName.value_or(QString());
-  if (title.isEmpty()) title = QStringLiteral("Documento");
-  const QString number = m_original->documentNumber.value_or(QString());
-  if (!number.isEmpty()) title += QStringLiteral(" #") + number;
-  return title;
-}
-
-QString TransactionDialogState::workflowButtonText() const {
-  const QString name = m_originWorkflowName.value_or(QString());
-  return name.isEmpty() ? QStringLiteral("Ir para o Fluxo") : QStringLiteral("Fluxo: ") + name;
-}
+// --- the background load ----------------------------------------------------------------------
 
 QCoro::Task<> TransactionDialogState::loadLinkData() {
   if (m_linkLoadStarted) co_return;
   m_linkLoadStarted = true;
   QPointer<TransactionDialogState> self(this);
-  const QString ws = m_host->workspaceId();
-
-  if (m_draft.type == TransactionType::entrada && m_records) {
-    QList<LabelledRecord> records;
-    try {
-      records = co_await m_records->getRecordsBySystemCode(ws, kClientSystemCode);
-    } catch (const AppError& error) {
-      if (!self) co_return;
-      m_linkError = QStringLiteral("Erro ao carregar clientes: ") + errorText(error);
-    }
-    if (!self) co_return;
-    const std::optional<qint64> typeId = co_await m_records->getTemplateIdBySystemCode(ws, kClientSystemCode);
-    if (!self) co_return;
-    m_clientRecords = records;
-    m_clientTypeId = typeId;
-    if (m_original && m_original->clientInstanceId && m_chosenClient &&
-        m_chosenClient->id == *m_original->clientInstanceId) {
-      for (const LabelledRecord& r : m_clientRecords)
-        if (r.row.id == *m_original->clientInstanceId) {
-          m_chosenClient = ChosenRecord{*m_original->clientInstanceId, r.label};
-          break;
-        }
-      writeLinks();
-    }
-  } else if (m_draft.type == TransactionType::saida && m_records) {
-    QList<CustomEntityRow> types;
-    try {
-      const QList<CustomEntityRow> all = co_await m_records->recordTypesWithFields(ws);
-      if (!self) co_return;
-      for (const CustomEntityRow& t : all) {
-        const QString kind = t.templateType.value_or(QString());
-        if ((kind == QStringLiteral("documento") || kind == QStringLiteral("entidade")) &&
-            t.systemCode.value_or(QString()) != kClientSystemCode)
-          types << t;
-      }
-    } catch (const AppError& error) {
-      if (!self) co_return;
-      m_linkError = QStringLiteral("Erro ao carregar tipos de registro: ") + errorText(error);
-    }
-    if (!self) co_return;
-    m_payeeTypes = types;
-  }
-  m_linkDataReady = true;
-  emit changed();
+  co_await m_links->load();
+  if (!self) co_return;
 
   if (m_original && m_original->sourceDocumentId) {
-    co_await loadOrigin(*m_original->sourceDocumentId);
+    const bool read = co_await m_origin->load(*m_original->sourceDocumentId);
     if (!self) co_return;
-    m_checkingOrigin = false;
-    emit changed();
-  }
-
-  co_await loadCategories();
-}
-
-QCoro::Task<> TransactionDialogState::loadOrigin(qint64 sourceId) {
-  if (!m_workflows) co_return;
-  QPointer<TransactionDialogState> self(this);
-  try {
-    const std::optional<EntityInstanceRow> record = co_await m_workflows->getEntityInstance(sourceId);
-    if (!self) co_return;
-    if (record && record->customEntity) {
-      m_originTypeId = record->customEntity->id;
-      m_originTypeName = record->customEntity->name;
-      m_originTemplateType = record->customEntity->templateType;
-    }
-    const auto workspaceId = m_host->workspaceId();
-    const std::optional<WorkflowExecutionRow> run =
-        co_await m_workflows->getExecutionForDocument(workspaceId, sourceId);
-    if (!self) co_return;
-    if (run) {
-      m_originRunId = run->id;
-      if (run->workflow) m_originWorkflowName = run->workflow->name;
-    }
+    // An expense from a record that names no document nor workflow: its type is chosen, so the
+    // record shows as the payee it is.
     const TransactionRow& t = *m_original;
-    if (m_draft.type == TransactionType::saida && t.documentType.value_or(QString()).isEmpty() &&
-        t.documentNumber.value_or(QString()).isEmpty() && !m_originRunId && m_originTypeId && m_records) {
-      const qint64 typeId = *m_originTypeId;
-      m_chosenPayeeTypeId = typeId;
-      m_loadingPayeeRecords = true;
-      emit changed();
-      QList<LabelledRecord> records;
-      QString failure;
-      try {
-        records = co_await m_records->getInstancesForTemplate(typeId);
-      } catch (const AppError& error) {
-        failure = QStringLiteral("Erro ao carregar registros: ") + errorText(error);
-      }
+    const std::optional<qint64> sourceType = m_origin->typeId();
+    if (read && m_draft.type == TransactionType::saida && t.documentType.value_or(QString()).isEmpty() &&
+        t.documentNumber.value_or(QString()).isEmpty() && !m_origin->runId() && sourceType) {
+      co_await m_links->showSourceType(*sourceType);
       if (!self) co_return;
-      if (m_chosenPayeeTypeId == typeId) {
-        m_payeeRecords = records;
-        m_linkError = failure;
-        m_loadingPayeeRecords = false;
-      }
     }
-  } catch (const AppError& error) {
-    // The origin card only decorates the dialog: without it the transaction still edits.
-    qWarning().noquote() << "Erro ao carregar origem da transação: " + errorText(error);
+    m_origin->finishChecking();
   }
+
+  co_await m_categories->load();
 }
 
 // --- saving ------------------------------------------------------------------------------------
-
-void TransactionDialogState::writeLinks() {
-  TransactionDraft& d = m_draft;
-  // The client (income) or the payee record (expense) the row is linked to; what the user
-  // cleared is written as null, what the dialog never showed is left alone.
-  const bool income = m_draft.type == TransactionType::entrada;
-  const std::optional<ChosenRecord>& link = income ? m_chosenClient : m_chosenPayee;
-  const bool cleared = income ? m_clientCleared : m_payeeCleared;
-  d.clientInstanceId = m_chosenClient ? std::optional(m_chosenClient->id) : std::nullopt;
-  if (income && !m_chosenClient && m_original && !m_clientCleared) d.clientInstanceId = m_original->clientInstanceId;
-  d.sourceDocumentId = m_original && m_original->sourceDocumentId ? m_original->sourceDocumentId
-                       : m_chosenPayee                            ? std::optional(m_chosenPayee->id)
-                                                                  : std::nullopt;
-  d.clientName = link ? std::optional(link->headerValue)
-                 : m_original && !cleared ? m_original->clientName
-                                          : std::nullopt;
-  d.clearedLinks = {};
-  if (m_original && !link && cleared)
-    d.clearedLinks = income ? TxColumn::ClientName | TxColumn::ClientInstanceId : TxColumns(TxColumn::ClientName);
-}
-
-void TransactionDialogState::writeCategory() {
-  m_draft.categoryId = m_chosenCategory ? std::optional(m_chosenCategory->id) : std::nullopt;
-  m_draft.subcategoryId = m_chosenSubcategory ? std::optional(m_chosenSubcategory->id) : std::nullopt;
-}
 
 void TransactionDialogState::writePlanAndComposition() {
   TransactionDraft& d = m_draft;

@@ -531,8 +531,8 @@ TransactionsScreen::TransactionsScreen(AppServices* services, Args args, QWidget
   setAutoFillBackground(true);
   m_state = new TransactionsScreenState(services, m_args.workspaceId, today, this);
   m_state->setStore(FinanceStore::of(this));
-  m_state->setDialogParent(this);
-  m_state->setNavigation(m_args.onOpenDocument, m_args.onOpenWorkflow);
+  m_state->dialogSide()->setDialogParent(this);
+  m_state->dialogSide()->setNavigation(m_args.onOpenDocument, m_args.onOpenWorkflow);
   m_model = new LedgerModel(m_state, this);
 
   auto* outer = new QVBoxLayout(this);
@@ -556,7 +556,7 @@ TransactionsScreen::TransactionsScreen(AppServices* services, Args args, QWidget
   ledgerColumn->addWidget(buildControls());
   ledgerColumn->addWidget(buildSelectionBar());
   ledgerColumn->addWidget(buildLedgerViews(), 1);
-  outer->addWidget(new widgets::LoadStatusView(m_state->loadStatus(), ledgerPart, this), 1);
+  outer->addWidget(new widgets::LoadStatusView(m_state->loads().status(), ledgerPart, this), 1);
 
   for (LedgerDelegate* d : {m_tableDelegate, m_cardDelegate})
     connect(d, &LedgerDelegate::action, this, &TransactionsScreen::onRowAction);
@@ -614,7 +614,7 @@ void TransactionsScreen::buildCards() {
     for (int tab = 0; tab < 4; ++tab) {
       auto* card = new TabCard(tab, titles.at(tab), narrow, narrow ? tab == 0 : true,
                                narrow ? m_narrowTabs : m_wideTabs);
-      card->onSelect = [this](int t) { m_state->setTab(t); };
+      card->onSelect = [this](int t) { m_state->filtered().setTab(t); };
       card->onAdd = [this, titles](int t) {
         if (t == 0) showTransactionTypeSelectorDialog();
         else m_state->showAddEditTransactionDialog(titles.at(t));
@@ -653,7 +653,7 @@ QStackedWidget* TransactionsScreen::buildLedgerViews() {
   // scroll bar coming with the rows, a pending resize delivered once the screen shows).
   m_table->viewport()->installEventFilter(this);
   connect(m_table->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
-    if (section == LedgerModel::Check) m_state->toggleSelectAll();
+    if (section == LedgerModel::Check) m_state->selection().toggleSelectAll();
   });
   m_list = new QListView(m_stack);
   m_list->setObjectName(u"ledgerCards"_s);
@@ -819,7 +819,8 @@ QWidget* TransactionsScreen::buildControls() {
   m_search->setMinimumWidth(160);
   m_search->addAction(theme::glyphIcon(glyph("search"), AppTheme::current(this).scheme.onSurfaceVariant, 18),
                       QLineEdit::LeadingPosition);
-  connect(m_search, &QLineEdit::textChanged, m_state, &TransactionsScreenState::setSearchQuery);
+  connect(m_search, &QLineEdit::textChanged, m_state,
+          [this](const QString& query) { m_state->filtered().setSearchQuery(query); });
   h->addWidget(m_search, 2);
   h->addStretch(1);
   m_filterButton = new AppButton(u"Filtros"_s, AppButton::Variant::Outlined, row);
@@ -832,7 +833,7 @@ QWidget* TransactionsScreen::buildControls() {
   connect(m_sortButton, &QAbstractButton::clicked, this, &TransactionsScreen::showSortOptions);
   m_selectButton = new AppButton(u"Selecionar"_s, AppButton::Variant::Outlined, row);
   m_selectButton->setObjectName(u"selectButton"_s);
-  connect(m_selectButton, &QAbstractButton::clicked, m_state, &TransactionsScreenState::toggleSelectionMode);
+  connect(m_selectButton, &QAbstractButton::clicked, m_state, [this] { m_state->selection().toggleSelectionMode(); });
   h->addWidget(m_filterButton);
   h->addWidget(m_sortButton);
   h->addWidget(m_selectButton);
@@ -849,7 +850,7 @@ QWidget* TransactionsScreen::buildSelectionBar() {
   auto* h = new QHBoxLayout;
   m_selectAll = new widgets::CheckBox(QString(), m_selectionBar);
   m_selectAll->setObjectName(u"selectAll"_s);
-  connect(m_selectAll, &QAbstractButton::clicked, this, [this] { m_state->toggleSelectAll(); });
+  connect(m_selectAll, &QAbstractButton::clicked, this, [this] { m_state->selection().toggleSelectAll(); });
   h->addWidget(m_selectAll);
   m_selectionText = widgets::themedLabel(QString(), AppTheme::textTheme().bodyMedium, m_selectionBar);
   m_selectionText->setObjectName(u"selectionText"_s);
@@ -862,7 +863,7 @@ QWidget* TransactionsScreen::buildSelectionBar() {
   h->addWidget(m_bulkDelete);
   auto* cancel = new AppButton(u"Cancelar"_s, AppButton::Variant::Text, m_selectionBar);
   cancel->setObjectName(u"selectionCancel"_s);
-  connect(cancel, &QAbstractButton::clicked, m_state, &TransactionsScreenState::toggleSelectionMode);
+  connect(cancel, &QAbstractButton::clicked, m_state, [this] { m_state->selection().toggleSelectionMode(); });
   h->addWidget(cancel);
   col->addLayout(h);
   m_bulkProgress = new widgets::LinearProgress(m_selectionBar);
@@ -894,9 +895,9 @@ void TransactionsScreen::applyNarrow(bool narrow) {
 }
 
 void TransactionsScreen::syncMonth() {
-  const QString month = TransactionsScreenState::monthNames().at(m_state->selectedMonth() - 1);
+  const QString month = LedgerPeriod::names().at(m_state->period().month() - 1);
   for (QAbstractButton* b : m_monthButtons) b->setText(month);
-  for (QAbstractButton* b : m_yearButtons) b->setText(QString::number(m_state->selectedYear()));
+  for (QAbstractButton* b : m_yearButtons) b->setText(QString::number(m_state->period().year()));
 }
 
 void TransactionsScreen::syncFigures() {
@@ -904,8 +905,8 @@ void TransactionsScreen::syncFigures() {
   const QColor pending = pendingColour(theme);
   const QColor income = theme::legibleOn(QColor::fromRgba(kIncomeColor), theme);
   const QColor transfer = theme::legibleOn(QColor::fromRgba(kTransferColor), theme);
-  const int tab = m_state->filters().tab;
-  const auto& s = *m_state;
+  const int tab = m_state->filtered().filters().tab;
+  const LedgerFigures& s = m_state->rows().figures();
   // Wide cards.
   m_cards[0]->setContent(
       s.currentBalance(), balanceColour(s.currentBalance(), theme),
@@ -963,13 +964,14 @@ void TransactionsScreen::syncHeaderColours() {
 void TransactionsScreen::syncControls() {
   const ThemeData& theme = AppTheme::current(this);
   const QColor tertiary = pendingColour(theme);
-  if (m_state->filters().active()) m_filterButton->setColors(theme.scheme.onSurface, theme.scheme.tertiaryContainer);
+  if (m_state->filtered().filters().active())
+    m_filterButton->setColors(theme.scheme.onSurface, theme.scheme.tertiaryContainer);
   // At rest they read in the secondary text role: the text at 60 % fell under 4.5:1.
   else m_filterButton->setColors(theme.scheme.onSurfaceVariant, Qt::transparent);
-  m_filterButton->setProperty("active", m_state->filters().active());
+  m_filterButton->setProperty("active", m_state->filtered().filters().active());
   Q_UNUSED(tertiary);
   m_sortButton->setColors(theme.scheme.onSurfaceVariant, Qt::transparent);
-  const bool selecting = m_state->selectionMode();
+  const bool selecting = m_state->selection().selectionMode();
   m_selectButton->setText(m_narrow ? QString() : selecting ? u"Cancelar"_s : u"Selecionar"_s);
   m_selectButton->setToolTip(selecting ? u"Cancelar"_s : u"Selecionar"_s);
   m_selectButton->setIcon(glyph(selecting ? "close" : "checklist"));
@@ -979,15 +981,15 @@ void TransactionsScreen::syncControls() {
 
 void TransactionsScreen::syncSelection() {
   const ThemeData& theme = AppTheme::current(this);
-  const bool selecting = m_state->selectionMode();
-  const int n = int(m_state->selectedIds().size());
+  const bool selecting = m_state->selection().selectionMode();
+  const int n = int(m_state->selection().selectedIds().size());
   m_selectionBar->setVisible(selecting);
-  m_selectAll->setChecked(m_state->allVisibleSelected());
-  m_selectionText->setText(m_state->selectionText());
+  m_selectAll->setChecked(m_state->selection().allVisibleSelected());
+  m_selectionText->setText(m_state->selection().selectionText());
   m_bulkDelete->setVisible(n > 0);
   m_bulkDelete->setText(u"Excluir %1"_s.arg(n));
-  m_bulkDelete->setEnabled(!m_state->bulkDeleting());
-  m_bulkProgress->setVisible(m_state->bulkDeleting());
+  m_bulkDelete->setEnabled(!m_state->selection().bulkDeleting());
+  m_bulkProgress->setVisible(m_state->selection().bulkDeleting());
   if (n > 0)
     m_selectionBar->setColors(AppTheme::withOpacity(theme.scheme.error, 0.08), AppTheme::withOpacity(theme.scheme.error, 0.4));
   else m_selectionBar->setColors(theme.scheme.surfaceContainerLow, theme.scheme.outlineVariant);
@@ -998,7 +1000,7 @@ void TransactionsScreen::syncSelection() {
 }
 
 void TransactionsScreen::syncColumns() {
-  const bool selecting = m_state->selectionMode();
+  const bool selecting = m_state->selection().selectionMode();
   m_table->setColumnHidden(LedgerModel::Check, !selecting);
   m_table->setColumnHidden(LedgerModel::Actions, selecting);
   m_table->setColumnWidth(LedgerModel::Check, 48);
@@ -1028,7 +1030,7 @@ void TransactionsScreen::refilterView() {
   const int value = bar->value();
   m_model->reset();
   bar->setValue(value);
-  const bool empty = m_state->filteredCount() == 0;
+  const bool empty = m_state->filtered().count() == 0;
   m_stack->setCurrentWidget(empty ? static_cast<QWidget*>(m_empty) : m_narrow ? static_cast<QWidget*>(m_list) : m_table);
   syncFigures();  // the selected tab's outline
   syncSelection();
@@ -1093,7 +1095,7 @@ void TransactionsScreen::changeEvent(QEvent* event) {
 // --- rows --------------------------------------------------------------------------------------
 
 void TransactionsScreen::onRowAction(qint64 id, RowAction action) {
-  const TransactionRow* row = m_state->findMonthRow(id);
+  const TransactionRow* row = m_state->rows().findMonthRow(id);
   switch (action) {
     case RowAction::ToggleStatus:
       togglePaid(id);
@@ -1109,10 +1111,10 @@ void TransactionsScreen::onRowAction(qint64 id, RowAction action) {
       showDeleteConfirmationDialog(id);
       break;
     case RowAction::ToggleSelect:
-      m_state->toggleSelectItem(id);
+      m_state->selection().toggleSelectItem(id);
       break;
     case RowAction::LongPress:
-      m_state->enterSelectionWith(id);
+      m_state->selection().enterSelectionWith(id);
       break;
     case RowAction::None:
       break;
@@ -1120,8 +1122,8 @@ void TransactionsScreen::onRowAction(qint64 id, RowAction action) {
 }
 
 QCoro::Task<> TransactionsScreen::togglePaid(qint64 id) {
-  const TransactionRow* row = m_state->findMonthRow(id);
-  if (!row || m_state->isBusy(id)) co_return;
+  const TransactionRow* row = m_state->rows().findMonthRow(id);
+  if (!row || m_state->selection().isBusy(id)) co_return;
   if (row->isPaid) {
     co_await m_state->setPaid(id, std::nullopt);
     co_return;
@@ -1144,8 +1146,8 @@ QCoro::Task<> TransactionsScreen::togglePaid(qint64 id) {
 }
 
 QCoro::Task<> TransactionsScreen::showDeleteConfirmationDialog(qint64 id) {
-  const TransactionRow* row = m_state->findMonthRow(id);
-  if (!row || m_state->isBusy(id)) co_return;
+  const TransactionRow* row = m_state->rows().findMonthRow(id);
+  if (!row || m_state->selection().isBusy(id)) co_return;
   QPointer<TransactionsScreen> self(this);
   const QString name = row->clientName && !row->clientName->isEmpty()   ? *row->clientName
                        : row->description && !row->description->isEmpty() ? *row->description
@@ -1163,8 +1165,8 @@ QCoro::Task<> TransactionsScreen::showDeleteConfirmationDialog(qint64 id) {
 }
 
 QCoro::Task<> TransactionsScreen::showBulkDeleteDialog() {
-  const int n = int(m_state->selectedIds().size());
-  if (n == 0 || m_state->bulkDeleting()) co_return;
+  const int n = int(m_state->selection().selectedIds().size());
+  if (n == 0 || m_state->selection().bulkDeleting()) co_return;
   QPointer<TransactionsScreen> self(this);
   const ThemeData& theme = AppTheme::current(this);
   auto* dialog = new AppDialog(QString());
@@ -1252,12 +1254,12 @@ void TransactionsScreen::showSortOptions() {
       {u"Nome (A-Z)"_s, SortOption::nameAsc}};
   QPointer<TransactionsScreen> self(this);
   for (const auto& [label, option] : options) {
-    auto* row = new ChoiceRow(label, m_state->filters().sort == option, content);
+    auto* row = new ChoiceRow(label, m_state->filtered().filters().sort == option, content);
     row->setObjectName(u"sortOption"_s);
     const SortOption chosen = option;
     connect(row, &QAbstractButton::clicked, content, [self, chosen] {
       if (!self) return;
-      self->m_state->setSort(chosen);
+      self->m_state->filtered().setSort(chosen);
       if (auto* sheet = widgets::BottomSheet::current(self)) sheet->close();
     });
     col->addWidget(row);
@@ -1299,12 +1301,12 @@ void TransactionsScreen::showFilterOptions() {
   apply->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   connect(clear, &QAbstractButton::clicked, dialog, [self, dialog] {
     if (!self) return;
-    self->m_state->clearFilters();
+    self->m_state->filtered().clearFilters();
     dialog->done(2);
   });
   connect(dialog, &AppDialog::finished, this, [self](int result) {
     if (!self) return;
-    if (result == 1) self->m_state->applyFilters();
+    if (result == 1) self->m_state->filtered().applyFilters();
     self->syncControls();
   });
   Q_UNUSED(theme);
@@ -1313,7 +1315,7 @@ void TransactionsScreen::showFilterOptions() {
 
 void TransactionsScreen::addStatusFilters(QWidget* content, QVBoxLayout* inner) {
   QPointer<TransactionsScreen> self(this);
-  const LedgerFilters& f = m_state->editFilters();
+  const LedgerFilters& f = m_state->filtered().editFilters();
   inner->addWidget(widgets::themedLabel(u"Status"_s, AppTheme::textTheme().titleSmall.withWeight(700), content));
   auto* statusRow = new QHBoxLayout;
   auto* paid = new widgets::Chip(u"Pago / Realizado"_s, content);
@@ -1325,10 +1327,10 @@ void TransactionsScreen::addStatusFilters(QWidget* content, QVBoxLayout* inner) 
   pending->setCheckable(true);
   pending->setChecked(f.showPending);
   connect(paid, &QAbstractButton::toggled, content, [self](bool on) {
-    if (self) self->m_state->editFilters().showPaid = on;
+    if (self) self->m_state->filtered().editFilters().showPaid = on;
   });
   connect(pending, &QAbstractButton::toggled, content, [self](bool on) {
-    if (self) self->m_state->editFilters().showPending = on;
+    if (self) self->m_state->filtered().editFilters().showPending = on;
   });
   statusRow->addWidget(paid);
   statusRow->addWidget(pending);
@@ -1337,13 +1339,13 @@ void TransactionsScreen::addStatusFilters(QWidget* content, QVBoxLayout* inner) 
 }
 
 void TransactionsScreen::addAccountFilters(QWidget* content, QVBoxLayout* inner) {
-  if (m_state->accounts().isEmpty()) return;
+  if (m_state->accounts().all().isEmpty()) return;
   QPointer<TransactionsScreen> self(this);
-  const LedgerFilters& f = m_state->editFilters();
+  const LedgerFilters& f = m_state->filtered().editFilters();
   inner->addWidget(widgets::themedLabel(u"Contas"_s, AppTheme::textTheme().titleSmall.withWeight(700), content));
   auto* accounts = new QWidget(content);
   auto* flow = new widgets::FlowLayout(accounts, 8, 8);
-  for (const AccountRow& a : m_state->accounts()) {
+  for (const AccountRow& a : m_state->accounts().all()) {
     auto* chip = new widgets::Chip(a.name, accounts);
     chip->setObjectName(u"chipAccount"_s);
     chip->setProperty("accountId", a.id);
@@ -1352,7 +1354,7 @@ void TransactionsScreen::addAccountFilters(QWidget* content, QVBoxLayout* inner)
     const qint64 id = a.id;
     connect(chip, &QAbstractButton::toggled, content, [self, id](bool on) {
       if (!self) return;
-      QList<qint64>& ids = self->m_state->editFilters().accountIds;
+      QList<qint64>& ids = self->m_state->filtered().editFilters().accountIds;
       if (on && !ids.contains(id)) ids.append(id);
       if (!on) ids.removeAll(id);
     });
@@ -1363,7 +1365,7 @@ void TransactionsScreen::addAccountFilters(QWidget* content, QVBoxLayout* inner)
 
 void TransactionsScreen::addMethodFilter(QWidget* content, QVBoxLayout* inner) {
   QPointer<TransactionsScreen> self(this);
-  const LedgerFilters& f = m_state->editFilters();
+  const LedgerFilters& f = m_state->filtered().editFilters();
   inner->addWidget(
       widgets::themedLabel(u"Meio de Pagamento"_s, AppTheme::textTheme().titleSmall.withWeight(700), content));
   auto* method = new widgets::ChoiceDropdown(content);
@@ -1375,14 +1377,14 @@ void TransactionsScreen::addMethodFilter(QWidget* content, QVBoxLayout* inner) {
   connect(method, &widgets::ChoiceDropdown::activated, content, [self, method](int) {
     if (!self) return;
     const QString v = method->currentValue();
-    self->m_state->editFilters().paymentMethod = v.isEmpty() ? std::nullopt : std::optional<QString>(v);
+    self->m_state->filtered().editFilters().paymentMethod = v.isEmpty() ? std::nullopt : std::optional<QString>(v);
   });
   inner->addWidget(method);
 }
 
 void TransactionsScreen::addAmountFilters(QWidget* content, QVBoxLayout* inner) {
   QPointer<TransactionsScreen> self(this);
-  const LedgerFilters& f = m_state->editFilters();
+  const LedgerFilters& f = m_state->filtered().editFilters();
   inner->addWidget(
       widgets::themedLabel(u"Intervalo de Valor (R$)"_s, AppTheme::textTheme().titleSmall.withWeight(700), content));
   auto* range = new QHBoxLayout;
@@ -1398,10 +1400,10 @@ void TransactionsScreen::addAmountFilters(QWidget* content, QVBoxLayout* inner) 
   QLineEdit* minEdit = min->lineEdit();
   QLineEdit* maxEdit = max->lineEdit();
   connect(minEdit, &QLineEdit::textChanged, content, [self, minEdit] {
-    if (self) self->m_state->editFilters().minCents = amountBoundFromText(minEdit->text());
+    if (self) self->m_state->filtered().editFilters().minCents = amountBoundFromText(minEdit->text());
   });
   connect(maxEdit, &QLineEdit::textChanged, content, [self, maxEdit] {
-    if (self) self->m_state->editFilters().maxCents = amountBoundFromText(maxEdit->text());
+    if (self) self->m_state->filtered().editFilters().maxCents = amountBoundFromText(maxEdit->text());
   });
   range->addWidget(min, 1);
   range->addWidget(widgets::themedLabel(u"até"_s, AppTheme::textTheme().bodyMedium, content));
@@ -1417,7 +1419,7 @@ void TransactionsScreen::showMonthPicker() {
   auto* grid = new QGridLayout(body);
   grid->setContentsMargins(0, 0, 0, 0);
   for (int m = 1; m <= 12; ++m) {
-    auto* b = new AppButton(TransactionsScreenState::monthNames().at(m - 1), AppButton::Variant::Text, body);
+    auto* b = new AppButton(LedgerPeriod::names().at(m - 1), AppButton::Variant::Text, body);
     b->setObjectName(u"monthOption"_s);
     connect(b, &QAbstractButton::clicked, dialog, [dialog, m] { dialog->done(m); });
     grid->addWidget(b, (m - 1) / 3, (m - 1) % 3);
@@ -1440,8 +1442,9 @@ void TransactionsScreen::showYearPicker() {
   const int current = QDate::currentDate().year();
   int i = 0;
   for (int y = current - 5; y <= current + 5; ++y, ++i) {
-    auto* b = new AppButton(QString::number(y),
-                            y == m_state->selectedYear() ? AppButton::Variant::Filled : AppButton::Variant::Text, body);
+    auto* b =
+        new AppButton(QString::number(y),
+                      y == m_state->period().year() ? AppButton::Variant::Filled : AppButton::Variant::Text, body);
     b->setObjectName(u"yearOption"_s);
     connect(b, &QAbstractButton::clicked, dialog, [dialog, y] { dialog->done(y); });
     grid->addWidget(b, i / 3, i % 3);
@@ -1500,7 +1503,7 @@ QCoro::Task<> TransactionsScreen::openFieldReportOverLedger() {
     ledger = co_await m_state->readWholeLedger();
   } catch (const AppError& e) {
     if (!self) co_return;
-    m_state->showError(u"Erro ao carregar transações: "_s + errorText(e));
+    m_state->dialogSide()->showError(u"Erro ao carregar transações: "_s + errorText(e));
     co_return;
   }
   if (!self) co_return;

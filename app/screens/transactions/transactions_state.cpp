@@ -144,37 +144,36 @@ QList<int> filterRows(const QList<IndexedRow>& rows, const LedgerFilters& f) {
 
 // --- state -------------------------------------------------------------------------------------
 
-const QStringList& TransactionsScreenState::monthNames() {
-  static const QStringList names{u"Janeiro"_s, u"Fevereiro"_s, u"Março"_s,    u"Abril"_s,
-                                 u"Maio"_s,    u"Junho"_s,     u"Julho"_s,    u"Agosto"_s,
-                                 u"Setembro"_s, u"Outubro"_s,  u"Novembro"_s, u"Dezembro"_s};
-  return names;
-}
-
 TransactionsScreenState::TransactionsScreenState(AppServices* services, QString workspaceId, QDate today,
                                                  QObject* parent)
     : QObject(parent),
       m_workspaceId(std::move(workspaceId)),
       m_financial(AppServices::create<FinanceService>(services)),
       m_categories(AppServices::create<FinancialCategoryService>(services)),
-      m_year(today.year()),
-      m_monthNumber(today.month()) {
+      m_period(today),
+      m_filtered(&m_rows,
+                 [this] {
+                   emit filteredChanged();
+                   emit selectionChanged();
+                 }),
+      m_selection(&m_filtered, [this] { emit selectionChanged(); }),
+      m_accounts([this] { emit dataChanged(); }),
+      m_keep(m_workspaceId),
+      m_loads(new LoadStatus(u"as transações"_s, this)) {
   // Rows show their accounts, categories and clients: a change of any of them shows too.
   m_refresh = new RealtimeRefreshMixin(this,
                                        {DataKind::Transactions, DataKind::Accounts, DataKind::FinanceCategories, DataKind::Records},
                                        [this] { return loadData(); });
-  m_status = new LoadStatus(u"as transações"_s, this);
-  connect(m_status, &LoadStatus::retryRequested, this, [this] { loadData(); });
+  connect(m_loads.status(), &LoadStatus::retryRequested, this, [this] { loadData(); });
+  m_dialogSide = new LedgerDialogSide(
+      m_workspaceId, &m_period, &m_accounts, m_financial.get(),
+      {[this](const TransactionRow& row) { replaceTransaction(row); },
+       [this](const TransactionRow& row) { appendTransaction(row); }, [this] { return loadData(); },
+       [this](const QString& message) { emit errorMessage(message); }},
+      this);
 }
 
 TransactionsScreenState::~TransactionsScreenState() = default;
-
-void TransactionsScreenState::addAccount(const AccountRow& account) {
-  if (std::any_of(m_accounts.cbegin(), m_accounts.cend(), [&](const AccountRow& a) { return a.id == account.id; }))
-    return;
-  m_accounts.append(account);
-  emit dataChanged();
-}
 
 QCoro::Task<TransactionsScreenState::Ledger> TransactionsScreenState::fetchLedger(int year, int month,
                                                                                  bool withAccounts,
@@ -209,100 +208,73 @@ QCoro::Task<TransactionsScreenState::Ledger> TransactionsScreenState::fetchLedge
 }
 
 QCoro::Task<> TransactionsScreenState::loadData() {
-  if (!storeKeeps()) {
+  if (!m_keep.storeKeeps()) {
     // Whatever was kept may be stale now: a reload reads again what it shows.
-    m_months.clear();
+    m_keep.forgetOwnMonths();
     co_await loadMonth(true);
     co_return;
   }
   // The store drops what a change touches as the change arrives: what it still holds is
   // current, and only the rest is read.
-  const std::optional<QList<AccountRow>> accounts = m_store->accounts(m_workspaceId);
-  if (accounts) m_accounts = *accounts;
-  const std::optional<MonthData> kept = keptMonth(monthKey(m_year, m_monthNumber));
+  const std::optional<QList<AccountRow>> accounts = m_keep.accounts();
+  if (accounts) m_accounts.setAll(*accounts);
+  const std::optional<MonthData> kept = m_keep.month(m_period.key());
   if (accounts && kept) {
-    ++m_loadSeq;  // a load still running would apply older rows
-    m_loading = false;
-    m_loadedOnce = true;
-    m_monthBeforeStep.reset();
-    m_status->succeeded();
+    m_loads.dropRunning();  // a load still running would apply older rows
+    m_period.settle();
+    m_loads.succeeded(true);
     applyMonth(*kept);
     co_return;
   }
   co_await loadMonth(!accounts);
 }
 
-bool TransactionsScreenState::hasMonth(int year, int month) const {
-  const int key = monthKey(year, month);
-  return storeKeeps() ? m_store->hasMonth(m_workspaceId, key) : m_months.contains(key);
-}
-
-std::optional<TransactionsScreenState::MonthData> TransactionsScreenState::keptMonth(int key) {
-  if (storeKeeps()) return m_store->month(m_workspaceId, key);
-  const auto it = m_months.constFind(key);
-  return it == m_months.cend() ? std::nullopt : std::optional<MonthData>(*it);
-}
-
-void TransactionsScreenState::keepMonth(int key, const MonthData& data, quint64 readEpoch) {
-  if (storeKeeps()) m_store->putMonth(m_workspaceId, key, data, readEpoch);
-  else m_months.insert(key, data);
-}
-
 QCoro::Task<> TransactionsScreenState::loadMonth(bool withAccounts) {
   QPointer<TransactionsScreenState> self(this);
-  const quint64 seq = ++m_loadSeq;
-  const int year = m_year;
-  const int month = m_monthNumber;
+  const int year = m_period.year();
+  const int month = m_period.month();
+  const int key = m_period.key();
   // What the reads see is kept only when nothing was dropped meanwhile.
-  const quint64 epoch = m_store ? m_store->epoch() : 0;
+  const quint64 epoch = m_keep.epoch();
   // Next to a month kept, the figures follow from its own and this month's rows: a step
   // reads only the month's rows, however long the ledger is.
   std::optional<std::pair<FinancialPeriodSummary, int>> neighbour;
-  if (const auto before = keptMonth(monthKey(year, month) - 1)) neighbour = std::pair{before->figures, 1};
-  else if (const auto after = keptMonth(monthKey(year, month) + 1)) neighbour = std::pair{after->figures, -1};
-  m_loading = true;
-  if (!m_categoriesSeeded && storeKeeps() && m_store->categoriesSeeded(m_workspaceId)) m_categoriesSeeded = true;
-  if (!m_categoriesSeeded) {
-    m_categoriesSeeded = true;
+  if (const auto before = m_keep.month(key - 1)) neighbour = std::pair{before->figures, 1};
+  else if (const auto after = m_keep.month(key + 1)) neighbour = std::pair{after->figures, -1};
+  const quint64 seq = m_loads.start();
+  if (m_keep.takeSeeding()) {
     co_await m_categories->seedDefaultCategories(m_workspaceId);  // logs and swallows its errors
     if (!self) co_return;
-    if (storeKeeps()) m_store->setCategoriesSeeded(m_workspaceId);
+    m_keep.seeded();
   }
   try {
     Ledger ledger = co_await fetchLedger(year, month, withAccounts, !neighbour);
     if (!self) co_return;
-    if (withAccounts && seq == m_loadSeq) {
-      m_accounts = std::move(ledger.accounts);
-      if (storeKeeps()) m_store->putAccounts(m_workspaceId, m_accounts, epoch);
+    if (withAccounts && m_loads.isNewest(seq)) {
+      m_accounts.setAll(std::move(ledger.accounts));
+      m_keep.putAccounts(m_accounts.all(), epoch);
     }
     QList<TransactionRow> rows = co_await withResolvedClientNames(std::move(ledger.transactions));
     if (!self) co_return;
     co_await withAccountsOf(rows, epoch);
-    if (!self || seq != m_loadSeq) co_return;  // a newer load decides
+    if (!self || !m_loads.isNewest(seq)) co_return;  // a newer load decides
     const FinancialPeriodSummary figures =
         ledger.figures ? *ledger.figures
                        : figuresNextTo(neighbour->first, neighbour->second, rows, year, month);
     MonthData data{std::move(rows), figures};
-    keepMonth(monthKey(year, month), data, epoch);
-    m_loading = false;
-    m_loadedOnce = true;
-    m_monthBeforeStep.reset();
-    m_status->succeeded();
+    m_keep.putMonth(key, data, epoch);
+    m_period.settle();
+    m_loads.succeeded(true);
     applyMonth(data);
   } catch (const AppError& e) {
-    if (!self || seq != m_loadSeq) co_return;
-    m_loading = false;
-    m_status->failed(std::current_exception());
+    if (!self || !m_loads.isNewest(seq)) co_return;
+    m_loads.failed(std::current_exception());
     const QString message = u"Erro ao carregar transações: "_s + errorText(e);
     qCWarning(lcLedger).noquote() << message;
     // Inside a realtime refresh the old rows simply stay; the next change tries again.
     if (!m_refresh->isRefreshing()) emit loadFailed(message);
     // A step whose month could not be read goes back: the title keeps naming the rows shown.
-    if (m_monthBeforeStep) {
-      std::tie(m_year, m_monthNumber) = *m_monthBeforeStep;
-      m_monthBeforeStep.reset();
-      emit monthChanged();
-    }
+    if (m_period.revert()) emit monthChanged();
     emit dataChanged();
   }
 }
@@ -310,54 +282,28 @@ QCoro::Task<> TransactionsScreenState::loadMonth(bool withAccounts) {
 QCoro::Task<> TransactionsScreenState::withAccountsOf(QList<TransactionRow>& rows, quint64 epoch) {
   // Rows come without their accounts: the screen has the active ones, and the few inactive
   // ones rows still name are read once.
-  if (storeKeeps()) {
-    const QHash<qint64, AccountRow> kept = m_store->otherAccounts(m_workspaceId);
-    for (auto it = kept.cbegin(); it != kept.cend(); ++it) m_otherAccounts.insert(it.key(), it.value());
-  }
-  QSet<qint64> known;
-  for (const AccountRow& a : m_accounts) known.insert(a.id);
-  QList<qint64> missing;
-  for (const TransactionRow& t : rows)
-    for (const auto& id : {t.fromAccountId, t.toAccountId})
-      if (id && !known.contains(*id) && !m_otherAccounts.contains(*id) && !missing.contains(*id)) missing.append(*id);
+  m_accounts.addInactive(m_keep.inactiveAccounts());
+  const QList<qint64> missing = m_accounts.missingFor(rows);
   if (!missing.isEmpty()) {
     QPointer<TransactionsScreenState> self(this);
     try {
       const QList<AccountRow> found = co_await m_financial->getAccountsByIds(missing);
       if (!self) co_return;
-      for (const AccountRow& a : found) m_otherAccounts.insert(a.id, a);
-      if (storeKeeps()) m_store->putOtherAccounts(m_workspaceId, found, epoch);
+      m_accounts.addInactive(found);
+      m_keep.putInactiveAccounts(found, epoch);
     } catch (const AppError& e) {
       if (!self) co_return;
       // Only names on the rows: they show without them and the next load tries again.
       qCWarning(lcLedger).noquote() << u"Contas inativas: "_s + errorText(e);
     }
   }
-  QList<AccountRow> accounts = m_accounts;
-  for (const AccountRow& a : std::as_const(m_otherAccounts)) accounts.append(a);
-  FinanceService::attachAccounts(rows, accounts);
+  m_accounts.attachTo(rows);
 }
 
 void TransactionsScreenState::applyMonth(const MonthData& data) {
-  m_all = data.rows;
-  const FinancialPeriodSummary& s = data.figures;
-  const qint64 values[9] = {s.realizedOpeningBalance, s.realizedClosingBalance, s.expectedClosingBalance,
-                            s.paidIncome,             s.expectedIncome,         s.paidExpense,
-                            s.expectedExpense,        s.paidTransfers,          s.expectedTransfers};
-  std::copy(std::begin(values), std::end(values), std::begin(m_summary));
-  rebuildMonth();
+  m_rows.apply(data);
   emit dataChanged();
-  applyFilters();
-}
-
-void TransactionsScreenState::addToFigures(const TransactionRow& tx, int sign) {
-  // Every figure is the accounts' base plus a sum over rows, so one row's share is the
-  // figures of that row alone over no accounts.
-  const FinancialPeriodSummary s = FinanceService::computePeriodSummary({}, {tx}, m_monthNumber, m_year);
-  const qint64 values[9] = {s.realizedOpeningBalance, s.realizedClosingBalance, s.expectedClosingBalance,
-                            s.paidIncome,             s.expectedIncome,         s.paidExpense,
-                            s.expectedExpense,        s.paidTransfers,          s.expectedTransfers};
-  for (int i = 0; i < 9; ++i) m_summary[i] += sign * values[i];
+  m_filtered.applyFilters();
 }
 
 FinancialPeriodSummary TransactionsScreenState::figuresNextTo(const FinancialPeriodSummary& n, int step,
@@ -380,25 +326,8 @@ FinancialPeriodSummary TransactionsScreenState::figuresNextTo(const FinancialPer
 }
 
 void TransactionsScreenState::keepOnlyShownMonth() {
-  FinancialPeriodSummary s;
-  s.realizedOpeningBalance = m_summary[0];
-  s.realizedClosingBalance = m_summary[1];
-  s.expectedClosingBalance = m_summary[2];
-  s.paidIncome = m_summary[3];
-  s.expectedIncome = m_summary[4];
-  s.paidExpense = m_summary[5];
-  s.expectedExpense = m_summary[6];
-  s.paidTransfers = m_summary[7];
-  s.expectedTransfers = m_summary[8];
-  if (!m_loadedOnce) return;
-  if (storeKeeps()) {
-    // The write changed figures and balances the other screens keep too.
-    m_store->dropLedger();
-    m_store->putMonth(m_workspaceId, monthKey(m_year, m_monthNumber), MonthData{m_all, s}, m_store->epoch());
-    return;
-  }
-  m_months.clear();
-  m_months.insert(monthKey(m_year, m_monthNumber), MonthData{m_all, s});
+  if (!m_loads.loadedOnce()) return;
+  m_keep.keepOnly(m_period.key(), m_rows.shown());
 }
 
 QCoro::Task<QList<TransactionRow>> TransactionsScreenState::readWholeLedger() {
@@ -433,89 +362,28 @@ QCoro::Task<QList<TransactionRow>> TransactionsScreenState::withResolvedClientNa
   co_return rows;
 }
 
-bool TransactionsScreenState::inSelectedMonth(const TransactionRow& tx) const {
-  const QDate d = tx.effectiveDate();
-  return d.year() == m_year && d.month() == m_monthNumber;
-}
-
-void TransactionsScreenState::rebuildMonth() {
-  m_month.clear();
-  for (const TransactionRow& t : m_all)
-    if (inSelectedMonth(t)) m_month.append(IndexedRow::of(t));
-}
-
-QList<TransactionRow> TransactionsScreenState::monthTransactions() const {
-  QList<TransactionRow> out;
-  out.reserve(m_month.size());
-  for (const IndexedRow& r : m_month) out.append(r.tx);
-  return out;
-}
-
-QList<TransactionRow> TransactionsScreenState::filteredTransactions() const {
-  QList<TransactionRow> out;
-  out.reserve(m_filtered.size());
-  for (int i : m_filtered) out.append(m_month.at(i).tx);
-  return out;
-}
-
-const TransactionRow* TransactionsScreenState::findMonthRow(qint64 id) const {
-  for (const IndexedRow& r : m_month)
-    if (r.tx.id == id) return &r.tx;
-  return nullptr;
-}
-
-void TransactionsScreenState::applyFilters() {
-  m_filtered = filterRows(m_month, m_filters);
-  emit filteredChanged();
-  emit selectionChanged();
-}
-
 void TransactionsScreenState::replaceTransaction(const TransactionRow& transaction) {
   TransactionRow stored = transaction;
   if (!stored.fromAccount || (stored.toAccountId && !stored.toAccount)) {
     QList<TransactionRow> one{stored};
-    QList<AccountRow> accounts = m_accounts;
-    for (const AccountRow& a : std::as_const(m_otherAccounts)) accounts.append(a);
-    FinanceService::attachAccounts(one, accounts);
+    m_accounts.attachTo(one);
     stored = one.first();
   }
-  bool found = false;
-  for (TransactionRow& t : m_all)
-    if (t.id == stored.id) {
-      addToFigures(t, -1);
-      t = stored;
-      found = true;
-    }
-  if (!found) m_all.append(stored);
-  addToFigures(stored, 1);
-  // An edit may move the row's effective date into or out of the month.
-  const auto it = std::find_if(m_month.begin(), m_month.end(),
-                               [&](const IndexedRow& r) { return r.tx.id == stored.id; });
-  if (it != m_month.end()) {
-    if (inSelectedMonth(stored)) *it = IndexedRow::of(stored);
-    else m_month.erase(it);
-  } else if (inSelectedMonth(stored)) {
-    m_month.append(IndexedRow::of(stored));
-  }
+  m_rows.replace(stored);
   keepOnlyShownMonth();
   emit dataChanged();
-  applyFilters();
+  m_filtered.applyFilters();
 }
 
 void TransactionsScreenState::appendTransaction(const TransactionRow& transaction) {
-  m_all.append(transaction);
-  addToFigures(transaction, 1);
-  if (inSelectedMonth(transaction)) m_month.append(IndexedRow::of(transaction));
+  m_rows.append(transaction);
   keepOnlyShownMonth();
   emit dataChanged();
-  applyFilters();
+  m_filtered.applyFilters();
 }
 
 void TransactionsScreenState::removeIds(const QSet<qint64>& ids) {
-  for (const TransactionRow& t : std::as_const(m_all))
-    if (ids.contains(t.id)) addToFigures(t, -1);
-  m_all.removeIf([&](const TransactionRow& t) { return ids.contains(t.id); });
-  m_month.removeIf([&](const IndexedRow& r) { return ids.contains(r.tx.id); });
+  m_rows.remove(ids);
   keepOnlyShownMonth();
   emit dataChanged();
 }
@@ -523,136 +391,45 @@ void TransactionsScreenState::removeIds(const QSet<qint64>& ids) {
 // --- month -------------------------------------------------------------------------------------
 
 void TransactionsScreenState::changeMonth(int step) {
-  int month = m_monthNumber + step;
-  int year = m_year;
-  while (month > 12) {
-    month -= 12;
-    ++year;
-  }
-  while (month < 1) {
-    month += 12;
-    --year;
-  }
+  const auto [year, month] = m_period.stepped(step);
   stepTo(year, month);
 }
 
 void TransactionsScreenState::setMonth(int month) {
   if (month < 1 || month > 12) return;
-  stepTo(m_year, month);
+  stepTo(m_period.year(), month);
 }
 
-void TransactionsScreenState::setYear(int year) { stepTo(year, m_monthNumber); }
+void TransactionsScreenState::setYear(int year) { stepTo(year, m_period.month()); }
 
 void TransactionsScreenState::stepTo(int year, int month) {
-  if (!m_monthBeforeStep) m_monthBeforeStep = std::pair{m_year, m_monthNumber};
-  m_year = year;
-  m_monthNumber = month;
+  m_period.moveTo(year, month);
   emit monthChanged();
-  const std::optional<MonthData> kept = keptMonth(monthKey(year, month));
+  const std::optional<MonthData> kept = m_keep.month(m_period.key());
   if (kept) {
     // A month already read shows at once; a load still running for another month is dropped.
-    ++m_loadSeq;
-    m_loading = false;
-    m_monthBeforeStep.reset();
-    m_status->succeeded();
+    m_loads.dropRunning();
+    m_period.settle();
+    m_loads.succeeded(false);
     applyMonth(*kept);
     return;
   }
-  loadMonth(m_accounts.isEmpty() && !m_loadedOnce);
-}
-
-// --- filters -----------------------------------------------------------------------------------
-
-void TransactionsScreenState::setTab(int tab) {
-  m_filters.tab = std::clamp(tab, 0, 3);
-  applyFilters();
-}
-
-void TransactionsScreenState::setSearchQuery(const QString& query) {
-  m_filters.searchQuery = query;
-  applyFilters();
-}
-
-void TransactionsScreenState::setSort(SortOption sort) {
-  m_filters.sort = sort;
-  applyFilters();
-}
-
-void TransactionsScreenState::clearFilters() {
-  m_filters.clearDialogFilters();
-  applyFilters();
-}
-
-// --- selection ---------------------------------------------------------------------------------
-
-bool TransactionsScreenState::allVisibleSelected() const {
-  return !m_filtered.isEmpty() && m_selectedOrder.size() == m_filtered.size();
-}
-
-void TransactionsScreenState::toggleSelectionMode() {
-  m_selectionMode = !m_selectionMode;
-  m_selectedOrder.clear();
-  m_selected.clear();
-  emit selectionChanged();
-}
-
-void TransactionsScreenState::toggleSelectItem(qint64 id) {
-  if (m_selected.remove(id)) m_selectedOrder.removeOne(id);
-  else {
-    m_selected.insert(id);
-    m_selectedOrder.append(id);
-  }
-  emit selectionChanged();
-}
-
-void TransactionsScreenState::toggleSelectAll() {
-  const bool clearOnly = m_selectedOrder.size() == m_filtered.size();
-  m_selectedOrder.clear();
-  m_selected.clear();
-  if (!clearOnly) {
-    for (int i : m_filtered) {
-      const qint64 id = m_month.at(i).tx.id;
-      if (!m_selected.contains(id)) {
-        m_selected.insert(id);
-        m_selectedOrder.append(id);
-      }
-    }
-  }
-  emit selectionChanged();
-}
-
-void TransactionsScreenState::enterSelectionWith(qint64 id) {
-  if (m_selectionMode) return;
-  m_selectionMode = true;
-  m_selectedOrder = {id};
-  m_selected = {id};
-  emit selectionChanged();
-}
-
-QString TransactionsScreenState::selectionText() const {
-  const qsizetype n = m_selectedOrder.size();
-  if (n == 0) return u"Clique nas linhas ou use o checkbox para selecionar"_s;
-  return n == 1 ? u"1 transação selecionada"_s : u"%1 transações selecionadas"_s.arg(n);
+  loadMonth(m_accounts.all().isEmpty() && !m_loads.loadedOnce());
 }
 
 void TransactionsScreenState::showAddEditTransactionDialog(const QString& typeTitle,
                                                            std::optional<TransactionRow> transaction) {
   emit addEditDialogRequested(typeTitle, transaction ? transaction->id : 0);
   // Without a widget to be modal over (state-only tests) there is no dialog to show.
-  if (m_dialogParent) brivanta::showAddEditTransactionDialog(this, typeTitle, std::move(transaction));
+  if (m_dialogSide->dialogParent())
+    brivanta::showAddEditTransactionDialog(m_dialogSide, typeTitle, std::move(transaction));
 }
 
 // --- writes ------------------------------------------------------------------------------------
 
-void TransactionsScreenState::setBusy(qint64 id, bool busy) {
-  if (busy) m_busy.insert(id);
-  else m_busy.remove(id);
-  emit selectionChanged();
-}
-
 QCoro::Task<bool> TransactionsScreenState::setPaid(qint64 id, std::optional<QDate> paymentDate) {
-  const TransactionRow* row = findMonthRow(id);
-  if (!row || m_busy.contains(id)) co_return false;
+  const TransactionRow* row = m_rows.findMonthRow(id);
+  if (!row || m_selection.isBusy(id)) co_return false;
   QPointer<TransactionsScreenState> self(this);
   TransactionRow changed;
   TxColumns clear;
@@ -663,16 +440,16 @@ QCoro::Task<bool> TransactionsScreenState::setPaid(qint64 id, std::optional<QDat
     // The model writes only what it holds: without this the stored payment date would stay.
     clear = TxColumn::PaymentDate;
   }
-  setBusy(id, true);
+  m_selection.setBusy(id, true);
   try {
     const TransactionRow stored = co_await m_financial->updateTransaction(changed, std::nullopt, clear);
     if (!self) co_return false;
-    setBusy(id, false);
+    m_selection.setBusy(id, false);
     replaceTransaction(stored);
     co_return true;
   } catch (const AppError& e) {
     if (!self) co_return false;
-    setBusy(id, false);
+    m_selection.setBusy(id, false);
     emit errorMessage((paymentDate ? u"Erro ao efetivar transação: "_s : u"Erro ao reverter transação: "_s) +
                       errorText(e));
     co_return false;
@@ -707,55 +484,54 @@ TransactionRow TransactionsScreenState::duplicateOf(const TransactionRow& s, con
 }
 
 QCoro::Task<bool> TransactionsScreenState::duplicateTransaction(qint64 id) {
-  const TransactionRow* row = findMonthRow(id);
+  const TransactionRow* row = m_rows.findMonthRow(id);
   // A second click while the copy is being stored makes no second copy.
-  if (!row || m_busy.contains(id)) co_return false;
+  if (!row || m_selection.isBusy(id)) co_return false;
   QPointer<TransactionsScreenState> self(this);
   const TransactionRow copy = duplicateOf(*row, QDateTime::currentDateTimeUtc());
-  setBusy(id, true);
+  m_selection.setBusy(id, true);
   try {
     const QString action = QString::number(id);
     const auto createKey = m_copyKeys.keyFor(action);
     const TransactionRow stored = co_await m_financial->createTransaction(copy, createKey);
     if (!self) co_return false;
     m_copyKeys.done(action);
-    setBusy(id, false);
+    m_selection.setBusy(id, false);
     appendTransaction(stored);
     emit infoMessage(u"Transação duplicada"_s);
     co_return true;
   } catch (const AppError& e) {
     if (!self) co_return false;
-    setBusy(id, false);
+    m_selection.setBusy(id, false);
     emit errorMessage(backend::createFailureText(u"Erro ao duplicar: "_s, std::current_exception()));
     co_return false;
   }
 }
 
 QCoro::Task<bool> TransactionsScreenState::deleteTransaction(qint64 id) {
-  if (m_busy.contains(id)) co_return false;
+  if (m_selection.isBusy(id)) co_return false;
   QPointer<TransactionsScreenState> self(this);
-  setBusy(id, true);
+  m_selection.setBusy(id, true);
   try {
     co_await m_financial->deleteTransaction(id, m_workspaceId);
     if (!self) co_return false;
-    setBusy(id, false);
+    m_selection.setBusy(id, false);
     removeIds({id});
-    applyFilters();
+    m_filtered.applyFilters();
     co_return true;
   } catch (const AppError& e) {
     if (!self) co_return false;
-    setBusy(id, false);
+    m_selection.setBusy(id, false);
     emit errorMessage(u"Erro ao excluir: "_s + errorText(e));
     co_return false;
   }
 }
 
 QCoro::Task<> TransactionsScreenState::deleteSelected() {
-  if (m_bulkDeleting || m_selectedOrder.isEmpty()) co_return;
+  if (m_selection.bulkDeleting() || m_selection.selectedIds().isEmpty()) co_return;
   QPointer<TransactionsScreenState> self(this);
-  const QList<qint64> ids = m_selectedOrder;
-  m_bulkDeleting = true;
-  emit selectionChanged();
+  const QList<qint64> ids = m_selection.selectedIds();
+  m_selection.startBulkDeletion();
   QSet<qint64> deleted;
   QList<qint64> failed;
   int done = 0;
@@ -772,13 +548,11 @@ QCoro::Task<> TransactionsScreenState::deleteSelected() {
     }
     emit bulkProgress(++done, int(ids.size()));
   }
-  m_bulkDeleting = false;
+  m_selection.endBulkDeletion();
   removeIds(deleted);
   // Only what was deleted leaves; the rest stays selected so it can be tried again.
-  m_selectedOrder = failed;
-  m_selected = QSet<qint64>(failed.cbegin(), failed.cend());
-  if (failed.isEmpty()) m_selectionMode = false;
-  applyFilters();
+  m_selection.keepSelected(failed);
+  m_filtered.applyFilters();
   if (!failed.isEmpty())
     emit errorMessage(failed.size() == 1 ? u"1 transação não pôde ser excluída."_s
                                          : u"%1 transações não puderam ser excluídas."_s.arg(failed.size()));

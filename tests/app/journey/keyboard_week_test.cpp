@@ -409,7 +409,7 @@ class KeyboardWeekTest : public QObject {
     auto* total = dialog->findChild<widgets::InputField*>("launchTotalInstallments");
     QVERIFY(total && total->isVisible());
     typeOn(total->lineEdit(), "3");
-    QCOMPARE(dialog->state()->total(), qint64(150000));
+    QCOMPARE(dialog->state()->lines().total(), qint64(150000));
     QPointer<finance_launch::LaunchTransactionDialog> guard(dialog);
     keyOn(dialog->confirmButton(), Qt::Key_Space);
     QTRY_VERIFY_WITH_TIMEOUT(!guard || !guard->isVisible(), kWaitMs);
@@ -428,7 +428,7 @@ class KeyboardWeekTest : public QObject {
   void ledger() {
     auto* ledger = open<TransactionsScreen>("Transações");
     QVERIFY(ledger);
-    QTRY_VERIFY_WITH_TIMEOUT(ledger->state()->loadedOnce() && !ledger->state()->loading(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(ledger->state()->loads().loadedOnce() && !ledger->state()->loads().loading(), kWaitMs);
     QTableView* table = ledger->tableView();
     QAccessibleTableInterface* cells = QAccessible::queryAccessibleInterface(table)->tableInterface();
     QVERIFY(cells);
@@ -440,8 +440,8 @@ class KeyboardWeekTest : public QObject {
           return first >= 0;
         }(),
         kWaitMs);
-    const qint64 paidBefore = ledger->state()->paidIncome();
-    const qint64 amount = ledger->state()->filteredAt(first).amountCents;
+    const qint64 paidBefore = ledger->state()->rows().figures().paidIncome();
+    const qint64 amount = ledger->state()->filtered().at(first).amountCents;
     focusOn(table);
     QTest::keyClick(table, Qt::Key_Home);
     for (int i = 0; i < first; ++i) QTest::keyClick(table, Qt::Key_Down);
@@ -454,7 +454,7 @@ class KeyboardWeekTest : public QObject {
     for (auto* b : picker->findChildren<QAbstractButton*>())
       if (b->text() == "OK" && b->isVisible()) ok = b;
     keyOn(ok, Qt::Key_Space);
-    QTRY_COMPARE_WITH_TIMEOUT(ledger->state()->paidIncome(), paidBefore + amount, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(ledger->state()->rows().figures().paidIncome(), paidBefore + amount, kWaitMs);
     m_paidCents = amount;
   }
   qint64 m_paidCents = 0;

@@ -218,7 +218,7 @@ struct LedgerWindow {
     screen->show();
   }
   bool loaded() const {
-    return QTest::qWaitFor([this] { return screen->state()->loadedOnce() && !screen->state()->loading(); }, kWaitMs);
+    return QTest::qWaitFor([this] { return screen->state()->loads().loadedOnce() && !screen->state()->loads().loading(); }, kWaitMs);
   }
 };
 
@@ -350,7 +350,7 @@ class LayoutAuditTest : public QObject {
     const QSize other = size.width() > 1200 ? QSize(1000, 640) : QSize(1366, 768);
     LedgerWindow w(m_owner, m_busyLedger, how == QLatin1String("opened") ? size : other);
     QVERIFY(w.loaded());
-    QCOMPARE(w.screen->state()->filteredCount(), 3000);
+    QCOMPARE(w.screen->state()->filtered().count(), 3000);
     if (how == QLatin1String("resized")) {
       w.root->resize(size);
     } else if (how == QLatin1String("shown again")) {
@@ -708,7 +708,7 @@ class LayoutAuditTest : public QObject {
           args.workspaceId = ws;
           return new TransactionsScreen(services, args, nullptr, month);
         },
-        [](TransactionsScreen* s) { return !s->state()->loadedOnce() || s->state()->loading(); });
+        [](TransactionsScreen* s) { return !s->state()->loads().loadedOnce() || s->state()->loads().loading(); });
     check(
         QStringLiteral("accounts"), [&](AppServices* services) { return new AccountsScreen(services, ws); },
         [](AccountsScreen* s) { return s->state()->loading(); });

@@ -91,11 +91,11 @@ class CatchUpAfterOutageTest : public QObject {
     return {state,
             [this, ws] { await(other()->from("financial_transactions").insert(transaction(ws, "Frete", 75, false)).execute()); },
             [state] {
-              const auto rows = state->allTransactions();
+              const auto rows = state->rows().all();
               return std::any_of(rows.cbegin(), rows.cend(), [](const TransactionRow& t) { return t.description == "Frete"; });
             },
             // The ledger keeps its rows on screen while it reads: rows gone would be the flash.
-            [state] { return state->allTransactions().isEmpty(); }};
+            [state] { return state->rows().all().isEmpty(); }};
   }
 
   Scenario accounts() {

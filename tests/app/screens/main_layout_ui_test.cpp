@@ -723,7 +723,7 @@ class MainLayoutUiTest : public QObject {
     QCOMPARE(h.content<RecordInstanceScreen>()->state()->args().recordType->id, m_docType);
     // The transactions' open-document lands on that record in the editor.
     h.state()->navigation()->selectMenuScreen(4);
-    h.content<screens::TransactionsScreen>()->state()->openDocument(42, m_clientType, "Clientes", "entidade");
+    h.content<screens::TransactionsScreen>()->state()->dialogSide()->openDocument(42, m_clientType, "Clientes", "entidade");
     QCOMPARE(h.state()->navigation()->selectedIndex(), 1);
     QCOMPARE(h.state()->navigation()->selectedRecordId(), std::optional<qint64>(42));
     QCOMPARE(h.content<RecordInstanceScreen>()->state()->args().recordType->id, m_clientType);

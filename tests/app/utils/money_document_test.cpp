@@ -317,11 +317,11 @@ QString check(const Case& s) {
   AccountRow account;
   account.id = 5;
   launch.setLoaded({account}, 0, {}, std::nullopt);
-  for (int i = 0; i < launch.lines().size(); ++i) launch.setSelected(i, true);
-  expect("launch subtotal", launch.subtotal(), ref.subtotal);
-  expect("launch surcharge", launch.taxTotal(), ref.surcharge);
-  expect("launch discount", launch.discountTotal(), ref.discount);
-  expect("launch total", launch.total(), ref.total);
+  for (int i = 0; i < launch.lines().all().size(); ++i) launch.lines().setSelected(i, true);
+  expect("launch subtotal", launch.lines().subtotal(), ref.subtotal);
+  expect("launch surcharge", launch.lines().taxTotal(), ref.surcharge);
+  expect("launch discount", launch.lines().discountTotal(), ref.discount);
+  expect("launch total", launch.lines().total(), ref.total);
   QList<TransactionRow> income;
   for (const TransactionRow& t : launch.buildRows())
     if (t.type == TransactionType::entrada) income << t;

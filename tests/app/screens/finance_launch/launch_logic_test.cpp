@@ -122,6 +122,23 @@ class LaunchLogicTest : public QObject {
     QVERIFY(!lines[2].selected);
   }
 
+  // Only the money kinds give a line: an amount typed in a field of any other kind is not
+  // launched.
+  void onlyMoneyKindsGiveLines() {
+    for (int k = 0; k < kFieldKindCount; ++k) {
+      const auto type = FieldType(k);
+      LaunchInputs in = quote(u"150,00"_s);
+      in.fields[0].type = type;
+      const QList<LaunchLine> lines = extractValues(in, {});
+      const std::optional<ItemKind> want = type == FieldType::valor      ? std::optional(ItemKind::valor)
+                                           : type == FieldType::taxa     ? std::optional(ItemKind::taxa)
+                                           : type == FieldType::desconto ? std::optional(ItemKind::desconto)
+                                                                         : std::nullopt;
+      QVERIFY2(lines.size() == (want ? 1 : 0), qPrintable(fieldTypeName(type)));
+      if (want) QCOMPARE(lines[0].item.kind, *want);
+    }
+  }
+
   void emptyAndUnorderedFieldsGiveNoLines() {
     QVERIFY(extractValues(quote(QString(), u"0"_s, u""_s), {}).isEmpty());
     LaunchInputs in = quote(u"100"_s);
@@ -194,23 +211,23 @@ class LaunchLogicTest : public QObject {
     LaunchInputs in = quote(u"1000"_s, u"5"_s, u"150"_s);
     in.fees = {fee(u"1"_s, u"Plataforma"_s, u"percentual"_s, 10)};
     auto s = loaded(in);
-    s->setSelected(1, true);
-    s->setSelected(2, true);
-    s->setFeeSelected(0, true);
-    QCOMPARE(s->subtotal(), 100000);
-    QCOMPARE(s->taxTotal(), 5000);
-    QCOMPARE(s->discountTotal(), 15000);
-    QCOMPARE(s->workspaceFeeTotal(), 9000);
-    QCOMPARE(s->total(), 99000);
+    s->lines().setSelected(1, true);
+    s->lines().setSelected(2, true);
+    s->lines().setFeeSelected(0, true);
+    QCOMPARE(s->lines().subtotal(), 100000);
+    QCOMPARE(s->lines().taxTotal(), 5000);
+    QCOMPARE(s->lines().discountTotal(), 15000);
+    QCOMPARE(s->lines().workspaceFeeTotal(), 9000);
+    QCOMPARE(s->lines().total(), 99000);
     // The value line as expense only: out of the subtotal, into the expense total.
-    s->setIncome(0, false);
-    s->setExpense(0, true);
-    QCOMPARE(s->subtotal(), 0);
-    QCOMPARE(s->saidaValorTotal(), 100000);
+    s->lines().setIncome(0, false);
+    s->lines().setExpense(0, true);
+    QCOMPARE(s->lines().subtotal(), 0);
+    QCOMPARE(s->lines().saidaValorTotal(), 100000);
     // An unselected line's switches do not move.
-    s->setSelected(0, false);
-    s->setIncome(0, true);
-    QVERIFY(!s->lines()[0].income);
+    s->lines().setSelected(0, false);
+    s->lines().setIncome(0, true);
+    QVERIFY(!s->lines().all()[0].income);
   }
 
   void requirementsAndForecast() {
@@ -223,20 +240,20 @@ class LaunchLogicTest : public QObject {
     QCOMPARE(s->accounts().size(), 1);
 
     auto f = loaded(quote(u"1000"_s));
-    f->setMode(LaunchMode::Parcelada);
-    f->setTotalInstallmentsText(u"4"_s);
-    QCOMPARE(f->forecastCount(), 4);
+    f->settings().setMode(LaunchMode::Parcelada);
+    f->settings().setTotalInstallmentsText(u"4"_s);
+    QCOMPARE(f->settings().forecastCount(), 4);
     QCOMPARE(f->forecastAmount(), 25000);
-    f->setAmountIsTotal(false);
+    f->settings().setAmountIsTotal(false);
     QCOMPARE(f->forecastAmount(), 100000);
-    f->setStartInstallmentText(u"3"_s);
-    QCOMPARE(f->forecastCount(), 2);
-    f->setStartInstallmentText(u"9"_s);
-    QCOMPARE(f->forecastCount(), 0);
-    f->setTotalInstallmentsText(u"99999"_s);
-    QCOMPARE(f->totalInstallments(), kMaxInstallments);
-    f->setTotalInstallmentsText(u"abc"_s);
-    QCOMPARE(f->totalInstallments(), 2);
+    f->settings().setStartInstallmentText(u"3"_s);
+    QCOMPARE(f->settings().forecastCount(), 2);
+    f->settings().setStartInstallmentText(u"9"_s);
+    QCOMPARE(f->settings().forecastCount(), 0);
+    f->settings().setTotalInstallmentsText(u"99999"_s);
+    QCOMPARE(f->settings().totalInstallments(), kMaxInstallments);
+    f->settings().setTotalInstallmentsText(u"abc"_s);
+    QCOMPARE(f->settings().totalInstallments(), 2);
   }
 
   // The forecast is read off the rows a launch saves: 1.023,33 in 2 is 511,66 then 511,67; a
@@ -260,10 +277,10 @@ class LaunchLogicTest : public QObject {
     QFETCH(bool, grouped);
     QFETCH(QString, text);
     auto f = loaded(quote(service));
-    f->setGrouped(grouped);
-    f->setMode(LaunchMode::Parcelada);
-    f->setTotalInstallmentsText(QString::number(total));
-    f->setStartInstallmentText(QString::number(start));
+    f->settings().setGrouped(grouped);
+    f->settings().setMode(LaunchMode::Parcelada);
+    f->settings().setTotalInstallmentsText(QString::number(total));
+    f->settings().setStartInstallmentText(QString::number(start));
     QCOMPARE(LaunchTransactionState::installmentsText(f->forecastInstallments()), text);
     QList<qint64> saved;
     for (const TransactionRow& t : f->buildRows())
@@ -273,19 +290,19 @@ class LaunchLogicTest : public QObject {
 
   void partialFieldsFeedEachOther() {
     auto s = loaded(quote(u"1000"_s));
-    s->setPartialOn(true);
-    QCOMPARE(s->partialValueText(), u"500,00"_s);
-    QCOMPARE(s->partialPercentText(), u"50"_s);
-    s->onPartialValueChanged(u"250"_s);
-    QCOMPARE(s->partialPercentText(), u"25"_s);
-    s->onPartialPercentChanged(u"12,5"_s);
-    QCOMPARE(s->partialValueText(), u"125,00"_s);
-    QCOMPARE(s->effectiveIncomeTotal(), 12500);
-    s->onPartialValueChanged(u"1500"_s);
-    QCOMPARE(s->effectiveIncomeTotal(), 100000);
-    s->setGrouped(false);
-    s->onPartialValueChanged(u"400"_s);
-    QCOMPARE(s->effectiveIncomeTotal(), 100000);  // counts only while grouped
+    s->partial().setOn(true);
+    QCOMPARE(s->partial().valueText(), u"500,00"_s);
+    QCOMPARE(s->partial().percentText(), u"50"_s);
+    s->partial().onValueChanged(u"250"_s);
+    QCOMPARE(s->partial().percentText(), u"25"_s);
+    s->partial().onPercentChanged(u"12,5"_s);
+    QCOMPARE(s->partial().valueText(), u"125,00"_s);
+    QCOMPARE(s->partial().effectiveIncomeTotal(), 12500);
+    s->partial().onValueChanged(u"1500"_s);
+    QCOMPARE(s->partial().effectiveIncomeTotal(), 100000);
+    s->settings().setGrouped(false);
+    s->partial().onValueChanged(u"400"_s);
+    QCOMPARE(s->partial().effectiveIncomeTotal(), 100000);  // counts only while grouped
   }
 
   // Grouped launches in each mode: rows per group, amounts to the cent, series ids and the
@@ -317,12 +334,12 @@ class LaunchLogicTest : public QObject {
     in.recordType.fieldOrder << 40 << 41;
     in.record.fieldValues << u"200"_s << u"0,01"_s;
     auto s = loaded(in);
-    s->setMode(LaunchMode(mode));
-    s->setTotalInstallmentsText(QString::number(total));
-    s->setStartInstallmentText(QString::number(start));
-    s->setAmountIsTotal(divide);
-    s->setPaid(true);
-    s->setDueDate(QDate(2025, 1, 31));
+    s->settings().setMode(LaunchMode(mode));
+    s->settings().setTotalInstallmentsText(QString::number(total));
+    s->settings().setStartInstallmentText(QString::number(start));
+    s->settings().setAmountIsTotal(divide);
+    s->settings().setPaid(true);
+    s->settings().setDueDate(QDate(2025, 1, 31));
     const QList<TransactionRow> rows = s->buildRows();
     QCOMPARE(rows.size(), rowsPerGroup * 2);
     if (rows.isEmpty()) return;
@@ -382,15 +399,15 @@ class LaunchLogicTest : public QObject {
     in.recordType.fieldOrder << 41;
     in.record.fieldValues << u"400"_s;
     auto s = loaded(in);
-    s->setPartialOn(true);
-    s->onPartialValueChanged(u"400"_s);
+    s->partial().setOn(true);
+    s->partial().onValueChanged(u"400"_s);
     const QList<TransactionRow> rows = s->buildRows();
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0].amountCents, 40000);
     QCOMPARE(rows[0].description.value_or(QString()), u"Ref. Orçamento #12 (Parcial)"_s);
     QCOMPARE(*rows[0].fieldBreakdown, Breakdown({{u"Serviço"_s, 24000}, {u"Instalação"_s, 16000}}));
     // An odd amount still adds up to the cent.
-    s->onPartialValueChanged(u"333,33"_s);
+    s->partial().onValueChanged(u"333,33"_s);
     const Breakdown b = *s->buildRows()[0].fieldBreakdown;
     QCOMPARE(b[0].second + b[1].second, 33333);
   }
@@ -402,13 +419,13 @@ class LaunchLogicTest : public QObject {
     in.record.fieldValues << u"300,01"_s;
     in.fees = {fee(u"1"_s, u"Taxa"_s, u"percentual"_s, 3), fee(u"2"_s, u"Cupom"_s, u"fixo"_s, -20)};
     auto s = loaded(in);
-    s->setGrouped(false);
-    s->setSelected(1, true);
-    s->setSelected(2, true);
-    s->setFeeSelected(0, true);
-    s->setFeeSelected(1, true);
+    s->settings().setGrouped(false);
+    s->lines().setSelected(1, true);
+    s->lines().setSelected(2, true);
+    s->lines().setFeeSelected(0, true);
+    s->lines().setFeeSelected(1, true);
     const QList<TransactionRow> rows = s->buildRows();
-    QCOMPARE(sumOf(rows, TransactionType::entrada), s->total());
+    QCOMPARE(sumOf(rows, TransactionType::entrada), s->lines().total());
     QStringList descriptions;
     for (const TransactionRow& t : rows) descriptions << t.description.value_or(QString());
     QCOMPARE(descriptions, QStringList({u"Ref. Orçamento #12 — Serviço"_s, u"Ref. Orçamento #12 — Imposto"_s,
@@ -425,8 +442,8 @@ class LaunchLogicTest : public QObject {
     in.recordType.fieldOrder << 41;
     in.record.fieldValues << u"50"_s;
     auto s = loaded(in);
-    s->setSelected(1, true);
-    s->setDescription(u"   "_s);
+    s->lines().setSelected(1, true);
+    s->settings().setDescription(u"   "_s);
     const QList<TransactionRow> rows = s->buildRows();
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0].description.value_or(QString()), u"Ref. Orçamento #12 (Agrupado)"_s);
@@ -440,13 +457,13 @@ class LaunchLogicTest : public QObject {
     in.record.stockableRelationshipValues = {v};
     auto s = loaded(in, {{100, 1250}});
     QVERIFY(s->missingRequirements().isEmpty());
-    s->setGrouped(false);
+    s->settings().setGrouped(false);
     QList<TransactionRow> rows = s->buildRows();
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0].type, TransactionType::saida);
     QCOMPARE(rows[0].amountCents, 2500);
     QCOMPARE(rows[0].description.value_or(QString()), u"CMV: Orçamento #12 — Produtos/Serviços (Custo)"_s);
-    s->setSelected(0, false);
+    s->lines().setSelected(0, false);
     QVERIFY(s->buildRows().isEmpty());
   }
 

@@ -230,9 +230,9 @@ class LaunchUiTest : public QObject {
       QVERIFY(dialog);
       LaunchTransactionState* s = dialog->state();
       QVERIFY(s->loadError().isEmpty());
-      QCOMPARE(s->lines().size(), 5);  // value, tax, discount, items sale and cost
-      QCOMPARE(s->lines()[3].item.label, u"Itens (Venda)"_s);
-      QCOMPARE(s->lines()[4].item.amountCents, 2000);  // 2 × cost 10
+      QCOMPARE(s->lines().all().size(), 5);  // value, tax, discount, items sale and cost
+      QCOMPARE(s->lines().all()[3].item.label, u"Itens (Venda)"_s);
+      QCOMPARE(s->lines().all()[4].item.amountCents, 2000);  // 2 × cost 10
       QCOMPARE(s->clientName().value_or(QString()), u"Ana Lima"_s);
       QVERIFY(find(dialog, u"incomeChip"_s) && find(dialog, u"expenseChip"_s));
       QCOMPARE(s->selectedAccount()->id, m_account);
@@ -243,8 +243,8 @@ class LaunchUiTest : public QObject {
       find<widgets::CheckBox>(dialog, u"feeCheck0"_s)->click();
       find<widgets::CheckBox>(dialog, u"feeCheck1"_s)->click();
       // 1050 subtotal, + 52,50 tax, − 10 % of 1102,50 (the document's own figures), + 3 % of 992,25 and 20.
-      QCOMPARE(s->total(), 105000 + 5250 - 11025 + 2977 + 2000);
-      QCOMPARE(find<QLabel>(dialog, u"summaryTotal"_s)->text(), money::formatMoney(s->total()));
+      QCOMPARE(s->lines().total(), 105000 + 5250 - 11025 + 2977 + 2000);
+      QCOMPARE(find<QLabel>(dialog, u"summaryTotal"_s)->text(), money::formatMoney(s->lines().total()));
       QVERIFY(shelltest::saveShot(dialog, dark ? u"launch_dialog_dark"_s : u"launch_dialog_light"_s));
       // Every control a reader reaches is named and operable, and no icon glyph is read.
       QStringList found = a11y_walk::problems(dialog);
@@ -258,7 +258,7 @@ class LaunchUiTest : public QObject {
       // Partial 50 %.
       find<widgets::Switch>(dialog, u"launchPartial"_s)->click();
       QCOMPARE(find<widgets::InputField>(dialog, u"partialPercent"_s)->text(), u"50"_s);
-      QCOMPARE(s->effectiveIncomeTotal(), s->total() / 2 + (s->total() % 2));
+      QCOMPARE(s->partial().effectiveIncomeTotal(), s->lines().total() / 2 + (s->lines().total() % 2));
       QVERIFY(find(dialog, u"partialRemaining"_s)->isVisible());
       QVERIFY(shelltest::saveShot(dialog, dark ? u"launch_dialog_partial_dark"_s : u"launch_dialog_partial_light"_s));
       find<widgets::Switch>(dialog, u"launchPartial"_s)->click();
@@ -267,9 +267,9 @@ class LaunchUiTest : public QObject {
       find<widgets::SegmentedChoice>(dialog, u"launchMode"_s)->choose(1);
       find<widgets::InputField>(dialog, u"launchTotalInstallments"_s)->setText(u"3"_s);
       QCOMPARE(find<QLabel>(dialog, u"launchForecast"_s)->text(),
-               LaunchTransactionState::installmentsText(money::splitCents(s->total(), 3)));
-      const qint64 total = s->total();
-      const qint64 cost = s->stockCostTotal();
+               LaunchTransactionState::installmentsText(money::splitCents(s->lines().total(), 3)));
+      const qint64 total = s->lines().total();
+      const qint64 cost = s->lines().stockCostTotal();
       QPointer<LaunchTransactionDialog> guard(dialog);
       dialog->confirmButton()->click();
       QTRY_VERIFY_WITH_TIMEOUT(!guard || !guard->isVisible(), 15000);
@@ -320,7 +320,7 @@ class LaunchUiTest : public QObject {
     LaunchTransactionDialog* dialog = openLaunch(screen.get());
     QVERIFY(dialog);
     QVERIFY2(dialog->state()->loadError().isEmpty(), qPrintable(dialog->state()->loadError()));
-    QCOMPARE(dialog->state()->total(), 102333);
+    QCOMPARE(dialog->state()->lines().total(), 102333);
     find<widgets::SegmentedChoice>(dialog, u"launchMode"_s)->choose(1);
     auto* count = find<widgets::InputField>(dialog, u"launchTotalInstallments"_s)->lineEdit();
     QTest::mouseClick(count, Qt::LeftButton);
@@ -364,9 +364,9 @@ class LaunchUiTest : public QObject {
       const char* field;
       QString expected;
     } fields[] = {{"launchAccount", u"Caixa"_s},
-                  {"launchIssueDate", s->issueDate().toString(u"dd/MM/yyyy"_s)},
-                  {"launchDueDate", s->dueDate().toString(u"dd/MM/yyyy"_s)},
-                  {"launchPaymentDate", s->paymentDate().toString(u"dd/MM/yyyy"_s)},
+                  {"launchIssueDate", s->settings().issueDate().toString(u"dd/MM/yyyy"_s)},
+                  {"launchDueDate", s->settings().dueDate().toString(u"dd/MM/yyyy"_s)},
+                  {"launchPaymentDate", s->settings().paymentDate().toString(u"dd/MM/yyyy"_s)},
                   {"launchMode", u"Única"_s}};
     for (const auto& f : fields) {
       QWidget* w = find(dialog, QString::fromLatin1(f.field));
@@ -412,8 +412,8 @@ class LaunchUiTest : public QObject {
     QVERIFY(dialog->isVisible());
     QVERIFY(find(dialog, u"launchError"_s)->isVisible());
     QVERIFY(dialog->confirmButton()->isEnabled());
-    QCOMPARE(dialog->state()->description(), u"Sinal do serviço"_s);
-    QCOMPARE(dialog->state()->mode(), LaunchMode::FixaMensal);
+    QCOMPARE(dialog->state()->settings().description(), u"Sinal do serviço"_s);
+    QCOMPARE(dialog->state()->settings().mode(), LaunchMode::FixaMensal);
     QVERIFY(rowsOf(in.record.id).isEmpty());
     QVERIFY(shelltest::saveShot(dialog, u"launch_dialog_refused"_s));
   }
@@ -447,7 +447,7 @@ class LaunchUiTest : public QObject {
     QVERIFY2(dialog->state()->launchError().startsWith(u"A conexão caiu antes da resposta"_s),
              qPrintable(dialog->state()->launchError()));
     QVERIFY(find(dialog, u"launchError"_s)->isVisible());
-    QCOMPARE(dialog->state()->description(), u"Sinal do serviço"_s);
+    QCOMPARE(dialog->state()->settings().description(), u"Sinal do serviço"_s);
     QVERIFY(rowsOf(in.record.id).isEmpty());
     proxy.setUp(true);
     QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
@@ -477,7 +477,7 @@ class LaunchUiTest : public QObject {
     dialog->show();
     dialog->start();
     QTRY_VERIFY_WITH_TIMEOUT(!dialog->state()->isLoading(), 15000);
-    dialog->state()->setMode(LaunchMode::FixaMensal);
+    dialog->state()->settings().setMode(LaunchMode::FixaMensal);
     records_testing::RequestCounter counter(m_owner.client->network());
     dialog->confirmButton()->click();
     QTRY_VERIFY_WITH_TIMEOUT(dialog->result() == QDialog::Accepted, 15000);

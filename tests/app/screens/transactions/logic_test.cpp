@@ -286,13 +286,13 @@ class TransactionsLogicTest : public QObject {
     state.changeMonth(1);
     QTRY_COMPARE(state.gates.size(), 2);
     state.gates.at(1)->open();
-    QTRY_COMPARE(state.filteredCount(), 1);
-    QCOMPARE(state.filteredAt(0).id, 2);
+    QTRY_COMPARE(state.filtered().count(), 1);
+    QCOMPARE(state.filtered().at(0).id, 2);
     state.gates.at(0)->open();
     QTRY_COMPARE(state.answered, 2);
-    QCOMPARE(state.allTransactions().size(), 1);
-    QCOMPARE(state.allTransactions().first().id, 2);
-    QCOMPARE(state.selectedMonth(), 4);
+    QCOMPARE(state.rows().all().size(), 1);
+    QCOMPARE(state.rows().all().first().id, 2);
+    QCOMPARE(state.period().month(), 4);
   }
 
   void failedLoadKeepsRowsAndSaysSo() {
@@ -301,7 +301,7 @@ class TransactionsLogicTest : public QObject {
     state.loadData();
     QTRY_COMPARE(state.gates.size(), 1);
     state.gates.at(0)->open();
-    QTRY_COMPARE(state.filteredCount(), 5);
+    QTRY_COMPARE(state.filtered().count(), 5);
     QSignalSpy failed(&state, &TransactionsScreenState::loadFailed);
     state.fail = true;
     state.loadData();
@@ -309,17 +309,17 @@ class TransactionsLogicTest : public QObject {
     state.gates.at(1)->open();
     QTRY_COMPARE(failed.size(), 1);
     QVERIFY(failed.at(0).at(0).toString().startsWith(QStringLiteral("Erro ao carregar transações: ")));
-    QCOMPARE(state.filteredCount(), 5);
+    QCOMPARE(state.filtered().count(), 5);
   }
 
   void monthStepsAcrossYears() {
     GatedState state(nullptr, QStringLiteral("ws"), QDate(2026, 1, 15));
     state.changeMonth(-1);
-    QCOMPARE(state.selectedMonth(), 12);
-    QCOMPARE(state.selectedYear(), 2025);
+    QCOMPARE(state.period().month(), 12);
+    QCOMPARE(state.period().year(), 2025);
     state.changeMonth(1);
-    QCOMPARE(state.selectedMonth(), 1);
-    QCOMPARE(state.selectedYear(), 2026);
+    QCOMPARE(state.period().month(), 1);
+    QCOMPARE(state.period().year(), 2026);
   }
 
   void figuresOfTheMonth() {
@@ -335,18 +335,18 @@ class TransactionsLogicTest : public QObject {
     state.loadData();
     QTRY_COMPARE(state.gates.size(), 1);
     state.gates.at(0)->open();
-    QTRY_COMPARE(state.filteredCount(), 5);
+    QTRY_COMPARE(state.filtered().count(), 5);
     // Opening: 100.00 + 50.00. Paid in March: income 1000.00, and the fee without a payment
     // date, on its due date.
-    QCOMPARE(state.openingBalance(), 15000);
-    QCOMPARE(state.paidIncome(), 100000);
-    QCOMPARE(state.paidExpense(), 2000);
-    QCOMPARE(state.currentBalance(), 113000);
-    QCOMPARE(state.paidTransfers(), 50000);
-    QCOMPARE(state.expectedIncome(), 115000);
-    QCOMPARE(state.expectedExpense(), 117000);
-    QCOMPARE(state.expectedTransfers(), 50000);
-    QCOMPARE(state.expectedBalance(), 15000 + 115000 - 117000);
+    QCOMPARE(state.rows().figures().openingBalance(), 15000);
+    QCOMPARE(state.rows().figures().paidIncome(), 100000);
+    QCOMPARE(state.rows().figures().paidExpense(), 2000);
+    QCOMPARE(state.rows().figures().currentBalance(), 113000);
+    QCOMPARE(state.rows().figures().paidTransfers(), 50000);
+    QCOMPARE(state.rows().figures().expectedIncome(), 115000);
+    QCOMPARE(state.rows().figures().expectedExpense(), 117000);
+    QCOMPARE(state.rows().figures().expectedTransfers(), 50000);
+    QCOMPARE(state.rows().figures().expectedBalance(), 15000 + 115000 - 117000);
   }
 
   void selectionRules() {
@@ -355,35 +355,35 @@ class TransactionsLogicTest : public QObject {
     state.loadData();
     QTRY_COMPARE(state.gates.size(), 1);
     state.gates.at(0)->open();
-    QTRY_COMPARE(state.filteredCount(), 5);
-    QCOMPARE(state.selectionText(), QStringLiteral("Clique nas linhas ou use o checkbox para selecionar"));
-    state.enterSelectionWith(2);
-    QVERIFY(state.selectionMode());
-    QCOMPARE(state.selectionText(), QStringLiteral("1 transação selecionada"));
-    state.toggleSelectItem(4);
-    QCOMPARE(state.selectionText(), QStringLiteral("2 transações selecionadas"));
+    QTRY_COMPARE(state.filtered().count(), 5);
+    QCOMPARE(state.selection().selectionText(), QStringLiteral("Clique nas linhas ou use o checkbox para selecionar"));
+    state.selection().enterSelectionWith(2);
+    QVERIFY(state.selection().selectionMode());
+    QCOMPARE(state.selection().selectionText(), QStringLiteral("1 transação selecionada"));
+    state.selection().toggleSelectItem(4);
+    QCOMPARE(state.selection().selectionText(), QStringLiteral("2 transações selecionadas"));
     // Hidden by a filter, still selected and counted.
-    state.setTab(3);
-    QCOMPARE(state.filteredCount(), 1);
-    QCOMPARE(state.selectedIds(), (QList<qint64>{2, 4}));
+    state.filtered().setTab(3);
+    QCOMPARE(state.filtered().count(), 1);
+    QCOMPARE(state.selection().selectedIds(), (QList<qint64>{2, 4}));
     // Select all: the two hidden ids are replaced by the visible row.
-    state.toggleSelectAll();
-    QCOMPARE(state.selectedIds(), (QList<qint64>{3}));
-    QVERIFY(state.allVisibleSelected());
-    state.toggleSelectAll();
-    QVERIFY(state.selectedIds().isEmpty());
+    state.selection().toggleSelectAll();
+    QCOMPARE(state.selection().selectedIds(), (QList<qint64>{3}));
+    QVERIFY(state.selection().allVisibleSelected());
+    state.selection().toggleSelectAll();
+    QVERIFY(state.selection().selectedIds().isEmpty());
     // An empty list: select-all only clears.
-    state.toggleSelectItem(1);
-    state.editFilters().showPaid = state.editFilters().showPending = false;
-    state.applyFilters();
-    QCOMPARE(state.filteredCount(), 0);
-    QVERIFY(!state.allVisibleSelected());
-    state.toggleSelectAll();
-    QVERIFY(state.selectedIds().isEmpty());
-    state.toggleSelectItem(1);
-    state.toggleSelectionMode();
-    QVERIFY(!state.selectionMode());
-    QVERIFY(state.selectedIds().isEmpty());
+    state.selection().toggleSelectItem(1);
+    state.filtered().editFilters().showPaid = state.filtered().editFilters().showPending = false;
+    state.filtered().applyFilters();
+    QCOMPARE(state.filtered().count(), 0);
+    QVERIFY(!state.selection().allVisibleSelected());
+    state.selection().toggleSelectAll();
+    QVERIFY(state.selection().selectedIds().isEmpty());
+    state.selection().toggleSelectItem(1);
+    state.selection().toggleSelectionMode();
+    QVERIFY(!state.selection().selectionMode());
+    QVERIFY(state.selection().selectedIds().isEmpty());
   }
 
   void replacedRowFollowsItsDate() {
@@ -392,17 +392,17 @@ class TransactionsLogicTest : public QObject {
     state.loadData();
     QTRY_COMPARE(state.gates.size(), 1);
     state.gates.at(0)->open();
-    QTRY_COMPARE(state.filteredCount(), 5);
+    QTRY_COMPARE(state.filtered().count(), 5);
     TransactionRow moved = march().at(1);
     moved.dueDate = QDate(2026, 5, 1);
     state.replaceTransaction(moved);
-    QCOMPARE(state.filteredCount(), 4);
-    QCOMPARE(state.allTransactions().size(), 5);
-    QCOMPARE(state.expectedExpense(), 2000);
+    QCOMPARE(state.filtered().count(), 4);
+    QCOMPARE(state.rows().all().size(), 5);
+    QCOMPARE(state.rows().figures().expectedExpense(), 2000);
     TransactionRow later = tx(20, TransactionType::entrada, 700, QDate(2026, 3, 31));
     state.appendTransaction(later);
-    QCOMPARE(state.filteredCount(), 5);
-    QCOMPARE(state.filteredAt(0).id, 20);
+    QCOMPARE(state.filtered().count(), 5);
+    QCOMPARE(state.filtered().at(0).id, 20);
   }
 
   // Months read are kept: a step back reads nothing, and a load still running for the month
@@ -416,31 +416,31 @@ class TransactionsLogicTest : public QObject {
     state.loadData();
     QTRY_COMPARE(state.gates.size(), 1);
     state.gates.at(0)->open();
-    QTRY_COMPARE(state.filteredCount(), 5);
+    QTRY_COMPARE(state.filtered().count(), 5);
     state.changeMonth(1);
     QTRY_COMPARE(state.gates.size(), 2);
     state.gates.at(1)->open();
-    QTRY_COMPARE(state.filteredCount(), 1);
+    QTRY_COMPARE(state.filtered().count(), 1);
     QCOMPARE(state.asked, (QList<QPair<int, int>>{{2026, 3}, {2026, 4}}));
 
     state.changeMonth(-1);
-    QVERIFY(!state.loading());
-    QCOMPARE(state.filteredCount(), 5);
-    QCOMPARE(state.expectedExpense(), 117000);
+    QVERIFY(!state.loads().loading());
+    QCOMPARE(state.filtered().count(), 5);
+    QCOMPARE(state.rows().figures().expectedExpense(), 117000);
     state.changeMonth(1);
-    QCOMPARE(state.filteredCount(), 1);
-    QCOMPARE(state.expectedExpense(), 900);
+    QCOMPARE(state.filtered().count(), 1);
+    QCOMPARE(state.rows().figures().expectedExpense(), 900);
     QCOMPARE(state.calls, 2);
 
     // A step to a new month, then back before it answers: the kept month stays shown.
     state.changeMonth(1);
     QTRY_COMPARE(state.gates.size(), 3);
     state.changeMonth(-1);
-    QCOMPARE(state.selectedMonth(), 4);
+    QCOMPARE(state.period().month(), 4);
     state.gates.at(2)->open();
     QTRY_COMPARE(state.answered, 3);
-    QCOMPARE(state.selectedMonth(), 4);
-    QCOMPARE(state.filteredCount(), 1);
+    QCOMPARE(state.period().month(), 4);
+    QCOMPARE(state.filtered().count(), 1);
     QVERIFY(!state.hasMonth(2026, 5));
 
     state.appendTransaction(tx(31, TransactionType::entrada, 100, QDate(2026, 4, 9)));
@@ -448,7 +448,7 @@ class TransactionsLogicTest : public QObject {
     QVERIFY(!state.hasMonth(2026, 3));
     state.changeMonth(1);
     state.changeMonth(-1);
-    QCOMPARE(state.filteredCount(), 2);  // the kept month has the new row
+    QCOMPARE(state.filtered().count(), 2);  // the kept month has the new row
     QCOMPARE(state.calls, 4);
 
     state.loadData();
@@ -484,16 +484,17 @@ class TransactionsLogicTest : public QObject {
     state.answers = QList<GatedState::Whole>(8, {{cash}, ledger});
     auto matches = [&](int year, int month) {
       const FinancialPeriodSummary w = FinanceService::computePeriodSummary({cash}, ledger, month, year);
-      return state.openingBalance() == w.realizedOpeningBalance && state.currentBalance() == w.realizedClosingBalance &&
-             state.expectedBalance() == w.expectedClosingBalance && state.paidIncome() == w.paidIncome &&
-             state.expectedIncome() == w.expectedIncome && state.paidExpense() == w.paidExpense &&
-             state.expectedExpense() == w.expectedExpense && state.paidTransfers() == w.paidTransfers &&
-             state.expectedTransfers() == w.expectedTransfers;
+      const LedgerFigures& f = state.rows().figures();
+      return f.openingBalance() == w.realizedOpeningBalance && f.currentBalance() == w.realizedClosingBalance &&
+             f.expectedBalance() == w.expectedClosingBalance && f.paidIncome() == w.paidIncome &&
+             f.expectedIncome() == w.expectedIncome && f.paidExpense() == w.paidExpense &&
+             f.expectedExpense() == w.expectedExpense && f.paidTransfers() == w.paidTransfers &&
+             f.expectedTransfers() == w.expectedTransfers;
     };
     state.loadData();
     QTRY_COMPARE(state.gates.size(), 1);
     state.gates.last()->open();
-    QTRY_VERIFY(state.loadedOnce() && !state.loading());
+    QTRY_VERIFY(state.loads().loadedOnce() && !state.loads().loading());
     QVERIFY(matches(2026, 1));
     const QList<int> steps{-1, -1, -1, 1, 1, 1, 1};  // back to October, forward to February
     for (int step : steps) {
@@ -501,10 +502,10 @@ class TransactionsLogicTest : public QObject {
       state.changeMonth(step);
       if (state.gates.size() > before) {
         state.gates.last()->open();
-        QTRY_VERIFY(!state.loading());
+        QTRY_VERIFY(!state.loads().loading());
       }
-      QVERIFY2(matches(state.selectedYear(), state.selectedMonth()),
-               qPrintable(QStringLiteral("%1-%2").arg(state.selectedYear()).arg(state.selectedMonth())));
+      QVERIFY2(matches(state.period().year(), state.period().month()),
+               qPrintable(QStringLiteral("%1-%2").arg(state.period().year()).arg(state.period().month())));
     }
     // January asked for its figures; each new month next to a kept one did not.
     QCOMPARE(state.figuresAsked, (QList<bool>{true, false, false, false, false}));
@@ -526,15 +527,15 @@ class TransactionsLogicTest : public QObject {
     state.loadData();
     QTRY_COMPARE(state.gates.size(), 1);
     state.gates.at(0)->open();
-    QTRY_COMPARE(state.filteredCount(), 5);
+    QTRY_COMPARE(state.filtered().count(), 5);
     auto figuresMatch = [&] {
       const FinancialPeriodSummary want = FinanceService::computePeriodSummary({cash}, ledger, 3, 2026);
-      return state.openingBalance() == want.realizedOpeningBalance &&
-             state.currentBalance() == want.realizedClosingBalance &&
-             state.expectedBalance() == want.expectedClosingBalance && state.paidIncome() == want.paidIncome &&
-             state.expectedIncome() == want.expectedIncome && state.paidExpense() == want.paidExpense &&
-             state.expectedExpense() == want.expectedExpense && state.paidTransfers() == want.paidTransfers &&
-             state.expectedTransfers() == want.expectedTransfers;
+      const LedgerFigures& f = state.rows().figures();
+      return f.openingBalance() == want.realizedOpeningBalance && f.currentBalance() == want.realizedClosingBalance &&
+             f.expectedBalance() == want.expectedClosingBalance && f.paidIncome() == want.paidIncome &&
+             f.expectedIncome() == want.expectedIncome && f.paidExpense() == want.paidExpense &&
+             f.expectedExpense() == want.expectedExpense && f.paidTransfers() == want.paidTransfers &&
+             f.expectedTransfers() == want.expectedTransfers;
     };
     QVERIFY(figuresMatch());
     // Paid in March, then paid in February (out of the month: into the opening balance).
@@ -548,7 +549,7 @@ class TransactionsLogicTest : public QObject {
     ledger[1] = rent;
     state.replaceTransaction(rent);
     QVERIFY(figuresMatch());
-    QCOMPARE(state.filteredCount(), 4);
+    QCOMPARE(state.filtered().count(), 4);
     // A new row.
     TransactionRow extra = tx(40, TransactionType::transferencia, 700, QDate(2026, 3, 30));
     ledger << extra;

@@ -346,14 +346,14 @@ class TransactionDialogLogicTest : public QObject {
     auto state = open(host, QStringLiteral("Saídas"));
     CategoryRow c;
     c.id = 4;
-    state->applyCategorySelection(c);
+    state->categories()->applyCategorySelection(c);
     SubcategoryRow s;
     s.id = 9;
     s.categoryId = 4;
-    state->chooseSubcategory(s);
-    state->applyCategorySelection(std::nullopt);
-    QVERIFY(!state->chosenSubcategory());
-    QVERIFY(state->subcategoriesOfChosen().isEmpty());
+    state->categories()->chooseSubcategory(s);
+    state->categories()->applyCategorySelection(std::nullopt);
+    QVERIFY(!state->categories()->chosenSubcategory());
+    QVERIFY(state->categories()->subcategoriesOfChosen().isEmpty());
   }
 };
 

@@ -106,7 +106,7 @@ class TransactionDialogUiTest : public QObject {
     QTest::qWaitFor([&] { return (dialog = e.root->findChild<TransactionDialog*>()) && dialog->isVisible(); }, 5000);
     if (dialog) {
       TransactionDialogState* st = dialog->state();
-      QTest::qWaitFor([st] { return st->linkDataReady() && !st->checkingOrigin(); }, 10000);
+      QTest::qWaitFor([st] { return st->links()->ready() && !st->origin()->checking(); }, 10000);
       e.host.dialogOpen = [p = QPointer<TransactionDialog>(dialog)] { return p && p->isVisible(); };
     }
     return dialog;
@@ -592,7 +592,7 @@ class TransactionDialogUiTest : public QObject {
     const TransactionRow stored = await(e->fin->createTransaction(t));
 
     QPointer<TransactionDialog> d = open(*e, QString(), stored);
-    QTRY_VERIFY(d->state()->categoriesLoaded());
+    QTRY_VERIFY(d->state()->categories()->loaded());
     QCOMPARE(d->categoryChooser()->currentText(), QStringLiteral("Serviços"));
     QCOMPARE(d->clientField()->displayText(), QStringLiteral("Maria"));
     QVERIFY(d->clientField()->showsClearButton());
@@ -649,8 +649,8 @@ class TransactionDialogUiTest : public QObject {
     await(categories.createCategory(c));
 
     QPointer<TransactionDialog> d = open(*e, QStringLiteral("Saídas"));
-    QTRY_VERIFY(d->state()->categoriesLoaded());
-    QCOMPARE(d->state()->categories().size(), 1);  // income categories stay out of an expense
+    QTRY_VERIFY(d->state()->categories()->loaded());
+    QCOMPARE(d->state()->categories()->list().size(), 1);  // income categories stay out of an expense
     d->newCategoryButton()->click();
     QuickCategoryDialog* quick = nullptr;
     QTRY_VERIFY((quick = d->findChild<QuickCategoryDialog*>()) && quick->isVisible());
@@ -669,9 +669,9 @@ class TransactionDialogUiTest : public QObject {
     QTRY_VERIFY(!quick->isCreating());
     QTRY_COMPARE(quick->nameEdit()->text(), QString());
     QVERIFY(quick->isVisible());
-    QCOMPARE(d->state()->chosenCategory()->name, QStringLiteral("Frete"));
-    QCOMPARE(d->state()->chosenCategory()->type, QStringLiteral("expense"));
-    QCOMPARE(d->state()->chosenCategory()->color, QStringLiteral("#2196F3"));
+    QCOMPARE(d->state()->categories()->chosenCategory()->name, QStringLiteral("Frete"));
+    QCOMPARE(d->state()->categories()->chosenCategory()->type, QStringLiteral("expense"));
+    QCOMPARE(d->state()->categories()->chosenCategory()->color, QStringLiteral("#2196F3"));
     QCOMPARE(d->categoryChooser()->currentText(), QStringLiteral("Frete"));
     int fretes = 0;
     for (const CategoryRow& x : await(categories.getCategories(e->ws))) fretes += x.name == QStringLiteral("Frete");
@@ -690,7 +690,7 @@ class TransactionDialogUiTest : public QObject {
     QTest::keyClicks(sub->nameEdit(), "Diesel");
     QTest::keyClick(sub->nameEdit(), Qt::Key_Return);
     QTRY_COMPARE(sub->shown().size(), 1);
-    QCOMPARE(d->state()->chosenSubcategory()->name, QStringLiteral("Diesel"));
+    QCOMPARE(d->state()->categories()->chosenSubcategory()->name, QStringLiteral("Diesel"));
     sub->activateRow(0);
     QTRY_VERIFY(!sub->isVisible());
     QCOMPARE(d->subcategoryChooser()->currentText(), QStringLiteral("Diesel"));
@@ -705,7 +705,7 @@ class TransactionDialogUiTest : public QObject {
     recordType(*e, "Ordem de Serviço", "documento");
 
     QPointer<TransactionDialog> d = open(*e, QStringLiteral("Entradas"));
-    QCOMPARE(d->state()->clientTypeId(), clients);
+    QCOMPARE(d->state()->links()->clientTypeId(), clients);
     QCOMPARE(d->clientField()->displayText(), QStringLiteral("Buscar ou criar cliente..."));
     d->clientField()->setFocus();
     QTest::keyClick(d->clientField(), Qt::Key_Return);
@@ -729,7 +729,7 @@ class TransactionDialogUiTest : public QObject {
     QCOMPARE(types, (QStringList{"Nenhum", "Fornecedores", "Ordem de Serviço"}));
     emit x->payeeTypeChooser()->activated(1);
     QTRY_VERIFY(x->payeeField()->isVisible());
-    QCOMPARE(x->state()->payeeRecords().size(), 1);
+    QCOMPARE(x->state()->links()->payeeRecords().size(), 1);
     x->payeeField()->setFocus();
     QTest::keyClick(x->payeeField(), Qt::Key_Return);
     QTRY_VERIFY((picker = x->findChild<relations::RelationshipSelectionDialog*>()) && picker->isVisible());
@@ -753,12 +753,12 @@ class TransactionDialogUiTest : public QObject {
     const qint64 b = recordType(*e, "Parceiros", "entidade");
     QPointer<TransactionDialog> d = open(*e, QStringLiteral("Saídas"));
     // Two choices in a row: the first list arrives after the second choice and is not shown.
-    d->state()->choosePayeeType(a);
-    d->state()->choosePayeeType(b);
+    d->state()->links()->choosePayeeType(a);
+    d->state()->links()->choosePayeeType(b);
     // Both lists have come back, the first one last or not.
-    QTRY_VERIFY(!d->state()->loadingPayeeRecords() && testing::networkIdle(e->client()->network()));
-    QCOMPARE(d->state()->chosenPayeeTypeId(), b);
-    QVERIFY(d->state()->payeeRecords().isEmpty());
+    QTRY_VERIFY(!d->state()->links()->loadingPayeeRecords() && testing::networkIdle(e->client()->network()));
+    QCOMPARE(d->state()->links()->chosenPayeeTypeId(), b);
+    QVERIFY(d->state()->links()->payeeRecords().isEmpty());
   }
 
   // The record lists read from an unreachable backend: the link section says why, it does not
@@ -781,10 +781,10 @@ class TransactionDialogUiTest : public QObject {
     showAddEditTransactionDialog(&e->host, testing::servicesOver(e->client(), qApp), &unreachable, title, std::nullopt);
     QPointer<TransactionDialog> d;
     QTRY_VERIFY((d = e->root->findChild<TransactionDialog*>()) && d->isVisible());
-    QTRY_VERIFY(d->state()->linkDataReady());
+    QTRY_VERIFY(d->state()->links()->ready());
     if (choosePayeeType) {
-      d->state()->choosePayeeType(42);
-      QTRY_VERIFY(!d->state()->loadingPayeeRecords());
+      d->state()->links()->choosePayeeType(42);
+      QTRY_VERIFY(!d->state()->links()->loadingPayeeRecords());
     }
     QTRY_VERIFY(d->linkErrorLabel()->isVisible());
     QVERIFY2(d->linkErrorLabel()->text().startsWith(message), qPrintable(d->linkErrorLabel()->text()));
@@ -845,7 +845,7 @@ class TransactionDialogUiTest : public QObject {
                                  QStringLiteral("Entradas"), std::nullopt);
     QPointer<TransactionDialog> d;
     QTRY_VERIFY((d = e->root->findChild<TransactionDialog*>()) && d->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(d->state()->linkDataReady(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(d->state()->links()->ready(), 10000);
     typeAmount(d, "4242");
     typeDescription(d, "Venda cortada");
     pickAccount(d, false, "Caixa");

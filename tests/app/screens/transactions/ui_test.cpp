@@ -75,7 +75,7 @@ struct Window {
   }
   TransactionsScreenState* state() const { return screen->state(); }
   bool loaded() const {
-    return QTest::qWaitFor([this] { return state()->loadedOnce() && !state()->loading(); }, kWaitMs);
+    return QTest::qWaitFor([this] { return state()->loads().loadedOnce() && !state()->loads().loading(); }, kWaitMs);
   }
   bool shot(const QString& name) { return shelltest::saveShot(root.get(), name); }
   QString snack() const {
@@ -84,15 +84,15 @@ struct Window {
   }
   QStringList shownTitles() const {
     QStringList out;
-    for (int i = 0; i < state()->filteredCount(); ++i) {
-      const TransactionRow& t = state()->filteredAt(i);
+    for (int i = 0; i < state()->filtered().count(); ++i) {
+      const TransactionRow& t = state()->filtered().at(i);
       out << t.description.value_or(ledger::title(t));
     }
     return out;
   }
   int rowOf(qint64 id) const {
-    for (int i = 0; i < state()->filteredCount(); ++i)
-      if (state()->filteredAt(i).id == id) return i;
+    for (int i = 0; i < state()->filtered().count(); ++i)
+      if (state()->filtered().at(i).id == id) return i;
     return -1;
   }
   // Clicks inside a table cell at `point` given from the cell's top left, or its centre.
@@ -207,16 +207,16 @@ class TransactionsUiTest : public QObject {
       Window w(m_ana, l.ws, dark, QSize(1280, 720));
       QVERIFY(w.loaded());
       auto* s = w.state();
-      QCOMPARE(s->filteredCount(), MarchFigures::rows);
-      QCOMPARE(s->openingBalance(), MarchFigures::opening);
-      QCOMPARE(s->currentBalance(), MarchFigures::current);
-      QCOMPARE(s->paidIncome(), MarchFigures::paidIncome);
-      QCOMPARE(s->expectedIncome(), MarchFigures::expectedIncome);
-      QCOMPARE(s->paidExpense(), MarchFigures::paidExpense);
-      QCOMPARE(s->expectedExpense(), MarchFigures::expectedExpense);
-      QCOMPARE(s->paidTransfers(), MarchFigures::paidTransfers);
-      QCOMPARE(s->expectedTransfers(), MarchFigures::expectedTransfers);
-      QCOMPARE(s->expectedBalance(), MarchFigures::expected);
+      QCOMPARE(s->filtered().count(), MarchFigures::rows);
+      QCOMPARE(s->rows().figures().openingBalance(), MarchFigures::opening);
+      QCOMPARE(s->rows().figures().currentBalance(), MarchFigures::current);
+      QCOMPARE(s->rows().figures().paidIncome(), MarchFigures::paidIncome);
+      QCOMPARE(s->rows().figures().expectedIncome(), MarchFigures::expectedIncome);
+      QCOMPARE(s->rows().figures().paidExpense(), MarchFigures::paidExpense);
+      QCOMPARE(s->rows().figures().expectedExpense(), MarchFigures::expectedExpense);
+      QCOMPARE(s->rows().figures().paidTransfers(), MarchFigures::paidTransfers);
+      QCOMPARE(s->rows().figures().expectedTransfers(), MarchFigures::expectedTransfers);
+      QCOMPARE(s->rows().figures().expectedBalance(), MarchFigures::expected);
       auto* card0 = w.screen->findChild<QWidget*>("tabCard0");
       QCOMPARE(card0->property("mainText").toString().replace(QChar(0xa0), u' '), "R$ 2.910,00");
       QCOMPARE(card0->property("lineTexts").toStringList().first().replace(QChar(0xa0), u' '),
@@ -252,16 +252,16 @@ class TransactionsUiTest : public QObject {
     auto* months = w.dialog("monthPicker");
     QVERIFY(months);
     click(buttonIn(months, "Janeiro"));
-    QTRY_COMPARE(w.state()->selectedMonth(), 1);
+    QTRY_COMPARE(w.state()->period().month(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(w.shownTitles(), QStringList{"Janeiro"}, kWaitMs);
     // January -> December of the year before -> January again.
     click(w.screen->findChild<QWidget*>("prevMonth"));
-    QCOMPARE(w.state()->selectedMonth(), 12);
-    QCOMPARE(w.state()->selectedYear(), 2025);
+    QCOMPARE(w.state()->period().month(), 12);
+    QCOMPARE(w.state()->period().year(), 2025);
     QCOMPARE(qobject_cast<QAbstractButton*>(w.screen->findChild<QWidget*>("monthButton"))->text(), "Dezembro");
     QTRY_COMPARE_WITH_TIMEOUT(w.shownTitles(), QStringList{"Dezembro"}, kWaitMs);
     click(w.screen->findChild<QWidget*>("nextMonth"));
-    QCOMPARE(w.state()->selectedYear(), 2026);
+    QCOMPARE(w.state()->period().year(), 2026);
     QTRY_COMPARE_WITH_TIMEOUT(w.shownTitles(), QStringList{"Janeiro"}, kWaitMs);
     // The year picker spans the current year plus or minus five, the shown year marked.
     click(w.screen->findChild<QWidget*>("yearButton"));
@@ -271,9 +271,9 @@ class TransactionsUiTest : public QObject {
     QVERIFY(buttonIn(years, QString::number(now - 5)) && buttonIn(years, QString::number(now + 5)));
     QVERIFY(!buttonIn(years, QString::number(now + 6)));
     click(buttonIn(years, "2025"));
-    QTRY_COMPARE(w.state()->selectedYear(), 2025);
-    QCOMPARE(w.state()->selectedMonth(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(w.state()->filteredCount() == 0 && !w.state()->loading(), kWaitMs);
+    QTRY_COMPARE(w.state()->period().year(), 2025);
+    QCOMPARE(w.state()->period().month(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(w.state()->filtered().count() == 0 && !w.state()->loads().loading(), kWaitMs);
     QTRY_VERIFY(w.screen->findChild<QLabel*>("ledgerEmpty")->isVisible());
     QCOMPARE(w.screen->findChild<QLabel*>("ledgerEmpty")->text(), "Nenhuma transação para este período.");
   }
@@ -306,8 +306,8 @@ class TransactionsUiTest : public QObject {
     Window w(m_ana, l.ws, false, QSize(1280, 720));
     QVERIFY(w.loaded());
     const QStringList marchTitles = w.shownTitles();
-    const qint64 marchOpening = w.state()->openingBalance();
-    const qint64 marchExpected = w.state()->expectedBalance();
+    const qint64 marchOpening = w.state()->rows().figures().openingBalance();
+    const qint64 marchExpected = w.state()->rows().figures().expectedBalance();
     QTRY_VERIFY_WITH_TIMEOUT(RequestLog(m_ana.client->network()).idle(), kWaitMs);
 
     RequestLog log(m_ana.client->network());
@@ -318,36 +318,36 @@ class TransactionsUiTest : public QObject {
     const RequestLog::Entry& read = log.entries.first();
     QCOMPARE(read.rows, aprilRows);
     // The month's bounds travel in the call's body: what came back is April's alone.
-    for (const TransactionRow& t : w.state()->allTransactions())
+    for (const TransactionRow& t : w.state()->rows().all())
       QVERIFY2(t.effectiveDate() >= QDate(2026, 4, 1) && t.effectiveDate() <= QDate(2026, 4, 30),
                qPrintable(t.effectiveDate().toString(Qt::ISODate)));
     // The accounts are the screen's own: rows do not embed them again.
     QVERIFY2(!read.query.contains(u"financial_accounts"), qPrintable(read.query));
-    QCOMPARE(w.state()->allTransactions().size(), aprilRows);
+    QCOMPARE(w.state()->rows().all().size(), aprilRows);
     {
       FinanceService service(m_ana.client.get());
       const QList<AccountRow> accounts = await(service.getAccounts(l.ws));
       const QList<TransactionRow> whole = await(service.getTransactions(l.ws));
       const FinancialPeriodSummary april = FinanceService::computePeriodSummary(accounts, whole, 4, 2026);
       const TransactionsScreenState* s = w.state();
-      QCOMPARE(s->openingBalance(), april.realizedOpeningBalance);
-      QCOMPARE(s->currentBalance(), april.realizedClosingBalance);
-      QCOMPARE(s->expectedBalance(), april.expectedClosingBalance);
-      QCOMPARE(s->paidIncome(), april.paidIncome);
-      QCOMPARE(s->expectedIncome(), april.expectedIncome);
-      QCOMPARE(s->paidExpense(), april.paidExpense);
-      QCOMPARE(s->expectedExpense(), april.expectedExpense);
-      QCOMPARE(s->paidTransfers(), april.paidTransfers);
-      QCOMPARE(s->expectedTransfers(), april.expectedTransfers);
+      QCOMPARE(s->rows().figures().openingBalance(), april.realizedOpeningBalance);
+      QCOMPARE(s->rows().figures().currentBalance(), april.realizedClosingBalance);
+      QCOMPARE(s->rows().figures().expectedBalance(), april.expectedClosingBalance);
+      QCOMPARE(s->rows().figures().paidIncome(), april.paidIncome);
+      QCOMPARE(s->rows().figures().expectedIncome(), april.expectedIncome);
+      QCOMPARE(s->rows().figures().paidExpense(), april.paidExpense);
+      QCOMPARE(s->rows().figures().expectedExpense(), april.expectedExpense);
+      QCOMPARE(s->rows().figures().paidTransfers(), april.paidTransfers);
+      QCOMPARE(s->rows().figures().expectedTransfers(), april.expectedTransfers);
     }
     log.entries.clear();
 
     // Back to March: shown at once from what was read, with its figures, and nothing asked.
     click(w.screen->findChild<QWidget*>("prevMonth"));
-    QVERIFY(!w.state()->loading());
+    QVERIFY(!w.state()->loads().loading());
     QCOMPARE(w.shownTitles(), marchTitles);
-    QCOMPARE(w.state()->openingBalance(), marchOpening);
-    QCOMPARE(w.state()->expectedBalance(), marchExpected);
+    QCOMPARE(w.state()->rows().figures().openingBalance(), marchOpening);
+    QCOMPARE(w.state()->rows().figures().expectedBalance(), marchExpected);
     QVERIFY(log.idle());
     QCOMPARE(log.entries.size(), 0);
   }
@@ -361,7 +361,7 @@ class TransactionsUiTest : public QObject {
     await(ledger_test::seed(carla, ws));
     Window w(carla, ws, false, QSize(1280, 720));
     QVERIFY(w.loaded());
-    QCOMPARE(w.state()->filteredCount(), MarchFigures::rows);
+    QCOMPARE(w.state()->filtered().count(), MarchFigures::rows);
     auto* month = qobject_cast<QAbstractButton*>(w.screen->findChild<QWidget*>("monthButton"));
     auto* card0 = w.screen->findChild<QWidget*>("tabCard0");
     QCOMPARE(month->text(), "Março");
@@ -373,11 +373,11 @@ class TransactionsUiTest : public QObject {
                                  w.screen->findChild<QLabel*>("loadStatusStale")->isVisible() &&
                                  w.screen->findChild<QLabel*>("loadStatusStale")->text().startsWith("Sem conexão — dados de "),
                              kWaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(!w.state()->loading(), kWaitMs);
-    QCOMPARE(w.state()->selectedMonth(), 3);
-    QCOMPARE(w.state()->selectedYear(), 2026);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.state()->loads().loading(), kWaitMs);
+    QCOMPARE(w.state()->period().month(), 3);
+    QCOMPARE(w.state()->period().year(), 2026);
     QCOMPARE(month->text(), "Março");
-    QCOMPARE(w.state()->filteredCount(), MarchFigures::rows);
+    QCOMPARE(w.state()->filtered().count(), MarchFigures::rows);
     QCOMPARE(card0->property("mainText").toString().replace(QChar(0xa0), u' '), "R$ 2.910,00");
     QVERIFY(w.shot("ledger_failed_step_light"));
 
@@ -393,19 +393,19 @@ class TransactionsUiTest : public QObject {
     Window w(m_ana, l.ws, false, QSize(1280, 720));
     QVERIFY(w.loaded());
     click(w.screen->findChild<QWidget*>("tabCard1"));
-    QCOMPARE(w.state()->filters().tab, 1);
+    QCOMPARE(w.state()->filtered().filters().tab, 1);
     QCOMPARE(w.shownTitles(), (QStringList{"Consulta", "Projeto site"}));
     QVERIFY(w.screen->findChild<QWidget*>("tabCard1")->property("selected").toBool());
     click(w.screen->findChild<QWidget*>("tabCard3"));
-    QCOMPARE(w.state()->filteredCount(), 1);
+    QCOMPARE(w.state()->filtered().count(), 1);
     click(w.screen->findChild<QWidget*>("tabCard0"));
-    QCOMPARE(w.state()->filteredCount(), MarchFigures::rows);
+    QCOMPARE(w.state()->filtered().count(), MarchFigures::rows);
 
     // Each keystroke filters: "150" finds 1150.00 and 150.00.
     QTest::keyClicks(w.screen->searchBox(), "150");
     QCOMPARE(w.shownTitles(), (QStringList{"Consulta", "Projeto site"}));
     w.screen->searchBox()->clear();
-    QCOMPARE(w.state()->filteredCount(), MarchFigures::rows);
+    QCOMPARE(w.state()->filtered().count(), MarchFigures::rows);
 
     // The sort sheet: the current order is marked; a choice re-sorts and closes it.
     click(w.screen->findChild<QWidget*>("sortButton"));
@@ -423,7 +423,7 @@ class TransactionsUiTest : public QObject {
     QVERIFY(w.shot("ledger_sort_sheet_light"));
     QTRY_VERIFY(shelltest::laidOut(largest, w.root.get()));
     click(largest);
-    QCOMPARE(w.state()->filters().sort, SortOption::amountDesc);
+    QCOMPARE(w.state()->filtered().filters().sort, SortOption::amountDesc);
     QCOMPARE(w.shownTitles().first(), "Projeto site");
     QTRY_VERIFY(!widgets::BottomSheet::current(w.root.get()));
 
@@ -436,29 +436,29 @@ class TransactionsUiTest : public QObject {
     min->lineEdit()->setFocus();
     QTest::keyClicks(min->lineEdit(), "150");
     QCOMPARE(amountBoundFromText(min->lineEdit()->text()), std::optional<qint64>(15000));
-    QCOMPARE(w.state()->filteredCount(), MarchFigures::rows);  // applies only on "Aplicar Filtros"
+    QCOMPARE(w.state()->filtered().count(), MarchFigures::rows);  // applies only on "Aplicar Filtros"
     QVERIFY(w.shot("ledger_filter_dialog_light"));
     click(buttonIn(dialog, "Aplicar Filtros"));
-    QCOMPARE(w.state()->filteredCount(), MarchFigures::rows - 1);  // the 80.00 fee goes
+    QCOMPARE(w.state()->filtered().count(), MarchFigures::rows - 1);  // the 80.00 fee goes
     QVERIFY(w.screen->findChild<QWidget*>("filterButton")->property("active").toBool());
     // Reopened: the bound is prefilled and kept when applied untouched.
     click(w.screen->findChild<QWidget*>("filterButton"));
     dialog = w.dialog("filterDialog");
     min = dialog->findChild<widgets::InputField*>("minAmount");
     QCOMPARE(min->lineEdit()->text(), "150,00");
-    QCOMPARE(amountBoundText(w.state()->filters().minCents), "150,00");
+    QCOMPARE(amountBoundText(w.state()->filtered().filters().minCents), "150,00");
     dialog->findChild<QAbstractButton*>("chipPaid")->click();
     dialog->findChild<QAbstractButton*>("chipPending")->click();
     click(buttonIn(dialog, "Aplicar Filtros"));
-    QCOMPARE(w.state()->filters().minCents, std::optional<qint64>(15000));
-    QCOMPARE(w.state()->filteredCount(), 0);
+    QCOMPARE(w.state()->filtered().filters().minCents, std::optional<qint64>(15000));
+    QCOMPARE(w.state()->filtered().count(), 0);
     QTRY_VERIFY(w.screen->findChild<QLabel*>("ledgerEmpty")->isVisible());
     // "Limpar" brings everything back.
     click(w.screen->findChild<QWidget*>("filterButton"));
     dialog = w.dialog("filterDialog");
     click(buttonIn(dialog, "Limpar"));
-    QCOMPARE(w.state()->filteredCount(), MarchFigures::rows);
-    QVERIFY(!w.state()->filters().active());
+    QCOMPARE(w.state()->filtered().count(), MarchFigures::rows);
+    QVERIFY(!w.state()->filtered().filters().active());
     QVERIFY(!w.screen->findChild<QWidget*>("filterButton")->property("active").toBool());
   }
 
@@ -476,13 +476,13 @@ class TransactionsUiTest : public QObject {
     // Cancelling leaves it pending.
     click(buttonIn(picker, "Cancelar"));
     QTRY_VERIFY(!w.visibleDialog("paidDatePicker"));
-    QVERIFY(!w.state()->findMonthRow(visit)->isPaid);
-    QVERIFY(!w.state()->isBusy(visit));
+    QVERIFY(!w.state()->rows().findMonthRow(visit)->isPaid);
+    QVERIFY(!w.state()->selection().isBusy(visit));
     w.clickCell(visit, LedgerModel::Status);
     picker = w.dialog("paidDatePicker");
     picker->findChild<QCalendarWidget*>("paidCalendar")->setSelectedDate(QDate(2026, 3, 19));
     click(buttonIn(picker, "OK"));
-    QTRY_COMPARE_WITH_TIMEOUT(w.state()->paidIncome(), MarchFigures::paidIncome + 15000, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(w.state()->rows().figures().paidIncome(), MarchFigures::paidIncome + 15000, kWaitMs);
     auto stored = [&] {
       return await(m_ana.client->from("financial_transactions").select("is_paid, payment_date").eq("id", visit).single())
           .toObject();
@@ -490,7 +490,7 @@ class TransactionsUiTest : public QObject {
     QCOMPARE(stored()["payment_date"].toString(), "2026-03-19");
     // Paid -> pending at once, and the stored payment date is cleared with it.
     w.clickCell(visit, LedgerModel::Status);
-    QTRY_COMPARE_WITH_TIMEOUT(w.state()->paidIncome(), MarchFigures::paidIncome, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(w.state()->rows().figures().paidIncome(), MarchFigures::paidIncome, kWaitMs);
     QVERIFY(stored()["payment_date"].isNull());
     QVERIFY(!stored()["is_paid"].toBool());
 
@@ -498,9 +498,9 @@ class TransactionsUiTest : public QObject {
     const qint64 rent = l.ids.value("Aluguel");
     w.clickAction(rent, 0);
     w.clickAction(rent, 0);
-    QTRY_COMPARE_WITH_TIMEOUT(w.state()->filteredCount(), MarchFigures::rows + 1, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(w.state()->filtered().count(), MarchFigures::rows + 1, kWaitMs);
     QTRY_COMPARE(w.snack(), "Transação duplicada");
-    QVERIFY(!w.state()->isBusy(rent));
+    QVERIFY(!w.state()->selection().isBusy(rent));
     const qint64 copies = await(m_ana.client->from("financial_transactions")
                                     .select("id")
                                     .eq("workspace_id", l.ws)
@@ -508,8 +508,8 @@ class TransactionsUiTest : public QObject {
                                     .count());
     QCOMPARE(copies, 1);
     // The copy is pending: the paid expense stays, the expected one grows.
-    QCOMPARE(w.state()->paidExpense(), MarchFigures::paidExpense);
-    QCOMPARE(w.state()->expectedExpense(), MarchFigures::expectedExpense + 40000);
+    QCOMPARE(w.state()->rows().figures().paidExpense(), MarchFigures::paidExpense);
+    QCOMPARE(w.state()->rows().figures().expectedExpense(), MarchFigures::expectedExpense + 40000);
   }
 
   // The "+" of the income card is a control of its own: reached by Tab after its card, named,
@@ -552,7 +552,7 @@ class TransactionsUiTest : public QObject {
     incomeCard->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(incomeCard->hasFocus());
     QTest::keyClick(incomeCard, Qt::Key_Return);
-    QCOMPARE(w.state()->filters().tab, 1);
+    QCOMPARE(w.state()->filtered().filters().tab, 1);
     QCOMPARE(QAccessible::queryAccessibleInterface(incomeCard)->text(QAccessible::Value),
              money::formatMoney(MarchFigures::paidIncome));
     QTest::keyClick(incomeCard, Qt::Key_Tab);
@@ -561,7 +561,7 @@ class TransactionsUiTest : public QObject {
     QTRY_COMPARE(asked.size(), 1);
     QCOMPARE(asked.takeFirst().at(0).toString(), QString("Entradas"));
     closeDialog();
-    w.state()->setTab(0);
+    w.state()->filtered().setTab(0);
 
     // The rows as a reader gets them from the table: the series badge and the action names.
     QTableView* table = w.screen->tableView();
@@ -604,7 +604,7 @@ class TransactionsUiTest : public QObject {
     QAccessibleInterface* duplicate = menuIface->child(1);
     QCOMPARE(duplicate->text(QAccessible::Name), QString("Duplicar"));
     duplicate->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-    QTRY_COMPARE_WITH_TIMEOUT(w.state()->filteredCount(), MarchFigures::rows + 1, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(w.state()->filtered().count(), MarchFigures::rows + 1, kWaitMs);
   }
 
   void deletionsWhereOneFails() {
@@ -639,12 +639,12 @@ class TransactionsUiTest : public QObject {
     w.clickAction(visit, 2);
     confirm = w.dialog("deleteDialog");
     click(buttonIn(confirm, "Excluir"));
-    QTRY_COMPARE_WITH_TIMEOUT(w.state()->filteredCount(), MarchFigures::rows - 1, kWaitMs);
-    QCOMPARE(w.state()->expectedIncome(), MarchFigures::expectedIncome - 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.state()->filtered().count(), MarchFigures::rows - 1, kWaitMs);
+    QCOMPARE(w.state()->rows().figures().expectedIncome(), MarchFigures::expectedIncome - 15000);
 
     // Bulk: the refused id stays, selected, with a message.
     click(w.screen->findChild<QWidget*>("selectButton"));
-    QVERIFY(w.state()->selectionMode());
+    QVERIFY(w.state()->selection().selectionMode());
     QCOMPARE(w.screen->findChild<QLabel*>("selectionText")->text(),
              "Clique nas linhas ou use o checkbox para selecionar");
     const qint64 rent = l.ids.value("Aluguel");
@@ -661,8 +661,8 @@ class TransactionsUiTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(w.snack(), "1 transação não pôde ser excluída.", kWaitMs);
     QVERIFY(w.rowOf(fee) >= 0);
     QCOMPARE(w.rowOf(rent), -1);
-    QCOMPARE(w.state()->selectedIds(), QList<qint64>{fee});
-    QVERIFY(w.state()->selectionMode());
+    QCOMPARE(w.state()->selection().selectedIds(), QList<qint64>{fee});
+    QVERIFY(w.state()->selection().selectionMode());
     QCOMPARE(w.screen->findChild<QLabel*>("selectionText")->text(), "1 transação selecionada");
     click(w.screen->findChild<QWidget*>("bulkDelete"));
     bulk = w.dialog("bulkDeleteDialog");
@@ -670,8 +670,8 @@ class TransactionsUiTest : public QObject {
     click(buttonIn(bulk, "Cancelar"));
     QTRY_VERIFY(!w.visibleDialog("bulkDeleteDialog"));
     click(w.screen->findChild<QWidget*>("selectionCancel"));
-    QVERIFY(!w.state()->selectionMode());
-    QVERIFY(w.state()->selectedIds().isEmpty());
+    QVERIFY(!w.state()->selection().selectionMode());
+    QVERIFY(w.state()->selection().selectedIds().isEmpty());
   }
 
   void othersWritesArriveOwnDoNotReload() {
@@ -692,7 +692,7 @@ class TransactionsUiTest : public QObject {
         [&reported](const RemoteDataChangedEvent& e) { reported << e.table; });
     // The screen's own write: no reload.
     w.clickAction(l.ids.value("Aluguel"), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(w.state()->filteredCount(), MarchFigures::rows + 1, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(w.state()->filtered().count(), MarchFigures::rows + 1, kWaitMs);
     const QJsonObject visit{{"workspace_id", l.ws},
                             {"title", "Visita"},
                             {"start_time", "2026-03-15T13:00:00Z"},
@@ -704,7 +704,7 @@ class TransactionsUiTest : public QObject {
     // Another own write, and at once (inside that write's echo window) another member's insert:
     // it shows after the quiet time.
     w.clickAction(l.ids.value("Aluguel"), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(w.state()->filteredCount(), MarchFigures::rows + 2, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(w.state()->filtered().count(), MarchFigures::rows + 2, kWaitMs);
     QJsonObject row = ledger_test::row(ledger_test::Ledger{l.ws, l.cash, l.bank, {}}, "entrada", 99, "2026-03-21",
                                        "Da Bia", l.cash);
     await(m_bia.client->from("financial_transactions").insert(row).execute());
@@ -737,7 +737,7 @@ class TransactionsUiTest : public QObject {
       QVERIFY(w->loaded());
       marchTitles = w->shownTitles();
       prev(*w);
-      QTRY_VERIFY_WITH_TIMEOUT(w->state()->selectedMonth() == 2 && !w->state()->loading(), kWaitMs);
+      QTRY_VERIFY_WITH_TIMEOUT(w->state()->period().month() == 2 && !w->state()->loads().loading(), kWaitMs);
       QTRY_VERIFY_WITH_TIMEOUT(RequestLog(m_ana.client->network()).idle(), kWaitMs);
     }
     {
@@ -745,11 +745,11 @@ class TransactionsUiTest : public QObject {
       auto w = visit();
       QVERIFY(w->loaded());
       QCOMPARE(w->shownTitles(), marchTitles);
-      QCOMPARE(w->state()->openingBalance(), MarchFigures::opening);
-      QCOMPARE(w->state()->expectedBalance(), MarchFigures::expected);
+      QCOMPARE(w->state()->rows().figures().openingBalance(), MarchFigures::opening);
+      QCOMPARE(w->state()->rows().figures().expectedBalance(), MarchFigures::expected);
       prev(*w);
-      QVERIFY(!w->state()->loading());
-      QCOMPARE(w->state()->selectedMonth(), 2);
+      QVERIFY(!w->state()->loads().loading());
+      QCOMPARE(w->state()->period().month(), 2);
       QVERIFY(log.idle());
       QVERIFY2(log.entries.isEmpty(), qPrintable(log.paths().join(u", ")));
     }
@@ -766,8 +766,8 @@ class TransactionsUiTest : public QObject {
     auto w = visit();
     QVERIFY(w->loaded());
     QVERIFY(w->shownTitles().contains("Da Bia"));
-    QCOMPARE(w->state()->currentBalance(), MarchFigures::current);
-    QCOMPARE(w->state()->expectedBalance(), MarchFigures::expected + 9900);
+    QCOMPARE(w->state()->rows().figures().currentBalance(), MarchFigures::current);
+    QCOMPARE(w->state()->rows().figures().expectedBalance(), MarchFigures::expected + 9900);
     QTRY_VERIFY_WITH_TIMEOUT(log.idle(), kWaitMs);
     // March's rows alone: its figures follow from February's, kept.
     QCOMPARE(log.paths(), QStringList{"/rest/v1/rpc/ledger_month_rows"});
@@ -783,12 +783,12 @@ class TransactionsUiTest : public QObject {
     QVERIFY(refreshed.wait(kWaitMs));
     QVERIFY(log.idle());
     QCOMPARE(log.entries.size(), 0);
-    QCOMPARE(w->state()->expectedIncome(), MarchFigures::expectedIncome + 9900);
+    QCOMPARE(w->state()->rows().figures().expectedIncome(), MarchFigures::expectedIncome + 9900);
     await(m_bia.client->from("financial_transactions")
               .update(QJsonObject{{"amount", 150}})
               .eq("id", added.toObject().value("id").toInteger())
               .execute());
-    QTRY_COMPARE_WITH_TIMEOUT(w->state()->expectedIncome(), MarchFigures::expectedIncome + 15000, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(w->state()->rows().figures().expectedIncome(), MarchFigures::expectedIncome + 15000, kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(log.idle(), kWaitMs);
     QCOMPARE(log.paths(), QStringList{"/rest/v1/rpc/ledger_month_rows"});
   }
