@@ -1019,9 +1019,9 @@ class ActionsUiTest : public QObject {
     clearToasts();
     click(find(screen->formPanel()->floatingBar(), "pdfChip"));
     QTRY_VERIFY2(studio, qPrintable(toastTexts(m_notifications).join(" | ")));
-    QCOMPARE(studio->state()->instance.id, doc);
-    QCOMPARE(studio->state()->instance.fieldValues.at(1), QStringLiteral("Valor guardado"));
-    QVERIFY(studio->state()->instance.customEntity.has_value());
+    QCOMPARE(studio->state()->document()->instance().id, doc);
+    QCOMPARE(studio->state()->document()->instance().fieldValues.at(1), QStringLiteral("Valor guardado"));
+    QVERIFY(studio->state()->document()->instance().customEntity.has_value());
     studio.reset();
 
     // A failed read and a record deleted meanwhile open nothing and say why.
