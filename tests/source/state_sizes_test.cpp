@@ -29,9 +29,6 @@ const QHash<QString, int>& oversizedStates() {
       {QStringLiteral("StudioState"), 80},
       {QStringLiteral("TransactionDialogState"), 120},
       {QStringLiteral("TransactionsScreenState"), 132},
-      {QStringLiteral("UserSettingsState"), 64},
-      {QStringLiteral("WorkflowsScreenState"), 127},
-      {QStringLiteral("WorkspaceSettingsState"), 104},
   };
   return sizes;
 }
