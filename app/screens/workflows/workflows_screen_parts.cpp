@@ -245,8 +245,9 @@ QCoro::Task<void> RunFilters::ensureStepDocValues(int stepIndex) {
   if (!m_criteria.stepSchema ||
       std::optional<qint64>(m_criteria.stepSchema->id) != m_selection->currentStepTemplateId())
     co_return;
-  StepValues values =
-      co_await m_service->getStepDocumentValues(m_lists->executions(), stepIndex, *m_criteria.stepSchema);
+  const QList<WorkflowExecutionRow> runs = m_lists->executions();
+  const CustomEntityRow schema = *m_criteria.stepSchema;
+  StepValues values = co_await m_service->getStepDocumentValues(runs, stepIndex, schema);
   if (!guard) co_return;
   m_criteria.stepDocValues.insert(stepIndex, std::move(values));
 }

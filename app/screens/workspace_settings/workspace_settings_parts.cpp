@@ -60,7 +60,8 @@ QCoro::Task<void> PricingSettings::saveCostStrategy(QString strategy) {
   m_costStrategy = strategy;
   m_notify.strategy();
   try {
-    co_await m_settings->saveCostStrategy(m_identity->workspaceId(), strategy);
+    const QString workspaceId = m_identity->workspaceId();
+    co_await m_settings->saveCostStrategy(workspaceId, strategy);
     if (self) m_messages.notice(u"Estratégia de custo atualizada!"_s);
   } catch (const AppError& e) {
     if (!self) co_return;
@@ -87,7 +88,8 @@ QCoro::Task<void> PricingSettings::saveHourlyRate() {
   m_savingHourly = true;
   m_notify.hourly();
   try {
-    co_await m_hourlyService->saveConfig(m_identity->workspaceId(), config);
+    const QString workspaceId = m_identity->workspaceId();
+    co_await m_hourlyService->saveConfig(workspaceId, config);
     if (self) m_messages.notice(u"Configuração de hora salva!"_s);
   } catch (const AppError& e) {
     if (self) m_messages.failed(e.message());
@@ -127,7 +129,8 @@ QCoro::Task<bool> HeaderSection::save(CompanyProfile profile, std::optional<QByt
   QPointer<HeaderSection> self(this);
   profile.workspaceId = m_identity->workspaceId();
   try {
-    co_await m_service->saveProfile(profile, m_identity->userId(), pickedLogo);
+    const QString userId = m_identity->userId();
+    co_await m_service->saveProfile(profile, userId, pickedLogo);
     if (self) bump();
     co_return true;
   } catch (const AppError& e) {
@@ -190,7 +193,8 @@ QCoro::Task<void> TeamSection::changeRole(QString profileId, QString currentRole
   if (newRole == currentRole) co_return;
   QPointer<TeamSection> self(this);
   try {
-    co_await m_service->changeRole(m_identity->workspaceId(), profileId, newRole);
+    const QString workspaceId = m_identity->workspaceId();
+    co_await m_service->changeRole(workspaceId, profileId, newRole);
     if (!self) co_return;
     bump();
     m_messages.notice(u"Cargo atualizado com sucesso."_s);
@@ -204,7 +208,8 @@ QCoro::Task<void> TeamSection::changeRole(QString profileId, QString currentRole
 QCoro::Task<void> TeamSection::remove(QString profileId) {
   QPointer<TeamSection> self(this);
   try {
-    co_await m_service->removeMember(m_identity->workspaceId(), profileId);
+    const QString workspaceId = m_identity->workspaceId();
+    co_await m_service->removeMember(workspaceId, profileId);
     if (self) bump();
   } catch (const AppError& e) {
     if (self) m_messages.failed(e.message());
@@ -214,7 +219,9 @@ QCoro::Task<void> TeamSection::remove(QString profileId) {
 QCoro::Task<bool> TeamSection::leave() {
   QPointer<TeamSection> self(this);
   try {
-    co_await m_service->removeMember(m_identity->workspaceId(), m_identity->userId());
+    const QString workspaceId = m_identity->workspaceId();
+    const QString userId = m_identity->userId();
+    co_await m_service->removeMember(workspaceId, userId);
     if (self) m_left();
     co_return true;
   } catch (const AppError& e) {
@@ -230,7 +237,8 @@ QCoro::Task<std::optional<QString>> TeamSection::createInvite() {
   }
   QPointer<TeamSection> self(this);
   try {
-    const QString code = co_await m_service->createInvite(m_identity->workspaceId());
+    const QString workspaceId = m_identity->workspaceId();
+    const QString code = co_await m_service->createInvite(workspaceId);
     co_return code;
   } catch (const AppError& e) {
     if (self) m_messages.failed(e.message());
@@ -320,7 +328,8 @@ WorkspaceDeletion::WorkspaceDeletion(WorkspaceSettingsService* settings, AppServ
 QCoro::Task<QString> WorkspaceDeletion::nameToConfirm() {
   QString name = m_identity->workspaceName();
   try {
-    if (const auto stored = co_await m_settings->storedName(m_identity->workspaceId())) name = *stored;
+    const QString workspaceId = m_identity->workspaceId();
+    if (const auto stored = co_await m_settings->storedName(workspaceId)) name = *stored;
   } catch (const AppError&) {
     // The name loaded with the screen will do.
   }
@@ -338,7 +347,8 @@ QCoro::Task<bool> WorkspaceDeletion::deleteWorkspace(QString* failure) {
   m_notify();
   bool deleted = false;
   try {
-    co_await m_deletion->deleteWorkspace(m_identity->workspaceId());
+    const QString workspaceId = m_identity->workspaceId();
+    co_await m_deletion->deleteWorkspace(workspaceId);
     deleted = true;
   } catch (const AppError& e) {
     if (failure) *failure = e.message();

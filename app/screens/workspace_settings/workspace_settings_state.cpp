@@ -274,7 +274,8 @@ QCoro::Task<void> WorkspaceSettingsState::saveName() {
   m_savingName = true;
   emit changed();
   try {
-    co_await m_settings->updateName(m_identity->workspaceId(), name);
+    const QString workspaceId = m_identity->workspaceId();
+    co_await m_settings->updateName(workspaceId, name);
     if (!self) co_return;
     m_identity->setWorkspaceName(name);
     emit identityChanged();
@@ -292,7 +293,9 @@ QCoro::Task<void> WorkspaceSettingsState::changeLogo(QByteArray picked) {
   if (!m_identity->canEdit()) co_return;
   QPointer<WorkspaceSettingsState> self(this);
   try {
-    co_await m_settings->updateLogo(m_identity->workspaceId(), m_identity->userId(), picked);
+    const QString workspaceId = m_identity->workspaceId();
+    const QString userId = m_identity->userId();
+    co_await m_settings->updateLogo(workspaceId, userId, picked);
     if (!self) co_return;
     load();
     loadWorkspaces();
