@@ -115,7 +115,6 @@ class RunSelection : public QObject {
   // A run and the step shown of it.
   void select(std::optional<qint64> executionId, std::optional<int> stepIndex);
   void setWorkflow(std::optional<WorkflowRow> workflow) { m_workflow = std::move(workflow); }
-  void setStepIndex(std::optional<int> stepIndex) { m_stepIndex = stepIndex; }
   void setShowArchived(bool archived) { m_showArchived = archived; }
   void setKanban(bool kanban) { m_isKanban = kanban; }
   // After a load: the chosen workflow as now read; with none chosen, that of the run asked for,
