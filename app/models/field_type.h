@@ -61,10 +61,11 @@ enum class PaperCell {
 // its row here, its input in the record editor's kind table and its look in the designer's.
 struct FieldKindFacts {
   FieldType kind;
-  const char* name;             // as stored
-  const char16_t* displayName;  // as a person reads it, accents included
-  bool assignable;              // the designer can give a field this kind
-  FieldType editorKind;         // the kind the editor and the designer work with
+  const char* name;              // as stored
+  const char16_t* displayName;   // as a person reads it, accents included
+  const char16_t* mappingLabel;  // as a workflow step's field mapping names it ("Campo": no word of its own)
+  bool assignable;               // the designer can give a field this kind
+  FieldType editorKind;          // the kind the editor and the designer work with
   // Place in the designer's palette of an entity category (contato, catalogo, geral), from 1;
   // 0 when not offered there. Documents are offered every palette kind.
   quint8 offeredAt[3];
@@ -79,28 +80,29 @@ using V = ValueFormat;
 using M = MoneyRole;
 using P = PaperCell;
 inline constexpr FieldKindFacts kRows[] = {
-    {F::valor, "valor", u"Valor", true, F::valor, {0, 0, 3}, V::money, M::amount, P::hidden},
-    {F::texto, "texto", u"Texto", true, F::texto, {1, 1, 1}, V::plain, M::none, P::text},
-    {F::taxa, "taxa", u"Taxa", true, F::taxa, {0, 0, 4}, V::surcharge, M::surcharge, P::hidden},
-    {F::desconto, "desconto", u"Desconto", true, F::desconto, {0, 0, 5}, V::discount, M::discount, P::hidden},
-    {F::data, "data", u"Data", true, F::data, {6, 4, 6}, V::date, M::none, P::headerDate},
-    {F::estoque, "estoque", u"Estoque", true, F::estoque, {0, 10, 0}, V::plain, M::none, P::text},
-    {F::endereco, "endereco", u"Endereço", true, F::endereco, {11, 0, 16}, V::plain, M::none, P::text},
-    {F::telefone, "telefone", u"Telefone", true, F::telefone, {2, 0, 12}, V::plain, M::none, P::text},
-    {F::selecao, "selecao", u"Seleção", true, F::selecao, {5, 3, 9}, V::plain, M::none, P::text},
-    {F::relacionamento, "relacionamento", u"Relacionamento", true, F::relacionamento, {12, 9, 10}, V::records,
-     M::none, P::records},
-    {F::numerico, "numerico", u"Numérico", true, F::numerico, {10, 2, 2}, V::plain, M::none, P::text},
-    {F::cpfCnpj, "cpfCnpj", u"CPF/CNPJ", true, F::cpfCnpj, {4, 0, 14}, V::plain, M::none, P::text},
-    {F::email, "email", u"E-mail", true, F::email, {3, 0, 11}, V::plain, M::none, P::text},
-    {F::url, "url", u"URL", true, F::url, {9, 7, 13}, V::plain, M::none, P::text},
-    {F::hora, "hora", u"Hora", true, F::hora, {7, 5, 7}, V::plain, M::none, P::text},
-    {F::booleano, "booleano", u"Sim/Não", true, F::booleano, {8, 6, 8}, V::plain, M::none, P::yesNo},
-    {F::imagem, "imagem", u"Imagem", true, F::imagem, {13, 8, 15}, V::plain, M::none, P::hidden},
+    {F::valor, "valor", u"Valor", u"Valor monetário", true, F::valor, {0, 0, 3}, V::money, M::amount, P::hidden},
+    {F::texto, "texto", u"Texto", u"Texto", true, F::texto, {1, 1, 1}, V::plain, M::none, P::text},
+    {F::taxa, "taxa", u"Taxa", u"Taxa", true, F::taxa, {0, 0, 4}, V::surcharge, M::surcharge, P::hidden},
+    {F::desconto, "desconto", u"Desconto", u"Desconto", true, F::desconto, {0, 0, 5}, V::discount, M::discount,
+     P::hidden},
+    {F::data, "data", u"Data", u"Data", true, F::data, {6, 4, 6}, V::date, M::none, P::headerDate},
+    {F::estoque, "estoque", u"Estoque", u"Campo", true, F::estoque, {0, 10, 0}, V::plain, M::none, P::text},
+    {F::endereco, "endereco", u"Endereço", u"Campo", true, F::endereco, {11, 0, 16}, V::plain, M::none, P::text},
+    {F::telefone, "telefone", u"Telefone", u"Telefone", true, F::telefone, {2, 0, 12}, V::plain, M::none, P::text},
+    {F::selecao, "selecao", u"Seleção", u"Seleção", true, F::selecao, {5, 3, 9}, V::plain, M::none, P::text},
+    {F::relacionamento, "relacionamento", u"Relacionamento", u"Relacionamento", true, F::relacionamento, {12, 9, 10},
+     V::records, M::none, P::records},
+    {F::numerico, "numerico", u"Numérico", u"Número", true, F::numerico, {10, 2, 2}, V::plain, M::none, P::text},
+    {F::cpfCnpj, "cpfCnpj", u"CPF/CNPJ", u"CPF/CNPJ", true, F::cpfCnpj, {4, 0, 14}, V::plain, M::none, P::text},
+    {F::email, "email", u"E-mail", u"E-mail", true, F::email, {3, 0, 11}, V::plain, M::none, P::text},
+    {F::url, "url", u"URL", u"URL", true, F::url, {9, 7, 13}, V::plain, M::none, P::text},
+    {F::hora, "hora", u"Hora", u"Hora", true, F::hora, {7, 5, 7}, V::plain, M::none, P::text},
+    {F::booleano, "booleano", u"Sim/Não", u"Sim/Não", true, F::booleano, {8, 6, 8}, V::plain, M::none, P::yesNo},
+    {F::imagem, "imagem", u"Imagem", u"Campo", true, F::imagem, {13, 8, 15}, V::plain, M::none, P::hidden},
     // Read from older rows; edited as text.
-    {F::numero, "numero", u"Número", false, F::texto, {0, 0, 0}, V::plain, M::none, P::text},
+    {F::numero, "numero", u"Número", u"Campo", false, F::texto, {0, 0, 0}, V::plain, M::none, P::text},
     // Any other stored name: never written back under this one.
-    {F::desconhecido, "desconhecido", u"Campo", false, F::texto, {0, 0, 0}, V::plain, M::none, P::text},
+    {F::desconhecido, "desconhecido", u"Campo", u"Campo", false, F::texto, {0, 0, 0}, V::plain, M::none, P::text},
 };
 
 // Every kind has its row, at its own place.

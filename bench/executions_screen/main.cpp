@@ -56,11 +56,11 @@ double p95(std::vector<double> v) {
 // The screen's list painted with its first rows titled.
 bool listReady(WorkflowsScreen* screen) {
   const WorkflowsScreenState* state = screen->state();
-  if (state->isLoading()) return false;
-  const QList<WorkflowExecutionRow>& runs = state->filteredExecutions();
+  if (state->lists()->isLoading()) return false;
+  const QList<WorkflowExecutionRow>& runs = state->filters()->filteredExecutions();
   if (runs.isEmpty()) return false;
   for (qsizetype i = 0; i < std::min<qsizetype>(kVisible, runs.size()); ++i)
-    if (state->titleFor(runs.at(i)) == pendingExecutionTitle(runs.at(i))) return false;
+    if (state->titles()->titleFor(runs.at(i)) == pendingExecutionTitle(runs.at(i))) return false;
   return true;
 }
 
@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
         if (round == 0 && qEnvironmentVariableIsSet("BENCH_LIST_REQUESTS"))
           for (const QNetworkRequest& r : recorder.reads())
             out << "    GET " << r.url().path() << "?" << QUrl::fromPercentEncoding(r.url().query().toUtf8()).left(200) << "\n";
-        shown = screen->state()->filteredExecutions().size();
+        shown = screen->state()->filters()->filteredExecutions().size();
         // Which replay goes first changes every round, so both meet the same machine load.
         if (round % 2) togetherMs.push_back(bench::replayReads(bare, recorder.reads(), true).ms);
         inTurnMs.push_back(bench::replayReads(bare, recorder.reads(), false).ms);

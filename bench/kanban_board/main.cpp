@@ -195,7 +195,8 @@ int main(int argc, char** argv) {
     auto* screen = new WorkflowsScreen(brivanta::AppServices::of(&host), ws, std::nullopt, &host, ui);
     screen->setGeometry(host.rect());
     screen->show();
-    if (!waitFor([screen] { return !screen->state()->isLoading(); })) throw std::runtime_error("the screen never loaded");
+    if (!waitFor([screen] { return !screen->state()->lists()->isLoading(); }))
+      throw std::runtime_error("the screen never loaded");
     screen->state()->onWorkflowFilterChanged(workflow);
     QTest::mouseClick(screen->kanbanToggle(), Qt::LeftButton);
     if (!waitFor([screen] { return screen->board() && !screen->board()->state()->loading(); }))
@@ -254,8 +255,8 @@ int main(int argc, char** argv) {
     // what the board does of a keystroke's cost.
     std::vector<double> boardUpdateMs;
     WorkflowKanbanBoard* shown = screen->board();
-    const int version = screen->state()->loadsApplied();
-    const QList<WorkflowExecutionRow> archived = screen->state()->kanbanArchived();
+    const int version = screen->state()->lists()->loadsApplied();
+    const QList<WorkflowExecutionRow> archived = screen->state()->selection()->kanbanArchived();
     for (int round = 0; round < kRounds; ++round)
       for (int k = 0; k <= typed.size(); ++k) {
         const QString query = typed.left(k);

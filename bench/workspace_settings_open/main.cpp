@@ -131,13 +131,13 @@ screens::WorkspaceSettingsScreen* open(Window& window, const QString& ws) {
   const bool painted = untilTrue(
       [&] {
         const screens::WorkspaceSettingsState* s = screen->state();
-        return s && !s->loading() && s->workspaces().loaded && s->headers().loaded && s->team().loaded &&
-               s->fees().loaded && screen->generalTab();
+        return s && !s->loading() && s->workspaces().loaded && s->headers()->list().loaded &&
+               s->team()->list().loaded && s->fees()->list().loaded && screen->generalTab();
       },
       60000);
   if (!painted) throw std::runtime_error("the settings did not load");
-  if (screen->state()->headers().items.size() != kHeaders || screen->state()->fees().items.size() != kFees ||
-      screen->state()->team().items.size() != kMembers)
+  if (screen->state()->headers()->list().items.size() != kHeaders ||
+      screen->state()->fees()->list().items.size() != kFees || screen->state()->team()->list().items.size() != kMembers)
     throw std::runtime_error("the settings show other rows than seeded");
   // Rows added to the visible page show, lay out and paint from the loop.
   settle();

@@ -24,9 +24,6 @@ const QHash<QString, int>& oversizedStates() {
       {QStringLiteral("DashboardState"), 82},
       {QStringLiteral("FinancialReportState"), 64},
       {QStringLiteral("MyObjectsState"), 98},
-      {QStringLiteral("UserSettingsState"), 64},
-      {QStringLiteral("WorkflowsScreenState"), 127},
-      {QStringLiteral("WorkspaceSettingsState"), 104},
   };
   return sizes;
 }

@@ -240,9 +240,9 @@ void UserSettingsScreen::sync() {
   m_pages->setCurrentWidget(tab >= 0 && tab < m_tabs.size() ? m_tabs.at(tab) : m_emptyPage);
 
   m_avatar->setUrl(m_state->avatarUrl());
-  m_lockSwitch->setChecked(m_state->lockEnabled());
-  m_lockOptions->setVisible(m_state->lockEnabled());
-  if (m_pin->text() != m_state->pinField()) m_pin->setText(m_state->pinField());
+  m_lockSwitch->setChecked(m_state->lock()->lockEnabled());
+  m_lockOptions->setVisible(m_state->lock()->lockEnabled());
+  if (m_pin->text() != m_state->lock()->pinField()) m_pin->setText(m_state->lock()->pinField());
   const bool deleting = m_state->deleting();
   m_deleteButton->setText(deleting ? u"Excluindo..."_s : u"Excluir minha conta"_s);
   m_deleteButton->setBusy(deleting);
@@ -251,7 +251,7 @@ void UserSettingsScreen::sync() {
   m_exportSpinner->setVisible(exporting);
   m_exportIcon->setVisible(!exporting);
   m_exportRow->setEnabled(!exporting);
-  m_saveLock->setBusy(m_state->savingLock());
+  m_saveLock->setBusy(m_state->lock()->saving());
 }
 
 QWidget* UserSettingsScreen::buildProfileTab() {
@@ -338,7 +338,7 @@ QWidget* UserSettingsScreen::buildSecurityTab() {
   m_lockSwitch = new widgets::Switch(box);
   m_lockSwitch->setObjectName(u"lockSwitch"_s);
   m_lockSwitch->setAccessibleName(u"Habilitar Tela de Descanso"_s);
-  connect(m_lockSwitch, &QAbstractButton::toggled, this, [this](bool on) { m_state->setLockEnabled(on); });
+  connect(m_lockSwitch, &QAbstractButton::toggled, this, [this](bool on) { m_state->lock()->setLockEnabled(on); });
   switchRow->addWidget(m_lockSwitch, 0, Qt::AlignVCenter);
   boxColumn->addLayout(switchRow);
 
@@ -355,8 +355,8 @@ QWidget* UserSettingsScreen::buildSecurityTab() {
   // Any set text counts; the placeholder shown for a stored PIN (and the digits just taken) are
   // what the state already holds and leave it untouched.
   connect(m_pin->lineEdit(), &QLineEdit::textChanged, this, [this](const QString& edited) {
-    if (edited == m_state->pinField()) return;
-    const QString shown = m_state->editPin(edited);
+    if (edited == m_state->lock()->pinField()) return;
+    const QString shown = m_state->lock()->editPin(edited);
     if (m_pin->lineEdit()->text() != shown) m_pin->lineEdit()->setText(shown);
   });
   options->addWidget(m_pin, 1, Qt::AlignTop);
@@ -366,14 +366,14 @@ QWidget* UserSettingsScreen::buildSecurityTab() {
   m_idle = new QComboBox(m_lockOptions);
   m_idle->setObjectName(u"idleChoice"_s);
   m_idle->setAccessibleName(u"Ativar automaticamente"_s);
-  for (const auto& [minutes, label] : UserSettingsState::idleChoices()) m_idle->addItem(label, minutes);
+  for (const auto& [minutes, label] : LockSettings::idleChoices()) m_idle->addItem(label, minutes);
   // The list stays within 300 pixels.
   m_idle->setMaxVisibleItems(qMax(1, 300 / qMax(1, m_idle->fontMetrics().height() + 16)));
   m_idle->setMinimumHeight(44);
-  const int current = m_idle->findData(m_state->idleMinutes());
+  const int current = m_idle->findData(m_state->lock()->idleMinutes());
   m_idle->setCurrentIndex(current >= 0 ? current : 0);
   connect(m_idle, &QComboBox::currentIndexChanged, this,
-          [this](int index) { m_state->setIdleMinutes(m_idle->itemData(index).toInt()); });
+          [this](int index) { m_state->lock()->setIdleMinutes(m_idle->itemData(index).toInt()); });
   idleColumn->addWidget(m_idle);
   idleColumn->addStretch(1);
   options->addLayout(idleColumn, 1);
@@ -381,7 +381,7 @@ QWidget* UserSettingsScreen::buildSecurityTab() {
   auto* save = new widgets::AppButton(u"Salvar Definições de Bloqueio"_s, widgets::AppButton::Variant::Filled, box);
   save->setObjectName(u"saveLock"_s);
   m_saveLock = save;
-  connect(save, &QAbstractButton::clicked, this, [this] { m_state->updatePinSettings(); });
+  connect(save, &QAbstractButton::clicked, this, [this] { m_state->lock()->save(); });
   boxColumn->addWidget(save, 0, Qt::AlignRight);
   f.column->addWidget(box);
   return f.widget;

@@ -18,7 +18,7 @@ namespace brivanta::screens {
 
 using namespace Qt::StringLiterals;
 
-const QString UserSettingsState::kPinPlaceholder = u"\u2022\u2022\u2022\u2022\u2022\u2022"_s;
+const QString LockSettings::kPinPlaceholder = u"\u2022\u2022\u2022\u2022\u2022\u2022"_s;
 
 namespace {
 
@@ -28,12 +28,97 @@ std::optional<QString> nonEmpty(const std::optional<QString>& text) {
 
 }  // namespace
 
+// --- the lock block ------------------------------------------------------------------------
+
+LockSettings::LockSettings(UserSettingsService* service, std::function<void()> saved, Say say,
+                           std::function<void()> notify, QObject* parent)
+    : QObject(parent),
+      m_service(service),
+      m_saved(std::move(saved)),
+      m_say(std::move(say)),
+      m_notify(std::move(notify)) {}
+
+void LockSettings::setLockEnabled(bool on) {
+  if (on == m_lockEnabled) return;
+  m_lockEnabled = on;
+  m_notify();
+}
+
+const QList<std::pair<int, QString>>& LockSettings::idleChoices() {
+  static const QList<std::pair<int, QString>> choices{
+      {0, u"Nunca (Apenas Manual)"_s}, {1, u"Após 1 minuto"_s},    {5, u"Após 5 minutos"_s},
+      {15, u"Após 15 minutos"_s},      {30, u"Após 30 minutos"_s}, {60, u"Após 1 hora"_s},
+  };
+  return choices;
+}
+
+QString LockSettings::editPin(const QString& edited) {
+  QString digits;
+  // The placeholder is made of dots, never digits: what the user typed is what remains.
+  for (QChar c : edited)
+    if (c >= u'0' && c <= u'9') digits += c;
+  m_pinDigits = digits.left(6);
+  m_pinUntouched = false;
+  return m_pinDigits;
+}
+
+PinDecision LockSettings::decidePin(bool switchOn, bool placeholderUntouched, const QString& field) {
+  if (!switchOn) return {PinDecision::Kind::Clear, QString()};
+  if (placeholderUntouched) return {PinDecision::Kind::Keep, QString()};
+  const QString digits = field.trimmed();
+  if (digits.isEmpty()) return {PinDecision::Kind::Clear, QString()};
+  return {PinDecision::Kind::Hash, digits};
+}
+
+void LockSettings::applyProfile(const UserProfile& profile) {
+  m_lockEnabled = profile.screenLockEnabled;
+  m_idleMinutes = profile.screenLockMinutes;
+  m_storedPin = nonEmpty(profile.screenLockPin);
+  m_pinUntouched = m_storedPin.has_value();
+  m_pinDigits.clear();
+}
+
+QCoro::Task<void> LockSettings::save() {
+  if (m_saving) co_return;
+  QPointer<LockSettings> self(this);
+  m_saving = true;
+  m_notify();
+  try {
+    const PinDecision decision = decidePin(m_lockEnabled, m_pinUntouched, m_pinDigits);
+    std::optional<QString> value;
+    if (decision.kind == PinDecision::Kind::Keep) value = m_storedPin;
+    else if (decision.kind == PinDecision::Kind::Hash) value = co_await ScreenLockPin::hash(decision.digits);
+    if (!self) co_return;
+    const auto userId = m_service->userId();
+    co_await m_service->saveLockSettings(userId, m_lockEnabled, value, m_idleMinutes);
+    if (!self) co_return;
+    m_storedPin = value;
+    m_pinUntouched = value.has_value();
+    m_pinDigits.clear();
+    m_saving = false;
+    m_notify();
+    if (m_saved) m_saved();
+    m_say(u"Definições de segurança salvas!"_s, Notice::Info);
+  } catch (const AppError& e) {
+    if (!self) co_return;
+    m_saving = false;
+    m_notify();
+    m_say(u"Erro ao salvar configurações: "_s + errorText(e), Notice::Error);
+  }
+}
+
 UserSettingsState::UserSettingsState(AppServices* services, std::function<void()> reload, int tab, QObject* parent)
     : QObject(parent),
       m_services(services),
       m_service(AppServices::create<UserSettingsService>(services, this)),
       m_reload(std::move(reload)),
       m_activeTab(tab) {
+  m_lock = new LockSettings(
+      m_service,
+      [this] {
+        if (m_reload) m_reload();
+      },
+      [this](const QString& text, Notice kind) { emit message(text, kind); }, [this] { emit changed(); }, this);
   pickImage = [] { return engine::FileSelector::openImage(); };
   chooseSavePath = [](QString name) {
     engine::channels::FileTypeGroup json;
@@ -50,38 +135,6 @@ void UserSettingsState::setActiveTab(int tab) {
   if (tab == m_activeTab) return;
   m_activeTab = tab;
   emit changed();
-}
-
-void UserSettingsState::setLockEnabled(bool on) {
-  if (on == m_lockEnabled) return;
-  m_lockEnabled = on;
-  emit changed();
-}
-
-const QList<std::pair<int, QString>>& UserSettingsState::idleChoices() {
-  static const QList<std::pair<int, QString>> choices{
-      {0, u"Nunca (Apenas Manual)"_s}, {1, u"Após 1 minuto"_s},    {5, u"Após 5 minutos"_s},
-      {15, u"Após 15 minutos"_s},      {30, u"Após 30 minutos"_s}, {60, u"Após 1 hora"_s},
-  };
-  return choices;
-}
-
-QString UserSettingsState::editPin(const QString& edited) {
-  QString digits;
-  // The placeholder is made of dots, never digits: what the user typed is what remains.
-  for (QChar c : edited)
-    if (c >= u'0' && c <= u'9') digits += c;
-  m_pinDigits = digits.left(6);
-  m_pinUntouched = false;
-  return m_pinDigits;
-}
-
-PinDecision UserSettingsState::decidePin(bool switchOn, bool placeholderUntouched, const QString& field) {
-  if (!switchOn) return {PinDecision::Kind::Clear, QString()};
-  if (placeholderUntouched) return {PinDecision::Kind::Keep, QString()};
-  const QString digits = field.trimmed();
-  if (digits.isEmpty()) return {PinDecision::Kind::Clear, QString()};
-  return {PinDecision::Kind::Hash, digits};
 }
 
 QString UserSettingsState::exportFileName(const QDate& day) {
@@ -113,11 +166,7 @@ QCoro::Task<void> UserSettingsState::loadUserData() {
       const UserProfile p = row.value_or(UserProfile());
       m_fullName = p.fullName.value_or(QString());
       m_avatarUrl = nonEmpty(p.avatarUrl);
-      m_lockEnabled = p.screenLockEnabled;
-      m_idleMinutes = p.screenLockMinutes;
-      m_storedPin = nonEmpty(p.screenLockPin);
-      m_pinUntouched = m_storedPin.has_value();
-      m_pinDigits.clear();
+      m_lock->applyProfile(p);
       m_nameField = m_fullName;
     }
   } catch (const AppError& e) {
@@ -178,35 +227,6 @@ QCoro::Task<void> UserSettingsState::updatePassword() {
     if (self) emit message(u"E-mail de redefinição enviado! Verifique a sua caixa de entrada."_s, Notice::Info);
   } catch (const AppError& e) {
     if (self) emit message(u"Erro ao enviar e-mail: "_s + errorText(e), Notice::Error);
-  }
-}
-
-QCoro::Task<void> UserSettingsState::updatePinSettings() {
-  if (m_savingLock) co_return;
-  QPointer<UserSettingsState> self(this);
-  m_savingLock = true;
-  emit changed();
-  try {
-    const PinDecision decision = decidePin(m_lockEnabled, m_pinUntouched, m_pinDigits);
-    std::optional<QString> value;
-    if (decision.kind == PinDecision::Kind::Keep) value = m_storedPin;
-    else if (decision.kind == PinDecision::Kind::Hash) value = co_await ScreenLockPin::hash(decision.digits);
-    if (!self) co_return;
-    const auto userId = m_service->userId();
-    co_await m_service->saveLockSettings(userId, m_lockEnabled, value, m_idleMinutes);
-    if (!self) co_return;
-    m_storedPin = value;
-    m_pinUntouched = value.has_value();
-    m_pinDigits.clear();
-    m_savingLock = false;
-    emit changed();
-    if (m_reload) m_reload();
-    emit message(u"Definições de segurança salvas!"_s, Notice::Info);
-  } catch (const AppError& e) {
-    if (!self) co_return;
-    m_savingLock = false;
-    emit changed();
-    emit message(u"Erro ao salvar configurações: "_s + errorText(e), Notice::Error);
   }
 }
 

@@ -17,25 +17,7 @@ bool isCompatibleSource(const CustomFieldRow& source, const CustomFieldRow& targ
   return source.id > 0;
 }
 
-QString fieldTypeLabel(FieldType type) {
-  switch (type) {
-    case FieldType::texto: return u"Texto"_s;
-    case FieldType::numerico: return u"Número"_s;
-    case FieldType::valor: return u"Valor monetário"_s;
-    case FieldType::desconto: return u"Desconto"_s;
-    case FieldType::taxa: return u"Taxa"_s;
-    case FieldType::data: return u"Data"_s;
-    case FieldType::selecao: return u"Seleção"_s;
-    case FieldType::relacionamento: return u"Relacionamento"_s;
-    case FieldType::booleano: return u"Sim/Não"_s;
-    case FieldType::telefone: return u"Telefone"_s;
-    case FieldType::email: return u"E-mail"_s;
-    case FieldType::cpfCnpj: return u"CPF/CNPJ"_s;
-    case FieldType::hora: return u"Hora"_s;
-    case FieldType::url: return u"URL"_s;
-    default: return u"Campo"_s;
-  }
-}
+QString fieldTypeLabel(FieldType type) { return QString::fromUtf16(fieldKind(type).mappingLabel); }
 
 QList<CustomFieldRow> targetFields(const CustomEntityRow& type, std::optional<qint64> clientTypeId) {
   QList<CustomFieldRow> out;

@@ -226,7 +226,7 @@ QCoro::Task<std::optional<WorkflowRow>> showWorkflowChooser(QWidget* anchor, QLi
 
 FilterSheet::FilterSheet(WorkflowsScreenState* state, std::optional<QString> stepLabel, AppDialog* dialog)
     : QWidget(dialog), m_state(state), m_dialog(dialog), m_stepLabel(std::move(stepLabel)) {
-  m_period = state->filters().dateRange ? Custom : None;
+  m_period = state->filters()->criteria().dateRange ? Custom : None;
   const auto& text = AppTheme::textTheme();
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -328,8 +328,9 @@ QWidget* chipRow(const QList<QWidget*>& chips) {
 void FilterSheet::build(QVBoxLayout* column) {
   addPeriodFilters(column);
   addStatusFilters(column);
-  if (const std::optional<qint64> clientType = m_state->clientTemplateId()) addClientFilter(column, *clientType);
-  const FilterView view = m_state->filterView();
+  if (const std::optional<qint64> clientType = m_state->lists()->clientTemplateId())
+    addClientFilter(column, *clientType);
+  const FilterView view = m_state->selection()->filterView();
   if (!view.showArchived && view.selectedStepIndex) addStepFilters(column, *view.selectedStepIndex);
   column->addStretch();
 }
@@ -340,14 +341,14 @@ void FilterSheet::addPeriodFilters(QVBoxLayout* column) {
                              filterChip(this, u"7 dias"_s, m_period == Week, [this] { applyPreset(7); }),
                              filterChip(this, u"30 dias"_s, m_period == Month, [this] { applyPreset(30); }),
                              filterChip(this, u"Personalizado"_s, m_period == Custom, [this] { pickCustomRange(); })}));
-  const ExecutionFilters& f = m_state->filters();
+  const ExecutionFilters& f = m_state->filters()->criteria();
   if (!f.dateRange) return;
   auto* range = new widgets::Chip(rangeText(*f.dateRange));
   range->setObjectName(u"periodChip"_s);
   range->setLeadingIcon(glyphs::kDate);
   range->setDeletable(true);
   connect(range, &widgets::Chip::deleteRequested, this, [this] {
-    m_state->filters().dateRange.reset();
+    m_state->filters()->criteria().dateRange.reset();
     m_period = None;
     refresh();
   });
@@ -355,11 +356,11 @@ void FilterSheet::addPeriodFilters(QVBoxLayout* column) {
 }
 
 void FilterSheet::addStatusFilters(QVBoxLayout* column) {
-  const ExecutionFilters& f = m_state->filters();
+  const ExecutionFilters& f = m_state->filters()->criteria();
   column->addWidget(heading(u"Status"_s));
   const auto setStatus = [this](std::optional<bool> s) {
     return [this, s] {
-      m_state->filters().statusFilter = s;
+      m_state->filters()->criteria().statusFilter = s;
       refresh();
     };
   };
@@ -369,26 +370,26 @@ void FilterSheet::addStatusFilters(QVBoxLayout* column) {
 }
 
 void FilterSheet::addClientFilter(QVBoxLayout* column, qint64 clientType) {
-  const ExecutionFilters& f = m_state->filters();
+  const ExecutionFilters& f = m_state->filters()->criteria();
   column->addWidget(heading(u"Cliente"_s));
   column->addWidget(filterTile(
       f.clientFilterId.has_value(), glyphs::kClient, f.clientFilterName.value_or(u"Qualquer cliente"_s),
       [this] {
-        m_state->filters().clientFilterId.reset();
-        m_state->filters().clientFilterName.reset();
+        m_state->filters()->criteria().clientFilterId.reset();
+        m_state->filters()->criteria().clientFilterName.reset();
       },
       [this, clientType] {
         QPointer<WorkflowsScreenState> state(m_state);
         pickInstance(clientType, [state](qint64 id, QString label) {
           if (!state) return;
-          state->filters().clientFilterId = id;
-          state->filters().clientFilterName = label;
+          state->filters()->criteria().clientFilterId = id;
+          state->filters()->criteria().clientFilterName = label;
         });
       }));
 }
 
 void FilterSheet::addStepFilters(QVBoxLayout* column, int step) {
-  const ExecutionFilters& f = m_state->filters();
+  const ExecutionFilters& f = m_state->filters()->criteria();
   column->addWidget(heading(m_stepLabel ? u"Etapa: "_s + *m_stepLabel : u"Etapa"_s));
   auto* switchRow = new QWidget;
   auto* sr = new QHBoxLayout(switchRow);
@@ -398,7 +399,7 @@ void FilterSheet::addStepFilters(QVBoxLayout* column, int step) {
   toggle->setObjectName(u"onlyCurrentStep"_s);
   toggle->setChecked(f.onlyCurrentStep);
   connect(toggle, &QAbstractButton::toggled, this, [this](bool on) {
-    m_state->filters().onlyCurrentStep = on;
+    m_state->filters()->criteria().onlyCurrentStep = on;
     refresh();
   });
   sr->addWidget(toggle);
@@ -420,7 +421,7 @@ void FilterSheet::addStepFilters(QVBoxLayout* column, int step) {
 }
 
 bool FilterSheet::addStepDateTiles(QVBoxLayout* column, const QList<CustomFieldRow>& fields) {
-  const ExecutionFilters& f = m_state->filters();
+  const ExecutionFilters& f = m_state->filters()->criteria();
   bool any = false;
   for (const CustomFieldRow& field : fields) {
     if (field.type != FieldType::data) continue;
@@ -429,14 +430,15 @@ bool FilterSheet::addStepDateTiles(QVBoxLayout* column, const QList<CustomFieldR
     const bool active = it != f.stepDateFilters.constEnd();
     const QString text = active ? field.name + u": "_s + rangeText(*it) : field.name + u": qualquer data"_s;
     column->addWidget(filterTile(
-        active, glyphs::kDate, text, [this, id = field.id] { m_state->filters().stepDateFilters.remove(id); },
+        active, glyphs::kDate, text,
+        [this, id = field.id] { m_state->filters()->criteria().stepDateFilters.remove(id); },
         [this, field] { pickStepDate(field); }));
   }
   return any;
 }
 
 bool FilterSheet::addStepOptionChips(QVBoxLayout* column, const QList<CustomFieldRow>& fields) {
-  const ExecutionFilters& f = m_state->filters();
+  const ExecutionFilters& f = m_state->filters()->criteria();
   bool any = false;
   for (const CustomFieldRow& field : fields) {
     if (field.type != FieldType::selecao) continue;
@@ -465,7 +467,7 @@ bool FilterSheet::addStepOptionChips(QVBoxLayout* column, const QList<CustomFiel
 }
 
 bool FilterSheet::addStepRelationTiles(QVBoxLayout* column, const QList<CustomFieldRow>& fields, int step) {
-  const ExecutionFilters& f = m_state->filters();
+  const ExecutionFilters& f = m_state->filters()->criteria();
   bool any = false;
   for (const CustomFieldRow& field : fields) {
     if (field.type != FieldType::relacionamento || field.isMultiple() || !field.referencedEntityId) continue;
@@ -478,16 +480,16 @@ bool FilterSheet::addStepRelationTiles(QVBoxLayout* column, const QList<CustomFi
     column->addWidget(filterTile(
         active, glyphs::kRelation, text,
         [this, id = field.id] {
-          m_state->filters().stepRelationFilters.remove(id);
-          m_state->filters().stepRelationLabels.remove(id);
+          m_state->filters()->criteria().stepRelationFilters.remove(id);
+          m_state->filters()->criteria().stepRelationLabels.remove(id);
         },
         [this, field, step] {
           QPointer<WorkflowsScreenState> state(m_state);
           pickInstance(*field.referencedEntityId, [state, id = field.id, step](qint64 record, QString label) {
             if (!state) return;
-            state->filters().stepRelationFilters.insert(id, record);
-            state->filters().stepRelationLabels.insert(id, label);
-            state->filters().stepFiltersStep = step;
+            state->filters()->criteria().stepRelationFilters.insert(id, record);
+            state->filters()->criteria().stepRelationLabels.insert(id, label);
+            state->filters()->criteria().stepFiltersStep = step;
           });
         }));
   }
@@ -510,20 +512,20 @@ void FilterSheet::refresh() {
   m_content->show();
   const QWidget* window = m_dialog ? m_dialog->window() : nullptr;
   m_content->setFixedWidth(window && window->width() < 520 ? std::max(200, window->width() - 80) : 460);
-  const int count = m_state->activeFilterCount();
+  const int count = m_state->filters()->activeFilterCount();
   m_apply->setText(count == 0 ? u"Aplicar"_s : u"Aplicar (%1)"_s.arg(count));
-  m_state->notifyFiltersEdited();
+  m_state->filters()->notifyEdited();
 }
 
 void FilterSheet::applyPreset(int days) {
-  m_state->filters().dateRange = presetRange(days, QDate::currentDate());
+  m_state->filters()->criteria().dateRange = presetRange(days, QDate::currentDate());
   m_period = days;
   refresh();
 }
 
 QCoro::Task<void> FilterSheet::pickCustomRange() {
   QPointer<FilterSheet> self(this);
-  const std::optional<DateRange> current = m_state->filters().dateRange;
+  const std::optional<DateRange> current = m_state->filters()->criteria().dateRange;
   const QDate today = QDate::currentDate();
   const QDate initialStart = current ? current->start : today;
   const QDate lastDate = lastPickable();
@@ -532,16 +534,16 @@ QCoro::Task<void> FilterSheet::pickCustomRange() {
   const QDate initialEnd = current && current->end >= *start ? current->end : *start;
   const std::optional<QDate> end = co_await pickDate(this, u"Data final"_s, *start, initialEnd, lastDate);
   if (!self || !end || !m_state) co_return;
-  m_state->filters().dateRange = DateRange{*start, *end};
+  m_state->filters()->criteria().dateRange = DateRange{*start, *end};
   m_period = Custom;
   refresh();
 }
 
 QCoro::Task<void> FilterSheet::pickStepDate(CustomFieldRow field) {
   QPointer<FilterSheet> self(this);
-  const auto it = m_state->filters().stepDateFilters.constFind(field.id);
+  const auto it = m_state->filters()->criteria().stepDateFilters.constFind(field.id);
   const std::optional<DateRange> current =
-      it != m_state->filters().stepDateFilters.constEnd() ? std::optional<DateRange>(*it) : std::nullopt;
+      it != m_state->filters()->criteria().stepDateFilters.constEnd() ? std::optional<DateRange>(*it) : std::nullopt;
   const QDate today = QDate::currentDate();
   const QDate initialStart = current ? current->start : today;
   const QDate lastDate = lastPickable();
@@ -552,13 +554,13 @@ QCoro::Task<void> FilterSheet::pickStepDate(CustomFieldRow field) {
   const QString endTitle = u"Data final — "_s + field.name;
   const std::optional<QDate> end = co_await pickDate(this, endTitle, *start, initialEnd, lastDate);
   if (!self || !end || !m_state) co_return;
-  m_state->filters().stepDateFilters.insert(field.id, DateRange{*start, *end});
-  m_state->filters().stepFiltersStep = m_state->selectedStepIndex();
+  m_state->filters()->criteria().stepDateFilters.insert(field.id, DateRange{*start, *end});
+  m_state->filters()->criteria().stepFiltersStep = m_state->selection()->stepIndex();
   refresh();
 }
 
 void FilterSheet::toggleStepOption(qint64 fieldId, const QString& option, bool selected) {
-  auto& options = m_state->filters().stepOptionFilters;
+  auto& options = m_state->filters()->criteria().stepOptionFilters;
   QSet<QString>& set = options[fieldId];
   if (selected) {
     set.insert(option);
@@ -566,7 +568,7 @@ void FilterSheet::toggleStepOption(qint64 fieldId, const QString& option, bool s
     set.remove(option);
     if (set.isEmpty()) options.remove(fieldId);
   }
-  m_state->filters().stepFiltersStep = m_state->selectedStepIndex();
+  m_state->filters()->criteria().stepFiltersStep = m_state->selection()->stepIndex();
   refresh();
 }
 
@@ -577,7 +579,7 @@ QCoro::Task<void> FilterSheet::pickInstance(qint64 templateId, std::function<voi
   if (!id || !state) co_return;
   QString label;
   try {
-    label = co_await state->pickedRecordLabel(*id);
+    label = co_await state->filters()->pickedRecordLabel(*id);
   } catch (...) {
     // The filter stays as it was.
     if (self)
@@ -587,7 +589,7 @@ QCoro::Task<void> FilterSheet::pickInstance(qint64 templateId, std::function<voi
   // The pick reaches the screen's filters even when the dialog closed meanwhile.
   onPicked(*id, label);
   if (self) refresh();
-  else if (state) state->notifyFiltersEdited();
+  else if (state) state->filters()->notifyEdited();
 }
 
 QCoro::Task<void> FilterSheet::applyAndClose() {
@@ -613,7 +615,7 @@ QCoro::Task<void> showFilterSheet(QWidget* anchor, WorkflowsScreenState* state) 
   QPointer<QWidget> guard(anchor);
   QPointer<WorkflowsScreenState> st(state);
   try {
-    co_await state->prepareFilterSheet();
+    co_await state->filters()->prepareSheet();
   } catch (...) {
     if (guard) widgets::showSnackBar(guard, u"Erro ao abrir os filtros: "_s + errorText(std::current_exception()));
     co_return;
@@ -624,7 +626,7 @@ QCoro::Task<void> showFilterSheet(QWidget* anchor, WorkflowsScreenState* state) 
   const QWidget* window = anchor->window();
   dialog->setPreferredWidth(window && window->width() < 520 ? window->width() - 32 : 460 + 56);
   dialog->setMaxHeightFraction(0.9);
-  auto* sheet = new FilterSheet(st, st->filterSheetStepLabel(), dialog);
+  auto* sheet = new FilterSheet(st, st->selection()->filterSheetStepLabel(), dialog);
   dialog->setBody(sheet);
   co_await widgets::showAppDialog(anchor, dialog);
 }

@@ -215,8 +215,8 @@ int ExecutionListModel::rowCount(const QModelIndex& parent) const {
 }
 
 const WorkflowExecutionRow* ExecutionListModel::runAt(int row) const {
-  if (!m_state || row < 0 || row >= m_state->filteredExecutions().size()) return nullptr;
-  return &m_state->filteredExecutions().at(row);
+  if (!m_state || row < 0 || row >= m_state->filters()->filteredExecutions().size()) return nullptr;
+  return &m_state->filters()->filteredExecutions().at(row);
 }
 
 QVariant ExecutionListModel::data(const QModelIndex& index, int role) const {
@@ -225,19 +225,19 @@ QVariant ExecutionListModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
     case TitleRole:
-      return m_state->titleFor(*run);
+      return m_state->titles()->titleFor(*run);
     case IdRole:
       return run->id;
     case StartedRole:
-      return WorkflowsScreenState::startedText(*run);
+      return RunTitles::startedText(*run);
     case WorkflowRole:
       return run->workflow ? run->workflow->name : u"Fluxo"_s;
     case ArchivedRole:
       return run->isArchived;
     case Qt::AccessibleTextRole: {
       // Read as drawn: the title, the template, when it started, and whether it is archived.
-      QStringList spoken{m_state->titleFor(*run), run->workflow ? run->workflow->name : u"Fluxo"_s,
-                         WorkflowsScreenState::startedText(*run)};
+      QStringList spoken{m_state->titles()->titleFor(*run), run->workflow ? run->workflow->name : u"Fluxo"_s,
+                         RunTitles::startedText(*run)};
       if (run->isArchived) spoken << u"Arquivado"_s;
       return spoken.join(u", "_s);
     }
@@ -249,7 +249,7 @@ QVariant ExecutionListModel::data(const QModelIndex& index, int role) const {
 void ExecutionListModel::sync() {
   QList<qint64> ids;
   if (m_state)
-    for (const WorkflowExecutionRow& run : m_state->filteredExecutions()) ids << run.id;
+    for (const WorkflowExecutionRow& run : m_state->filters()->filteredExecutions()) ids << run.id;
   if (ids != m_ids) {
     beginResetModel();
     m_ids = std::move(ids);
@@ -281,7 +281,7 @@ void ExecutionRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
   const auto& s = t.scheme;
   const auto& text = AppTheme::textTheme();
   const ScreenColors colors = ScreenColors::get();
-  const bool selected = m_state->selectedExecutionId() == run->id;
+  const bool selected = m_state->selection()->executionId() == run->id;
   p->save();
   p->setRenderHint(QPainter::Antialiasing);
   const QRect card = option.rect.adjusted(0, 3, 0, -3);
@@ -299,9 +299,9 @@ void ExecutionRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
   const int lh = QFontMetrics(small).height();
   int y = card.top() + 8;
   const int th = QFontMetrics(titleFont).height();
-  elided(*p, QRect(left, y, right - left, th), m_state->titleFor(*run), titleFont, fg);
+  elided(*p, QRect(left, y, right - left, th), m_state->titles()->titleFor(*run), titleFont, fg);
   y += th + 2;
-  elided(*p, QRect(left, y, right - left, lh), WorkflowsScreenState::startedText(*run), small, sub);
+  elided(*p, QRect(left, y, right - left, lh), RunTitles::startedText(*run), small, sub);
   y += lh + 4;
 
   // The status badge at the right of the template's name.
@@ -323,7 +323,7 @@ void ExecutionRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
     const QString count = u"%1/%2"_s.arg(run->currentStepIndex + 1).arg(run->documentInstanceIds.size());
     const QFontMetrics fm(f);
     const int countWidth = fm.horizontalAdvance(count);
-    const QString label = m_state->currentStepLabel(*run);
+    const QString label = stepLabelAt(*run, run->currentStepIndex);
     badgeWidth = std::min(132, 8 + 6 + 4 + fm.horizontalAdvance(label) + 6 + countWidth + 8);
     const QRect b(badgeRow.right() - badgeWidth, badgeRow.top() + 1, badgeWidth, badgeRow.height() - 2);
     p->setBrush(AppTheme::withOpacity(c, 0.10));

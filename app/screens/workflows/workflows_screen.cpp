@@ -257,7 +257,7 @@ void WorkflowsScreen::buildHeader() {
   auto* manage = new AppButton(u"Gerenciar Modelos"_s, AppButton::Variant::Outlined, card);
   manage->setObjectName(u"manageTemplates"_s);
   manage->setIcon(glyphs::kSettings);
-  connect(manage, &QAbstractButton::clicked, m_state, [this] { m_state->openTemplateManager(); });
+  connect(manage, &QAbstractButton::clicked, m_state, [this] { m_state->selection()->openTemplateManager(); });
   row->addWidget(manage);
   m_newWide = new AppButton(u"Novo Atendimento"_s, AppButton::Variant::Filled, card);
   m_newWide->setObjectName(u"newExecution"_s);
@@ -276,7 +276,7 @@ void WorkflowsScreen::buildNarrowBars() {
   auto* backButton = new IconButton(glyphs::kBack, m_backBar);
   backButton->setObjectName(u"narrowBack"_s);
   backButton->setToolTip(u"Voltar"_s);
-  connect(backButton, &QAbstractButton::clicked, m_state, [this] { m_state->triggerClose(); });
+  connect(backButton, &QAbstractButton::clicked, m_state, [this] { m_state->selection()->closeRun(); });
   back->addWidget(backButton);
   auto* titles = new QVBoxLayout;
   titles->setSpacing(0);
@@ -300,7 +300,7 @@ void WorkflowsScreen::buildNarrowBars() {
   auto* manage = new IconButton(glyphs::kSettings, m_narrowTop);
   manage->setObjectName(u"narrowManage"_s);
   manage->setToolTip(u"Gerenciar Modelos"_s);
-  connect(manage, &QAbstractButton::clicked, m_state, [this] { m_state->openTemplateManager(); });
+  connect(manage, &QAbstractButton::clicked, m_state, [this] { m_state->selection()->openTemplateManager(); });
   top->addWidget(manage);
   m_newNarrow = new AppButton(u"Novo"_s, AppButton::Variant::Filled, m_narrowTop);
   m_newNarrow->setObjectName(u"narrowNew"_s);
@@ -413,7 +413,7 @@ void WorkflowsScreen::reportVisibleRows() {
   if (!top.isValid()) return;
   const QModelIndex bottom = m_list->indexAt(QPoint(1, m_list->viewport()->height() - 2));
   // No row at the bottom: the list ends inside the view.
-  m_state->setVisibleRows(top.row(), bottom.isValid() ? bottom.row() : rows - 1);
+  m_state->titles()->setVisibleRows(top.row(), bottom.isValid() ? bottom.row() : rows - 1);
 }
 
 void WorkflowsScreen::buildDetail() {
@@ -521,7 +521,7 @@ QWidget* WorkflowsScreen::buildWorkflowTrigger(bool compact, bool onDark, QWidge
   const theme::ThemeData& t = AppTheme::current(this);
   const auto& s = t.scheme;
   const auto& text = AppTheme::textTheme();
-  const std::optional<WorkflowRow>& chosen = m_state->selectedWorkflow();
+  const std::optional<WorkflowRow>& chosen = m_state->selection()->workflow();
   const QString label = chosen ? chosen->name : u"Todos os fluxos"_s;
   auto* box = new TapBox(parent);
   box->setObjectName(compact ? u"workflowTriggerCompact"_s : u"workflowTrigger"_s);
@@ -598,10 +598,10 @@ void WorkflowsScreen::syncPipeline() {
   const theme::ThemeData& t = AppTheme::current(this);
   const auto& s = t.scheme;
   const ScreenColors colors = ScreenColors::get();
-  const PipelineCounts counts = m_state->pipelineCounts();
-  const bool archived = m_state->showArchived();
-  const std::optional<int> focused = m_state->selectedStepIndex();
-  const std::optional<int> current = m_state->selectedCurrentStep();
+  const PipelineCounts counts = m_state->selection()->pipelineCounts();
+  const bool archived = m_state->selection()->showArchived();
+  const std::optional<int> focused = m_state->selection()->stepIndex();
+  const std::optional<int> current = m_state->selection()->selectedCurrentStep();
 
   // The first chevron: the active count and the compact chooser.
   const bool firstSelected = !archived && !focused;
@@ -627,11 +627,12 @@ void WorkflowsScreen::syncPipeline() {
   // Never narrower than its caption: the row's stretch gives it less at the window's smallest.
   first->setMinimumWidth(std::max(148, caption->sizeHint().width() + 12 + 22 + 2));
   fc->addWidget(buildWorkflowTrigger(true, firstSelected, first), 0, Qt::AlignLeft);
-  connect(first, &QAbstractButton::clicked, m_state, [this] { m_state->selectView(false, m_state->selectedStepIndex()); });
+  connect(first, &QAbstractButton::clicked, m_state,
+          [this] { m_state->selectView(false, m_state->selection()->stepIndex()); });
   m_pipelineRow->addWidget(first, 2);
 
   const QColor dark = archived ? colors.darkArchived : colors.dark;
-  const std::optional<WorkflowRow>& workflow = m_state->selectedWorkflow();
+  const std::optional<WorkflowRow>& workflow = m_state->selection()->workflow();
   if (!workflow) {
     auto* hint = new TapBox(m_pipeline);
     hint->setObjectName(u"stepsHint"_s);
@@ -658,10 +659,10 @@ void WorkflowsScreen::syncPipeline() {
       chevron->setProperty("current", isCurrent);
       chevron->setProperty("focused", isFocused);
       connect(chevron, &QAbstractButton::clicked, m_state,
-              [this, i] { m_state->selectView(m_state->showArchived(), i); });
+              [this, i] { m_state->selectView(m_state->selection()->showArchived(), i); });
       m_pipelineRow->addWidget(chevron, 3);
       if (isFocused) {
-        const InlineScenario scenario = m_state->inlineScenario();
+        const InlineScenario scenario = m_state->selection()->inlineScenario();
         if (scenario == InlineScenario::None) continue;
         auto* box = new ChevronButton(m_pipeline);
         box->setObjectName(u"inlineBox"_s);
@@ -683,11 +684,11 @@ void WorkflowsScreen::syncPipeline() {
           bc->addWidget(b, 0, Qt::AlignHCenter);
         };
         if (scenario == InlineScenario::PastStep) {
-          action(glyphs::kReopen, u"Reabrir Etapa"_s, [this] { m_state->runInlineReopen(); });
+          action(glyphs::kReopen, u"Reabrir Etapa"_s, [this] { m_state->panel()->reopen(); });
         } else {
-          action(glyphs::kCheckCircle, u"Concluir etapa"_s, [this] { m_state->runInlineConclude(); });
-          if (!m_state->inlineIsLastStep())
-            action(glyphs::kFinish, u"Finalizar e arquivar atendimento"_s, [this] { m_state->runInlineFinalize(); });
+          action(glyphs::kCheckCircle, u"Concluir etapa"_s, [this] { m_state->panel()->conclude(); });
+          if (!m_state->selection()->inlineIsLastStep())
+            action(glyphs::kFinish, u"Finalizar e arquivar atendimento"_s, [this] { m_state->panel()->finalize(); });
         }
         bc->addStretch();
         m_pipelineRow->addWidget(box);
@@ -702,7 +703,8 @@ void WorkflowsScreen::syncPipeline() {
   if (archived) archive->setLook(dark, QColor(), 0, colors.light, colors.light);
   else archive->setLook(s.surfaceContainerLow, s.outline, 1, s.onSurface, s.onSurfaceVariant);
   archive->setProperty("selected", archived);
-  connect(archive, &QAbstractButton::clicked, m_state, [this] { m_state->selectView(!m_state->showArchived(), {}); });
+  connect(archive, &QAbstractButton::clicked, m_state,
+          [this] { m_state->selectView(!m_state->selection()->showArchived(), {}); });
   m_pipelineRow->addWidget(archive, 2);
 }
 
@@ -710,9 +712,9 @@ void WorkflowsScreen::sync() {
   if (m_syncing) return;
   m_syncing = true;
   const bool narrow = isNarrow();
-  const bool manager = m_state->showTemplateManager();
-  const bool selected = m_state->selectedExecutionId().has_value();
-  const bool kanban = m_state->isKanban() && !narrow;
+  const bool manager = m_state->selection()->showTemplateManager();
+  const bool selected = m_state->selection()->executionId().has_value();
+  const bool kanban = m_state->selection()->isKanban() && !narrow;
   const bool narrowList = narrow && !selected;
 
   m_templatePage->setVisible(manager);
@@ -736,25 +738,26 @@ void WorkflowsScreen::sync() {
   else m_leftColumn->setFixedWidth(260);
   m_detail->setVisible(!narrow || selected);
 
-  m_viewGroup->button(m_state->isKanban() ? 1 : 0)->setChecked(true);
-  m_subtitle->setText(m_state->headerSubtitle());
+  m_viewGroup->button(m_state->selection()->isKanban() ? 1 : 0)->setChecked(true);
+  m_subtitle->setText(m_state->panel()->headerSubtitle());
   m_subtitle->setVisible(selected);
-  const QString narrowSub = m_state->narrowSubtitle();
+  const QString narrowSub = m_state->panel()->narrowSubtitle();
   m_backSubtitle->setText(m_backSubtitle->fontMetrics().elidedText(narrowSub, Qt::ElideRight, 400));
   m_backSubtitle->setVisible(!narrowSub.isEmpty());
 
-  const int count = m_state->activeFilterCount();
+  const int count = m_state->filters()->activeFilterCount();
   m_filter->setCount(count);
   m_kanbanFilter->setCount(count);
   for (QLineEdit* edit : {m_search, m_kanbanSearch})
-    if (edit->text() != m_state->filters().searchText) edit->setText(m_state->filters().searchText);
+    if (edit->text() != m_state->filters()->criteria().searchText)
+      edit->setText(m_state->filters()->criteria().searchText);
 
-  if (m_state->loadError() && m_state->isLoading()) {
-    m_errorText->setText(u"Não foi possível carregar os atendimentos.\n"_s + *m_state->loadError());
+  if (m_state->lists()->loadError() && m_state->lists()->isLoading()) {
+    m_errorText->setText(u"Não foi possível carregar os atendimentos.\n"_s + *m_state->lists()->loadError());
     m_listStack->setCurrentIndex(1);
-  } else if (m_state->isLoading()) {
+  } else if (m_state->lists()->isLoading()) {
     m_listStack->setCurrentIndex(0);
-  } else if (m_state->filteredExecutions().isEmpty()) {
+  } else if (m_state->filters()->filteredExecutions().isEmpty()) {
     m_listStack->setCurrentIndex(2);
   } else {
     m_listStack->setCurrentIndex(3);
@@ -777,7 +780,7 @@ void WorkflowsScreen::sync() {
 
   if (kanban) {
     // Made again only when what it shows changed: a search keystroke builds no widgets.
-    const std::optional<WorkflowRow>& chosen = m_state->selectedWorkflow();
+    const std::optional<WorkflowRow>& chosen = m_state->selection()->workflow();
     const auto& scheme = AppTheme::current(this).scheme;
     const QString triggerKey = (chosen ? u"%1\n%2"_s.arg(chosen->id).arg(chosen->name) : QString()) + u'\n' +
                                scheme.surface.name() + scheme.primary.name() + scheme.onSurface.name();
@@ -793,20 +796,20 @@ void WorkflowsScreen::sync() {
       }
       l->addWidget(buildWorkflowTrigger(false, false, m_kanbanTriggerHost));
     }
-    if (m_state->isLoading()) m_kanbanStack->setCurrentIndex(0);
-    else if (!m_state->selectedWorkflow()) m_kanbanStack->setCurrentIndex(1);
+    if (m_state->lists()->isLoading()) m_kanbanStack->setCurrentIndex(0);
+    else if (!m_state->selection()->workflow()) m_kanbanStack->setCurrentIndex(1);
     else {
       m_kanbanStack->setCurrentIndex(2);
       syncBoard();
     }
     m_veil->setGeometry(m_kanbanBody->rect());
-    m_veil->setVisible(m_state->kanbanActionRunning());
+    m_veil->setVisible(m_state->kanban()->running());
     m_veil->raise();
   } else {
     m_veil->hide();
   }
   // The board lives while the kanban shows a workflow: hidden it would follow changes for nobody.
-  if (m_board && (!kanban || !m_state->selectedWorkflow())) dropBoard();
+  if (m_board && (!kanban || !m_state->selection()->workflow())) dropBoard();
   m_syncing = false;
 }
 
@@ -818,7 +821,7 @@ void WorkflowsScreen::dropBoard() {
 }
 
 void WorkflowsScreen::syncBoard() {
-  const WorkflowRow workflow = *m_state->selectedWorkflow();
+  const WorkflowRow workflow = *m_state->selection()->workflow();
   // Keyed by the workflow: another workflow gets a board of its own.
   if (m_board && m_board->property("workflowId").toLongLong() != workflow.id) dropBoard();
   if (!m_board) {
@@ -827,16 +830,16 @@ void WorkflowsScreen::syncBoard() {
     callbacks.onAdvanceToNextStep = [state](WorkflowExecutionRow run, QString status) -> QCoro::Task<void> {
       if (!state) co_return;
       const std::optional<QString> lane = status;
-      co_await state->kanbanAdvanceToNextStep(run, lane);
+      co_await state->kanban()->advanceToNextStep(run, lane);
     };
     callbacks.onReopenToStep = [state](WorkflowExecutionRow run, int step, QString status) -> QCoro::Task<void> {
       if (!state) co_return;
       const std::optional<QString> lane = status;
-      co_await state->kanbanReopenToStep(run, step, lane);
+      co_await state->kanban()->reopenToStep(run, step, lane);
     };
     callbacks.onArchiveExecution = [state](WorkflowExecutionRow run) -> QCoro::Task<void> {
       if (!state) co_return;
-      co_await state->kanbanArchiveExecution(run);
+      co_await state->kanban()->archive(run);
     };
     callbacks.onEditExecution = [state](WorkflowExecutionRow run) {
       if (state) state->kanbanEditExecution(run);
@@ -857,27 +860,27 @@ void WorkflowsScreen::syncBoard() {
   }
   // The board hears of a list only when what it shows changed; a new load of the screen counts
   // (the documents may have changed with the runs).
-  const int version = m_state->loadsApplied();
-  const QList<WorkflowExecutionRow> archived = m_state->kanbanArchived();
+  const int version = m_state->lists()->loadsApplied();
+  const QList<WorkflowExecutionRow> archived = m_state->selection()->kanbanArchived();
   QList<qint64> signature{workflow.id, version};
-  signature.reserve(2 + 3 * (m_state->filteredExecutions().size() + archived.size()) + 2);
-  for (const auto* list : {&m_state->filteredExecutions(), &archived}) {
+  signature.reserve(2 + 3 * (m_state->filters()->filteredExecutions().size() + archived.size()) + 2);
+  for (const auto* list : {&m_state->filters()->filteredExecutions(), &archived}) {
     signature << -1;  // between the lists
     for (const WorkflowExecutionRow& r : *list) signature << r.id << r.currentStepIndex << r.documentInstanceIds.size();
   }
   if (signature == m_boardSignature) return;
   m_boardSignature = signature;
-  m_board->setData(workflow, m_state->filteredExecutions(), archived, version);
+  m_board->setData(workflow, m_state->filters()->filteredExecutions(), archived, version);
 }
 
 void WorkflowsScreen::syncRunPanel(bool wanted) {
-  const std::optional<qint64> id = m_state->selectedExecutionId();
+  const std::optional<qint64> id = m_state->selection()->executionId();
   // A panel the host set itself (tests) is left alone.
-  RunPanelHandle* current = m_state->runPanel();
+  RunPanelHandle* current = m_state->panel()->panel();
   if (current && (!m_runPanel || current != m_runPanel->state())) return;
   if (!wanted || !id) {
     if (m_runPanel) {
-      m_state->setRunPanel(nullptr);
+      m_state->panel()->setPanel(nullptr);
       m_runPanel->hide();
       m_runPanel->deleteLater();
       m_runPanel = nullptr;
@@ -892,7 +895,7 @@ void WorkflowsScreen::syncRunPanel(bool wanted) {
     if (state) state->loadData();
   };
   args.onClose = [state] {
-    if (state) state->triggerClose();
+    if (state) state->selection()->closeRun();
   };
   args.onArchived = [state] {
     if (state) state->handleArchived();
@@ -900,13 +903,13 @@ void WorkflowsScreen::syncRunPanel(bool wanted) {
   args.onUnarchived = [state] {
     if (state) state->handleUnarchived();
   };
-  args.readOnly = m_state->isSelectedArchived();
+  args.readOnly = m_state->selection()->isSelectedArchived();
   args.onDuplicate = [state] {
     if (state) state->duplicateSelected();
   };
-  args.displayStepIndex = m_state->selectedStepIndex();
+  args.displayStepIndex = m_state->selection()->stepIndex();
   args.onDisplayStepChanged = [state](int step) {
-    if (state) state->setDisplayStep(step);
+    if (state) state->selection()->setDisplayStep(step);
   };
   if (m_runPanel) {
     m_runPanel->setArgs(std::move(args));
@@ -915,7 +918,7 @@ void WorkflowsScreen::syncRunPanel(bool wanted) {
   QWidget* place = m_detailStack->widget(1);
   m_runPanel = new WorkflowRunScreen(m_state->services(), std::move(args), place, m_runPanelUi);
   place->layout()->addWidget(m_runPanel);
-  m_state->setRunPanel(m_runPanel->state());
+  m_state->panel()->setPanel(m_runPanel->state());
 }
 
 void WorkflowsScreen::resizeEvent(QResizeEvent* event) {
@@ -938,15 +941,15 @@ void WorkflowsScreen::setInitialExecutionId(std::optional<qint64> executionId) {
   m_state->openExecution(executionId);
 }
 
-void WorkflowsScreen::flushAutoSave() { m_state->flushAutoSave(); }
+void WorkflowsScreen::flushAutoSave() { m_state->panel()->flush(); }
 
 QCoro::Task<void> WorkflowsScreen::showFilterSheet() { co_await workflows::showFilterSheet(this, m_state); }
 
 QCoro::Task<void> WorkflowsScreen::showWorkflowFilterSheet() {
   QPointer<WorkflowsScreen> self(this);
   const std::optional<qint64> chosen =
-      m_state->selectedWorkflow() ? std::optional<qint64>(m_state->selectedWorkflow()->id) : std::nullopt;
-  const auto workflows = m_state->workflows();
+      m_state->selection()->workflow() ? std::optional<qint64>(m_state->selection()->workflow()->id) : std::nullopt;
+  const auto workflows = m_state->lists()->workflows();
   const std::optional<WorkflowRow> workflow = co_await showWorkflowChooser(this, workflows, chosen);
   if (!self || !workflow) co_return;
   m_state->onWorkflowFilterChanged(*workflow);

@@ -323,7 +323,7 @@ void GeneralTab::buildHeadersSection(QVBoxLayout* page, const theme::ThemeData& 
   m_headerGrid = new HeaderGrid(this);
   m_headerGrid->setObjectName(u"headerGrid"_s);
   connect(m_headerGrid, &HeaderGrid::setDefaultRequested, this,
-          [this](const QString& id) { m_state->setDefaultHeader(id); });
+          [this](const QString& id) { m_state->headers()->setDefault(id); });
   // The form opens once the click that asked for it is over.
   connect(m_headerGrid, &HeaderGrid::editRequested, this, [this](const CompanyProfile& p) {
     QMetaObject::invokeMethod(
@@ -363,9 +363,10 @@ void GeneralTab::buildTeamSection(QVBoxLayout* page, const theme::ThemeData& t) 
   m_members = new MemberList(m_teamBox);
   m_members->setObjectName(u"memberList"_s);
   m_members->setAccessibleName(u"Equipe do Workspace"_s);
-  connect(m_members, &MemberList::roleChangeRequested, this,
-          [this](const QString& id, const QString& from, const QString& to) { m_state->changeMemberRole(id, from, to); });
-  connect(m_members, &MemberList::removeRequested, this, [this](const QString& id) { m_state->removeMember(id); });
+  connect(
+      m_members, &MemberList::roleChangeRequested, this,
+      [this](const QString& id, const QString& from, const QString& to) { m_state->team()->changeRole(id, from, to); });
+  connect(m_members, &MemberList::removeRequested, this, [this](const QString& id) { m_state->team()->remove(id); });
   connect(m_members, &MemberList::leaveRequested, this, [this] { leave(); });
   m_teamLayout->addWidget(m_members);
   page->addWidget(m_teamBox);
@@ -405,7 +406,7 @@ void GeneralTab::buildCostSection(QVBoxLayout* page, const theme::ThemeData& t) 
   m_strategies->setObjectName(u"strategyList"_s);
   m_strategies->setAccessibleName(u"Estratégia de Custo de Aquisição"_s);
   connect(m_strategies, &StrategyList::chooseRequested, this, [this](const QString& strategy) {
-    if (m_state->canEdit()) m_state->saveCostStrategy(strategy);
+    if (m_state->identity()->canEdit()) m_state->pricing()->saveCostStrategy(strategy);
   });
   page->addWidget(m_strategies);
 }
@@ -419,7 +420,7 @@ AppButton* GeneralTab::saveHourlyButton() const { return m_editing ? m_saveHourl
 bool GeneralTab::roleKnown() const { return !m_state->loading() && m_state->loadError().isEmpty(); }
 
 void GeneralTab::applyRole(bool force) {
-  const bool editing = m_state->canEdit();
+  const bool editing = m_state->identity()->canEdit();
   const bool known = roleKnown();
   if (!force && editing == m_editing && known == m_roleKnown) return;
   // The loaded name, set before the page shows so its label does not float in.
@@ -453,13 +454,13 @@ void GeneralTab::showEvent(QShowEvent* event) {
   // Only the sections still loading: the others hold their rows already.
   const bool roleWaits = !m_roleKnown;
   if (!m_state->workspaces().loaded) syncWorkspaces();
-  if (roleWaits || !m_state->headers().loaded) syncHeaders();
-  if (roleWaits || !m_state->team().loaded) syncTeam();
-  if (roleWaits || !m_state->fees().loaded) syncFees();
+  if (roleWaits || !m_state->headers()->list().loaded) syncHeaders();
+  if (roleWaits || !m_state->team()->list().loaded) syncTeam();
+  if (roleWaits || !m_state->fees()->list().loaded) syncFees();
 }
 
 void GeneralTab::syncIdentity() {
-  m_logo->setUrl(m_state->logoUrl());
+  m_logo->setUrl(m_state->identity()->logoUrl());
   m_saveName->setBusy(m_state->savingName());
 }
 
@@ -474,7 +475,7 @@ void GeneralTab::syncWorkspaces() {
     return;
   }
   for (const WorkspaceTile& ws : list.items) {
-    const bool current = ws.id == m_state->workspaceId();
+    const bool current = ws.id == m_state->identity()->workspaceId();
     // One of a set of which the current one is on: read as a radio button named by the workspace.
     auto* tile = new ClickableCard(m_workspaceGrid, QAccessible::RadioButton);
     tile->setToolTip(ws.name);
@@ -509,7 +510,7 @@ void GeneralTab::syncWorkspaces() {
 }
 
 void GeneralTab::syncHeaders() {
-  const auto& list = m_state->headers();
+  const auto& list = m_state->headers()->list();
   m_headerStatus->setVisible(!list.error.isEmpty());
   m_headerStatus->setText(u"Erro ao carregar cabeçalhos: "_s + list.error);
   const bool loading = !list.loaded || !m_roleKnown;
@@ -522,14 +523,14 @@ void GeneralTab::syncHeaders() {
   if (m_headerLoading) m_headerLoading->setVisible(loading);
   m_headerGrid->setVisible(!loading);
   m_headerEmpty->setVisible(!loading && list.error.isEmpty() && list.items.isEmpty());
-  m_headerGrid->setHeaders(loading ? QList<CompanyProfile>() : list.items, m_state->canEdit(),
+  m_headerGrid->setHeaders(loading ? QList<CompanyProfile>() : list.items, m_state->identity()->canEdit(),
                            AppTheme::current(this).scheme);
 }
 
 void GeneralTab::syncTeam() {
   const theme::ColorScheme& s = AppTheme::current(this).scheme;
-  const auto count = m_state->memberCount();
-  const bool full = m_state->memberLimitReached();
+  const auto count = m_state->team()->memberCount();
+  const bool full = m_state->team()->memberLimitReached();
   m_badge->setText((count ? QString::number(*count) : u"..."_s) + u"/5"_s);
   m_badge->setChip(full ? s.onErrorContainer : s.onSecondaryContainer, full ? s.errorContainer : s.secondaryContainer,
                    8, QMargins(8, 2, 8, 2));
@@ -542,9 +543,10 @@ void GeneralTab::syncTeam() {
   m_teamLayout->removeWidget(m_members);
   widgets::detachLayoutItems(m_teamLayout);
   m_teamLayout->addWidget(m_members);
-  const auto& list = m_state->team();
+  const auto& list = m_state->team()->list();
   const bool rows = list.error.isEmpty() && list.loaded && m_roleKnown;
-  m_members->setMembers(rows ? list.items : QList<TeamMember>(), m_state->userId(), m_state->canEdit(), s);
+  m_members->setMembers(rows ? list.items : QList<TeamMember>(), m_state->identity()->userId(),
+                        m_state->identity()->canEdit(), s);
   m_members->setVisible(rows && m_members->rowCount() > 0);
   if (!list.error.isEmpty()) {
     auto* error = statusLabel(m_teamBox);
@@ -562,9 +564,9 @@ void GeneralTab::syncFees() {
   m_feeLayout->removeWidget(m_fees);
   widgets::detachLayoutItems(m_feeLayout);
   m_feeLayout->addWidget(m_fees);
-  const auto& list = m_state->fees();
+  const auto& list = m_state->fees()->list();
   const bool rows = list.error.isEmpty() && list.loaded && m_roleKnown && !list.items.isEmpty();
-  m_fees->setFees(rows ? list.items : QList<WorkspaceFee>(), m_state->canEdit(), s);
+  m_fees->setFees(rows ? list.items : QList<WorkspaceFee>(), m_state->identity()->canEdit(), s);
   m_fees->setVisible(rows);
   if (!list.error.isEmpty()) {
     auto* error = statusLabel(m_feeBox);
@@ -583,8 +585,8 @@ void GeneralTab::syncFees() {
 }
 
 void GeneralTab::syncStrategy() {
-  m_strategies->setStrategies(WorkspaceSettingsService::costStrategies(), m_state->costStrategy(), m_state->canEdit(),
-                              AppTheme::current(this).scheme);
+  m_strategies->setStrategies(WorkspaceSettingsService::costStrategies(), m_state->pricing()->costStrategy(),
+                              m_state->identity()->canEdit(), AppTheme::current(this).scheme);
 }
 
 QWidget* GeneralTab::buildHourlySection(const theme::ColorScheme& s) {
@@ -608,7 +610,7 @@ QWidget* GeneralTab::buildHourlySection(const theme::ColorScheme& s) {
     auto* field = new InputField(hourlyFieldLabel(HourlyField(f)) + u" ("_s + units[f] + u")"_s, section);
     field->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     connect(field, &InputField::textChanged, this,
-            [this, f](const QString& text) { m_state->setHourlyText(HourlyField(f), text); });
+            [this, f](const QString& text) { m_state->pricing()->setHourlyText(HourlyField(f), text); });
     m_hourly[f] = field;
   }
   group(u"Custo pessoal / Pró-labore"_s, 0);
@@ -623,7 +625,7 @@ QWidget* GeneralTab::buildHourlySection(const theme::ColorScheme& s) {
   leftColumn->addLayout(left);
   m_saveHourly = new AppButton(u"Salvar Configuração"_s, AppButton::Variant::Filled, section);
   m_saveHourly->setIcon(iconNameToData(u"check_circle"_s));
-  connect(m_saveHourly, &QAbstractButton::clicked, this, [this] { m_state->saveHourlyRate(); });
+  connect(m_saveHourly, &QAbstractButton::clicked, this, [this] { m_state->pricing()->saveHourlyRate(); });
   leftColumn->addWidget(m_saveHourly, 0, Qt::AlignRight);
   leftColumn->addStretch(1);
   h->addLayout(leftColumn, 1);
@@ -693,27 +695,27 @@ void GeneralTab::placeHourlyResult() {
 }
 
 void GeneralTab::syncHourly() {
-  const HourlyTexts& texts = m_state->hourlyTexts();
+  const HourlyTexts& texts = m_state->pricing()->hourlyTexts();
   for (int f = 0; f < HourlyFieldCount; ++f) {
     if (m_hourly[f]->text() != texts[f]) {
       const QSignalBlocker block(m_hourly[f]);
       m_hourly[f]->setText(texts[f]);
     }
   }
-  const pricing::HourlyRateFigures fig = m_state->hourlyFigures();
+  const pricing::HourlyRateFigures fig = m_state->pricing()->hourlyFigures();
   m_results[0]->setText(hourlyMoneyText(fig.baseRate));
   m_results[1]->setText(hourlyMoneyText(fig.overhead));
   m_results[2]->setText(hourlyMoneyText(fig.costPerHour));
   m_results[3]->setText(hourlyProfitText(fig.profitPerHour));
   m_results[4]->setText(hourlyMoneyText(fig.suggestedPrice));
-  m_saveHourly->setBusy(m_state->savingHourlyRate());
-  m_saveHourly->setEnabled(!m_state->savingHourlyRate());
+  m_saveHourly->setBusy(m_state->pricing()->savingHourlyRate());
+  m_saveHourly->setEnabled(!m_state->pricing()->savingHourlyRate());
 }
 
 // --- flows --------------------------------------------------------------------------------
 
 QCoro::Task<void> GeneralTab::changeLogo() {
-  if (!m_state->canEdit() || !m_picker) co_return;
+  if (!m_state->identity()->canEdit() || !m_picker) co_return;
   QPointer<GeneralTab> self(this);
   std::optional<QString> path;
   try {
@@ -744,7 +746,7 @@ QCoro::Task<void> GeneralTab::confirmDeleteHeader(QString id, QString name) {
   const auto text = u"Tem certeza que deseja apagar o cabeçalho \"%1\"? Esta ação não pode ser desfeita."_s.arg(name);
   const bool yes =
       co_await confirmAction(this, u"Confirmar Exclusão"_s, text, u"Apagar"_s, s.onErrorContainer, s.errorContainer);
-  if (self && yes) co_await m_state->deleteHeader(id);
+  if (self && yes) co_await m_state->headers()->remove(id);
 }
 
 QCoro::Task<void> GeneralTab::openFeeForm(std::optional<WorkspaceFee> fee) {
@@ -757,7 +759,7 @@ QCoro::Task<void> GeneralTab::confirmDeleteFee(WorkspaceFee fee) {
   const theme::ColorScheme& s = AppTheme::current(this).scheme;
   const auto text = u"Deseja excluir a taxa \"%1\"? Itens que já usam esta taxa não serão afetados."_s.arg(fee.name);
   const bool yes = co_await confirmAction(this, u"Excluir Taxa"_s, text, u"Excluir"_s, s.onError, s.error);
-  if (self && yes) co_await m_state->deleteFee(fee.id);
+  if (self && yes) co_await m_state->fees()->remove(fee.id);
 }
 
 QCoro::Task<void> GeneralTab::leave() {
@@ -767,12 +769,12 @@ QCoro::Task<void> GeneralTab::leave() {
       u"imediatamente e precisará de um novo convite para voltar."_s;
   const auto actionBackground = AppTheme::withOpacity(kLeave, 0.2);
   const bool yes = co_await confirmAction(this, u"Sair do Workspace"_s, text, u"Sim, Sair"_s, kLeave, actionBackground);
-  if (self && yes) co_await m_state->leaveWorkspace();
+  if (self && yes) co_await m_state->team()->leave();
 }
 
 QCoro::Task<void> GeneralTab::invite() {
   QPointer<GeneralTab> self(this);
-  const std::optional<QString> code = co_await m_state->createInvite();
+  const std::optional<QString> code = co_await m_state->team()->createInvite();
   if (!self || !code) co_return;
   const auto inviteCodeDialog = new InviteCodeDialog(*code, this);
   co_await widgets::showAppDialog(this, inviteCodeDialog);

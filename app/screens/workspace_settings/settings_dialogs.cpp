@@ -239,7 +239,7 @@ QCoro::Task<void> HeaderFormDialog::save() {
   m_save->setBusy(true);
   m_cancel->setEnabled(false);
   setDismissible(false);
-  const bool saved = co_await m_state->saveHeader(p, m_picked);
+  const bool saved = co_await m_state->headers()->save(p, m_picked);
   if (!self) co_return;
   m_save->setBusy(false);
   m_cancel->setEnabled(true);
@@ -292,7 +292,7 @@ QCoro::Task<void> FeeFormDialog::save() {
   const FeeType type = m_type->current() == 1 ? FeeType::fixo : FeeType::percentual;
   const auto name = m_name->text();
   const auto valueText = m_value->text();
-  const bool saved = co_await m_state->saveFee(m_fee, name, valueText, type);
+  const bool saved = co_await m_state->fees()->save(m_fee, name, valueText, type);
   if (!self) co_return;
   m_save->setBusy(false);
   m_cancel->setEnabled(true);
@@ -363,7 +363,7 @@ DeleteWorkspaceDialog::DeleteWorkspaceDialog(const QString& name, QWidget* paren
   m_confirm->setColors(theme::inkOnFill(kDanger), kDanger);
   keepOpenOnClick(this, m_confirm);
   connect(m_confirm, &QAbstractButton::clicked, this, [this] {
-    if (WorkspaceSettingsState::confirmationMatches(m_field->text(), m_name)) done(1);
+    if (WorkspaceDeletion::confirmationMatches(m_field->text(), m_name)) done(1);
     else widgets::showSnackBar(this, u"O nome não confere."_s);
   });
 }

@@ -141,8 +141,8 @@ void WorkspaceSettingsScreen::sync() {
   rebuildTab();
   if (m_general) m_general->applyRole();
   if (m_deleteButton) {
-    m_deleteButton->setEnabled(!m_state->deleting());
-    m_deleteButton->setBusy(m_state->deleting());
+    m_deleteButton->setEnabled(!m_state->deletion()->deleting());
+    m_deleteButton->setBusy(m_state->deletion()->deleting());
   }
   if (m_stack->currentWidget() == m_scroll) return;
   if (m_state->activeTab() == int(WorkspaceTab::General) && !m_state->sectionsLoaded()) {
@@ -165,9 +165,9 @@ void WorkspaceSettingsScreen::reveal() {
 }
 
 void WorkspaceSettingsScreen::rebuildTab() {
-  if (m_builtTab == m_state->activeTab() && m_builtFor == m_state->workspaceId()) return;
+  if (m_builtTab == m_state->activeTab() && m_builtFor == m_state->identity()->workspaceId()) return;
   m_builtTab = m_state->activeTab();
-  m_builtFor = m_state->workspaceId();
+  m_builtFor = m_state->identity()->workspaceId();
   // Built in place, inside the screen, so its sections read the theme they are drawn in: a
   // page built elsewhere and then moved in restyles every widget it holds.
   auto* content = new QWidget;
@@ -189,7 +189,8 @@ void WorkspaceSettingsScreen::rebuildTab() {
       break;
     case WorkspaceTab::Categories: {
       AppServices* services = AppServices::of(this);
-      auto* categories = new categories::CategoryManagementScreen(m_state->workspaceId(), services, content);
+      auto* categories =
+          new categories::CategoryManagementScreen(m_state->identity()->workspaceId(), services, content);
       column->addWidget(categories);
       break;
     }
@@ -244,10 +245,10 @@ QWidget* WorkspaceSettingsScreen::buildDangerZone() {
 }
 
 QCoro::Task<void> WorkspaceSettingsScreen::deleteWorkspace() {
-  if (!m_state || m_state->deleting()) co_return;
+  if (!m_state || m_state->deletion()->deleting()) co_return;
   QPointer<WorkspaceSettingsScreen> self(this);
   if (m_deleteButton) m_deleteButton->setEnabled(false);
-  const QString name = co_await m_state->nameToConfirm();
+  const QString name = co_await m_state->deletion()->nameToConfirm();
   if (!self) co_return;
   const auto dialog = new DeleteWorkspaceDialog(name);
   const int answer = co_await widgets::showAppDialog(this, dialog, false);
@@ -257,7 +258,7 @@ QCoro::Task<void> WorkspaceSettingsScreen::deleteWorkspace() {
     co_return;
   }
   QString failure;
-  const bool deleted = co_await m_state->deleteWorkspace(&failure);
+  const bool deleted = co_await m_state->deletion()->deleteWorkspace(&failure);
   if (!self || deleted) co_return;
   const QString message =
       u"A exclusão dos dados do workspace falhou. Nada foi apagado; tente novamente.\n\n"_s + failure;

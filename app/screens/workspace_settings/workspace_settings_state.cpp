@@ -65,10 +65,7 @@ HourlyTexts hourlyTextsFromConfig(const std::optional<QVariantMap>& config) {
 
 std::optional<double> readHourlyField(const QString& text) { return money::readNumber(text); }
 
-namespace {
-// The salary and the fixed costs are money: read by the money type, never through a double.
 qint64 hourlyCents(const QString& text) { return money::Money::fromText(text).value_or(money::Money()).cents(); }
-}  // namespace
 
 pricing::HourlyRateFigures calcHourlyRate(const HourlyTexts& t) {
   auto read = [&](HourlyField f) { return readHourlyField(t[f]).value_or(0.0); };
@@ -101,49 +98,25 @@ QString roleLabel(const QString& role) {
   return u"Funcionário"_s;
 }
 
-namespace {
-
-// Fills `list` with what `fetch` gives, unless a later request or the state's end overtook it.
-template <typename T>
-QCoro::Task<void> fillList(QPointer<QObject> guard, LoadedList<T>* list, QCoro::Task<QList<T>> fetch,
-                           std::function<void()> done) {
-  const int request = ++list->request;
-  try {
-    QList<T> items = co_await std::move(fetch);
-    if (!guard || list->request != request) co_return;
-    list->items = std::move(items);
-    list->error.clear();
-  } catch (const AppError& e) {
-    if (!guard || list->request != request) co_return;
-    list->error = e.message();
-  }
-  list->loaded = true;
-  done();
-}
-
-// Empties the list and drops the answer of a request still running.
-template <typename T>
-void restart(LoadedList<T>& list) {
-  ++list.request;
-  list.items.clear();
-  list.loaded = false;
-  list.error.clear();
-}
-
-}  // namespace
-
 WorkspaceSettingsState::WorkspaceSettingsState(QString workspaceId, int tab, AppServices* services, QObject* parent)
     : QObject(parent),
-      m_workspaceId(std::move(workspaceId)),
-      m_auth(AppServices::create<AuthService>(services, this)),
       m_settings(AppServices::create<WorkspaceSettingsService>(services, this)),
       m_roles(AppServices::create<TeamService>(services, this)),
-      m_hourlyService(AppServices::create<HourlyRateService>(services, this)),
-      m_headerService(AppServices::create<CompanyProfileService>(services, this)),
-      m_feeService(AppServices::create<WorkspaceFeeService>(services, this)),
-      m_teamService(AppServices::create<TeamService>(services, this)),
-      m_deletion(AppServices::create<WorkspaceDeletionService>(services, this)),
       m_activeTab(tab) {
+  const SettingsMessages messages{[this](const QString& text) { emit failed(text); },
+                                  [this](const QString& text) { emit notice(text); }};
+  m_identity = new WorkspaceIdentity(std::move(workspaceId), services, this);
+  m_pricing = new PricingSettings(
+      m_settings, services, m_identity, messages, [this] { load(); },
+      {[this] { emit strategyChanged(); }, [this] { emit hourlyChanged(); }}, this);
+  m_headers = new HeaderSection(
+      services, m_identity, messages, [this] { emit headersChanged(); }, this);
+  m_team = new TeamSection(
+      services, m_identity, messages, [this] { emit membershipLeft(); }, [this] { emit teamChanged(); }, this);
+  m_fees = new FeeSection(
+      services, m_identity, messages, [this] { emit feesChanged(); }, this);
+  m_deletion = new WorkspaceDeletion(
+      m_settings, services, m_identity, [this] { emit identityChanged(); }, [this] { emit changed(); }, this);
   // Another member's change of the workspace, its headers, members or fees shows on the open
   // page, each section keeping its rows until the new ones arrive.
   new RealtimeRefreshMixin(this,
@@ -153,24 +126,16 @@ WorkspaceSettingsState::WorkspaceSettingsState(QString workspaceId, int tab, App
                            });
 }
 
-bool WorkspaceSettingsState::canEdit() const { return TeamService::canManageSettings(m_role); }
-
-void WorkspaceSettingsState::setHourlyText(HourlyField field, const QString& text) {
-  if (m_hourly[field] == text) return;
-  m_hourly[field] = text;
-  emit hourlyChanged();
-}
-
 void WorkspaceSettingsState::setArguments(const QString& workspaceId, int tab) {
-  if (workspaceId != m_workspaceId) {
-    m_workspaceId = workspaceId;
+  if (workspaceId != m_identity->workspaceId()) {
+    m_identity->setWorkspaceId(workspaceId);
     m_activeTab = int(WorkspaceTab::General);
     m_sectionsLoaded = false;
-    m_memberCount.reset();
-    restart(m_workspaces);
-    restart(m_headers);
-    restart(m_team);
-    restart(m_fees);
+    m_team->forgetCount();
+    loaded_list::restart(m_workspaces);
+    m_headers->restart();
+    m_team->restart();
+    m_fees->restart();
     load();
     return;
   }
@@ -203,9 +168,8 @@ QCoro::Task<void> WorkspaceSettingsState::load() {
   const int request = ++m_loadRequest;
   m_loading = true;
   m_loadError.clear();
-  m_userId.clear();
-  if (const auto user = m_auth->currentUser()) m_userId = user->id;
-  const QString workspaceId = m_workspaceId;
+  m_identity->readUser();
+  const QString workspaceId = m_identity->workspaceId();
   // The sections do not depend on the row: their reads go out together with it, and all of
   // them before the page is built on `changed`, so building overlaps the wait.
   if (m_activeTab == int(WorkspaceTab::General)) loadSections();
@@ -214,13 +178,11 @@ QCoro::Task<void> WorkspaceSettingsState::load() {
   try {
     const auto [row, role] = co_await std::move(read);
     if (!self || request != m_loadRequest) co_return;
-    m_workspaceName = row.name;
+    m_identity->setWorkspaceName(row.name);
     m_nameText = row.name;
-    m_logoUrl = row.logoUrl;
-    m_role = role;
-    m_costStrategy = row.acquisitionCostStrategy;
-    m_hourly = hourlyTextsFromConfig(row.hourlyRateConfig);
-    m_storedHourly = m_hourly;
+    m_identity->setLogoUrl(row.logoUrl);
+    m_identity->setRole(role);
+    m_pricing->applyStored(row, false);
     m_loading = false;
     // A tab built on `changed` already reads the new strategy and rate: tell a standing one first.
     emit strategyChanged();
@@ -239,7 +201,7 @@ QCoro::Task<std::pair<WorkspaceSettingsRow, QString>> WorkspaceSettingsState::re
                                                                                           QString role) {
   // Both reads go out at once, the role's first; without a signed-in user the role given stays.
   std::optional<QCoro::Task<std::pair<QString, QString>>> roleRead;
-  if (!m_userId.isEmpty()) roleRead.emplace(readRole(m_roles, workspaceId));
+  if (!m_identity->userId().isEmpty()) roleRead.emplace(readRole(m_roles, workspaceId));
   QCoro::Task<WorkspaceSettingsRow> rowRead = m_settings->loadWorkspace(workspaceId);
   WorkspaceSettingsRow row = co_await std::move(rowRead);
   if (roleRead) {
@@ -257,21 +219,20 @@ QCoro::Task<void> WorkspaceSettingsState::refreshQuietly() {
   const int request = m_loadRequest;
   if (m_sectionsLoaded) {
     loadWorkspaces();
-    loadHeaders();
-    loadTeam();
-    loadFees();
+    m_headers->load();
+    m_team->load();
+    m_fees->load();
   }
-  QCoro::Task<std::pair<WorkspaceSettingsRow, QString>> read = readRowAndRole(m_workspaceId, m_role);
+  QCoro::Task<std::pair<WorkspaceSettingsRow, QString>> read =
+      readRowAndRole(m_identity->workspaceId(), m_identity->role());
   try {
     const auto [row, role] = co_await std::move(read);
     if (!self || request != m_loadRequest) co_return;
-    m_workspaceName = row.name;
-    m_logoUrl = row.logoUrl;
-    m_role = role;
-    m_costStrategy = row.acquisitionCostStrategy;
+    m_identity->setWorkspaceName(row.name);
+    m_identity->setLogoUrl(row.logoUrl);
+    m_identity->setRole(role);
     // Figures the user is typing stay; untouched ones follow the stored ones.
-    if (m_hourly == m_storedHourly) m_hourly = hourlyTextsFromConfig(row.hourlyRateConfig);
-    m_storedHourly = hourlyTextsFromConfig(row.hourlyRateConfig);
+    m_pricing->applyStored(row, true);
     emit strategyChanged();
     emit hourlyChanged();
     emit changed();
@@ -285,85 +246,43 @@ void WorkspaceSettingsState::loadSections() {
   if (m_sectionsLoaded) return;
   m_sectionsLoaded = true;
   loadWorkspaces();
-  loadHeaders();
-  loadTeam();
-  loadFees();
+  m_headers->load();
+  m_team->load();
+  m_fees->load();
 }
 
 QCoro::Task<void> WorkspaceSettingsState::loadWorkspaces() {
-  if (m_userId.isEmpty()) {
+  if (m_identity->userId().isEmpty()) {
     m_workspaces.loaded = true;
     m_workspaces.items.clear();
     emit workspacesChanged();
     co_return;
   }
-  auto fetch = m_settings->listUserWorkspaces(m_userId);
+  auto fetch = m_settings->listUserWorkspaces(m_identity->userId());
   const auto done = [this] { emit workspacesChanged(); };
-  co_await fillList<WorkspaceTile>(this, &m_workspaces, std::move(fetch), done);
-}
-
-QCoro::Task<void> WorkspaceSettingsState::loadHeaders() {
-  auto fetch = m_headerService->listProfiles(m_workspaceId);
-  const auto done = [this] { emit headersChanged(); };
-  co_await fillList<CompanyProfile>(this, &m_headers, std::move(fetch), done);
-}
-
-QCoro::Task<void> WorkspaceSettingsState::loadTeam() {
-  auto fetch = m_teamService->listMembers(m_workspaceId);
-  const auto done = [this] {
-    // The count keeps its last value when a reload fails.
-    if (m_team.error.isEmpty()) m_memberCount = int(m_team.items.size());
-    emit teamChanged();
-  };
-  co_await fillList<TeamMember>(this, &m_team, std::move(fetch), done);
-}
-
-QCoro::Task<void> WorkspaceSettingsState::loadFees() {
-  auto fetch = m_feeService->listFees(m_workspaceId);
-  const auto done = [this] { emit feesChanged(); };
-  co_await fillList<WorkspaceFee>(this, &m_fees, std::move(fetch), done);
-}
-
-void WorkspaceSettingsState::bumpHeaders() {
-  ++m_headersVersion;
-  restart(m_headers);
-  emit headersChanged();
-  loadHeaders();
-}
-
-void WorkspaceSettingsState::bumpTeam() {
-  ++m_teamVersion;
-  restart(m_team);
-  emit teamChanged();
-  loadTeam();
-}
-
-void WorkspaceSettingsState::bumpFees() {
-  ++m_feesVersion;
-  restart(m_fees);
-  emit feesChanged();
-  loadFees();
+  co_await loaded_list::fill<WorkspaceTile>(this, &m_workspaces, std::move(fetch), done);
 }
 
 QCoro::Task<void> WorkspaceSettingsState::saveName() {
-  if (!canEdit() || m_savingName) co_return;
+  if (!m_identity->canEdit() || m_savingName) co_return;
   const QString name = m_nameText;
   if (name.trimmed().isEmpty()) {
-    reportFailure(u"Informe o nome da empresa."_s);
+    emit failed(u"Informe o nome da empresa."_s);
     co_return;
   }
   QPointer<WorkspaceSettingsState> self(this);
   m_savingName = true;
   emit changed();
   try {
-    co_await m_settings->updateName(m_workspaceId, name);
+    const QString workspaceId = m_identity->workspaceId();
+    co_await m_settings->updateName(workspaceId, name);
     if (!self) co_return;
-    m_workspaceName = name;
+    m_identity->setWorkspaceName(name);
     emit identityChanged();
     emit notice(u"Nome atualizado!"_s);
     loadWorkspaces();
   } catch (const AppError& e) {
-    if (self) reportFailure(e.message());
+    if (self) emit failed(e.message());
   }
   if (!self) co_return;
   m_savingName = false;
@@ -371,221 +290,19 @@ QCoro::Task<void> WorkspaceSettingsState::saveName() {
 }
 
 QCoro::Task<void> WorkspaceSettingsState::changeLogo(QByteArray picked) {
-  if (!canEdit()) co_return;
+  if (!m_identity->canEdit()) co_return;
   QPointer<WorkspaceSettingsState> self(this);
   try {
-    co_await m_settings->updateLogo(m_workspaceId, m_userId, picked);
+    const QString workspaceId = m_identity->workspaceId();
+    const QString userId = m_identity->userId();
+    co_await m_settings->updateLogo(workspaceId, userId, picked);
     if (!self) co_return;
     load();
     loadWorkspaces();
     emit identityChanged();
   } catch (const AppError& e) {
-    if (self) reportFailure(e.message());
+    if (self) emit failed(e.message());
   }
-}
-
-QCoro::Task<void> WorkspaceSettingsState::saveCostStrategy(QString strategy) {
-  if (!canEdit() || strategy == m_costStrategy) co_return;
-  QPointer<WorkspaceSettingsState> self(this);
-  m_costStrategy = strategy;
-  emit strategyChanged();
-  try {
-    co_await m_settings->saveCostStrategy(m_workspaceId, strategy);
-    if (self) emit notice(u"Estratégia de custo atualizada!"_s);
-  } catch (const AppError& e) {
-    if (!self) co_return;
-    reportFailure(e.message());
-    // The reload brings the stored strategy back.
-    load();
-  }
-}
-
-QCoro::Task<void> WorkspaceSettingsState::saveHourlyRate() {
-  if (!canEdit() || m_savingHourly) co_return;
-  if (const auto problem = hourlySaveProblem(m_hourly)) {
-    reportFailure(*problem);
-    co_return;
-  }
-  QPointer<WorkspaceSettingsState> self(this);
-  QVariantMap config;
-  for (int i = 0; i < HourlyFieldCount; ++i) {
-    const bool amount = i == Salary || i == FixedCosts;
-    config.insert(HourlyRateService::keys()[i],
-                  amount ? money::Money::fromCents(hourlyCents(m_hourly[i])).toJson().toVariant()
-                         : QVariant(readHourlyField(m_hourly[i]).value_or(0.0)));
-  }
-  m_savingHourly = true;
-  emit hourlyChanged();
-  try {
-    co_await m_hourlyService->saveConfig(m_workspaceId, config);
-    if (self) emit notice(u"Configuração de hora salva!"_s);
-  } catch (const AppError& e) {
-    if (self) reportFailure(e.message());
-  }
-  if (!self) co_return;
-  m_savingHourly = false;
-  emit hourlyChanged();
-}
-
-QCoro::Task<bool> WorkspaceSettingsState::saveHeader(CompanyProfile profile, std::optional<QByteArray> pickedLogo) {
-  if (!canEdit() || profile.headerName.value_or(QString()).trimmed().isEmpty()) co_return false;
-  QPointer<WorkspaceSettingsState> self(this);
-  profile.workspaceId = m_workspaceId;
-  try {
-    co_await m_headerService->saveProfile(profile, m_userId, pickedLogo);
-    if (self) bumpHeaders();
-    co_return true;
-  } catch (const AppError& e) {
-    if (self) reportFailure(e.message());
-  }
-  co_return false;
-}
-
-QCoro::Task<void> WorkspaceSettingsState::setDefaultHeader(QString profileId) {
-  QPointer<WorkspaceSettingsState> self(this);
-  try {
-    co_await m_headerService->setDefault(profileId);
-    if (self) bumpHeaders();
-  } catch (const AppError& e) {
-    if (self) reportFailure(e.message());
-  }
-}
-
-QCoro::Task<void> WorkspaceSettingsState::deleteHeader(QString profileId) {
-  QPointer<WorkspaceSettingsState> self(this);
-  try {
-    co_await m_headerService->deleteProfile(profileId);
-    if (self) bumpHeaders();
-  } catch (const AppError& e) {
-    if (self) reportFailure(e.message());
-  }
-}
-
-QCoro::Task<bool> WorkspaceSettingsState::saveFee(std::optional<WorkspaceFee> existing, QString name, QString valueText,
-                                                  FeeType type) {
-  if (!canEdit()) co_return false;
-  const QString trimmed = name.trimmed();
-  WorkspaceFee fee = existing.value_or(WorkspaceFee{});
-  if (trimmed.isEmpty() || !fee.setTypedValue(type, valueText)) {
-    emit notice(u"Preencha nome e valor válidos."_s);
-    co_return false;
-  }
-  if (type == FeeType::percentual && !WorkspaceFeeService::isValidPercentage(fee.percent)) {
-    emit notice(u"Uma taxa percentual deve ser menor que 100%."_s);
-    co_return false;
-  }
-  QPointer<WorkspaceSettingsState> self(this);
-  fee.workspaceId = m_workspaceId;
-  fee.name = trimmed;
-  try {
-    if (existing) co_await m_feeService->updateFee(fee);
-    else {
-      const auto createKey = m_feeKeys.keyFor(trimmed);
-      co_await m_feeService->createFee(fee, createKey);
-    }
-    if (!self) co_return true;
-    if (!existing) m_feeKeys.done(trimmed);
-    bumpFees();
-    co_return true;
-  } catch (const AppError& e) {
-    if (self) reportFailure(e.message());
-  }
-  co_return false;
-}
-
-QCoro::Task<void> WorkspaceSettingsState::deleteFee(QString feeId) {
-  QPointer<WorkspaceSettingsState> self(this);
-  try {
-    co_await m_feeService->deleteFee(feeId);
-    if (self) bumpFees();
-  } catch (const AppError& e) {
-    if (self) reportFailure(e.message());
-  }
-}
-
-QCoro::Task<void> WorkspaceSettingsState::changeMemberRole(QString profileId, QString currentRole, QString newRole) {
-  if (newRole == currentRole) co_return;
-  QPointer<WorkspaceSettingsState> self(this);
-  try {
-    co_await m_teamService->changeRole(m_workspaceId, profileId, newRole);
-    if (!self) co_return;
-    bumpTeam();
-    emit notice(u"Cargo atualizado com sucesso."_s);
-  } catch (const AppError& e) {
-    if (!self) co_return;
-    reportFailure(e.message());
-    emit teamChanged();  // the drop-down goes back to the stored role
-  }
-}
-
-QCoro::Task<void> WorkspaceSettingsState::removeMember(QString profileId) {
-  QPointer<WorkspaceSettingsState> self(this);
-  try {
-    co_await m_teamService->removeMember(m_workspaceId, profileId);
-    if (self) bumpTeam();
-  } catch (const AppError& e) {
-    if (self) reportFailure(e.message());
-  }
-}
-
-QCoro::Task<bool> WorkspaceSettingsState::leaveWorkspace() {
-  QPointer<WorkspaceSettingsState> self(this);
-  try {
-    co_await m_teamService->removeMember(m_workspaceId, m_userId);
-    if (self) emit membershipLeft();
-    co_return true;
-  } catch (const AppError& e) {
-    if (self) reportFailure(e.message());
-  }
-  co_return false;
-}
-
-QCoro::Task<std::optional<QString>> WorkspaceSettingsState::createInvite() {
-  if (memberLimitReached()) {
-    emit notice(u"Limite de 5 membros atingido. Remova um membro para convidar outro."_s);
-    co_return std::nullopt;
-  }
-  QPointer<WorkspaceSettingsState> self(this);
-  try {
-    const QString code = co_await m_teamService->createInvite(m_workspaceId);
-    co_return code;
-  } catch (const AppError& e) {
-    if (self) reportFailure(e.message());
-  }
-  co_return std::nullopt;
-}
-
-QCoro::Task<QString> WorkspaceSettingsState::nameToConfirm() {
-  QString name = m_workspaceName;
-  try {
-    if (const auto stored = co_await m_settings->storedName(m_workspaceId)) name = *stored;
-  } catch (const AppError&) {
-    // The name loaded with the screen will do.
-  }
-  co_return name;
-}
-
-bool WorkspaceSettingsState::confirmationMatches(const QString& typed, const QString& name) {
-  return typed.trimmed() == name.trimmed();
-}
-
-QCoro::Task<bool> WorkspaceSettingsState::deleteWorkspace(QString* failure) {
-  if (m_deleting) co_return false;
-  QPointer<WorkspaceSettingsState> self(this);
-  m_deleting = true;
-  emit changed();
-  bool deleted = false;
-  try {
-    co_await m_deletion->deleteWorkspace(m_workspaceId);
-    deleted = true;
-  } catch (const AppError& e) {
-    if (failure) *failure = e.message();
-  }
-  if (!self) co_return deleted;
-  m_deleting = false;
-  emit changed();
-  if (deleted) emit identityChanged();
-  co_return deleted;
 }
 
 }  // namespace brivanta::screens

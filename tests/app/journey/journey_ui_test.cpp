@@ -808,7 +808,7 @@ class JourneyUiTest : public QObject {
     const bool loaded = QTest::qWaitFor(
         [] {
           const QList<workflows::WorkflowsScreen*> screens = shown<workflows::WorkflowsScreen>();
-          return !screens.isEmpty() && !screens.first()->state()->isLoading();
+          return !screens.isEmpty() && !screens.first()->state()->lists()->isLoading();
         },
         kBackendMs);
     if (!loaded) return false;

@@ -551,7 +551,7 @@ class KeyboardWeekTest : public QObject {
     m_runId = run.id;
     auto* screen = open<workflows::WorkflowsScreen>("Fluxo de Trabalho");
     QVERIFY(screen);
-    QTRY_VERIFY_WITH_TIMEOUT(!screen->state()->isLoading(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->state()->lists()->isLoading(), kWaitMs);
     screen->state()->onWorkflowFilterChanged(m_flow);
     keyOn(screen->kanbanToggle(), Qt::Key_Space);
     workflows::WorkflowKanbanBoard* board = nullptr;
@@ -735,13 +735,13 @@ class KeyboardWeekTest : public QObject {
     await(flows.archiveExecution(m_runId));
     auto* screen = open<workflows::WorkflowsScreen>("Fluxo de Trabalho");
     QVERIFY(screen);
-    QTRY_VERIFY_WITH_TIMEOUT(!screen->state()->isLoading(), kWaitMs);
-    if (screen->state()->isKanban()) keyOn(screen->kanbanToggle(), Qt::Key_Space);
-    QTRY_VERIFY(!screen->state()->isKanban());
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->state()->lists()->isLoading(), kWaitMs);
+    if (screen->state()->selection()->isKanban()) keyOn(screen->kanbanToggle(), Qt::Key_Space);
+    QTRY_VERIFY(!screen->state()->selection()->isKanban());
     QWidget* archived = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((archived = waitShown<QWidget>("chevronArchived")), kWaitMs);
     keyOn(archived, Qt::Key_Space);
-    QTRY_VERIFY(screen->state()->showArchived());
+    QTRY_VERIFY(screen->state()->selection()->showArchived());
     QListView* list = screen->listView();
     int row = -1;
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -763,7 +763,7 @@ class KeyboardWeekTest : public QObject {
     QCOMPARE(list->currentIndex().row(), row);
     QTest::keyClick(list, Qt::Key_R, Qt::ControlModifier);
     QVERIFY(QTest::qWaitFor([&] { return !await(flows.getExecution(m_runId))->isArchived; }, kWaitMs));
-    QTRY_VERIFY_WITH_TIMEOUT(!screen->state()->showArchived(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->state()->selection()->showArchived(), kWaitMs);
   }
 
   void helpAndSupport() {

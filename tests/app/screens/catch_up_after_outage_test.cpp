@@ -173,7 +173,7 @@ class CatchUpAfterOutageTest : public QObject {
                                                   workflows::WorkflowScreenUi{});
     screen->setGeometry(root->rect());
     screen->show();
-    if (!QTest::qWaitFor([&] { return !screen->state()->isLoading(); }, kOpenMs)) return {};
+    if (!QTest::qWaitFor([&] { return !screen->state()->lists()->isLoading(); }, kOpenMs)) return {};
     screen->state()->onWorkflowFilterChanged(flow);
     screen->kanbanToggle()->click();
     QPointer<workflows::WorkflowsScreen> guard(screen);
@@ -192,8 +192,7 @@ class CatchUpAfterOutageTest : public QObject {
               const auto record = await(otherFlows.getEntityInstance(client));
               await(otherFlows.startWorkflowExecution(*record, flow, ws));
             },
-            [cards] { return cards() == 1; },
-            [guard] { return guard && guard->state()->isLoading(); }};
+            [cards] { return cards() == 1; }, [guard] { return guard && guard->state()->lists()->isLoading(); }};
   }
 
   Scenario recordList() {

@@ -732,13 +732,13 @@ class MainLayoutUiTest : public QObject {
     h.state()->navigation()->openWorkflowsAt(41);
     auto* runs = h.content<workflows::WorkflowsScreen>();
     QVERIFY(runs);
-    QCOMPARE(runs->state()->selectedExecutionId(), std::optional<qint64>(41));
+    QCOMPARE(runs->state()->selection()->executionId(), std::optional<qint64>(41));
     QCOMPARE(runs->state()->workspaceId(), m_alfa);
     h.state()->navigation()->openWorkflowsAt(42);
     QCOMPARE(h.content<workflows::WorkflowsScreen>(), runs);
-    QTRY_COMPARE_WITH_TIMEOUT(runs->state()->selectedExecutionId(), std::optional<qint64>(42), kBackendWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(runs->state()->selection()->executionId(), std::optional<qint64>(42), kBackendWaitMs);
     FlushCounter panel;
-    runs->state()->setRunPanel(&panel);
+    runs->state()->panel()->setPanel(&panel);
     h.state()->navigation()->selectMenuScreen(8);
     QCOMPARE(panel.flushes, 1);
     // A type saved in the designer: its records.

@@ -178,12 +178,12 @@ class ScreenLockUiTest : public QObject {
     QVERIFY(h.state()->lock()->idleCountdownRunning());
     QVERIFY(!h.state()->lock()->locked());
     // The field shows six dots for the stored PIN; saving untouched keeps it.
-    QCOMPARE(pin->text(), UserSettingsState::kPinPlaceholder);
+    QCOMPARE(pin->text(), LockSettings::kPinPlaceholder);
     click(tab->findChild<QWidget*>("saveLock"));
     // One save at a time: a second press while the first is in flight is not a second write.
-    QVERIFY(user->state()->savingLock());
+    QVERIFY(user->state()->lock()->saving());
     QVERIFY(tab->findChild<widgets::AppButton*>("saveLock")->isBusy());
-    QTRY_VERIFY_WITH_TIMEOUT(!user->state()->savingLock(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!user->state()->lock()->saving(), kWaitMs);
     QCOMPARE(lockColumns(m_ana, m_ana.id)["screen_lock_pin"].toString(), stored);
     // Cleared and saved: the lock stays on without PIN; switched off: idle minutes kept.
     pin->lineEdit()->setFocus();

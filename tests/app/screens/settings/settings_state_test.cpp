@@ -113,7 +113,7 @@ class SettingsStateTest : public QObject {
     QFETCH(QString, field);
     QFETCH(int, kind);
     QFETCH(QString, digits);
-    const PinDecision d = UserSettingsState::decidePin(on, untouched, field);
+    const PinDecision d = LockSettings::decidePin(on, untouched, field);
     QCOMPARE(int(d.kind), kind);
     QCOMPARE(d.digits, digits);
   }
@@ -121,7 +121,7 @@ class SettingsStateTest : public QObject {
   void pinFieldReplacesThePlaceholderOnTheFirstEdit_data() {
     QTest::addColumn<QString>("edited");
     QTest::addColumn<QString>("shown");
-    const QString dots = UserSettingsState::kPinPlaceholder;
+    const QString dots = LockSettings::kPinPlaceholder;
     QTest::newRow("digit typed at the end") << dots + "7"
                                             << "7";
     QTest::newRow("digit typed inside") << dots.left(3) + "5" + dots.mid(3) << "5";
@@ -137,9 +137,9 @@ class SettingsStateTest : public QObject {
     QFETCH(QString, edited);
     QFETCH(QString, shown);
     UserSettingsState state(nullptr, nullptr, 1);
-    QCOMPARE(state.editPin(edited), shown);
-    QVERIFY(!state.pinUntouched());
-    QCOMPARE(state.pinField(), shown);
+    QCOMPARE(state.lock()->editPin(edited), shown);
+    QVERIFY(!state.lock()->pinUntouched());
+    QCOMPARE(state.lock()->pinField(), shown);
   }
 };
 

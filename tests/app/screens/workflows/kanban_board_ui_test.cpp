@@ -111,7 +111,7 @@ class KanbanBoardUiTest : public QObject {
   }
 
   WorkflowKanbanBoard* board(WorkflowsScreen* screen) {
-    if (!QTest::qWaitFor([screen] { return !screen->state()->isLoading(); }, kWaitMs)) return nullptr;
+    if (!QTest::qWaitFor([screen] { return !screen->state()->lists()->isLoading(); }, kWaitMs)) return nullptr;
     screen->state()->onWorkflowFilterChanged(m_flow);
     screen->kanbanToggle()->click();
     WorkflowKanbanBoard* b = nullptr;
@@ -234,11 +234,11 @@ class KanbanBoardUiTest : public QObject {
     // The next step through the off-screen panel: the copy is offered, the lane's status set.
     m_copyAnswer = true;
     QVERIFY(drop(b->lane(1, "Impressão"), m_ana.id));
-    QTRY_VERIFY_WITH_TIMEOUT(screen->state()->kanbanActionRunning(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(screen->state()->kanban()->running(), kWaitMs);
     QVERIFY(screen->veil()->isVisible());
     // A second drop under the veil is ignored.
     QVERIFY(drop(b->archiveColumn(), m_caio.id));
-    QTRY_VERIFY_WITH_TIMEOUT(!screen->state()->kanbanActionRunning(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->state()->kanban()->running(), kWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(await(m_service->getExecution(m_ana.id))->currentStepIndex, 1, kWaitMs);
     QVERIFY(!await(m_service->getExecution(m_caio.id))->isArchived);
     QCOMPARE(m_copyAsked, 1);
@@ -255,13 +255,13 @@ class KanbanBoardUiTest : public QObject {
     const WorkflowExecutionRow moved = *b->state()->findRun(m_ana.id);
     QVERIFY(drop(b->lane(0, "Concluído"), m_ana.id));
     QTRY_COMPARE_WITH_TIMEOUT(await(m_service->getExecution(m_ana.id))->currentStepIndex, 0, kWaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(!screen->state()->kanbanActionRunning(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->state()->kanban()->running(), kWaitMs);
     QCOMPARE(statusOf(moved.documentInstanceIds.at(0)), std::optional<QString>("Concluído"));
 
     // The archive: Caio finalised and archived.
     QVERIFY(drop(b->archiveColumn(), m_caio.id));
     QTRY_VERIFY_WITH_TIMEOUT(await(m_service->getExecution(m_caio.id))->isArchived, kWaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(!screen->state()->kanbanActionRunning(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->state()->kanban()->running(), kWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(b->state()->archivedExecutions().size(), 1, kWaitMs);
   }
 
@@ -330,7 +330,7 @@ class KanbanBoardUiTest : public QObject {
     QCOMPARE(focused, b->cardsOf(0, "Não iniciado"));
     // Ctrl+Left from the first step goes nowhere; Enter opens the card's details.
     QTest::keyClick(focused, Qt::Key_Left, Qt::ControlModifier);
-    QVERIFY(!screen->state()->kanbanActionRunning());
+    QVERIFY(!screen->state()->kanban()->running());
     QTest::keyClick(focused, Qt::Key_Return);
     widgets::AppDialog* details = nullptr;
     QTRY_VERIFY((details = screen->window()->findChild<widgets::AppDialog*>("cardDetails")) && details->isVisible());
@@ -381,14 +381,14 @@ class KanbanBoardUiTest : public QObject {
     QTRY_VERIFY((card = cardOf(0, "Não iniciado")));
     card->actionInterface()->doAction("Mover para a próxima etapa");
     QTRY_COMPARE_WITH_TIMEOUT(await(m_service->getExecution(gil.id))->currentStepIndex, 1, kWaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(!screen->state()->kanbanActionRunning(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->state()->kanban()->running(), kWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(b->state()->findRun(gil.id)->currentStepIndex, 1, kWaitMs);
     QString lane;
     QTRY_VERIFY(!(lane = b->state()->laneOf(*b->state()->findRun(gil.id))).isEmpty());
     QTRY_VERIFY((card = cardOf(1, lane)));
     card->actionInterface()->doAction("Mover para a etapa anterior");
     QTRY_COMPARE_WITH_TIMEOUT(await(m_service->getExecution(gil.id))->currentStepIndex, 0, kWaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(!screen->state()->kanbanActionRunning(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->state()->kanban()->running(), kWaitMs);
   }
 
   // A click makes the clicked card the keyboard's: once its details are closed, Ctrl+Down moves
@@ -419,7 +419,7 @@ class KanbanBoardUiTest : public QObject {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down, Qt::ControlModifier);
     QTRY_COMPARE_WITH_TIMEOUT(statusOf(moved.documentInstanceIds.at(0)), std::optional<QString>("Em andamento"),
                               kWaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(!screen->state()->kanbanActionRunning(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->state()->kanban()->running(), kWaitMs);
     QTRY_COMPARE(b->state()->laneOf(*b->state()->findRun(moved.id)), "Em andamento");
     QCOMPARE(b->state()->laneOf(*b->state()->findRun(stays.id)), "Não iniciado");
     QVERIFY(statusOf(stays.documentInstanceIds.at(0)) != std::optional<QString>("Em andamento"));

@@ -162,6 +162,41 @@ class WorkflowRulesTest : public QObject {
     QCOMPARE(mapping::isCompatibleSource(source, target), offered);
   }
 
+  // The word under each target field's name, per kind: kinds without a word of their own
+  // (stock, address, image and the kinds read from other stored names) say "Campo".
+  void kindLabels_data() {
+    QTest::addColumn<FieldType>("kind");
+    QTest::addColumn<QString>("label");
+    const std::pair<FieldType, const char*> rows[] = {
+        {FieldType::valor, "Valor monetário"},
+        {FieldType::texto, "Texto"},
+        {FieldType::taxa, "Taxa"},
+        {FieldType::desconto, "Desconto"},
+        {FieldType::data, "Data"},
+        {FieldType::estoque, "Campo"},
+        {FieldType::endereco, "Campo"},
+        {FieldType::telefone, "Telefone"},
+        {FieldType::selecao, "Seleção"},
+        {FieldType::relacionamento, "Relacionamento"},
+        {FieldType::numerico, "Número"},
+        {FieldType::cpfCnpj, "CPF/CNPJ"},
+        {FieldType::email, "E-mail"},
+        {FieldType::url, "URL"},
+        {FieldType::hora, "Hora"},
+        {FieldType::booleano, "Sim/Não"},
+        {FieldType::imagem, "Campo"},
+        {FieldType::numero, "Campo"},
+        {FieldType::desconhecido, "Campo"},
+    };
+    for (const auto& [kind, label] : rows)
+      QTest::newRow(qPrintable(fieldTypeName(kind))) << kind << QString::fromUtf8(label);
+  }
+  void kindLabels() {
+    QFETCH(FieldType, kind);
+    QFETCH(QString, label);
+    QCOMPARE(mapping::fieldTypeLabel(kind), label);
+  }
+
   void clientFieldsTakeNoRow() {
     CustomEntityRow type;
     type.customFields = {field(1, FieldType::texto, {}, {}, "CLIENTE"),

@@ -114,7 +114,7 @@ QWidget* tile(QWidget* root, const QString& prefix) {
 
 QList<qint64> shownIds(WorkflowsScreen* screen) {
   QList<qint64> out;
-  for (const auto& r : screen->state()->filteredExecutions()) out << r.id;
+  for (const auto& r : screen->state()->filters()->filteredExecutions()) out << r.id;
   return out;
 }
 
@@ -154,7 +154,7 @@ class WorkflowsScreenUiTest : public QObject {
   }
 
   bool loaded(WorkflowsScreen* screen) {
-    return QTest::qWaitFor([screen] { return !screen->state()->isLoading(); }, kWaitMs);
+    return QTest::qWaitFor([screen] { return !screen->state()->lists()->isLoading(); }, kWaitMs);
   }
 
   QStringList snackTexts() const {
@@ -229,7 +229,7 @@ class WorkflowsScreenUiTest : public QObject {
       WorkflowsScreen* screen = open(1100, dark);
       QVERIFY(loaded(screen));
       // The first template by name, descending: "Manutenção".
-      QCOMPARE(screen->state()->selectedWorkflow()->id, m_upkeep.id);
+      QCOMPARE(screen->state()->selection()->workflow()->id, m_upkeep.id);
       screen->state()->onWorkflowFilterChanged(m_install);
       QCOMPARE(shownIds(screen), (QList<qint64>{m_runJoao.id, m_runMaria.id}));
       QCOMPARE(screen->listPage(), "list");
@@ -255,7 +255,7 @@ class WorkflowsScreenUiTest : public QObject {
       QVERIFY(screen->findChild<QWidget*>("workflowsHeader")->isVisible());
       // The kanban is never shown narrow.
       screen->kanbanToggle()->click();
-      QVERIFY(screen->state()->isKanban());
+      QVERIFY(screen->state()->selection()->isKanban());
       m_host->resize(699, 760);
       screen->resize(699, 760);
       QTRY_VERIFY(screen->isNarrow());
@@ -269,15 +269,15 @@ class WorkflowsScreenUiTest : public QObject {
     QVERIFY(loaded(screen));
     screen->state()->onWorkflowFilterChanged(m_install);
     auto panel = std::make_unique<PanelDouble>();
-    screen->state()->setRunPanel(panel.get());
+    screen->state()->panel()->setPanel(panel.get());
     QListView* list = screen->listView();
     QTRY_VERIFY(list->isVisible());
     // Tapping the second row (Maria, at step 0) selects it at its step; tapping it again does
     // nothing, not even a flush.
     const QRect second = list->visualRect(list->model()->index(1, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
-    QCOMPARE(screen->state()->selectedExecutionId(), std::optional<qint64>(m_runMaria.id));
-    QCOMPARE(screen->state()->selectedStepIndex(), std::optional<int>(0));
+    QCOMPARE(screen->state()->selection()->executionId(), std::optional<qint64>(m_runMaria.id));
+    QCOMPARE(screen->state()->selection()->stepIndex(), std::optional<int>(0));
     QCOMPARE(panel->flushes, 1);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
     QCOMPARE(panel->flushes, 1);
@@ -288,16 +288,16 @@ class WorkflowsScreenUiTest : public QObject {
     QList<ChevronButton*> chevrons = screen->chevrons();
     QCOMPARE(chevrons.last()->bigText(), "1");
     chevrons.last()->click();
-    QVERIFY(screen->state()->showArchived());
-    QCOMPARE(screen->state()->selectedExecutionId(), std::nullopt);
+    QVERIFY(screen->state()->selection()->showArchived());
+    QCOMPARE(screen->state()->selection()->executionId(), std::nullopt);
     QCOMPARE(shownIds(screen), QList<qint64>{m_runCarla.id});
     QVERIFY(shot("workflows_archived_light"));
     const QRect row = list->visualRect(list->model()->index(0, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, ExecutionRowDelegate::reopenRect(row).center());
-    QTRY_VERIFY_WITH_TIMEOUT(!screen->state()->showArchived(), kWaitMs);
-    QTRY_COMPARE_WITH_TIMEOUT(screen->state()->filteredExecutions().size(), 3, kWaitMs);
-    QCOMPARE(screen->state()->selectedExecutionId(), std::nullopt);
-    QCOMPARE(screen->state()->selectedStepIndex(), std::nullopt);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen->state()->selection()->showArchived(), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(screen->state()->filters()->filteredExecutions().size(), 3, kWaitMs);
+    QCOMPARE(screen->state()->selection()->executionId(), std::nullopt);
+    QCOMPARE(screen->state()->selection()->stepIndex(), std::nullopt);
     await(m_service->archiveExecution(m_runCarla.id));
   }
 
@@ -319,7 +319,7 @@ class WorkflowsScreenUiTest : public QObject {
     screen->searchEdit()->clear();
 
     auto panel = std::make_unique<PanelDouble>();
-    screen->state()->setRunPanel(panel.get());
+    screen->state()->panel()->setPanel(panel.get());
     screen->state()->tapRow(m_runJoao.id);  // at step 1, the last
     QTRY_VERIFY(screen->chevrons().at(2)->property("current").toBool());
     // Focused on the current (last) step: only "Concluir etapa".
@@ -335,8 +335,8 @@ class WorkflowsScreenUiTest : public QObject {
     QVERIFY(shot("workflows_pipeline_current_light"));
     // A past step offers "Reabrir Etapa"; the run panel stays open on a step choice.
     screen->chevrons().at(1)->click();
-    QCOMPARE(screen->state()->selectedStepIndex(), std::optional<int>(0));
-    QCOMPARE(screen->state()->selectedExecutionId(), std::optional<qint64>(m_runJoao.id));
+    QCOMPARE(screen->state()->selection()->stepIndex(), std::optional<int>(0));
+    QCOMPARE(screen->state()->selection()->executionId(), std::optional<qint64>(m_runJoao.id));
     tips.clear();
     for (auto* b : screen->inlineActions()) tips << b->toolTip();
     QCOMPARE(tips, QStringList{"Reabrir Etapa"});
@@ -351,12 +351,12 @@ class WorkflowsScreenUiTest : public QObject {
     QTRY_COMPARE(panel->finalizes, 1);
     // The first chevron keeps the focused step; the archive twice: active, nothing focused.
     screen->chevrons().first()->click();
-    QCOMPARE(screen->state()->selectedStepIndex(), std::optional<int>(0));
+    QCOMPARE(screen->state()->selection()->stepIndex(), std::optional<int>(0));
     screen->chevrons().last()->click();
     screen->chevrons().last()->click();
-    QVERIFY(!screen->state()->showArchived());
-    QCOMPARE(screen->state()->selectedStepIndex(), std::nullopt);
-    QCOMPARE(screen->state()->selectedExecutionId(), std::nullopt);
+    QVERIFY(!screen->state()->selection()->showArchived());
+    QCOMPARE(screen->state()->selection()->stepIndex(), std::nullopt);
+    QCOMPARE(screen->state()->selection()->executionId(), std::nullopt);
     // No workflow: all runs counted and the hint.
     screen->state()->onWorkflowFilterChanged(std::nullopt);
     QTRY_VERIFY(screen->pipeline()->findChild<QWidget*>("stepsHint"));
@@ -407,30 +407,30 @@ class WorkflowsScreenUiTest : public QObject {
     WorkflowsScreen* screen = open(1100, false, ui);
     QVERIFY(loaded(screen));
     screen->state()->onWorkflowFilterChanged(m_install);
-    const int before = int(screen->state()->executions().size());
+    const int before = int(screen->state()->lists()->executions().size());
     await(screen->state()->startNewExecution());
     QCOMPARE(picks, 1);
     QVERIFY(m_snacks.isEmpty());
-    QCOMPARE(screen->state()->executions().size(), before);
+    QCOMPARE(screen->state()->lists()->executions().size(), before);
     pick = m_maria;
     screen->newButton()->click();
-    QTRY_COMPARE_WITH_TIMEOUT(screen->state()->executions().size(), before + 1, kWaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(screen->state()->selectedExecutionId().has_value(), kWaitMs);
-    const auto created = screen->state()->findExecution(*screen->state()->selectedExecutionId());
+    QTRY_COMPARE_WITH_TIMEOUT(screen->state()->lists()->executions().size(), before + 1, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(screen->state()->selection()->executionId().has_value(), kWaitMs);
+    const auto created = screen->state()->lists()->findExecution(*screen->state()->selection()->executionId());
     QVERIFY(created);
     QCOMPARE(created->clientName, std::optional<QString>("Maria Souza"));
     QCOMPARE(created->workflowId, std::optional<qint64>(m_install.id));
-    QCOMPARE(screen->state()->selectedStepIndex(), std::optional<int>(0));
+    QCOMPARE(screen->state()->selection()->stepIndex(), std::optional<int>(0));
     QVERIFY(m_snacks.isEmpty());
 
     // Duplicating the selected run: the copy is selected, active, and said.
     await(screen->state()->duplicateSelected());
     QCOMPARE(snackTexts(), QStringList{"Atendimento duplicado com sucesso!"});
     QCOMPARE(m_snacks.first().kind, SnackKind::Success);
-    const auto copy = screen->state()->findExecution(*screen->state()->selectedExecutionId());
+    const auto copy = screen->state()->lists()->findExecution(*screen->state()->selection()->executionId());
     QVERIFY(copy && copy->id != created->id);
     QCOMPARE(copy->clientName, std::optional<QString>("Maria Souza (cópia)"));
-    QVERIFY(!screen->state()->showArchived());
+    QVERIFY(!screen->state()->selection()->showArchived());
     await(m_service->deleteExecution(copy->id));
     await(m_service->deleteExecution(created->id));
   }
@@ -455,9 +455,9 @@ class WorkflowsScreenUiTest : public QObject {
 
     // Presets: "7 dias" covers today and six days before; status; the count follows.
     chip(sheet, "7 dias")->click();
-    QCOMPARE(screen->state()->filters().dateRange->start, QDate::currentDate().addDays(-6));
+    QCOMPARE(screen->state()->filters()->criteria().dateRange->start, QDate::currentDate().addDays(-6));
     chip(sheet, "Em andamento")->click();
-    QCOMPARE(screen->state()->filters().statusFilter, std::optional<bool>(false));
+    QCOMPARE(screen->state()->filters()->criteria().statusFilter, std::optional<bool>(false));
     QCOMPARE(body->applyButton()->text(), "Aplicar (2)");
     QCOMPARE(screen->filterButton()->count(), 2);
     // Closing without "Aplicar" keeps the edits out of the list.
@@ -477,8 +477,8 @@ class WorkflowsScreenUiTest : public QObject {
     QCOMPARE(calendar->minimumDate(), QDate(2026, 1, 1));
     calendar->setSelectedDate(QDate(2026, 12, 31));
     static_cast<widgets::AppDialog*>(picker)->done(1);
-    QTRY_COMPARE(screen->state()->filters().dateRange, (std::optional<DateRange>(DateRange{QDate(2026, 1, 1),
-                                                                                          QDate(2026, 12, 31)})));
+    QTRY_COMPARE(screen->state()->filters()->criteria().dateRange,
+                 (std::optional<DateRange>(DateRange{QDate(2026, 1, 1), QDate(2026, 12, 31)})));
     QCOMPARE(body->periodMarker(), int(FilterSheet::Custom));
 
     // The client row through the record picker.
@@ -491,11 +491,12 @@ class WorkflowsScreenUiTest : public QObject {
       if (recordPicker->listView()->model()->index(i, 0).data().toString() == "Maria Souza") mariaRow = i;
     QVERIFY(mariaRow >= 0);
     recordPicker->activateRow(mariaRow);
-    QTRY_COMPARE_WITH_TIMEOUT(screen->state()->filters().clientFilterId, std::optional<qint64>(m_maria), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(screen->state()->filters()->criteria().clientFilterId, std::optional<qint64>(m_maria),
+                              kWaitMs);
     QTRY_VERIFY(tile(sheet, "Maria Souza"));
     // An option of the step's documents.
     chip(sheet, "Alta")->click();
-    QCOMPARE(screen->state()->filters().stepOptionFilters.value(m_priority), QSet<QString>{"Alta"});
+    QCOMPARE(screen->state()->filters()->criteria().stepOptionFilters.value(m_priority), QSet<QString>{"Alta"});
     QCOMPARE(body->applyButton()->text(), "Aplicar (4)");
     QVERIFY(shot("workflows_filter_dialog_set_light"));
 
@@ -513,8 +514,8 @@ class WorkflowsScreenUiTest : public QObject {
     QCOMPARE(body->applyButton()->text(), "Aplicar");
     QCOMPARE(screen->filterButton()->count(), 0);
     QVERIFY(visibleDialog("filterSheet"));
-    QCOMPARE(screen->state()->filters().searchText, "m");
-    QCOMPARE(screen->state()->selectedWorkflow()->id, m_install.id);
+    QCOMPARE(screen->state()->filters()->criteria().searchText, "m");
+    QCOMPARE(screen->state()->selection()->workflow()->id, m_install.id);
     QCOMPARE(body->periodMarker(), int(FilterSheet::None));
     static_cast<widgets::AppDialog*>(sheet)->done(0);
   }
@@ -533,7 +534,7 @@ class WorkflowsScreenUiTest : public QObject {
     QAccessibleInterface* read = QAccessible::queryAccessibleInterface(trigger());
     QCOMPARE(read->role(), QAccessible::ComboBox);
     QCOMPARE(read->text(QAccessible::Name), QString("Fluxo"));
-    const std::optional<WorkflowRow>& shownFlow = screen->state()->selectedWorkflow();
+    const std::optional<WorkflowRow>& shownFlow = screen->state()->selection()->workflow();
     QCOMPARE(read->text(QAccessible::Value), shownFlow ? shownFlow->name : QString("Todos os fluxos"));
     QVERIFY(trigger()->focusPolicy() & Qt::TabFocus);
     trigger()->setFocus(Qt::TabFocusReason);
@@ -551,8 +552,8 @@ class WorkflowsScreenUiTest : public QObject {
     chooser->searchEdit()->clear();
     QPointer<WorkflowChooser> first(chooser);
     chooser->choose(1);
-    QTRY_COMPARE(screen->state()->selectedWorkflow()->id, m_install.id);
-    QCOMPARE(screen->state()->selectedStepIndex(), std::nullopt);
+    QTRY_COMPARE(screen->state()->selection()->workflow()->id, m_install.id);
+    QCOMPARE(screen->state()->selection()->stepIndex(), std::nullopt);
     QTRY_VERIFY(!first || !first->isVisible());
     // The box built again says the chosen flow; its accessible press opens the chooser again.
     QTRY_VERIFY(trigger() &&
@@ -566,7 +567,7 @@ class WorkflowsScreenUiTest : public QObject {
     QPointer<WorkflowChooser> second(chooser);
     dialog->done(0);
     QTRY_VERIFY(!second || !second->isVisible());
-    QCOMPARE(screen->state()->selectedWorkflow()->id, m_install.id);
+    QCOMPARE(screen->state()->selection()->workflow()->id, m_install.id);
   }
 
   // The runs' rows and the chooser's rows act alike by Return, Space and a reader's press: a
@@ -593,7 +594,7 @@ class WorkflowsScreenUiTest : public QObject {
     QVERIFY(loaded(screen));
     screen->state()->onWorkflowFilterChanged(m_install);
     auto panel = std::make_unique<PanelDouble>();
-    screen->state()->setRunPanel(panel.get());
+    screen->state()->panel()->setPanel(panel.get());
     QListView* list = screen->listView();
     QTRY_VERIFY(list->isVisible());
     QAccessibleInterface* rows = QAccessible::queryAccessibleInterface(list);
@@ -605,8 +606,8 @@ class WorkflowsScreenUiTest : public QObject {
     QVERIFY2(rows->child(maria)->text(QAccessible::Name).contains("Instalação Elétrica"),
              qPrintable(rows->child(maria)->text(QAccessible::Name)));
     act(list, maria);
-    QCOMPARE(screen->state()->selectedExecutionId(), std::optional<qint64>(m_runMaria.id));
-    QCOMPARE(screen->state()->selectedStepIndex(), std::optional<int>(0));
+    QCOMPARE(screen->state()->selection()->executionId(), std::optional<qint64>(m_runMaria.id));
+    QCOMPARE(screen->state()->selection()->stepIndex(), std::optional<int>(0));
 
     screen->showWorkflowFilterSheet();
     WorkflowChooser* chooser = nullptr;
@@ -616,7 +617,7 @@ class WorkflowsScreenUiTest : public QObject {
     QCOMPARE(choices->child(1)->text(QAccessible::Name), QStringLiteral("Instalação Elétrica, 2 etapas"));
     QCOMPARE(choices->child(0)->text(QAccessible::Name), QStringLiteral("Manutenção, 1 etapas"));
     act(chooser->list(), 0);
-    QTRY_COMPARE(screen->state()->selectedWorkflow()->id, m_upkeep.id);
+    QTRY_COMPARE(screen->state()->selection()->workflow()->id, m_upkeep.id);
     QTRY_VERIFY(!m_host->findChild<WorkflowChooser*>() || !m_host->findChild<WorkflowChooser*>()->isVisible());
   }
 
@@ -648,14 +649,14 @@ class WorkflowsScreenUiTest : public QObject {
     QVERIFY(shot("workflows_kanban_light"));
 
     // Advance Maria to the next step with the lane's status; the mapped step asks to copy.
-    WorkflowExecutionRow maria = *screen->state()->findExecution(m_runMaria.id);
-    auto advance = screen->state()->kanbanAdvanceToNextStep(maria, QString("Em andamento"));
-    QTRY_VERIFY(screen->state()->kanbanActionRunning());
+    WorkflowExecutionRow maria = *screen->state()->lists()->findExecution(m_runMaria.id);
+    auto advance = screen->state()->kanban()->advanceToNextStep(maria, QString("Em andamento"));
+    QTRY_VERIFY(screen->state()->kanban()->running());
     QTRY_VERIFY(screen->veil()->isVisible());
     // A second action while the veil is up is dropped.
-    await(screen->state()->kanbanArchiveExecution(*screen->state()->findExecution(m_runJoao.id)));
+    await(screen->state()->kanban()->archive(*screen->state()->lists()->findExecution(m_runJoao.id)));
     await(std::move(advance));
-    QVERIFY(!screen->state()->kanbanActionRunning());
+    QVERIFY(!screen->state()->kanban()->running());
     QVERIFY(!screen->veil()->isVisible());
     QVERIFY(copyAsked);
     const auto moved = await(m_service->getExecution(m_runMaria.id));
@@ -665,38 +666,38 @@ class WorkflowsScreenUiTest : public QObject {
     QVERIFY(!await(m_service->getExecution(m_runJoao.id))->isArchived);
 
     // Reopen to step 0 through the panel shown on that step.
-    await(screen->state()->kanbanReopenToStep(*moved, 0, QString("Concluído")));
+    await(screen->state()->kanban()->reopenToStep(*moved, 0, QString("Concluído")));
     const auto first = await(m_service->getEntityInstance(moved->documentInstanceIds.at(0)));
     QCOMPARE(first->status, std::optional<QString>("Concluído"));
     await(m_service->updateExecutionStep(m_runMaria.id, 0, false));
 
     // An archived run is left alone; a panel that never opens gives up with the message.
-    await(screen->state()->kanbanArchiveExecution(m_runCarla));
+    await(screen->state()->kanban()->archive(m_runCarla));
     QVERIFY(m_snacks.isEmpty());
     ui.buildOffscreenPanel = [](qint64, std::optional<int>) -> RunPanelHandle* { return nullptr; };
     screen = open(1200, false, ui);
     QVERIFY(loaded(screen));
-    await(screen->state()->kanbanArchiveExecution(*screen->state()->findExecution(m_runJoao.id)));
+    await(screen->state()->kanban()->archive(*screen->state()->lists()->findExecution(m_runJoao.id)));
     QCOMPARE(snackTexts(), QStringList{"Não foi possível carregar o atendimento. Tente novamente."});
-    QVERIFY(!screen->state()->kanbanActionRunning());
+    QVERIFY(!screen->state()->kanban()->running());
 
     // Opening from the board: back to the list, the run selected at its step.
-    screen->state()->kanbanEditExecution(*screen->state()->findExecution(m_runJoao.id));
-    QVERIFY(!screen->state()->isKanban());
-    QCOMPARE(screen->state()->selectedExecutionId(), std::optional<qint64>(m_runJoao.id));
-    QCOMPARE(screen->state()->selectedStepIndex(), std::optional<int>(1));
+    screen->state()->kanbanEditExecution(*screen->state()->lists()->findExecution(m_runJoao.id));
+    QVERIFY(!screen->state()->selection()->isKanban());
+    QCOMPARE(screen->state()->selection()->executionId(), std::optional<qint64>(m_runJoao.id));
+    QCOMPARE(screen->state()->selection()->stepIndex(), std::optional<int>(1));
   }
 
   void openingARunFromElsewhere() {
     // An archived run opens in the archive's first template; a later request selects its own.
     WorkflowsScreen* screen = open(1100, false, {}, m_runCarla.id);
     QVERIFY(loaded(screen));
-    QCOMPARE(screen->state()->selectedExecutionId(), std::optional<qint64>(m_runCarla.id));
-    QVERIFY(screen->state()->isSelectedArchived());
+    QCOMPARE(screen->state()->selection()->executionId(), std::optional<qint64>(m_runCarla.id));
+    QVERIFY(screen->state()->selection()->isSelectedArchived());
     QTest::keyClicks(screen->searchEdit(), "zz");
     screen->setInitialExecutionId(m_runUpkeep.id);
-    QTRY_COMPARE(screen->state()->selectedExecutionId(), std::optional<qint64>(m_runUpkeep.id));
-    QCOMPARE(screen->state()->selectedWorkflow()->id, m_upkeep.id);
+    QTRY_COMPARE(screen->state()->selection()->executionId(), std::optional<qint64>(m_runUpkeep.id));
+    QCOMPARE(screen->state()->selection()->workflow()->id, m_upkeep.id);
     QCOMPARE(screen->searchEdit()->text(), QString());
   }
 
@@ -714,12 +715,12 @@ class WorkflowsScreenUiTest : public QObject {
     // Two loads at once: only the newest applies its lists.
     WorkflowsScreen* screen = open(1000);
     QVERIFY(loaded(screen));
-    const int applied = screen->state()->loadsApplied();
+    const int applied = screen->state()->lists()->loadsApplied();
     auto a = screen->state()->loadData();
     auto b = screen->state()->loadData();
     await(std::move(a));
     await(std::move(b));
-    QCOMPARE(screen->state()->loadsApplied(), applied + 1);
+    QCOMPARE(screen->state()->lists()->loadsApplied(), applied + 1);
   }
 };
 

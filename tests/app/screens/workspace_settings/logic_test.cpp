@@ -220,7 +220,7 @@ class WorkspaceSettingsLogicTest : public QObject {
     QFETCH(QString, typed);
     QFETCH(QString, name);
     QFETCH(bool, matches);
-    QCOMPARE(WorkspaceSettingsState::confirmationMatches(typed, name), matches);
+    QCOMPARE(WorkspaceDeletion::confirmationMatches(typed, name), matches);
   }
 };
 

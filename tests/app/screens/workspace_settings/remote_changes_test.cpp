@@ -29,13 +29,13 @@ class WorkspaceSettingsRemoteChangesTest : public QObject {
                                  testing::servicesOver(team.viewer.client.get(), qApp));
     await(state.load());
     QTRY_VERIFY_WITH_TIMEOUT(state.sectionsLoaded(), 10000);
-    QCOMPARE(state.team().items.size(), 2);
-    QCOMPARE(state.fees().items.size(), 0);
+    QCOMPARE(state.team()->list().items.size(), 2);
+    QCOMPARE(state.fees()->list().items.size(), 0);
 
     // A section emptied for a reload, or the page back under its progress indicator, is a flash.
     bool flashed = false;
     auto watch = [&] {
-      flashed = flashed || state.loading() || !state.team().loaded || !state.fees().loaded;
+      flashed = flashed || state.loading() || !state.team()->list().loaded || !state.fees()->list().loaded;
     };
     for (auto signal : {&WorkspaceSettingsState::changed, &WorkspaceSettingsState::teamChanged,
                         &WorkspaceSettingsState::feesChanged})
@@ -43,19 +43,19 @@ class WorkspaceSettingsRemoteChangesTest : public QObject {
 
     sync_test::User newcomer = await(sync_test::signUp(*backend));
     await(sync_test::join(team.viewer, newcomer, team.workspaceId));
-    QTRY_COMPARE_WITH_TIMEOUT(state.team().items.size(), 3, 10000);
-    QCOMPARE(state.memberCount(), std::optional<int>(3));
+    QTRY_COMPARE_WITH_TIMEOUT(state.team()->list().items.size(), 3, 10000);
+    QCOMPARE(state.team()->memberCount(), std::optional<int>(3));
 
     const QJsonObject fee{{"workspace_id", team.workspaceId}, {"name", "Taxa do cartão"}, {"value", 3.5}};
     await(team.other.client->from("workspace_fees").insert(fee).execute());
-    QTRY_COMPARE_WITH_TIMEOUT(state.fees().items.size(), 1, 10000);
-    QCOMPARE(state.fees().items.first().name, QString("Taxa do cartão"));
+    QTRY_COMPARE_WITH_TIMEOUT(state.fees()->list().items.size(), 1, 10000);
+    QCOMPARE(state.fees()->list().items.first().name, QString("Taxa do cartão"));
 
     await(team.other.client->from("workspaces")
               .update(QJsonObject{{"name", "Ateliê Renomeado"}})
               .eq("id", team.workspaceId)
               .execute());
-    QTRY_COMPARE_WITH_TIMEOUT(state.workspaceName(), QString("Ateliê Renomeado"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(state.identity()->workspaceName(), QString("Ateliê Renomeado"), 10000);
     QVERIFY(!flashed);
   }
 };

@@ -81,7 +81,7 @@ struct FeesHeldBack {
 
 bool othersLoaded(WorkspaceSettingsScreen* screen) {
   const WorkspaceSettingsState* s = screen->state();
-  return s && !s->loading() && s->workspaces().loaded && s->headers().loaded && s->team().loaded &&
+  return s && !s->loading() && s->workspaces().loaded && s->headers()->list().loaded && s->team()->list().loaded &&
          screen->generalTab();
 }
 
@@ -119,7 +119,7 @@ class WorkspaceSettingsScreenTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(othersLoaded(screen), 20000);
     // What the other sections' answers queued has run; the fees' read is still held.
     QCoreApplication::sendPostedEvents();
-    QVERIFY(!screen->state()->fees().loaded);
+    QVERIFY(!screen->state()->fees()->list().loaded);
     QVERIFY(!screen->scrollArea()->isVisible());
 
     int rowsWhenShown = -1;
@@ -137,7 +137,7 @@ class WorkspaceSettingsScreenTest : public QObject {
     QVERIFY(open.lock.held());
     WorkspaceSettingsScreen* screen = open.screen;
     QTRY_VERIFY_WITH_TIMEOUT(screen->scrollArea()->isVisible(), 20000);
-    QVERIFY(!screen->state()->fees().loaded);
+    QVERIFY(!screen->state()->fees()->list().loaded);
     GeneralTab* tab = screen->generalTab();
     QVERIFY(tab->feeSection()->findChild<widgets::Spinner*>());
     QCOMPARE(feeRows(tab), 0);

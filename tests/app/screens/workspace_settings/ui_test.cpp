@@ -73,7 +73,8 @@ bool settled(const Harness& h) {
   const WorkspaceSettingsState* s = h.state();
   if (!s || s->loading()) return false;
   if (s->activeTab() != 0) return true;
-  return s->workspaces().loaded && s->headers().loaded && s->team().loaded && s->fees().loaded && h.tab();
+  return s->workspaces().loaded && s->headers()->list().loaded && s->team()->list().loaded &&
+         s->fees()->list().loaded && h.tab();
 }
 
 #define WAIT_SETTLED(h) QTRY_VERIFY_WITH_TIMEOUT(settled(h), 20000)
@@ -175,7 +176,7 @@ class WorkspaceSettingsUiTest : public QObject {
       Harness h(owner.client.get(), ws, 0, dark);
       WAIT_SETTLED(h);
       GeneralTab* tab = h.tab();
-      QVERIFY2(h.state()->team().error.isEmpty(), qPrintable(h.state()->team().error));
+      QVERIFY2(h.state()->team()->list().error.isEmpty(), qPrintable(h.state()->team()->list().error));
       QCOMPARE(tab->identitySubtitle()->text(), QStringLiteral("Edite os dados principais do espaço atual."));
       QCOMPARE(tab->nameField()->text(), QStringLiteral("Oficina Aurora"));
       QVERIFY(tab->saveNameButton() && tab->newHeaderButton() && tab->inviteButton() && tab->newFeeButton());
@@ -285,7 +286,7 @@ class WorkspaceSettingsUiTest : public QObject {
       QVERIFY(logoRead->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
       logo->setFocus(Qt::TabFocusReason);
       QTest::keyClick(logo, Qt::Key_Space);
-      QTRY_VERIFY_WITH_TIMEOUT(!h.state()->logoUrl().isEmpty(), 10000);
+      QTRY_VERIFY_WITH_TIMEOUT(!h.state()->identity()->logoUrl().isEmpty(), 10000);
       const QString url = row(*owner.client, "workspaces", ws).value("logo_url").toString();
       const auto path = WorkspaceDeletionService::extractStoragePath(url, owner.client->url());
       QVERIFY(path && path->endsWith(".png") && path->startsWith(owner.id + "/logos/" + ws + "_"));
@@ -354,7 +355,7 @@ class WorkspaceSettingsUiTest : public QObject {
       StrategyList* strategies = tab->strategyList();
       QTest::mouseClick(strategies->viewport(), Qt::LeftButton, {},
                         strategies->visualRect(strategies->model()->index(2, 0)).center());
-      QCOMPARE(h.state()->costStrategy(), QStringLiteral("weighted_average"));
+      QCOMPARE(h.state()->pricing()->costStrategy(), QStringLiteral("weighted_average"));
 
       // Tiles: the current one does nothing, another switches.
       for (QWidget* t : tab->workspaceGrid()->tiles()) {
@@ -434,8 +435,8 @@ class WorkspaceSettingsUiTest : public QObject {
     await(form->save());
     QTRY_VERIFY(!h.window.root->findChild<HeaderFormDialog*>());
     WAIT_SETTLED(h);
-    QCOMPARE(h.state()->headers().items.size(), 1);
-    QVERIFY(h.state()->headers().items[0].isDefault);
+    QCOMPARE(h.state()->headers()->list().items.size(), 1);
+    QVERIFY(h.state()->headers()->list().items[0].isDefault);
 
     h.tab()->newHeaderButton()->click();
     form = openDialog<HeaderFormDialog>(h.window.root.get());
@@ -449,18 +450,18 @@ class WorkspaceSettingsUiTest : public QObject {
     await(form->save());
     QTRY_VERIFY(!h.window.root->findChild<HeaderFormDialog*>());
     WAIT_SETTLED(h);
-    QCOMPARE(h.state()->headers().items.size(), 2);
+    QCOMPARE(h.state()->headers()->list().items.size(), 2);
     // Z before A; only the first is the default, and its card says so.
-    QCOMPARE(h.state()->headers().items[0].headerName.value(), QStringLiteral("Zeta Filial"));
-    QVERIFY(h.state()->headers().items[0].isDefault);
-    QVERIFY(!h.state()->headers().items[1].isDefault);
+    QCOMPARE(h.state()->headers()->list().items[0].headerName.value(), QStringLiteral("Zeta Filial"));
+    QVERIFY(h.state()->headers()->list().items[0].isDefault);
+    QVERIFY(!h.state()->headers()->list().items[1].isDefault);
     HeaderGrid* grid = h.tab()->headerGrid();
     QCOMPARE(badges(grid), 1);
     QVERIFY(grid->showsBadge(0));
     shot(h.window.root.get(), "headers_light");
 
-    const QString alfa = h.state()->headers().items[1].id;
-    const QString zeta = h.state()->headers().items[0].id;
+    const QString alfa = h.state()->headers()->list().items[1].id;
+    const QString zeta = h.state()->headers()->list().items[0].id;
     // The default's star does nothing; another's makes that one the default.
     const widgets::RowAction zetaStar = grid->rowActions(grid->indexOf(zeta)).value(0);
     QCOMPARE(zetaStar.name, QStringLiteral("defaultButton"));
@@ -469,7 +470,8 @@ class WorkspaceSettingsUiTest : public QObject {
     clickAction(grid, grid->indexOf(zeta), "defaultButton");
     clickAction(grid, grid->indexOf(alfa), "defaultButton");
     QTRY_VERIFY_WITH_TIMEOUT(
-        h.state()->headers().loaded && grid->indexOf(alfa) >= 0 && grid->showsBadge(grid->indexOf(alfa)), 10000);
+        h.state()->headers()->list().loaded && grid->indexOf(alfa) >= 0 && grid->showsBadge(grid->indexOf(alfa)),
+        10000);
     QCOMPARE(badges(grid), 1);
     QCOMPARE(
         await(
@@ -488,7 +490,7 @@ class WorkspaceSettingsUiTest : public QObject {
     QTRY_VERIFY(!h.window.root->findChild<HeaderFormDialog*>());
 
     // Editing keeps the logo, and a picked logo is stored.
-    auto* edit = new HeaderFormDialog(h.state(), h.state()->headers().items[0],
+    auto* edit = new HeaderFormDialog(h.state(), h.state()->headers()->list().items[0],
                                       pickerOf(jpegFile(dir, "header.jpg", Qt::darkRed)));
     widgets::showAppDialog(h.tab(), edit, false);
     await(edit->pickLogo());
@@ -510,8 +512,8 @@ class WorkspaceSettingsUiTest : public QObject {
     QVERIFY(confirm);
     shot(h.window.root.get(), "header_delete_light");
     buttonNamed(confirm, "Apagar")->click();
-    QTRY_COMPARE(h.state()->headers().items.size(), 1);
-    QVERIFY(!h.state()->headers().items[0].isDefault);
+    QTRY_COMPARE(h.state()->headers()->list().items.size(), 1);
+    QVERIFY(!h.state()->headers()->list().items[0].isDefault);
     QCOMPARE(badges(grid), 0);
   }
 
@@ -569,12 +571,12 @@ class WorkspaceSettingsUiTest : public QObject {
              QStringLiteral("last_price"));
 
     await(team.changeRole(ws, admin.id, "employee"));
-    await(h.state()->saveCostStrategy("manual"));
+    await(h.state()->pricing()->saveCostStrategy("manual"));
     QVERIFY(snackText(h.screen).startsWith("Erro: "));
     WAIT_SETTLED(h);
-    QCOMPARE(h.state()->costStrategy(), QStringLiteral("last_price"));
+    QCOMPARE(h.state()->pricing()->costStrategy(), QStringLiteral("last_price"));
     QCOMPARE(strategies->chosenRow(), 1);
-    QCOMPARE(h.state()->role(), QStringLiteral("employee"));
+    QCOMPARE(h.state()->identity()->role(), QStringLiteral("employee"));
     // The page turns read-only in place.
     QCOMPARE(h.tab()->identitySubtitle()->text(), QStringLiteral("Modo Leitura. Apenas administradores podem editar."));
     QVERIFY(!h.tab()->nameField()->isEnabled() && !strategies->editing());
@@ -604,8 +606,8 @@ class WorkspaceSettingsUiTest : public QObject {
     await(form->save());
     QTRY_VERIFY(!h.window.root->findChild<FeeFormDialog*>());
     WAIT_SETTLED(h);
-    QCOMPARE(h.state()->fees().items.size(), 1);
-    const WorkspaceFee stored = h.state()->fees().items[0];
+    QCOMPARE(h.state()->fees()->list().items.size(), 1);
+    const WorkspaceFee stored = h.state()->fees()->list().items[0];
     QCOMPARE(stored.name, QStringLiteral("Taxa de cartão"));
     QCOMPARE(stored.percent, 2.5);
     QCOMPARE(stored.feeType, FeeType::percentual);
@@ -623,7 +625,7 @@ class WorkspaceSettingsUiTest : public QObject {
     QVERIFY(confirm && buttonNamed(confirm, "Excluir"));
     confirm->done(0);
     QTRY_VERIFY(!h.window.root->findChild<widgets::AppDialog*>());
-    QCOMPARE(h.state()->fees().items.size(), 1);
+    QCOMPARE(h.state()->fees()->list().items.size(), 1);
 
     // From the keyboard: Tab from "Nova Taxa" reaches the list on its row, Enter opens its form.
     h.window.root->activateWindow();
@@ -719,12 +721,12 @@ class WorkspaceSettingsUiTest : public QObject {
     inviteDialog->done(1);
 
     // Remove the employee; the owner's row has no action, and the backend refuses anyway.
-    QTRY_VERIFY(h.state()->team().loaded);
+    QTRY_VERIFY(h.state()->team()->list().loaded);
     list = h.tab()->memberList();
     QVERIFY(list->trigger(list->indexOf(employee.id), "removeButton"));
-    QTRY_COMPARE(h.state()->memberCount().value_or(0), 3);
+    QTRY_COMPARE(h.state()->team()->memberCount().value_or(0), 3);
     QTRY_COMPARE(h.tab()->memberBadge()->text(), QStringLiteral("3/5"));
-    await(h.state()->removeMember(owner.id));
+    await(h.state()->team()->remove(owner.id));
     QVERIFY(snackText(h.screen).startsWith("Erro: "));
     QVERIFY(await(owner.client->from("workspace_members")
                       .select("id")
@@ -745,7 +747,7 @@ class WorkspaceSettingsUiTest : public QObject {
              QStringLiteral("Limite atingido. Remova um membro para convidar outro."));
     QVERIFY(!full.tab()->inviteButton()->isEnabled());
     shot(full.window.root.get(), "team_full_light");
-    QVERIFY(!await(full.state()->createInvite()));
+    QVERIFY(!await(full.state()->team()->createInvite()));
     QCOMPARE(snackText(full.screen),
              QStringLiteral("Limite de 5 membros atingido. Remova um membro para convidar outro."));
     QVERIFY_THROWS_EXCEPTION(AppError, await(TeamService(admin.client.get()).createInvite(ws)));
