@@ -20,11 +20,7 @@ constexpr int kMaxMembers = 60;
 // Classes still above the line, with their member count today.
 const QHash<QString, int>& oversizedStates() {
   static const QHash<QString, int> sizes{
-      {QStringLiteral("ClientDetailTabsState"), 82},
-      {QStringLiteral("DashboardState"), 82},
-      {QStringLiteral("FinancialReportState"), 64},
       {QStringLiteral("LaunchTransactionState"), 107},
-      {QStringLiteral("MyObjectsState"), 98},
       {QStringLiteral("RecordInstanceScreenState"), 153},
       {QStringLiteral("StudioState"), 80},
       {QStringLiteral("TransactionDialogState"), 120},
