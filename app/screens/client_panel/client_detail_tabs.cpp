@@ -822,7 +822,8 @@ void ClientDetailTabs::refreshDocPicker() {
   m_docRow->setVisible(chosen.has_value());
   m_docChooser->clear();
   m_docChooser->addItem(QStringLiteral("— Selecione —"));
-  for (const ClientDocOption& o : m_state->messagesTab()->msgDocOptions()) m_docChooser->addItem(o.label, QVariant::fromValue(o.id));
+  for (const ClientDocOption& o : m_state->messagesTab()->msgDocOptions())
+    m_docChooser->addItem(o.label, QVariant::fromValue(o.id));
   const auto docId = m_state->messagesTab()->msgDocId();
   m_docChooser->setCurrentIndex(docId ? qMax(0, m_docChooser->findData(QVariant::fromValue(*docId))) : 0);
   const auto& th = theme::AppTheme::current(this);
@@ -874,14 +875,16 @@ void ClientDetailTabs::refreshTemplates() {
 void ClientDetailTabs::refreshTemplateBodies() {
   // A document choice changes only what the bodies say: the cards stay, their texts change.
   const QList<MessageTemplateRow> visible = m_state->messagesTab()->visibleTemplates();
-  bool same = m_msgPages && m_state->messagesTab()->templates() && m_state->clientIndex() && visible.size() == m_cardBodies.size();
+  bool same = m_msgPages && m_state->messagesTab()->templates() && m_state->clientIndex() &&
+              visible.size() == m_cardBodies.size();
   for (qsizetype i = 0; same && i < visible.size(); ++i)
     same = m_cardBodies[i].first == visible[i].id && m_cardBodies[i].second;
   if (!same) {
     refreshTemplates();
     return;
   }
-  for (qsizetype i = 0; i < visible.size(); ++i) m_cardBodies[i].second->setText(m_state->messagesTab()->resolvedBody(visible[i]));
+  for (qsizetype i = 0; i < visible.size(); ++i)
+    m_cardBodies[i].second->setText(m_state->messagesTab()->resolvedBody(visible[i]));
 }
 
 void ClientDetailTabs::showTemplateCards(const QList<MessageTemplateRow>& templates, const QStringList& bodies) {
@@ -966,7 +969,8 @@ QCoro::Task<void> ClientDetailTabs::sendWhatsapp(qint64 templateId) {
   const auto tpl = findTemplate(*m_state, templateId);
   const auto number = m_state->messagesTab()->whatsappNumber();
   if (!tpl || !number) co_return;
-  const auto url = message_links::whatsappUrl(settings::chatLinkHost(), *number, m_state->messagesTab()->resolvedBody(*tpl));
+  const auto url =
+      message_links::whatsappUrl(settings::chatLinkHost(), *number, m_state->messagesTab()->resolvedBody(*tpl));
   bool opened = false;
   if (url) {
     const QUrl link = *url;
@@ -980,7 +984,8 @@ QCoro::Task<void> ClientDetailTabs::sendEmail(qint64 templateId) {
   const auto tpl = findTemplate(*m_state, templateId);
   const auto address = m_state->clientEmail();
   if (!tpl || !address) co_return;
-  const auto url = message_links::mailtoUrl(*address, m_state->messagesTab()->resolvedSubject(*tpl), m_state->messagesTab()->resolvedBody(*tpl));
+  const auto url = message_links::mailtoUrl(*address, m_state->messagesTab()->resolvedSubject(*tpl),
+                                            m_state->messagesTab()->resolvedBody(*tpl));
   bool opened = false;
   if (url) {
     const QUrl link = *url;

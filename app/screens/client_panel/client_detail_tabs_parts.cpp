@@ -48,10 +48,8 @@ QCoro::Task<bool> ClientNotesTab::addNote(QString text) {
     const EntityNoteRow note = co_await m_service->createNote(author, body, m_instanceId, m_workspaceId, key);
     if (!self) co_return false;
     m_noteKeys.done(body);
-    if (m_notes)
-      m_notes->prepend(note);
-    else
-      m_notes = QList<EntityNoteRow>{note};
+    if (m_notes) m_notes->prepend(note);
+    else m_notes = QList<EntityNoteRow>{note};
     added = true;
     emit notesChanged();
   } catch (...) {
@@ -143,12 +141,9 @@ QList<MessageTemplateRow> ClientMessagesTab::visibleTemplates() const {
 
 QString ClientMessagesTab::execLabel(const WorkflowExecutionRow& execution) {
   QString name;
-  if (execution.workflow && !execution.workflow->name.isEmpty())
-    name = execution.workflow->name;
-  else if (execution.workflowId)
-    name = QStringLiteral("Fluxo #%1").arg(*execution.workflowId);
-  else
-    name = QStringLiteral("Atendimento #%1").arg(execution.id);
+  if (execution.workflow && !execution.workflow->name.isEmpty()) name = execution.workflow->name;
+  else if (execution.workflowId) name = QStringLiteral("Fluxo #%1").arg(*execution.workflowId);
+  else name = QStringLiteral("Atendimento #%1").arg(execution.id);
   // The date the run started where the user works.
   return name + QStringLiteral(" · ") + execution.startedAt.toLocalTime().toString(QStringLiteral("dd/MM/yyyy"));
 }
@@ -170,12 +165,9 @@ QList<ClientDocOption> ClientMessagesTab::docOptions(const WorkflowExecutionRow&
       const CustomEntityRow type = row.customEntity.value_or(CustomEntityRow());
       const QString sigla = type.sigla.value_or(QString()).trimmed();
       const QString typeName = type.name.trimmed();
-      if (row.documentNumber)
-        label = documentLabel(documentPrefix(sigla, typeName), *row.documentNumber);
-      else if (!typeName.isEmpty())
-        label = typeName;
-      else
-        label = fallback;
+      if (row.documentNumber) label = documentLabel(documentPrefix(sigla, typeName), *row.documentNumber);
+      else if (!typeName.isEmpty()) label = typeName;
+      else label = fallback;
       if (!step.isEmpty()) label = step + QStringLiteral(" · ") + label;
     }
     out.append({id, label});

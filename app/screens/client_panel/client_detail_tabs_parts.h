@@ -31,8 +31,7 @@ class MessageTemplateService;
 class ClientNotesTab : public QObject {
   Q_OBJECT
  public:
-  ClientNotesTab(qint64 instanceId, QString workspaceId, std::unique_ptr<EntityNotesService> service,
-                 QObject* parent);
+  ClientNotesTab(qint64 instanceId, QString workspaceId, std::unique_ptr<EntityNotesService> service, QObject* parent);
   ~ClientNotesTab() override;
 
   // Absent until read (or while a read fails, retried on the next selection).

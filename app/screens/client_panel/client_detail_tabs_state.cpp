@@ -41,9 +41,9 @@ ClientDetailTabsState::ClientDetailTabsState(qint64 instanceId, QString workspac
       m_financialService(AppServices::create<FinanceService>(services)),
       m_workflowService(AppServices::create<WorkflowService>(services)),
       m_templateService(AppServices::create<MessageTemplateService>(services)),
-      m_notesTab(new ClientNotesTab(instanceId, m_workspaceId,
-                                    std::unique_ptr<EntityNotesService>(AppServices::create<EntityNotesService>(services)),
-                                    this)),
+      m_notesTab(new ClientNotesTab(
+          instanceId, m_workspaceId,
+          std::unique_ptr<EntityNotesService>(AppServices::create<EntityNotesService>(services)), this)),
       m_messagesTab(new ClientMessagesTab(
           m_workspaceId, services, m_templateService.get(),
           [this]() -> const std::optional<FieldValueIndex>& { return m_clientIndex; }, this)) {

@@ -77,8 +77,8 @@ class DashboardAgenda {
 // What naming the newest documents' clients takes: names read in the documents themselves,
 // and the client records whose values name the rest.
 struct DocumentClientRefs {
-  QHash<qint64, QString> named;     // document -> client name
-  QHash<qint64, qint64> clientOf;   // document -> client record
+  QHash<qint64, QString> named;    // document -> client name
+  QHash<qint64, qint64> clientOf;  // document -> client record
   QList<qint64> clientIds;
 };
 
@@ -109,8 +109,7 @@ class DashboardRecords {
   // How each newest document names its client.
   DocumentClientRefs documentClientRefs() const;
   // The names of `refs` once the client records' values are read (record -> values).
-  static QHash<qint64, QString> clientNames(const DocumentClientRefs& refs,
-                                            const QHash<qint64, QStringList>& values);
+  static QHash<qint64, QString> clientNames(const DocumentClientRefs& refs, const QHash<qint64, QStringList>& values);
 
  private:
   QList<CustomEntityRow> m_templates;

@@ -476,11 +476,13 @@ QWidget* DashboardScreen::buildHeader() {
   QPointer<DashboardScreen> self(this);
   if (!m_state->money().overdue().isEmpty() && !m_state->hideValues())
     badge(u"overdueBadge"_s, negativeAccent(isDark), named("error"), overdueText(*m_state), [self, isDark] {
-      if (self) self->showTransactionPopup(self->m_state->money().overdue(), u"Transações em Atraso"_s, negativeAccent(isDark));
+      if (self)
+        self->showTransactionPopup(self->m_state->money().overdue(), u"Transações em Atraso"_s, negativeAccent(isDark));
     });
   if (!m_state->money().dueToday().isEmpty())
     badge(u"dueTodayBadge"_s, warningAccent(isDark), named("schedule"), dueTodayText(*m_state), [self, isDark] {
-      if (self) self->showTransactionPopup(self->m_state->money().dueToday(), u"Vencimentos de Hoje"_s, warningAccent(isDark));
+      if (self)
+        self->showTransactionPopup(self->m_state->money().dueToday(), u"Vencimentos de Hoje"_s, warningAccent(isDark));
     });
 
   auto* eye = new widgets::IconButton(m_state->hideValues() ? named("visibility_off") : named("visibility"), header);
@@ -550,11 +552,13 @@ QWidget* DashboardScreen::buildAlertBanner() {
   };
   if (!m_state->money().overdue().isEmpty() && !m_state->hideValues())
     chip(u"overdueChip"_s, overdueText(*m_state), negativeAccent(isDark), named("error"), [self, isDark] {
-      if (self) self->showTransactionPopup(self->m_state->money().overdue(), u"Transações em Atraso"_s, negativeAccent(isDark));
+      if (self)
+        self->showTransactionPopup(self->m_state->money().overdue(), u"Transações em Atraso"_s, negativeAccent(isDark));
     });
   if (!m_state->money().dueToday().isEmpty())
     chip(u"dueTodayChip"_s, dueTodayText(*m_state), warningAccent(isDark), named("schedule"), [self, isDark] {
-      if (self) self->showTransactionPopup(self->m_state->money().dueToday(), u"Vencimentos de Hoje"_s, warningAccent(isDark));
+      if (self)
+        self->showTransactionPopup(self->m_state->money().dueToday(), u"Vencimentos de Hoje"_s, warningAccent(isDark));
     });
   return w;
 }
@@ -706,7 +710,9 @@ QWidget* DashboardScreen::buildStatsRow(int width) {
                         : u"Entrou "_s + compactMoney(m_state->money().todayIncome()) + u" · Saiu "_s +
                               compactMoney(m_state->money().todayExpense()),
                     QColor(),
-                    balance > 0 ? std::optional<bool>(true) : balance < 0 ? std::optional<bool>(false) : std::nullopt,
+                    balance > 0   ? std::optional<bool>(true)
+                    : balance < 0 ? std::optional<bool>(false)
+                                  : std::nullopt,
                     [self] {
                       if (self && self->m_args.onOpenTransactions) self->m_args.onOpenTransactions();
                     }};
@@ -734,7 +740,7 @@ QWidget* DashboardScreen::buildStatsRow(int width) {
                     anyDue ? std::function<void()>([self, isDark] {
                       if (self)
                         self->showTransactionPopup(self->m_state->money().dueToday(), u"Vencimentos de Hoje"_s,
-                                                    warningAccent(isDark));
+                                                   warningAccent(isDark));
                     })
                            : std::function<void()>()};
   if (!hidden) {
@@ -750,7 +756,7 @@ QWidget* DashboardScreen::buildStatsRow(int width) {
                       anyOverdue ? std::function<void()>([self, isDark] {
                         if (self)
                           self->showTransactionPopup(self->m_state->money().overdue(), u"Transações em Atraso"_s,
-                                                      negativeAccent(isDark));
+                                                     negativeAccent(isDark));
                       })
                                  : std::function<void()>()};
   }
@@ -1004,7 +1010,8 @@ QWidget* DashboardScreen::buildInstancesCard(bool documents) {
   const auto& scheme = AppTheme::current(this).scheme;
   const bool isDark = dark();
   const bool narrow = isNarrow();
-  const QList<EntityInstanceRow>& rows = documents ? m_state->records().recentDocuments() : m_state->records().recentRecords();
+  const QList<EntityInstanceRow>& rows =
+      documents ? m_state->records().recentDocuments() : m_state->records().recentRecords();
   const char32_t icon = documents ? named("description") : named("task");
   const QDateTime now = m_state->now();
   auto* body = new QWidget;
@@ -1156,11 +1163,12 @@ QWidget* DashboardScreen::buildAtendimentosCard() {
     h->addWidget(right);
     v->addWidget(box);
   }
-  return cardFrame(kAmber, body, named("work"),
-                   [self] {
-                     if (self && self->m_args.onOpenWorkflows) self->m_args.onOpenWorkflows(0);
-                   },
-                   u"Atendimentos em Andamento"_s, int(m_state->runs().openRunCount()), QString(), isDark, scheme);
+  return cardFrame(
+      kAmber, body, named("work"),
+      [self] {
+        if (self && self->m_args.onOpenWorkflows) self->m_args.onOpenWorkflows(0);
+      },
+      u"Atendimentos em Andamento"_s, int(m_state->runs().openRunCount()), QString(), isDark, scheme);
 }
 
 // --- agenda --------------------------------------------------------------------------------------------

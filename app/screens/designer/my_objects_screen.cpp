@@ -312,7 +312,8 @@ QWidget* MyObjectsScreen::buildPropertiesPanel() {
   column->setSpacing(14);
   column->addWidget(themedLabel(u"PROPRIEDADES"_s, AppTheme::eyebrow(s.onSurfaceVariant), content));
 
-  m_icon = new widgets::GlyphCircle(theme::IconMap::iconNameToData(m_state->inputs().iconName()), s.primary, 80, content);
+  m_icon =
+      new widgets::GlyphCircle(theme::IconMap::iconNameToData(m_state->inputs().iconName()), s.primary, 80, content);
   m_icon->setBadge(theme::icons::kEdit);
   column->addWidget(m_icon, 0, Qt::AlignHCenter);
   auto* changeIcon = new AppButton(u"Alterar ícone"_s, AppButton::Variant::Text, content);
@@ -329,7 +330,8 @@ QWidget* MyObjectsScreen::buildPropertiesPanel() {
   m_name->setObjectName(u"nameInput"_s);
   m_name->setValidator([this](const QString&) { return m_state->inputs().nameError(); });
   // Any set text counts, typed or set by assistive technology.
-  connect(m_name->lineEdit(), &QLineEdit::textChanged, this, [this](const QString& t) { m_state->inputs().setName(t); });
+  connect(m_name->lineEdit(), &QLineEdit::textChanged, this,
+          [this](const QString& t) { m_state->inputs().setName(t); });
   column->addWidget(m_name);
 
   if (m_state->isDocument()) {
@@ -341,7 +343,8 @@ QWidget* MyObjectsScreen::buildPropertiesPanel() {
     widgets::bindMask(m_sigla->lineEdit(), [](const QString& text, int cursor) {
       return masks::Edit{text.toUpper(), cursor};
     });
-    connect(m_sigla->lineEdit(), &QLineEdit::textChanged, this, [this](const QString& t) { m_state->inputs().setSigla(t); });
+    connect(m_sigla->lineEdit(), &QLineEdit::textChanged, this,
+            [this](const QString& t) { m_state->inputs().setSigla(t); });
     column->addWidget(m_sigla);
   }
 
@@ -458,7 +461,8 @@ void MyObjectsScreen::showIconPicker() {
   auto* picker = new IconPickerDialog(m_state->inputs().iconName());
   QPointer<MyObjectsScreen> self(this);
   connect(picker, &widgets::AppDialog::finished, this, [self, picker](int result) {
-    if (self && result == 1 && !picker->chosenName().isEmpty()) self->m_state->inputs().setIconName(picker->chosenName());
+    if (self && result == 1 && !picker->chosenName().isEmpty())
+      self->m_state->inputs().setIconName(picker->chosenName());
   });
   widgets::ModalHost::open(this, picker);
 }
@@ -619,7 +623,8 @@ void MyObjectsScreen::updateWidthClass() {
 void MyObjectsScreen::refreshInputs() {
   if (m_name->text() != m_state->inputs().name()) m_name->setText(m_state->inputs().name());
   if (m_sigla && m_sigla->text() != m_state->inputs().sigla()) m_sigla->setText(m_state->inputs().sigla());
-  if (m_description->toPlainText() != m_state->inputs().description()) m_description->setPlainText(m_state->inputs().description());
+  if (m_description->toPlainText() != m_state->inputs().description())
+    m_description->setPlainText(m_state->inputs().description());
   m_name->setErrorText(QString());
   if (m_sigla) m_sigla->setErrorText(QString());
 }
@@ -678,8 +683,9 @@ void MyObjectsScreen::rebuildCanvas() {
   const QList<CanvasItem>& items = m_state->canvas().fieldItems();
   for (int i = 0; i < items.size(); ++i) {
     const bool locked = m_state->canvas().isSystemLocked(items.at(i));
-    auto* card = new FieldCard(items.at(i), locked,
-                               std::holds_alternative<StockBlock>(items.at(i)) && m_state->canvas().isService(), m_fieldList);
+    auto* card =
+        new FieldCard(items.at(i), locked,
+                      std::holds_alternative<StockBlock>(items.at(i)) && m_state->canvas().isService(), m_fieldList);
     connect(card, &FieldCard::editRequested, this, [this, i] { showEditOrViewFieldDialog(i); });
     connect(card, &FieldCard::removeRequested, this, [this, i] { confirmDeleteField(i); });
     m_fieldList->addRow(card, locked ? nullptr : card->handle());

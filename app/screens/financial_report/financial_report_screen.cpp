@@ -336,7 +336,8 @@ QWidget* FinancialReportScreen::buildFiltersCard() {
     chip->setCheckable(true);
     status->addWidget(chip);
   }
-  connect(m_paidChip, &QAbstractButton::clicked, this, [this] { m_state->choices().setIncludePaid(!m_state->choices().includePaid()); });
+  connect(m_paidChip, &QAbstractButton::clicked, this,
+          [this] { m_state->choices().setIncludePaid(!m_state->choices().includePaid()); });
   connect(m_pendingChip, &QAbstractButton::clicked, this,
           [this] { m_state->choices().setIncludePending(!m_state->choices().includePending()); });
   status->addStretch(1);
@@ -573,8 +574,8 @@ void FinancialReportScreen::pickStart() {
 void FinancialReportScreen::pickEnd() {
   [](QPointer<FinancialReportScreen> self) -> QCoro::Task<void> {
     const QString help = u"Data de fim"_s;
-    const QDate first = qBound(ReportPeriod::firstPickable(), self->m_state->period().periodStart(),
-                               ReportPeriod::lastPickable());
+    const QDate first =
+        qBound(ReportPeriod::firstPickable(), self->m_state->period().periodStart(), ReportPeriod::lastPickable());
     const QDate last = ReportPeriod::lastPickable();
     const QDate initial = self->m_state->period().endPickerInitial();
     const auto picked = co_await pickDay(self, help, first, last, initial);

@@ -117,7 +117,6 @@ void ReportChoices::setBreakdownPerTransaction(bool on) {
   m_changed();
 }
 
-
 FinancialReportState::FinancialReportState(QString workspaceId, QString companyName,
                                            std::optional<QString> companyLogoUrl, AppServices* services, QDate today,
                                            QObject* parent)

@@ -154,7 +154,9 @@ class CatchUpAfterOutageTest : public QObject {
     const qint64 before = state->money().totalDueToday();
     const QString ws = this->ws();
     return {root,
-            [this, ws] { await(other()->from("financial_transactions").insert(transaction(ws, "Aluguel", 900, false)).execute()); },
+            [this, ws] {
+              await(other()->from("financial_transactions").insert(transaction(ws, "Aluguel", 900, false)).execute());
+            },
             [state, before] { return state && state->money().totalDueToday() == before + 90000; },
             [state] { return state && state->loading(); }};
   }

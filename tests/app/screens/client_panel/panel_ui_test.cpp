@@ -448,7 +448,8 @@ class ClientPanelUiTest : public QObject {
     };
     auto panel = openPanel(m_owner.client.get());
     select(panel.get(), 5);
-    QTRY_VERIFY(panel->state()->messagesTab()->templates() && panel->state()->executions() && panel->state()->clientIndex());
+    QTRY_VERIFY(panel->state()->messagesTab()->templates() && panel->state()->executions() &&
+                panel->state()->clientIndex());
     QStringList names;
     for (const MessageTemplateRow& t : panel->state()->messagesTab()->visibleTemplates()) names << t.name;
     QCOMPARE(names, (QStringList{"Só e-mail", "Lembrete de atendimento", "Envio de documento", "Agradecimento"}));
@@ -464,7 +465,8 @@ class ClientPanelUiTest : public QObject {
     QTRY_VERIFY(panel->state()->messagesTab()->msgDocIndex());
     QCOMPARE(panel->state()->messagesTab()->msgDocId().value_or(0), m_docA);
     QCOMPARE(panel->state()->messagesTab()->msgDocOptions().first().label, QStringLiteral("Orçamento · OS-0042"));
-    QVERIFY(panel->state()->messagesTab()->resolvedBody(sending).contains(QStringLiteral("documento 42 no valor de R$ 350,00")));
+    QVERIFY(panel->state()->messagesTab()->resolvedBody(sending).contains(
+        QStringLiteral("documento 42 no valor de R$ 350,00")));
     QCOMPARE(panel->state()->messagesTab()->msgExecution()->id, run);
     grab(panel.get(), "mensagens_documento_light");
 
@@ -484,7 +486,8 @@ class ClientPanelUiTest : public QObject {
     const MessageTemplateRow reminderTpl = panel->state()->messagesTab()->visibleTemplates().at(1);
     const QByteArray chat = opened.first().toEncoded();
     QVERIFY(chat.endsWith("%F0%9F%98%8A"));
-    QCOMPARE(QUrl::fromPercentEncoding(chat.mid(chat.indexOf("?text=") + 6)), panel->state()->messagesTab()->resolvedBody(reminderTpl));
+    QCOMPARE(QUrl::fromPercentEncoding(chat.mid(chat.indexOf("?text=") + 6)),
+             panel->state()->messagesTab()->resolvedBody(reminderTpl));
     const qint64 mailOnly = panel->state()->messagesTab()->visibleTemplates().at(0).id;
     testing::wait(panel->sendEmail(mailOnly));
     QCOMPARE(opened.size(), 2);
@@ -494,7 +497,8 @@ class ClientPanelUiTest : public QObject {
     QCOMPARE(QUrl::fromPercentEncoding(mail.mid(mail.indexOf("&body=") + 6)),
              QStringLiteral("Olá Maria Souza\nValor: {{documento.total}} & mais"));
     panel->copyToClipboard(reminder);
-    QCOMPARE(QApplication::clipboard()->text(), panel->state()->messagesTab()->resolvedBody(panel->state()->messagesTab()->visibleTemplates().at(1)));
+    QCOMPARE(QApplication::clipboard()->text(),
+             panel->state()->messagesTab()->resolvedBody(panel->state()->messagesTab()->visibleTemplates().at(1)));
     QTRY_VERIFY(widgets::SnackBar::current(panel.get()) &&
                 widgets::SnackBar::current(panel.get())->text() == QStringLiteral("Mensagem copiada."));
 

@@ -140,7 +140,8 @@ class DashboardFiguresTest : public QObject {
     QCOMPARE(titles(s->agenda().weekEvents()).count("Plantão diário"), 5);
     // Four weeks back: its day is today's weekday, next seen in 7 days.
     QCOMPARE(titles(s->agenda().todayEvents()).count("Reunião de equipe"), 1);
-    QCOMPARE(titles(s->agenda().tomorrowEvents()).count("Reunião de equipe") + titles(s->agenda().weekEvents()).count("Reunião de equipe"),
+    QCOMPARE(titles(s->agenda().tomorrowEvents()).count("Reunião de equipe") +
+                 titles(s->agenda().weekEvents()).count("Reunião de equipe"),
              1);
     for (const auto& item : s->agenda().weekEvents())
       if (item.title == "Plantão diário") QVERIFY(dashboard::localStart(item.startTime)->date() != m_today.addDays(3));

@@ -494,7 +494,8 @@ class RecordsDesignerUiTest : public QObject {
     wait(m_service->saveOrUpdateEntityTemplate(s));
     hub->editTemplate(rowOf(linked));
     auto* designer = top<MyObjectsScreen>(w);
-    QTRY_VERIFY_WITH_TIMEOUT(designer->state()->isEditing() && !designer->state()->canvas().fieldItems().isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(designer->state()->isEditing() && !designer->state()->canvas().fieldItems().isEmpty(),
+                             10000);
     QTest::mouseClick(designer->deleteControl(), Qt::LeftButton);
     auto* confirm = w.root->findChild<AppDialog*>("deleteConfirm");
     QVERIFY(confirm);
@@ -525,7 +526,8 @@ class RecordsDesignerUiTest : public QObject {
     const int cards = hub->cards().size();
     hub->editTemplate(rowOf(doomed));
     designer = top<MyObjectsScreen>(w);
-    QTRY_VERIFY_WITH_TIMEOUT(designer->state()->isEditing() && !designer->state()->canvas().fieldItems().isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(designer->state()->isEditing() && !designer->state()->canvas().fieldItems().isEmpty(),
+                             10000);
     QSignalSpy closed(PageStack::routeOf(designer), &PageRoute::closed);
     QTest::mouseClick(designer->deleteControl(), Qt::LeftButton);
     QTest::mouseClick(w.root->findChild<AppDialog*>("deleteConfirm")->findChild<AppButton*>("confirmDelete"),

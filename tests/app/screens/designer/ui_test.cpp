@@ -245,7 +245,8 @@ class DesignerUiTest : public QObject {
     // Choosing a block dims it (both stock tiles for a catalogue).
     if (category == EntityCategory::catalogo) designer->state()->canvas().addStockBlock(true);
     else designer->state()->canvas().addAddressBlock();
-    if (category != EntityCategory::documento && templateType != "documento") designer->state()->canvas().addImageField();
+    if (category != EntityCategory::documento && templateType != "documento")
+      designer->state()->canvas().addImageField();
     if (width < 700) designer->showMobilePaletteBottomSheet();
     host = width < 700 ? static_cast<QWidget*>(BottomSheet::current(designer)) : designer;
     const auto paletteTiles = [host] { return host->findChild<FieldPalette*>()->findChildren<SpecialBlockTile*>(); };

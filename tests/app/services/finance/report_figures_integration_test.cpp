@@ -233,7 +233,8 @@ class ReportFiguresIntegrationTest : public QObject {
       QVERIFY(!state.periodLoading());
       QCOMPARE(state.data().from, state.period().periodStart());
       QCOMPARE(state.data().to, state.period().periodEnd());
-      QCOMPARE(typed(state.data().transactions), typed(within(whole, state.period().periodStart(), state.period().periodEnd())));
+      QCOMPARE(typed(state.data().transactions),
+               typed(within(whole, state.period().periodStart(), state.period().periodEnd())));
       report::ReportConfig c = state.reportConfig();
       const FinancialReportState::Preview p = state.preview();
       const report::Totals want = report::totals(
