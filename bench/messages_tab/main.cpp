@@ -143,16 +143,16 @@ int main(int argc, char** argv) {
     panel.show();
     panel.tabs()->setCurrentIndex(kMessagesTab);
     ClientDetailTabsState* state = panel.state();
-    auto loaded = [state] { return state->templates() && state->executions() && state->clientIndex(); };
+    auto loaded = [state] { return state->messagesTab()->templates() && state->executions() && state->clientIndex(); };
     while (!loaded()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QCoreApplication::processEvents();
-    const QList<MessageTemplateRow> visible = state->visibleTemplates();
+    const QList<MessageTemplateRow> visible = state->messagesTab()->visibleTemplates();
 
     std::vector<double> tabMs, docMs, baseMs, resolveMs;
     auto timeTab = [&] {
       QElapsedTimer timer;
       timer.start();
-      emit state->templatesChanged();  // what a load or the editor's change ends in
+      emit state->messagesTab()->templatesChanged();  // what a load or the editor's change ends in
       settle(&panel);
       return timer.nsecsElapsed() / 1e6;
     };
@@ -160,19 +160,19 @@ int main(int argc, char** argv) {
 
     // The run's document, chosen as the tab does when a run has one document.
     testing::wait(state->selectMsgExecution(run));
-    while (!state->msgDocIndex()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    while (!state->messagesTab()->msgDocIndex()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QCoreApplication::processEvents();
     QStringList resolved;
     for (int round = 0; round < kRounds; ++round) {
       QElapsedTimer timer;
       timer.start();
-      emit state->messageDocChanged();  // what the document's load ends in
+      emit state->messagesTab()->messageDocChanged();  // what the document's load ends in
       settle(&panel);
       docMs.push_back(timer.nsecsElapsed() / 1e6);
 
       timer.restart();
       resolved.clear();
-      for (const MessageTemplateRow& tpl : visible) resolved << state->resolvedBody(tpl);
+      for (const MessageTemplateRow& tpl : visible) resolved << state->messagesTab()->resolvedBody(tpl);
       resolveMs.push_back(timer.nsecsElapsed() / 1e6);
 
       timer.restart();

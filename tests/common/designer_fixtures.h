@@ -34,7 +34,7 @@ inline void insertInstances(supabase::Client& client, const QString& workspaceId
 
 // The id of the plain canvas field named `name`, or the unsaved id.
 inline qint64 canvasFieldId(const brivanta::screens::MyObjectsState& state, const QString& name) {
-  for (const brivanta::screens::CanvasItem& item : state.fieldItems())
+  for (const brivanta::screens::CanvasItem& item : state.canvas().fieldItems())
     if (const auto* f = std::get_if<brivanta::CustomField>(&item); f && f->name == name) return f->id;
   return brivanta::kUnsavedId;
 }

@@ -1,8 +1,6 @@
 // A screen's state class holds one concern: no `*State` class in app/screens declares more than
 // 60 members (data members and member functions, signals and statics included). A larger one is
-// split by concern into parts its owner holds. The classes still above the line are listed with
-// their size, and the list only shrinks: a listed class that grows past its entry fails, and so
-// does one that fits by now (take it off).
+// split by concern into parts its owner holds.
 #include <QtTest>
 
 #include <QDirIterator>
@@ -16,17 +14,6 @@
 namespace {
 
 constexpr int kMaxMembers = 60;
-
-// Classes still above the line, with their member count today.
-const QHash<QString, int>& oversizedStates() {
-  static const QHash<QString, int> sizes{
-      {QStringLiteral("ClientDetailTabsState"), 82},
-      {QStringLiteral("DashboardState"), 82},
-      {QStringLiteral("FinancialReportState"), 64},
-      {QStringLiteral("MyObjectsState"), 98},
-  };
-  return sizes;
-}
 
 // Comments and string literals blanked.
 QString stripped(const QString& source) {
@@ -139,18 +126,9 @@ class StateSizesTest : public QObject {
     QStringList found;
     for (auto s = states.cbegin(); s != states.cend(); ++s) {
       const auto [members, file] = s.value();
-      const auto listed = oversizedStates().constFind(s.key());
-      if (listed == oversizedStates().cend()) {
-        if (members > kMaxMembers)
-          found << QStringLiteral("%1 (%2): %3 members; split it by concern").arg(s.key(), file).arg(members);
-      } else if (members > *listed) {
-        found << QStringLiteral("%1 (%2): grew to %3 members from %4").arg(s.key(), file).arg(members).arg(*listed);
-      } else if (members <= kMaxMembers) {
-        found << QStringLiteral("%1 (%2): %3 members now, take it off the list").arg(s.key(), file).arg(members);
-      }
+      if (members > kMaxMembers)
+        found << QStringLiteral("%1 (%2): %3 members; split it by concern").arg(s.key(), file).arg(members);
     }
-    for (auto l = oversizedStates().cbegin(); l != oversizedStates().cend(); ++l)
-      if (!states.contains(l.key())) found << l.key() + QStringLiteral(" is gone: take it off the list");
     found.sort();
     QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
   }

@@ -212,16 +212,16 @@ ClientDetailTabs::ClientDetailTabs(qint64 instanceId, QString workspaceId, QWidg
     refreshDocPicker();
   });
   connect(m_state, &ClientDetailTabsState::eventsChanged, this, &ClientDetailTabs::refreshEvents);
-  connect(m_state, &ClientDetailTabsState::notesChanged, this, &ClientDetailTabs::refreshNotes);
-  connect(m_state, &ClientDetailTabsState::templatesChanged, this, &ClientDetailTabs::refreshTemplates);
+  connect(m_state->notesTab(), &ClientNotesTab::notesChanged, this, &ClientDetailTabs::refreshNotes);
+  connect(m_state->messagesTab(), &ClientMessagesTab::templatesChanged, this, &ClientDetailTabs::refreshTemplates);
   connect(m_state, &ClientDetailTabsState::clientChanged, this, &ClientDetailTabs::refreshTemplates);
-  connect(m_state, &ClientDetailTabsState::messageDocChanged, this, [this] {
+  connect(m_state->messagesTab(), &ClientMessagesTab::messageDocChanged, this, [this] {
     refreshDocPicker();
     refreshTemplateBodies();
   });
-  connect(m_state, &ClientDetailTabsState::savingNoteChanged, this, [this] {
-    m_noteSend->setBusy(m_state->savingNote());
-    m_noteSend->setEnabled(!m_state->savingNote());
+  connect(m_state->notesTab(), &ClientNotesTab::savingNoteChanged, this, [this] {
+    m_noteSend->setBusy(m_state->notesTab()->savingNote());
+    m_noteSend->setEnabled(!m_state->notesTab()->savingNote());
   });
   m_state->loadClient();
 }
@@ -625,7 +625,7 @@ QWidget* ClientDetailTabs::buildNotesTab() {
 }
 
 void ClientDetailTabs::refreshNotes() {
-  const auto& list = m_state->notes();
+  const auto& list = m_state->notesTab()->notes();
   if (!list) {
     m_notePages->setCurrentIndex(0);
     return;
@@ -647,13 +647,13 @@ QCoro::Task<void> ClientDetailTabs::addNote() {
   QPointer<ClientDetailTabs> self(this);
   const QString text = m_noteInput->toPlainText();
   if (text.trimmed().isEmpty()) co_return;
-  const bool added = co_await m_state->addNote(text);
+  const bool added = co_await m_state->notesTab()->addNote(text);
   if (self && added) m_noteInput->clear();
 }
 
 QCoro::Task<void> ClientDetailTabs::editNote(qint64 noteId) {
   QPointer<ClientDetailTabs> self(this);
-  const auto& list = m_state->notes();
+  const auto& list = m_state->notesTab()->notes();
   if (!list) co_return;
   QString current;
   bool found = false;
@@ -684,7 +684,7 @@ QCoro::Task<void> ClientDetailTabs::editNote(qint64 noteId) {
   const int answer = co_await widgets::showAppDialog(this, dialog);
   if (!self || answer != 1) co_return;
   if (result.isEmpty() || result == current) co_return;
-  co_await m_state->editNote(noteId, result);
+  co_await m_state->notesTab()->editNote(noteId, result);
 }
 
 QCoro::Task<void> ClientDetailTabs::deleteNote(qint64 noteId) {
@@ -697,7 +697,7 @@ QCoro::Task<void> ClientDetailTabs::deleteNote(qint64 noteId) {
   yes->setColors(th.scheme.onError, th.scheme.error);
   const int answer = co_await widgets::showAppDialog(this, dialog);
   if (!self || answer != 1) co_return;
-  co_await m_state->deleteNote(noteId);
+  co_await m_state->notesTab()->deleteNote(noteId);
 }
 
 // --- messages --------------------------------------------------------------------------------
@@ -777,7 +777,7 @@ QWidget* ClientDetailTabs::buildMessagesTab() {
   connect(m_docChooser, &QComboBox::activated, this, [this](int i) {
     if (m_fillingChoosers) return;
     const QVariant id = m_docChooser->itemData(i);
-    m_state->selectMsgDoc(id.isValid() ? std::optional<qint64>(id.toLongLong()) : std::nullopt);
+    m_state->messagesTab()->selectMsgDoc(id.isValid() ? std::optional<qint64>(id.toLongLong()) : std::nullopt);
   });
 
   auto* scroll = new QScrollArea(content);
@@ -815,23 +815,24 @@ void ClientDetailTabs::refreshDocPicker() {
   m_execChooser->addItem(QStringLiteral("— Nenhum —"));
   if (executions)
     for (const WorkflowExecutionRow& e : *executions)
-      m_execChooser->addItem(ClientDetailTabsState::execLabel(e), QVariant::fromValue(e.id));
-  const auto& chosen = m_state->msgExecution();
+      m_execChooser->addItem(ClientMessagesTab::execLabel(e), QVariant::fromValue(e.id));
+  const auto& chosen = m_state->messagesTab()->msgExecution();
   m_execChooser->setCurrentIndex(chosen ? qMax(0, m_execChooser->findData(QVariant::fromValue(chosen->id))) : 0);
   m_closeRun->setVisible(chosen.has_value());
   m_docRow->setVisible(chosen.has_value());
   m_docChooser->clear();
   m_docChooser->addItem(QStringLiteral("— Selecione —"));
-  for (const ClientDocOption& o : m_state->msgDocOptions()) m_docChooser->addItem(o.label, QVariant::fromValue(o.id));
-  const auto docId = m_state->msgDocId();
+  for (const ClientDocOption& o : m_state->messagesTab()->msgDocOptions())
+    m_docChooser->addItem(o.label, QVariant::fromValue(o.id));
+  const auto docId = m_state->messagesTab()->msgDocId();
   m_docChooser->setCurrentIndex(docId ? qMax(0, m_docChooser->findData(QVariant::fromValue(*docId))) : 0);
   const auto& th = theme::AppTheme::current(this);
   QPalette p = m_docNote->palette();
-  if (m_state->loadingMsgDoc()) {
+  if (m_state->messagesTab()->loadingMsgDoc()) {
     m_docNote->setText(QStringLiteral("Carregando documento..."));
     p.setColor(QPalette::WindowText, th.scheme.onSurfaceVariant);
     m_docNote->setVisible(true);
-  } else if (m_state->msgDocIndex()) {
+  } else if (m_state->messagesTab()->msgDocIndex()) {
     m_docNote->setText(QStringLiteral("Variáveis {{documento.*}} usarão este documento."));
     p.setColor(QPalette::WindowText, th.scheme.primary);
     m_docNote->setVisible(true);
@@ -852,13 +853,13 @@ void ClientDetailTabs::clearTemplateCards() {
 
 void ClientDetailTabs::refreshTemplates() {
   if (!m_msgPages) return;
-  if (!m_state->templates()) {
+  if (!m_state->messagesTab()->templates()) {
     m_msgPages->setCurrentIndex(0);
     return;
   }
   m_msgPages->setCurrentIndex(2);
   clearTemplateCards();
-  const QList<MessageTemplateRow> visible = m_state->visibleTemplates();
+  const QList<MessageTemplateRow> visible = m_state->messagesTab()->visibleTemplates();
   m_templatePages->setCurrentIndex(visible.isEmpty() ? 1 : 0);
   // Without the client there is nothing to fill the cards with.
   if (!m_state->clientIndex()) {
@@ -867,27 +868,29 @@ void ClientDetailTabs::refreshTemplates() {
   }
   QStringList bodies;
   bodies.reserve(visible.size());
-  for (const MessageTemplateRow& tpl : visible) bodies << m_state->resolvedBody(tpl);
+  for (const MessageTemplateRow& tpl : visible) bodies << m_state->messagesTab()->resolvedBody(tpl);
   showTemplateCards(visible, bodies);
 }
 
 void ClientDetailTabs::refreshTemplateBodies() {
   // A document choice changes only what the bodies say: the cards stay, their texts change.
-  const QList<MessageTemplateRow> visible = m_state->visibleTemplates();
-  bool same = m_msgPages && m_state->templates() && m_state->clientIndex() && visible.size() == m_cardBodies.size();
+  const QList<MessageTemplateRow> visible = m_state->messagesTab()->visibleTemplates();
+  bool same = m_msgPages && m_state->messagesTab()->templates() && m_state->clientIndex() &&
+              visible.size() == m_cardBodies.size();
   for (qsizetype i = 0; same && i < visible.size(); ++i)
     same = m_cardBodies[i].first == visible[i].id && m_cardBodies[i].second;
   if (!same) {
     refreshTemplates();
     return;
   }
-  for (qsizetype i = 0; i < visible.size(); ++i) m_cardBodies[i].second->setText(m_state->resolvedBody(visible[i]));
+  for (qsizetype i = 0; i < visible.size(); ++i)
+    m_cardBodies[i].second->setText(m_state->messagesTab()->resolvedBody(visible[i]));
 }
 
 void ClientDetailTabs::showTemplateCards(const QList<MessageTemplateRow>& templates, const QStringList& bodies) {
   clearTemplateCards();
   const auto& th = theme::AppTheme::current(this);
-  const std::optional<QString> phone = m_state->whatsappNumber();
+  const std::optional<QString> phone = m_state->messagesTab()->whatsappNumber();
   const std::optional<QString> email =
       m_state->clientEmail() ? message_links::plainEmailAddress(*m_state->clientEmail()) : std::nullopt;
   for (qsizetype i = 0; i < templates.size(); ++i) {
@@ -954,8 +957,8 @@ void ClientDetailTabs::showTemplateCards(const QList<MessageTemplateRow>& templa
 
 namespace {
 std::optional<MessageTemplateRow> findTemplate(const ClientDetailTabsState& state, qint64 id) {
-  if (!state.templates()) return std::nullopt;
-  for (const MessageTemplateRow& t : *state.templates())
+  if (!state.messagesTab()->templates()) return std::nullopt;
+  for (const MessageTemplateRow& t : *state.messagesTab()->templates())
     if (t.id == id) return t;
   return std::nullopt;
 }
@@ -964,9 +967,10 @@ std::optional<MessageTemplateRow> findTemplate(const ClientDetailTabsState& stat
 QCoro::Task<void> ClientDetailTabs::sendWhatsapp(qint64 templateId) {
   QPointer<ClientDetailTabs> self(this);
   const auto tpl = findTemplate(*m_state, templateId);
-  const auto number = m_state->whatsappNumber();
+  const auto number = m_state->messagesTab()->whatsappNumber();
   if (!tpl || !number) co_return;
-  const auto url = message_links::whatsappUrl(settings::chatLinkHost(), *number, m_state->resolvedBody(*tpl));
+  const auto url =
+      message_links::whatsappUrl(settings::chatLinkHost(), *number, m_state->messagesTab()->resolvedBody(*tpl));
   bool opened = false;
   if (url) {
     const QUrl link = *url;
@@ -980,7 +984,8 @@ QCoro::Task<void> ClientDetailTabs::sendEmail(qint64 templateId) {
   const auto tpl = findTemplate(*m_state, templateId);
   const auto address = m_state->clientEmail();
   if (!tpl || !address) co_return;
-  const auto url = message_links::mailtoUrl(*address, m_state->resolvedSubject(*tpl), m_state->resolvedBody(*tpl));
+  const auto url = message_links::mailtoUrl(*address, m_state->messagesTab()->resolvedSubject(*tpl),
+                                            m_state->messagesTab()->resolvedBody(*tpl));
   bool opened = false;
   if (url) {
     const QUrl link = *url;
@@ -992,7 +997,7 @@ QCoro::Task<void> ClientDetailTabs::sendEmail(qint64 templateId) {
 void ClientDetailTabs::copyToClipboard(qint64 templateId) {
   const auto tpl = findTemplate(*m_state, templateId);
   if (!tpl) return;
-  QApplication::clipboard()->setText(m_state->resolvedBody(*tpl));
+  QApplication::clipboard()->setText(m_state->messagesTab()->resolvedBody(*tpl));
   widgets::showSnackBar(this, QStringLiteral("Mensagem copiada."), 4000);
 }
 

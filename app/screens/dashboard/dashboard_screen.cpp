@@ -383,7 +383,7 @@ QWidget* DashboardScreen::buildMobileContent() {
   auto* content = new QWidget;
   auto* v = column(content, 16, {16, 16, 16, 100});
   v->addWidget(buildMobileGreeting());
-  if (!m_state->dueToday().isEmpty() || (!m_state->overdue().isEmpty() && !m_state->hideValues()))
+  if (!m_state->money().dueToday().isEmpty() || (!m_state->money().overdue().isEmpty() && !m_state->hideValues()))
     v->addWidget(buildAlertBanner());
   v->addWidget(buildStatsRow(width() - 32));
   v->addWidget(buildMobileQuickActions());
@@ -403,12 +403,12 @@ QWidget* DashboardScreen::buildMobileContent() {
 namespace {
 
 QString overdueText(const DashboardState& s) {
-  return QString::number(s.overdue().size()) + u" em atraso · "_s + compactMoney(s.totalOverdue());
+  return QString::number(s.money().overdue().size()) + u" em atraso · "_s + compactMoney(s.money().totalOverdue());
 }
 
 QString dueTodayText(const DashboardState& s) {
   if (s.hideValues()) return u"vencem hoje"_s;
-  return QString::number(s.dueToday().size()) + u" vencem hoje · "_s + compactMoney(s.totalDueToday());
+  return QString::number(s.money().dueToday().size()) + u" vencem hoje · "_s + compactMoney(s.money().totalDueToday());
 }
 
 }  // namespace
@@ -474,13 +474,15 @@ QWidget* DashboardScreen::buildHeader() {
     h->addWidget(b, 0, Qt::AlignVCenter);
   };
   QPointer<DashboardScreen> self(this);
-  if (!m_state->overdue().isEmpty() && !m_state->hideValues())
+  if (!m_state->money().overdue().isEmpty() && !m_state->hideValues())
     badge(u"overdueBadge"_s, negativeAccent(isDark), named("error"), overdueText(*m_state), [self, isDark] {
-      if (self) self->showTransactionPopup(self->m_state->overdue(), u"Transações em Atraso"_s, negativeAccent(isDark));
+      if (self)
+        self->showTransactionPopup(self->m_state->money().overdue(), u"Transações em Atraso"_s, negativeAccent(isDark));
     });
-  if (!m_state->dueToday().isEmpty())
+  if (!m_state->money().dueToday().isEmpty())
     badge(u"dueTodayBadge"_s, warningAccent(isDark), named("schedule"), dueTodayText(*m_state), [self, isDark] {
-      if (self) self->showTransactionPopup(self->m_state->dueToday(), u"Vencimentos de Hoje"_s, warningAccent(isDark));
+      if (self)
+        self->showTransactionPopup(self->m_state->money().dueToday(), u"Vencimentos de Hoje"_s, warningAccent(isDark));
     });
 
   auto* eye = new widgets::IconButton(m_state->hideValues() ? named("visibility_off") : named("visibility"), header);
@@ -548,13 +550,15 @@ QWidget* DashboardScreen::buildAlertBanner() {
     h->addWidget(new GlyphView(glyph::kArrow, AppTheme::withOpacity(accent, 0.6), 16, c));
     v->addWidget(c);
   };
-  if (!m_state->overdue().isEmpty() && !m_state->hideValues())
+  if (!m_state->money().overdue().isEmpty() && !m_state->hideValues())
     chip(u"overdueChip"_s, overdueText(*m_state), negativeAccent(isDark), named("error"), [self, isDark] {
-      if (self) self->showTransactionPopup(self->m_state->overdue(), u"Transações em Atraso"_s, negativeAccent(isDark));
+      if (self)
+        self->showTransactionPopup(self->m_state->money().overdue(), u"Transações em Atraso"_s, negativeAccent(isDark));
     });
-  if (!m_state->dueToday().isEmpty())
+  if (!m_state->money().dueToday().isEmpty())
     chip(u"dueTodayChip"_s, dueTodayText(*m_state), warningAccent(isDark), named("schedule"), [self, isDark] {
-      if (self) self->showTransactionPopup(self->m_state->dueToday(), u"Vencimentos de Hoje"_s, warningAccent(isDark));
+      if (self)
+        self->showTransactionPopup(self->m_state->money().dueToday(), u"Vencimentos de Hoje"_s, warningAccent(isDark));
     });
   return w;
 }
@@ -693,7 +697,7 @@ QWidget* DashboardScreen::buildStatsRow(int width) {
   QPointer<DashboardScreen> self(this);
 
   QList<StatSpec> specs;
-  const qint64 balance = m_state->todayIncome() - m_state->todayExpense();
+  const qint64 balance = m_state->money().todayIncome() - m_state->money().todayExpense();
   specs << StatSpec{u"Saldo do Dia"_s,
                     kGreen,
                     named("account_balance_wallet"),
@@ -701,16 +705,18 @@ QWidget* DashboardScreen::buildStatsRow(int width) {
                     balance > 0   ? positiveAccent(isDark)
                     : balance < 0 ? negativeAccent(isDark)
                                   : QColor(),
-                    m_state->todayIncome() == 0 && m_state->todayExpense() == 0
+                    m_state->money().todayIncome() == 0 && m_state->money().todayExpense() == 0
                         ? u"Nenhuma movimentação hoje"_s
-                        : u"Entrou "_s + compactMoney(m_state->todayIncome()) + u" · Saiu "_s +
-                              compactMoney(m_state->todayExpense()),
+                        : u"Entrou "_s + compactMoney(m_state->money().todayIncome()) + u" · Saiu "_s +
+                              compactMoney(m_state->money().todayExpense()),
                     QColor(),
-                    balance > 0 ? std::optional<bool>(true) : balance < 0 ? std::optional<bool>(false) : std::nullopt,
+                    balance > 0   ? std::optional<bool>(true)
+                    : balance < 0 ? std::optional<bool>(false)
+                                  : std::nullopt,
                     [self] {
                       if (self && self->m_args.onOpenTransactions) self->m_args.onOpenTransactions();
                     }};
-  const qint64 runs = m_state->openRunCount();
+  const qint64 runs = m_state->runs().openRunCount();
   specs << StatSpec{u"Em Andamento"_s,
                     kAmber,
                     named("work"),
@@ -722,35 +728,35 @@ QWidget* DashboardScreen::buildStatsRow(int width) {
                     [self] {
                       if (self && self->m_args.onOpenWorkflows) self->m_args.onOpenWorkflows(0);
                     }};
-  const bool anyDue = !m_state->dueToday().isEmpty();
+  const bool anyDue = !m_state->money().dueToday().isEmpty();
   specs << StatSpec{u"Vencem Hoje"_s,
                     kAmber,
                     named("schedule"),
-                    QString::number(m_state->dueToday().size()),
+                    QString::number(m_state->money().dueToday().size()),
                     QColor(),
-                    anyDue ? compactMoney(m_state->totalDueToday()) : u"nada para hoje"_s,
+                    anyDue ? compactMoney(m_state->money().totalDueToday()) : u"nada para hoje"_s,
                     anyDue ? warningAccent(isDark) : QColor(),
                     std::nullopt,
                     anyDue ? std::function<void()>([self, isDark] {
                       if (self)
-                        self->showTransactionPopup(self->m_state->dueToday(), u"Vencimentos de Hoje"_s,
-                                                    warningAccent(isDark));
+                        self->showTransactionPopup(self->m_state->money().dueToday(), u"Vencimentos de Hoje"_s,
+                                                   warningAccent(isDark));
                     })
                            : std::function<void()>()};
   if (!hidden) {
-    const bool anyOverdue = !m_state->overdue().isEmpty();
+    const bool anyOverdue = !m_state->money().overdue().isEmpty();
     specs << StatSpec{u"Em Atraso"_s,
                       kRed,
                       named("error"),
-                      QString::number(m_state->overdue().size()),
+                      QString::number(m_state->money().overdue().size()),
                       anyOverdue ? negativeAccent(isDark) : QColor(),
-                      anyOverdue ? compactMoney(m_state->totalOverdue()) : u"tudo em dia"_s,
+                      anyOverdue ? compactMoney(m_state->money().totalOverdue()) : u"tudo em dia"_s,
                       anyOverdue ? negativeAccent(isDark) : QColor(),
                       std::nullopt,
                       anyOverdue ? std::function<void()>([self, isDark] {
                         if (self)
-                          self->showTransactionPopup(self->m_state->overdue(), u"Transações em Atraso"_s,
-                                                      negativeAccent(isDark));
+                          self->showTransactionPopup(self->m_state->money().overdue(), u"Transações em Atraso"_s,
+                                                     negativeAccent(isDark));
                       })
                                  : std::function<void()>()};
   }
@@ -799,7 +805,7 @@ static QList<Action> actionsOf(DashboardScreen* screen, bool extrasOnly, bool fi
     out << Action{u"Novo Evento"_s, named("event"), kAmber, [self] {
                     if (self) self->showQuickEventDialog();
                   }};
-    const auto client = s->clientTemplate();
+    const auto client = s->records().clientTemplate();
     out << Action{u"Novo Cliente"_s, named("person"), kBlue,
                   client ? std::function<void()>([self, row = *client] {
                     if (self) self->showQuickCreateRecordDialog(row);
@@ -808,11 +814,11 @@ static QList<Action> actionsOf(DashboardScreen* screen, bool extrasOnly, bool fi
   }
   if (fixedOnly) return out;
   auto nameOf = [](const CustomEntityRow& type) { return newRecordTitle(type.name.isEmpty() ? u"—"_s : type.name); };
-  for (const CustomEntityRow& row : s->extraEntityTpls())
+  for (const CustomEntityRow& row : s->records().extraEntityTpls())
     out << Action{nameOf(row), named("task"), kBlue, [self, row] {
                     if (self) self->showQuickCreateRecordDialog(row);
                   }};
-  for (const CustomEntityRow& row : s->extraDocTpls())
+  for (const CustomEntityRow& row : s->records().extraDocTpls())
     out << Action{nameOf(row), named("description"), kBlue, [self, row] {
                     if (self) self->showQuickCreateRecordDialog(row);
                   }};
@@ -936,14 +942,14 @@ QWidget* DashboardScreen::buildFinancialCard() {
     h->addWidget(amount);
     v->addWidget(c);
   };
-  const auto& overdue = m_state->overdue();
-  const auto& due = m_state->dueToday();
+  const auto& overdue = m_state->money().overdue();
+  const auto& due = m_state->money().dueToday();
   if (!overdue.isEmpty())
     finChip(u"overdueTotal"_s, u"Atrasadas ("_s + QString::number(overdue.size()) + u')', negativeAccent(isDark),
-            m_state->totalOverdue());
+            m_state->money().totalOverdue());
   if (!due.isEmpty())
     finChip(u"dueTodayTotal"_s, u"Vencem hoje ("_s + QString::number(due.size()) + u')', warningAccent(isDark),
-            m_state->totalDueToday());
+            m_state->money().totalDueToday());
   if (overdue.isEmpty() && due.isEmpty()) {
     v->addWidget(emptyState(u"Sem vencimentos pendentes"_s, named("check_circle"), scheme));
   } else {
@@ -1004,7 +1010,8 @@ QWidget* DashboardScreen::buildInstancesCard(bool documents) {
   const auto& scheme = AppTheme::current(this).scheme;
   const bool isDark = dark();
   const bool narrow = isNarrow();
-  const QList<EntityInstanceRow>& rows = documents ? m_state->recentDocuments() : m_state->recentRecords();
+  const QList<EntityInstanceRow>& rows =
+      documents ? m_state->records().recentDocuments() : m_state->records().recentRecords();
   const char32_t icon = documents ? named("description") : named("task");
   const QDateTime now = m_state->now();
   auto* body = new QWidget;
@@ -1031,7 +1038,7 @@ QWidget* DashboardScreen::buildInstancesCard(bool documents) {
       line->setObjectName(u"instanceRow"_s);
       auto* h = row(line, 8, {0, 5, 0, 5});
       h->addWidget(dot(QColor::fromRgba(kBlue.bright), 6, line));
-      const QString name = instanceLabel(r, m_state->documentClients());
+      const QString name = instanceLabel(r, m_state->records().documentClients());
       auto* label = elided(name, sized(AppTheme::textTheme().bodySmall, 12.5, 500), scheme.onSurface, line);
       label->setObjectName(u"instanceLabel"_s);
       label->setToolTip(name);
@@ -1055,7 +1062,7 @@ QWidget* DashboardScreen::buildInstancesCard(bool documents) {
       h->addWidget(dot(kBlue.accent(isDark), 6, line), 0, Qt::AlignVCenter);
       auto* texts = new QWidget(line);
       auto* tv = column(texts, 1);
-      const QString name = instanceLabel(r, m_state->documentClients());
+      const QString name = instanceLabel(r, m_state->records().documentClients());
       auto* label = elided(name, sized(AppTheme::textTheme().bodySmall, 13, 500), scheme.onSurface, texts);
       label->setObjectName(u"instanceLabel"_s);
       label->setToolTip(name);
@@ -1083,7 +1090,7 @@ QWidget* DashboardScreen::buildAtendimentosCard() {
   const auto& scheme = AppTheme::current(this).scheme;
   const bool isDark = dark();
   const bool narrow = isNarrow();
-  const auto& runs = m_state->runningExecutions();
+  const auto& runs = m_state->runs().runningExecutions();
   auto* body = new QWidget;
   auto* v = column(body, 6);
   QPointer<DashboardScreen> self(this);
@@ -1113,7 +1120,7 @@ QWidget* DashboardScreen::buildAtendimentosCard() {
     badge->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* bl = row(badge, 0, {8, 0, 8, 0});
     // The run's first document as every screen labels it; a run without one by its own id.
-    const QString number = m_state->executionDocLabels().value(run.id, u"#"_s + QString::number(run.id));
+    const QString number = m_state->runs().executionDocLabels().value(run.id, u"#"_s + QString::number(run.id));
     auto* numberLabel =
         textLabel(number, sized(AppTheme::textTheme().labelMedium, 12, 700), QColor::fromRgba(kAmber.deep), badge);
     numberLabel->setObjectName(u"runBadge"_s);
@@ -1156,11 +1163,12 @@ QWidget* DashboardScreen::buildAtendimentosCard() {
     h->addWidget(right);
     v->addWidget(box);
   }
-  return cardFrame(kAmber, body, named("work"),
-                   [self] {
-                     if (self && self->m_args.onOpenWorkflows) self->m_args.onOpenWorkflows(0);
-                   },
-                   u"Atendimentos em Andamento"_s, int(m_state->openRunCount()), QString(), isDark, scheme);
+  return cardFrame(
+      kAmber, body, named("work"),
+      [self] {
+        if (self && self->m_args.onOpenWorkflows) self->m_args.onOpenWorkflows(0);
+      },
+      u"Atendimentos em Andamento"_s, int(m_state->runs().openRunCount()), QString(), isDark, scheme);
 }
 
 // --- agenda --------------------------------------------------------------------------------------------
@@ -1280,7 +1288,7 @@ QWidget* eventList(const QList<AgendaItem>& items, const QColor& accent, bool da
 QWidget* DashboardScreen::buildCalendarCard() {
   const auto& scheme = AppTheme::current(this).scheme;
   const bool isDark = dark();
-  const QList<AgendaItem> agenda = m_state->todayAgenda();
+  const QList<AgendaItem> agenda = m_state->agenda().todayAgenda();
   QWidget* body = agenda.isEmpty() ? emptyState(u"Nenhum evento ou vencimento hoje"_s, named("event"), scheme)
                                    : eventList(agenda.mid(0, 12), kAmber.accent(isDark), isDark, scheme);
   QPointer<DashboardScreen> self(this);
@@ -1295,7 +1303,7 @@ QWidget* DashboardScreen::buildCalendarCard() {
 QWidget* DashboardScreen::buildTomorrowCard() {
   const auto& scheme = AppTheme::current(this).scheme;
   const bool isDark = dark();
-  const QList<AgendaItem> agenda = m_state->tomorrowAgenda();
+  const QList<AgendaItem> agenda = m_state->agenda().tomorrowAgenda();
   QWidget* body = agenda.isEmpty() ? emptyState(u"Nenhum evento ou vencimento amanhã"_s, named("event"), scheme)
                                    : eventList(agenda.mid(0, 10), kAmber.accent(isDark), isDark, scheme);
   QPointer<DashboardScreen> self(this);
@@ -1311,7 +1319,7 @@ QWidget* DashboardScreen::buildWeekCard() {
   const auto& scheme = AppTheme::current(this).scheme;
   const bool isDark = dark();
   const QColor accent = kAmber.accent(isDark);
-  const QList<AgendaItem> agenda = m_state->weekAgenda();
+  const QList<AgendaItem> agenda = m_state->agenda().weekAgenda();
   QWidget* body = nullptr;
   if (agenda.isEmpty()) {
     body = emptyState(u"Nada previsto para os próximos dias"_s, named("calendar_month"), scheme);

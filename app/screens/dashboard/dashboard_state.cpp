@@ -46,7 +46,8 @@ DashboardState::DashboardState(QString workspaceId, AppServices* services, QObje
       m_workspaceId(std::move(workspaceId)),
       m_financialService(AppServices::create<FinanceService>(services)),
       m_workflowService(AppServices::create<WorkflowService>(services)),
-      m_service(AppServices::create<DashboardService>(services)) {
+      m_service(AppServices::create<DashboardService>(services)),
+      m_agenda(&m_money, [this] { return today(); }) {
   // Another member's change shows on the open dashboard; the lists stay in place while the
   // new ones load.
   new RealtimeRefreshMixin(
@@ -137,20 +138,13 @@ QCoro::Task<void> DashboardState::loadWorkflows() {
     // The card counts every open run; only the last started few are listed. One read gives both.
     const WorkflowService::OpenRuns open = co_await m_workflowService->getOpenExecutions(m_workspaceId, 8);
     if (!self || generation != m_allGeneration) co_return;
-    QList<qint64> firstDocs;
-    for (const WorkflowExecutionRow& run : open.runs)
-      if (!run.documentInstanceIds.isEmpty()) firstDocs << run.documentInstanceIds.first();
-    QHash<qint64, QString> labels;
+    const QList<qint64> firstDocs = DashboardRuns::firstDocuments(open.runs);
+    QHash<qint64, QString> byRecord;
     if (!firstDocs.isEmpty()) {
-      const QHash<qint64, QString> byRecord = co_await m_service->documentLabels(firstDocs);
+      byRecord = co_await m_service->documentLabels(firstDocs);
       if (!self || generation != m_allGeneration) co_return;
-      for (const WorkflowExecutionRow& run : open.runs)
-        if (!run.documentInstanceIds.isEmpty() && byRecord.contains(run.documentInstanceIds.first()))
-          labels.insert(run.id, byRecord.value(run.documentInstanceIds.first()));
     }
-    m_runningExecutions = open.runs;
-    m_openRunCount = open.total;
-    m_executionDocLabels = labels;
+    m_runs.set(open.runs, open.total, byRecord);
   } catch (...) {
     if (self) noteFailure(u"loadWorkflows: "_s, std::current_exception());
   }
@@ -162,7 +156,7 @@ QCoro::Task<bool> DashboardState::loadTemplates() {
   try {
     QList<CustomEntityRow> types = co_await m_service->recordTypes(m_workspaceId);
     if (!self || generation != m_allGeneration) co_return false;
-    m_templates = std::move(types);
+    m_records.setTemplates(types);
     co_return true;
   } catch (...) {
     if (self) noteFailure(u"loadTemplates: "_s, std::current_exception());
@@ -173,30 +167,18 @@ QCoro::Task<bool> DashboardState::loadTemplates() {
 QCoro::Task<void> DashboardState::loadInstances() {
   QPointer<DashboardState> self(this);
   const quint64 generation = m_allGeneration;
-  // Records leave clients out: the client list has its own place.
-  QList<qint64> recordTypes, documentTypes;
-  for (const CustomEntityRow& t : m_templates) {
-    if (t.isDocument()) documentTypes << t.id;
-    else if (t.templateType == u"entidade"_s && t.systemCode != u"CLIENTE_PADRAO"_s) recordTypes << t.id;
-  }
+  const QList<qint64> recordTypes = m_records.recordTypeIds();
+  const QList<qint64> documentTypes = m_records.documentTypeIds();
   try {
     auto recordsRead = m_service->newestOfTypes(m_workspaceId, recordTypes, 8);
     auto documentsRead = m_service->newestOfTypes(m_workspaceId, documentTypes, 8);
     QList<EntityInstanceRow> records = co_await std::move(recordsRead);
     QList<EntityInstanceRow> documents = co_await std::move(documentsRead);
     if (!self || generation != m_allGeneration) co_return;
-    m_recentRecords = std::move(records);
-    m_recentDocuments = std::move(documents);
+    m_records.setRecent(records, documents);
   } catch (...) {
     if (self) noteFailure(u"loadInstances: "_s, std::current_exception());
   }
-}
-
-void DashboardState::setPending(const QList<TransactionRow>& pending) {
-  const dashboard::PendingLists lists = dashboard::splitPending(pending, today());
-  m_dueToday = lists.dueToday;
-  m_overdue = lists.overdue;
-  m_upcoming = lists.upcoming;
 }
 
 QCoro::Task<void> DashboardState::loadTransactions() {
@@ -207,7 +189,7 @@ QCoro::Task<void> DashboardState::loadTransactions() {
     const auto upTo = today().addDays(7);
     const QList<TransactionRow> pending = co_await m_financialService->getPendingDueUpTo(m_workspaceId, upTo);
     if (!self || generation != m_transactionsGeneration) co_return;
-    setPending(pending);
+    m_money.setPending(pending, today());
   } catch (...) {
     if (self) noteFailure(u"loadTransactions: "_s, std::current_exception());
   }
@@ -220,8 +202,7 @@ QCoro::Task<void> DashboardState::loadDayBalance() {
     const auto day = today();
     const auto [income, expense] = co_await m_service->dayBalance(m_workspaceId, day);
     if (!self || generation != m_allGeneration) co_return;
-    m_todayIncome = income;
-    m_todayExpense = expense;
+    m_money.setDayBalance(income, expense);
     emit changed();
   } catch (...) {
     if (self) noteFailure(u"loadDayBalance: "_s, std::current_exception());
@@ -237,15 +218,8 @@ QCoro::Task<void> DashboardState::loadEvents() {
 
 QCoro::Task<void> DashboardState::finishEvents(EventReads reads, quint64 generation, bool typesKnown) {
   QPointer<DashboardState> self(this);
-  const QDate day0 = reads.window.from.date();
-  const QDate day1 = day0.addDays(1), day2 = day0.addDays(2), end = day0.addDays(8);
-  QList<AgendaItem> todayList, tomorrowList, weekList;
-  auto place = [&](const QDate& d, const AgendaItem& item) {
-    if (d < day0 || d >= end) return;
-    if (d < day1) todayList << item;
-    else if (d < day2) tomorrowList << item;
-    else weekList << item;
-  };
+  AgendaDays days;
+  days.day0 = reads.window.from.date();
 
   try {
     const QList<CalendarEventRow> rows = co_await std::move(reads.events);
@@ -257,7 +231,7 @@ QCoro::Task<void> DashboardState::finishEvents(EventReads reads, quint64 generat
       item.title = e.title;
       item.startTime = o.start.toUTC().toString(Qt::ISODateWithMs);
       item.isAllDay = e.isAllDay;
-      place(o.start.date(), item);
+      days.place(o.start.date(), item);
     }
   } catch (...) {
     if (self) noteFailure(u"loadEvents manual: "_s, std::current_exception());
@@ -269,12 +243,7 @@ QCoro::Task<void> DashboardState::finishEvents(EventReads reads, quint64 generat
     if (!self) co_return;
     // Without the record types the sources' value slots are unknown (their failure is noted).
     if (!typesKnown) co_return;
-    QHash<qint64, const CustomEntityRow*> types;
-    QSet<qint64> stockTypes;
-    for (const CustomEntityRow& t : m_templates) {
-      types.insert(t.id, &t);
-      if (t.hasStock) stockTypes.insert(t.id);
-    }
+    const QSet<qint64> stockTypes = m_records.stockTypeIds();
     // The sources of one record type share one read of its records, a date slot each.
     struct Shown {
       QString name;
@@ -289,7 +258,7 @@ QCoro::Task<void> DashboardState::finishEvents(EventReads reads, quint64 generat
     std::vector<Pending> sourceReads;
     for (const EntityCalendarSourceRow& s : sources) {
       if (!s.isVisible || s.templateId == 0 || s.dateFieldId == 0) continue;
-      const CustomEntityRow* type = types.value(s.templateId);
+      const CustomEntityRow* type = m_records.type(s.templateId);
       const QList<qint64> ids = type ? dashboard::slotFieldIds(type->customFields, stockTypes) : QList<qint64>{};
       const int slot = int(ids.indexOf(s.dateFieldId));
       if (slot < 0) {
@@ -328,7 +297,7 @@ QCoro::Task<void> DashboardState::finishEvents(EventReads reads, quint64 generat
             item.startTime = dashboard::midnightText(*date);
             item.isAllDay = true;
             item.isDocument = true;
-            place(*date, item);
+            days.place(*date, item);
           }
       } catch (...) {
         if (!self) co_return;
@@ -340,9 +309,7 @@ QCoro::Task<void> DashboardState::finishEvents(EventReads reads, quint64 generat
     noteFailure(u"calendar_entity_sources: "_s, std::current_exception());
   }
   if (!self || generation != m_eventsGeneration) co_return;
-  m_todayEvents = todayList;
-  m_tomorrowEvents = tomorrowList;
-  m_weekEvents = weekList;
+  m_agenda.setEvents(days);
   emit changed();
 }
 
@@ -350,82 +317,30 @@ QCoro::Task<void> DashboardState::resolveDocumentClients() {
   QPointer<DashboardState> self(this);
   const quint64 generation = m_allGeneration;
   QHash<qint64, QString> result;
-  if (m_recentDocuments.isEmpty() || m_templates.isEmpty()) {
-    m_documentClients = result;
+  if (m_records.recentDocuments().isEmpty() || m_records.templates().isEmpty()) {
+    m_records.setDocumentClients(result);
     co_return;
   }
   try {
-    QHash<qint64, const CustomEntityRow*> types;
-    QSet<qint64> stockTypes, clientTypes;
-    for (const CustomEntityRow& t : m_templates) {
-      types.insert(t.id, &t);
-      if (t.hasStock) stockTypes.insert(t.id);
-      if (t.systemCode == u"CLIENTE_PADRAO"_s) clientTypes.insert(t.id);
-    }
-    QHash<qint64, qint64> clientOf;  // document -> client record
-    QList<qint64> clientIds;
-    for (const EntityInstanceRow& doc : m_recentDocuments) {
-      const CustomEntityRow* type = doc.templateId ? types.value(*doc.templateId) : nullptr;
-      if (!type) continue;
-      const auto field = dashboard::documentClientField(*type, stockTypes, clientTypes);
-      if (!field || field->slot >= doc.fieldValues.size()) continue;
-      const QString text = doc.fieldValues.at(field->slot);
-      if (text.isEmpty()) continue;
-      if (field->relationship) {
-        bool ok = false;
-        const qint64 clientId = text.trimmed().toLongLong(&ok);
-        if (!ok) continue;
-        clientOf.insert(doc.id, clientId);
-        clientIds << clientId;
-      } else {
-        result.insert(doc.id, text);
-      }
-    }
-    if (!clientIds.isEmpty()) {
-      const QHash<qint64, QStringList> values = co_await m_service->fieldValues(clientIds);
+    const DocumentClientRefs refs = m_records.documentClientRefs();
+    QHash<qint64, QStringList> values;
+    if (!refs.clientIds.isEmpty()) {
+      const QList<qint64> clientIds = refs.clientIds;
+      values = co_await m_service->fieldValues(clientIds);
       if (!self) co_return;
-      for (auto it = clientOf.begin(); it != clientOf.end(); ++it) {
-        const QString name = dashboard::firstNonEmpty(values.value(it.value()));
-        if (!name.isEmpty()) result.insert(it.key(), name);
-      }
     }
+    result = DashboardRecords::clientNames(refs, values);
   } catch (...) {
     if (self) noteFailure(u"resolveDocumentClients: "_s, std::current_exception());
     result.clear();
   }
   if (!self || generation != m_allGeneration) co_return;
-  m_documentClients = result;
+  m_records.setDocumentClients(result);
 }
 
 void DashboardState::replaceTransaction(const TransactionRow& transaction) {
-  dashboard::replaceTransaction(m_dueToday, m_overdue, transaction, today());
+  m_money.replaceTransaction(transaction, today());
   emit changed();
-}
-
-QList<AgendaItem> DashboardState::todayAgenda() const { return dashboard::todayAgenda(m_todayEvents, m_dueToday); }
-QList<AgendaItem> DashboardState::tomorrowAgenda() const {
-  return dashboard::tomorrowAgenda(m_tomorrowEvents, m_upcoming, today());
-}
-QList<AgendaItem> DashboardState::weekAgenda() const { return dashboard::weekAgenda(m_weekEvents, m_upcoming, today()); }
-
-std::optional<CustomEntityRow> DashboardState::clientTemplate() const {
-  for (const CustomEntityRow& t : m_templates)
-    if (t.systemCode == u"CLIENTE_PADRAO"_s) return t;
-  return std::nullopt;
-}
-
-QList<CustomEntityRow> DashboardState::extraEntityTpls() const {
-  QList<CustomEntityRow> out;
-  for (const CustomEntityRow& t : m_templates)
-    if (t.systemCode != u"CLIENTE_PADRAO"_s && t.templateType == u"entidade"_s && out.size() < 3) out << t;
-  return out;
-}
-
-QList<CustomEntityRow> DashboardState::extraDocTpls() const {
-  QList<CustomEntityRow> out;
-  for (const CustomEntityRow& t : m_templates)
-    if (t.isDocument() && out.size() < 2) out << t;
-  return out;
 }
 
 }  // namespace brivanta

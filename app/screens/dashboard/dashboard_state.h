@@ -13,7 +13,7 @@
 #include "models/rows/record_rows.h"
 #include "models/rows/transaction.h"
 #include "models/rows/workflow.h"
-#include "screens/dashboard/dashboard_logic.h"
+#include "screens/dashboard/dashboard_parts.h"
 
 namespace brivanta {
 class AppServices;
@@ -23,9 +23,10 @@ class DashboardService;
 class FinanceService;
 class WorkflowService;
 
-// The start screen's data and its loading, apart from its widgets. Every loader logs its own
-// failure, keeps what it had and reports it in loadError(), so a failed read is never shown as
-// zeros; a result older than the newest load of its kind is dropped.
+// The start screen's data (by concern, in the parts of dashboard_parts.h) and its loading, apart
+// from its widgets. Every loader logs its own failure, keeps what it had and reports it in
+// loadError(), so a failed read is never shown as zeros; a result older than the newest load of
+// its kind is dropped.
 class DashboardState : public QObject {
   Q_OBJECT
 
@@ -64,41 +65,16 @@ class DashboardState : public QObject {
   bool hideValues() const { return m_hideValues; }
   void setHideValues(bool hide);
 
-  // The last started open runs (a few), and how many runs are open in all.
-  const QList<WorkflowExecutionRow>& runningExecutions() const { return m_runningExecutions; }
-  qint64 openRunCount() const { return m_openRunCount; }
-  // Run id -> the label of its first document ("ORC-0001"), for runs whose first record has a number.
-  const QHash<qint64, QString>& executionDocLabels() const { return m_executionDocLabels; }
-  // The newest records (clients left out) and documents, each with its record type.
-  const QList<EntityInstanceRow>& recentRecords() const { return m_recentRecords; }
-  const QList<EntityInstanceRow>& recentDocuments() const { return m_recentDocuments; }
-  const QList<TransactionRow>& dueToday() const { return m_dueToday; }
-  const QList<TransactionRow>& overdue() const { return m_overdue; }
-  const QList<TransactionRow>& upcoming() const { return m_upcoming; }
-  const QList<dashboard::AgendaItem>& todayEvents() const { return m_todayEvents; }
-  const QList<dashboard::AgendaItem>& tomorrowEvents() const { return m_tomorrowEvents; }
-  const QList<dashboard::AgendaItem>& weekEvents() const { return m_weekEvents; }
-  // The workspace's record types, with their fields.
-  const QList<CustomEntityRow>& templates() const { return m_templates; }
-  qint64 todayIncome() const { return m_todayIncome; }
-  qint64 todayExpense() const { return m_todayExpense; }
-  const QHash<qint64, QString>& documentClients() const { return m_documentClients; }
+  DashboardMoney& money() { return m_money; }
+  const DashboardMoney& money() const { return m_money; }
+  const DashboardAgenda& agenda() const { return m_agenda; }
+  DashboardRecords& records() { return m_records; }
+  const DashboardRecords& records() const { return m_records; }
+  const DashboardRuns& runs() const { return m_runs; }
 
-  qint64 totalDueToday() const { return dashboard::totalCents(m_dueToday); }
-  qint64 totalOverdue() const { return dashboard::totalCents(m_overdue); }
-
-  QList<dashboard::AgendaItem> todayAgenda() const;
-  QList<dashboard::AgendaItem> tomorrowAgenda() const;
-  QList<dashboard::AgendaItem> weekAgenda() const;
-
-  std::optional<CustomEntityRow> clientTemplate() const;
-  QList<CustomEntityRow> extraEntityTpls() const;
-  QList<CustomEntityRow> extraDocTpls() const;
-
-  // Test seams: set lists as a load would.
-  void setPending(const QList<TransactionRow>& pending);
-  void setTemplates(const QList<CustomEntityRow>& templates) { m_templates = templates; }
-  void setRecentDocuments(const QList<EntityInstanceRow>& docs) { m_recentDocuments = docs; }
+  // What the dashboard's actions read: the overdue transactions and the client record type.
+  const QList<TransactionRow>& overdue() const { return m_money.overdue(); }
+  std::optional<CustomEntityRow> clientTemplate() const { return m_records.clientTemplate(); }
 
  signals:
   void changed();
@@ -125,21 +101,10 @@ class DashboardState : public QObject {
   QCoro::Task<void> resolveDocumentClients();
   bool m_hideValues = false;
   int m_running = 0;
-  QList<WorkflowExecutionRow> m_runningExecutions;
-  qint64 m_openRunCount = 0;
-  QList<EntityInstanceRow> m_recentRecords;
-  QList<EntityInstanceRow> m_recentDocuments;
-  QList<TransactionRow> m_dueToday;
-  QList<TransactionRow> m_overdue;
-  QList<TransactionRow> m_upcoming;
-  QList<dashboard::AgendaItem> m_todayEvents;
-  QList<dashboard::AgendaItem> m_tomorrowEvents;
-  QList<dashboard::AgendaItem> m_weekEvents;
-  QList<CustomEntityRow> m_templates;
-  qint64 m_todayIncome = 0;
-  qint64 m_todayExpense = 0;
-  QHash<qint64, QString> m_executionDocLabels;
-  QHash<qint64, QString> m_documentClients;
+  DashboardMoney m_money;
+  DashboardAgenda m_agenda;
+  DashboardRecords m_records;
+  DashboardRuns m_runs;
 
   // The newest load started of each kind.
   quint64 m_allGeneration = 0;

@@ -147,13 +147,13 @@ void FieldPalette::refresh() {
       switch (block) {
         case SpecialBlock::physicalStock:
         case SpecialBlock::service:
-          added = m_state->hasStockBlock();
+          added = m_state->canvas().hasStockBlock();
           break;
         case SpecialBlock::address:
-          added = m_state->hasAddressBlock();
+          added = m_state->canvas().hasAddressBlock();
           break;
         case SpecialBlock::recordImage:
-          added = m_state->hasImageField();
+          added = m_state->canvas().hasImageField();
           break;
       }
       auto* tile = new SpecialBlockTile(specialBlockMeta(block), added, m_content);
@@ -168,16 +168,16 @@ void FieldPalette::blockChosen(SpecialBlock block) {
   if (m_beforeAction) m_beforeAction();
   switch (block) {
     case SpecialBlock::physicalStock:
-      m_state->addStockBlock(false);
+      m_state->canvas().addStockBlock(false);
       break;
     case SpecialBlock::service:
-      m_state->addStockBlock(true);
+      m_state->canvas().addStockBlock(true);
       break;
     case SpecialBlock::address:
-      m_state->addAddressBlock();
+      m_state->canvas().addAddressBlock();
       break;
     case SpecialBlock::recordImage:
-      m_state->addImageField();
+      m_state->canvas().addImageField();
       break;
   }
 }

@@ -312,7 +312,8 @@ QWidget* MyObjectsScreen::buildPropertiesPanel() {
   column->setSpacing(14);
   column->addWidget(themedLabel(u"PROPRIEDADES"_s, AppTheme::eyebrow(s.onSurfaceVariant), content));
 
-  m_icon = new widgets::GlyphCircle(theme::IconMap::iconNameToData(m_state->iconName()), s.primary, 80, content);
+  m_icon =
+      new widgets::GlyphCircle(theme::IconMap::iconNameToData(m_state->inputs().iconName()), s.primary, 80, content);
   m_icon->setBadge(theme::icons::kEdit);
   column->addWidget(m_icon, 0, Qt::AlignHCenter);
   auto* changeIcon = new AppButton(u"Alterar ícone"_s, AppButton::Variant::Text, content);
@@ -327,21 +328,23 @@ QWidget* MyObjectsScreen::buildPropertiesPanel() {
 
   m_name = new widgets::InputField(m_state->isDocument() ? u"Nome do Documento"_s : u"Nome do Objeto"_s, content);
   m_name->setObjectName(u"nameInput"_s);
-  m_name->setValidator([this](const QString&) { return m_state->nameError(); });
+  m_name->setValidator([this](const QString&) { return m_state->inputs().nameError(); });
   // Any set text counts, typed or set by assistive technology.
-  connect(m_name->lineEdit(), &QLineEdit::textChanged, this, [this](const QString& t) { m_state->setName(t); });
+  connect(m_name->lineEdit(), &QLineEdit::textChanged, this,
+          [this](const QString& t) { m_state->inputs().setName(t); });
   column->addWidget(m_name);
 
   if (m_state->isDocument()) {
     m_sigla = new widgets::InputField(u"Sigla (ex: OS)"_s, content);
     m_sigla->setObjectName(u"siglaInput"_s);
     m_sigla->lineEdit()->setMaxLength(4);
-    m_sigla->setValidator([this](const QString&) { return m_state->siglaError(); });
+    m_sigla->setValidator([this](const QString&) { return m_state->inputs().siglaError(); });
     // Upper case inside the edit, so typed and set texts alike show and save as capitals.
     widgets::bindMask(m_sigla->lineEdit(), [](const QString& text, int cursor) {
       return masks::Edit{text.toUpper(), cursor};
     });
-    connect(m_sigla->lineEdit(), &QLineEdit::textChanged, this, [this](const QString& t) { m_state->setSigla(t); });
+    connect(m_sigla->lineEdit(), &QLineEdit::textChanged, this,
+            [this](const QString& t) { m_state->inputs().setSigla(t); });
     column->addWidget(m_sigla);
   }
 
@@ -351,7 +354,7 @@ QWidget* MyObjectsScreen::buildPropertiesPanel() {
   m_description->setAccessibleName(u"Descrição"_s);
   m_description->setFixedHeight(QFontMetrics(m_description->font()).lineSpacing() * 4 + 16);
   connect(m_description, &QPlainTextEdit::textChanged, this,
-          [this] { m_state->setDescription(m_description->toPlainText()); });
+          [this] { m_state->inputs().setDescription(m_description->toPlainText()); });
   column->addWidget(m_description);
 
   if (m_state->isDocument()) {
@@ -449,28 +452,30 @@ void MyObjectsScreen::showAddFieldDialogForType(FieldType kind) {
   const std::optional<qint64> designedId = m_state->editingTypeId();
   auto* service = findChild<RecordsGateway*>();
   auto* dialog = new AddFieldDialog(service, m_state->args().workspaceId, designedId, kind);
-  connect(dialog, &AddFieldDialog::fieldAdded, m_state, &MyObjectsState::addField);
+  connect(dialog, &AddFieldDialog::fieldAdded, m_state,
+          [state = m_state](const CustomField& field) { state->canvas().addField(field); });
   widgets::ModalHost::open(this, dialog, false);
 }
 
 void MyObjectsScreen::showIconPicker() {
-  auto* picker = new IconPickerDialog(m_state->iconName());
+  auto* picker = new IconPickerDialog(m_state->inputs().iconName());
   QPointer<MyObjectsScreen> self(this);
   connect(picker, &widgets::AppDialog::finished, this, [self, picker](int result) {
-    if (self && result == 1 && !picker->chosenName().isEmpty()) self->m_state->setIconName(picker->chosenName());
+    if (self && result == 1 && !picker->chosenName().isEmpty())
+      self->m_state->inputs().setIconName(picker->chosenName());
   });
   widgets::ModalHost::open(this, picker);
 }
 
 QCoro::Task<void> MyObjectsScreen::confirmDeleteField(int index) {
   QPointer<MyObjectsScreen> self(this);
-  if (index < 0 || index >= m_state->fieldItems().size()) co_return;
-  const CanvasItem item = m_state->fieldItems().at(index);
+  if (index < 0 || index >= m_state->canvas().fieldItems().size()) co_return;
+  const CanvasItem item = m_state->canvas().fieldItems().at(index);
   const std::optional<qint64> count = co_await m_state->recordCount();
   if (!self) co_return;
   QString title, message;
   if (std::holds_alternative<StockBlock>(item)) {
-    const bool service = m_state->isService();
+    const bool service = m_state->canvas().isService();
     title = service ? u"Remover bloco de serviço?"_s : u"Remover bloco de estoque?"_s;
     message = u"O bloco de %1 e todos os dados vinculados serão removidos do formulário."_s.arg(service ? u"serviço"_s
                                                                                                         : u"estoque"_s);
@@ -486,21 +491,21 @@ QCoro::Task<void> MyObjectsScreen::confirmDeleteField(int index) {
   const int result = co_await widgets::showAppDialog(this, dialog, false);
   if (!self || result != 1) co_return;
   // The canvas may have changed while the dialog was open: remove the same item.
-  const QList<CanvasItem>& items = m_state->fieldItems();
+  const QList<CanvasItem>& items = m_state->canvas().fieldItems();
   for (int i = 0; i < items.size(); ++i) {
     if (items.at(i).index() != item.index()) continue;
     const auto* a = std::get_if<CustomField>(&items.at(i));
     const auto* b = std::get_if<CustomField>(&item);
     if (a && b && (a->id != b->id || a->name != b->name)) continue;
-    m_state->removeItem(i);
+    m_state->canvas().removeItem(i);
     break;
   }
 }
 
 QCoro::Task<void> MyObjectsScreen::showEditOrViewFieldDialog(int index) {
   QPointer<MyObjectsScreen> self(this);
-  if (index < 0 || index >= m_state->fieldItems().size()) co_return;
-  const CanvasItem& item = m_state->fieldItems().at(index);
+  if (index < 0 || index >= m_state->canvas().fieldItems().size()) co_return;
+  const CanvasItem& item = m_state->canvas().fieldItems().at(index);
   if (const auto* block = std::get_if<AddressBlock>(&item)) {
     showEditAddressBlockDialog(*block);
     co_return;
@@ -525,10 +530,10 @@ QCoro::Task<void> MyObjectsScreen::showEditOrViewFieldDialog(int index) {
   }
   // Find the field again: the canvas may have changed during the check.
   int at = -1;
-  for (int i = 0; i < m_state->fieldItems().size(); ++i)
-    if (const auto* f = std::get_if<CustomField>(&m_state->fieldItems().at(i)); f && f->id == fieldId)
+  for (int i = 0; i < m_state->canvas().fieldItems().size(); ++i)
+    if (const auto* f = std::get_if<CustomField>(&m_state->canvas().fieldItems().at(i)); f && f->id == fieldId)
       if (isUnsavedId(fieldId) ? i == index : true) at = i;
-  CustomField* field = m_state->fieldAt(at);
+  CustomField* field = m_state->canvas().fieldAt(at);
   if (!field) co_return;
   FieldEditorDialog::Args args;
   args.field = field;
@@ -538,11 +543,11 @@ QCoro::Task<void> MyObjectsScreen::showEditOrViewFieldDialog(int index) {
   args.hasData = hasData;
   args.isDocumentType = m_state->isDocument();
   args.onOptionTextChanged = [self, fieldId](const QString& from, const QString& to) {
-    if (self) self->m_state->reportOptionRename(fieldId, from, to);
+    if (self) self->m_state->canvas().reportOptionRename(fieldId, from, to);
   };
   auto* dialog = new FieldEditorDialog(findChild<RecordsGateway*>(), args);
   const int result = co_await widgets::showAppDialog(this, dialog, false);
-  if (self && result == 1) m_state->fieldEdited();
+  if (self && result == 1) m_state->canvas().fieldEdited();
 }
 
 void MyObjectsScreen::showEditAddressBlockDialog(const AddressBlock& block) {
@@ -616,9 +621,10 @@ void MyObjectsScreen::updateWidthClass() {
 }
 
 void MyObjectsScreen::refreshInputs() {
-  if (m_name->text() != m_state->name()) m_name->setText(m_state->name());
-  if (m_sigla && m_sigla->text() != m_state->sigla()) m_sigla->setText(m_state->sigla());
-  if (m_description->toPlainText() != m_state->description()) m_description->setPlainText(m_state->description());
+  if (m_name->text() != m_state->inputs().name()) m_name->setText(m_state->inputs().name());
+  if (m_sigla && m_sigla->text() != m_state->inputs().sigla()) m_sigla->setText(m_state->inputs().sigla());
+  if (m_description->toPlainText() != m_state->inputs().description())
+    m_description->setPlainText(m_state->inputs().description());
   m_name->setErrorText(QString());
   if (m_sigla) m_sigla->setErrorText(QString());
 }
@@ -633,7 +639,7 @@ void MyObjectsScreen::refreshFromState() {
     if (bar->subtitle) bar->subtitle->setText(subtitle);
     bar->del->setVisible(editing);
   }
-  m_icon->setGlyph(theme::IconMap::iconNameToData(m_state->iconName()));
+  m_icon->setGlyph(theme::IconMap::iconNameToData(m_state->inputs().iconName()));
   rebuildCanvas();
   rebuildSections();
   if (m_palette) m_palette->refresh();
@@ -644,7 +650,7 @@ void MyObjectsScreen::rebuildCanvas() {
   m_fieldList = nullptr;
   const auto& s = AppTheme::current(this).scheme;
   const auto& text = AppTheme::textTheme();
-  if (m_state->fieldItems().isEmpty()) {
+  if (m_state->canvas().fieldItems().isEmpty()) {
     auto* empty = new QWidget;
     empty->setObjectName(u"canvasEmpty"_s);
     auto* column = new QVBoxLayout(empty);
@@ -666,19 +672,20 @@ void MyObjectsScreen::rebuildCanvas() {
     m_canvasList->addWidget(empty, 1);
     return;
   }
-  m_state->lockSystemFields();
+  m_state->canvas().lockSystemFields();
   m_fieldList = new widgets::ReorderableColumn(m_canvas, 10);
   m_fieldList->setObjectName(u"fieldList"_s);
   connect(m_fieldList, &widgets::ReorderableColumn::moved, this, [this](int from, int to) {
     // The drop arrives from inside a card's handle: rebuild after the event returns.
     QMetaObject::invokeMethod(
-        this, [this, from, to] { m_state->moveItem(from, to); }, Qt::QueuedConnection);
+        this, [this, from, to] { m_state->canvas().moveItem(from, to); }, Qt::QueuedConnection);
   });
-  const QList<CanvasItem>& items = m_state->fieldItems();
+  const QList<CanvasItem>& items = m_state->canvas().fieldItems();
   for (int i = 0; i < items.size(); ++i) {
-    const bool locked = m_state->isSystemLocked(items.at(i));
-    auto* card = new FieldCard(items.at(i), locked,
-                               std::holds_alternative<StockBlock>(items.at(i)) && m_state->isService(), m_fieldList);
+    const bool locked = m_state->canvas().isSystemLocked(items.at(i));
+    auto* card =
+        new FieldCard(items.at(i), locked,
+                      std::holds_alternative<StockBlock>(items.at(i)) && m_state->canvas().isService(), m_fieldList);
     connect(card, &FieldCard::editRequested, this, [this, i] { showEditOrViewFieldDialog(i); });
     connect(card, &FieldCard::removeRequested, this, [this, i] { confirmDeleteField(i); });
     m_fieldList->addRow(card, locked ? nullptr : card->handle());
@@ -701,9 +708,9 @@ void MyObjectsScreen::refreshBusy() {
 }
 
 void MyObjectsScreen::saveObject() {
-  m_state->setName(m_name->text());
-  if (m_sigla) m_state->setSigla(m_sigla->text());
-  m_state->setDescription(m_description->toPlainText());
+  m_state->inputs().setName(m_name->text());
+  if (m_sigla) m_state->inputs().setSigla(m_sigla->text());
+  m_state->inputs().setDescription(m_description->toPlainText());
   const bool nameOk = m_name->validate();
   const bool siglaOk = !m_sigla || m_sigla->validate();
   if (!nameOk || !siglaOk) return;

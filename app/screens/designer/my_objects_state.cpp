@@ -123,205 +123,15 @@ QString designerKindLabel(TemplateType type, EntityCategory category) {
 // ---------------------------------------------------------------------------------------
 
 MyObjectsState::MyObjectsState(RecordsGateway* service, Args args, QObject* parent)
-    : QObject(parent), m_service(service), m_args(std::move(args)) {
+    : QObject(parent),
+      m_service(service),
+      m_args(std::move(args)),
+      m_inputs(m_args.templateType == TemplateType::documento, [this] { emit changed(); }),
+      m_canvas(m_args.templateType, [this] { emit changed(); }),
+      m_tags([this] { emit changed(); }),
+      m_statuses([this] { emit changed(); }) {
   if (!m_args.templateRow) setupInitialFields();
   else populateFormForEdit(*m_args.templateRow);
-}
-
-QString MyObjectsState::nameError() const { return m_name.isEmpty() ? u"Obrigatório"_s : QString(); }
-
-QString MyObjectsState::siglaError() const {
-  return isDocument() && m_sigla.trimmed().isEmpty() ? u"Obrigatório"_s : QString();
-}
-
-void MyObjectsState::setIconName(const QString& name) {
-  m_iconName = name;
-  emit changed();
-}
-
-void MyObjectsState::setFieldItems(const QList<CanvasItem>& items) {
-  m_fieldItems = items;
-  emit changed();
-}
-
-bool MyObjectsState::hasStockBlock() const {
-  return std::any_of(m_fieldItems.cbegin(), m_fieldItems.cend(),
-                     [](const CanvasItem& item) { return std::holds_alternative<StockBlock>(item); });
-}
-
-void MyObjectsState::setIsService(bool service) {
-  m_isService = service;
-  emit changed();
-}
-
-void MyObjectsState::addDeletedFieldIds(const QList<qint64>& ids) {
-  for (qint64 id : ids)
-    if (!isUnsavedId(id) && !m_deletedFieldIds.contains(id)) m_deletedFieldIds.append(id);
-  emit changed();
-}
-
-void MyObjectsState::setTags(const QList<Tag>& tags) {
-  m_tags = tags;
-  emit changed();
-}
-
-void MyObjectsState::addTag(const Tag& tag) {
-  m_tags.append(tag);
-  emit changed();
-}
-
-void MyObjectsState::updateTag(int index, const Tag& tag) {
-  if (index < 0 || index >= m_tags.size()) return;
-  m_tags[index] = tag;
-  emit changed();
-}
-
-void MyObjectsState::removeTag(int index) {
-  if (index < 0 || index >= m_tags.size()) return;
-  const Tag removed = m_tags.takeAt(index);
-  if (!isUnsavedId(removed.id) && !m_deletedTagIds.contains(removed.id)) m_deletedTagIds.append(removed.id);
-  emit changed();
-}
-
-void MyObjectsState::addField(const CustomField& field) {
-  m_fieldItems.append(field);
-  emit changed();
-}
-
-void MyObjectsState::addStockBlock(bool service) {
-  m_isService = service;
-  if (!hasStockBlock()) m_fieldItems.append(StockBlock{});
-  emit changed();
-}
-
-bool MyObjectsState::hasAddressBlock() const {
-  return std::any_of(m_fieldItems.cbegin(), m_fieldItems.cend(),
-                     [](const CanvasItem& item) { return std::holds_alternative<AddressBlock>(item); });
-}
-
-bool MyObjectsState::hasImageField() const {
-  return std::any_of(m_fieldItems.cbegin(), m_fieldItems.cend(), [](const CanvasItem& item) {
-    const auto* f = std::get_if<CustomField>(&item);
-    return f && f->type == FieldType::imagem;
-  });
-}
-
-void MyObjectsState::addAddressBlock() {
-  m_fieldItems.append(AddressBlock{newAddressFields()});
-  emit changed();
-}
-
-void MyObjectsState::addImageField() {
-  if (isDocument() || hasImageField()) return;
-  m_fieldItems.append(newImageField());
-  emit changed();
-}
-
-bool MyObjectsState::isSystemLocked(const CanvasItem& item) const {
-  const auto* field = std::get_if<CustomField>(&item);
-  return field && isSystemLockedField(*field, m_args.templateType, m_clientEntityId);
-}
-
-void MyObjectsState::lockSystemFields() {
-  for (CanvasItem& item : m_fieldItems) {
-    if (!isSystemLocked(item)) continue;
-    auto& field = std::get<CustomField>(item);
-    field.isRequired = true;
-    field.isIdentifier = true;
-  }
-}
-
-bool MyObjectsState::moveItem(int from, int to) {
-  if (from < 0 || from >= m_fieldItems.size() || to < 0 || to > m_fieldItems.size()) return false;
-  if (isSystemLocked(m_fieldItems.at(from))) return false;
-  if (to == 0) {
-    const auto* first = std::get_if<CustomField>(&m_fieldItems.first());
-    if (first && (first->isIdentifier || first->name == QLatin1String("Cliente"))) return false;
-  }
-  widgets::reorderList(m_fieldItems, from, to);
-  emit changed();
-  return true;
-}
-
-void MyObjectsState::removeItem(int index) {
-  if (index < 0 || index >= m_fieldItems.size()) return;
-  const CanvasItem item = m_fieldItems.takeAt(index);
-  QList<qint64> ids;
-  if (const auto* field = std::get_if<CustomField>(&item)) ids << field->id;
-  else if (const auto* block = std::get_if<AddressBlock>(&item))
-    for (const CustomField& f : block->fields) ids << f.id;
-  addDeletedFieldIds(ids);  // emits changed
-}
-
-CustomField* MyObjectsState::fieldAt(int index) {
-  if (index < 0 || index >= m_fieldItems.size()) return nullptr;
-  return std::get_if<CustomField>(&m_fieldItems[index]);
-}
-
-QString MyObjectsState::statusNameError(const QString& name, std::optional<int> editIndex) const {
-  const QString wanted = name.trimmed();
-  for (int i = 0; i < m_documentStatuses.size(); ++i)
-    if (i != editIndex && m_documentStatuses.at(i).name.compare(wanted, Qt::CaseInsensitive) == 0)
-      return u"Já existe um status com esse nome."_s;
-  return QString();
-}
-
-bool MyObjectsState::saveStatusName(const QString& name, std::optional<int> editIndex) {
-  const QString trimmed = name.trimmed();
-  if (trimmed.isEmpty() || !statusNameError(trimmed, editIndex).isEmpty()) return false;
-  if (editIndex) {
-    if (*editIndex < 0 || *editIndex >= m_documentStatuses.size()) return false;
-    m_documentStatuses[*editIndex].name = trimmed;
-  } else {
-    m_documentStatuses.append(
-        {trimmed, statusColorToHex(QColor::fromRgba(theme::designer::kNotStartedStatus)), std::nullopt});
-  }
-  emit changed();
-  return true;
-}
-
-void MyObjectsState::setStatusColor(int index, const std::optional<QString>& color) {
-  if (index < 0 || index >= m_documentStatuses.size()) return;
-  m_documentStatuses[index].color = color;
-  emit changed();
-}
-
-void MyObjectsState::moveStatus(int from, int to) {
-  widgets::reorderList(m_documentStatuses, from, to);
-  emit changed();
-}
-
-void MyObjectsState::removeStatus(int index) {
-  if (m_documentStatuses.size() <= 1 || index < 0 || index >= m_documentStatuses.size()) return;
-  m_documentStatuses.removeAt(index);
-  emit changed();
-}
-
-QList<std::pair<QString, QString>> MyObjectsState::statusRenames() const {
-  QList<std::pair<QString, QString>> out;
-  for (const DocumentStatus& s : m_documentStatuses)
-    if (s.storedName && *s.storedName != s.name) out.append({*s.storedName, s.name});
-  return out;
-}
-
-void MyObjectsState::setDocumentStatuses(const QList<DocumentStatus>& statuses) {
-  m_documentStatuses = statuses;
-  emit changed();
-}
-
-void MyObjectsState::reportOptionRename(qint64 fieldId, const QString& oldText, const QString& newText) {
-  if (isUnsavedId(fieldId) || oldText == newText) return;
-  QMap<QString, QString>& renames = m_optionRenames[fieldId];
-  QString stored = oldText;
-  for (auto it = renames.cbegin(); it != renames.cend(); ++it) {
-    if (it.value() == oldText) {
-      stored = it.key();
-      break;
-    }
-  }
-  if (stored == newText) renames.remove(stored);
-  else renames.insert(stored, newText);
-  if (renames.isEmpty()) m_optionRenames.remove(fieldId);
 }
 
 bool MyObjectsState::canDelete() const { return m_editingTemplate && m_editingTemplate->isDeletable; }
@@ -335,55 +145,33 @@ std::optional<qint64> MyObjectsState::editingTypeId() const {
 EntityTemplateSave MyObjectsState::saveArguments() const {
   EntityTemplateSave s;
   s.workspaceId = m_args.workspaceId;
-  s.name = m_name;
-  s.description = m_description;
-  s.iconName = m_iconName;
+  s.name = m_inputs.name();
+  s.description = m_inputs.description();
+  s.iconName = m_inputs.iconName();
   s.templateType = m_args.templateType;
-  s.hasStock = hasStockBlock();
-  s.isService = s.hasStock && m_isService;
+  s.hasStock = m_canvas.hasStockBlock();
+  s.isService = s.hasStock && m_canvas.isService();
   if (isDocument()) {
-    s.sigla = m_sigla.trimmed();
+    s.sigla = m_inputs.sigla().trimmed();
     s.entityCategory = EntityCategory::documento;
-    QList<DocumentStatusRow> statuses;
-    for (int i = 0; i < m_documentStatuses.size(); ++i)
-      statuses.append(DocumentStatusRow{m_documentStatuses[i].name, i, m_documentStatuses[i].color});
-    s.documentStatuses = statuses;
+    s.documentStatuses = m_statuses.rows();
   } else {
     s.entityCategory = m_args.category;
   }
   if (m_editingTemplate) s.existingId = editingTypeId();
   else if (m_savedTypeId) s.existingId = *m_savedTypeId;
-  s.layoutItems = m_fieldItems;
-  s.fieldIdsToDelete = m_deletedFieldIds;
-  s.tagIdsToDelete = m_deletedTagIds;
-  if (isDocument()) s.statusRenames = statusRenames();
-  s.tags = m_tags;
+  s.layoutItems = m_canvas.fieldItems();
+  s.fieldIdsToDelete = m_canvas.deletedFieldIds();
+  s.tagIdsToDelete = m_tags.deletedIds();
+  if (isDocument()) s.statusRenames = m_statuses.renames();
+  s.tags = m_tags.list();
   return s;
 }
 
 void MyObjectsState::keepWrittenIds(const EntityTemplateSaveProgress& progress) {
   if (!m_editingTemplate && progress.typeId) m_savedTypeId = progress.typeId;
-  // The service walks the layout as saveArguments lists it; the canvas cannot change shape
-  // while a save runs without the walk going stale, so ids are matched only to unsaved rows.
-  int next = 0;
-  auto take = [&](CustomField& f) {
-    if (next >= progress.fieldIds.size()) return;
-    const qint64 id = progress.fieldIds.at(next++);
-    if (isUnsavedId(f.id)) f.id = id;
-  };
-  for (CanvasItem& item : m_fieldItems) {
-    if (auto* field = std::get_if<CustomField>(&item)) take(*field);
-    else if (auto* block = std::get_if<AddressBlock>(&item))
-      for (CustomField& f : block->fields) take(f);
-  }
-  for (int i = 0; i < m_tags.size() && i < progress.tagIds.size(); ++i)
-    if (isUnsavedId(m_tags[i].id)) m_tags[i].id = progress.tagIds.at(i);
-}
-
-QString MyObjectsState::fieldName(qint64 fieldId) const {
-  for (const CanvasItem& item : m_fieldItems)
-    if (const auto* f = std::get_if<CustomField>(&item); f && f->id == fieldId) return f->name;
-  return QString::number(fieldId);
+  m_canvas.keepWrittenIds(progress.fieldIds);
+  m_tags.keepWrittenIds(progress.tagIds);
 }
 
 void MyObjectsState::setBusy(bool& flag, bool value) {
@@ -417,8 +205,8 @@ QCoro::Task<bool> MyObjectsState::fieldHasData(qint64 fieldId) {
 }
 
 QCoro::Task<std::optional<qint64>> MyObjectsState::documentsWithStatus(int index) {
-  if (!m_editingTemplate || index < 0 || index >= m_documentStatuses.size()) co_return 0;
-  const std::optional<QString> stored = m_documentStatuses.at(index).storedName;
+  if (!m_editingTemplate || index < 0 || index >= m_statuses.list().size()) co_return 0;
+  const std::optional<QString> stored = m_statuses.list().at(index).storedName;
   if (!stored) co_return 0;
   if (!m_service) co_return std::nullopt;
   const qint64 typeId = editingTypeId().value_or(kUnsavedId);
@@ -433,9 +221,9 @@ QCoro::Task<std::optional<qint64>> MyObjectsState::documentsWithStatus(int index
 
 QCoro::Task<void> MyObjectsState::save() {
   if (m_saving || m_deleting || !m_service) co_return;
-  if (!nameError().isEmpty() || !siglaError().isEmpty()) co_return;
+  if (!m_inputs.nameError().isEmpty() || !m_inputs.siglaError().isEmpty()) co_return;
   QPointer<MyObjectsState> self(this);
-  const QString savedName = m_name;
+  const QString savedName = m_inputs.name();
   const bool editing = isEditing();
   const int generation = m_generation;
   setBusy(m_saving, true);
@@ -463,10 +251,10 @@ QCoro::Task<void> MyObjectsState::save() {
   // Each field's renames run in a transaction of their own; a field that fails keeps its
   // entry (and those after it) so that saving again retries them.
   if (editing) {
-    const QMap<qint64, QMap<QString, QString>> pending = m_optionRenames;
+    const QMap<qint64, QMap<QString, QString>> pending = m_canvas.optionRenames();
     for (auto it = pending.cbegin(); it != pending.cend(); ++it) {
-      if (m_deletedFieldIds.contains(it.key())) {
-        m_optionRenames.remove(it.key());
+      if (m_canvas.deletedFieldIds().contains(it.key())) {
+        m_canvas.dropOptionRenames(it.key());
         continue;
       }
       std::optional<QString> renameFailure;
@@ -481,10 +269,10 @@ QCoro::Task<void> MyObjectsState::save() {
       if (renameFailure) {
         qWarning().noquote() << u"Erro na migração de opções: "_s + *renameFailure;
         setBusy(m_saving, false);
-        emit partiallySaved(typeId, savedName, fieldName(it.key()), *renameFailure);
+        emit partiallySaved(typeId, savedName, m_canvas.fieldName(it.key()), *renameFailure);
         co_return;
       }
-      if (m_optionRenames.value(it.key()) == it.value()) m_optionRenames.remove(it.key());
+      m_canvas.settleOptionRenames(it.key(), it.value());
     }
   }
   setBusy(m_saving, false);
@@ -512,17 +300,12 @@ QCoro::Task<void> MyObjectsState::deleteTemplate() {
 
 void MyObjectsState::reset() {
   ++m_generation;
-  m_name.clear();
-  m_description.clear();
-  m_sigla.clear();
-  m_fieldItems.clear();
+  m_inputs.clearTexts();
+  m_canvas.clear();
   m_tags.clear();
-  m_deletedFieldIds.clear();
-  m_deletedTagIds.clear();
   m_editingTemplate.reset();
   m_savedTypeId.reset();
-  m_isService = false;
-  m_documentStatuses.clear();
+  m_statuses.load({});
   setupInitialFields();
   emit inputsReplaced();
   emit changed();
@@ -530,20 +313,20 @@ void MyObjectsState::reset() {
 
 void MyObjectsState::setupInitialFields() {
   if (isDocument()) {
-    m_iconName = u"article"_s;
-    m_documentStatuses = defaultDocumentStatuses();
+    m_inputs.setInitialIcon(u"article"_s);
+    m_statuses.load(defaultDocumentStatuses());
     fetchAndSetClientField();
     return;
   }
   switch (m_args.category) {
     case EntityCategory::contato:
-      m_iconName = u"person"_s;
+      m_inputs.setInitialIcon(u"person"_s);
       break;
     case EntityCategory::catalogo:
-      m_iconName = u"inventory_2"_s;
+      m_inputs.setInitialIcon(u"inventory_2"_s);
       break;
     default:
-      m_iconName = u"category"_s;
+      m_inputs.setInitialIcon(u"category"_s);
   }
   CustomField name;
   name.name = u"Nome"_s;
@@ -551,7 +334,7 @@ void MyObjectsState::setupInitialFields() {
   name.isRequired = true;
   name.isIdentifier = true;
   name.isLongText = false;
-  m_fieldItems.append(name);
+  m_canvas.load({name}, false);
 }
 
 QCoro::Task<void> MyObjectsState::loadClientEntityInfo() {
@@ -565,8 +348,7 @@ QCoro::Task<void> MyObjectsState::loadClientEntityInfo() {
     qWarning().noquote() << u"Erro ao ler o tipo Cliente: "_s + errorText(error);
   }
   if (!self || !row) co_return;
-  m_clientEntityId = row->id;
-  m_clientEntityName = row->name.isEmpty() ? u"Cliente"_s : row->name;
+  m_canvas.setClientEntity(row->id, row->name.isEmpty() ? u"Cliente"_s : row->name);
 }
 
 QCoro::Task<void> MyObjectsState::fetchAndSetClientField() {
@@ -575,14 +357,13 @@ QCoro::Task<void> MyObjectsState::fetchAndSetClientField() {
   co_await loadClientEntityInfo();
   if (!self || generation != m_generation) co_return;
   CustomField client;
-  client.name = m_clientEntityName;
+  client.name = m_canvas.clientEntityName();
   client.type = FieldType::relacionamento;
-  client.referencedEntityId = m_clientEntityId;
-  client.referencedEntity = m_clientEntityName;
+  client.referencedEntityId = m_canvas.clientEntityId();
+  client.referencedEntity = m_canvas.clientEntityName();
   client.selectionType = u"unica"_s;
   client.isRequired = true;
-  m_fieldItems.append(client);
-  emit changed();
+  m_canvas.addField(client);  // notifies
 }
 
 QCoro::Task<void> MyObjectsState::populateFormForEdit(CustomEntityRow row) {
@@ -596,19 +377,11 @@ QCoro::Task<void> MyObjectsState::populateFormForEdit(CustomEntityRow row) {
 }
 
 void MyObjectsState::applyRow(const CustomEntityRow& row) {
-  m_name = row.name;
-  m_iconName = row.iconName.value_or(u"category"_s);
-  m_description = row.description.value_or(QString());
-  m_sigla = row.sigla.value_or(QString());
-  if (isDocument()) {
-    // Documents hold a status by name (the defaults too, when nothing was stored).
-    m_documentStatuses = readDocumentStatuses(row.documentStatuses);
-    for (DocumentStatus& status : m_documentStatuses) status.storedName = status.name;
-  }
-  m_tags = row.tags;
+  m_inputs.load(row);
+  if (isDocument()) m_statuses.loadStored(row.documentStatuses);
+  m_tags.load(row.tags);
   const LoadedLayout layout = loadCanvasItems(row);
-  m_fieldItems = layout.items;
-  if (hasStockBlock()) m_isService = layout.isService;
+  m_canvas.load(layout.items, layout.isService);
 }
 
 }  // namespace brivanta::screens

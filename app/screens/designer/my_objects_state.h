@@ -18,22 +18,10 @@
 #include "models/record_type_draft.h"
 #include "models/rows/record_rows.h"
 #include "models/tag.h"
+#include "screens/designer/my_objects_parts.h"
 #include "services/records/records_gateway.h"
 
 namespace brivanta::screens {
-
-// The canvas is the layout of the record type being designed: the stock block (a service
-// block while the designer's isService is set), the address block and the fields.
-using StockBlock = LayoutStockBlock;
-using AddressBlock = LayoutAddressBlock;
-using CanvasItem = LayoutItem;
-
-struct DocumentStatus {
-  QString name;
-  std::optional<QString> color;  // "#RRGGBB"
-  // The name the type's documents hold for this status; absent for one added since opening.
-  std::optional<QString> storedName;
-};
 
 // Fields recognised by name alone as the address block, in their usual order.
 const QStringList& addressFieldNames();
@@ -57,8 +45,9 @@ LoadedLayout loadCanvasItems(const CustomEntityRow& row);
 // "Documento", "Contato", "Item do Catálogo" or "Registro".
 QString designerKindLabel(TemplateType type, EntityCategory category);
 
-// The record-type designer's state: the inputs' texts, the canvas, tags, statuses and the
-// option renames, with loading, saving and deleting. The view only draws it.
+// The record-type designer's state: the type's texts, the canvas, tags and statuses (each a part
+// of my_objects_parts.h), with loading, saving and deleting, which cross them. The view only
+// draws it.
 class MyObjectsState : public QObject {
   Q_OBJECT
  public:
@@ -79,74 +68,14 @@ class MyObjectsState : public QObject {
   std::optional<qint64> editingTypeId() const;
   QString kindLabel() const { return designerKindLabel(m_args.templateType, m_args.category); }
 
-  // The inputs; setting them does not notify (the view owns the text while typing).
-  QString name() const { return m_name; }
-  void setName(const QString& name) { m_name = name; }
-  QString description() const { return m_description; }
-  void setDescription(const QString& text) { m_description = text; }
-  QString sigla() const { return m_sigla; }
-  void setSigla(const QString& text) { m_sigla = text.toUpper(); }
-  // Validation messages, empty when the input passes.
-  QString nameError() const;
-  QString siglaError() const;
-
-  QString iconName() const { return m_iconName; }
-  void setIconName(const QString& name);
-
-  const QList<CanvasItem>& fieldItems() const { return m_fieldItems; }
-  void setFieldItems(const QList<CanvasItem>& items);
-  bool hasStockBlock() const;
-  bool isService() const { return m_isService; }
-  void setIsService(bool service);
-  const QList<qint64>& deletedFieldIds() const { return m_deletedFieldIds; }
-  void addDeletedFieldIds(const QList<qint64>& ids);
-
-  // Canvas edits.
-  void addField(const CustomField& field);
-  void addStockBlock(bool service);
-  void addAddressBlock();
-  void addImageField();  // not for documents, and only one
-  bool hasAddressBlock() const;
-  bool hasImageField() const;
-  bool isSystemLocked(const CanvasItem& item) const;
-  // Locked fields are always saved as required identifiers.
-  void lockSystemFields();
-  // A drag from `from` to drop position `to`, both counted before the move. Refused (false)
-  // for a locked item and for a drop above a leading identifier or client link.
-  bool moveItem(int from, int to);
-  // Takes the item out; its stored field ids go to the save's fields to delete.
-  void removeItem(int index);
-  // The field at `index`, for the field editor to change in place (then call fieldEdited).
-  CustomField* fieldAt(int index);
-  void fieldEdited() { emit changed(); }
-
-  const QList<Tag>& tags() const { return m_tags; }
-  void setTags(const QList<Tag>& tags);
-  void addTag(const Tag& tag);
-  void updateTag(int index, const Tag& tag);
-  // Takes the tag out; a stored one is deleted by the next save.
-  void removeTag(int index);
-  const QList<qint64>& deletedTagIds() const { return m_deletedTagIds; }
-
-  const QList<DocumentStatus>& documentStatuses() const { return m_documentStatuses; }
-  void setDocumentStatuses(const QList<DocumentStatus>& statuses);
-  // "Já existe um status com esse nome." when another status has `name` in any letter case.
-  QString statusNameError(const QString& name, std::optional<int> editIndex = std::nullopt) const;
-  // Adds (no index) or renames; false when the trimmed name is empty or taken.
-  bool saveStatusName(const QString& name, std::optional<int> editIndex = std::nullopt);
-  void setStatusColor(int index, const std::optional<QString>& color);
-  void moveStatus(int from, int to);
-  void removeStatus(int index);  // never the last one
-  // Stored name -> current name of each renamed status that documents may hold.
-  QList<std::pair<QString, QString>> statusRenames() const;
-
-  // Stored text -> current text per stored field. A rename of a text that is itself the
-  // current text of an earlier rename continues that entry, so A->T, B->A, T->B is a swap.
-  const QMap<qint64, QMap<QString, QString>>& optionRenames() const { return m_optionRenames; }
-  void reportOptionRename(qint64 fieldId, const QString& oldText, const QString& newText);
-
-  std::optional<qint64> clientEntityId() const { return m_clientEntityId; }
-  QString clientEntityName() const { return m_clientEntityName; }
+  DesignerInputs& inputs() { return m_inputs; }
+  const DesignerInputs& inputs() const { return m_inputs; }
+  DesignerCanvas& canvas() { return m_canvas; }
+  const DesignerCanvas& canvas() const { return m_canvas; }
+  DesignerTags& tags() { return m_tags; }
+  const DesignerTags& tags() const { return m_tags; }
+  DesignerStatuses& statuses() { return m_statuses; }
+  const DesignerStatuses& statuses() const { return m_statuses; }
 
   // The arguments of the save, as the canvas and inputs stand.
   EntityTemplateSave saveArguments() const;
@@ -192,24 +121,16 @@ class MyObjectsState : public QObject {
   QCoro::Task<void> populateFormForEdit(CustomEntityRow row);
   void applyRow(const CustomEntityRow& row);
   void keepWrittenIds(const EntityTemplateSaveProgress& progress);
-  QString fieldName(qint64 fieldId) const;
   void setBusy(bool& flag, bool value);
 
   QPointer<RecordsGateway> m_service;
   Args m_args;
-  QString m_name, m_description, m_sigla;
+  DesignerInputs m_inputs;
+  DesignerCanvas m_canvas;
+  DesignerTags m_tags;
+  DesignerStatuses m_statuses;
   std::optional<CustomEntityRow> m_editingTemplate;
   std::optional<qint64> m_savedTypeId;  // a new type inserted by a save that failed later
-  QList<CanvasItem> m_fieldItems;
-  QList<Tag> m_tags;
-  QString m_iconName = QStringLiteral("category");
-  QMap<qint64, QMap<QString, QString>> m_optionRenames;
-  QList<qint64> m_deletedFieldIds;
-  QList<qint64> m_deletedTagIds;
-  bool m_isService = false;
-  QList<DocumentStatus> m_documentStatuses;
-  std::optional<qint64> m_clientEntityId;
-  QString m_clientEntityName = QStringLiteral("Cliente");
   bool m_saving = false;
   bool m_deleting = false;
   int m_generation = 0;  // raised by reset, so a client field fetched before it is dropped

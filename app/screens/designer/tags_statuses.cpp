@@ -308,7 +308,7 @@ void TagsSection::refresh() {
     delete item;
   }
   const auto& s = AppTheme::current(this).scheme;
-  const QList<Tag>& tags = m_state->tags();
+  const QList<Tag>& tags = m_state->tags().list();
   if (tags.isEmpty()) {
     auto* none = themedLabel(u"Nenhuma tag."_s, AppTheme::textTheme().bodySmall, m_chips, s.onSurfaceVariant);
     none->setObjectName(u"noTags"_s);
@@ -325,19 +325,19 @@ void TagsSection::refresh() {
 
 void TagsSection::openTagDialog(std::optional<int> index) {
   std::optional<Tag> tag;
-  if (index && *index < m_state->tags().size()) tag = m_state->tags().at(*index);
+  if (index && *index < m_state->tags().list().size()) tag = m_state->tags().list().at(*index);
   auto* dialog = new TagDialog(tag);
   connect(dialog, &TagDialog::saved, this, [this, index](const Tag& t) {
-    if (index) m_state->updateTag(*index, t);
-    else m_state->addTag(t);
+    if (index) m_state->tags().update(*index, t);
+    else m_state->tags().add(t);
   });
   widgets::ModalHost::open(this, dialog);
 }
 
 QCoro::Task<void> TagsSection::confirmRemove(int index) {
-  if (index < 0 || index >= m_state->tags().size()) co_return;
+  if (index < 0 || index >= m_state->tags().list().size()) co_return;
   QPointer<TagsSection> self(this);
-  const Tag tag = m_state->tags().at(index);
+  const Tag tag = m_state->tags().list().at(index);
   auto* dialog = new widgets::AppDialog(u"Apagar tag?"_s);
   dialog->setObjectName(u"deleteTagConfirm"_s);
   dialog->setMessage(u"Remover \"%1\"?"_s.arg(tag.name));
@@ -349,10 +349,10 @@ QCoro::Task<void> TagsSection::confirmRemove(int index) {
   const int result = co_await widgets::showAppDialog(this, dialog);
   if (!self || result != 1) co_return;
   // The list may have changed while the dialog was open: remove that tag, wherever it is now.
-  const QList<Tag>& tags = m_state->tags();
+  const QList<Tag>& tags = m_state->tags().list();
   for (int i = 0; i < tags.size(); ++i) {
     if (tags.at(i).id == tag.id && tags.at(i).name == tag.name) {
-      m_state->removeTag(i);
+      m_state->tags().remove(i);
       break;
     }
   }
@@ -374,7 +374,7 @@ StatusSection::StatusSection(MyObjectsState* state, QWidget* parent) : QWidget(p
   m_list = new widgets::ReorderableColumn(this, 4);
   connect(m_list, &widgets::ReorderableColumn::moved, this, [this](int from, int to) {
     QMetaObject::invokeMethod(
-        this, [this, from, to] { m_state->moveStatus(from, to); }, Qt::QueuedConnection);
+        this, [this, from, to] { m_state->statuses().move(from, to); }, Qt::QueuedConnection);
   });
   column->addWidget(m_list);
   refresh();
@@ -383,7 +383,7 @@ StatusSection::StatusSection(MyObjectsState* state, QWidget* parent) : QWidget(p
 void StatusSection::refresh() {
   m_list->clear();
   const auto& s = AppTheme::current(this).scheme;
-  const QList<DocumentStatus>& statuses = m_state->documentStatuses();
+  const QList<DocumentStatus>& statuses = m_state->statuses().list();
   const bool single = statuses.size() <= 1;
   for (int i = 0; i < statuses.size(); ++i) {
     const DocumentStatus& status = statuses.at(i);
@@ -429,8 +429,8 @@ void StatusSection::openNameDialog(std::optional<int> editIndex) {
   auto* input = new widgets::InputField(u"Nome do status"_s, dialog);
   input->setObjectName(u"statusNameInput"_s);
   input->lineEdit()->setMaxLength(40);
-  if (editIndex && *editIndex < m_state->documentStatuses().size())
-    input->setText(m_state->documentStatuses().at(*editIndex).name);
+  if (editIndex && *editIndex < m_state->statuses().list().size())
+    input->setText(m_state->statuses().list().at(*editIndex).name);
   auto updateCounter = [input] { input->setHelperText(u"%1/40"_s.arg(input->text().size())); };
   updateCounter();
   connect(input->lineEdit(), &QLineEdit::textChanged, input, updateCounter);
@@ -444,19 +444,19 @@ void StatusSection::openNameDialog(std::optional<int> editIndex) {
     if (!self || result != 1) return;
     const QString name = input->text().trimmed();
     if (name.isEmpty()) return;
-    if (const QString error = self->m_state->statusNameError(name, editIndex); !error.isEmpty()) {
+    if (const QString error = self->m_state->statuses().nameError(name, editIndex); !error.isEmpty()) {
       widgets::showThemeErrorSnackBar(self, error);
       return;
     }
-    self->m_state->saveStatusName(name, editIndex);
+    self->m_state->statuses().saveName(name, editIndex);
   });
   widgets::ModalHost::open(this, dialog);
   QMetaObject::invokeMethod(input->lineEdit(), qOverload<>(&QWidget::setFocus), Qt::QueuedConnection);
 }
 
 void StatusSection::openColorDialog(int index) {
-  if (index < 0 || index >= m_state->documentStatuses().size()) return;
-  const std::optional<QString> current = m_state->documentStatuses().at(index).color;
+  if (index < 0 || index >= m_state->statuses().list().size()) return;
+  const std::optional<QString> current = m_state->statuses().list().at(index).color;
   auto* dialog = new widgets::AppDialog(u"Cor do Status"_s);
   dialog->setObjectName(u"statusColorDialog"_s);
   auto* discs = new QWidget(dialog);
@@ -470,7 +470,7 @@ void StatusSection::openColorDialog(int index) {
     auto* disc = new ColorDisc(c, hex && current && *hex == *current, 36, discs);
     if (c) disc->setAccessibleName(u"Cor %1 de %2"_s.arg(choices.indexOf(c)).arg(choices.size() - 1));
     connect(disc, &QAbstractButton::clicked, dialog, [self, dialog, index, hex] {
-      if (self) self->m_state->setStatusColor(index, hex);
+      if (self) self->m_state->statuses().setColor(index, hex);
       dialog->done(1);
     });
     flow->addWidget(disc);
@@ -481,12 +481,12 @@ void StatusSection::openColorDialog(int index) {
 
 QCoro::Task<void> StatusSection::remove(int index) {
   QPointer<StatusSection> self(this);
-  const QList<DocumentStatus> before = m_state->documentStatuses();
+  const QList<DocumentStatus> before = m_state->statuses().list();
   if (before.size() <= 1 || index < 0 || index >= before.size()) co_return;
   const std::optional<qint64> count = co_await m_state->documentsWithStatus(index);
   if (!self) co_return;
   if (count && *count == 0) {
-    m_state->removeStatus(index);
+    m_state->statuses().remove(index);
     co_return;
   }
   // Documents keep a status by name: those of a removed status fall back to the first one.
@@ -507,10 +507,10 @@ QCoro::Task<void> StatusSection::remove(int index) {
   const int result = co_await widgets::showAppDialog(this, dialog);
   if (!self || result != 1) co_return;
   // Remove the same status even if the list changed meanwhile.
-  const QList<DocumentStatus>& now = m_state->documentStatuses();
+  const QList<DocumentStatus>& now = m_state->statuses().list();
   for (int i = 0; i < now.size(); ++i)
     if (now.at(i).name == before.at(index).name) {
-      m_state->removeStatus(i);
+      m_state->statuses().remove(i);
       break;
     }
 }

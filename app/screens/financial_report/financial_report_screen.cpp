@@ -281,8 +281,8 @@ QWidget* FinancialReportScreen::buildPeriodCard() {
   m_periodLabel->setObjectName(u"reportPeriodLabel"_s);
   m_periodLabel->setToolTip(u"Escolher período"_s);
   connect(m_periodLabel, &QAbstractButton::clicked, this, &FinancialReportScreen::pickRange);
-  connect(previous, &QAbstractButton::clicked, this, [this] { m_state->setMonth(-1); });
-  connect(next, &QAbstractButton::clicked, this, [this] { m_state->setMonth(1); });
+  connect(previous, &QAbstractButton::clicked, this, [this] { m_state->period().setMonth(-1); });
+  connect(next, &QAbstractButton::clicked, this, [this] { m_state->period().setMonth(1); });
   row->addWidget(previous);
   row->addWidget(m_periodLabel, 1);
   row->addWidget(next);
@@ -318,7 +318,7 @@ QWidget* FinancialReportScreen::buildFiltersCard() {
     else if (type == TransactionType::saida) chip->setAccentRole(&theme::ColorScheme::error);
     else chip->setAccent(QColor::fromRgba(theme::kTransferColor));
     chip->setObjectName(u"reportType_"_s + transactionTypeName(type));
-    connect(chip, &QAbstractButton::clicked, this, [this, type] { m_state->toggleType(type); });
+    connect(chip, &QAbstractButton::clicked, this, [this, type] { m_state->choices().toggleType(type); });
     m_typeChips.append({chip, int(type)});
     types->addWidget(chip);
   }
@@ -336,9 +336,10 @@ QWidget* FinancialReportScreen::buildFiltersCard() {
     chip->setCheckable(true);
     status->addWidget(chip);
   }
-  connect(m_paidChip, &QAbstractButton::clicked, this, [this] { m_state->setIncludePaid(!m_state->includePaid()); });
+  connect(m_paidChip, &QAbstractButton::clicked, this,
+          [this] { m_state->choices().setIncludePaid(!m_state->choices().includePaid()); });
   connect(m_pendingChip, &QAbstractButton::clicked, this,
-          [this] { m_state->setIncludePending(!m_state->includePending()); });
+          [this] { m_state->choices().setIncludePending(!m_state->choices().includePending()); });
   status->addStretch(1);
   column->addLayout(status);
   m_dynamicHost = new QWidget(body);
@@ -363,7 +364,7 @@ void FinancialReportScreen::rebuildDynamicFilters() {
       chip->setCheckable(true);
       chip->setAccentRole(&theme::ColorScheme::primary);
       chip->setObjectName(u"reportDocumentType"_s);
-      connect(chip, &QAbstractButton::clicked, this, [this, name] { m_state->toggleDocumentType(name); });
+      connect(chip, &QAbstractButton::clicked, this, [this, name] { m_state->choices().toggleDocumentType(name); });
       m_documentChips << chip;
       flow->addWidget(chip);
     }
@@ -406,13 +407,13 @@ QWidget* FinancialReportScreen::buildOptionsCard() {
   };
   const QList<Option> options{
       {u"Considerar saldo do período anterior"_s, u"Inclui o saldo acumulado antes do período nos cálculos"_s,
-       [this](bool on) { m_state->setIncludePreviousBalance(on); }},
+       [this](bool on) { m_state->choices().setIncludePreviousBalance(on); }},
       {u"Resumo por Tipo de Documento"_s, u"Ex: Ordem de Serviço, Venda, Contrato"_s,
-       [this](bool on) { m_state->setSummaryByDocumentType(on); }},
+       [this](bool on) { m_state->choices().setSummaryByDocumentType(on); }},
       {u"Resumo por Composição de Valor"_s, u"Agrupado por campos financeiros (Serviço, Material…)"_s,
-       [this](bool on) { m_state->setSummaryByBreakdown(on); }},
+       [this](bool on) { m_state->choices().setSummaryByBreakdown(on); }},
       {u"Detalhar Composição por Transação"_s, u"Exibe breakdown linha a linha no relatório"_s,
-       [this](bool on) { m_state->setBreakdownPerTransaction(on); }}};
+       [this](bool on) { m_state->choices().setBreakdownPerTransaction(on); }}};
   for (const Option& option : options) {
     auto* row = new QHBoxLayout;
     auto* texts = new QVBoxLayout;
@@ -446,7 +447,7 @@ QWidget* FinancialReportScreen::buildPreviewCard() {
 
 void FinancialReportScreen::refresh() {
   m_stack->setCurrentIndex(m_state->loading() ? 0 : 1);
-  const report::ReportConfig& c = m_state->config();
+  const report::ReportConfig& c = m_state->choices().config();
   if (!m_state->loading() && !m_builtOnce) m_builtOnce = true;
   if (!m_state->loading()) {
     // The chips and boxes of the loaded data are made anew only when a load ends.
@@ -454,19 +455,19 @@ void FinancialReportScreen::refresh() {
         m_relBoxes.size() != m_state->data().relFields.size() || !m_clientBox)
       rebuildDynamicFilters();
   }
-  m_periodLabel->setText(m_state->periodLabel());
-  m_periodLabel->setAccessibleName(u"Período: "_s + m_state->periodLabel());
+  m_periodLabel->setText(m_state->period().periodLabel());
+  m_periodLabel->setAccessibleName(u"Período: "_s + m_state->period().periodLabel());
   const QString dayFormat = u"dd/MM/yyyy"_s;
-  m_startButton->setText(u"Início: "_s + m_state->periodStart().toString(dayFormat));
-  m_endButton->setText(u"Fim: "_s + m_state->periodEnd().toString(dayFormat));
-  for (const auto& [chip, type] : m_typeChips) chip->setChecked(m_state->typeSelected(TransactionType(type)));
+  m_startButton->setText(u"Início: "_s + m_state->period().periodStart().toString(dayFormat));
+  m_endButton->setText(u"Fim: "_s + m_state->period().periodEnd().toString(dayFormat));
+  for (const auto& [chip, type] : m_typeChips) chip->setChecked(m_state->choices().typeSelected(TransactionType(type)));
   m_paidChip->setChecked(c.includePaid);
   m_pendingChip->setChecked(c.includePending);
   const report::ReportData& data = m_state->data();
   for (int i = 0; i < m_documentChips.size() && i < data.documentTypeOptions.size(); ++i)
-    m_documentChips[i]->setChecked(m_state->documentTypeSelected(data.documentTypeOptions[i]));
+    m_documentChips[i]->setChecked(m_state->choices().documentTypeSelected(data.documentTypeOptions[i]));
   if (m_clientBox) {
-    const int n = int(m_state->selectedClientIds().size());
+    const int n = int(m_state->choices().selectedClientIds().size());
     m_clientBox->setText(data.clients.isEmpty() ? u"Nenhum cliente nas transações"_s
                          : n == 0               ? u"Todos os clientes"_s
                                                 : QString::number(n) + u" cliente(s) selecionado(s)"_s);
@@ -563,31 +564,31 @@ void FinancialReportScreen::applyWidth() {
 void FinancialReportScreen::pickStart() {
   [](QPointer<FinancialReportScreen> self) -> QCoro::Task<void> {
     const QString help = u"Data de início"_s;
-    const QDate first = FinancialReportState::firstPickable(), last = FinancialReportState::lastPickable();
-    const QDate initial = self->m_state->startPickerInitial();
+    const QDate first = ReportPeriod::firstPickable(), last = ReportPeriod::lastPickable();
+    const QDate initial = self->m_state->period().startPickerInitial();
     const auto picked = co_await pickDay(self, help, first, last, initial);
-    if (self && picked) self->m_state->setPeriodStart(*picked);
+    if (self && picked) self->m_state->period().setPeriodStart(*picked);
   }(this);
 }
 
 void FinancialReportScreen::pickEnd() {
   [](QPointer<FinancialReportScreen> self) -> QCoro::Task<void> {
     const QString help = u"Data de fim"_s;
-    const QDate first = qBound(FinancialReportState::firstPickable(), self->m_state->periodStart(),
-                               FinancialReportState::lastPickable());
-    const QDate last = FinancialReportState::lastPickable();
-    const QDate initial = self->m_state->endPickerInitial();
+    const QDate first =
+        qBound(ReportPeriod::firstPickable(), self->m_state->period().periodStart(), ReportPeriod::lastPickable());
+    const QDate last = ReportPeriod::lastPickable();
+    const QDate initial = self->m_state->period().endPickerInitial();
     const auto picked = co_await pickDay(self, help, first, last, initial);
-    if (self && picked) self->m_state->setPeriodEnd(*picked);
+    if (self && picked) self->m_state->period().setPeriodEnd(*picked);
   }(this);
 }
 
 void FinancialReportScreen::pickRange() {
   [](QPointer<FinancialReportScreen> self) -> QCoro::Task<void> {
-    const PeriodRangeSelection initial = self->m_state->rangePickerInitial();
-    const QDate first = FinancialReportState::firstPickable(), last = FinancialReportState::lastPickable();
+    const PeriodRangeSelection initial = self->m_state->period().rangePickerInitial();
+    const QDate first = ReportPeriod::firstPickable(), last = ReportPeriod::lastPickable();
     const auto picked = co_await pickPeriodRange(self, initial, first, last);
-    if (self && picked) self->m_state->setPeriod(picked->first, picked->second);
+    if (self && picked) self->m_state->period().setPeriod(picked->first, picked->second);
   }(this);
 }
 
@@ -614,7 +615,7 @@ void FinancialReportScreen::showClientPicker() {
   tools->addStretch(1);
   tools->addWidget(counter);
   column->addLayout(tools);
-  QListWidget* list = checkList(clients, m_state->selectedClientIds(), 320);
+  QListWidget* list = checkList(clients, m_state->choices().selectedClientIds(), 320);
   list->setObjectName(u"reportClientList"_s);
   column->addWidget(list);
   auto count = [list, counter] { counter->setText(QString::number(checkedIds(list).size()) + u" selecionado(s)"_s); };
@@ -632,7 +633,7 @@ void FinancialReportScreen::showClientPicker() {
   dialog->addAction(u"Aplicar"_s, kApply, true);
   QPointer<FinancialReportScreen> self(this);
   connect(dialog, &widgets::AppDialog::finished, list, [self, list](int result) {
-    if (self && result == kApply) self->m_state->setSelectedClients(checkedIds(list));
+    if (self && result == kApply) self->m_state->choices().setSelectedClients(checkedIds(list));
   });
   widgets::ModalHost::open(this, dialog, false);
   search->setFocus();

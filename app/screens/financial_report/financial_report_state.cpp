@@ -18,9 +18,7 @@ namespace {
 
 QDate firstOfMonth(const QDate& d) { return QDate(d.year(), d.month(), 1); }
 QDate lastOfMonth(const QDate& d) { return QDate(d.year(), d.month(), d.daysInMonth()); }
-QDate clampPickable(const QDate& d) {
-  return qBound(FinancialReportState::firstPickable(), d, FinancialReportState::lastPickable());
-}
+QDate clampPickable(const QDate& d) { return qBound(ReportPeriod::firstPickable(), d, ReportPeriod::lastPickable()); }
 
 }  // namespace
 
@@ -37,6 +35,88 @@ void PeriodRangeSelection::click(const QDate& day) {
   }
 }
 
+ReportPeriod::ReportPeriod(const QDate& today, std::function<void()> moved)
+    : m_moved(std::move(moved)), m_periodStart(firstOfMonth(today)), m_periodEnd(lastOfMonth(today)) {}
+
+void ReportPeriod::setMonth(int step) {
+  const QDate moved = firstOfMonth(m_periodStart).addMonths(step);
+  m_periodStart = moved;
+  m_periodEnd = lastOfMonth(moved);
+  m_moved();
+}
+
+void ReportPeriod::setPeriodStart(const QDate& date) {
+  if (!date.isValid()) return;
+  m_periodStart = date;
+  if (m_periodEnd < date) m_periodEnd = date;
+  m_moved();
+}
+
+void ReportPeriod::setPeriodEnd(const QDate& date) {
+  if (!date.isValid()) return;
+  m_periodEnd = date < m_periodStart ? m_periodStart : date;
+  m_moved();
+}
+
+QDate ReportPeriod::startPickerInitial() const { return clampPickable(m_periodStart); }
+QDate ReportPeriod::endPickerInitial() const {
+  return clampPickable(m_periodEnd < m_periodStart ? m_periodStart : m_periodEnd);
+}
+
+PeriodRangeSelection ReportPeriod::rangePickerInitial() const {
+  return PeriodRangeSelection(startPickerInitial(), endPickerInitial());
+}
+
+void ReportPeriod::setPeriod(const QDate& start, const QDate& end) {
+  if (!start.isValid() || !end.isValid()) return;
+  m_periodStart = qMin(start, end);
+  m_periodEnd = qMax(start, end);
+  m_moved();
+}
+
+ReportChoices::ReportChoices(QString companyName, std::optional<QString> companyLogoUrl, std::function<void()> changed)
+    : m_changed(std::move(changed)) {
+  m_config.companyName = std::move(companyName);
+  m_config.companyLogoUrl = std::move(companyLogoUrl);
+}
+
+void ReportChoices::toggleType(TransactionType type) {
+  if (!m_config.transactionTypes.remove(type)) m_config.transactionTypes.insert(type);
+  m_changed();
+}
+void ReportChoices::setIncludePaid(bool on) {
+  m_config.includePaid = on;
+  m_changed();
+}
+void ReportChoices::setIncludePending(bool on) {
+  m_config.includePending = on;
+  m_changed();
+}
+void ReportChoices::toggleDocumentType(const QString& name) {
+  if (!m_config.documentTypes.remove(name)) m_config.documentTypes.insert(name);
+  m_changed();
+}
+void ReportChoices::setSelectedClients(const QSet<qint64>& ids) {
+  m_config.clientIds = ids;
+  m_changed();
+}
+void ReportChoices::setIncludePreviousBalance(bool on) {
+  m_config.includePreviousBalance = on;
+  m_changed();
+}
+void ReportChoices::setSummaryByDocumentType(bool on) {
+  m_config.summaryByDocumentType = on;
+  m_changed();
+}
+void ReportChoices::setSummaryByBreakdown(bool on) {
+  m_config.summaryByBreakdown = on;
+  m_changed();
+}
+void ReportChoices::setBreakdownPerTransaction(bool on) {
+  m_config.breakdownPerTransaction = on;
+  m_changed();
+}
+
 FinancialReportState::FinancialReportState(QString workspaceId, QString companyName,
                                            std::optional<QString> companyLogoUrl, AppServices* services, QDate today,
                                            QObject* parent)
@@ -45,10 +125,8 @@ FinancialReportState::FinancialReportState(QString workspaceId, QString companyN
       m_services(services),
       m_dataService(AppServices::create<FinancialReportDataService>(services)),
       m_pdf(std::make_unique<FinancialReportPdfService>()),
-      m_periodStart(firstOfMonth(today)),
-      m_periodEnd(lastOfMonth(today)) {
-  m_config.companyName = std::move(companyName);
-  m_config.companyLogoUrl = std::move(companyLogoUrl);
+      m_period(today, [this] { periodChanged(); }),
+      m_choices(std::move(companyName), std::move(companyLogoUrl), [this] { emit changed(); }) {
   // Another member's launches, accounts, categories and clients show in the open preview.
   new RealtimeRefreshMixin(this,
                            {DataKind::Transactions, DataKind::Accounts, DataKind::FinanceCategories, DataKind::Records},
@@ -74,12 +152,13 @@ QCoro::Task<void> FinancialReportState::loadData(bool quietly) {
     // Held here, so that a load still running when this state goes finishes on a live service.
     const std::shared_ptr<FinancialReportDataService> service = m_dataService;
     const bool keeps = m_store && m_store->keeps(m_workspaceId);
+    const QDate from = m_period.periodStart(), to = m_period.periodEnd();
     std::optional<report::ReportData> kept;
-    if (keeps) kept = m_store->report(m_workspaceId, m_periodStart, m_periodEnd);
+    if (keeps) kept = m_store->report(m_workspaceId, from, to);
     const quint64 epoch = keeps ? m_store->epoch() : 0;
     report::ReportData data;
     if (kept) data = std::move(*kept);
-    else data = co_await service->load(m_workspaceId, m_periodStart, m_periodEnd);
+    else data = co_await service->load(m_workspaceId, from, to);
     if (!self || sequence != m_loadSequence) co_return;
     if (keeps && !kept && m_store) m_store->putReport(m_workspaceId, data, epoch);
     // A reload keeps the clients when the new ledger names none.
@@ -136,28 +215,8 @@ QCoro::Task<void> FinancialReportState::setRelFieldSelection(int index, QList<qi
   co_await refreshSourceDocFilter();
 }
 
-void FinancialReportState::setMonth(int step) {
-  const QDate moved = firstOfMonth(m_periodStart).addMonths(step);
-  m_periodStart = moved;
-  m_periodEnd = lastOfMonth(moved);
-  periodChanged();
-}
-
-void FinancialReportState::setPeriodStart(const QDate& date) {
-  if (!date.isValid()) return;
-  m_periodStart = date;
-  if (m_periodEnd < date) m_periodEnd = date;
-  periodChanged();
-}
-
-void FinancialReportState::setPeriodEnd(const QDate& date) {
-  if (!date.isValid()) return;
-  m_periodEnd = date < m_periodStart ? m_periodStart : date;
-  periodChanged();
-}
-
 bool FinancialReportState::holdsPeriod() const {
-  return m_data.from.isValid() && m_periodStart >= m_data.from && m_periodEnd <= m_data.to;
+  return m_data.from.isValid() && m_period.periodStart() >= m_data.from && m_period.periodEnd() <= m_data.to;
 }
 
 void FinancialReportState::periodChanged() {
@@ -169,7 +228,7 @@ void FinancialReportState::periodChanged() {
 QCoro::Task<void> FinancialReportState::loadPeriod() {
   const int sequence = ++m_periodSequence;
   QPointer<FinancialReportState> self(this);
-  const QDate from = m_periodStart, to = m_periodEnd;
+  const QDate from = m_period.periodStart(), to = m_period.periodEnd();
   report::ReportData period;
   period.documentTypeNames = m_data.documentTypeNames;
   try {
@@ -190,63 +249,10 @@ QCoro::Task<void> FinancialReportState::loadPeriod() {
   if (!holdsPeriod()) loadPeriod();  // moved again meanwhile
 }
 
-QDate FinancialReportState::startPickerInitial() const { return clampPickable(m_periodStart); }
-QDate FinancialReportState::endPickerInitial() const {
-  return clampPickable(m_periodEnd < m_periodStart ? m_periodStart : m_periodEnd);
-}
-
-PeriodRangeSelection FinancialReportState::rangePickerInitial() const {
-  return PeriodRangeSelection(startPickerInitial(), endPickerInitial());
-}
-
-void FinancialReportState::setPeriod(const QDate& start, const QDate& end) {
-  if (!start.isValid() || !end.isValid()) return;
-  m_periodStart = qMin(start, end);
-  m_periodEnd = qMax(start, end);
-  periodChanged();
-}
-
-void FinancialReportState::toggleType(TransactionType type) {
-  if (!m_config.transactionTypes.remove(type)) m_config.transactionTypes.insert(type);
-  emit changed();
-}
-void FinancialReportState::setIncludePaid(bool on) {
-  m_config.includePaid = on;
-  emit changed();
-}
-void FinancialReportState::setIncludePending(bool on) {
-  m_config.includePending = on;
-  emit changed();
-}
-void FinancialReportState::toggleDocumentType(const QString& name) {
-  if (!m_config.documentTypes.remove(name)) m_config.documentTypes.insert(name);
-  emit changed();
-}
-void FinancialReportState::setSelectedClients(const QSet<qint64>& ids) {
-  m_config.clientIds = ids;
-  emit changed();
-}
-void FinancialReportState::setIncludePreviousBalance(bool on) {
-  m_config.includePreviousBalance = on;
-  emit changed();
-}
-void FinancialReportState::setSummaryByDocumentType(bool on) {
-  m_config.summaryByDocumentType = on;
-  emit changed();
-}
-void FinancialReportState::setSummaryByBreakdown(bool on) {
-  m_config.summaryByBreakdown = on;
-  emit changed();
-}
-void FinancialReportState::setBreakdownPerTransaction(bool on) {
-  m_config.breakdownPerTransaction = on;
-  emit changed();
-}
-
 report::ReportConfig FinancialReportState::reportConfig() const {
-  report::ReportConfig c = m_config;
-  c.periodStart = m_periodStart;
-  c.periodEnd = m_periodEnd;
+  report::ReportConfig c = m_choices.config();
+  c.periodStart = m_period.periodStart();
+  c.periodEnd = m_period.periodEnd();
   c.sourceDocumentIds = m_sourceDocFilter;
   return c;
 }

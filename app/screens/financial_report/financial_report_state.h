@@ -9,6 +9,7 @@
 
 #include <QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -40,7 +41,62 @@ class PeriodRangeSelection {
   std::optional<QDate> m_end;
 };
 
-// The financial report screen's choices, the data behind its filters and its preview. The
+// The report's period: its first and last day, moved by month, by either end or as a range
+// within what the pickers offer. `moved` runs after each change.
+class ReportPeriod {
+ public:
+  // `today` sets the starting period: its whole month.
+  ReportPeriod(const QDate& today, std::function<void()> moved);
+
+  QDate periodStart() const { return m_periodStart; }
+  QDate periodEnd() const { return m_periodEnd; }
+  QString periodLabel() const { return report::periodLabel(m_periodStart, m_periodEnd); }
+  void setMonth(int step);
+  void setPeriodStart(const QDate& date);
+  void setPeriodEnd(const QDate& date);
+  void setPeriod(const QDate& start, const QDate& end);
+  // The range the pickers offer, and where each opens (clamped into that range).
+  static QDate firstPickable() { return QDate(2020, 1, 1); }
+  static QDate lastPickable() { return QDate(2099, 1, 1); }
+  QDate startPickerInitial() const;
+  QDate endPickerInitial() const;
+  // The range picker opens on the current period, inside the pickable range, end not before start.
+  PeriodRangeSelection rangePickerInitial() const;
+
+ private:
+  std::function<void()> m_moved;
+  QDate m_periodStart, m_periodEnd;
+};
+
+// What the report keeps and how it sums: the filters' choices and the switches, as the options
+// of a report (without its period and source-document filter). `changed` runs after each change.
+class ReportChoices {
+ public:
+  ReportChoices(QString companyName, std::optional<QString> companyLogoUrl, std::function<void()> changed);
+
+  const report::ReportConfig& config() const { return m_config; }
+  bool typeSelected(TransactionType type) const { return m_config.transactionTypes.contains(type); }
+  void toggleType(TransactionType type);
+  bool includePaid() const { return m_config.includePaid; }
+  bool includePending() const { return m_config.includePending; }
+  void setIncludePaid(bool on);
+  void setIncludePending(bool on);
+  bool documentTypeSelected(const QString& name) const { return m_config.documentTypes.contains(name); }
+  void toggleDocumentType(const QString& name);
+  const QSet<qint64>& selectedClientIds() const { return m_config.clientIds; }
+  void setSelectedClients(const QSet<qint64>& ids);
+  void setIncludePreviousBalance(bool on);
+  void setSummaryByDocumentType(bool on);
+  void setSummaryByBreakdown(bool on);
+  void setBreakdownPerTransaction(bool on);
+
+ private:
+  std::function<void()> m_changed;
+  report::ReportConfig m_config;
+};
+
+// The financial report screen: its period and choices (the parts above), the data behind its
+// filters and its preview. The
 // preview and the PDF go through the same filter (report::keeps), so they always agree. With
 // the app's FinanceStore a load of a period read before, with nothing changed since, reads
 // nothing.
@@ -79,44 +135,15 @@ class FinancialReportState : public QObject {
   bool generating() const { return m_generating; }
   bool canGenerate() const { return !m_loading && !m_generating && holdsPeriod() && preview().count > 0; }
 
-  // --- period ---
-  QDate periodStart() const { return m_periodStart; }
-  QDate periodEnd() const { return m_periodEnd; }
-  QString periodLabel() const { return report::periodLabel(m_periodStart, m_periodEnd); }
-  void setMonth(int step);
-  void setPeriodStart(const QDate& date);
-  void setPeriodEnd(const QDate& date);
-  // The range the pickers offer, and where each opens (clamped into that range).
-  static QDate firstPickable() { return QDate(2020, 1, 1); }
-  static QDate lastPickable() { return QDate(2099, 1, 1); }
-  QDate startPickerInitial() const;
-  QDate endPickerInitial() const;
-  // The range picker opens on the current period, inside the pickable range, end not before start.
-  PeriodRangeSelection rangePickerInitial() const;
-  void setPeriod(const QDate& start, const QDate& end);
+  ReportPeriod& period() { return m_period; }
+  const ReportPeriod& period() const { return m_period; }
+  ReportChoices& choices() { return m_choices; }
+  const ReportChoices& choices() const { return m_choices; }
 
-  // --- filters ---
   const report::ReportData& data() const { return m_data; }
-  bool typeSelected(TransactionType type) const { return m_config.transactionTypes.contains(type); }
-  void toggleType(TransactionType type);
-  bool includePaid() const { return m_config.includePaid; }
-  bool includePending() const { return m_config.includePending; }
-  void setIncludePaid(bool on);
-  void setIncludePending(bool on);
-  bool documentTypeSelected(const QString& name) const { return m_config.documentTypes.contains(name); }
-  void toggleDocumentType(const QString& name);
-  const QSet<qint64>& selectedClientIds() const { return m_config.clientIds; }
-  void setSelectedClients(const QSet<qint64>& ids);
   // Replaces a relationship field's selection and recomputes the source-document filter.
   QCoro::Task<void> setRelFieldSelection(int index, QList<qint64> selected);
   std::optional<QSet<qint64>> sourceDocFilter() const { return m_sourceDocFilter; }
-
-  // --- switches ---
-  const report::ReportConfig& config() const { return m_config; }
-  void setIncludePreviousBalance(bool on);
-  void setSummaryByDocumentType(bool on);
-  void setSummaryByBreakdown(bool on);
-  void setBreakdownPerTransaction(bool on);
 
   // One pass over the period's rows with the current choices.
   Preview preview() const;
@@ -147,8 +174,8 @@ class FinancialReportState : public QObject {
   std::shared_ptr<FinancialReportDataService> m_dataService;
   std::unique_ptr<FinancialReportPdfService> m_pdf;
   report::ReportData m_data;
-  report::ReportConfig m_config;
-  QDate m_periodStart, m_periodEnd;
+  ReportPeriod m_period;
+  ReportChoices m_choices;
   std::optional<QSet<qint64>> m_sourceDocFilter;
   bool m_loading = true;
   bool m_generating = false;

@@ -684,7 +684,7 @@ class KeyboardWeekTest : public QObject {
                                  designer->fieldList()->rowCount() >= 4,
                              kWaitMs);
     auto indexOf = [&](const QString& name) {
-      const QList<CanvasItem>& fields = designer->state()->fieldItems();
+      const QList<CanvasItem>& fields = designer->state()->canvas().fieldItems();
       for (int i = 0; i < fields.size(); ++i)
         if (const auto* f = std::get_if<CustomField>(&fields.at(i)); f && f->name == name) return i;
       return -1;

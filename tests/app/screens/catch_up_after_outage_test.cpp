@@ -151,11 +151,13 @@ class CatchUpAfterOutageTest : public QObject {
     root->resize(1200, 800);
     QPointer<DashboardState> state(dash->state());
     if (!QTest::qWaitFor([&] { return !state->loading(); }, kOpenMs)) return {};
-    const qint64 before = state->totalDueToday();
+    const qint64 before = state->money().totalDueToday();
     const QString ws = this->ws();
     return {root,
-            [this, ws] { await(other()->from("financial_transactions").insert(transaction(ws, "Aluguel", 900, false)).execute()); },
-            [state, before] { return state && state->totalDueToday() == before + 90000; },
+            [this, ws] {
+              await(other()->from("financial_transactions").insert(transaction(ws, "Aluguel", 900, false)).execute());
+            },
+            [state, before] { return state && state->money().totalDueToday() == before + 90000; },
             [state] { return state && state->loading(); }};
   }
 

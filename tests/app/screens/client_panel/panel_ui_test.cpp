@@ -187,7 +187,7 @@ class ClientPanelUiTest : public QObject {
     grab(panel.get(), "cadastro_light");
 
     select(panel.get(), 5);  // Mensagens: templates and runs
-    QTRY_VERIFY(panel->state()->templates() && panel->state()->executions());
+    QTRY_VERIFY(panel->state()->messagesTab()->templates() && panel->state()->executions());
     QCOMPARE(log.count("message_templates"), 1);
     QCOMPARE(log.count("workflow_executions"), 1);
     select(panel.get(), 2);  // Atendimentos: already read
@@ -212,7 +212,7 @@ class ClientPanelUiTest : public QObject {
     select(failing.get(), 4);
     QTRY_VERIFY(widgets::SnackBar::current(failing.get()) &&
                 widgets::SnackBar::current(failing.get())->text().startsWith("Erro ao carregar dados: "));
-    QVERIFY(!failing->state()->notes());
+    QVERIFY(!failing->state()->notesTab()->notes());
     const int before = brokenLog.count("entity_notes");
     select(failing.get(), 0);
     select(failing.get(), 4);
@@ -375,7 +375,7 @@ class ClientPanelUiTest : public QObject {
     // Through the dialogs: an unchanged text sends nothing; a changed one replaces the note in
     // place; "Excluir" asks first.
     RequestLog log(m_owner.client.get());
-    const qint64 firstId = panel->state()->notes()->first().id;
+    const qint64 firstId = panel->state()->notesTab()->notes()->first().id;
     auto unchanged = panel->editNote(firstId);
     widgets::AppDialog* dialog = nullptr;
     QTRY_VERIFY((dialog = panel->findChild<widgets::AppDialog*>("editNoteDialog")));
@@ -397,10 +397,10 @@ class ClientPanelUiTest : public QObject {
     QCOMPARE(panel->noteList()->model()->rowCount(), 2);
 
     // Edit and delete through the state.
-    const qint64 ownerNote = panel->state()->notes()->first().id;
-    QVERIFY(testing::wait(panel->state()->editNote(ownerNote, "Prefere ligação")));
-    QCOMPARE(panel->state()->notes()->first().body, QStringLiteral("Prefere ligação"));
-    QVERIFY(testing::wait(panel->state()->deleteNote(ownerNote)));
+    const qint64 ownerNote = panel->state()->notesTab()->notes()->first().id;
+    QVERIFY(testing::wait(panel->state()->notesTab()->editNote(ownerNote, "Prefere ligação")));
+    QCOMPARE(panel->state()->notesTab()->notes()->first().body, QStringLiteral("Prefere ligação"));
+    QVERIFY(testing::wait(panel->state()->notesTab()->deleteNote(ownerNote)));
     QCOMPARE(panel->noteList()->model()->rowCount(), 1);
   }
 
@@ -410,8 +410,8 @@ class ClientPanelUiTest : public QObject {
     await(notes.createNote(QStringLiteral("Ana"), "primeira", m_client, m_ws));
     auto panel = openPanel(m_owner.client.get());
     QTRY_VERIFY(panel->state()->clientSettled());
-    QVERIFY(testing::wait(panel->state()->addNote("segunda")));
-    QTRY_VERIFY(panel->state()->notes() && panel->state()->notes()->size() == 2);
+    QVERIFY(testing::wait(panel->state()->notesTab()->addNote("segunda")));
+    QTRY_VERIFY(panel->state()->notesTab()->notes() && panel->state()->notesTab()->notes()->size() == 2);
 
     // Signed out, no note is sent.
     supabase::ClientOptions options;
@@ -448,12 +448,13 @@ class ClientPanelUiTest : public QObject {
     };
     auto panel = openPanel(m_owner.client.get());
     select(panel.get(), 5);
-    QTRY_VERIFY(panel->state()->templates() && panel->state()->executions() && panel->state()->clientIndex());
+    QTRY_VERIFY(panel->state()->messagesTab()->templates() && panel->state()->executions() &&
+                panel->state()->clientIndex());
     QStringList names;
-    for (const MessageTemplateRow& t : panel->state()->visibleTemplates()) names << t.name;
+    for (const MessageTemplateRow& t : panel->state()->messagesTab()->visibleTemplates()) names << t.name;
     QCOMPARE(names, (QStringList{"Só e-mail", "Lembrete de atendimento", "Envio de documento", "Agradecimento"}));
-    const MessageTemplateRow sending = panel->state()->visibleTemplates().at(2);
-    QCOMPARE(panel->state()->resolvedBody(sending),
+    const MessageTemplateRow sending = panel->state()->messagesTab()->visibleTemplates().at(2);
+    QCOMPARE(panel->state()->messagesTab()->resolvedBody(sending),
              QStringLiteral("Olá Maria Souza, segue o documento {{documento.numero}} no valor de {{documento.total}}. "
                             "Qualquer dúvida, estou à disposição!"));
     grab(panel.get(), "mensagens_light");
@@ -461,31 +462,33 @@ class ClientPanelUiTest : public QObject {
     // The run's only document is chosen by itself and fills the document placeholders.
     panel->executionChooser()->setCurrentIndex(1);
     emit panel->executionChooser()->activated(1);
-    QTRY_VERIFY(panel->state()->msgDocIndex());
-    QCOMPARE(panel->state()->msgDocId().value_or(0), m_docA);
-    QCOMPARE(panel->state()->msgDocOptions().first().label, QStringLiteral("Orçamento · OS-0042"));
-    QVERIFY(panel->state()->resolvedBody(sending).contains(QStringLiteral("documento 42 no valor de R$ 350,00")));
-    QCOMPARE(panel->state()->msgExecution()->id, run);
+    QTRY_VERIFY(panel->state()->messagesTab()->msgDocIndex());
+    QCOMPARE(panel->state()->messagesTab()->msgDocId().value_or(0), m_docA);
+    QCOMPARE(panel->state()->messagesTab()->msgDocOptions().first().label, QStringLiteral("Orçamento · OS-0042"));
+    QVERIFY(panel->state()->messagesTab()->resolvedBody(sending).contains(
+        QStringLiteral("documento 42 no valor de R$ 350,00")));
+    QCOMPARE(panel->state()->messagesTab()->msgExecution()->id, run);
     grab(panel.get(), "mensagens_documento_light");
 
     // A late document load never overwrites a newer choice.
-    auto late = panel->state()->selectMsgDoc(m_docB);
-    panel->state()->selectMsgDoc(std::nullopt);
+    auto late = panel->state()->messagesTab()->selectMsgDoc(m_docB);
+    panel->state()->messagesTab()->selectMsgDoc(std::nullopt);
     testing::wait(std::move(late));
-    QVERIFY(!panel->state()->msgDocIndex());
-    QVERIFY(!panel->state()->loadingMsgDoc());
+    QVERIFY(!panel->state()->messagesTab()->msgDocIndex());
+    QVERIFY(!panel->state()->messagesTab()->loadingMsgDoc());
 
     // WhatsApp, e-mail and copy through the fakes.
-    const qint64 reminder = panel->state()->visibleTemplates().at(1).id;
+    const qint64 reminder = panel->state()->messagesTab()->visibleTemplates().at(1).id;
     testing::wait(panel->sendWhatsapp(reminder));
     QCOMPARE(opened.size(), 1);
     QCOMPARE(opened.first().scheme(), QStringLiteral("https"));
     QCOMPARE(opened.first().path(), QStringLiteral("/5511987654321"));
-    const MessageTemplateRow reminderTpl = panel->state()->visibleTemplates().at(1);
+    const MessageTemplateRow reminderTpl = panel->state()->messagesTab()->visibleTemplates().at(1);
     const QByteArray chat = opened.first().toEncoded();
     QVERIFY(chat.endsWith("%F0%9F%98%8A"));
-    QCOMPARE(QUrl::fromPercentEncoding(chat.mid(chat.indexOf("?text=") + 6)), panel->state()->resolvedBody(reminderTpl));
-    const qint64 mailOnly = panel->state()->visibleTemplates().at(0).id;
+    QCOMPARE(QUrl::fromPercentEncoding(chat.mid(chat.indexOf("?text=") + 6)),
+             panel->state()->messagesTab()->resolvedBody(reminderTpl));
+    const qint64 mailOnly = panel->state()->messagesTab()->visibleTemplates().at(0).id;
     testing::wait(panel->sendEmail(mailOnly));
     QCOMPARE(opened.size(), 2);
     const QByteArray mail = opened.last().toEncoded();
@@ -494,7 +497,8 @@ class ClientPanelUiTest : public QObject {
     QCOMPARE(QUrl::fromPercentEncoding(mail.mid(mail.indexOf("&body=") + 6)),
              QStringLiteral("Olá Maria Souza\nValor: {{documento.total}} & mais"));
     panel->copyToClipboard(reminder);
-    QCOMPARE(QApplication::clipboard()->text(), panel->state()->resolvedBody(panel->state()->visibleTemplates().at(1)));
+    QCOMPARE(QApplication::clipboard()->text(),
+             panel->state()->messagesTab()->resolvedBody(panel->state()->messagesTab()->visibleTemplates().at(1)));
     QTRY_VERIFY(widgets::SnackBar::current(panel.get()) &&
                 widgets::SnackBar::current(panel.get())->text() == QStringLiteral("Mensagem copiada."));
 
@@ -514,7 +518,7 @@ class ClientPanelUiTest : public QObject {
               .execute());
     auto panel = openPanel(m_owner.client.get());
     select(panel.get(), 5);
-    QTRY_VERIFY(panel->state()->templates() && panel->state()->clientIndex());
+    QTRY_VERIFY(panel->state()->messagesTab()->templates() && panel->state()->clientIndex());
     QTRY_VERIFY(panel->templateList()->findChild<widgets::AppButton*>("emailButton"));
     for (auto* b : panel->templateList()->findChildren<widgets::AppButton*>("whatsappButton")) {
       QCOMPARE(b->text(), QStringLiteral("Sem telefone"));
@@ -633,8 +637,8 @@ class ClientPanelUiTest : public QObject {
         [state] { return state->transactions().has_value(); },
         [state] { return state->executions().has_value(); },
         [state] { return state->events().has_value(); },
-        [state] { return state->notes().has_value(); },
-        [state] { return state->templates().has_value() && state->executions().has_value(); }};
+        [state] { return state->notesTab()->notes().has_value(); },
+        [state] { return state->messagesTab()->templates().has_value() && state->executions().has_value(); }};
     for (int tab = 0; tab < 6; ++tab) {
       select(panel.get(), tab);
       QTRY_VERIFY(loaded[tab]() && log.idle() && shelltest::animationsSettled(panel.get()));

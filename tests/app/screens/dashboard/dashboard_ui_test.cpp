@@ -235,20 +235,20 @@ class DashboardUiTest : public QObject {
     DashWindow w(m_ana, m_ws, {1280, 900});
     QVERIFY(w.loaded());
     DashboardState* s = w.dash->state();
-    QCOMPARE(s->overdue().size(), 2);
-    QCOMPARE(s->dueToday().size(), 2);
-    QCOMPARE(s->upcoming().size(), 2);
-    QCOMPARE(s->todayIncome() - s->todayExpense(), qint64(10000));
-    QCOMPARE(s->dueToday().first().description.value_or(""), "Serviço Beta");  // the larger first
+    QCOMPARE(s->money().overdue().size(), 2);
+    QCOMPARE(s->money().dueToday().size(), 2);
+    QCOMPARE(s->money().upcoming().size(), 2);
+    QCOMPARE(s->money().todayIncome() - s->money().todayExpense(), qint64(10000));
+    QCOMPARE(s->money().dueToday().first().description.value_or(""), "Serviço Beta");  // the larger first
     const QString nb(QChar(0x00A0));
     QCOMPARE(labelText(w.part("overdueBadge"), "badgeText"), "2 em atraso · R$" + nb + "2,82" + nb + "mil");
     QCOMPARE(labelText(w.part("dueTodayBadge"), "badgeText"), "2 vencem hoje · R$" + nb + "1,95" + nb + "mil");
     // Today's agenda: the two payments (untimed) before the 09:00 meeting.
     QStringList today;
-    for (const auto& item : s->todayAgenda()) today << item.title.value_or("");
+    for (const auto& item : s->agenda().todayAgenda()) today << item.title.value_or("");
     QCOMPARE(today, (QStringList{"Serviço Beta", "Internet", "Reunião com fornecedor"}));
-    QCOMPARE(s->tomorrowAgenda().size(), 1);
-    QCOMPARE(s->weekAgenda().size(), 1);
+    QCOMPARE(s->agenda().tomorrowAgenda().size(), 1);
+    QCOMPARE(s->agenda().weekAgenda().size(), 1);
 
     // Values hidden: no overdue card or badge, every figure masked, the short due text.
     w.dash->toggleHideValues();
@@ -275,7 +275,7 @@ class DashboardUiTest : public QObject {
     DashWindow w(m_ana, m_ws, {1280, 900});
     QVERIFY(w.loaded());
     DashboardState* s = w.dash->state();
-    const int before = int(s->overdue().size());
+    const int before = int(s->money().overdue().size());
     auto* badge = w.part<dashboard::TintBox>("overdueBadge");
     QVERIFY(badge);
     badge->tap();
@@ -290,7 +290,7 @@ class DashboardUiTest : public QObject {
     QVERIFY(w.shot("dashboard_detail_light"));
     QTest::mouseClick(detail->saveButton(), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(popup->transactions().size(), before - 1, kBackendWaitMs);
-    for (const TransactionRow& t : s->overdue()) QVERIFY(t.id != m_fixedOverdue);
+    for (const TransactionRow& t : s->money().overdue()) QVERIFY(t.id != m_fixedOverdue);
     const QJsonObject row = select("financial_transactions", "is_paid, is_fixed, release_date, payment_date", "id",
                                    m_fixedOverdue)
                                 .first()
@@ -371,7 +371,7 @@ class DashboardUiTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!w.root->findChild<QuickEventDialog*>(), kBackendWaitMs);
     // The agenda reloads and places it at 14:30 local time.
     auto find = [&]() -> std::optional<dashboard::AgendaItem> {
-      for (const auto& item : w.dash->state()->todayEvents())
+      for (const auto& item : w.dash->state()->agenda().todayEvents())
         if (item.title == QString("Consulta marcada")) return item;
       return std::nullopt;
     };
@@ -437,7 +437,7 @@ class DashboardUiTest : public QObject {
     badgeIface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     auto* popup = w.dialog<TransactionPopup>();
     QVERIFY(popup);
-    QCOMPARE(popup->transactions().size(), w.dash->state()->dueToday().size());
+    QCOMPARE(popup->transactions().size(), w.dash->state()->money().dueToday().size());
     popup->done(0);
 
     QTRY_VERIFY_WITH_TIMEOUT(!w.parts("workflowRow").isEmpty(), kBackendWaitMs);
@@ -479,7 +479,7 @@ class DashboardUiTest : public QObject {
     await(calendar.cancelOccurrence(created, QDateTime(m_today.addDays(1), QTime(11, 0))));
     DashWindow w(m_ana, ws, {1280, 900});
     QVERIFY(w.loaded());
-    for (const auto& item : w.dash->state()->tomorrowAgenda())
+    for (const auto& item : w.dash->state()->agenda().tomorrowAgenda())
       QVERIFY2(item.title.value_or("") != "Plantão diário", "the deleted occurrence is listed");
     auto* error = w.dash->findChild<QWidget*>("dashboardError");
     QVERIFY(!error || !error->isVisible());

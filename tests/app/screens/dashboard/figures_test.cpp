@@ -134,15 +134,16 @@ class DashboardFiguresTest : public QObject {
     Dash d(m_ana, ws);
     QVERIFY(d.loaded());
     DashboardState* s = d.state();
-    QCOMPARE(titles(s->todayEvents()).count("Plantão diário"), 1);
-    QCOMPARE(titles(s->tomorrowEvents()).count("Plantão diário"), 1);
+    QCOMPARE(titles(s->agenda().todayEvents()).count("Plantão diário"), 1);
+    QCOMPARE(titles(s->agenda().tomorrowEvents()).count("Plantão diário"), 1);
     // Days 2 to 7: six days, one of them deleted.
-    QCOMPARE(titles(s->weekEvents()).count("Plantão diário"), 5);
+    QCOMPARE(titles(s->agenda().weekEvents()).count("Plantão diário"), 5);
     // Four weeks back: its day is today's weekday, next seen in 7 days.
-    QCOMPARE(titles(s->todayEvents()).count("Reunião de equipe"), 1);
-    QCOMPARE(titles(s->tomorrowEvents()).count("Reunião de equipe") + titles(s->weekEvents()).count("Reunião de equipe"),
+    QCOMPARE(titles(s->agenda().todayEvents()).count("Reunião de equipe"), 1);
+    QCOMPARE(titles(s->agenda().tomorrowEvents()).count("Reunião de equipe") +
+                 titles(s->agenda().weekEvents()).count("Reunião de equipe"),
              1);
-    for (const auto& item : s->weekEvents())
+    for (const auto& item : s->agenda().weekEvents())
       if (item.title == "Plantão diário") QVERIFY(dashboard::localStart(item.startTime)->date() != m_today.addDays(3));
   }
 
@@ -165,7 +166,7 @@ class DashboardFiguresTest : public QObject {
     QVERIFY(d.loaded());
     QCOMPARE(d.statValue("Em Andamento"), "1501");
     QCOMPARE(d.cardCount("Atendimentos em Andamento"), "1501");
-    QCOMPARE(d.state()->runningExecutions().size(), 8);
+    QCOMPARE(d.state()->runs().runningExecutions().size(), 8);
     QCOMPARE(d.labels("runStep").first(), "Passo 4/4");
     QCOMPARE(d.labels("runPercent").first(), "75%");
   }
@@ -189,8 +190,8 @@ class DashboardFiguresTest : public QObject {
 
     Dash d(m_ana, ws);
     QVERIFY(d.loaded());
-    QCOMPARE(d.state()->todayIncome(), 10000);
-    QCOMPARE(d.state()->todayExpense(), 31485);
+    QCOMPARE(d.state()->money().todayIncome(), 10000);
+    QCOMPARE(d.state()->money().todayExpense(), 31485);
     QVERIFY2(d.statValue("Saldo do Dia").contains("214,85"), qPrintable(d.statValue("Saldo do Dia")));
   }
 
@@ -225,8 +226,8 @@ class DashboardFiguresTest : public QObject {
 
     Dash d(m_ana, ws);
     QVERIFY(d.loaded());
-    QCOMPARE(d.state()->recentRecords().size(), 1);
-    QCOMPARE(d.state()->recentDocuments().size(), 8);
+    QCOMPARE(d.state()->records().recentRecords().size(), 1);
+    QCOMPARE(d.state()->records().recentDocuments().size(), 8);
     const QStringList shown = d.labels("instanceLabel");
     QVERIFY2(shown.contains("Furadeira"), qPrintable(shown.join(" | ")));
     static const QRegularExpression number("^ORC-00(\\d\\d) — Reforma (\\d+)$");
@@ -287,9 +288,9 @@ class DashboardFiguresTest : public QObject {
     Dash d(m_ana, ws);
     QVERIFY(d.loaded());
     QCOMPARE(d.state()->loadError(), QString());
-    QCOMPARE(titles(d.state()->tomorrowEvents()).filter("Visitas"), QStringList{"Visitas VIS-0003"});
-    QCOMPARE(titles(d.state()->weekEvents()).filter("Visitas"), QStringList{"Visitas VIS-0004"});
-    QVERIFY(titles(d.state()->todayEvents()).filter("Visitas").isEmpty());
+    QCOMPARE(titles(d.state()->agenda().tomorrowEvents()).filter("Visitas"), QStringList{"Visitas VIS-0003"});
+    QCOMPARE(titles(d.state()->agenda().weekEvents()).filter("Visitas"), QStringList{"Visitas VIS-0004"});
+    QVERIFY(titles(d.state()->agenda().todayEvents()).filter("Visitas").isEmpty());
     // Types once; records three times: the latest records, the latest documents, the source.
     QCOMPARE(reads.value("custom_entities"), 1);
     QCOMPARE(reads.value("custom_fields"), 0);

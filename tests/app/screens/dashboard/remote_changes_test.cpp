@@ -43,8 +43,8 @@ class DashboardRemoteChangesTest : public QObject {
     root.resize(1200, 800);
     root.show();
     DashboardState* state = dash->state();
-    QTRY_VERIFY_WITH_TIMEOUT(!state->loading() && state->dueToday().size() == 1, 20000);
-    QCOMPARE(state->totalDueToday(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!state->loading() && state->money().dueToday().size() == 1, 20000);
+    QCOMPARE(state->money().totalDueToday(), 15000);
 
     bool flashed = false;
     connect(state, &DashboardState::changed, &root, [&] { flashed = flashed || state->loading(); });
@@ -52,13 +52,13 @@ class DashboardRemoteChangesTest : public QObject {
               .update(QJsonObject{{"is_paid", true}, {"payment_date", today}})
               .eq("id", billId)
               .execute());
-    QTRY_VERIFY_WITH_TIMEOUT(state->dueToday().isEmpty(), 10000);
-    QCOMPARE(state->totalDueToday(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(state->money().dueToday().isEmpty(), 10000);
+    QCOMPARE(state->money().totalDueToday(), 0);
 
     bill.insert("description", "Aluguel");
     bill.insert("amount", 900);
     await(team.other.client->from("financial_transactions").insert(bill).execute());
-    QTRY_COMPARE_WITH_TIMEOUT(state->totalDueToday(), 90000, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(state->money().totalDueToday(), 90000, 10000);
     QVERIFY(!flashed);
   }
 };

@@ -48,7 +48,7 @@ class DesignerIntegrationTest : public QObject {
     args.templateType = type;
     args.templateRow = typeRow(typeId);
     auto state = std::make_unique<MyObjectsState>(m_service.get(), args);
-    (void)QTest::qWaitFor([&] { return !state->name().isEmpty(); }, 10000);
+    (void)QTest::qWaitFor([&] { return !state->inputs().name().isEmpty(); }, 10000);
     return state;
   }
 
@@ -64,9 +64,9 @@ class DesignerIntegrationTest : public QObject {
     args.templateType = type;
     MyObjectsState state(m_service.get(), args);
     QCoreApplication::processEvents();  // the state's queued start
-    state.setName(name);
-    state.setSigla("OS");
-    state.setFieldItems(items);
+    state.inputs().setName(name);
+    state.inputs().setSigla("OS");
+    state.canvas().setFieldItems(items);
     QSignalSpy saved(&state, &MyObjectsState::saved);
     wait(state.save());
     return saved.isEmpty() ? 0 : saved.first().first().toLongLong();
@@ -132,14 +132,14 @@ class DesignerIntegrationTest : public QObject {
     const QStringList stored{"Não iniciado", "Em andamento", "Concluído"};
     insert(type, 6, [&](int i) { return QJsonObject{{"field_values", QJsonArray{}}, {"status", stored.at(i % 3)}}; });
     auto state = open(type, TemplateType::documento);
-    QTRY_COMPARE(state->documentStatuses().size(), 3);
+    QTRY_COMPARE(state->statuses().list().size(), 3);
     QCOMPARE(wait(state->documentsWithStatus(1)), std::optional<qint64>(2));
-    state->setName("Atendimento");
+    state->inputs().setName("Atendimento");
     // A swap through a third text, and a plain rename.
-    QVERIFY(state->saveStatusName("Temp", 0));
-    QVERIFY(state->saveStatusName("Não iniciado", 1));
-    QVERIFY(state->saveStatusName("Em andamento", 0));
-    QVERIFY(state->saveStatusName("Pronto", 2));
+    QVERIFY(state->statuses().saveName("Temp", 0));
+    QVERIFY(state->statuses().saveName("Não iniciado", 1));
+    QVERIFY(state->statuses().saveName("Em andamento", 0));
+    QVERIFY(state->statuses().saveName("Pronto", 2));
     QVERIFY(save(*state));
     QHash<QString, int> byStatus;
     for (const QJsonValue& r :
@@ -150,7 +150,7 @@ class DesignerIntegrationTest : public QObject {
     QCOMPARE(byStatus.value("Pronto"), 2);
     QCOMPARE(byStatus.size(), 3);
     // A status added since opening has no documents.
-    QVERIFY(state->saveStatusName("Novo"));
+    QVERIFY(state->statuses().saveName("Novo"));
     QCOMPARE(wait(state->documentsWithStatus(3)), std::optional<qint64>(0));
   }
 
@@ -160,19 +160,19 @@ class DesignerIntegrationTest : public QObject {
     Tag keep, drop;
     keep.name = "Fica";
     drop.name = "Sai";
-    state->setName("Com tags");
-    state->setTags({keep, drop});
+    state->inputs().setName("Com tags");
+    state->tags().setList({keep, drop});
     QVERIFY(save(*state));
     state = open(type);
-    QCOMPARE(state->tags().size(), 2);
-    const qint64 dropId = state->tags().at(1).id;
+    QCOMPARE(state->tags().list().size(), 2);
+    const qint64 dropId = state->tags().list().at(1).id;
     insert(type, 1, [&](int) { return QJsonObject{{"field_values", QJsonArray{"r"}}, {"tag_id", dropId}}; });
-    state->setName("Com tags");
-    state->removeTag(1);
+    state->inputs().setName("Com tags");
+    state->tags().remove(1);
     QVERIFY(save(*state));
     state = open(type);
-    QCOMPARE(state->tags().size(), 1);
-    QCOMPARE(state->tags().first().name, QString("Fica"));
+    QCOMPARE(state->tags().list().size(), 1);
+    QCOMPARE(state->tags().list().first().name, QString("Fica"));
     const QJsonArray records =
         wait(m_client->from("entity_instances").select("tag_id").eq("template_id", type).execute()).toArray();
     QCOMPARE(records.size(), 1);

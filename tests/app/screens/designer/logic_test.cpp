@@ -111,25 +111,25 @@ class DesignerLogicTest : public QObject {
 
   void blocksJoinTheCanvasOnce() {
     MyObjectsState state(nullptr, argsFor(TemplateType::entidade, EntityCategory::catalogo));
-    state.addStockBlock(true);
-    state.addStockBlock(false);  // the other tile: same block, now physical stock
-    QCOMPARE(names(state.fieldItems()), (QStringList{"Nome", "stock"}));
-    QVERIFY(!state.isService());
-    state.addImageField();
-    state.addImageField();
-    QCOMPARE(names(state.fieldItems()), (QStringList{"Nome", "stock", "Imagem"}));
-    state.addAddressBlock();
-    const auto& block = std::get<AddressBlock>(state.fieldItems().last());
+    state.canvas().addStockBlock(true);
+    state.canvas().addStockBlock(false);  // the other tile: same block, now physical stock
+    QCOMPARE(names(state.canvas().fieldItems()), (QStringList{"Nome", "stock"}));
+    QVERIFY(!state.canvas().isService());
+    state.canvas().addImageField();
+    state.canvas().addImageField();
+    QCOMPARE(names(state.canvas().fieldItems()), (QStringList{"Nome", "stock", "Imagem"}));
+    state.canvas().addAddressBlock();
+    const auto& block = std::get<AddressBlock>(state.canvas().fieldItems().last());
     QCOMPARE(block.fields.size(), 7);
     for (const CustomField& f : block.fields)
       QCOMPARE(f.type, f.name == "CEP" ? FieldType::telefone : FieldType::texto);
     // Removing the block from a new type records nothing to delete.
-    state.removeItem(3);
-    QVERIFY(state.deletedFieldIds().isEmpty());
+    state.canvas().removeItem(3);
+    QVERIFY(state.canvas().deletedFieldIds().isEmpty());
 
     MyObjectsState document(nullptr, argsFor(TemplateType::documento));
-    document.addImageField();
-    QVERIFY(!document.hasImageField());
+    document.canvas().addImageField();
+    QVERIFY(!document.canvas().hasImageField());
   }
 
   // A card names the selection kind by its label, never the stored code.
@@ -212,16 +212,16 @@ class DesignerLogicTest : public QObject {
     QCOMPARE(options.options(), order);
 
     MyObjectsState statuses(nullptr, argsFor(TemplateType::documento));
-    statuses.setDocumentStatuses({{"A", std::nullopt}, {"B", std::nullopt}, {"C", std::nullopt}});
-    statuses.moveStatus(from, to);
+    statuses.statuses().setList({{"A", std::nullopt}, {"B", std::nullopt}, {"C", std::nullopt}});
+    statuses.statuses().move(from, to);
     QStringList got;
-    for (const DocumentStatus& s : statuses.documentStatuses()) got << s.name;
+    for (const DocumentStatus& s : statuses.statuses().list()) got << s.name;
     QCOMPARE(got, order);
 
     MyObjectsState canvas(nullptr, argsFor(TemplateType::entidade));
-    canvas.setFieldItems({field("A"), field("B"), field("C")});
-    canvas.moveItem(from, to);
-    QCOMPARE(names(canvas.fieldItems()), order);
+    canvas.canvas().setFieldItems({field("A"), field("B"), field("C")});
+    canvas.canvas().moveItem(from, to);
+    QCOMPARE(names(canvas.canvas().fieldItems()), order);
   }
 
   void canvasKeepsSystemFieldsInPlace_data() {
@@ -248,17 +248,17 @@ class DesignerLogicTest : public QObject {
                          argsFor(items.first().index() == 0 && std::get<CustomField>(items.first()).name == "Cliente"
                                      ? TemplateType::documento
                                      : TemplateType::entidade));
-    state.setFieldItems(items);
-    const QStringList before = names(state.fieldItems());
-    QCOMPARE(state.moveItem(from, to), moved);
-    QCOMPARE(names(state.fieldItems()) != before, moved);
+    state.canvas().setFieldItems(items);
+    const QStringList before = names(state.canvas().fieldItems());
+    QCOMPARE(state.canvas().moveItem(from, to), moved);
+    QCOMPARE(names(state.canvas().fieldItems()) != before, moved);
   }
 
   void lockedFieldsAreSavedAsRequiredIdentifiers() {
     MyObjectsState state(nullptr, argsFor(TemplateType::documento));
-    QTRY_COMPARE(state.fieldItems().size(), 1);  // the client link of a new document
-    state.lockSystemFields();
-    const auto& client = std::get<CustomField>(state.fieldItems().first());
+    QTRY_COMPARE(state.canvas().fieldItems().size(), 1);  // the client link of a new document
+    state.canvas().lockSystemFields();
+    const auto& client = std::get<CustomField>(state.canvas().fieldItems().first());
     QVERIFY(client.isRequired && client.isIdentifier);
   }
 
@@ -393,31 +393,31 @@ class DesignerLogicTest : public QObject {
     Tag fresh;
     fresh.name = "Nova";
     Tag fresh2 = fresh;
-    state.setTags({stored, fresh, fresh2});
-    state.removeTag(2);
-    state.removeTag(0);
-    QCOMPARE(state.tags().size(), 1);
-    QCOMPARE(state.tags().first().name, QString("Nova"));
-    QCOMPARE(state.deletedTagIds(), QList<qint64>{77});
+    state.tags().setList({stored, fresh, fresh2});
+    state.tags().remove(2);
+    state.tags().remove(0);
+    QCOMPARE(state.tags().list().size(), 1);
+    QCOMPARE(state.tags().list().first().name, QString("Nova"));
+    QCOMPARE(state.tags().deletedIds(), QList<qint64>{77});
     QCOMPARE(state.saveArguments().tagIdsToDelete, QList<qint64>{77});
 
-    state.setDocumentStatuses({{"Aberto", "#64748B", "Aberto"}, {"Fechado", std::nullopt, "Fechado"}});
-    QCOMPARE(state.statusNameError("ABERTO"), QString("Já existe um status com esse nome."));
-    QCOMPARE(state.statusNameError("aberto", 0), QString());  // its own name, other case
-    QVERIFY(!state.saveStatusName("fechado"));
-    QVERIFY(!state.saveStatusName("   "));
-    QVERIFY(state.saveStatusName("Em análise"));
-    QCOMPARE(state.documentStatuses().last().color, std::optional<QString>("#64748B"));
-    QVERIFY(state.saveStatusName("Em aberto", 0));
-    QVERIFY(state.saveStatusName("Concluído", 1));
-    QVERIFY(state.saveStatusName("Finalizado", 1));
-    QCOMPARE(state.statusRenames(),
+    state.statuses().setList({{"Aberto", "#64748B", "Aberto"}, {"Fechado", std::nullopt, "Fechado"}});
+    QCOMPARE(state.statuses().nameError("ABERTO"), QString("Já existe um status com esse nome."));
+    QCOMPARE(state.statuses().nameError("aberto", 0), QString());  // its own name, other case
+    QVERIFY(!state.statuses().saveName("fechado"));
+    QVERIFY(!state.statuses().saveName("   "));
+    QVERIFY(state.statuses().saveName("Em análise"));
+    QCOMPARE(state.statuses().list().last().color, std::optional<QString>("#64748B"));
+    QVERIFY(state.statuses().saveName("Em aberto", 0));
+    QVERIFY(state.statuses().saveName("Concluído", 1));
+    QVERIFY(state.statuses().saveName("Finalizado", 1));
+    QCOMPARE(state.statuses().renames(),
              (QList<std::pair<QString, QString>>{{"Aberto", "Em aberto"}, {"Fechado", "Finalizado"}}));
-    QCOMPARE(state.saveArguments().statusRenames, state.statusRenames());
-    state.removeStatus(2);
-    state.removeStatus(1);
-    state.removeStatus(0);  // the last one stays
-    QCOMPARE(state.documentStatuses().size(), 1);
+    QCOMPARE(state.saveArguments().statusRenames, state.statuses().renames());
+    state.statuses().remove(2);
+    state.statuses().remove(1);
+    state.statuses().remove(0);  // the last one stays
+    QCOMPARE(state.statuses().list().size(), 1);
   }
 
   void hexColours_data() {

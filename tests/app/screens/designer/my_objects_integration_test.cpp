@@ -74,8 +74,8 @@ class MyObjectsIntegrationTest : public QObject {
     args.workspaceId = m_workspaceId;
     args.category = category;
     MyObjectsState state(m_service.get(), args);
-    state.setName(name);
-    state.setFieldItems(items);
+    state.inputs().setName(name);
+    state.canvas().setFieldItems(items);
     QSignalSpy saved(&state, &MyObjectsState::saved);
     wait(state.save());
     return saved.isEmpty() ? 0 : saved.first().first().toLongLong();
@@ -100,7 +100,7 @@ class MyObjectsIntegrationTest : public QObject {
     args.workspaceId = m_workspaceId;
     args.templateRow = typeRow(typeId);
     auto state = std::make_unique<MyObjectsState>(m_service.get(), args);
-    QTest::qWaitFor([&] { return !state->fieldItems().isEmpty(); }, 10000);
+    QTest::qWaitFor([&] { return !state->canvas().fieldItems().isEmpty(); }, 10000);
     return state;
   }
 
@@ -121,27 +121,27 @@ class MyObjectsIntegrationTest : public QObject {
     args.workspaceId = m_workspaceId;
     MyObjectsState state(m_service.get(), args);
     const QString name = "Retentativa " + QString::number(QRandomGenerator::global()->generate());
-    state.setName(name);
+    state.inputs().setName(name);
     // The second field links to a type that does not exist: the type row and the first field
     // are written before the backend refuses it.
     CustomField broken = text("Vínculo");
     broken.type = FieldType::relacionamento;
     broken.referencedEntityId = 999999999;
-    QList<CanvasItem> items = state.fieldItems();
+    QList<CanvasItem> items = state.canvas().fieldItems();
     items << broken;
     Tag tag;
     tag.name = "Urgente";
-    state.setTags({tag});
-    state.setFieldItems(items);
+    state.tags().setList({tag});
+    state.canvas().setFieldItems(items);
     QString error;
     QVERIFY(!save(state, &error));
     QVERIFY(!error.isEmpty());
-    QVERIFY(!isUnsavedId(std::get<CustomField>(state.fieldItems().at(0)).id));
-    QVERIFY(isUnsavedId(std::get<CustomField>(state.fieldItems().at(1)).id));
+    QVERIFY(!isUnsavedId(std::get<CustomField>(state.canvas().fieldItems().at(0)).id));
+    QVERIFY(isUnsavedId(std::get<CustomField>(state.canvas().fieldItems().at(1)).id));
 
-    items = state.fieldItems();
+    items = state.canvas().fieldItems();
     std::get<CustomField>(items[1]).referencedEntityId.reset();
-    state.setFieldItems(items);
+    state.canvas().setFieldItems(items);
     QVERIFY2(save(state, &error), qPrintable(error));
 
     const QJsonArray types = wait(
@@ -189,13 +189,13 @@ class MyObjectsIntegrationTest : public QObject {
     // Swap A and B of the single selection through a third text; rename A of the multiple one.
     const qint64 single = fieldIdByName(*state, "Situação");
     const qint64 multiple = fieldIdByName(*state, "Marcas");
-    state->reportOptionRename(single, "A", "tmp");
-    state->reportOptionRename(single, "B", "A");
-    state->reportOptionRename(single, "tmp", "B");
-    state->reportOptionRename(multiple, "A", "Alfa");
+    state->canvas().reportOptionRename(single, "A", "tmp");
+    state->canvas().reportOptionRename(single, "B", "A");
+    state->canvas().reportOptionRename(single, "tmp", "B");
+    state->canvas().reportOptionRename(multiple, "A", "Alfa");
     QString error;
     QVERIFY2(save(*state, &error), qPrintable(error));
-    QVERIFY(state->optionRenames().isEmpty());
+    QVERIFY(state->canvas().optionRenames().isEmpty());
 
     const QJsonArray after = records(typeId);
     QCOMPARE(after.size(), kManyRecords);
@@ -218,10 +218,10 @@ class MyObjectsIntegrationTest : public QObject {
     insertRecords(typeId, 3, [](int) { return QJsonArray{"A"}; });
     auto state = openStored(typeId);
     const qint64 fieldId = fieldIdByName(*state, "Fase");
-    state->reportOptionRename(fieldId, "A", "C");
+    state->canvas().reportOptionRename(fieldId, "A", "C");
     // A field the backend does not know (gone, or never visible): its renames fail after the
     // type itself was saved.
-    state->reportOptionRename(999999999, "A", "C");
+    state->canvas().reportOptionRename(999999999, "A", "C");
     QSignalSpy partial(state.get(), &MyObjectsState::partiallySaved);
     QSignalSpy saved(state.get(), &MyObjectsState::saved);
     wait(state->save());
@@ -230,8 +230,8 @@ class MyObjectsIntegrationTest : public QObject {
     QCOMPARE(partial.first().at(0).toLongLong(), typeId);
     QCOMPARE(partial.first().at(2).toString(), QStringLiteral("999999999"));
     // The field that went through is done; the failed one waits for the next save.
-    QVERIFY(!state->optionRenames().contains(fieldId));
-    QVERIFY(state->optionRenames().contains(999999999));
+    QVERIFY(!state->canvas().optionRenames().contains(fieldId));
+    QVERIFY(state->canvas().optionRenames().contains(999999999));
     const QJsonArray after = records(typeId);
     for (const QJsonValue& r : after) QCOMPARE(r.toObject().value("field_values").toArray().at(0).toString(), "C");
   }

@@ -133,10 +133,10 @@ class MyObjectsStateTest : public QObject {
     QFETCH(QString, items);
     QFETCH(int, statuses);
     MyObjectsState state(nullptr, newType(TemplateType(type), EntityCategory(category)));
-    QCOMPARE(state.iconName(), icon);
-    QCOMPARE(describe(state.fieldItems()), items);
-    QCOMPARE(state.documentStatuses().size(), statuses);
-    const auto& first = std::get<CustomField>(state.fieldItems().first());
+    QCOMPARE(state.inputs().iconName(), icon);
+    QCOMPARE(describe(state.canvas().fieldItems()), items);
+    QCOMPARE(state.statuses().list().size(), statuses);
+    const auto& first = std::get<CustomField>(state.canvas().fieldItems().first());
     QVERIFY(first.isRequired);
     QVERIFY(isUnsavedId(first.id));
     QCOMPARE(first.isIdentifier, TemplateType(type) == TemplateType::entidade);
@@ -144,11 +144,11 @@ class MyObjectsStateTest : public QObject {
 
   void saveArgumentsOfADocument() {
     MyObjectsState state(nullptr, newType(TemplateType::documento, EntityCategory::contato));
-    state.setName("  ");
-    state.setSigla(" os ");
-    QVERIFY(state.nameError().isEmpty());  // blanks are a name
-    QVERIFY(state.siglaError().isEmpty());
-    state.setDocumentStatuses({{"Aberto", QStringLiteral("#FF0000")}, {"Fechado", std::nullopt}});
+    state.inputs().setName("  ");
+    state.inputs().setSigla(" os ");
+    QVERIFY(state.inputs().nameError().isEmpty());  // blanks are a name
+    QVERIFY(state.inputs().siglaError().isEmpty());
+    state.statuses().setList({{"Aberto", QStringLiteral("#FF0000")}, {"Fechado", std::nullopt}});
     const EntityTemplateSave s = state.saveArguments();
     QCOMPARE(s.name, QStringLiteral("  "));
     QCOMPARE(s.sigla, std::optional<QString>("OS"));
@@ -182,11 +182,11 @@ class MyObjectsStateTest : public QObject {
     QFETCH(bool, nameOk);
     QFETCH(bool, siglaOk);
     MyObjectsState state(nullptr, newType(TemplateType::documento));
-    state.setName(name);
-    state.setSigla(sigla);
-    QCOMPARE(state.nameError().isEmpty(), nameOk);
-    QCOMPARE(state.siglaError().isEmpty(), siglaOk);
-    if (!nameOk) QCOMPARE(state.nameError(), QStringLiteral("Obrigatório"));
+    state.inputs().setName(name);
+    state.inputs().setSigla(sigla);
+    QCOMPARE(state.inputs().nameError().isEmpty(), nameOk);
+    QCOMPARE(state.inputs().siglaError().isEmpty(), siglaOk);
+    if (!nameOk) QCOMPARE(state.inputs().nameError(), QStringLiteral("Obrigatório"));
   }
 
   void saveArgumentsOfAStoredEntity() {
@@ -198,15 +198,15 @@ class MyObjectsStateTest : public QObject {
       "tags": [{"id": 11, "name": "Promo", "color_value": 4278190335}]})");
     MyObjectsState state(nullptr, args);
     QVERIFY(state.isEditing());
-    QCOMPARE(state.sigla(), QStringLiteral("XX"));
+    QCOMPARE(state.inputs().sigla(), QStringLiteral("XX"));
     // The service block is swapped for a stock block: saved as stock, not as a service.
-    state.setIsService(false);
+    state.canvas().setIsService(false);
     Tag fresh;
     fresh.name = "Nova";
-    QList<Tag> tags = state.tags();
+    QList<Tag> tags = state.tags().list();
     tags << fresh;
-    state.setTags(tags);
-    state.addDeletedFieldIds({9, kUnsavedId});
+    state.tags().setList(tags);
+    state.canvas().addDeletedFieldIds({9, kUnsavedId});
     EntityTemplateSave s = state.saveArguments();
     QCOMPARE(s.entityCategory, EntityCategory::catalogo);
     QVERIFY(!s.sigla);  // written empty for an entity type
@@ -236,8 +236,8 @@ class MyObjectsStateTest : public QObject {
     QCOMPARE(s.tags.at(0).id, 11);
     QVERIFY(isUnsavedId(s.tags.at(1).id));
     // Without the stock block a type is never a service.
-    state.setIsService(true);
-    state.setFieldItems({state.fieldItems().at(1)});
+    state.canvas().setIsService(true);
+    state.canvas().setFieldItems({state.canvas().fieldItems().at(1)});
     s = state.saveArguments();
     QVERIFY(!s.hasStock);
     QVERIFY(!s.isService);
@@ -255,28 +255,28 @@ class MyObjectsStateTest : public QObject {
     QFETCH(QStringList, reports);
     QFETCH(QString, expected);
     MyObjectsState state(nullptr, newType(TemplateType::entidade));
-    for (const QString& r : reports) state.reportOptionRename(7, r.section('>', 0, 0), r.section('>', 1));
-    state.reportOptionRename(kUnsavedId, "A", "B");  // fields without a row have no records
+    for (const QString& r : reports) state.canvas().reportOptionRename(7, r.section('>', 0, 0), r.section('>', 1));
+    state.canvas().reportOptionRename(kUnsavedId, "A", "B");  // fields without a row have no records
     QStringList out;
-    const auto renames = state.optionRenames().value(7);
+    const auto renames = state.canvas().optionRenames().value(7);
     for (auto it = renames.cbegin(); it != renames.cend(); ++it) out << it.key() + '>' + it.value();
     QCOMPARE(out.join(','), expected);
-    QVERIFY(!state.optionRenames().contains(kUnsavedId));
-    QCOMPARE(state.optionRenames().contains(7), !expected.isEmpty());
+    QVERIFY(!state.canvas().optionRenames().contains(kUnsavedId));
+    QCOMPARE(state.canvas().optionRenames().contains(7), !expected.isEmpty());
   }
 
   void resetKeepsKindAndDropsTheRow() {
     MyObjectsState::Args args = newType(TemplateType::entidade, EntityCategory::contato);
     args.templateRow = parse(R"({"id": 5, "name": "Pessoas", "custom_fields": [{"id": 1, "name": "X"}]})");
     MyObjectsState state(nullptr, args);
-    state.addDeletedFieldIds({1});
-    state.reportOptionRename(1, "a", "b");
+    state.canvas().addDeletedFieldIds({1});
+    state.canvas().reportOptionRename(1, "a", "b");
     state.reset();
     QVERIFY(!state.isEditing());
-    QVERIFY(state.name().isEmpty());
-    QVERIFY(state.deletedFieldIds().isEmpty());
-    QCOMPARE(describe(state.fieldItems()), QStringLiteral("Nome"));
-    QCOMPARE(state.iconName(), QStringLiteral("person"));
+    QVERIFY(state.inputs().name().isEmpty());
+    QVERIFY(state.canvas().deletedFieldIds().isEmpty());
+    QCOMPARE(describe(state.canvas().fieldItems()), QStringLiteral("Nome"));
+    QCOMPARE(state.inputs().iconName(), QStringLiteral("person"));
     QVERIFY(!state.saveArguments().existingId);
   }
 

@@ -252,7 +252,7 @@ class RecordsDesignerUiTest : public QObject {
     }
     auto* designer = top<MyObjectsScreen>(w);
     QVERIFY(designer);
-    QTRY_VERIFY_WITH_TIMEOUT(!designer->state()->fieldItems().isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!designer->state()->canvas().fieldItems().isEmpty(), 10000);
     QCOMPARE(designer->nameInput()->text(), QStringLiteral("Fornecedores"));
     QVERIFY(PageStack::close(designer));
     QCOMPARE(w.navigator->top(), page);
@@ -366,11 +366,11 @@ class RecordsDesignerUiTest : public QObject {
     QVERIFY(designer);
     QCOMPARE(designer->isWide(), width >= 700);
     if (key == "documento") {
-      QTRY_COMPARE_WITH_TIMEOUT(designer->state()->fieldItems().size(), 1, 10000);
-      const auto& client = std::get<CustomField>(designer->state()->fieldItems().first());
+      QTRY_COMPARE_WITH_TIMEOUT(designer->state()->canvas().fieldItems().size(), 1, 10000);
+      const auto& client = std::get<CustomField>(designer->state()->canvas().fieldItems().first());
       QCOMPARE(client.referencedEntityId, std::optional<qint64>(m_clientTypeId));
       QCOMPARE(client.name, QStringLiteral("Cliente"));
-      QCOMPARE(designer->state()->documentStatuses().size(), 3);
+      QCOMPARE(designer->state()->statuses().list().size(), 3);
       QVERIFY(designer->siglaInput());
     } else {
       QCOMPARE(canvasNames(designer), QStringList{"Nome"});
@@ -393,14 +393,14 @@ class RecordsDesignerUiTest : public QObject {
     RecordsHubScreen* hub = openHub(w);
     hub->editTemplate(rowOf(m_storedType));
     auto* designer = top<MyObjectsScreen>(w);
-    QTRY_VERIFY_WITH_TIMEOUT(!designer->state()->fieldItems().isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!designer->state()->canvas().fieldItems().isEmpty(), 10000);
     // "Prazo", the address block (the later "CEP" and "Cidade"), "Responsável", then the rest.
     QCOMPARE(canvasNames(designer),
              (QStringList{"Prazo", "Endereço Completo", "Responsável", "Estoque Físico", "Endereço antigo"}));
-    const auto& address = std::get<AddressBlock>(designer->state()->fieldItems().at(1));
+    const auto& address = std::get<AddressBlock>(designer->state()->canvas().fieldItems().at(1));
     QCOMPARE(address.fields.size(), 2);
     QCOMPARE(address.fields.at(0).name, QStringLiteral("CEP"));
-    QVERIFY(address.fields.at(0).id > std::get<CustomField>(designer->state()->fieldItems().at(2)).id);
+    QVERIFY(address.fields.at(0).id > std::get<CustomField>(designer->state()->canvas().fieldItems().at(2)).id);
     QCOMPARE(designer->nameInput()->text(), QStringLiteral("Obras"));
     QVERIFY(texts(designer).contains("Editar Registro"));
     if (width < 700) designer->findChild<QTabWidget*>()->setCurrentIndex(1);
@@ -494,7 +494,8 @@ class RecordsDesignerUiTest : public QObject {
     wait(m_service->saveOrUpdateEntityTemplate(s));
     hub->editTemplate(rowOf(linked));
     auto* designer = top<MyObjectsScreen>(w);
-    QTRY_VERIFY_WITH_TIMEOUT(designer->state()->isEditing() && !designer->state()->fieldItems().isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(designer->state()->isEditing() && !designer->state()->canvas().fieldItems().isEmpty(),
+                             10000);
     QTest::mouseClick(designer->deleteControl(), Qt::LeftButton);
     auto* confirm = w.root->findChild<AppDialog*>("deleteConfirm");
     QVERIFY(confirm);
@@ -511,7 +512,7 @@ class RecordsDesignerUiTest : public QObject {
     PageStack::close(designer);
     hub->editTemplate(rowOf(m_clientTypeId));
     designer = top<MyObjectsScreen>(w);
-    QTRY_VERIFY_WITH_TIMEOUT(!designer->state()->fieldItems().isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!designer->state()->canvas().fieldItems().isEmpty(), 10000);
     QTest::mouseClick(designer->deleteControl(), Qt::LeftButton);
     QVERIFY(w.root->findChild<AppDialog*>("deleteRefused"));
     shot(designer, "designer_delete_required");
@@ -525,7 +526,8 @@ class RecordsDesignerUiTest : public QObject {
     const int cards = hub->cards().size();
     hub->editTemplate(rowOf(doomed));
     designer = top<MyObjectsScreen>(w);
-    QTRY_VERIFY_WITH_TIMEOUT(designer->state()->isEditing() && !designer->state()->fieldItems().isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(designer->state()->isEditing() && !designer->state()->canvas().fieldItems().isEmpty(),
+                             10000);
     QSignalSpy closed(PageStack::routeOf(designer), &PageRoute::closed);
     QTest::mouseClick(designer->deleteControl(), Qt::LeftButton);
     QTest::mouseClick(w.root->findChild<AppDialog*>("deleteConfirm")->findChild<AppButton*>("confirmDelete"),

@@ -156,12 +156,12 @@ class DesignerSavedColumnsTest : public QObject {
     args.templateType = TemplateType::documento;
     args.templateRow = row;
     MyObjectsState state(m_service.get(), args);
-    QVERIFY(QTest::qWaitFor([&] { return !state.name().isEmpty(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return !state.inputs().name().isEmpty(); }, 10000));
 
     // A renamed status and a removed tag, so that the save moves documents and deletes a row.
-    QVERIFY(state.saveStatusName("Concluído", 1));
-    QCOMPARE(state.tags().size(), 2);
-    state.removeTag(state.tags().at(0).name == "Antiga" ? 0 : 1);
+    QVERIFY(state.statuses().saveName("Concluído", 1));
+    QCOMPARE(state.tags().list().size(), 2);
+    state.tags().remove(state.tags().list().at(0).name == "Antiga" ? 0 : 1);
 
     m_proxy->record(true);
     QSignalSpy saved(&state, &MyObjectsState::saved);

@@ -144,9 +144,9 @@ class DesignerUiTest : public QObject {
     if (stored) args.templateRow = rowOf(*stored);
     auto* designer = new MyObjectsScreen(w.services, args);
     w.navigator->push(designer);
-    if (stored) (void)QTest::qWaitFor([&] { return !designer->state()->name().isEmpty(); }, 10000);
+    if (stored) (void)QTest::qWaitFor([&] { return !designer->state()->inputs().name().isEmpty(); }, 10000);
     if (templateType == "documento" && !stored)
-      (void)QTest::qWaitFor([&] { return !designer->state()->fieldItems().isEmpty(); }, 10000);
+      (void)QTest::qWaitFor([&] { return !designer->state()->canvas().fieldItems().isEmpty(); }, 10000);
     return designer;
   }
 
@@ -243,9 +243,10 @@ class DesignerUiTest : public QObject {
     }
 
     // Choosing a block dims it (both stock tiles for a catalogue).
-    if (category == EntityCategory::catalogo) designer->state()->addStockBlock(true);
-    else designer->state()->addAddressBlock();
-    if (category != EntityCategory::documento && templateType != "documento") designer->state()->addImageField();
+    if (category == EntityCategory::catalogo) designer->state()->canvas().addStockBlock(true);
+    else designer->state()->canvas().addAddressBlock();
+    if (category != EntityCategory::documento && templateType != "documento")
+      designer->state()->canvas().addImageField();
     if (width < 700) designer->showMobilePaletteBottomSheet();
     host = width < 700 ? static_cast<QWidget*>(BottomSheet::current(designer)) : designer;
     const auto paletteTiles = [host] { return host->findChild<FieldPalette*>()->findChildren<SpecialBlockTile*>(); };
@@ -290,7 +291,7 @@ class DesignerUiTest : public QObject {
     auto* list = openDialog<AddFieldDialog>(w.root.get(), "addFieldDialog");
     QTest::keyClicks(list->nameInput()->lineEdit(), "Prioridade");
     list->confirm();
-    QCOMPARE(designer->state()->fieldItems().size(), 1);
+    QCOMPARE(designer->state()->canvas().fieldItems().size(), 1);
     for (const char* option : {"Alta", "Alta", " Baixa "}) {
       list->optionInput()->setText(option);
       list->addOptionFromInput();
@@ -303,8 +304,8 @@ class DesignerUiTest : public QObject {
     QVERIFY2(found.isEmpty(), qPrintable(found.join('\n')));
     list->confirm();
     list->confirm();
-    QCOMPARE(designer->state()->fieldItems().size(), 2);
-    const auto& added = std::get<CustomField>(designer->state()->fieldItems().last());
+    QCOMPARE(designer->state()->canvas().fieldItems().size(), 2);
+    const auto& added = std::get<CustomField>(designer->state()->canvas().fieldItems().last());
     QCOMPARE(added.selectionType, std::optional<QString>("multipla"));
 
     // A relationship: the choice is required; the client type is offered, documents are not.
@@ -314,7 +315,7 @@ class DesignerUiTest : public QObject {
     QTRY_VERIFY(link->linkChooser()->isLoaded());
     link->confirm();
     QVERIFY(link->findChild<QLabel*>("linkError")->isVisibleTo(link));
-    QCOMPARE(designer->state()->fieldItems().size(), 2);
+    QCOMPARE(designer->state()->canvas().fieldItems().size(), 2);
     QComboBox* combo = link->linkChooser()->comboBox();
     const int clientAt = combo->findData(m_clientTypeId);
     QVERIFY(clientAt >= 0);
@@ -322,7 +323,7 @@ class DesignerUiTest : public QObject {
     combo->setCurrentIndex(clientAt);
     emit combo->activated(clientAt);
     link->confirm();
-    QCOMPARE(std::get<CustomField>(designer->state()->fieldItems().last()).referencedEntityId,
+    QCOMPARE(std::get<CustomField>(designer->state()->canvas().fieldItems().last()).referencedEntityId,
              std::optional<qint64>(m_clientTypeId));
 
     // A text: format and required.
@@ -333,7 +334,7 @@ class DesignerUiTest : public QObject {
     text->findChild<Switch*>("requiredSwitch")->click();
     shot(designer, "designer_add_texto_" + suffix);
     text->confirm();
-    const auto& notes = std::get<CustomField>(designer->state()->fieldItems().last());
+    const auto& notes = std::get<CustomField>(designer->state()->canvas().fieldItems().last());
     QVERIFY(notes.isRequired && notes.isLongText.value_or(false));
     if (width < 700) designer->findChild<QTabWidget*>()->setCurrentIndex(1);
     shot(designer, "designer_canvas_added_" + suffix);
@@ -343,7 +344,7 @@ class DesignerUiTest : public QObject {
     Window w(m_client.get(), 1280);
     MyObjectsScreen* designer = open(w, "entidade", EntityCategory::contato, m_oneRecordType);
     QTRY_COMPARE(canvasNames(designer), (QStringList{"Nome", "Site"}));
-    designer->state()->addAddressBlock();
+    designer->state()->canvas().addAddressBlock();
     QTRY_COMPARE(cards(designer).size(), 3);
     QVERIFY(cards(designer).first()->isLocked());
     QVERIFY(cards(designer).first()->handle()->isHidden());
@@ -366,7 +367,7 @@ class DesignerUiTest : public QObject {
     shot(designer, "designer_remove_warning");
     confirm->done(1);
     QTRY_COMPARE(canvasNames(designer), (QStringList{"Nome", "Endereço Completo"}));
-    QCOMPARE(designer->state()->deletedFieldIds().size(), 1);
+    QCOMPARE(designer->state()->canvas().deletedFieldIds().size(), 1);
 
     // The client link of a new document is a system field.
     Window doc(m_client.get(), 1280);
@@ -404,16 +405,16 @@ class DesignerUiTest : public QObject {
     shot(designer, "designer_editor_selection_with_data");
     selection->done(0);  // cancelled: nothing reported
     QCoreApplication::processEvents();
-    QVERIFY(designer->state()->optionRenames().isEmpty());
+    QVERIFY(designer->state()->canvas().optionRenames().isEmpty());
     designer->showEditOrViewFieldDialog(1);
     selection = openDialog<FieldEditorDialog>(w.root.get(), "fieldEditorDialog");
     QTRY_VERIFY(selection && selection->isVisible());
     selection->startEditing(0);
     selection->saveEditedItem("Ótima");
     selection->saveChanges();
-    QTRY_VERIFY(!designer->state()->optionRenames().isEmpty());
-    const qint64 fieldId = std::get<CustomField>(designer->state()->fieldItems().at(1)).id;
-    QCOMPARE(designer->state()->optionRenames().value(fieldId).value("Boa"), QString("Ótima"));
+    QTRY_VERIFY(!designer->state()->canvas().optionRenames().isEmpty());
+    const qint64 fieldId = std::get<CustomField>(designer->state()->canvas().fieldItems().at(1)).id;
+    QCOMPARE(designer->state()->canvas().optionRenames().value(fieldId).value("Boa"), QString("Ótima"));
 
     // A document's client link.
     Window doc(m_client.get(), 1280);
@@ -438,13 +439,13 @@ class DesignerUiTest : public QObject {
     strong.name = "Urgente";
     strong.colorValue = 0xFF7B2FBEu;
     strong.iconName = "warning";
-    designer->state()->setTags({light, strong});
+    designer->state()->tags().setList({light, strong});
     QTRY_COMPARE(designer->findChildren<TagChip*>().size(), 2);
     const QList<TagChip*> chips = designer->findChildren<TagChip*>();
     QCOMPARE(chips.at(0)->foreground().rgb(), QColor(0x1C1C1C).rgb());
     QCOMPARE(chips.at(1)->foreground().rgb(), QColor(Qt::white).rgb());
-    designer->state()->saveStatusName("Aguardando peça");
-    designer->state()->setStatusColor(1, std::nullopt);
+    designer->state()->statuses().saveName("Aguardando peça");
+    designer->state()->statuses().setColor(1, std::nullopt);
     shelltest::flushLayouts();
     auto* panel = designer->findChild<QWidget*>("propertiesPanel")->findChild<QScrollArea*>();
     panel->ensureWidgetVisible(designer->findChild<StatusSection*>(), 0, 0);
@@ -462,7 +463,7 @@ class DesignerUiTest : public QObject {
     dialog->nameInput()->setText("Outro");
     shot(designer, "designer_tag_dialog");
     dialog->done(0);
-    QCOMPARE(designer->state()->tags().first().name, QString("Pendente"));
+    QCOMPARE(designer->state()->tags().list().first().name, QString("Pendente"));
 
     // Statuses: duplicate refused, colour dialog rings the stored colour only.
     designer->findChild<StatusSection*>()->openColorDialog(0);
@@ -491,7 +492,7 @@ class DesignerUiTest : public QObject {
     QCOMPARE(picker->footerText(), QString("3 ícones"));
     shot(designer, "designer_icon_picker_lazer_local");
     picker->choose("local_cafe");
-    QTRY_COMPARE(designer->state()->iconName(), QString("local_cafe"));
+    QTRY_COMPARE(designer->state()->inputs().iconName(), QString("local_cafe"));
   }
 
   // A name and abbreviation set by a reader or dictation tool, with no key event, reach the
@@ -504,8 +505,8 @@ class DesignerUiTest : public QObject {
       MyObjectsScreen* designer = open(w, "documento", EntityCategory::geral);
       QVERIFY(a11y_walk::setTextAccessibly(designer->nameInput()->lineEdit(), name));
       QVERIFY(a11y_walk::setTextAccessibly(designer->siglaInput()->lineEdit(), "lt"));
-      QCOMPARE(designer->state()->name(), name);
-      QCOMPARE(designer->state()->sigla(), QString("LT"));
+      QCOMPARE(designer->state()->inputs().name(), name);
+      QCOMPARE(designer->state()->inputs().sigla(), QString("LT"));
       QCOMPARE(designer->siglaInput()->lineEdit()->text(), QString("LT"));
       QSignalSpy saved(designer->state(), &MyObjectsState::saved);
       designer->saveObject();
@@ -514,8 +515,8 @@ class DesignerUiTest : public QObject {
     }
     Window w(m_client.get(), 1280);
     MyObjectsScreen* reopened = open(w, "documento", EntityCategory::geral, typeId);
-    QCOMPARE(reopened->state()->name(), name);
-    QCOMPARE(reopened->state()->sigla(), QString("LT"));
+    QCOMPARE(reopened->state()->inputs().name(), name);
+    QCOMPARE(reopened->state()->inputs().sigla(), QString("LT"));
     QCOMPARE(reopened->nameInput()->lineEdit()->text(), name);
   }
 
@@ -534,26 +535,26 @@ class DesignerUiTest : public QObject {
       list.type = FieldType::selecao;
       list.options = QStringList{"Alta", "Baixa"};
       list.selectionType = "unica";
-      s->addField(list);
-      s->addAddressBlock();
+      s->canvas().addField(list);
+      s->canvas().addAddressBlock();
       CustomField value;
       value.name = "Total";
       value.type = FieldType::valor;
       value.isRequired = true;
-      s->addField(value);
-      s->moveItem(3, 1);
+      s->canvas().addField(value);
+      s->canvas().moveItem(3, 1);
       Tag tag;
       tag.name = "Garantia";
       tag.colorValue = 0xFF52B788u;
       tag.iconName = "handshake";
-      s->setTags({tag});
-      s->saveStatusName("Aguardando peça");
-      s->moveStatus(3, 1);
-      s->setStatusColor(0, std::nullopt);
-      s->setIconName("build");
-      s->lockSystemFields();
-      items = s->fieldItems();
-      statuses = s->documentStatuses();
+      s->tags().setList({tag});
+      s->statuses().saveName("Aguardando peça");
+      s->statuses().move(3, 1);
+      s->statuses().setColor(0, std::nullopt);
+      s->inputs().setIconName("build");
+      s->canvas().lockSystemFields();
+      items = s->canvas().fieldItems();
+      statuses = s->statuses().list();
       QSignalSpy saved(s, &MyObjectsState::saved);
       designer->saveObject();
       QTRY_COMPARE_WITH_TIMEOUT(saved.size(), 1, 20000);
@@ -562,22 +563,22 @@ class DesignerUiTest : public QObject {
     Window w(m_client.get(), 1280);
     MyObjectsScreen* reopened = open(w, "documento", EntityCategory::geral, typeId);
     MyObjectsState* s = reopened->state();
-    QCOMPARE(s->iconName(), QString("build"));
-    QCOMPARE(s->sigla(), QString("OS"));
+    QCOMPARE(s->inputs().iconName(), QString("build"));
+    QCOMPARE(s->inputs().sigla(), QString("OS"));
     QTRY_COMPARE(canvasNames(reopened), (QStringList{"Cliente", "Total", "Prioridade", "Endereço Completo"}));
-    QCOMPARE(s->fieldItems().size(), items.size());
-    const auto& list = std::get<CustomField>(s->fieldItems().at(2));
+    QCOMPARE(s->canvas().fieldItems().size(), items.size());
+    const auto& list = std::get<CustomField>(s->canvas().fieldItems().at(2));
     QCOMPARE(list.options, std::optional(QStringList{"Alta", "Baixa"}));
-    QVERIFY(std::get<CustomField>(s->fieldItems().at(1)).isRequired);
-    QCOMPARE(std::get<AddressBlock>(s->fieldItems().at(3)).fields.size(), 7);
-    QCOMPARE(s->tags().size(), 1);
-    QCOMPARE(s->tags().first().name, QString("Garantia"));
-    QCOMPARE(s->tags().first().colorValue, 0xFF52B788u);
-    QCOMPARE(s->tags().first().iconName, QString("handshake"));
-    QCOMPARE(s->documentStatuses().size(), statuses.size());
+    QVERIFY(std::get<CustomField>(s->canvas().fieldItems().at(1)).isRequired);
+    QCOMPARE(std::get<AddressBlock>(s->canvas().fieldItems().at(3)).fields.size(), 7);
+    QCOMPARE(s->tags().list().size(), 1);
+    QCOMPARE(s->tags().list().first().name, QString("Garantia"));
+    QCOMPARE(s->tags().list().first().colorValue, 0xFF52B788u);
+    QCOMPARE(s->tags().list().first().iconName, QString("handshake"));
+    QCOMPARE(s->statuses().list().size(), statuses.size());
     for (int i = 0; i < statuses.size(); ++i) {
-      QCOMPARE(s->documentStatuses().at(i).name, statuses.at(i).name);
-      QCOMPARE(s->documentStatuses().at(i).color, statuses.at(i).color);
+      QCOMPARE(s->statuses().list().at(i).name, statuses.at(i).name);
+      QCOMPARE(s->statuses().list().at(i).color, statuses.at(i).color);
     }
     shot(reopened, "designer_reopened");
   }

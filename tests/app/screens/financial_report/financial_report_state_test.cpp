@@ -62,8 +62,8 @@ class FinancialReportStateTest : public QObject {
     QFETCH(QDate, start);
     QFETCH(QDate, end);
     FinancialReportState state(QStringLiteral("ws"), QStringLiteral("Oficina"), std::nullopt, nullptr, today);
-    if (monthSteps) state.setMonth(monthSteps);
-    const PeriodRangeSelection initial = state.rangePickerInitial();
+    if (monthSteps) state.period().setMonth(monthSteps);
+    const PeriodRangeSelection initial = state.period().rangePickerInitial();
     QCOMPARE(initial.start(), start);
     QCOMPARE(initial.effectiveEnd(), end);
     QVERIFY(!initial.awaitingEnd());
@@ -74,26 +74,26 @@ class FinancialReportStateTest : public QObject {
     FinancialReportState state(QStringLiteral("ws"), QStringLiteral("Oficina"), std::nullopt, nullptr,
                                QDate(2025, 3, 15));
     QSignalSpy changed(&state, &FinancialReportState::changed);
-    state.setPeriod(QDate(2025, 1, 10), QDate(2025, 3, 3));
+    state.period().setPeriod(QDate(2025, 1, 10), QDate(2025, 3, 3));
     QCOMPARE(changed.size(), 1);
-    QCOMPARE(state.periodStart(), QDate(2025, 1, 10));
-    QCOMPARE(state.periodEnd(), QDate(2025, 3, 3));
-    QCOMPARE(state.periodLabel(), QStringLiteral("10/01/2025 – 03/03/2025"));
+    QCOMPARE(state.period().periodStart(), QDate(2025, 1, 10));
+    QCOMPARE(state.period().periodEnd(), QDate(2025, 3, 3));
+    QCOMPARE(state.period().periodLabel(), QStringLiteral("10/01/2025 – 03/03/2025"));
     QCOMPARE(state.reportConfig().periodStart, QDate(2025, 1, 10));
     QCOMPARE(state.reportConfig().periodEnd, QDate(2025, 3, 3));
     // "Próximo mês" on that range gives the whole month after its start's month.
-    state.setMonth(1);
-    QCOMPARE(state.periodStart(), QDate(2025, 2, 1));
-    QCOMPARE(state.periodEnd(), QDate(2025, 2, 28));
+    state.period().setMonth(1);
+    QCOMPARE(state.period().periodStart(), QDate(2025, 2, 1));
+    QCOMPARE(state.period().periodEnd(), QDate(2025, 2, 28));
     // Given reversed, the range is put in order; an invalid end changes nothing.
-    state.setPeriod(QDate(2025, 5, 20), QDate(2025, 5, 5));
-    QCOMPARE(state.periodStart(), QDate(2025, 5, 5));
-    QCOMPARE(state.periodEnd(), QDate(2025, 5, 20));
-    state.setPeriod(QDate(2025, 6, 1), QDate());
-    QCOMPARE(state.periodStart(), QDate(2025, 5, 5));
+    state.period().setPeriod(QDate(2025, 5, 20), QDate(2025, 5, 5));
+    QCOMPARE(state.period().periodStart(), QDate(2025, 5, 5));
+    QCOMPARE(state.period().periodEnd(), QDate(2025, 5, 20));
+    state.period().setPeriod(QDate(2025, 6, 1), QDate());
+    QCOMPARE(state.period().periodStart(), QDate(2025, 5, 5));
     // Days 5 to 20 of one month read as the month.
-    QVERIFY(state.periodLabel().contains(QStringLiteral("2025")));
-    QVERIFY(!state.periodLabel().contains(QStringLiteral("/")));
+    QVERIFY(state.period().periodLabel().contains(QStringLiteral("2025")));
+    QVERIFY(!state.period().periodLabel().contains(QStringLiteral("/")));
   }
 };
 

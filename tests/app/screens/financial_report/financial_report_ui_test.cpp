@@ -196,13 +196,13 @@ class FinancialReportUiTest : public QObject {
     list->item(0)->setCheckState(Qt::Checked);
     auto* dialog = screen.window()->findChild<widgets::AppDialog*>("reportClientPicker");
     dialog->done(1);
-    QTRY_COMPARE(state->selectedClientIds(), (QSet<qint64>{m_client}));
+    QTRY_COMPARE(state->choices().selectedClientIds(), (QSet<qint64>{m_client}));
     QCOMPARE(labelText(&screen, "previewCount"), "1");
 
     screen.findChild<widgets::AppButton*>("reportGenerate")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!state->generating() && !state->lastWrittenPath().isEmpty(), 20000);
-    const QString expected = u"relatorio_financeiro_%1_%2.pdf"_s.arg(state->periodStart().year())
-                                 .arg(state->periodStart().month(), 2, 10, QChar('0'));
+    const QString expected = u"relatorio_financeiro_%1_%2.pdf"_s.arg(state->period().periodStart().year())
+                                 .arg(state->period().periodStart().month(), 2, 10, QChar('0'));
     QCOMPARE(QFileInfo(state->lastWrittenPath()).fileName(), expected);
     QProcess text;
     text.start("pdftotext", {"-layout", state->lastWrittenPath(), "-"});
@@ -261,13 +261,13 @@ class FinancialReportUiTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!state->loading(), 15000);
     auto* label = screen.findChild<widgets::AppButton*>("reportPeriodLabel");
     QVERIFY(label);
-    QCOMPARE(label->accessibleName(), u"Período: "_s + state->periodLabel());
+    QCOMPARE(label->accessibleName(), u"Período: "_s + state->period().periodLabel());
     const QDate today = QDate::currentDate();
     const QDate from = QDate(today.year(), today.month(), 1).addMonths(-1).addDays(1);  // after the earlier rows
     const QDate to(today.year(), today.month(), 12);                                    // after this month's rows
 
     // Cancelled: nothing changes.
-    const QDate start = state->periodStart(), end = state->periodEnd();
+    const QDate start = state->period().periodStart(), end = state->period().periodEnd();
     label->click();
     QCalendarWidget* calendar = nullptr;
     QTRY_VERIFY((calendar = screen.window()->findChild<QCalendarWidget*>("reportRangeCalendar")));
@@ -277,8 +277,8 @@ class FinancialReportUiTest : public QObject {
     QTest::keyClick(grid, Qt::Key_Return);
     screen.window()->findChild<widgets::AppDialog*>("reportRangePicker")->done(0);
     QTRY_VERIFY(!screen.window()->findChild<widgets::AppDialog*>("reportRangePicker"));
-    QCOMPARE(state->periodStart(), start);
-    QCOMPARE(state->periodEnd(), end);
+    QCOMPARE(state->period().periodStart(), start);
+    QCOMPARE(state->period().periodEnd(), end);
 
     label->click();
     QTRY_VERIFY((calendar = screen.window()->findChild<QCalendarWidget*>("reportRangeCalendar")));
@@ -293,8 +293,8 @@ class FinancialReportUiTest : public QObject {
     QCOMPARE(hint->text(), from.toString(u"dd/MM/yyyy"_s) + u" – "_s + to.toString(u"dd/MM/yyyy"_s));
     QVERIFY(shelltest::saveShot(screen.window(), "financial_report_range_picker"));
     screen.window()->findChild<widgets::AppDialog*>("reportRangePicker")->done(1);
-    QTRY_COMPARE(state->periodStart(), from);
-    QCOMPARE(state->periodEnd(), to);
+    QTRY_COMPARE(state->period().periodStart(), from);
+    QCOMPARE(state->period().periodEnd(), to);
     QCOMPARE(label->text(), from.toString(u"dd/MM/yyyy"_s) + u" – "_s + to.toString(u"dd/MM/yyyy"_s));
     // This month's three rows are in once the new period is read; last month's, dated on its
     // first day, are before it.

@@ -231,9 +231,10 @@ class ReportFiguresIntegrationTest : public QObject {
     const QList<TransactionRow>& whole = m_today.sources;
     const auto check = [&] {
       QVERIFY(!state.periodLoading());
-      QCOMPARE(state.data().from, state.periodStart());
-      QCOMPARE(state.data().to, state.periodEnd());
-      QCOMPARE(typed(state.data().transactions), typed(within(whole, state.periodStart(), state.periodEnd())));
+      QCOMPARE(state.data().from, state.period().periodStart());
+      QCOMPARE(state.data().to, state.period().periodEnd());
+      QCOMPARE(typed(state.data().transactions),
+               typed(within(whole, state.period().periodStart(), state.period().periodEnd())));
       report::ReportConfig c = state.reportConfig();
       const FinancialReportState::Preview p = state.preview();
       const report::Totals want = report::totals(
@@ -247,20 +248,20 @@ class ReportFiguresIntegrationTest : public QObject {
     if (QTest::currentTestFailed()) return;
     QVERIFY(state.data().transactions.size() < whole.size() / 10);
 
-    state.setMonth(-1);  // back across the year end
+    state.period().setMonth(-1);  // back across the year end
     QVERIFY(state.periodLoading());
     QTRY_VERIFY_WITH_TIMEOUT(!state.periodLoading(), 20000);
     check();
     if (QTest::currentTestFailed()) return;
-    state.toggleDocumentType(QStringLiteral("Orçamento"));
+    state.choices().toggleDocumentType(QStringLiteral("Orçamento"));
     check();
     if (QTest::currentTestFailed()) return;
-    state.setPeriod(QDate(2024, 10, 5), QDate(2025, 4, 2));
+    state.period().setPeriod(QDate(2024, 10, 5), QDate(2025, 4, 2));
     QTRY_VERIFY_WITH_TIMEOUT(!state.periodLoading(), 20000);
     check();
     if (QTest::currentTestFailed()) return;
     // A shorter period inside the rows held needs no read: the previous balance comes from them.
-    state.setPeriodStart(QDate(2025, 2, 14));
+    state.period().setPeriodStart(QDate(2025, 2, 14));
     QVERIFY(!state.periodLoading());
     QCOMPARE(state.data().from, QDate(2024, 10, 5));
     const report::ReportConfig c = state.reportConfig();
