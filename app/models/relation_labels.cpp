@@ -39,30 +39,19 @@ QString simpleLabel(const QStringList& values, qint64 id, const QString& fallbac
   return first;
 }
 
-QString documentBaseLabel(const QJsonObject& record, const QJsonObject& type) {
-  const QString prefix =
-      documentPrefix(type.value(QLatin1String("sigla")).toString(), type.value(QLatin1String("name")).toString());
-  const QJsonValue number = record.value(QLatin1String("document_number"));
-  if (number.isDouble()) return documentLabel(prefix, json::toInt64(number));
-  const QJsonArray values = record.value(QLatin1String("field_values")).toArray();
-  const QString first = values.isEmpty() ? QString() : entryText(values.at(0));
+QString documentBaseLabel(const EntityInstanceRow& record, const CustomEntityRow& type) {
+  const QString prefix = documentPrefix(type.sigla.value_or(QString()), type.name);
+  if (record.documentNumber) return documentLabel(prefix, *record.documentNumber);
+  const QString first = record.fieldValues.isEmpty() ? QString() : record.fieldValues.first().trimmed();
   if (!first.isEmpty()) return first;
-  return QLatin1Char('#') + QString::number(json::toInt64(record.value(QLatin1String("id"))));
+  return QLatin1Char('#') + QString::number(record.id);
 }
 
-std::optional<int> clientSlot(const QJsonArray& typeFields, qint64 clientTypeId,
+std::optional<int> clientSlot(const QList<CustomFieldRow>& typeFields, qint64 clientTypeId,
                               const QSet<qint64>& stockableFieldIds) {
   QList<LayoutField> fields;
-  for (const QJsonValue& v : typeFields) {
-    const QJsonObject f = v.toObject();
-    LayoutField field;
-    field.id = json::toInt64(f.value(QLatin1String("id")));
-    field.isRelationship = f.value(QLatin1String("type")).toString() == QLatin1String("relacionamento");
-    field.isMultiple = f.value(QLatin1String("selection_type")).toString() == QLatin1String("multipla");
-    const QJsonValue ref = f.value(QLatin1String("referenced_entity_id"));
-    if (ref.isDouble()) field.referencedEntityId = json::toInt64(ref);
-    fields << field;
-  }
+  for (const CustomFieldRow& f : typeFields)
+    fields << LayoutField{f.id, f.type == FieldType::relacionamento, f.isMultiple(), f.referencedEntityId};
   std::sort(fields.begin(), fields.end(), [](const LayoutField& a, const LayoutField& b) { return a.id < b.id; });
   const auto client = std::find_if(fields.begin(), fields.end(), [&](const LayoutField& f) {
     return f.isRelationship && !f.isMultiple && f.referencedEntityId == clientTypeId;
@@ -71,12 +60,10 @@ std::optional<int> clientSlot(const QJsonArray& typeFields, qint64 clientTypeId,
   return ValueLayout::build(fields, {}, stockableFieldIds).slotOf(client->id);
 }
 
-QSet<qint64> stockableFieldIdsOf(const QJsonObject& record) {
+QSet<qint64> stockableFieldIdsOf(const EntityInstanceRow& record) {
   QSet<qint64> ids;
-  for (const QJsonValue& v : record.value(QLatin1String("stockable_relationship_values")).toArray()) {
-    const QJsonValue id = v.toObject().value(QLatin1String("fieldId"));
-    if (id.isDouble()) ids.insert(json::toInt64(id));
-  }
+  for (const StockableRelationshipValue& v : record.stockableRelationshipValues)
+    if (v.fieldId) ids.insert(*v.fieldId);
   return ids;
 }
 

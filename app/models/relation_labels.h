@@ -9,6 +9,8 @@
 
 #include <optional>
 
+#include "models/rows/record_rows.h"
+
 // Texts the relationship fields and pickers show for linked records, and the readings of the
 // stock items field. Pure functions over backend rows.
 namespace brivanta::relations {
@@ -24,15 +26,16 @@ QString simpleLabel(const QStringList& values, qint64 id, const QString& fallbac
 
 // The label of a document without its client: prefix ("sigla", else name, else "DOC"), "-"
 // and the number padded to three digits; without a number its first value, else "#" and id.
-QString documentBaseLabel(const QJsonObject& record, const QJsonObject& type);
+QString documentBaseLabel(const EntityInstanceRow& record, const CustomEntityRow& type);
 
 // The slot of the type's client field (the first single relationship to `clientTypeId`,
-// ascending id) in the record's value layout, from the type's embedded `custom_fields` and
-// the field ids the record keeps as stock items.
-std::optional<int> clientSlot(const QJsonArray& typeFields, qint64 clientTypeId, const QSet<qint64>& stockableFieldIds);
+// ascending id) in the record's value layout, from the type's fields and the field ids the
+// record keeps as stock items.
+std::optional<int> clientSlot(const QList<CustomFieldRow>& typeFields, qint64 clientTypeId,
+                              const QSet<qint64>& stockableFieldIds);
 
 // The field ids a record lists in its `stockable_relationship_values`.
-QSet<qint64> stockableFieldIdsOf(const QJsonObject& record);
+QSet<qint64> stockableFieldIdsOf(const EntityInstanceRow& record);
 
 // "#5 (removido)": a linked record that no longer exists.
 QString removedLabel(qint64 id);

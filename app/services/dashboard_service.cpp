@@ -11,21 +11,12 @@
 #include "services/calendar/calendar_service.h"
 #include "services/finance/finance_service.h"
 #include "services/records/records_gateway.h"
-#include "services/records/records_gateway_shapes.h"
 
 namespace brivanta {
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QString entryText(const QJsonValue& v) {
-  if (v.isString()) return v.toString();
-  if (v.isNull() || v.isUndefined()) return {};
-  if (v.isDouble()) return json::isWholeNumber(v) ? QString::number(json::toInt64(v)) : QString::number(v.toDouble());
-  if (v.isBool()) return v.toBool() ? u"true"_s : u"false"_s;
-  return {};
-}
 
 // UTC ISO-8601 with milliseconds and "Z": the backend's timestamps compare as instants.
 QString instantText(const QDateTime& t) { return t.toUTC().toString(Qt::ISODateWithMs); }
@@ -36,23 +27,14 @@ DashboardService::DashboardService(supabase::Client* client) : m_client(client) 
 
 QCoro::Task<QList<CustomEntityRow>> DashboardService::recordTypes(QString workspaceId) {
   RecordsGateway records(requireClient(m_client));
-  const QList<QJsonObject> rows = co_await records.getAllEntityTemplates(workspaceId);
-  co_return backend::parse([&] {
-    QList<CustomEntityRow> types;
-    types.reserve(rows.size());
-    for (const QJsonObject& row : rows) types << CustomEntityRow::fromJson(row);
-    return types;
-  });
+  co_return co_await records.recordTypesWithFields(std::move(workspaceId));
 }
 
 QCoro::Task<QList<EntityInstanceRow>> DashboardService::newestOfTypes(QString workspaceId, QList<qint64> typeIds,
                                                                      int count) {
   if (typeIds.isEmpty()) co_return QList<EntityInstanceRow>{};
   RecordsGateway records(requireClient(m_client));
-  RowsRead read(record_shapes::kRecentRecordWithType);
-  read.where(u"workspace_id"_s, workspaceId).whereIn(u"template_id"_s, typeIds).orderBy(u"created_at"_s, true).first(count);
-  const QList<QJsonObject> rows = co_await records.recordRows(std::move(read));
-  co_return backend::parseRows<EntityInstanceRow>(rows);
+  co_return co_await records.newestRecordsOfTypes(std::move(workspaceId), std::move(typeIds), count);
 }
 
 QCoro::Task<QHash<qint64, QString>> DashboardService::documentLabels(QList<qint64> recordIds) {
@@ -72,15 +54,8 @@ QCoro::Task<QHash<qint64, QStringList>> DashboardService::fieldValues(QList<qint
   QHash<qint64, QStringList> out;
   if (recordIds.isEmpty()) co_return out;
   RecordsGateway records(requireClient(m_client));
-  const QString columns = u"id, field_values"_s;
-  const QList<QJsonObject> rows = co_await records.recordRowsByIds(std::move(recordIds), columns);
-  backend::parse([&] {
-    for (const QJsonObject& r : rows) {
-      QStringList values;
-      for (const QJsonValue& x : r.value(u"field_values"_s).toArray()) values << entryText(x);
-      out.insert(json::int64Or(r, u"id"_s, 0), values);
-    }
-  });
+  const QList<EntityInstanceRow> rows = co_await records.recordValues(std::move(recordIds));
+  for (const EntityInstanceRow& r : rows) out.insert(r.id, r.fieldValues);
   co_return out;
 }
 
@@ -99,34 +74,14 @@ QCoro::Task<QList<EntityCalendarSourceRow>> DashboardService::calendarSources(QS
 
 QCoro::Task<QList<SourceRecordDates>> DashboardService::sourceDates(QString workspaceId, qint64 templateId,
                                                                    QList<int> dateSlots) {
-  // Only the date dateSlots travel, whatever the size of the records.
-  QString columns = u"id, document_number"_s;
-  for (qsizetype i = 0; i < dateSlots.size(); ++i) columns += u", d%1:field_values->%2"_s.arg(i).arg(dateSlots.at(i));
+  // Only the date slots travel, whatever the size of the records.
   RecordsGateway records(requireClient(m_client));
-  RowsRead read(columns);
-  read.where(u"template_id"_s, templateId).where(u"workspace_id"_s, workspaceId).orderBy(u"id"_s, false).everyRow();
-  const QList<QJsonObject> rows = co_await records.recordRows(std::move(read));
-  co_return backend::parse([&] {
-    QList<SourceRecordDates> out;
-    out.reserve(rows.size());
-    for (const QJsonObject& r : rows) {
-      SourceRecordDates d;
-      d.id = json::int64Or(r, u"id"_s, 0);
-      const QJsonValue number = r.value(u"document_number"_s);
-      if (!json::isAbsent(number)) d.documentNumber = entryText(number);
-      for (qsizetype i = 0; i < dateSlots.size(); ++i) d.dateTexts << entryText(r.value(u"d%1"_s.arg(i)));
-      out << d;
-    }
-    return out;
-  });
+  co_return co_await records.recordSlotTexts(std::move(workspaceId), templateId, std::move(dateSlots));
 }
 
 QCoro::Task<QList<EntityInstanceRow>> DashboardService::recordsOfType(QString workspaceId, qint64 templateId) {
   RecordsGateway records(requireClient(m_client));
-  RowsRead read(u"id, field_values, template_id, workspace_id, created_at"_s);
-  read.where(u"template_id"_s, templateId).where(u"workspace_id"_s, workspaceId).orderBy(u"created_at"_s, true).everyRow();
-  const QList<QJsonObject> rows = co_await records.recordRows(std::move(read));
-  co_return backend::parseRows<EntityInstanceRow>(rows);
+  co_return co_await records.recordsOfTypeNewestFirst(std::move(workspaceId), templateId);
 }
 
 QCoro::Task<void> DashboardService::insertQuickEvent(QString workspaceId, QString title, QDateTime start,

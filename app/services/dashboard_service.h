@@ -13,6 +13,7 @@
 
 #include "models/rows/calendar.h"
 #include "models/rows/entity_calendar_source.h"
+#include "models/rows/record_date_texts.h"
 #include "models/rows/record_rows.h"
 #include "services/calendar/calendar_recurrence.h"
 
@@ -24,11 +25,7 @@ namespace brivanta {
 
 // One record of a record type that calendar sources show, as the agenda needs it: the texts of
 // the date slots asked for, in the order asked.
-struct SourceRecordDates {
-  qint64 id = 0;
-  std::optional<QString> documentNumber;
-  QStringList dateTexts;
-};
+using SourceRecordDates = RecordDateTexts;
 
 // The start screen's reads and its one direct write (the quick event), beside what the
 // finance, workflow and record gateways already offer. Failures come back as AppError.

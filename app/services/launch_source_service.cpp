@@ -23,17 +23,14 @@ QCoro::Task<QHash<qint64, qint64>> LaunchSourceService::readUnitCosts(QList<qint
   QHash<qint64, qint64> costs;
   // Costs that cannot be read are unknown, not zero: a failed read reaches the dialog, which says so.
   RecordsGateway records(requireClient(m_client));
-  const QString columns = u"id, stock_info"_s;
-  const QList<QJsonObject> rows = co_await records.recordRowsByIds(std::move(ids), columns);
-  for (const QJsonObject& row : rows) {
-    const QJsonValue stock = row.value(u"stock_info"_s);
-    if (!stock.isObject()) continue;
+  const QList<EntityInstanceRow> rows = co_await records.stockItems(std::move(ids));
+  for (const EntityInstanceRow& row : rows) {
+    if (!row.stockInfo) continue;
     try {
-      const StockInfo info = StockInfo::fromJson(stock.toObject());
-      costs.insert(row.value(u"id"_s).toInteger(), info.effectiveBaseCostCents());
+      const StockInfo info = StockInfo::fromJson(*row.stockInfo);
+      costs.insert(row.id, info.effectiveBaseCostCents());
     } catch (const std::exception& e) {
-      qWarning().noquote() << u"[LaunchSourceService] custo ignorado #%1: %2"_s.arg(row.value(u"id"_s).toInteger())
-                                  .arg(QString::fromUtf8(e.what()));
+      qWarning().noquote() << u"[LaunchSourceService] custo ignorado #%1: %2"_s.arg(row.id).arg(QString::fromUtf8(e.what()));
     }
   }
   co_return costs;
@@ -41,13 +38,10 @@ QCoro::Task<QHash<qint64, qint64>> LaunchSourceService::readUnitCosts(QList<qint
 
 QCoro::Task<std::optional<QString>> LaunchSourceService::readClientName(qint64 clientRecordId) {
   RecordsGateway records(requireClient(m_client));
-  const QString columns = u"field_values"_s;
-  const std::optional<QJsonObject> row = co_await records.recordRow(clientRecordId, columns);
-  const QJsonValue values = row ? row->value(u"field_values"_s) : QJsonValue();
-  if (!values.isArray() || values.toArray().isEmpty()) co_return std::nullopt;
-  const QJsonValue first = values.toArray().first();
-  if (!first.isString()) co_return std::nullopt;
-  co_return first.toString();
+  const QList<qint64> ids{clientRecordId};
+  const QList<EntityInstanceRow> rows = co_await records.recordValues(ids);
+  if (rows.isEmpty() || rows.first().fieldValues.isEmpty()) co_return std::nullopt;
+  co_return rows.first().fieldValues.first();
 }
 
 }  // namespace brivanta

@@ -1,6 +1,6 @@
 // Records hub benchmark: RecordsHubState::load (the types and the records per type, in flight
 // together) for a workspace of 30 types, beside a baseline doing the same two reads straight
-// through the service (getAllEntityTemplates and getInstanceCountsByTemplate), also in flight
+// through the service (recordTypesWithFields and getInstanceCountsByTemplate), also in flight
 // together as the hub has them, measured in the same run against the same backend; first with
 // half the records, then with all of them, so the request count can be seen not to follow the
 // number of types or records.
@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
         QElapsedTimer timer;
         timer.start();
         // Both started before either is awaited, as the hub does: the baseline overlaps them too.
-        auto typesRead = service.getAllEntityTemplates(workspaceId);
+        auto typesRead = service.recordTypesWithFields(workspaceId);
         auto countsRead = service.getInstanceCountsByTemplate(workspaceId);
         wait(std::move(typesRead));
         wait(std::move(countsRead));

@@ -86,6 +86,19 @@ inline QList<qint64> fieldIdsOf(supabase::Client& client, qint64 typeId) {
   return ids;
 }
 
+// The workspace's stored record types as the backend holds them, with their fields and tags,
+// oldest first: what the designer saved, read past the app.
+inline QList<QJsonObject> storedTypeRows(supabase::Client& client, const QString& workspaceId) {
+  const QJsonArray rows = testing::wait(client.from(QStringLiteral("custom_entities"))
+                                            .select(QStringLiteral("*, custom_fields!custom_fields_entity_id_fkey(*), tags(*)"))
+                                            .eq(QStringLiteral("workspace_id"), workspaceId)
+                                            .order(QStringLiteral("created_at"), supabase::Ascending)
+                                            .selectAll());
+  QList<QJsonObject> out;
+  for (const QJsonValue& row : rows) out << row.toObject();
+  return out;
+}
+
 // A `entity_instances` row of the type with its field values.
 inline QJsonObject recordRow(const QString& workspaceId, qint64 typeId, const QJsonArray& values) {
   return QJsonObject{{QStringLiteral("workspace_id"), workspaceId},

@@ -112,6 +112,34 @@ const QStringList& recordEmbedsNotMovedYet() {
   return files;
 }
 
+// Lines that ask the records gateway for a free-form row (a row of JSON in columns the caller
+// chose) or name one of its column shapes: callers take a named read, which chooses its columns
+// in the gateway and hands out typed rows.
+QList<int> freeFormRowLines(const QString& source) {
+  static const QRegularExpression use(QStringLiteral(
+      "(?:\\.|->)\\s*(?:recordRowsByIds|recordRow|recordTypeRow|recordRows|recordTypeRowWhere)\\s*\\("
+      "|\\brecord_shapes\\s*::"));
+  static const QRegularExpression literal(QStringLiteral("\"(?:[^\"\\\\\\n]|\\\\.)*\""));
+  return source_scan::matchLines(source_scan::blanked(withoutComments(source), literal), use);
+}
+
+// Files that still ask for free-form rows or shapes, each for a reason of its own: the record
+// form and the document studio (moved by their owners), the record select the PDF shares with
+// the studio, a run's duplicate and step copy (stored values handed on as they are) and a
+// calendar source's entries (its type and records handed to the entry's details).
+// Shrink-only: a file leaves once it no longer does.
+const QStringList& freeFormRowsNotMovedYet() {
+  static const QStringList files{
+      QStringLiteral("services/calendar/calendar_service_sources.cpp"),
+      QStringLiteral("services/pdf/pdf_generator_service.cpp"),
+      QStringLiteral("services/pdf/studio_data_service.cpp"),
+      QStringLiteral("services/record_editor/record_editor_service.cpp"),
+      QStringLiteral("services/workflows/workflow_service.cpp"),
+      QStringLiteral("services/workflows/workflow_service_runs.cpp"),
+  };
+  return files;
+}
+
 bool startsWithAny(const QString& path, const QStringList& prefixes) {
   for (const QString& p : prefixes)
     if (path.startsWith(p)) return true;
@@ -193,6 +221,43 @@ class RecordsGatewayTest : public QObject {
     QFETCH(QString, source);
     QFETCH(QList<int>, lines);
     QCOMPARE(embedLines(source, QStringLiteral("entity_instances|custom_entities|custom_fields|tags")), lines);
+  }
+
+  void scannerFindsFreeFormRows_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QList<int>>("lines");
+    QTest::newRow("a row by id") << "a;\nco_await gateway.recordRow(id, columns);" << QList<int>{2};
+    QTest::newRow("through a pointer") << "m_gateway->recordRowsByIds(ids, u\"id\"_s);" << QList<int>{1};
+    QTest::newRow("a type by filter") << "x;\ny;\ngateway.recordTypeRowWhere(std::move(read));" << QList<int>{3};
+    QTest::newRow("a shape") << "RowsRead read(record_shapes::kStockItem);" << QList<int>{1};
+    QTest::newRow("named reads") << "gateway.recordValues(ids); gateway.recordTypeHeader(id);" << QList<int>{};
+    QTest::newRow("a test helper of the same name") << "records_testing::recordRow(ws, type, values);"
+                                                    << QList<int>{};
+    QTest::newRow("comment") << "// gateway.recordRows(read)\nx;" << QList<int>{};
+    QTest::newRow("inside a string") << "log(u\"gateway.recordRow(\"_s);" << QList<int>{};
+  }
+  void scannerFindsFreeFormRows() {
+    QFETCH(QString, source);
+    QFETCH(QList<int>, lines);
+    QCOMPARE(freeFormRowLines(source), lines);
+  }
+
+  void onlyTheGatewayHandsOutFreeFormRows() {
+    const QHash<QString, QString> sources = appSources();
+    const QStringList gatewayFiles{QStringLiteral("services/records/records_gateway")};
+    QStringList outside;
+    for (auto s = sources.cbegin(); s != sources.cend(); ++s) {
+      if (startsWithAny(s.key(), gatewayFiles) || freeFormRowsNotMovedYet().contains(s.key())) continue;
+      const QList<int> lines = freeFormRowLines(s.value());
+      if (!lines.isEmpty()) outside << report(s.key(), lines);
+    }
+    outside.sort();
+    QVERIFY2(outside.isEmpty(),
+             qPrintable(QStringLiteral("read these through a named read of RecordsGateway instead:\n") +
+                        outside.join(QLatin1Char('\n'))));
+    for (const QString& file : freeFormRowsNotMovedYet())
+      QVERIFY2(sources.contains(file) && !freeFormRowLines(sources.value(file)).isEmpty(),
+               qPrintable(file + QStringLiteral(" no longer asks for free-form rows: take it off the list")));
   }
 
   void onlyTheGatewayQueriesItsTables_data() {

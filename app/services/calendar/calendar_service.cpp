@@ -35,8 +35,6 @@ using namespace calendar_db;
 namespace {
 
 const QString kPessoal = QStringLiteral("Pessoal");
-// Record ids per `in` filter, so the request line stays short.
-constexpr int kIdsPerRequest = 200;
 
 }  // namespace
 
@@ -81,18 +79,6 @@ QList<T> parseRows(const QJsonArray& rows, const char* what, T (*reader)(const Q
 }
 
 }  // namespace
-
-QCoro::Task<QJsonArray> calendarFieldsOfTypes(supabase::Client* client, QString columns, QList<qint64> typeIds) {
-  RecordsGateway gateway(client);
-  QJsonArray all;
-  for (qsizetype i = 0; i < typeIds.size(); i += kIdsPerRequest) {
-    RowsRead read(columns);
-    read.whereIn(QStringLiteral("entity_id"), typeIds.mid(i, kIdsPerRequest)).everyRow();
-    const QList<QJsonObject> rows = co_await gateway.fieldRows(std::move(read));
-    for (const QJsonObject& r : rows) all.append(r);
-  }
-  co_return all;
-}
 
 namespace {
 

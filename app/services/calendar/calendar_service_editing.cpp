@@ -299,32 +299,7 @@ QCoro::Task<QList<CustomEntityRow>> CalendarService::getTemplatesWithDateFields(
   try {
     supabase::Client* client = requireClient(m_client);
     RecordsGateway gateway(client);
-    RowsRead typesRead(QStringLiteral("id, name, field_order"));
-    typesRead.where(QStringLiteral("workspace_id"), *m_workspaceId).orderBy(QStringLiteral("name"), true).everyRow();
-    const QList<QJsonObject> typesRows = co_await gateway.recordTypeRows(std::move(typesRead));
-    const QJsonArray types = jsonArray(typesRows);
-    if (types.isEmpty()) co_return out;
-    const QList<qint64> ids = backend::parse([&] {
-      QList<qint64> read;
-      for (const QJsonValue& t : types) read.append(json::int64Or(t.toObject(), QStringLiteral("id"), 0));
-      return read;
-    });
-    const QString fieldColumns = QStringLiteral("id, name, type, is_identifier, entity_id");
-    const QJsonArray fields = co_await calendarFieldsOfTypes(client, fieldColumns, ids);
-    backend::parse([&] {
-      QHash<qint64, QJsonArray> byType;
-      for (const QJsonValue& f : fields) byType[json::int64Or(f.toObject(), QStringLiteral("entity_id"), 0)].append(f);
-      for (const QJsonValue& t : types) {
-        QJsonObject type = t.toObject();
-        const QJsonArray list = byType.value(json::int64Or(type, QStringLiteral("id"), 0));
-        const bool hasDate = std::any_of(list.begin(), list.end(), [](const QJsonValue& f) {
-          return f.toObject().value(QStringLiteral("type")).toString() == QLatin1String("data");
-        });
-        if (!hasDate) continue;
-        type.insert(QStringLiteral("custom_fields"), list);
-        out.append(CustomEntityRow::fromJson(type));
-      }
-    });
+    out = co_await gateway.recordTypesWithDateFields(*m_workspaceId);
   } catch (...) {
     calendarLog(QStringLiteral("getTemplatesWithDateFields: ") + errorText(std::current_exception()));
     throw;
@@ -336,14 +311,7 @@ QCoro::Task<QList<CustomFieldRow>> CalendarService::getTemplateFields(qint64 tem
   QList<CustomFieldRow> out;
   try {
     RecordsGateway gateway(requireClient(m_client));
-    RowsRead read(QStringLiteral("id, name, type"));
-    read.where(QStringLiteral("entity_id"), templateId).orderBy(QStringLiteral("id"), true).everyRow();
-    const QList<QJsonObject> rows = co_await gateway.fieldRows(std::move(read));
-    out = backend::parse([&] {
-      QList<CustomFieldRow> fields;
-      for (const QJsonObject& row : rows) fields << CustomFieldRow::fromJson(row);
-      return fields;
-    });
+    out = co_await gateway.fieldsOfType(templateId);
   } catch (...) {
     calendarLog(QStringLiteral("getTemplateFields: ") + errorText(std::current_exception()));
     throw;

@@ -33,8 +33,6 @@ inline const QString kEventColumns = QStringLiteral("*, calendar_recurrence_rule
 void calendarLog(const QString& text);
 // A stored value as the text the record layout holds.
 QString calendarValueText(const QJsonValue& value);
-// The fields of the given record types, read through the records gateway in batches of types.
-QCoro::Task<QJsonArray> calendarFieldsOfTypes(supabase::Client* client, QString columns, QList<qint64> typeIds);
 
 // Where an exception of the series `before` (a cancelled or edited occurrence, keyed by its
 // recurrence date) belongs once the series is `after`: the occurrence at the same place in the

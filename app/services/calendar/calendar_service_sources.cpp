@@ -22,15 +22,9 @@ using namespace calendar_db;
 
 namespace {
 
-bool isRelationship(const QJsonObject& field) {
-  return field.value(QStringLiteral("type")).toString() == QLatin1String("relacionamento");
-}
+bool isRelationship(const CustomFieldRow& field) { return field.type == FieldType::relacionamento; }
 
-bool isMultiple(const QJsonObject& field) {
-  return field.value(QStringLiteral("selection_type")).toString() == QLatin1String("multipla");
-}
-
-qint64 fieldId(const QJsonObject& field) { return json::int64Or(field, QStringLiteral("id"), 0); }
+qint64 fieldId(const QJsonObject& row) { return json::int64Or(row, QStringLiteral("id"), 0); }
 
 std::optional<qint64> idFromText(const QString& text) {
   bool ok = false;
@@ -43,13 +37,12 @@ struct SourceShape {
   QJsonObject type;
   std::optional<QString> prefix;
   bool isDocument = false;
-  QJsonArray fields;
-  QList<CustomFieldRow> fieldRows;  // the same fields typed, for the entries' details
+  QList<CustomFieldRow> fieldRows;
   ValueLayout layout;
   std::optional<int> datePos, endPos, timePos;
   // The identifier names an entry; without one, the client (a single relationship, a contact
   // type first).
-  std::optional<QJsonObject> identifier, clientField;
+  std::optional<CustomFieldRow> identifier, clientField;
   std::optional<int> identifierPos, clientPos;
 };
 
@@ -59,11 +52,10 @@ struct LinkedTypes {
   QHash<qint64, QString> categoryOf;
 };
 
-QList<qint64> linkedTypeIds(const QJsonArray& fields) {
+QList<qint64> linkedTypeIds(const QList<CustomFieldRow>& fields) {
   QList<qint64> referenced;
-  for (const QJsonValue& v : fields) {
-    const QJsonObject f = v.toObject();
-    const auto ref = json::optInt64(f, QStringLiteral("referenced_entity_id"));
+  for (const CustomFieldRow& f : fields) {
+    const auto ref = f.referencedEntityId;
     if (isRelationship(f) && ref && !referenced.contains(*ref)) referenced.append(*ref);
   }
   return referenced;
@@ -72,70 +64,55 @@ QList<qint64> linkedTypeIds(const QJsonArray& fields) {
 QCoro::Task<LinkedTypes> readLinkedTypes(RecordsGateway& gateway, QList<qint64> referenced) {
   LinkedTypes linked;
   if (referenced.isEmpty()) co_return linked;
-  const QString columns = QStringLiteral("id, has_stock, entity_category");
-  const QList<QJsonObject> rows = co_await gateway.recordTypeRowsByIds(referenced, columns);
-  backend::parse([&] {
-    for (const QJsonObject& r : rows) {
-      const qint64 id = fieldId(r);
-      linked.hasStock.insert(id, r.value(QStringLiteral("has_stock")).toBool());
-      linked.categoryOf.insert(id, r.value(QStringLiteral("entity_category")).toString());
-    }
-  });
+  const QList<CustomEntityRow> types = co_await gateway.recordTypeSettings(referenced);
+  for (const CustomEntityRow& t : types) {
+    linked.hasStock.insert(t.id, t.hasStock);
+    linked.categoryOf.insert(t.id, t.entityCategory.value_or(QString()));
+  }
   co_return linked;
 }
 
 // Positions of the source's fields in the layout its records were written with.
-SourceShape shapeOf(const EntityCalendarSourceRow& source, QJsonObject type, QJsonArray fields,
+SourceShape shapeOf(const EntityCalendarSourceRow& source, QJsonObject type, QList<CustomFieldRow> fields,
                     const LinkedTypes& linked) {
   SourceShape shape;
   shape.prefix = json::optString(type, QStringLiteral("sigla"));
   shape.isDocument = type.value(QStringLiteral("template_type")).toString() == QLatin1String("documento");
   shape.type = std::move(type);
-  shape.fields = std::move(fields);
-  for (const QJsonValue& v : shape.fields) {
-    try {
-      shape.fieldRows << CustomFieldRow::fromJson(v.toObject());
-    } catch (const std::exception&) {
-      // A field that does not read only leaves the details; the dates still show.
-    }
-  }
+  shape.fieldRows = std::move(fields);
 
   QList<LayoutField> layoutFields;
-  for (const QJsonValue& v : shape.fields) {
-    const QJsonObject f = v.toObject();
-    layoutFields.append(
-        {fieldId(f), isRelationship(f), isMultiple(f), json::optInt64(f, QStringLiteral("referenced_entity_id"))});
-  }
+  for (const CustomFieldRow& f : std::as_const(shape.fieldRows))
+    layoutFields.append({f.id, isRelationship(f), f.isMultiple(), f.referencedEntityId});
   shape.layout = ValueLayout::build(layoutFields, linked.hasStock);
   shape.datePos = shape.layout.slotOf(source.dateFieldId);
   shape.endPos = source.endDateFieldId ? shape.layout.slotOf(*source.endDateFieldId) : std::nullopt;
   shape.timePos = source.timeFieldId ? shape.layout.slotOf(*source.timeFieldId) : std::nullopt;
 
-  for (const QJsonValue& v : shape.fields)
-    if (v.toObject().value(QStringLiteral("is_identifier")).toBool()) {
-      shape.identifier = v.toObject();
+  for (const CustomFieldRow& f : std::as_const(shape.fieldRows))
+    if (f.isIdentifier) {
+      shape.identifier = f;
       break;
     }
-  const qint64 identifierId = shape.identifier ? fieldId(*shape.identifier) : 0;
-  auto isSimpleNonId = [&](const QJsonObject& f) {
-    return isRelationship(f) && !isMultiple(f) && (!shape.identifier || fieldId(f) != identifierId);
+  const qint64 identifierId = shape.identifier ? shape.identifier->id : 0;
+  auto isSimpleNonId = [&](const CustomFieldRow& f) {
+    return isRelationship(f) && !f.isMultiple() && (!shape.identifier || f.id != identifierId);
   };
-  for (const QJsonValue& v : shape.fields) {
-    const QJsonObject f = v.toObject();
-    const auto ref = json::optInt64(f, QStringLiteral("referenced_entity_id"));
+  for (const CustomFieldRow& f : std::as_const(shape.fieldRows)) {
+    const auto ref = f.referencedEntityId;
     if (isSimpleNonId(f) && ref && linked.categoryOf.value(*ref) == QLatin1String("contato")) {
       shape.clientField = f;
       break;
     }
   }
   if (!shape.clientField)
-    for (const QJsonValue& v : shape.fields)
-      if (isSimpleNonId(v.toObject())) {
-        shape.clientField = v.toObject();
+    for (const CustomFieldRow& f : std::as_const(shape.fieldRows))
+      if (isSimpleNonId(f)) {
+        shape.clientField = f;
         break;
       }
   shape.identifierPos = shape.identifier ? shape.layout.slotOf(identifierId) : std::nullopt;
-  shape.clientPos = shape.clientField ? shape.layout.slotOf(fieldId(*shape.clientField)) : std::nullopt;
+  shape.clientPos = shape.clientField ? shape.layout.slotOf(shape.clientField->id) : std::nullopt;
   return shape;
 }
 
@@ -144,13 +121,10 @@ QCoro::Task<std::optional<SourceShape>> readSourceShape(RecordsGateway& gateway,
   const QString typeColumns = QStringLiteral("id, name, sigla, field_order, template_type");
   const std::optional<QJsonObject> type = co_await gateway.recordTypeRow(source.templateId, typeColumns);
   if (!type) co_return std::nullopt;
-  RowsRead fieldsRead(QStringLiteral("id, name, type, is_identifier, selection_type, referenced_entity_id"));
-  fieldsRead.where(QStringLiteral("entity_id"), source.templateId).orderBy(QStringLiteral("id"), true).everyRow();
-  auto rows = co_await gateway.fieldRows(std::move(fieldsRead));
-  const QJsonArray fields = jsonArray(std::move(rows));
-  const auto referenced = backend::parse([&] { return linkedTypeIds(fields); });
+  QList<CustomFieldRow> fields = co_await gateway.fieldsOfType(source.templateId);
+  const QList<qint64> referenced = linkedTypeIds(fields);
   const LinkedTypes linked = co_await readLinkedTypes(gateway, referenced);
-  co_return backend::parse([&] { return shapeOf(source, *type, fields, linked); });
+  co_return shapeOf(source, *type, std::move(fields), linked);
 }
 
 // The names of the records that single relationships point at: their first value that is not
@@ -158,10 +132,9 @@ QCoro::Task<std::optional<SourceShape>> readSourceShape(RecordsGateway& gateway,
 QCoro::Task<QHash<qint64, QString>> readRelationNames(RecordsGateway& gateway, const SourceShape& shape,
                                                       const QList<QStringList>& valuesOf) {
   QList<int> relPositions;
-  for (const QJsonValue& v : shape.fields) {
-    const QJsonObject f = v.toObject();
-    if (!isRelationship(f) || isMultiple(f)) continue;
-    if (const auto pos = shape.layout.slotOf(fieldId(f))) relPositions.append(*pos);
+  for (const CustomFieldRow& f : shape.fieldRows) {
+    if (!isRelationship(f) || f.isMultiple()) continue;
+    if (const auto pos = shape.layout.slotOf(f.id)) relPositions.append(*pos);
   }
   QHash<qint64, QString> names;
   if (relPositions.isEmpty()) co_return names;
@@ -175,16 +148,15 @@ QCoro::Task<QHash<qint64, QString>> readRelationNames(RecordsGateway& gateway, c
       }
   if (ids.isEmpty()) co_return names;
   try {
-    const QString nameColumns = QStringLiteral("id, field_values");
-    const QList<QJsonObject> rows = co_await gateway.recordRowsByIds(ids, nameColumns);
-    for (const QJsonObject& r : rows) {
+    const QList<EntityInstanceRow> rows = co_await gateway.recordValues(ids);
+    for (const EntityInstanceRow& r : rows) {
       QString name;
-      for (const QJsonValue& x : r.value(QStringLiteral("field_values")).toArray())
-        if (const QString t = calendarValueText(x); !t.isEmpty()) {
+      for (const QString& t : r.fieldValues)
+        if (!t.isEmpty()) {
           name = t;
           break;
         }
-      names.insert(fieldId(r), name);
+      names.insert(r.id, name);
     }
   } catch (...) {
     names.clear();  // names are a nicety; the dates still show
@@ -201,11 +173,11 @@ QList<UnifiedCalendarEvent> recordEntries(const EntityCalendarSourceRow& source,
   QVariantList fieldOrder;
   for (qint64 id : shape.layout.slotFieldIds()) fieldOrder << id;
 
-  auto nameAt = [&](std::optional<int> pos, const std::optional<QJsonObject>& field, const QStringList& values) {
+  auto nameAt = [&](std::optional<int> pos, const std::optional<CustomFieldRow>& field, const QStringList& values) {
     if (!pos || !field) return QString();
     const QString raw = ValueLayout::valueAt(values, *pos);
     if (raw.isEmpty()) return QString();
-    if (isRelationship(*field) && json::optInt64(*field, QStringLiteral("referenced_entity_id"))) {
+    if (isRelationship(*field) && field->referencedEntityId) {
       const auto id = idFromText(raw);
       return id ? relNames.value(*id) : QString();
     }
@@ -236,8 +208,7 @@ QList<UnifiedCalendarEvent> recordEntries(const EntityCalendarSourceRow& source,
     const std::optional<QString> number =
         json::isAbsent(numberValue) ? std::nullopt : std::optional<QString>(calendarValueText(numberValue));
     QString name = nameAt(shape.identifierPos, shape.identifier, values);
-    if (name.isEmpty() && shape.clientField &&
-        json::optInt64(*shape.clientField, QStringLiteral("referenced_entity_id")))
+    if (name.isEmpty() && shape.clientField && shape.clientField->referencedEntityId)
       name = nameAt(shape.clientPos, shape.clientField, values);
     const QString title = calendar::recordTitle(shape.prefix, number, recordId, name, shape.isDocument);
 

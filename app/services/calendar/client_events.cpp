@@ -17,7 +17,6 @@
 #include "services/workflows/workflow_service.h"
 #include "services/backend/service_errors.h"
 #include "services/records/records_gateway.h"
-#include "services/records/records_gateway_shapes.h"
 
 namespace brivanta {
 
@@ -149,10 +148,7 @@ QCoro::Task<void> ClientEventsLoader::addRecordDates(qint64 clientId, QString wo
       records.append(clientIndex->instance());
     } else {
       RecordsGateway gateway(m_client);
-      RowsRead read(record_shapes::kRecordDateSources);
-      read.where(QStringLiteral("template_id"), typeId).where(QStringLiteral("client_instance_id"), clientId);
-      const QList<QJsonObject> rows = co_await gateway.recordRows(std::move(read));
-      for (const QJsonObject& row : rows) records.append(EntityInstanceRow::fromJson(row));
+      records = co_await gateway.clientRecordsOfType(typeId, clientId);
     }
     if (records.isEmpty()) continue;
     QSet<qint64> referenced;

@@ -781,12 +781,11 @@ QCoro::Task<QString> FinanceService::resolveInstanceName(qint64 recordId) {
   try {
     if (!m_client) co_return fallback;
     RecordsGateway gateway(m_client);
-    const QString columns = QStringLiteral("id, field_values");
-    const std::optional<QJsonObject> row = co_await gateway.recordRow(recordId, columns);
-    for (const QJsonValue& v : row.value_or(QJsonObject()).value(QStringLiteral("field_values")).toArray()) {
-      const QString text = v.isString() ? v.toString() : (v.isNull() ? QString() : v.toVariant().toString());
-      if (!text.trimmed().isEmpty()) co_return text;
-    }
+    const QList<qint64> ids{recordId};
+    const QList<EntityInstanceRow> rows = co_await gateway.recordValues(ids);
+    for (const EntityInstanceRow& row : rows)
+      for (const QString& text : row.fieldValues)
+        if (!text.trimmed().isEmpty()) co_return text;
   } catch (const std::exception& e) {
     // Only a label of the linked record: "Registro #id" still names it, the transaction loads.
     qCWarning(lcFinance).noquote() << QStringLiteral("resolveInstanceName: ") + QString::fromUtf8(e.what());
@@ -799,19 +798,14 @@ QCoro::Task<QHash<qint64, QString>> FinanceService::readClientNames(QList<qint64
   const QPointer<supabase::Client> client = m_client;
   for (qsizetype start = 0; start < recordIds.size(); start += kClientNameBatch) {
     RecordsGateway gateway(requireClient(client));
-    RowsRead read(QStringLiteral("id, field_values"));
-    read.whereIn(QStringLiteral("id"), recordIds.mid(start, kClientNameBatch));
-    const QList<QJsonObject> rows = co_await gateway.recordRows(std::move(read));
-    for (const QJsonObject& o : rows) {
-      const QJsonValue id = o.value(QStringLiteral("id"));
-      if (id.isNull() || id.isUndefined()) continue;
-      for (const QJsonValue& v : o.value(QStringLiteral("field_values")).toArray()) {
-        const QString text = v.isString() ? v.toString() : (v.isNull() ? QString() : v.toVariant().toString());
+    const QList<qint64> batch = recordIds.mid(start, kClientNameBatch);
+    const QList<EntityInstanceRow> rows = co_await gateway.recordValues(batch);
+    for (const EntityInstanceRow& row : rows)
+      for (const QString& text : row.fieldValues) {
         if (text.trimmed().isEmpty()) continue;
-        names.insert(id.isDouble() ? id.toInteger() : id.toVariant().toLongLong(), text.trimmed());
+        names.insert(row.id, text.trimmed());
         break;
       }
-    }
   }
   co_return names;
 }

@@ -240,12 +240,11 @@ QCoro::Task<void> FinancialReportDataService::loadRelationshipFields(QString wor
   // Every type of the workspace, matched here by name: names never go into a filter.
   QHash<qint64, QString> systemCodeOf;
   QList<qint64> documentTypeIds;
-  const QList<QJsonObject> headers = co_await gateway.getEntityTemplateHeaders(workspaceId);
-  for (const QJsonObject& row : headers) {
-    const qint64 id = row.value(u"id"_s).toInteger();
-    const QString code = row.value(u"system_code"_s).toString();
-    systemCodeOf.insert(id, code);
-    if (typeNames.contains(row.value(u"name"_s).toString()) && code != kClientSystemCode) documentTypeIds << id;
+  const QList<CustomEntityRow> headers = co_await gateway.recordTypeHeaders(workspaceId);
+  for (const CustomEntityRow& row : headers) {
+    const QString code = row.systemCode.value_or(QString());
+    systemCodeOf.insert(row.id, code);
+    if (typeNames.contains(row.name) && code != kClientSystemCode) documentTypeIds << row.id;
   }
   if (documentTypeIds.isEmpty()) co_return;
 

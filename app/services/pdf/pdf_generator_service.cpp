@@ -125,9 +125,9 @@ QCoro::Task<void> PdfGeneratorService::cacheAllRelatedInstances(const EntityInst
     try {
       ++m_queries;
       RecordsGateway gateway(m_backend);
-      const std::optional<QJsonObject> row = co_await gateway.recordRow(id, kRecordSelect);
+      const std::optional<EntityInstanceRow> row = co_await gateway.recordWithTypeAndFields(id);
       alive.check();
-      if (row) m_values.cacheRecord(EntityInstanceRow::fromJson(*row));
+      if (row) m_values.cacheRecord(*row);
     } catch (const std::exception&) {
       // Not fetched: printed as "#" and its id. Each record is read alone here only after the
       // batch failed, so that one unreadable reference does not stop the whole document.

@@ -15,10 +15,9 @@ namespace brivanta {
 QCoro::Task<std::optional<PdfSettingsRow>> PdfSettingsService::loadSettings(qint64 entityId) {
   RecordsGateway gateway(m_client);
   // A failed read throws: starting from the default layout would let a save overwrite the stored one.
-  const QString column = QStringLiteral("pdf_settings");
-  const std::optional<QJsonObject> row = co_await gateway.recordTypeRow(entityId, column);
-  if (!row) co_return std::nullopt;
-  const QJsonValue value = row->value(QStringLiteral("pdf_settings"));
+  const std::optional<QJsonValue> stored = co_await gateway.pdfSettingsOf(entityId);
+  if (!stored) co_return std::nullopt;
+  const QJsonValue value = *stored;
   if (value.isUndefined() || value.isNull()) co_return std::nullopt;
   QString error;
   try {
@@ -35,16 +34,10 @@ QCoro::Task<std::optional<PdfSettingsRow>> PdfSettingsService::loadSettings(qint
 
 QCoro::Task<void> PdfSettingsService::saveSettings(qint64 entityId, PdfSettingsRow settings) {
   std::optional<AppError> failure;
-  // Built outside the co_await: GCC 12 trips over brace-initialised values inside one.
-  QJsonObject values;
-  values.insert(QStringLiteral("pdf_settings"), settings.toJson());
+  const QJsonObject values = settings.toJson();
   try {
     RecordsGateway gateway(m_client);
-    const QString returning = QStringLiteral("id");
-    const QList<QJsonObject> rows = co_await gateway.updateRecordTypeRow(entityId, values, returning);
-    // An update that matches no visible row succeeds with nothing written: that is a failure.
-    if (rows.isEmpty())
-      failure = AppError(AppError::Kind::NotFound, QStringLiteral("Tipo de registro não encontrado."));
+    co_await gateway.savePdfSettings(entityId, values);
   } catch (const AppError& e) {
     failure = e;
   }

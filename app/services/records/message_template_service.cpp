@@ -15,7 +15,6 @@
 #include "services/backend/create_once.h"
 #include "services/backend/service_errors.h"
 #include "services/records/records_gateway.h"
-#include "services/records/records_gateway_shapes.h"
 #include "utils/money.h"
 #include "utils/money_ops.h"
 
@@ -65,12 +64,9 @@ QCoro::Task<QList<MessageTemplateRow>> MessageTemplateService::getTemplates(QStr
 QCoro::Task<std::optional<FieldValueIndex>> MessageTemplateService::loadIndexForInstance(qint64 recordId) {
   // The client outlives this service, which may go with its screen during the first read.
   const QPointer<supabase::Client> guardedClient = m_client;
-  std::optional<EntityInstanceRow> instance;
   RecordsGateway records(requireClient(guardedClient));
-  const std::optional<QJsonObject> row = co_await records.recordRow(recordId, record_shapes::kRecordWithTypeAndFields);
-  if (!row) co_return std::nullopt;
-  instance = backend::parse([&] { return EntityInstanceRow::fromJson(*row); });
-  if (!instance->customEntity) co_return std::nullopt;
+  std::optional<EntityInstanceRow> instance = co_await records.recordWithTypeAndFields(recordId);
+  if (!instance || !instance->customEntity) co_return std::nullopt;
   supabase::Client* client = requireClient(guardedClient);
   CustomEntityRow entity = *instance->customEntity;
   auto record = std::move(*instance);
@@ -100,14 +96,8 @@ QCoro::Task<void> MessageTemplateService::deleteTemplate(qint64 templateId) {
 QCoro::Task<QList<CustomFieldRow>> MessageTemplateService::getDocumentFields(QString workspaceId) {
   QList<CustomFieldRow> fields;
   RecordsGateway gateway(requireClient(m_client));
-  RowsRead read(record_shapes::kDocumentTypeFields);
-  read.where(QStringLiteral("workspace_id"), workspaceId).where(QStringLiteral("template_type"), QStringLiteral("documento"));
-  const QList<QJsonObject> rows = co_await gateway.recordTypeRows(std::move(read));
-  backend::parse([&] {
-    for (const QJsonObject& row : rows)
-      for (const QJsonValue& f : row.value(QStringLiteral("custom_fields")).toArray())
-        fields.append(CustomFieldRow::fromJson(f.toObject()));
-  });
+  const QList<CustomEntityRow> types = co_await gateway.documentTypesWithFields(std::move(workspaceId));
+  for (const CustomEntityRow& type : types) fields << type.customFields;
   co_return distinctUsableFields(fields);
 }
 

@@ -9,9 +9,7 @@ namespace brivanta::record_type_lists {
 
 QCoro::Task<QList<CustomEntityRow>> all(RecordsGateway* gateway, QString workspaceId) {
   if (!gateway) throw AppError::notSignedIn();
-  const std::optional<QString> workspace = std::move(workspaceId);
-  const QList<QJsonObject> rows = co_await gateway->getAllEntityTemplates(workspace);
-  co_return backend::parseRows<CustomEntityRow>(rows);
+  co_return co_await gateway->recordTypesWithFields(std::move(workspaceId));
 }
 
 QCoro::Task<QList<CustomEntityRow>> headers(RecordsGateway* gateway, QString workspaceId) {

@@ -18,6 +18,7 @@
 #include "services/backend/create_once.h"
 #include "services/backend/service_guard.h"
 #include "services/records/records_gateway_internal.h"
+#include "services/records/records_gateway_shapes.h"
 #include "services/workspace/team_service.h"
 
 namespace brivanta {
@@ -204,7 +205,7 @@ QCoro::Task<QHash<qint64, bool>> RecordsGateway::readHasStock(QList<qint64> reco
   QHash<qint64, bool> hasStock;
   if (recordTypeIds.isEmpty()) co_return hasStock;
   const QString columns = u"id, has_stock"_s;
-  const QList<QJsonObject> rows = co_await recordTypeRowsByIds(std::move(recordTypeIds), columns);
+  const QList<QJsonObject> rows = co_await rowsByIds(gateway::kRecordTypes, std::move(recordTypeIds), columns);
   for (const QJsonObject& o : rows) hasStock.insert(json::toInt64(o.value(u"id"_s)), o.value(u"has_stock"_s).toBool(false));
   co_return hasStock;
 }
@@ -409,7 +410,7 @@ QCoro::Task<QList<CustomEntityRow>> RecordsGateway::recordTypesWithFields(QStrin
 
 QCoro::Task<QList<QJsonObject>> RecordsGateway::getEntityTemplateHeaders(QString workspaceId) {
   auto request = m_client->from(u"custom_entities"_s)
-                     .select(u"id, name, template_type, entity_category, system_code, icon_name"_s)
+                     .select(u"id, name, template_type, entity_category, system_code, icon_name, sigla"_s)
                      .eq(u"workspace_id"_s, workspaceId)
                      .order(u"created_at"_s, supabase::Ascending);
   const QJsonArray rows = co_await backend::selectAll(std::move(request));
@@ -454,8 +455,8 @@ QCoro::Task<QList<LabelledRecord>> RecordsGateway::getRecordsBySystemCode(QStrin
 }
 
 QCoro::Task<QList<CustomEntityRow>> RecordsGateway::fetchTemplatesByIds(QList<qint64> recordTypeIds) {
-  const QString columns = u"*, custom_fields!custom_fields_entity_id_fkey(*)"_s;
-  const QList<QJsonObject> rows = co_await recordTypeRowsByIds(std::move(recordTypeIds), columns);
+  const QList<QJsonObject> rows =
+      co_await rowsByIds(gateway::kRecordTypes, std::move(recordTypeIds), record_shapes::kTypeWithFields);
   co_return backend::parseRows<CustomEntityRow>(rows);
 }
 
@@ -466,7 +467,7 @@ QCoro::Task<QList<CustomEntityRow>> RecordsGateway::recordTypeHeaders(QString wo
 
 QCoro::Task<QHash<qint64, qint64>> RecordsGateway::fetchInstanceTemplateIds(QList<qint64> recordIds) {
   const QString columns = u"id, template_id"_s;
-  const QList<QJsonObject> rows = co_await recordRowsByIds(std::move(recordIds), columns);
+  const QList<QJsonObject> rows = co_await rowsByIds(gateway::kRecords, std::move(recordIds), columns);
   QHash<qint64, qint64> out;
   for (const QJsonObject& o : rows) {
     const QJsonValue id = o.value(u"id"_s);
@@ -479,7 +480,7 @@ QCoro::Task<QHash<qint64, qint64>> RecordsGateway::fetchInstanceTemplateIds(QLis
 QCoro::Task<QList<EntityInstanceRow>> RecordsGateway::fetchInstancesByIds(QList<qint64> recordIds) {
   const QString columns =
       u"id, workspace_id, template_id, tag_id, field_values, stockable_relationship_values, document_number"_s;
-  const QList<QJsonObject> rows = co_await recordRowsByIds(std::move(recordIds), columns);
+  const QList<QJsonObject> rows = co_await rowsByIds(gateway::kRecords, std::move(recordIds), columns);
   co_return backend::parseRows<EntityInstanceRow>(rows);
 }
 

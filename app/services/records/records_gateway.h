@@ -15,6 +15,7 @@
 #include "models/record_label.h"
 #include "models/record_type_draft.h"
 #include "models/stock_write_off_result.h"
+#include "models/rows/record_date_texts.h"
 #include "models/rows/record_rows.h"
 #include "models/stock_info.h"
 #include "models/value_layout.h"
@@ -133,6 +134,17 @@ class EntityTemplateSaveError : public AppError {
   EntityTemplateSaveProgress m_progress;
 };
 
+// Rows read with their types' fields, and `has_stock` of every type those fields link to (the
+// flags decide the value layout of each type).
+struct RecordsWithTypes {
+  QList<EntityInstanceRow> records;  // each with its customEntity and its fields
+  QHash<qint64, bool> linkedHasStock;
+};
+struct RecordTypesWithLinks {
+  QHash<qint64, CustomEntityRow> types;  // with their fields
+  QHash<qint64, bool> linkedHasStock;
+};
+
 // The application's gateway to record types, fields, records and tags. Holds only the backend
 // client, so instances are interchangeable. Reads that feed lists and pickers log and give an
 // empty result; writes and counts pass the backend's error on.
@@ -161,15 +173,8 @@ class RecordsGateway : public QObject {
   QCoro::Task<QList<LabelledRecord>> getInstancesForTemplate(qint64 recordTypeId,
                                                              std::optional<CustomEntityRow> type = std::nullopt);
 
-  // The workspace's record types with their fields and tags, oldest first. Without a
-  // workspace id, the signed-in user's first workspace. Throws.
-  QCoro::Task<QList<QJsonObject>> getAllEntityTemplates(std::optional<QString> workspaceId = std::nullopt);
-  // The same, read.
+  // The workspace's record types with their fields and tags, oldest first. Throws AppError.
   QCoro::Task<QList<CustomEntityRow>> recordTypesWithFields(QString workspaceId);
-  // The same rows without fields and tags: id, name, template_type, entity_category,
-  // system_code and icon_name, as lists and menus show them. Throws.
-  QCoro::Task<QList<QJsonObject>> getEntityTemplateHeaders(QString workspaceId);
-
   QCoro::Task<std::optional<qint64>> getTemplateIdBySystemCode(QString workspaceId, QString systemCode);
   // The records of the type with that system code (none such: an empty list). Throws AppError.
   QCoro::Task<QList<LabelledRecord>> getRecordsBySystemCode(QString workspaceId, QString systemCode);
@@ -180,47 +185,32 @@ class RecordsGateway : public QObject {
   QCoro::Task<QHash<qint64, qint64>> getInstanceTemplateIds(QList<qint64> recordIds);
   QCoro::Task<QList<EntityInstanceRow>> getInstancesByIds(QList<qint64> recordIds);
   QCoro::Task<QList<CustomEntityRow>> fetchTemplatesByIds(QList<qint64> recordTypeIds);
-  // The workspace's record types as getEntityTemplateHeaders reads them, without fields and tags.
-  // Throws AppError.
+  // The workspace's record types without fields and tags, oldest first, as lists and menus show
+  // them: id, name, kind, category, code, icon and prefix. Throws AppError.
   QCoro::Task<QList<CustomEntityRow>> recordTypeHeaders(QString workspaceId);
   QCoro::Task<QHash<qint64, qint64>> fetchInstanceTemplateIds(QList<qint64> recordIds);
   QCoro::Task<QList<EntityInstanceRow>> fetchInstancesByIds(QList<qint64> recordIds);
 
-  // Rows of records (`entity_instances`) or record types (`custom_entities`) by id with the
-  // caller's columns (embeds included): each id once, read in pages of ids so the address
-  // stays short, in the backend's order. Ids not found or hidden are absent. Throws AppError.
-  QCoro::Task<QList<QJsonObject>> recordRowsByIds(QList<qint64> recordIds, QString columns);
-  QCoro::Task<QList<QJsonObject>> recordTypeRowsByIds(QList<qint64> recordTypeIds, QString columns);
   // Records by id with their number and their type's name and code (`customEntity`), as a
   // message offers a run's documents; ids not found are absent. Throws AppError.
   QCoro::Task<QList<EntityInstanceRow>> documentsWithNumbers(QList<qint64> recordIds);
-  // One record's or record type's row, none when it is gone or hidden. Throws AppError.
+
+  // Free-form rows with the caller's columns (embeds included), for the few readers that hand a
+  // stored row on as it is (the record form, the document studio, a run's copies); every other
+  // reader takes a named read below. Throw AppError.
+  // Records by id: each id once, in pages of ids, in the backend's order; ids not found or
+  // hidden are absent.
+  QCoro::Task<QList<QJsonObject>> recordRowsByIds(QList<qint64> recordIds, QString columns);
+  // One record's or record type's row, none when it is gone or hidden.
   QCoro::Task<std::optional<QJsonObject>> recordRow(qint64 recordId, QString columns);
   QCoro::Task<std::optional<QJsonObject>> recordTypeRow(qint64 recordTypeId, QString columns);
-  // The rows of a type's fields (`custom_fields`) with the caller's columns. Throws AppError.
-  QCoro::Task<QList<QJsonObject>> fieldRowsOfType(qint64 recordTypeId, QString columns);
-
-  // Rows of records, record types or fields (`custom_fields`) narrowed, ordered and paged as
-  // `read` says, in one request (one per page with everyRow()). Throws AppError.
+  // Records narrowed, ordered and paged as `read` says, in one request (one per page with
+  // everyRow()).
   QCoro::Task<QList<QJsonObject>> recordRows(RowsRead read);
-  QCoro::Task<QList<QJsonObject>> recordTypeRows(RowsRead read);
-  QCoro::Task<QList<QJsonObject>> fieldRows(RowsRead read);
-  // The one record or record type `read` matches, none when nothing does. Throws AppError,
-  // also when several match.
-  QCoro::Task<std::optional<QJsonObject>> recordRowWhere(RowsRead read);
+  // The one record type `read` matches, none when nothing does; an error when several match.
   QCoro::Task<std::optional<QJsonObject>> recordTypeRowWhere(RowsRead read);
 
-  // Writes for the bulk writers (workflow runs). Inserts take one row object or an array of rows
-  // and give the written rows with `returning` columns (empty: nothing asked back); without
-  // defaultToNull a key a row lacks keeps its column default. Updates and deletes go by id; an
-  // update gives the rows it wrote with `returning` columns, so a caller can tell "none matched".
-  // Throw AppError.
-  // Records are created once per key (see backend::insertOnce): a fresh one when none is given.
-  QCoro::Task<QList<QJsonObject>> insertRecordRows(QJsonValue rows, QString returning, bool defaultToNull = true,
-                                                   QString createKey = {});
-  QCoro::Task<QList<QJsonObject>> updateRecordRow(qint64 recordId, QJsonObject values, QString returning = {});
-  QCoro::Task<QList<QJsonObject>> updateRecordTypeRow(qint64 recordTypeId, QJsonObject values,
-                                                      QString returning = {});
+  // Deletes records by id. Throws AppError.
   QCoro::Task<void> deleteRecordRows(QList<qint64> recordIds);
 
   // The number of records of the type, counted by the backend without reading rows.
@@ -231,6 +221,78 @@ class RecordsGateway : public QObject {
   QCoro::Task<QHash<qint64, qint64>> getInstanceCountsByTemplate(QString workspaceId);
 
   QCoro::Task<void> deleteRecordInstance(qint64 recordId);
+
+  // --- named reads of records ----------------------------------------------------------
+  // By id: each id once, read in pages of ids; ids not found or hidden are absent. All throw
+  // AppError, also when a row does not read.
+
+  // Their values (`id`, `fieldValues`).
+  QCoro::Task<QList<EntityInstanceRow>> recordValues(QList<qint64> recordIds);
+  // Where they belong: id, workspace, type and document number.
+  QCoro::Task<QList<EntityInstanceRow>> recordHeads(QList<qint64> recordIds);
+  // Stock items: values, type, `stock_info` and, in customEntity, whether the type is a service.
+  QCoro::Task<QList<EntityInstanceRow>> stockItems(QList<qint64> recordIds);
+  // What a run's board shows of its records: status, number, type, values, stock items and fees.
+  QCoro::Task<QList<EntityInstanceRow>> boardRecords(QList<qint64> recordIds);
+  // Whole records with their types and fields, and the flags of the types those fields link to.
+  QCoro::Task<RecordsWithTypes> recordsWithTypes(QList<qint64> recordIds);
+  // One whole record with its type and the type's fields; none when gone or hidden.
+  QCoro::Task<std::optional<EntityInstanceRow>> recordWithTypeAndFields(qint64 recordId);
+
+  // Every record of the workspace with stock information, of any type, with its type's
+  // name and service flag (customEntity). Paged past the row cap.
+  QCoro::Task<QList<EntityInstanceRow>> stockCandidates(QString workspaceId);
+  // The newest `count` records of the types, each with the type it is shown under.
+  QCoro::Task<QList<EntityInstanceRow>> newestRecordsOfTypes(QString workspaceId, QList<qint64> recordTypeIds,
+                                                             int count);
+  // Every record of the type in the workspace, newest first: values, type, workspace, creation
+  // and document number. Paged past the row cap.
+  QCoro::Task<QList<EntityInstanceRow>> recordsOfTypeNewestFirst(QString workspaceId, qint64 recordTypeId);
+  // Every record of the type in the workspace (by id) with only the texts at `slotIndexes`: the rest
+  // of the values never travels.
+  QCoro::Task<QList<RecordDateTexts>> recordSlotTexts(QString workspaceId, qint64 recordTypeId, QList<int> slotIndexes);
+  // The records of the type linked to the client, with what their dates are read from.
+  QCoro::Task<QList<EntityInstanceRow>> clientRecordsOfType(qint64 recordTypeId, qint64 clientId);
+
+  // --- named writes of records ------------------------------------------------------------
+  // Each writes one record by id and marks it for the change feed. Throw AppError.
+
+  QCoro::Task<void> setRecordStatus(qint64 recordId, QString status);
+  QCoro::Task<void> unfinalizeInstance(qint64 recordId);
+  // The record's values with the client at its slot, and the client column.
+  QCoro::Task<void> setRecordClient(qint64 recordId, QStringList fieldValues, qint64 clientId);
+  // Values a step copied from the previous one: values, stock items and, when given, fee choices.
+  QCoro::Task<void> writeCopiedValues(qint64 recordId, QStringList fieldValues, QJsonArray stockableValues,
+                                      std::optional<QJsonObject> feeSelections);
+
+  // --- named reads of record types --------------------------------------------------------
+
+  // A type's header (id, name, kind, category, code, icon, prefix); none when gone or hidden.
+  QCoro::Task<std::optional<CustomEntityRow>> recordTypeHeader(qint64 recordTypeId);
+  // A type with its fields; none when gone or hidden.
+  QCoro::Task<std::optional<CustomEntityRow>> recordTypeWithFields(qint64 recordTypeId);
+  // The workspace's type with this system code, with its fields; none when there is none.
+  QCoro::Task<std::optional<CustomEntityRow>> recordTypeWithFieldsByCode(QString workspaceId, QString systemCode);
+  // The workspace's document types with their fields, by name descending. Paged past the row cap.
+  QCoro::Task<QList<CustomEntityRow>> documentTypesWithFields(QString workspaceId);
+  // Types by id with their fields, and the flags of the types those fields link to.
+  QCoro::Task<RecordTypesWithLinks> recordTypesWithLinks(QList<qint64> recordTypeIds);
+  // Types by id with their settings only: id, `has_stock`, category and statuses.
+  QCoro::Task<QList<CustomEntityRow>> recordTypeSettings(QList<qint64> recordTypeIds);
+  // What a template merge compares the workspace's types by: name, code, kind, category, field
+  // order and each field's id, name and kind; by id.
+  QCoro::Task<QList<CustomEntityRow>> recordTypeSummaries(QString workspaceId);
+  // The workspace's types (id, name, field order), by name descending, that have a date field,
+  // each with its fields (id, name, kind, identifier flag).
+  QCoro::Task<QList<CustomEntityRow>> recordTypesWithDateFields(QString workspaceId);
+  // A type's fields, by id descending. Paged past the row cap.
+  QCoro::Task<QList<CustomFieldRow>> fieldsOfType(qint64 recordTypeId);
+
+  // A type's stored document layout (`pdf_settings`, null when never saved); none when the type
+  // is gone or hidden.
+  QCoro::Task<std::optional<QJsonValue>> pdfSettingsOf(qint64 recordTypeId);
+  // Writes it; AppError NotFound when no visible type was written.
+  QCoro::Task<void> savePdfSettings(qint64 recordTypeId, QJsonObject settings);
 
   // --- record types ----------------------------------------------------------------------
 
@@ -320,6 +382,10 @@ class RecordsGateway : public QObject {
   QCoro::Task<std::optional<QJsonObject>> rowWhere(QString table, RowsRead read);
   QCoro::Task<QList<QJsonObject>> updateRow(QString table, qint64 id, QJsonObject values, QString returning);
   QCoro::Task<void> deleteRows(QString table, QString column, QList<qint64> ids);
+  // The rows recordTypesWithFields and recordTypeHeaders read; without a workspace id, the
+  // signed-in user's first workspace.
+  QCoro::Task<QList<QJsonObject>> getAllEntityTemplates(std::optional<QString> workspaceId);
+  QCoro::Task<QList<QJsonObject>> getEntityTemplateHeaders(QString workspaceId);
   QCoro::Task<RecordLabelContext> recordLabelContext(qint64 recordTypeId, std::optional<CustomEntityRow> type);
 
   supabase::Client* m_client;

@@ -65,29 +65,8 @@ QCoro::Task<QList<QJsonObject>> RecordsGateway::recordRows(RowsRead read) {
   co_return co_await rowsWhere(kRecords, std::move(read));
 }
 
-QCoro::Task<QList<QJsonObject>> RecordsGateway::recordTypeRows(RowsRead read) {
-  co_return co_await rowsWhere(kRecordTypes, std::move(read));
-}
-
-QCoro::Task<QList<QJsonObject>> RecordsGateway::fieldRows(RowsRead read) {
-  co_return co_await rowsWhere(kFields, std::move(read));
-}
-
-QCoro::Task<std::optional<QJsonObject>> RecordsGateway::recordRowWhere(RowsRead read) {
-  co_return co_await rowWhere(kRecords, std::move(read));
-}
-
 QCoro::Task<std::optional<QJsonObject>> RecordsGateway::recordTypeRowWhere(RowsRead read) {
   co_return co_await rowWhere(kRecordTypes, std::move(read));
-}
-
-QCoro::Task<QList<QJsonObject>> RecordsGateway::insertRecordRows(QJsonValue rows, QString returning,
-                                                                  bool defaultToNull, QString createKey) {
-  QJsonArray list = rows.isArray() ? rows.toArray() : QJsonArray();
-  if (rows.isObject()) list.append(rows);
-  const QJsonArray written =
-      co_await backend::insertOnce(m_client, kRecords, list, std::move(createKey), returning, defaultToNull);
-  co_return objects(written);
 }
 
 QCoro::Task<QList<QJsonObject>> RecordsGateway::updateRow(QString table, qint64 id, QJsonObject values,
@@ -96,16 +75,6 @@ QCoro::Task<QList<QJsonObject>> RecordsGateway::updateRow(QString table, qint64 
   if (!returning.isEmpty()) query.select(returning);
   const QJsonValue written = co_await backend::execute(query);
   co_return objects(written);
-}
-
-QCoro::Task<QList<QJsonObject>> RecordsGateway::updateRecordRow(qint64 recordId, QJsonObject values,
-                                                                 QString returning) {
-  co_return co_await updateRow(kRecords, recordId, std::move(values), std::move(returning));
-}
-
-QCoro::Task<QList<QJsonObject>> RecordsGateway::updateRecordTypeRow(qint64 recordTypeId, QJsonObject values,
-                                                                     QString returning) {
-  co_return co_await updateRow(kRecordTypes, recordTypeId, std::move(values), std::move(returning));
 }
 
 QCoro::Task<void> RecordsGateway::deleteRows(QString table, QString column, QList<qint64> ids) {

@@ -53,10 +53,6 @@ QCoro::Task<QList<EntityInstanceRow>> RecordsGateway::documentsWithNumbers(QList
   });
 }
 
-QCoro::Task<QList<QJsonObject>> RecordsGateway::recordTypeRowsByIds(QList<qint64> recordTypeIds, QString columns) {
-  co_return co_await rowsByIds(gateway::kRecordTypes, std::move(recordTypeIds), std::move(columns));
-}
-
 QCoro::Task<std::optional<QJsonObject>> RecordsGateway::rowById(QString table, qint64 id, QString columns) {
   RowsRead read(std::move(columns));
   read.where(u"id"_s, id);
@@ -69,12 +65,6 @@ QCoro::Task<std::optional<QJsonObject>> RecordsGateway::recordRow(qint64 recordI
 
 QCoro::Task<std::optional<QJsonObject>> RecordsGateway::recordTypeRow(qint64 recordTypeId, QString columns) {
   co_return co_await rowById(gateway::kRecordTypes, recordTypeId, std::move(columns));
-}
-
-QCoro::Task<QList<QJsonObject>> RecordsGateway::fieldRowsOfType(qint64 recordTypeId, QString columns) {
-  RowsRead read(std::move(columns));
-  read.where(u"entity_id"_s, recordTypeId);
-  co_return co_await fieldRows(std::move(read));
 }
 
 }  // namespace brivanta

@@ -16,7 +16,6 @@
 #include "services/backend/service_errors.h"
 #include "services/backend/service_guard.h"
 #include "services/records/records_gateway.h"
-#include "services/records/records_gateway_shapes.h"
 
 using namespace Qt::StringLiterals;
 
@@ -66,36 +65,24 @@ RelationsService* RelationsService::of(QWidget* widget) {
 }
 
 QCoro::Task<CustomEntity> RelationsService::readPickerType(qint64 typeId) {
-  const QString columns = u"id, name, template_type, sigla"_s;
-  const std::optional<QJsonObject> found = co_await m_gateway->recordTypeRow(typeId, columns);
+  const std::optional<CustomEntityRow> found = co_await m_gateway->recordTypeHeader(typeId);
   if (!found) throw AppError(AppError::Kind::NotFound, u"Tipo de registro não encontrado."_s);
-  const QJsonObject row = *found;
   CustomEntity entity;
-  entity.id = json::toInt64(row.value(u"id"_s));
-  entity.name = row.value(u"name"_s).toString();
-  const QString templateType = row.value(u"template_type"_s).toString();
+  entity.id = found->id;
+  entity.name = found->name;
+  const QString templateType = found->templateType.value_or(QString());
   if (templateType == u"documento"_s) entity.templateType = TemplateType::documento;
   else if (templateType == u"entidade"_s) entity.templateType = TemplateType::entidade;
   else throw AppError(AppError::Kind::Backend, u"Tipo de template desconhecido: %1"_s.arg(templateType));
-  entity.sigla = json::optString(row, u"sigla"_s);
+  entity.sigla = found->sigla;
   co_return entity;
 }
 
 QCoro::Task<QList<PickerField>> RelationsService::readPickerFields(qint64 typeId) {
   QList<PickerField> fields;
-  const QString columns = u"id, name, type, referenced_entity_id, selection_type"_s;
-  const QList<QJsonObject> rows = co_await m_gateway->fieldRowsOfType(typeId, columns);
-  backend::parse([&] {
-    for (const QJsonObject& row : rows) {
-      PickerField f;
-      f.id = json::toInt64(row.value(u"id"_s));
-      f.name = row.value(u"name"_s).toString();
-      f.type = row.value(u"type"_s).toString();
-      f.referencedEntityId = json::optInt64(row, u"referenced_entity_id"_s);
-      f.selectionType = json::optString(row, u"selection_type"_s);
-      fields << f;
-    }
-  });
+  const QList<CustomFieldRow> rows = co_await m_gateway->fieldsOfType(typeId);
+  for (const CustomFieldRow& row : rows)
+    fields << PickerField{row.id, row.name, fieldTypeName(row.type), row.referencedEntityId, row.selectionType};
   std::sort(fields.begin(), fields.end(), [](const PickerField& a, const PickerField& b) { return a.id < b.id; });
   co_return fields;
 }
@@ -107,26 +94,18 @@ QCoro::Task<QHash<qint64, bool>> RelationsService::readStockFlags(QList<qint64> 
 
 namespace {
 
-PickableRecord pickableRecord(const QJsonObject& row) {
+PickableRecord pickableRecord(const EntityInstanceRow& row) {
   PickableRecord r;
-  r.id = json::toInt64(row.value(u"id"_s));
-  for (const QJsonValue& v : row.value(u"field_values"_s).toArray()) r.values << relations::entryText(v);
-  const QJsonValue stock = row.value(u"stock_info"_s);
-  if (stock.isObject()) {
+  r.id = row.id;
+  for (const QString& value : row.fieldValues) r.values << value.trimmed();
+  if (row.stockInfo) {
     try {
-      r.stockInfo = StockInfo::fromJson(stock.toObject());
+      r.stockInfo = StockInfo::fromJson(*row.stockInfo);
     } catch (const std::exception& error) {
       r.stockError = QString::fromUtf8(error.what());
     }
   }
   return r;
-}
-
-QList<PickableRecord> pickableRecords(const QList<QJsonObject>& rows) {
-  QList<PickableRecord> records;
-  records.reserve(rows.size());
-  for (const QJsonObject& row : rows) records << pickableRecord(row);
-  return records;
 }
 
 }  // namespace
@@ -136,29 +115,18 @@ QCoro::Task<QList<PickableRecord>> RelationsService::readRecordsOfType(qint64 ty
   QList<PickableRecord> records;
   records.reserve(rows.size());
   for (const LabelledRecord& labelled : rows) {
-    PickableRecord r;
-    r.id = labelled.row.id;
-    for (const QString& value : labelled.row.fieldValues) r.values << value.trimmed();
+    PickableRecord r = pickableRecord(labelled.row);
     r.label = labelled.label;
-    if (labelled.row.stockInfo) {
-      try {
-        r.stockInfo = StockInfo::fromJson(*labelled.row.stockInfo);
-      } catch (const std::exception& error) {
-        r.stockError = QString::fromUtf8(error.what());
-      }
-    }
     records << r;
   }
   co_return records;
 }
 
-QCoro::Task<QList<QJsonObject>> RelationsService::readRecordsByIds(QList<qint64> ids, QString columns) {
-  co_return co_await m_gateway->recordRowsByIds(std::move(ids), std::move(columns));
-}
-
 QCoro::Task<QList<PickableRecord>> RelationsService::readRecordValues(QList<qint64> ids) {
-  const QList<QJsonObject> rows = co_await readRecordsByIds(std::move(ids), u"id, field_values"_s);
-  co_return pickableRecords(rows);
+  const QList<EntityInstanceRow> rows = co_await m_gateway->recordValues(std::move(ids));
+  QList<PickableRecord> records;
+  for (const EntityInstanceRow& row : rows) records << pickableRecord(row);
+  co_return records;
 }
 
 QCoro::Task<std::optional<qint64>> RelationsService::clientTypeOf(const QString& workspaceId) {
@@ -172,25 +140,23 @@ QCoro::Task<std::optional<qint64>> RelationsService::clientTypeOf(const QString&
   co_return id;
 }
 
-QCoro::Task<QString> RelationsService::documentLabelOf(const QJsonObject& record, const QJsonObject& type) {
+QCoro::Task<QString> RelationsService::documentLabelOf(EntityInstanceRow record, CustomEntityRow type) {
   const QString base = relations::documentBaseLabel(record, type);
-  const QString workspaceId = record.value(u"workspace_id"_s).toString();
+  const QString workspaceId = record.workspaceId.value_or(QString());
   if (workspaceId.isEmpty()) co_return base;
   const ServiceGuard alive(this);
   try {
     const std::optional<qint64> clientType = co_await clientTypeOf(workspaceId);
     if (!clientType) co_return base;
     alive.check();
-    const QJsonValue fields = type.value(u"custom_fields"_s);
-    if (!fields.isArray()) co_return base;
-    const auto slot = relations::clientSlot(fields.toArray(), *clientType, relations::stockableFieldIdsOf(record));
-    if (!slot) co_return base;
-    const auto clientId = clientIdAtSlot(record, *slot);
+    const auto slot = relations::clientSlot(type.customFields, *clientType, relations::stockableFieldIdsOf(record));
+    if (!slot || *slot < 0 || *slot >= record.fieldValues.size()) co_return base;
+    const auto clientId = clientIdOf(QJsonValue(record.fieldValues.at(*slot)));
     if (!clientId) co_return base;
-    const QString columns = u"field_values"_s;
-    const std::optional<QJsonObject> client = co_await m_gateway->recordRow(*clientId, columns);
-    const QJsonArray values = client ? client->value(u"field_values"_s).toArray() : QJsonArray();
-    const QString name = values.isEmpty() ? QString() : relations::entryText(values.at(0));
+    const QList<qint64> ids{*clientId};
+    const QList<EntityInstanceRow> client = co_await m_gateway->recordValues(ids);
+    const QStringList values = client.isEmpty() ? QStringList() : client.first().fieldValues;
+    const QString name = values.isEmpty() ? QString() : values.first().trimmed();
     if (name.isEmpty()) co_return base;
     co_return base + u" — "_s + name;
   } catch (const std::exception& error) {
@@ -206,43 +172,40 @@ QCoro::Task<QString> RelationsService::readLinkLabel(qint64 recordId) {
   if (const auto known = cache.label(recordId)) co_return *known;
   QString label;
   const ServiceGuard alive(this);
-  const QString recordColumns =
-      u"id, field_values, document_number, template_id, workspace_id, stockable_relationship_values"_s;
-  const std::optional<QJsonObject> found = co_await m_gateway->recordRow(recordId, recordColumns);
-  if (!found) {
+  const QList<qint64> ids{recordId};
+  const QList<EntityInstanceRow> found = co_await m_gateway->fetchInstancesByIds(ids);
+  if (found.isEmpty()) {
     label = u"#"_s + QString::number(recordId);
   } else {
     alive.check();
-    const QJsonObject record = *found;
-    const std::optional<qint64> templateId =
-        backend::parse([&] { return json::optInt64(record, u"template_id"_s); });
-    std::optional<QJsonObject> type;
-    if (templateId) {
-      type = co_await m_gateway->recordTypeRow(*templateId, record_shapes::kLabelTypeFields);
+    const EntityInstanceRow record = found.first();
+    std::optional<CustomEntityRow> type;
+    if (record.templateId) {
+      type = co_await m_gateway->recordTypeWithFields(*record.templateId);
       alive.check();
     }
-    if (type && type->value(u"template_type"_s).toString() == u"documento"_s)
+    if (type && type->isDocument()) {
       label = co_await documentLabelOf(record, *type);
-    else label = relations::simpleLabel(record.value(u"field_values"_s).toArray(), recordId, u"Registro #"_s);
+    } else {
+      QStringList values;
+      for (const QString& value : record.fieldValues) values << value.trimmed();
+      label = relations::simpleLabel(values, recordId, u"Registro #"_s);
+    }
   }
   cache.setLabel(recordId, label);
   co_return label;
 }
 
 QCoro::Task<QList<StockItemRecord>> RelationsService::readStockItems(QList<qint64> ids) {
-  const QList<QJsonObject> rows = co_await readRecordsByIds(std::move(ids), record_shapes::kStockItemOfRelation);
+  const QList<EntityInstanceRow> rows = co_await m_gateway->stockItems(std::move(ids));
   QList<StockItemRecord> out;
-  for (const QJsonObject& row : rows) {
+  for (const EntityInstanceRow& row : rows) {
     StockItemRecord r;
-    r.id = json::toInt64(row.value(u"id"_s));
-    for (const QJsonValue& v : row.value(u"field_values"_s).toArray()) r.fieldValues << relations::entryText(v);
-    const QJsonValue stock = row.value(u"stock_info"_s);
-    if (stock.isObject()) {
-      r.stockInfo = stock.toObject();
-      const QJsonValue unit = stock.toObject().value(u"unit"_s);
-      if (unit.isString()) r.unit = unit.toString();
-    }
-    r.isService = row.value(u"custom_entities"_s).toObject().value(u"is_service"_s).toBool(false);
+    r.id = row.id;
+    for (const QString& value : row.fieldValues) r.fieldValues << value.trimmed();
+    r.stockInfo = row.stockInfo;
+    r.unit = row.unit;
+    r.isService = row.customEntity && row.customEntity->isService;
     out << r;
   }
   co_return out;

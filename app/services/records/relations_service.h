@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "models/custom_entity.h"
+#include "models/rows/record_rows.h"
 #include "models/stock_info.h"
 #include "services/backend/app_error.h"
 #include "services/app_event_bus.h"
@@ -102,13 +103,11 @@ class RelationsService : public QObject {
   // The label a single relationship field shows for the record (cached). "#" and the id for a
   // record that does not exist.
   virtual QCoro::Task<QString> readLinkLabel(qint64 recordId);
-  // Catalogue records for the stock items field, in one request per 500 ids.
+  // Catalogue records for the stock items field, read in pages of ids.
   virtual QCoro::Task<QList<StockItemRecord>> readStockItems(QList<qint64> ids);
 
  private:
-  // Rows of the given records, one request per 500 ids.
-  QCoro::Task<QList<QJsonObject>> readRecordsByIds(QList<qint64> ids, QString columns);
-  QCoro::Task<QString> documentLabelOf(const QJsonObject& record, const QJsonObject& type);
+  QCoro::Task<QString> documentLabelOf(EntityInstanceRow record, CustomEntityRow type);
   QCoro::Task<std::optional<qint64>> clientTypeOf(const QString& workspaceId);
 
   supabase::Client* m_client;

@@ -11,6 +11,7 @@
 
 #include <optional>
 
+#include "models/rows/record_rows.h"
 #include "models/stock_info.h"
 
 namespace supabase {
@@ -33,11 +34,12 @@ struct StockItemFacts {
   std::optional<QString> templateName;
 
   // Throws ModelError when `stock_info` holds a value of the wrong type.
-  static StockItemFacts fromRow(const QJsonObject& row);
+  static StockItemFacts fromRow(const EntityInstanceRow& row);
 };
 
 // Reads of stock records for kits: the components of one kit and the records a kit may take.
-// Failures reach the caller as AppError; a row that does not read is logged and left out.
+// Failures reach the caller as AppError, a row that does not read too; a record whose stock
+// figures do not read is logged and left out.
 class StockItemService : public QObject {
   Q_OBJECT
  public:

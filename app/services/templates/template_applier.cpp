@@ -10,7 +10,6 @@
 #include "services/backend/backend_request.h"
 #include "services/backend/service_errors.h"
 #include "services/records/records_gateway.h"
-#include "services/records/records_gateway_shapes.h"
 
 using namespace Qt::StringLiterals;
 
@@ -51,12 +50,10 @@ QCoro::Task<TemplateApplyReport> TemplateApplier::apply(WorkspaceTemplate templ,
   try {
     supabase::Client* client = requireClient(m_client);
     RecordsGateway records(client);
-    RowsRead read(record_shapes::kTypeMergeSummary);
-    read.where(u"workspace_id"_s, workspaceId).orderBy(u"id"_s, false);
     ++m_requests;
-    const QList<QJsonObject> rows = co_await records.recordTypeRows(std::move(read));
+    const QList<CustomEntityRow> rows = co_await records.recordTypeSummaries(workspaceId);
     QList<ExistingEntity> existing;
-    for (const QJsonObject& row : rows) existing.append(ExistingEntity::fromJson(row));
+    for (const CustomEntityRow& row : rows) existing.append(ExistingEntity::fromRow(row));
 
     const TemplateApplyPlan plan = resolveApplyPlan(templ, existing, mergePlan);
     for (const QString& piece : plan.leftOut)

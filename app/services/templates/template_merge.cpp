@@ -10,7 +10,6 @@
 #include "services/backend/backend_request.h"
 #include "services/backend/service_errors.h"
 #include "services/records/records_gateway.h"
-#include "services/records/records_gateway_shapes.h"
 
 using namespace Qt::StringLiterals;
 
@@ -21,25 +20,6 @@ TemplateMergeAnalyzer::TemplateMergeAnalyzer(supabase::Client* client) : m_clien
 namespace {
 
 bool isBlankChar(QChar c) { return c.isSpace() || c.unicode() == 0xFEFF; }
-
-qint64 requireId(const QJsonValue& v, const QString& what) {
-  if (!v.isDouble()) throw ModelError(what + u" must be a number"_s);
-  return json::toInt64(v);
-}
-
-QString textOrEmpty(const QJsonObject& o, const QString& key, const QString& fallback = {}) {
-  const QJsonValue v = o.value(key);
-  if (json::isAbsent(v)) return fallback;
-  if (!v.isString()) throw ModelError(u"\""_s + key + u"\" must be a text"_s);
-  return v.toString();
-}
-
-QJsonArray listOrEmpty(const QJsonObject& o, const QString& key) {
-  const QJsonValue v = o.value(key);
-  if (json::isAbsent(v)) return {};
-  if (!v.isArray()) throw ModelError(u"\""_s + key + u"\" must be a list"_s);
-  return v.toArray();
-}
 
 bool isMoneyKind(const QString& kind) { return kind == u"valor"_s || kind == u"taxa"_s || kind == u"desconto"_s; }
 
@@ -52,24 +32,14 @@ QString nameKey(const QString& name) {
   return name.mid(begin, end - begin).toLower();
 }
 
-ExistingEntity ExistingEntity::fromJson(const QJsonObject& row) {
+ExistingEntity ExistingEntity::fromRow(const CustomEntityRow& row) {
   ExistingEntity e;
-  e.id = requireId(row.value(u"id"_s), u"id"_s);
-  e.name = textOrEmpty(row, u"name"_s);
-  const QJsonValue code = row.value(u"system_code"_s);
-  if (!json::isAbsent(code)) e.systemCode = textOrEmpty(row, u"system_code"_s);
-  textOrEmpty(row, u"template_type"_s);
-  e.entityCategory = textOrEmpty(row, u"entity_category"_s, u"geral"_s);
-  for (const QJsonValue& entry : listOrEmpty(row, u"field_order"_s))
-    e.fieldOrder.append(requireId(entry, u"field_order entry"_s));
-  for (const QJsonValue& f : listOrEmpty(row, u"custom_fields"_s)) {
-    const QJsonObject field = f.toObject();
-    ExistingField ef;
-    ef.id = requireId(field.value(u"id"_s), u"field id"_s);
-    ef.name = textOrEmpty(field, u"name"_s);
-    ef.type = textOrEmpty(field, u"type"_s, u"texto"_s);
-    e.customFields.append(ef);
-  }
+  e.id = row.id;
+  e.name = row.name;
+  e.systemCode = row.systemCode;
+  e.entityCategory = row.entityCategory.value_or(u"geral"_s);
+  e.fieldOrder = row.fieldOrder;
+  for (const CustomFieldRow& field : row.customFields) e.customFields.append({field.id, field.name, fieldTypeName(field.type)});
   return e;
 }
 
@@ -92,10 +62,8 @@ QCoro::Task<TemplateMergeAnalysis> TemplateMergeAnalyzer::analyze(WorkspaceTempl
   QList<ExistingEntity> existing;
   RecordsGateway gateway(requireClient(m_client));
   // Ordered by id so that "the later one wins" means the newer record type.
-  RowsRead read(record_shapes::kTypeMergeSummary);
-  read.where(u"workspace_id"_s, workspaceId).orderBy(u"id"_s, false);
-  const QList<QJsonObject> rows = co_await gateway.recordTypeRows(std::move(read));
-  for (const QJsonObject& row : rows) existing.append(backend::parse([&] { return ExistingEntity::fromJson(row); }));
+  const QList<CustomEntityRow> rows = co_await gateway.recordTypeSummaries(std::move(workspaceId));
+  for (const CustomEntityRow& row : rows) existing.append(ExistingEntity::fromRow(row));
   co_return analyzeRows(templ, existing);
 }
 

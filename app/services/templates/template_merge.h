@@ -9,6 +9,7 @@
 
 #include <optional>
 
+#include "models/rows/record_rows.h"
 #include "services/templates/template_definition.h"
 
 namespace supabase {
@@ -38,8 +39,8 @@ struct ExistingEntity {
   QList<ExistingField> customFields;
 
   bool isClient() const { return systemCode == QStringLiteral("CLIENTE_PADRAO"); }
-  // Strict: a mistyped id, name or list throws ModelError.
-  static ExistingEntity fromJson(const QJsonObject& row);
+  // From a type read with its fields (id, name and kind of each).
+  static ExistingEntity fromRow(const CustomEntityRow& row);
 };
 
 struct EntityConflict {

@@ -63,40 +63,22 @@ supabase::Query workspaceRuns(supabase::Query runs, const QString& workspaceId, 
 
 // --- helpers ---------------------------------------------------------------------------------
 
-// Records and record types are read through the records gateway.
 QCoro::Task<QJsonArray> WorkflowService::readByIds(QString table, QString columns, QList<qint64> ids) {
+  if (table != kRecords) throw AppError(AppError::Kind::InvalidInput, u"Tabela sem leitura por ids: %1"_s.arg(table));
   RecordsGateway gateway(m_client);
-  QList<QJsonObject> rows;
-  if (table == kRecords) rows = co_await gateway.recordRowsByIds(std::move(ids), std::move(columns));
-  else if (table == u"custom_entities"_s) rows = co_await gateway.recordTypeRowsByIds(std::move(ids), std::move(columns));
-  else throw AppError(AppError::Kind::InvalidInput, u"Tabela sem leitura por ids: %1"_s.arg(table));
-  QJsonArray out;
-  for (const QJsonObject& row : rows) out.append(row);
-  co_return out;
+  const QList<QJsonObject> rows = co_await gateway.recordRowsByIds(std::move(ids), std::move(columns));
+  co_return jsonArray(rows);
 }
 
 QCoro::Task<QHash<qint64, bool>> WorkflowService::readHasStock(QList<qint64> recordTypeIds) {
-  QHash<qint64, bool> hasStock;
-  const QJsonArray rows = co_await readByIds(u"custom_entities"_s, u"id, has_stock"_s, recordTypeIds);
-  for (const QJsonValue& row : rows) {
-    const QJsonObject o = row.toObject();
-    if (const auto id = wholeId(o.value(u"id"_s))) hasStock.insert(*id, o.value(u"has_stock"_s).toBool(false));
-  }
-  co_return hasStock;
+  RecordsGateway gateway(m_client);
+  co_return co_await gateway.readHasStock(std::move(recordTypeIds));
 }
 
 QCoro::Task<WorkflowService::StepTypes> WorkflowService::readStepTypes(QList<qint64> recordTypeIds) {
-  StepTypes read;
-  const QJsonArray rows =
-      co_await readByIds(u"custom_entities"_s, record_shapes::kTypeWithFieldsAndLinkedStock, recordTypeIds);
-  backend::parse([&] {
-    for (const QJsonValue& row : rows) {
-      collectLinkedStock(row.toObject(), read.hasStock);
-      CustomEntityRow type = CustomEntityRow::fromJson(row.toObject());
-      read.types.insert(type.id, std::move(type));
-    }
-  });
-  co_return read;
+  RecordsGateway gateway(m_client);
+  RecordTypesWithLinks read = co_await gateway.recordTypesWithLinks(std::move(recordTypeIds));
+  co_return StepTypes{std::move(read.types), std::move(read.linkedHasStock)};
 }
 
 QCoro::Task<qint64> WorkflowService::allocateNumber(QString procedure, QJsonObject args) {
@@ -187,55 +169,34 @@ QCoro::Task<std::optional<WorkflowExecutionRow>> WorkflowService::getExecutionFo
 
 QCoro::Task<std::optional<EntityInstanceRow>> WorkflowService::getEntityInstance(qint64 recordId) {
   RecordsGateway gateway(m_client);
-  const auto columns = record_shapes::recordWithType(record_shapes::kTypeWithFields);
-  const std::optional<QJsonObject> row = co_await gateway.recordRow(recordId, columns);
-  if (!row) co_return std::nullopt;
-  co_return backend::parse([&] { return EntityInstanceRow::fromJson(*row); });
+  co_return co_await gateway.recordWithTypeAndFields(recordId);
 }
 
 QCoro::Task<WorkflowService::StepRecords> WorkflowService::getStepRecords(QList<qint64> recordIds) {
   // Runs on a copy of this service (it holds only the client): the screen that owns it may
   // close while the reads or writes are in flight.
   WorkflowService self(*this);
+  RecordsGateway gateway(self.m_client);
+  RecordsWithTypes rows = co_await gateway.recordsWithTypes(std::move(recordIds));
   StepRecords read;
-  const auto columns = record_shapes::recordWithType(record_shapes::kTypeWithFieldsAndLinkedStock);
-  const QJsonArray rows = co_await self.readByIds(kRecords, columns, recordIds);
-  backend::parse([&] {
-    for (const QJsonValue& row : rows) {
-      collectLinkedStock(row.toObject().value(u"custom_entities"_s).toObject(), read.hasStock);
-      EntityInstanceRow record = EntityInstanceRow::fromJson(row.toObject());
-      read.records.insert(record.id, std::move(record));
-    }
-  });
+  for (EntityInstanceRow& record : rows.records) read.records.insert(record.id, std::move(record));
+  read.hasStock = std::move(rows.linkedHasStock);
   co_return read;
 }
 
 QCoro::Task<std::optional<CustomEntityRow>> WorkflowService::getTemplateWithFields(qint64 recordTypeId) {
   RecordsGateway gateway(m_client);
-  const QString columns = record_shapes::kTypeWithFields;
-  const std::optional<QJsonObject> row = co_await gateway.recordTypeRow(recordTypeId, columns);
-  if (!row) co_return std::nullopt;
-  co_return backend::parse([&] { return CustomEntityRow::fromJson(*row); });
+  co_return co_await gateway.recordTypeWithFields(recordTypeId);
 }
 
 QCoro::Task<std::optional<CustomEntityRow>> WorkflowService::getClientTemplate(QString workspaceId) {
   RecordsGateway gateway(m_client);
-  RowsRead read(record_shapes::kTypeWithFields);
-  read.where(u"workspace_id"_s, workspaceId).where(u"system_code"_s, u"CLIENTE_PADRAO"_s);
-  const std::optional<QJsonObject> row = co_await gateway.recordTypeRowWhere(std::move(read));
-  if (!row) co_return std::nullopt;
-  co_return backend::parse([&] { return CustomEntityRow::fromJson(*row); });
+  co_return co_await gateway.recordTypeWithFieldsByCode(std::move(workspaceId), u"CLIENTE_PADRAO"_s);
 }
 
 QCoro::Task<QList<CustomEntityRow>> WorkflowService::getDocumentTemplates(QString workspaceId) {
   RecordsGateway gateway(m_client);
-  RowsRead read(record_shapes::kTypeWithFields);
-  read.where(u"workspace_id"_s, workspaceId)
-      .where(u"template_type"_s, u"documento"_s)
-      .orderBy(u"name"_s, true)
-      .everyRow();
-  const QList<QJsonObject> rows = co_await gateway.recordTypeRows(std::move(read));
-  co_return readRows<CustomEntityRow>(jsonArray(rows), "custom_entities");
+  co_return co_await gateway.documentTypesWithFields(std::move(workspaceId));
 }
 
 QCoro::Task<QHash<qint64, bool>> WorkflowService::getEntityHasStockMap(QList<qint64> recordTypeIds) {
@@ -249,13 +210,9 @@ QCoro::Task<QHash<qint64, std::optional<qint64>>> WorkflowService::getDocumentNu
   WorkflowService self(*this);  // the screen that owns this service may close while it reads
   QHash<qint64, std::optional<qint64>> numbers;
   if (recordIds.isEmpty()) co_return numbers;
-  const QJsonArray rows = co_await self.readByIds(kRecords, u"id, document_number"_s, std::move(recordIds));
-  backend::parse([&] {
-    for (const QJsonValue& row : rows) {
-      const EntityInstanceRow record = EntityInstanceRow::fromJson(row.toObject());
-      numbers.insert(record.id, record.documentNumber);
-    }
-  });
+  RecordsGateway gateway(self.m_client);
+  const QList<EntityInstanceRow> rows = co_await gateway.recordHeads(std::move(recordIds));
+  for (const EntityInstanceRow& record : rows) numbers.insert(record.id, record.documentNumber);
   co_return numbers;
 }
 
@@ -264,17 +221,12 @@ QCoro::Task<QHash<qint64, KanbanInfo>> WorkflowService::getInstancesKanbanInfo(Q
   // close while the reads or writes are in flight.
   WorkflowService self(*this);
   QHash<qint64, KanbanInfo> info;
-  const QJsonArray rows = co_await self.readByIds(
-      kRecords,
-      u"id, status, document_number, template_id, field_values, stockable_relationship_values, field_fee_selections"_s,
-      recordIds);
-  backend::parse([&] {
-    for (const QJsonValue& row : rows) {
-      EntityInstanceRow instance = EntityInstanceRow::fromJson(row.toObject());
-      const qint64 id = instance.id;
-      info.insert(id, KanbanInfo{instance.status, instance.documentNumber, std::move(instance)});
-    }
-  });
+  RecordsGateway gateway(self.m_client);
+  QList<EntityInstanceRow> rows = co_await gateway.boardRecords(std::move(recordIds));
+  for (EntityInstanceRow& instance : rows) {
+    const qint64 id = instance.id;
+    info.insert(id, KanbanInfo{instance.status, instance.documentNumber, std::move(instance)});
+  }
   co_return info;
 }
 
@@ -305,15 +257,9 @@ QCoro::Task<QHash<qint64, QList<DocumentStatusRow>>> WorkflowService::getDocumen
   // close while the reads or writes are in flight.
   WorkflowService self(*this);
   QHash<qint64, QList<DocumentStatusRow>> statuses;
-  const QJsonArray rows = co_await self.readByIds(u"custom_entities"_s, u"id, document_statuses"_s, recordTypeIds);
-  backend::parse([&] {
-    for (const QJsonValue& row : rows) {
-      const QJsonObject o = row.toObject();
-      const auto id = wholeId(o.value(u"id"_s));
-      if (!id) continue;
-      statuses.insert(*id, orderedStatuses(DocumentStatusRow::listFromJson(o.value(u"document_statuses"_s))));
-    }
-  });
+  RecordsGateway gateway(self.m_client);
+  const QList<CustomEntityRow> rows = co_await gateway.recordTypeSettings(recordTypeIds);
+  for (const CustomEntityRow& type : rows) statuses.insert(type.id, orderedStatuses(type.documentStatuses));
   for (qint64 id : recordTypeIds)
     if (!statuses.contains(id)) statuses.insert(id, defaultDocumentStatuses());
   co_return statuses;
@@ -390,17 +336,13 @@ QCoro::Task<void> WorkflowService::unarchiveExecution(qint64 executionId) {
 }
 
 QCoro::Task<void> WorkflowService::updateInstanceStatus(qint64 recordId, QString status) {
-  const QJsonObject values{{u"status"_s, status}, {u"updated_at"_s, now()}};
-  markLocalRows(kRecords, {recordId});
   RecordsGateway gateway(m_client);
-  co_await gateway.updateRecordRow(recordId, values);
+  co_await gateway.setRecordStatus(recordId, std::move(status));
 }
 
 QCoro::Task<void> WorkflowService::unfinalizeInstance(qint64 recordId) {
-  const QJsonObject values{{u"is_finalized"_s, false}, {u"finalized_at"_s, QJsonValue::Null}};
-  markLocalRows(kRecords, {recordId});
   RecordsGateway gateway(m_client);
-  co_await gateway.updateRecordRow(recordId, values);
+  co_await gateway.unfinalizeInstance(recordId);
 }
 
 QCoro::Task<void> WorkflowService::updateClientForExecution(QHash<qint64, int> clientSlots,
@@ -413,25 +355,17 @@ QCoro::Task<void> WorkflowService::updateClientForExecution(QHash<qint64, int> c
   for (qint64 id : recordIds)
     if (clientSlots.contains(id)) slotted << id;
   QHash<qint64, QStringList> values;
-  const QJsonArray rows = co_await self.readByIds(kRecords, u"id, field_values"_s, slotted);
-  backend::parse([&] {
-    for (const QJsonValue& row : rows) {
-      const EntityInstanceRow record = EntityInstanceRow::fromJson(row.toObject());
-      values.insert(record.id, record.fieldValues);
-    }
-  });
-  markLocalWrites({kRecords, kRuns});
   RecordsGateway gateway(self.m_client);
+  const QList<EntityInstanceRow> rows = co_await gateway.recordValues(slotted);
+  for (const EntityInstanceRow& record : rows) values.insert(record.id, record.fieldValues);
+  markLocalWrites({kRecords, kRuns});
   for (qint64 id : slotted) {
     if (!values.contains(id)) continue;
     QStringList list = values.value(id);
     const int slot = clientSlots.value(id);
     if (slot < 0 || slot >= list.size()) continue;
     list[slot] = QString::number(clientId);
-    const QJsonObject update{{u"field_values"_s, QJsonArray::fromStringList(list)},
-                             {u"client_instance_id"_s, clientId},
-                             {u"updated_at"_s, now()}};
-    co_await gateway.updateRecordRow(id, update);
+    co_await gateway.setRecordClient(id, list, clientId);
   }
   const QJsonObject run{{u"client_id"_s, clientId}, {u"client_name"_s, clientName}, {u"updated_at"_s, now()}};
   auto request = self.m_client->from(kRuns).update(run).eq(u"id"_s, executionId);

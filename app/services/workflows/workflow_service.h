@@ -136,7 +136,10 @@ class WorkflowService {
 
  private:
   QCoro::Task<QList<WorkflowExecutionRow>> workspaceRunList(QString workspaceId, bool archived);
+  // Records by id with the given columns, as JSON rows: duplicating and copying between steps
+  // hand the stored values on as they are.
   QCoro::Task<QJsonArray> readByIds(QString table, QString columns, QList<qint64> ids);
+  QCoro::Task<QHash<qint64, qint64>> recordTypesIn(QList<qint64> recordIds, std::optional<QString> workspaceId);
   QCoro::Task<QHash<qint64, bool>> readHasStock(QList<qint64> recordTypeIds);
   // The types with their fields, and `has_stock` of the types their fields link to, in one read.
   struct StepTypes {

@@ -184,16 +184,7 @@ QCoro::Task<WorkflowExecutionRow> WorkflowService::syncImpl(WorkflowExecutionRow
     // Every step that can hold a record may already hold one: nothing to ask.
     if (execution.documentInstanceIds.size() >= typedSteps) co_return execution;
 
-    QHash<qint64, qint64> typeOfRecord;
-    const QJsonArray records =
-        co_await readByIds(kRecords, u"id, template_id, workspace_id"_s, execution.documentInstanceIds);
-    for (const QJsonValue& r : records) {
-      const QJsonObject o = r.toObject();
-      if (!inWorkspace(o, execution.workspaceId)) continue;
-      const auto id = wholeId(o.value(u"id"_s));
-      const auto type = wholeId(o.value(u"template_id"_s));
-      if (id && type) typeOfRecord.insert(*id, *type);
-    }
+    const QHash<qint64, qint64> typeOfRecord = co_await recordTypesIn(execution.documentInstanceIds, execution.workspaceId);
     const StepTypes read = co_await readStepTypes(typeIds);
     const QHash<qint64, CustomEntityRow>& types = read.types;
     const QSet<qint64> existing(types.keyBegin(), types.keyEnd());
@@ -207,9 +198,9 @@ QCoro::Task<WorkflowExecutionRow> WorkflowService::syncImpl(WorkflowExecutionRow
     std::optional<qint64> clientTypeId;
     if (execution.clientId) {
       RecordsGateway gateway(m_client);
-      const QString column = u"template_id"_s;
-      const std::optional<QJsonObject> client = co_await gateway.recordRow(*execution.clientId, column);
-      if (client) clientTypeId = wholeId(client->value(u"template_id"_s));
+      const QList<qint64> ids{*execution.clientId};
+      const QList<EntityInstanceRow> client = co_await gateway.recordHeads(ids);
+      if (!client.isEmpty()) clientTypeId = client.first().templateId;
     }
 
     // The new records carry this attempt's keys, the first one the attempt's own; -n in the
@@ -252,6 +243,19 @@ QCoro::Task<WorkflowExecutionRow> WorkflowService::syncImpl(WorkflowExecutionRow
     const QJsonValue fresh = co_await backend::single(std::move(request));
     execution = backend::parse([&] { return WorkflowExecutionRow::fromJson(fresh.toObject()); });
   }
+}
+
+// The type of each record that is still there, among those of the workspace when one is given.
+QCoro::Task<QHash<qint64, qint64>> WorkflowService::recordTypesIn(QList<qint64> recordIds,
+                                                                 std::optional<QString> workspaceId) {
+  RecordsGateway gateway(m_client);
+  const QList<EntityInstanceRow> heads = co_await gateway.recordHeads(std::move(recordIds));
+  QHash<qint64, qint64> typeOfRecord;
+  for (const EntityInstanceRow& head : heads) {
+    if (workspaceId && head.workspaceId != *workspaceId) continue;
+    if (head.templateId) typeOfRecord.insert(head.id, *head.templateId);
+  }
+  co_return typeOfRecord;
 }
 
 // --- duplicate -------------------------------------------------------------------------------
@@ -338,15 +342,7 @@ QCoro::Task<void> WorkflowService::copyImpl(WorkflowExecutionRow execution, int 
   if (stepIndex <= 0 || !execution.workflow || stepIndex >= execution.workflow->steps.size()) co_return;
   const QList<FieldMapping> mappings = execution.workflow->steps.at(stepIndex).mappings;
   if (mappings.isEmpty()) co_return;
-  QHash<qint64, qint64> typeOfRecord;
-  const auto documents =
-      co_await readByIds(kRecords, u"id, template_id, workspace_id"_s, execution.documentInstanceIds);
-  for (const QJsonValue& r : documents) {
-    const QJsonObject o = r.toObject();
-    const auto id = wholeId(o.value(u"id"_s));
-    const auto type = wholeId(o.value(u"template_id"_s));
-    if (id && type && inWorkspace(o, execution.workspaceId)) typeOfRecord.insert(*id, *type);
-  }
+  const QHash<qint64, qint64> typeOfRecord = co_await recordTypesIn(execution.documentInstanceIds, execution.workspaceId);
   const QList<std::optional<qint64>> records = recordsOfSteps(execution, typeOfRecord);
   const auto target = recordOfStep(records, stepIndex);
   if (!target) throw AppError(AppError::Kind::InvalidInput, u"O atendimento não tem documento para esta etapa."_s);
@@ -376,13 +372,9 @@ QCoro::Task<void> WorkflowService::copyImpl(WorkflowExecutionRow execution, int 
 
   const MappedCopy copy = copyMappedValues(mappings, sourceType, sourceRow, targetType, targetRow, hasStock);
   if (!copy.changed) co_return;
-  QJsonObject values{{u"field_values"_s, QJsonArray::fromStringList(copy.fieldValues)},
-                     {u"stockable_relationship_values"_s, copy.stockableRelationshipValues},
-                     {u"updated_at"_s, now()}};
-  if (copy.fieldFeeSelections) values.insert(u"field_fee_selections"_s, *copy.fieldFeeSelections);
-  markLocalRows(kRecords, {targetId});
   RecordsGateway gateway(m_client);
-  co_await gateway.updateRecordRow(targetId, values);
+  co_await gateway.writeCopiedValues(targetId, copy.fieldValues, copy.stockableRelationshipValues,
+                                     copy.fieldFeeSelections);
 }
 
 QCoro::Task<QHash<qint64, QHash<qint64, QString>>> WorkflowService::getStepDocumentValues(
@@ -394,14 +386,7 @@ QCoro::Task<QHash<qint64, QHash<qint64, QString>>> WorkflowService::getStepDocum
   QList<qint64> allIds;
   for (const WorkflowExecutionRow& e : executions) allIds << e.documentInstanceIds;
   if (stepIndex < 0 || allIds.isEmpty()) co_return byRun;
-  QHash<qint64, qint64> typeOfRecord;
-  const auto records = co_await self.readByIds(kRecords, u"id, template_id"_s, allIds);
-  for (const QJsonValue& r : records) {
-    const QJsonObject o = r.toObject();
-    const auto id = wholeId(o.value(u"id"_s));
-    const auto type = wholeId(o.value(u"template_id"_s));
-    if (id && type) typeOfRecord.insert(*id, *type);
-  }
+  const QHash<qint64, qint64> typeOfRecord = co_await self.recordTypesIn(allIds, std::nullopt);
   QHash<qint64, QList<qint64>> runsOfRecord;
   QList<qint64> recordIds;
   for (const WorkflowExecutionRow& e : executions) {
@@ -414,9 +399,9 @@ QCoro::Task<QHash<qint64, QHash<qint64, QString>>> WorkflowService::getStepDocum
   const auto recordTypeIds = linkedTypes(types);
   const QHash<qint64, bool> hasStock = co_await self.readHasStock(recordTypeIds);
   const QList<qint64> fieldIds = stepLayout(stepType, hasStock).slotFieldIds();
-  const QJsonArray rows = co_await self.readByIds(kRecords, u"id, field_values"_s, recordIds);
-  for (const QJsonValue& row : rows) {
-    const EntityInstanceRow record = backend::parse([&] { return EntityInstanceRow::fromJson(row.toObject()); });
+  RecordsGateway gateway(self.m_client);
+  const QList<EntityInstanceRow> rows = co_await gateway.recordValues(recordIds);
+  for (const EntityInstanceRow& record : rows) {
     QHash<qint64, QString> values;
     for (int i = 0; i < fieldIds.size() && i < record.fieldValues.size(); ++i)
       values.insert(fieldIds.at(i), record.fieldValues.at(i));

@@ -8,6 +8,9 @@
 #include "test_main.h"
 
 using namespace brivanta::relations;
+using brivanta::CustomEntityRow;
+using brivanta::CustomFieldRow;
+using brivanta::EntityInstanceRow;
 
 class RelationLabelsTest : public QObject {
   Q_OBJECT
@@ -59,7 +62,7 @@ class RelationLabelsTest : public QObject {
     QFETCH(QJsonObject, record);
     QFETCH(QJsonObject, type);
     QFETCH(QString, label);
-    QCOMPARE(documentBaseLabel(record, type), label);
+    QCOMPARE(documentBaseLabel(EntityInstanceRow::fromJson(record), CustomEntityRow::fromJson(type)), label);
   }
 
   // A stock items field with a lower id than the client field holds no slot, so the client
@@ -73,10 +76,12 @@ class RelationLabelsTest : public QObject {
         QJsonObject{{"id", 25}, {"type", "relacionamento"}, {"selection_type", "unica"}, {"referenced_entity_id", 5}}};
     const QJsonObject record{
         {"stockable_relationship_values", QJsonArray{QJsonObject{{"fieldId", 10}, {"items", QJsonArray{}}}}}};
-    QCOMPARE(clientSlot(fields, 5, stockableFieldIdsOf(record)), std::optional<int>(0));
+    QList<CustomFieldRow> typed;
+    for (const QJsonValue& f : std::as_const(fields)) typed << CustomFieldRow::fromJson(f.toObject());
+    QCOMPARE(clientSlot(typed, 5, stockableFieldIdsOf(EntityInstanceRow::fromJson(record))), std::optional<int>(0));
     // Without that knowledge the multiple field holds slot 0 and the client slot 1.
-    QCOMPARE(clientSlot(fields, 5, {}), std::optional<int>(1));
-    QVERIFY(!clientSlot(fields, 99, {}));
+    QCOMPARE(clientSlot(typed, 5, {}), std::optional<int>(1));
+    QVERIFY(!clientSlot(typed, 99, {}));
   }
 
   void shortUnits_data() {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "designer_fixtures.h"
+#include "record_types_fixture.h"
 #include "records_backend.h"
 #include "screens/designer/my_objects_state.h"
 #include "services/records/records_gateway.h"
@@ -37,7 +38,7 @@ class DesignerIntegrationTest : public QObject {
   QString m_workspaceId;
 
   QJsonObject typeRow(qint64 id) {
-    for (const QJsonObject& row : wait(m_service->getAllEntityTemplates(m_workspaceId)))
+    for (const QJsonObject& row : records_testing::storedTypeRows(*m_client, m_workspaceId))
       if (row.value("id").toInteger() == id) return row;
     return {};
   }

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "designer_fixtures.h"
+#include "record_types_fixture.h"
 #include "records_backend.h"
 #include "screens/designer/my_objects_state.h"
 #include "screens/records_hub_state.h"
@@ -61,7 +62,7 @@ class MyObjectsIntegrationTest : public QObject {
   }
 
   QJsonObject typeRow(qint64 id) {
-    const QList<QJsonObject> rows = wait(m_service->getAllEntityTemplates(m_workspaceId));
+    const QList<QJsonObject> rows = records_testing::storedTypeRows(*m_client, m_workspaceId);
     for (const QJsonObject& row : rows)
       if (row.value("id").toInteger() == id) return row;
     return {};

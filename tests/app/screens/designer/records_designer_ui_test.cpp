@@ -102,7 +102,7 @@ class RecordsDesignerUiTest : public QObject {
   }
 
   QJsonObject rowOf(qint64 id) {
-    for (const QJsonObject& row : wait(m_service->getAllEntityTemplates(m_workspaceId)))
+    for (const QJsonObject& row : records_testing::storedTypeRows(*m_client, m_workspaceId))
       if (row.value("id").toInteger() == id) return row;
     return {};
   }
@@ -422,12 +422,12 @@ class RecordsDesignerUiTest : public QObject {
     sigla->clear();
     QTest::keyClicks(sigla, "   ");
     QTest::keyClicks(designer->nameInput()->lineEdit(), "Orcamento");
-    const int before = wait(m_service->getAllEntityTemplates(m_workspaceId)).size();
+    const int before = records_testing::storedTypeRows(*m_client, m_workspaceId).size();
     QTest::mouseClick(designer->saveButton(), Qt::LeftButton);
     QCOMPARE(designer->siglaInput()->errorText(), QStringLiteral("Obrigatório"));
     QCOMPARE(designer->nameInput()->errorText(), QString());
     QVERIFY(!designer->state()->isSaving());
-    QCOMPARE(wait(m_service->getAllEntityTemplates(m_workspaceId)).size(), before);
+    QCOMPARE(records_testing::storedTypeRows(*m_client, m_workspaceId).size(), before);
     shot(designer, "designer_prefix_required");
   }
 

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "record_types_fixture.h"
 #include "records_backend.h"
 #include "recording_proxy.h"
 #include "screens/designer/my_objects_state.h"
@@ -148,7 +149,7 @@ class DesignerSavedColumnsTest : public QObject {
     }
 
     QJsonObject row;
-    for (const QJsonObject& r : wait(m_service->getAllEntityTemplates(m_workspaceId)))
+    for (const QJsonObject& r : records_testing::storedTypeRows(*m_client, m_workspaceId))
       if (r.value("id").toInteger() == typeId) row = r;
     QVERIFY(!row.isEmpty());
     MyObjectsState::Args args;

@@ -130,7 +130,7 @@ class DesignerUiTest : public QObject {
   qint64 m_selectionType = 0;
 
   QJsonObject rowOf(qint64 id) {
-    for (const QJsonObject& row : wait(m_service->getAllEntityTemplates(m_workspaceId)))
+    for (const QJsonObject& row : records_testing::storedTypeRows(*m_client, m_workspaceId))
       if (row.value("id").toInteger() == id) return row;
     return {};
   }

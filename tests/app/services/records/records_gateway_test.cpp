@@ -789,10 +789,16 @@ class RecordsGatewayTest : public QObject {
     QVERIFY(!wait(m_service->recordRow(asked.first(), QStringLiteral("id"))));
     QCOMPARE(wait(m_service->recordTypeRow(typeId, QStringLiteral("name")))->value(QStringLiteral("name")).toString(),
              QStringLiteral("Peças"));
-    QCOMPARE(wait(m_service->recordTypeRowsByIds({typeId, typeId}, QStringLiteral("id"))).size(), 1);
-    const QList<QJsonObject> fields = wait(m_service->fieldRowsOfType(typeId, QStringLiteral("name")));
+    const QList<qint64> typeTwice{typeId, typeId};
+    QCOMPARE(wait(m_service->recordTypeSettings(typeTwice)).size(), 1);
+    const QList<CustomFieldRow> fields = wait(m_service->fieldsOfType(typeId));
     QCOMPARE(fields.size(), 1);
-    QCOMPARE(fields.first().value(QStringLiteral("name")).toString(), QStringLiteral("Nome"));
+    QCOMPARE(fields.first().name, QStringLiteral("Nome"));
+    // The named reads by id page and skip alike.
+    const QList<EntityInstanceRow> values = wait(m_service->recordValues(asked));
+    QCOMPARE(values.size(), 5);
+    for (const EntityInstanceRow& row : values) QVERIFY(row.fieldValues.first().startsWith(QStringLiteral("peça ")));
+    QCOMPARE(wait(m_service->recordHeads(asked)).size(), 5);
 
     auto stranger = makeClient(m_backend);
     const QString strangerId = signUpFresh(*stranger, freshEmail());
@@ -801,6 +807,8 @@ class RecordsGatewayTest : public QObject {
     QVERIFY(wait(theirs.recordRowsByIds(ours, QStringLiteral("id"))).isEmpty());
     QVERIFY(!wait(theirs.recordRow(ours.first(), QStringLiteral("id"))));
     QVERIFY(!wait(theirs.recordTypeRow(typeId, QStringLiteral("id"))));
+    QVERIFY(wait(theirs.recordValues(ours)).isEmpty());
+    QVERIFY(!wait(theirs.recordTypeWithFields(typeId)));
   }
 
   // Reads by filter past the row cap, in the order asked, and the bulk writers' inserts,
@@ -837,23 +845,38 @@ class RecordsGatewayTest : public QObject {
     byIds.whereIn(QStringLiteral("id"), picked).whereNotNull(QStringLiteral("field_values"));
     QCOMPARE(wait(m_service->recordRows(byIds)).size(), 2);
 
-    // Bulk writers: insert keeps the order sent, update and delete go by id.
-    QJsonArray rows;
-    for (const QString& name : {QStringLiteral("novo A"), QStringLiteral("novo B")})
-      rows.append(QJsonObject{{QStringLiteral("workspace_id"), m_workspaceId},
-                              {QStringLiteral("template_id"), typeId},
-                              {QStringLiteral("field_values"), QJsonArray{name}}});
-    const QList<QJsonObject> inserted = wait(m_service->insertRecordRows(rows, QStringLiteral("id, field_values"), false));
-    QCOMPARE(inserted.size(), 2);
-    QCOMPARE(inserted.at(1).value(QStringLiteral("field_values")).toArray().first().toString(), QStringLiteral("novo B"));
-    const qint64 a = inserted.at(0).value(QStringLiteral("id")).toInteger();
-    const qint64 b = inserted.at(1).value(QStringLiteral("id")).toInteger();
-    const QJsonObject renamed{{QStringLiteral("field_values"), QJsonArray{QStringLiteral("novo A2")}}};
-    const QList<QJsonObject> written = wait(m_service->updateRecordRow(a, renamed, QStringLiteral("id")));
-    QCOMPARE(written.size(), 1);
-    QCOMPARE(rowById(QStringLiteral("entity_instances"), a).value(QStringLiteral("field_values")).toArray().first().toString(),
-             QStringLiteral("novo A2"));
-    QVERIFY(wait(m_service->updateRecordRow(9'000'000'000'001, renamed, QStringLiteral("id"))).isEmpty());
+    // The named writes go by id and write their own columns only; deletes go by id.
+    const qint64 pairType = createType(QStringLiteral("Porcas"), QStringLiteral("entidade"), {QStringLiteral("Nome")});
+    insertRecords(
+        pairType, [](int i) { return QJsonArray{QStringLiteral("novo %1").arg(i)}; }, 2);
+    QList<qint64> pair;
+    for (const QJsonValue& r : rowsOf(QStringLiteral("entity_instances"), QStringLiteral("template_id"), pairType))
+      pair << r.toObject().value(QStringLiteral("id")).toInteger();
+    std::sort(pair.begin(), pair.end());
+    QCOMPARE(pair.size(), 2);
+    const qint64 a = pair.at(0);
+    const qint64 b = pair.at(1);
+    auto stored = [&](qint64 id, const char* column) {
+      return rowById(QStringLiteral("entity_instances"), id).value(QString::fromLatin1(column));
+    };
+    wait(m_service->setRecordStatus(a, QStringLiteral("Em andamento")));
+    QCOMPARE(stored(a, "status").toString(), QStringLiteral("Em andamento"));
+    QVERIFY(stored(b, "status").isNull());
+    wait(m_service->setRecordClient(a, {QStringLiteral("novo A2"), QString::number(b)}, b));
+    QCOMPARE(stored(a, "client_instance_id").toInteger(), b);
+    QCOMPARE(stored(a, "field_values").toArray(), (QJsonArray{QStringLiteral("novo A2"), QString::number(b)}));
+    QCOMPARE(stored(a, "status").toString(), QStringLiteral("Em andamento"));
+    const QJsonObject fees{{QStringLiteral("7"), QStringLiteral("taxa-1")}};
+    wait(m_service->writeCopiedValues(b, {QStringLiteral("copiado")}, QJsonArray(), fees));
+    QCOMPARE(stored(b, "field_values").toArray(), QJsonArray{QStringLiteral("copiado")});
+    QCOMPARE(stored(b, "field_fee_selections").toObject(), fees);
+    wait(m_service->writeCopiedValues(b, {QStringLiteral("de novo")}, QJsonArray(), std::nullopt));
+    QCOMPARE(stored(b, "field_fee_selections").toObject(), fees);  // no fee carried: kept
+    wait(m_service->finalizeInstance(b));
+    QVERIFY(stored(b, "is_finalized").toBool());
+    wait(m_service->unfinalizeInstance(b));
+    QVERIFY(!stored(b, "is_finalized").toBool());
+    QVERIFY(stored(b, "finalized_at").isNull());
     wait(m_service->deleteRecordRows({a, b}));
     QVERIFY(!wait(m_service->recordRow(a, QStringLiteral("id"))));
     QVERIFY(!wait(m_service->recordRow(b, QStringLiteral("id"))));
@@ -867,7 +890,119 @@ class RecordsGatewayTest : public QObject {
     RowsRead twice(QStringLiteral("id"));
     twice.where(QStringLiteral("workspace_id"), m_workspaceId).where(QStringLiteral("name"), QStringLiteral("Repetido"));
     QVERIFY_THROWS_EXCEPTION(AppError, wait(m_service->recordTypeRowWhere(twice)));
-    QCOMPARE(wait(m_service->recordTypeRows(twice)).size(), 2);
+    int repeated = 0;
+    for (const CustomEntityRow& type : wait(m_service->recordTypeSummaries(m_workspaceId)))
+      repeated += type.name == QStringLiteral("Repetido") ? 1 : 0;
+    QCOMPARE(repeated, 2);
+  }
+
+  // The named reads choose their columns: each hands out what its readers use, read from the
+  // stored rows, and a row that does not read fails the read instead of passing as empty.
+  void namedReadsHandOutTheirColumns() {
+    const qint64 clientType = *wait(m_service->getTemplateIdBySystemCode(m_workspaceId, kClientSystemCode));
+    const qint64 docType =
+        createDocumentTypeWithClient(QStringLiteral("Vistoria"), QStringLiteral("VT"), clientType);
+    const QJsonObject stock{{QStringLiteral("unit"), QStringLiteral("kg")}, {QStringLiteral("quantityAvailable"), 4}};
+    auto insertOne = [&](qint64 typeId, const QJsonObject& columns) {
+      QJsonObject row{{QStringLiteral("workspace_id"), m_workspaceId}, {QStringLiteral("template_id"), typeId}};
+      for (auto it = columns.begin(); it != columns.end(); ++it) row.insert(it.key(), it.value());
+      return wait(m_client->from(QStringLiteral("entity_instances")).insert(row).select(QStringLiteral("id")).single())
+          .toObject()
+          .value(QStringLiteral("id"))
+          .toInteger();
+    };
+    const qint64 client = insertOne(clientType, {{QStringLiteral("field_values"), QJsonArray{QStringLiteral("Ana")}},
+                                                 {QStringLiteral("stock_info"), stock}});
+    const qint64 doc =
+        insertOne(docType, {{QStringLiteral("field_values"), QJsonArray{QStringLiteral("2026-03-04"), QString::number(client)}},
+                            {QStringLiteral("document_number"), 12},
+                            {QStringLiteral("client_instance_id"), client},
+                            {QStringLiteral("status"), QStringLiteral("Concluído")}});
+    const qint64 shortDoc = insertOne(docType, {{QStringLiteral("field_values"), QJsonArray{QStringLiteral("2026-05-06")}}});
+
+    const QList<qint64> both{client, doc};
+    const QList<EntityInstanceRow> items = wait(m_service->stockItems(both));
+    QCOMPARE(items.size(), 2);
+    for (const EntityInstanceRow& item : items) {
+      QVERIFY(item.customEntity);  // the service flag comes with the type
+      QCOMPARE(item.unit, item.id == client ? std::optional<QString>(QStringLiteral("kg")) : std::optional<QString>());
+    }
+    const QList<qint64> docs{doc};
+    const QList<EntityInstanceRow> board = wait(m_service->boardRecords(docs));
+    QCOMPARE(board.size(), 1);
+    QCOMPARE(board.first().status, std::optional<QString>(QStringLiteral("Concluído")));
+    QCOMPARE(board.first().documentNumber, std::optional<qint64>(12));
+    QCOMPARE(board.first().templateId, std::optional<qint64>(docType));
+
+    // Whole records with their types, and the flag of every type their fields link to.
+    const RecordsWithTypes withTypes = wait(m_service->recordsWithTypes(docs));
+    QCOMPARE(withTypes.records.size(), 1);
+    QCOMPARE(withTypes.records.first().customEntity->customFields.size(), 2);
+    QCOMPARE(withTypes.linkedHasStock.value(clientType, true), false);
+    const QList<qint64> types{docType};
+    const RecordTypesWithLinks typesWithLinks = wait(m_service->recordTypesWithLinks(types));
+    QCOMPARE(typesWithLinks.types.value(docType).sigla, std::optional<QString>(QStringLiteral("VT")));
+    QVERIFY(typesWithLinks.linkedHasStock.contains(clientType));
+    QCOMPARE(wait(m_service->recordWithTypeAndFields(doc))->customEntity->name, QStringLiteral("Vistoria"));
+    QCOMPARE(wait(m_service->recordTypeHeader(docType))->templateType, std::optional<QString>(QStringLiteral("documento")));
+
+    // Only the asked slots travel, in the order asked; a slot the record lacks reads empty.
+    const QList<int> asked{1, 0};
+    QList<RecordDateTexts> texts = wait(m_service->recordSlotTexts(m_workspaceId, docType, asked));
+    QCOMPARE(texts.size(), 2);
+    QCOMPARE(texts.at(0).id, doc);
+    QCOMPARE(texts.at(0).documentNumber, std::optional<QString>(QStringLiteral("12")));
+    QCOMPARE(texts.at(0).dateTexts, (QStringList{QString::number(client), QStringLiteral("2026-03-04")}));
+    QCOMPARE(texts.at(1).documentNumber, std::optional<QString>());
+    QCOMPARE(texts.at(1).dateTexts, (QStringList{QString(), QStringLiteral("2026-05-06")}));
+    const QList<EntityInstanceRow> newest = wait(m_service->recordsOfTypeNewestFirst(m_workspaceId, docType));
+    QCOMPARE(newest.size(), 2);
+    QCOMPARE(newest.first().id, shortDoc);
+    const QList<EntityInstanceRow> ofClient = wait(m_service->clientRecordsOfType(docType, client));
+    QCOMPARE(ofClient.size(), 1);
+    QCOMPARE(ofClient.first().id, doc);
+
+    // The types a calendar offers are those with a date field, each with its fields.
+    EntityTemplateSave dated;
+    dated.workspaceId = m_workspaceId;
+    dated.name = QStringLiteral("Aniversários");
+    dated.iconName = QStringLiteral("cake");
+    dated.templateType = TemplateType::entidade;
+    dated.entityCategory = EntityCategory::geral;
+    dated.layoutItems.append(records_testing::layout(QJsonArray{fieldItem(textField(QStringLiteral("Nome")))}));
+    dated.layoutItems.append(records_testing::layout(QJsonArray{fieldItem(
+        QJsonObject{{QStringLiteral("name"), QStringLiteral("Dia")}, {QStringLiteral("type"), QStringLiteral("data")}})}));
+    const qint64 datedType = wait(m_service->saveOrUpdateEntityTemplate(dated));
+    bool offered = false;
+    for (const CustomEntityRow& type : wait(m_service->recordTypesWithDateFields(m_workspaceId))) {
+      QVERIFY(type.id != docType);
+      if (type.id != datedType) continue;
+      offered = true;
+      QCOMPARE(type.customFields.size(), 2);
+    }
+    QVERIFY(offered);
+
+    // A stored layout goes back as it was written; nobody else's type is written.
+    const QJsonObject layout{{QStringLiteral("paper"), QStringLiteral("a4")}};
+    QVERIFY(wait(m_service->pdfSettingsOf(docType))->isNull());
+    wait(m_service->savePdfSettings(docType, layout));
+    QCOMPARE(wait(m_service->pdfSettingsOf(docType))->toObject(), layout);
+    auto stranger = makeClient(m_backend);
+    createWorkspace(*stranger, signUpFresh(*stranger, freshEmail()), QStringLiteral("Outra"));
+    RecordsGateway theirs(stranger.get());
+    QVERIFY(!wait(theirs.pdfSettingsOf(docType)));
+    try {
+      wait(theirs.savePdfSettings(docType, QJsonObject()));
+      QFAIL("a type nobody can see was written");
+    } catch (const AppError& e) {
+      QCOMPARE(e.kind(), AppError::Kind::NotFound);
+    }
+
+    // A stored value this version cannot read fails the read that asks for it.
+    const qint64 odd = insertOne(docType, {{QStringLiteral("stockable_relationship_values"), QJsonArray{1}}});
+    const QList<qint64> oddOnly{odd};
+    QVERIFY_THROWS_EXCEPTION(AppError, wait(m_service->boardRecords(oddOnly)));
+    QCOMPARE(wait(m_service->recordValues(oddOnly)).size(), 1);  // a read without that column is whole
   }
 };
 
