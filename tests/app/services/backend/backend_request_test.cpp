@@ -99,7 +99,9 @@ class BackendRequestTest : public QObject {
     QFETCH(QString, message);
     QFETCH(QString, code);
     supabase::Query query = m_client->from(QStringLiteral("things"));
-    query.select().timeout(300ms);
+    // Only the silent server is meant to time out; a loaded machine may take longer than that
+    // to answer the others.
+    query.select().timeout(silent ? 300ms : 10s);
     m_server->route(targetOf(query), LocalHttpServer::Answer(status, body, silent));
 
     const std::vector<std::pair<const char*, AppError>> failures{
