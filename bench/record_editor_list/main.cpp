@@ -28,6 +28,7 @@
 #include "screens/record_editor/record_instance_screen.h"
 #include "services/notification_service.h"
 #include "services/record_editor/record_editor_service.h"
+#include "services/records/records_gateway_shapes.h"
 #include "services/records/record_list_cache.h"
 #include "services/records/records_gateway.h"
 
@@ -139,7 +140,7 @@ int main(int argc, char** argv) {
         QElapsedTimer t;
         t.start();
         const QJsonArray rows = wait(client->from(QStringLiteral("entity_instances"))
-                                         .select(RecordEditorService::kListColumns)
+                                         .select(record_shapes::kRecordList)
                                          .eq(QStringLiteral("template_id"), docType)
                                          .order(QStringLiteral("created_at"), supabase::Descending)
                                          .selectAll());

@@ -133,7 +133,6 @@ const QStringList& freeFormRowsNotMovedYet() {
       QStringLiteral("services/calendar/calendar_service_sources.cpp"),
       QStringLiteral("services/pdf/pdf_generator_service.cpp"),
       QStringLiteral("services/pdf/studio_data_service.cpp"),
-      QStringLiteral("services/record_editor/record_editor_service.cpp"),
       QStringLiteral("services/workflows/workflow_service.cpp"),
       QStringLiteral("services/workflows/workflow_service_runs.cpp"),
   };

@@ -13,8 +13,6 @@
 #include "services/finance/finance_service.h"
 #include "services/records/record_image_cache.h"
 #include "services/records/signed_url_cache.h"
-#include "services/records/records_gateway_internal.h"
-#include "services/records/records_gateway_shapes.h"
 #include "services/workspace/team_service.h"
 #include "services/workspace/workspace_gateway.h"
 #include "utils/money_ops.h"
@@ -23,24 +21,17 @@ namespace brivanta {
 
 using namespace Qt::StringLiterals;
 
-const QString RecordEditorService::kListColumns = record_shapes::kRecordList;
-const QString RecordEditorService::kReducedListColumns = record_shapes::kRecordListReduced;
-
 RecordEditorService::RecordEditorService(supabase::Client* client, QObject* parent)
     : QObject(parent), m_client(client), m_gateway(new RecordsGateway(client, this)) {}
 
 RecordEditorService::~RecordEditorService() = default;
 
 QCoro::Task<CustomEntityRow> RecordEditorService::readRecordType(qint64 recordTypeId) {
-  const std::optional<QJsonObject> row =
-      co_await m_gateway->recordTypeRow(recordTypeId, record_shapes::kTypeWithFieldsAndTags);
+  const std::optional<CustomEntityRow> row = co_await m_gateway->recordTypeWithFieldsAndTags(recordTypeId);
   if (!row) throw AppError(AppError::Kind::NotFound, u"Tipo de registro não encontrado."_s);
   // A row the editor cannot turn into a type (an unknown kind) is an unreadable reply too.
-  co_return backend::parse([&] {
-    CustomEntityRow read = CustomEntityRow::fromJson(*row);
-    CustomEntity::fromRow(read);
-    return read;
-  });
+  backend::parse([&] { return CustomEntity::fromRow(*row); });
+  co_return *row;
 }
 
 QCoro::Task<QHash<qint64, bool>> RecordEditorService::readHasStock(QList<qint64> recordTypeIds) {
@@ -56,26 +47,22 @@ QCoro::Task<std::optional<CustomEntityRow>> RecordEditorService::readClientType(
   co_return co_await m_gateway->getTemplateBySystemCode(workspaceId, code);
 }
 
-QCoro::Task<QJsonArray> RecordEditorService::readListPages(qint64 recordTypeId, QString columns) {
-  // Newest first with the id as tie-break, so pages neither overlap nor skip.
-  RowsRead read(columns);
-  read.where(u"template_id"_s, recordTypeId).orderBy(u"created_at"_s, true).everyRow(u"id"_s, kPageSize);
-  const QList<QJsonObject> rows = co_await m_gateway->recordRows(std::move(read));
-  co_return jsonArray(rows);
+QCoro::Task<QJsonArray> RecordEditorService::readListPages(qint64 recordTypeId, bool reduced) {
+  co_return co_await m_gateway->recordListRows(recordTypeId, reduced);
 }
 
 QCoro::Task<RecordListRead> RecordEditorService::readRecordList(qint64 recordTypeId) {
   RecordListRead read;
   QJsonArray rows;
   try {
-    rows = co_await readListPages(recordTypeId, kListColumns);
+    rows = co_await readListPages(recordTypeId, false);
   } catch (const AppError& e) {
     // Only a backend without the finalising columns earns the reduced read; a time-out or a
     // refusal must not pass finalised records off as active ones.
     if (e.backendCode() != QLatin1String("42703")) throw;
     read.reduced = true;
   }
-  if (read.reduced) rows = co_await readListPages(recordTypeId, kReducedListColumns);
+  if (read.reduced) rows = co_await readListPages(recordTypeId, true);
   read.rows = parseRecordRows(rows, &read.storedRows);
   co_return read;
 }
@@ -83,35 +70,18 @@ QCoro::Task<RecordListRead> RecordEditorService::readRecordList(qint64 recordTyp
 QCoro::Task<QHash<qint64, QString>> RecordEditorService::readClientNames(QList<qint64> clientIds) {
   QHash<qint64, QString> names;
   if (clientIds.isEmpty()) co_return names;
-  const QString columns = u"id, field_values"_s;
-  const QList<QJsonObject> rows = co_await m_gateway->recordRowsByIds(clientIds, columns);
-  for (const QJsonObject& o : rows) {
-    const QJsonArray values = o.value(u"field_values"_s).toArray();
-    if (values.isEmpty()) continue;
-    const QJsonValue first = values.first();
-    const QString name = first.isString()   ? first.toString()
-                         : first.isDouble() ? QString::number(first.toDouble())
-                                            : QString();
-    if (!name.isEmpty()) names.insert(json::toInt64(o.value(u"id"_s)), name);
+  const QList<EntityInstanceRow> clients = co_await m_gateway->recordValues(clientIds);
+  for (const EntityInstanceRow& client : clients) {
+    const QString name = client.fieldValues.value(0);
+    if (!name.isEmpty()) names.insert(client.id, name);
   }
   co_return names;
 }
 
 QCoro::Task<StoredRecord> RecordEditorService::readRecord(qint64 recordId) {
-  const std::optional<QJsonObject> row = co_await m_gateway->recordRow(recordId, record_shapes::kRecordWithTags);
-  if (!row) throw AppError(AppError::Kind::NotFound, u"Registro não encontrado."_s);
-  QString why;
-  std::optional<ParsedRow> parsed = parseRecordRow(*row, &why);
-  if (!parsed) throw AppError(AppError::Kind::InvalidInput, why);
-  StoredRecord stored{std::move(*parsed), {}};
-  const QJsonObject fees = row->value(u"field_fee_selections"_s).toObject();
-  for (auto it = fees.begin(); it != fees.end(); ++it) {
-    bool ok = false;
-    const qint64 fieldId = it.key().toLongLong(&ok);
-    if (ok)
-      stored.feeSelections.insert(fieldId, it.value().isString() ? std::optional(it.value().toString()) : std::nullopt);
-  }
-  co_return stored;
+  std::optional<StoredRecord> stored = co_await m_gateway->recordWithTags(recordId);
+  if (!stored) throw AppError(AppError::Kind::NotFound, u"Registro não encontrado."_s);
+  co_return std::move(*stored);
 }
 
 QCoro::Task<QList<WorkspaceFee>> RecordEditorService::readWorkspaceFees(QString workspaceId) {
@@ -185,9 +155,7 @@ QCoro::Task<void> RecordEditorService::deleteRecord(qint64 recordId) {
 }
 
 QCoro::Task<std::optional<EntityInstanceRow>> RecordEditorService::readDocumentForStudio(qint64 recordId) {
-  const std::optional<QJsonObject> row = co_await m_gateway->recordRow(recordId, record_shapes::kRecordWithTypeAndFields);
-  if (!row) co_return std::nullopt;
-  co_return backend::parse([&] { return EntityInstanceRow::fromJson(*row); });
+  co_return co_await m_gateway->recordWithTypeAndFields(recordId);
 }
 
 }  // namespace brivanta

@@ -32,13 +32,6 @@ struct RecordListRead {
   bool reduced = false;
 };
 
-// One record as the editor reads it again: the record, and the workspace fee each value field
-// chose (field id -> fee id; none where the choice was cleared).
-struct StoredRecord {
-  ParsedRow row;
-  QHash<qint64, std::optional<QString>> feeSelections;
-};
-
 // The record editor's own backend reads, and its save through the record gateway. Every
 // failure reaches the caller as AppError. The methods are virtual so tests can make one of
 // them fail against a real backend.
@@ -46,10 +39,6 @@ class RecordEditorService : public QObject {
   Q_OBJECT
 
  public:
-  static const QString kListColumns;
-  static const QString kReducedListColumns;
-  static constexpr int kPageSize = 1000;
-
   explicit RecordEditorService(supabase::Client* client, QObject* parent = nullptr);
   ~RecordEditorService() override;
 
@@ -107,8 +96,8 @@ class RecordEditorService : public QObject {
   virtual QCoro::Task<std::optional<EntityInstanceRow>> readDocumentForStudio(qint64 recordId);
 
  protected:
-  // One full read of the list with the given columns, paged.
-  virtual QCoro::Task<QJsonArray> readListPages(qint64 recordTypeId, QString columns);
+  // One full read of the list, paged; `reduced` without the finalising and run columns.
+  virtual QCoro::Task<QJsonArray> readListPages(qint64 recordTypeId, bool reduced);
 
  private:
   supabase::Client* m_client;

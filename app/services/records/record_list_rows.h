@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonArray>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -17,6 +18,13 @@ struct ParsedRow {
   EntityInstance instance;
   std::optional<qint64> workflowExecutionId;
   std::optional<QString> unit;
+};
+
+// One record as the record form reads it again: the record, and the workspace fee each value
+// field chose (field id -> fee id; none where the choice was cleared).
+struct StoredRecord {
+  ParsedRow row;
+  QHash<qint64, std::optional<QString>> feeSelections;
 };
 
 // Parses one row; nothing (and the reason in `error`) for a row that cannot be read. Scalars

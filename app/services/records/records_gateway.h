@@ -134,6 +134,8 @@ class EntityTemplateSaveError : public AppError {
   EntityTemplateSaveProgress m_progress;
 };
 
+struct StoredRecord;  // services/records/record_list_rows.h
+
 // Rows read with their types' fields, and `has_stock` of every type those fields link to (the
 // flags decide the value layout of each type).
 struct RecordsWithTypes {
@@ -238,6 +240,14 @@ class RecordsGateway : public QObject {
   QCoro::Task<RecordsWithTypes> recordsWithTypes(QList<qint64> recordIds);
   // One whole record with its type and the type's fields; none when gone or hidden.
   QCoro::Task<std::optional<EntityInstanceRow>> recordWithTypeAndFields(qint64 recordId);
+  // One whole record with its tag and fee choices, as the record form reads it; none when gone
+  // or hidden. AppError InvalidInput, with the reason, when the row does not read.
+  QCoro::Task<std::optional<StoredRecord>> recordWithTags(qint64 recordId);
+  // Every record of the type, newest first (id as tie-break, so pages neither overlap nor skip),
+  // paged past the row cap, as stored: the list cache keeps these rows as they are and
+  // parseRecordRows reads them. `reduced` leaves out the finalising and run columns, for a
+  // backend without them.
+  QCoro::Task<QJsonArray> recordListRows(qint64 recordTypeId, bool reduced);
 
   // Every record of the workspace with stock information, of any type, with its type's
   // name and service flag (customEntity). Paged past the row cap.
@@ -271,6 +281,8 @@ class RecordsGateway : public QObject {
   QCoro::Task<std::optional<CustomEntityRow>> recordTypeHeader(qint64 recordTypeId);
   // A type with its fields; none when gone or hidden.
   QCoro::Task<std::optional<CustomEntityRow>> recordTypeWithFields(qint64 recordTypeId);
+  // The same with its tags.
+  QCoro::Task<std::optional<CustomEntityRow>> recordTypeWithFieldsAndTags(qint64 recordTypeId);
   // The workspace's type with this system code, with its fields; none when there is none.
   QCoro::Task<std::optional<CustomEntityRow>> recordTypeWithFieldsByCode(QString workspaceId, QString systemCode);
   // The workspace's document types with their fields, by name descending. Paged past the row cap.

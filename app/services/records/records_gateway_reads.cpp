@@ -8,6 +8,7 @@
 #include "models/entity_instance.h"
 #include "models/json_read.h"
 #include "services/backend/backend_request.h"
+#include "services/records/record_list_rows.h"
 #include "services/records/records_gateway.h"
 #include "services/records/records_gateway_internal.h"
 #include "services/records/records_gateway_shapes.h"
@@ -32,6 +33,8 @@ const QString kDateTypeFields = u"id, name, type, is_identifier, entity_id"_s;
 
 // Ids travel in the address of a read: pages keep it short.
 constexpr qsizetype kTypesPerFieldRead = 200;
+// The record list's page: what the record form has always read per request.
+constexpr int kListPageSize = 1000;
 
 // The "linked" flags of a type row read with kTypeWithFieldsAndLinkedStock.
 void collectLinkedStock(const QJsonObject& typeRow, QHash<qint64, bool>& hasStock) {
@@ -99,6 +102,30 @@ QCoro::Task<std::optional<EntityInstanceRow>> RecordsGateway::recordWithTypeAndF
   const std::optional<QJsonObject> row =
       co_await rowById(kRecords, recordId, record_shapes::kRecordWithTypeAndFields);
   co_return parseOne<EntityInstanceRow>(row);
+}
+
+QCoro::Task<std::optional<StoredRecord>> RecordsGateway::recordWithTags(qint64 recordId) {
+  const std::optional<QJsonObject> row = co_await rowById(kRecords, recordId, record_shapes::kRecordWithTags);
+  if (!row) co_return std::nullopt;
+  QString why;
+  std::optional<ParsedRow> parsed = parseRecordRow(*row, &why);
+  if (!parsed) throw AppError(AppError::Kind::InvalidInput, why);
+  StoredRecord stored{std::move(*parsed), {}};
+  const QJsonObject fees = row->value(u"field_fee_selections"_s).toObject();
+  for (auto it = fees.begin(); it != fees.end(); ++it) {
+    bool ok = false;
+    const qint64 fieldId = it.key().toLongLong(&ok);
+    if (ok)
+      stored.feeSelections.insert(fieldId, it.value().isString() ? std::optional(it.value().toString()) : std::nullopt);
+  }
+  co_return stored;
+}
+
+QCoro::Task<QJsonArray> RecordsGateway::recordListRows(qint64 recordTypeId, bool reduced) {
+  RowsRead read(reduced ? record_shapes::kRecordListReduced : record_shapes::kRecordList);
+  read.where(u"template_id"_s, recordTypeId).orderBy(u"created_at"_s, true).everyRow(u"id"_s, kListPageSize);
+  const QList<QJsonObject> rows = co_await rowsWhere(kRecords, std::move(read));
+  co_return jsonArray(rows);
 }
 
 QCoro::Task<QList<EntityInstanceRow>> RecordsGateway::stockCandidates(QString workspaceId) {
@@ -206,6 +233,12 @@ QCoro::Task<std::optional<CustomEntityRow>> RecordsGateway::recordTypeHeader(qin
 
 QCoro::Task<std::optional<CustomEntityRow>> RecordsGateway::recordTypeWithFields(qint64 recordTypeId) {
   const std::optional<QJsonObject> row = co_await rowById(kRecordTypes, recordTypeId, record_shapes::kTypeWithFields);
+  co_return parseOne<CustomEntityRow>(row);
+}
+
+QCoro::Task<std::optional<CustomEntityRow>> RecordsGateway::recordTypeWithFieldsAndTags(qint64 recordTypeId) {
+  const std::optional<QJsonObject> row =
+      co_await rowById(kRecordTypes, recordTypeId, record_shapes::kTypeWithFieldsAndTags);
   co_return parseOne<CustomEntityRow>(row);
 }
 

@@ -38,18 +38,7 @@ inline const QString kRecentRecordWithType = QStringLiteral(
     "id, template_id, field_values, document_number, created_at, "
     "custom_entities!template_id(id, name, icon_name, template_type, sigla, system_code)");
 
-// The fields of document types, which message templates offer as placeholders.
-inline const QString kDocumentTypeFields = QStringLiteral(
-    "id, custom_fields!custom_fields_entity_id_fkey(id, entity_id, name, type, "
-    "selection_type, referenced_entity_id)");
-
-// What a relation's label is built from: the type's code and the fields a document label reads.
-inline const QString kLabelTypeFields = QStringLiteral(
-    "sigla, template_type, name, custom_fields!custom_fields_entity_id_fkey(id, type, referenced_entity_id, "
-    "selection_type)");
-
 // A stock item, with whether its type is a service (a service has no stock to move).
-inline const QString kStockItemOfRelation = QStringLiteral("id, field_values, stock_info, custom_entities(is_service)");
 inline const QString kStockItem =
     QStringLiteral("id, field_values, stock_info, template_id, custom_entities(is_service)");
 // Stock items a relation may pick, their type joined as a filter (only rows whose type matches).

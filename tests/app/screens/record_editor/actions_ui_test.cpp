@@ -78,9 +78,9 @@ class FaultyService : public RecordEditorService {
   }
 
  protected:
-  QCoro::Task<QJsonArray> readListPages(qint64 typeId, QString columns) override {
+  QCoro::Task<QJsonArray> readListPages(qint64 typeId, bool reduced) override {
     if (failListAfterFinalize && finalized) throw AppError(AppError::Kind::Network, QStringLiteral("Sem conexão."));
-    co_return co_await RecordEditorService::readListPages(typeId, columns);
+    co_return co_await RecordEditorService::readListPages(typeId, reduced);
   }
 };
 

@@ -75,15 +75,15 @@ class FaultyService : public RecordEditorService {
   void releaseFirstRead() { m_held.takeFirst().resume(); }
 
  protected:
-  QCoro::Task<QJsonArray> readListPages(qint64 typeId, QString columns) override {
-    if (columns == kListColumns && holdListReads) co_await Held{this};
-    if (columns == kListColumns) {
+  QCoro::Task<QJsonArray> readListPages(qint64 typeId, bool reduced) override {
+    if (!reduced && holdListReads) co_await Held{this};
+    if (!reduced) {
       ++fullReads;
       if (listError) throw AppError::fromBackend(*listError);  // as the gateway reports it
     } else {
       ++reducedReads;
     }
-    co_return co_await RecordEditorService::readListPages(typeId, columns);
+    co_return co_await RecordEditorService::readListPages(typeId, reduced);
   }
 
  private:
