@@ -86,10 +86,6 @@ QStringList foreignCatches(const QString& source, const QSet<QString>& family) {
   return found;
 }
 
-// Screens still reading a row themselves, whose codec's failure (not an AppError) they catch;
-// each leaves once its gateway hands out the row type.
-const QStringList kScreensReadingRows{};
-
 }  // namespace
 
 class ErrorFunnelTest : public QObject {
@@ -201,21 +197,14 @@ class ErrorFunnelTest : public QObject {
     const QSet<QString> family = appErrorFamily(sources.values());
     QVERIFY2(family.size() > 3, "the AppError family was found");
     QStringList found;
-    QStringList moved;
     for (auto s = sources.cbegin(); s != sources.cend(); ++s) {
       const QString& path = s.key();
       if (!path.startsWith(u"app/screens/"_s) && !path.startsWith(u"app/templates/"_s) &&
           !path.startsWith(u"app/wiki/"_s) && !path.startsWith(u"app/novelty/"_s))
         continue;
       const QStringList hits = foreignCatches(s.value(), family);
-      if (kScreensReadingRows.contains(path)) {
-        if (hits.isEmpty()) moved << path;
-        continue;
-      }
       for (const QString& hit : hits) found << path + u':' + hit;
     }
-    QVERIFY2(moved.isEmpty(),
-             qPrintable(u"no longer catching a codec's failure, take off the list: "_s + moved.join(u", "_s)));
     found.sort();
     QVERIFY2(found.isEmpty(),
              qPrintable(u"a screen catches a failure that is not an AppError (convert it in the service "
