@@ -1,4 +1,4 @@
-#include "app_main.h"
+#include "engine/app_entry.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "services/backend/app_error.h"
+#include "support/app_error.h"
 
 class QEvent;
 class QWidget;

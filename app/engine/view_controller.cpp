@@ -13,7 +13,7 @@
 #include <cstring>
 #include <optional>
 
-#include "app_main.h"
+#include "engine/app_entry.h"
 #include "engine/platform_channels.h"
 
 namespace brivanta::engine {

@@ -5,7 +5,6 @@
 #include "services/account/account_switch_service.h"
 #include "services/account/saved_accounts_service.h"
 #include "services/backend/app_error.h"
-#include "services/backend/error_text.h"
 
 namespace brivanta::screens {
 
@@ -70,8 +69,6 @@ QCoro::Task<void> AccountSwitcherState::switchAccount(SavedAccount account) {
     co_await m_switcher->switchTo(account);
   } catch (const AppError& e) {
     failure = e.message();
-  } catch (const AppError& e) {
-    failure = errorText(e);
   }
   if (!self) co_return;
   if (failure.isEmpty()) {

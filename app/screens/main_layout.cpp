@@ -20,7 +20,7 @@
 #include "services/app_services.h"
 #include "services/account/auth_service.h"
 #include "services/account/auth_state.h"
-#include "services/backend/backend_factory.h"
+#include "services/registry_lookups.h"
 #include "services/onboarding_provider.h"
 #include "services/account/profile_service.h"
 #include "services/backend/realtime_sync_service.h"

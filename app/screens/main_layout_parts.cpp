@@ -175,6 +175,8 @@ void LayoutLock::handleUserInteraction() {
 
 bool LayoutLock::idleCountdownRunning() const { return m_idle->isRunning(); }
 
+qint64 LayoutLock::idleRemainingMs() const { return m_idle->remainingMs(); }
+
 void LayoutLock::onIdleExpired() {
   if ((m_isShown && !m_isShown()) || m_locked) return;
   m_locked = true;

@@ -129,6 +129,7 @@ class LayoutLock : public QObject {
   // The unlock dialog said yes; `upgradedPin` is the hashed form that replaced a legacy PIN.
   void unlockWithPin(const std::optional<QString>& upgradedPin);
   bool idleCountdownRunning() const;
+  qint64 idleRemainingMs() const;
   // Length of an idle "minute" (tests shorten it).
   void setMinuteMs(int ms) { m_minuteMs = ms; }
   // Whether the layout is still shown when the countdown ends.

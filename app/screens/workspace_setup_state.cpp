@@ -7,6 +7,7 @@
 #include "services/app_services.h"
 #include "services/backend/app_error.h"
 #include "services/backend/error_text.h"
+#include "services/registry_lookups.h"
 #include "services/workspace_creation.h"
 #include "utils/image_upload.h"
 

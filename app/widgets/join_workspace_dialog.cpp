@@ -8,6 +8,7 @@
 
 #include "services/app_services.h"
 #include "services/account/invite_code.h"
+#include "services/registry_lookups.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"

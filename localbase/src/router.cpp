@@ -114,6 +114,7 @@ Response Router::dispatch(const HttpRequest& raw, const std::string& remoteAddre
               q == std::string_view::npos ? std::string() : std::string(target.substr(q + 1)),
               {},
               remoteAddress,
+              {},
               {}};
   req.params = parseQuery(req.query);
   req.streamed = std::move(streamed);

@@ -10,10 +10,11 @@
 #include <memory>
 
 #include "backend_fixture.h"
+#include "checked_wait.h"
 #include "screens/main_layout.h"
 #include "services/app_services.h"
-#include "services/onboarding_provider.h"
 #include "services/backend/realtime_sync_service.h"
+#include "services/onboarding_provider.h"
 #include "services/theme_service.h"
 #include "shell_test_support.h"
 #include "theme/app_theme.h"
@@ -76,13 +77,15 @@ struct Harness {
   template <typename T = QWidget>
   T* waitContent() const {
     T* found = nullptr;
-    (void)QTest::qWaitFor([&] { return (found = content<T>()) != nullptr; }, 5000);
+    testing::waitOrFail([&] { return (found = content<T>()) != nullptr; }, 5000);
     return found;
   }
   brivanta::widgets::AppDialog* dialog(const QString& name) const {
     brivanta::widgets::AppDialog* found = nullptr;
-    (void)QTest::qWaitFor([&] { return (found = root->findChild<brivanta::widgets::AppDialog*>(name)) != nullptr; },
-                          5000);
+    // A probe as well: a test may ask that no such dialog shows.
+    if (!QTest::qWaitFor([&] { return (found = root->findChild<brivanta::widgets::AppDialog*>(name)) != nullptr; },
+                         5000))
+      return nullptr;
     return found;
   }
   bool shot(const QString& name) { return shelltest::saveShot(root.get(), name); }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <variant>
 
 #include <supabase/client.h>
 
@@ -29,12 +30,13 @@ inline QList<brivanta::LayoutItem> layout(const QJsonArray& items) {
     const QJsonObject item = v.toObject();
     const QString kind = item.value(QStringLiteral("type")).toString();
     if (kind == QLatin1String("stock_block")) {
-      out.append(brivanta::LayoutStockBlock{});
+      out.emplaceBack(std::in_place_type<brivanta::LayoutStockBlock>);
     } else if (kind == QLatin1String("address_block")) {
-      brivanta::LayoutAddressBlock block;
+      // Built in its place in the list: GCC 12 takes a moved-from block's list for unset.
+      auto& block =
+          std::get<brivanta::LayoutAddressBlock>(out.emplaceBack(std::in_place_type<brivanta::LayoutAddressBlock>));
       for (const QJsonValue& f : item.value(QStringLiteral("fields")).toArray())
         block.fields.append(brivanta::CustomField::fromJson(f.toObject()));
-      out.append(block);
     } else if (kind == QLatin1String("field")) {
       out.append(brivanta::CustomField::fromJson(item.value(QStringLiteral("field")).toObject()));
     }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "checked_wait.h"
 #include "plugins/app_links_plugin.h"
 #include "plugins/file_selector_plugin.h"
 #include "plugins/screen_plugin.h"
@@ -46,7 +47,7 @@ std::shared_ptr<Answer> start(NativePlugin& plugin, const QString& method, const
 
 Answer call(NativePlugin& plugin, const QString& method, const QJsonValue& args = {}) {
   auto answer = start(plugin, method, args);
-  QTest::qWaitFor([&] { return answer->done; }, 20000);
+  testing::waitOrFail([&] { return answer->done; }, 20000);
   return *answer;
 }
 

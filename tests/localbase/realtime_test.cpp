@@ -71,7 +71,7 @@ class TstLbextRealtime : public QObject {
         {4, "DELETE", "public", "items", Filter::parse("workspace_id=eq.a")},
         {5, "*", "private", "items", std::nullopt},
     };
-    Change insert{"public", "items", "INSERT", "", {"id"}, json{{"id", 1}, {"workspace_id", "a"}}, nullptr};
+    Change insert{"public", "items", "INSERT", "", {"id"}, json{{"id", 1}, {"workspace_id", "a"}}, nullptr, false, ""};
     QCOMPARE(matchingIds(bindings, insert), (std::vector<long long>{1, 2, 3}));
     Change update{"public",
                   "items",
@@ -79,12 +79,14 @@ class TstLbextRealtime : public QObject {
                   "",
                   {"id"},
                   json{{"id", 1}, {"workspace_id", "b"}},
-                  json{{"id", 1}, {"workspace_id", "a"}}};
+                  json{{"id", 1}, {"workspace_id", "a"}},
+                  false,
+                  ""};
     // Updates filter on the new row: moving a row out of a workspace is not its event.
     QCOMPARE(matchingIds(bindings, update), (std::vector<long long>{3}));
-    Change del{"public", "items", "DELETE", "", {"id"}, nullptr, json{{"id", 1}, {"workspace_id", "a"}}};
+    Change del{"public", "items", "DELETE", "", {"id"}, nullptr, json{{"id", 1}, {"workspace_id", "a"}}, false, ""};
     QCOMPARE(matchingIds(bindings, del), (std::vector<long long>{1, 3, 4}));
-    Change other{"public", "notes", "INSERT", "", {"id"}, json{{"id", 1}}, nullptr};
+    Change other{"public", "notes", "INSERT", "", {"id"}, json{{"id", 1}}, nullptr, false, ""};
     QCOMPARE(matchingIds(bindings, other), (std::vector<long long>{3}));
   }
 

@@ -63,7 +63,7 @@ struct Fixture {
     raw.body() = body;
     for (auto& [k, v] : headers) raw.insert(k, v);
     req = std::make_unique<Request>(
-        Request{raw, method, "/rest/v1/items", "/items", "", std::move(params), "127.0.0.1", {}});
+        Request{raw, method, "/rest/v1/items", "/items", "", std::move(params), "127.0.0.1", {}, {}});
   }
   void run(int maxRows = 1000) {
     api = std::make_unique<ApiRequest>(parseApiRequest(*req, {"public"}));

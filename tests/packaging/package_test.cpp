@@ -382,8 +382,8 @@ class PackageTest : public QObject {
   void desktopEntryAndMetainfo() {
     const QStringList entry =
         readText(unpacked("/usr/share/applications/br.com.brivanta.Brivanta.desktop")).split(QLatin1Char('\n'));
-    for (const QString& line : {"Exec=brivanta %u", "MimeType=x-scheme-handler/brivanta;", "Categories=Office;Finance;",
-                                "Icon=brivanta", "Type=Application"})
+    for (const char* line : {"Exec=brivanta %u", "MimeType=x-scheme-handler/brivanta;", "Categories=Office;Finance;",
+                             "Icon=brivanta", "Type=Application"})
       QVERIFY2(entry.contains(line), qPrintable(line));
     QVERIFY(!entry.filter(QRegularExpression(QStringLiteral("^Comment\\[pt_BR\\]=\\S"))).isEmpty());
 

@@ -83,11 +83,12 @@ class LocalbaseRestartTest : public QObject {
     const AppEventSubscription remote = AppEventBus::instance().on<RemoteDataChangedEvent>(
         [&tables](const RemoteDataChangedEvent& e) { tables << e.table; });
     int made = 0;
-    for (; made < 20 && !tables.contains("financial_transactions"); ++made) {
+    bool arrived = false;
+    for (; made < 20 && !arrived; ++made) {
       await(other.client->from("financial_transactions").insert(transaction(workspaceId, made)).execute());
-      (void)QTest::qWaitFor([&] { return tables.contains("financial_transactions"); }, 1000);
+      arrived = QTest::qWaitFor([&] { return tables.contains("financial_transactions"); }, 1000);
     }
-    QVERIFY(tables.contains("financial_transactions"));
+    QVERIFY(arrived);
 
     // Requests of the client left running go through as before.
     await(watcher.client->from("financial_transactions").insert(transaction(workspaceId, 99)).execute());

@@ -163,6 +163,7 @@ qsizetype awaitedChain(const QString& s, qsizetype from, QStringList* calls) {
     } else if (c == u'[') {
       const qsizetype end = pastGroup(s, i);
       if (end < 0) return s.size();
+      *calls << s.mid(i + 1, end - i - 2);  // an index is read as an argument is
       i = end;
     } else {
       break;
@@ -284,6 +285,8 @@ class CoawaitConditionalsTest : public QObject {
     QTest::newRow("an awaiter of our own")
         << "auto operator co_await() { return a.operator co_await(); }" << QList<int>{};
     QTest::newRow("an awaiter built in place") << "co_await Turn{};\nco_await Reply{&d, &w};" << QList<int>{};
+    QTest::newRow("an index built in place")
+        << "co_await t[next(i)];\nco_await tasks[i];\nco_await m->runs[k].done();" << QList<int>{1};
     QTest::newRow("a loop's step before it") << "for (int i = 0; i < n; ++i) co_await write(part(i));" << QList<int>{1};
     QTest::newRow("named first") << "const QUrl url(*raw);\nauto request = m_client->from(kTable);\n"
                                     "co_await fetch(url, std::move(request));"

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include "cpp_source.h"
 #include "source_scan.h"
 #include "test_main.h"
 
@@ -47,41 +48,105 @@ const QStringList kNotYetConverted{
     QStringLiteral("app/templates/template_explorer_screen.cpp"),
 };
 
-// The AppError family: AppError and every class of app/ that derives from it (directly or
-// through another member), read from `sources`.
-QSet<QString> appErrorFamily(const QStringList& sources) {
-  static const QRegularExpression derived(
-      QStringLiteral("\\bclass\\s+(\\w+)\\s*(?:final\\s*)?:\\s*public\\s+(?:\\w+::)*(\\w+)"));
-  QHash<QString, QString> base;
-  for (const QString& source : sources)
-    for (auto it = derived.globalMatch(source); it.hasNext();) {
-      const auto m = it.next();
-      base.insert(m.captured(1), m.captured(2));
-    }
-  QSet<QString> family{QStringLiteral("AppError")};
-  for (bool grew = true; grew;) {
-    grew = false;
-    for (auto it = base.cbegin(); it != base.cend(); ++it)
-      if (family.contains(it.value()) && !family.contains(it.key())) {
-        family << it.key();
-        grew = true;
-      }
+// The qualified name that starts at tokens[i] (`std::exception`, `::supabase::BackendError`);
+// `i` is left past it.
+QString qualifiedName(const QList<cpp_source::Token>& tokens, qsizetype& i) {
+  QString name;
+  while (i < tokens.size()) {
+    const cpp_source::Token& t = tokens[i];
+    if (t.kind == cpp_source::Token::Punct && t.text == u"::"_s) name += t.text;
+    else if (t.kind == cpp_source::Token::Word && (name.isEmpty() || name.endsWith(u"::"_s))) name += t.text;
+    else break;
+    ++i;
   }
-  return family;
+  return name;
 }
 
-// "line: type" of each catch in `source` of a type outside `family`; a catch-all is left to the
-// quiet-catches scan (it must tell the user through the funnel or say why not).
-QStringList foreignCatches(const QString& source, const QSet<QString>& family) {
-  static const QRegularExpression handler(QStringLiteral("\\bcatch\\s*\\(\\s*(?:const\\s+)?((?:\\w+\\s*::\\s*)*\\w+)"));
-  const QString code = stripped(source);
+QString lastPart(const QString& name) { return name.section(u"::"_s, -1); }
+
+// What the sources say of classes: each one's bases, and each alias's target (`using E = X;`,
+// `typedef X E;`), by unqualified name.
+struct Classes {
+  QHash<QString, QStringList> bases;
+  QHash<QString, QString> aliases;
+};
+Classes readClasses(const QStringList& sources) {
+  Classes out;
+  for (const QString& source : sources) {
+    const QList<cpp_source::Token> tokens = cpp_source::tokenize(source);
+    for (qsizetype i = 0; i + 1 < tokens.size(); ++i) {
+      const cpp_source::Token& t = tokens[i];
+      if (t.kind != cpp_source::Token::Word) continue;
+      if ((t.text == u"class"_s || t.text == u"struct"_s) && tokens[i + 1].kind == cpp_source::Token::Word) {
+        qsizetype k = i + 1;
+        const QString name = lastPart(qualifiedName(tokens, k));
+        if (k < tokens.size() && tokens[k].text == u"final"_s) ++k;
+        if (k >= tokens.size() || tokens[k].text != u":"_s) continue;
+        for (++k; k < tokens.size() && tokens[k].text != u"{"_s && tokens[k].text != u";"_s; ++k) {
+          if (tokens[k].kind != cpp_source::Token::Word && tokens[k].text != u"::"_s) continue;
+          static const QSet<QString> keywords{u"public"_s, u"protected"_s, u"private"_s, u"virtual"_s};
+          if (keywords.contains(tokens[k].text)) continue;
+          out.bases[name] << lastPart(qualifiedName(tokens, k));
+          --k;
+        }
+      } else if (t.text == u"using"_s && i + 2 < tokens.size() && tokens[i + 1].kind == cpp_source::Token::Word &&
+                 tokens[i + 2].text == u"="_s) {
+        qsizetype k = i + 3;
+        out.aliases.insert(tokens[i + 1].text, lastPart(qualifiedName(tokens, k)));
+      } else if (t.text == u"typedef"_s) {
+        qsizetype k = i + 1;
+        const QString target = lastPart(qualifiedName(tokens, k));
+        if (k < tokens.size() && tokens[k].kind == cpp_source::Token::Word) out.aliases.insert(tokens[k].text, target);
+      }
+    }
+  }
+  return out;
+}
+
+// The families of `roots`: each root and every class derived from one (directly or through others).
+QSet<QString> family(const Classes& classes, const QSet<QString>& roots) {
+  QSet<QString> members = roots;
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (auto it = classes.bases.cbegin(); it != classes.bases.cend(); ++it) {
+      if (members.contains(it.key())) continue;
+      for (const QString& base : it.value())
+        if (members.contains(base)) {
+          members << it.key();
+          grew = true;
+          break;
+        }
+    }
+  }
+  return members;
+}
+
+// The errors a screen or shared widget may catch: AppError, whatever the services raise, and
+// ModelError, which the core's codecs raise for a stored value a view reads itself.
+QSet<QString> appErrorFamily(const QStringList& sources) {
+  return family(readClasses(sources), {u"AppError"_s, u"ModelError"_s});
+}
+
+// "line: type" of each catch in `source` of a type outside `family` (through the aliases of
+// `classes`); a catch-all is left to the quiet-catches check (it must tell the user through the
+// funnel or say why not).
+QStringList foreignCatches(const QString& source, const QSet<QString>& family, const Classes& classes = {}) {
+  const QList<cpp_source::Token> tokens = cpp_source::tokenize(source);
+  Classes local = classes;
+  const Classes own = readClasses({source});
+  for (auto a = own.aliases.cbegin(); a != own.aliases.cend(); ++a) local.aliases.insert(a.key(), a.value());
   QStringList found;
-  for (auto it = handler.globalMatch(code); it.hasNext();) {
-    const auto m = it.next();
-    const QString type = m.captured(1).section(u':', -1).trimmed();
+  for (qsizetype i = 0; i + 1 < tokens.size(); ++i) {
+    if (tokens[i].kind != cpp_source::Token::Word || tokens[i].text != u"catch"_s || tokens[i + 1].text != u"("_s)
+      continue;
+    qsizetype k = i + 2;
+    while (k < tokens.size() && (tokens[k].text == u"const"_s || tokens[k].text == u"volatile"_s)) ++k;
+    if (k < tokens.size() && tokens[k].text == u"..."_s) continue;
+    const QString spelled = qualifiedName(tokens, k);
+    QString type = lastPart(spelled);
+    for (int hops = 0; hops < 8 && local.aliases.contains(type); ++hops) type = local.aliases.value(type);
     if (family.contains(type)) continue;
-    found
-        << QStringLiteral("%1: %2").arg(code.left(m.capturedStart()).count(u'\n') + 1).arg(m.captured(1).simplified());
+    found << u"%1: %2"_s.arg(tokens[i].line).arg(spelled);
   }
   return found;
 }
@@ -145,8 +210,9 @@ class ErrorFunnelTest : public QObject {
       for (int line : lines) found << QStringLiteral("%1:%2").arg(relative).arg(line);
     }
     QVERIFY(files > 100);
-    if (!converted.isEmpty())
-      qInfo().noquote() << "on the funnel now, to leave the list:" << converted.join(QStringLiteral(", "));
+    QVERIFY2(converted.isEmpty(), qPrintable(u"on the funnel now: take these off the list of files not yet "
+                                             "converted:\n"_s +
+                                             converted.join(u'\n')));
     QVERIFY2(found.isEmpty(),
              qPrintable(QStringLiteral("send the request through services/backend/backend_request (backend::execute, "
                                        "backend::call, backend::parse) instead of converting by hand:\n") +
@@ -165,6 +231,15 @@ class ErrorFunnelTest : public QObject {
     QTest::newRow("an error of a service outside the family")
         << "} catch (const JiraException& e) {" << QStringList{QStringLiteral("1: JiraException")};
     QTest::newRow("comments and text") << "// catch (const std::exception& e)\nq(\"catch (int)\");" << QStringList{};
+    QTest::newRow("the standard library's, unqualified, over lines")
+        << "using namespace std;\ntry { a(); }\ncatch (\n  exception &) {}" << QStringList{u"3: exception"_s};
+    QTest::newRow("through an alias") << "using Failure = std::exception;\ntry {} catch (const Failure& f) {}"
+                                      << QStringList{u"2: Failure"_s};
+    QTest::newRow("through a typedef") << "typedef std::runtime_error Oops;\ntry {} catch (Oops&) {}"
+                                       << QStringList{u"2: Oops"_s};
+    QTest::newRow("an alias of the family")
+        << "using Failure = brivanta::AppError;\ntry {} catch (const Failure&) {}" << QStringList{};
+    QTest::newRow("the core's model error") << "try {} catch (const ModelError&) {}" << QStringList{};
   }
   void foreignCatchesAreFound() {
     QFETCH(QString, source);
@@ -174,15 +249,17 @@ class ErrorFunnelTest : public QObject {
   }
 
   void familyFollowsDerivation() {
-    const QSet<QString> family =
-        appErrorFamily({QStringLiteral("class A : public AppError {};\nclass B final : public A {};"),
-                        QStringLiteral("class C : public std::runtime_error {};")});
-    QCOMPARE(family, (QSet<QString>{QStringLiteral("AppError"), QStringLiteral("A"), QStringLiteral("B")}));
+    const QSet<QString> family = appErrorFamily(
+        {QStringLiteral("class A : public AppError {};\nclass B final : public A {};\nstruct D : B {};"),
+         QStringLiteral(
+             "class C : public std::runtime_error {};\nclass E : public QObject, public brivanta::AppError {};"),
+         QStringLiteral("// class F : public AppError {};")});
+    QCOMPARE(family, (QSet<QString>{u"AppError"_s, u"ModelError"_s, u"A"_s, u"B"_s, u"D"_s, u"E"_s}));
   }
 
-  // Every failure that reaches a screen is an AppError, shown through its text: a screen that
-  // catches anything else (the standard library's error, the client's, a service's own type)
-  // reads a failure the data layer should have converted.
+  // Every failure that reaches a screen or a shared widget is an AppError, shown through its
+  // text: one that catches anything else (the standard library's error, the client's, a
+  // service's own type) reads a failure the data layer should have converted.
   void screensCatchOnlyAppErrors() {
     const QString root = QStringLiteral(BRIVANTA_SOURCE_DIR) + QLatin1Char('/');
     QHash<QString, QString> sources;
@@ -194,15 +271,17 @@ class ErrorFunnelTest : public QObject {
       QVERIFY(file.open(QIODevice::ReadOnly));
       sources.insert(path.mid(root.size()), QString::fromUtf8(file.readAll()));
     }
+    const Classes classes = readClasses(sources.values());
     const QSet<QString> family = appErrorFamily(sources.values());
     QVERIFY2(family.size() > 3, "the AppError family was found");
     QStringList found;
     for (auto s = sources.cbegin(); s != sources.cend(); ++s) {
       const QString& path = s.key();
       if (!path.startsWith(u"app/screens/"_s) && !path.startsWith(u"app/templates/"_s) &&
-          !path.startsWith(u"app/wiki/"_s) && !path.startsWith(u"app/novelty/"_s))
+          !path.startsWith(u"app/wiki/"_s) && !path.startsWith(u"app/novelty/"_s) &&
+          !path.startsWith(u"app/widgets/"_s))
         continue;
-      const QStringList hits = foreignCatches(s.value(), family);
+      const QStringList hits = foreignCatches(s.value(), family, classes);
       for (const QString& hit : hits) found << path + u':' + hit;
     }
     found.sort();

@@ -8,11 +8,10 @@
 
 #include <QDirIterator>
 #include <QFile>
-#include <QRegularExpression>
 
 #include <functional>
 
-#include "source_scan.h"
+#include "cpp_source.h"
 #include "test_main.h"
 
 using namespace Qt::StringLiterals;
@@ -22,16 +21,16 @@ namespace {
 // from folder -> to folder -> the "file:line" of each include that makes the edge.
 using Edges = QMap<QString, QMap<QString, QStringList>>;
 
-// The includes of `source` (a file of folder `from` under `layer`) that name another folder of
-// the same layer.
-void addEdges(Edges& edges, const QString& layer, const QString& from, const QString& file, const QString& source) {
-  static const QRegularExpression include(u"^[ \\t]*#[ \\t]*include[ \\t]*\"([a-z_]+)/([a-z_]+)/[^\"]+\""_s,
-                                          QRegularExpression::MultilineOption);
-  const QString code = source_scan::withoutComments(source);
-  for (auto it = include.globalMatch(code); it.hasNext();) {
-    const auto m = it.next();
-    if (m.captured(1) != layer || m.captured(2) == from) continue;
-    edges[from][m.captured(2)] << u"%1:%2"_s.arg(file).arg(code.left(m.capturedStart()).count(u'\n') + 1);
+// The includes of `file` (under app/, in a folder of `layer`) that name another folder of the
+// same layer, as the compiler resolves them (`../records/a.h` as much as `services/records/a.h`).
+void addEdges(Edges& edges, const QString& layer, const QString& file, const QList<cpp_source::Include>& includes) {
+  const QString from = file.section(u'/', 1, 1);
+  for (const cpp_source::Include& inc : includes) {
+    if (!inc.resolved.startsWith(layer + u'/')) continue;
+    const QString rest = inc.resolved.mid(layer.size() + 1);
+    if (!rest.contains(u'/')) continue;  // a file at the top composes the folders
+    const QString to = rest.section(u'/', 0, 0);
+    if (to != from) edges[from][to] << u"%1:%2"_s.arg(file).arg(inc.line);
   }
 }
 
@@ -116,16 +115,24 @@ class FolderLoopsTest : public QObject {
     QTest::addColumn<QStringList>("found");
     QTest::newRow("other folders of the layer")
         << "#include \"services/records/a.h\"\n#include \"services/backend/b.h\"" << QStringList{u"records"_s, u"backend"_s};
-    QTest::newRow("own folder, top files, other layers, comments")
-        << "#include \"services/finance/a.h\"\n#include \"services/app_services.h\"\n#include \"models/x/y.h\"\n"
-           "// #include \"services/records/a.h\"\n#include <services/records/q.h>"
+    QTest::newRow("beside the file, bracketed, spaced")
+        << "#include \"../records/a.h\"\n  #  include <services/backend/b.h>"
+        << QStringList{u"records"_s, u"backend"_s};
+    QTest::newRow("own folder, top files, other layers, comments, text")
+        << "#include \"services/finance/a.h\"\n#include \"a.h\"\n#include \"services/app_services.h\"\n"
+           "#include \"models/x/y.h\"\n// #include \"services/records/a.h\"\nq(\"#include \\\"../records/a.h\\\"\");"
         << QStringList{};
   }
   void includesBecomeEdges() {
     QFETCH(QString, source);
     QFETCH(QStringList, found);
+    const QHash<QString, QString> tree{
+        {u"services/finance/f.cpp"_s, source},     {u"services/finance/a.h"_s, QString()},
+        {u"services/records/a.h"_s, QString()},    {u"services/backend/b.h"_s, QString()},
+        {u"services/app_services.h"_s, QString()}, {u"models/x/y.h"_s, QString()}};
     Edges edges;
-    addEdges(edges, u"services"_s, u"finance"_s, u"f"_s, source);
+    const auto graph = cpp_source::includeGraph(tree);
+    addEdges(edges, u"services"_s, u"services/finance/f.cpp"_s, graph.value(u"services/finance/f.cpp"_s));
     QStringList to = edges.value(u"finance"_s).keys();
     QStringList expected = found;
     expected.sort();
@@ -139,16 +146,11 @@ class FolderLoopsTest : public QObject {
   }
   void featureFoldersFormATree() {
     QFETCH(QString, layer);
-    const QString root = QStringLiteral(BRIVANTA_SOURCE_DIR "/app/") + layer + u'/';
+    static const auto graph =
+        cpp_source::includeGraph(cpp_source::appSources(QStringLiteral(BRIVANTA_SOURCE_DIR "/app/")));
     Edges edges;
-    QDirIterator it(root, {u"*.cpp"_s, u"*.h"_s}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-      const QString path = it.next().mid(root.size());
-      if (!path.contains(u'/')) continue;  // a top file composes the folders
-      QFile file(root + path);
-      QVERIFY(file.open(QIODevice::ReadOnly));
-      addEdges(edges, layer, path.section(u'/', 0, 0), layer + u'/' + path, QString::fromUtf8(file.readAll()));
-    }
+    for (auto g = graph.cbegin(); g != graph.cend(); ++g)
+      if (g.key().startsWith(layer + u'/') && g.key().count(u'/') > 1) addEdges(edges, layer, g.key(), g.value());
     QVERIFY2(edges.size() > 3, "the folders were found and include each other");
     const QStringList loops = edgesOnLoops(edges);
     QVERIFY2(loops.isEmpty(), qPrintable(u"folders of app/%1 include each other in a loop (move the shared piece "

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include "cpp_source.h"
 #include "source_scan.h"
 #include "test_main.h"
 
@@ -112,15 +113,25 @@ const QStringList& recordEmbedsNotMovedYet() {
   return files;
 }
 
-// Lines that ask the records gateway for a free-form row (a row of JSON in columns the caller
-// chose) or name one of its column shapes: callers take a named read, which chooses its columns
-// in the gateway and hands out typed rows.
+// Lines that name one of the records gateway's free-form reads (a row of JSON in columns the
+// caller chose) in any way, a call, a member pointer or an alias, or one of its column shapes:
+// callers take a named read, which chooses its columns in the gateway and hands out typed rows.
 QList<int> freeFormRowLines(const QString& source) {
-  static const QRegularExpression use(QStringLiteral(
-      "(?:\\.|->)\\s*(?:recordRowsByIds|recordRow|recordTypeRow|recordRows|recordTypeRowWhere)\\s*\\("
-      "|\\brecord_shapes\\s*::"));
-  static const QRegularExpression literal(QStringLiteral("\"(?:[^\"\\\\\\n]|\\\\.)*\""));
-  return source_scan::matchLines(source_scan::blanked(withoutComments(source), literal), use);
+  static const QSet<QString> reads{QStringLiteral("recordRowsByIds"), QStringLiteral("recordRow"),
+                                   QStringLiteral("recordTypeRow"), QStringLiteral("recordRows"),
+                                   QStringLiteral("recordTypeRowWhere")};
+  const QList<cpp_source::Token> tokens = cpp_source::tokenize(source);
+  QList<int> lines;
+  for (qsizetype i = 0; i < tokens.size(); ++i) {
+    const cpp_source::Token& t = tokens[i];
+    if (t.kind != cpp_source::Token::Word) continue;
+    const bool shape = t.text == QLatin1String("record_shapes");
+    // The tests' own helpers of the same names build rows; they are no gateway read.
+    const bool testHelper =
+        i >= 2 && tokens[i - 1].text == QLatin1String("::") && tokens[i - 2].text == QLatin1String("records_testing");
+    if ((shape || reads.contains(t.text)) && !testHelper && !lines.contains(t.line)) lines << t.line;
+  }
+  return lines;
 }
 
 // Files that still ask for free-form rows or shapes, each for a reason of its own: the record
@@ -234,6 +245,11 @@ class RecordsGatewayTest : public QObject {
                                                     << QList<int>{};
     QTest::newRow("comment") << "// gateway.recordRows(read)\nx;" << QList<int>{};
     QTest::newRow("inside a string") << "log(u\"gateway.recordRow(\"_s);" << QList<int>{};
+    QTest::newRow("a member pointer") << "auto read = &RecordsGateway::recordRows;\nco_await (gw.*read)(q);"
+                                      << QList<int>{1};
+    QTest::newRow("over a line break") << "gateway.\n  recordTypeRow\n  (id);" << QList<int>{2};
+    QTest::newRow("an alias of a shape") << "namespace s = brivanta::record_shapes;\nRowsRead r(s::kStockItem);"
+                                         << QList<int>{1};
   }
   void scannerFindsFreeFormRows() {
     QFETCH(QString, source);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "cpp_source.h"
 #include "source_scan.h"
 #include "test_main.h"
 
@@ -63,12 +64,104 @@ QString tableAlternation(const QStringList& migrations) {
   return tables.join(u'|');
 }
 
-// The lines of string literals that are a table's name and nothing else, and of the records
-// gateway's select shapes (which name tables in their embeds).
+// Text the compiler puts together from literals: adjacent literals, `+` between them, the
+// house's wrappers (QStringLiteral, QLatin1String, QString, ...) and names bound to such text
+// in the same file (`const QString k = u"entity_"_s;`).
+class ConstantText {
+ public:
+  explicit ConstantText(const QList<cpp_source::Token>& tokens) : m_tokens(tokens) {
+    // Twice, so a name bound to another bound name is known whichever comes first.
+    for (int pass = 0; pass < 2; ++pass)
+      for (qsizetype i = 2; i < m_tokens.size(); ++i) {
+        // `name = text`, `name{text}`, and `Type name(text)` (not a call `f(text)`).
+        const QString& opener = m_tokens[i - 1].text;
+        if (m_tokens[i - 2].kind != cpp_source::Token::Word) continue;
+        const bool declared =
+            i >= 3 && (m_tokens[i - 3].kind == cpp_source::Token::Word || m_tokens[i - 3].text == QLatin1String(">") ||
+                       m_tokens[i - 3].text == QLatin1String("&"));
+        if (opener != QLatin1String("=") && opener != QLatin1String("{") && !(opener == QLatin1String("(") && declared))
+          continue;
+        qsizetype end = i;
+        if (const auto value = expression(end)) m_bound.insert(m_tokens[i - 2].text, *value);
+      }
+  }
+
+  // The text of the expression starting at `i`, which is left past it; nothing when it is not
+  // text the compiler knows.
+  std::optional<QString> expression(qsizetype& i) const {
+    std::optional<QString> text = operand(i);
+    while (text && i + 1 < m_tokens.size() && m_tokens[i].text == QLatin1String("+")) {
+      qsizetype next = i + 1;
+      const std::optional<QString> more = operand(next);
+      if (!more) break;
+      *text += *more;
+      i = next;
+    }
+    return text;
+  }
+
+ private:
+  std::optional<QString> operand(qsizetype& i) const {
+    static const QSet<QString> wrappers{
+        QStringLiteral("QStringLiteral"), QStringLiteral("QLatin1String"), QStringLiteral("QLatin1StringView"),
+        QStringLiteral("QString"),        QStringLiteral("QStringView"),   QStringLiteral("QByteArrayLiteral"),
+        QStringLiteral("fromUtf8"),       QStringLiteral("fromLatin1"),    QStringLiteral("QByteArray")};
+    if (i >= m_tokens.size()) return std::nullopt;
+    const cpp_source::Token& t = m_tokens[i];
+    if (t.kind == cpp_source::Token::String) {
+      QString text;
+      while (i < m_tokens.size() && m_tokens[i].kind == cpp_source::Token::String) text += m_tokens[i++].text;
+      return text;
+    }
+    if (t.kind == cpp_source::Token::Word && wrappers.contains(t.text) && i + 1 < m_tokens.size() &&
+        m_tokens[i + 1].text == QLatin1String("(")) {
+      qsizetype k = i + 2;
+      const std::optional<QString> inner = expression(k);
+      if (!inner || k >= m_tokens.size() || m_tokens[k].text != QLatin1String(")")) return std::nullopt;
+      i = k + 1;
+      return inner;
+    }
+    if (t.kind == cpp_source::Token::Punct && t.text == QLatin1String("(")) {
+      qsizetype k = i + 1;
+      const std::optional<QString> inner = expression(k);
+      if (!inner || k >= m_tokens.size() || m_tokens[k].text != QLatin1String(")")) return std::nullopt;
+      i = k + 1;
+      return inner;
+    }
+    if (t.kind == cpp_source::Token::Word && m_bound.contains(t.text)) {
+      ++i;
+      return m_bound.value(t.text);
+    }
+    return std::nullopt;
+  }
+
+  const QList<cpp_source::Token>& m_tokens;
+  QHash<QString, QString> m_bound;
+};
+
+// The lines of text the compiler puts together into a table's name (see ConstantText), and of
+// the records gateway's select shapes (which name tables in their embeds).
 QList<int> tableNameLines(const QString& source, const QString& tables) {
-  const QRegularExpression literal(QStringLiteral("\"(?:%1)\"|\\brecord_shapes::").arg(tables));
-  QList<int> lines = source_scan::matchLines(source_scan::withoutComments(source), literal);
-  lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+  const QSet<QString> names = [&] {
+    const QStringList list = tables.split(u'|');
+    return QSet<QString>(list.begin(), list.end());
+  }();
+  const QList<cpp_source::Token> tokens = cpp_source::tokenize(source);
+  const ConstantText text(tokens);
+  QList<int> lines;
+  for (qsizetype i = 0; i < tokens.size();) {
+    const int line = tokens[i].line;
+    if (tokens[i].kind == cpp_source::Token::Word && tokens[i].text == QLatin1String("record_shapes")) {
+      if (!lines.contains(line)) lines << line;
+      ++i;
+      continue;
+    }
+    qsizetype end = i;
+    const std::optional<QString> value = text.expression(end);
+    if (value && names.contains(*value) && !lines.contains(line)) lines << line;
+    i = value ? std::max(end, i + 1) : i + 1;
+  }
+  std::sort(lines.begin(), lines.end());
   return lines;
 }
 
@@ -221,6 +314,16 @@ class ScreenBackendAccessTest : public QObject {
         << "v(u\"tags_count\"_s); v(u\"entity_instance_id\"_s); v(u\"my_tags\"_s);" << QList<int>{};
     QTest::newRow("select shape") << "a;\nread(ids, record_shapes::kDocumentNumberAndType);" << QList<int>{2};
     QTest::newRow("schema and text") << "v(u\"Tags\"_s); v(u\"tags \"_s); // \"tags\"" << QList<int>{};
+    QTest::newRow("put together") << "a;\nv(u\"entity_\"_s + u\"instances\"_s);\nv(\"custom_\" \"fields\");"
+                                  << QList<int>{2, 3};
+    QTest::newRow("through names")
+        << "const QString a = u\"entity_\"_s;\nconst QString b{a + QStringLiteral(\"instances\")};\n"
+           "x;\nmark(b);"
+        << QList<int>{2, 4};
+    QTest::newRow("wrapped and bracketed") << "v(QString(QLatin1String(\"ta\") + (u\"gs\"_s)));" << QList<int>{1};
+    QTest::newRow("raw text") << "v(R\"(tags)\");" << QList<int>{1};
+    QTest::newRow("names that only start alike")
+        << "const QString a = u\"entity_\"_s;\nv(a + u\"instances_x\"_s);" << QList<int>{};
   }
   void scannerFindsTableNames() {
     QFETCH(QString, source);

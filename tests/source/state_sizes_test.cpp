@@ -22,12 +22,27 @@ QString stripped(const QString& source) {
   return source_scan::blanked(source, noise);
 }
 
-// Each class defined in `source` with its member count: the declarations at the top level of
+// The members one declaration declares: `int a, b, c;` is three, a function or a template
+// argument list (`std::map<int, int> m;`) one.
+// A declaration whose first declarator had a braced initialiser reaches here as its rest
+// (`, t` of `QString s{x}, t;`): the first one is counted already.
+int declarators(const QString& declaration) {
+  int depth = 0;
+  int count = declaration.startsWith(u',') ? 0 : 1;
+  for (const QChar c : declaration) {
+    if (c == u'(' || c == u'[' || c == u'{' || c == u'<') ++depth;
+    else if (c == u')' || c == u']' || c == u'}' || c == u'>') --depth;
+    else if (c == u',' && depth == 0) ++count;
+  }
+  return count;
+}
+
+// Each class or struct defined in `source` with its member count: the declarations at the top level of
 // its body (a data member, a member function, a signal), leaving out access labels, macros,
 // nested types, aliases and friends.
 QHash<QString, int> memberCounts(const QString& source) {
   static const QRegularExpression head(
-      QStringLiteral("(?<!enum\\s)\\bclass\\s+(\\w+)\\s*(?:final\\s*)?(?::[^{;]*)?\\{"));
+      QStringLiteral("(?<!enum\\s)\\b(?:class|struct)\\s+(\\w+)\\s*(?:final\\s*)?(?::[^{;]*)?\\{"));
   static const QRegularExpression label(
       QStringLiteral("\\b(?:public|private|protected)(?:\\s+slots)?\\s*:|\\bsignals\\s*:|\\bQ_OBJECT\\b"));
   static const QRegularExpression notMember(
@@ -64,7 +79,7 @@ QHash<QString, int> memberCounts(const QString& source) {
     int members = 0;
     for (QString d : declarations) {
       d = d.replace(label, QString()).replace(macro, QString()).trimmed();
-      if (!d.isEmpty() && !notMember.match(d).hasMatch()) ++members;
+      if (!d.isEmpty() && !notMember.match(d).hasMatch()) members += declarators(d);
     }
     counts.insert(m.captured(1), members);
   }
@@ -107,6 +122,10 @@ class StateSizesTest : public QObject {
         << 1;
     QTest::newRow("comments and text do not count")
         << "class CState {\n  // void f();\n  /* int g; */\n  QString m = \"a; b; c\";\n};" << 1;
+    QTest::newRow("a struct") << "struct EState {\n  int a;\n  QString b;\n  void f();\n};" << 3;
+    QTest::newRow("many in one declaration") << "class FState {\n  int a, b, c;\n  std::map<int, int> m;\n  void f(int "
+                                                "x, int y);\n  QString s{\"a, b\"}, t;\n};"
+                                             << 7;
     QTest::newRow("one declaration over lines") << "class DState {\n  QCoro::Task<void> load(QString id,\n             "
                                                    "            int n);\n  std::function<void(int)>\n"
                                                    "      m_f;\n};"
@@ -116,8 +135,11 @@ class StateSizesTest : public QObject {
     QFETCH(QString, source);
     QFETCH(int, members);
     const QHash<QString, int> counts = memberCounts(source);
-    QCOMPARE(counts.size(), 1);
-    QCOMPARE(counts.cbegin().value(), members);
+    QStringList states;
+    for (auto c = counts.cbegin(); c != counts.cend(); ++c)
+      if (c.key().endsWith(QLatin1String("State"))) states << c.key();
+    QCOMPARE(states.size(), 1);
+    QCOMPARE(counts.value(states.first()), members);
   }
 
   void screenStatesStaySmall() {

@@ -1,9 +1,12 @@
 #include "screens/calendar/calendar_tiles.h"
 
+#include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
 #include <QWidget>
+
+#include <algorithm>
 
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
@@ -15,6 +18,7 @@
 namespace brivanta::calendar_ui {
 
 using theme::AppTheme;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -213,6 +217,57 @@ void paintDayNumber(QPainter& p, const QRectF& circle, const QDate& day, bool is
   p.setPen(isToday ? t.scheme.onPrimary : t.scheme.onSurface);
   p.setFont(AppTheme::textTheme().titleSmall.font());
   p.drawText(circle, Qt::AlignCenter, QString::number(day.day()));
+}
+
+DayColumns DayColumns::across(QList<QDate> days, double left, double right) {
+  const double width = days.isEmpty() ? 0 : (right - left) / double(days.size());
+  return DayColumns{std::move(days), left, width};
+}
+
+int DayColumns::todayColumn() const { return int(days.indexOf(QDate::currentDate())); }
+
+void paintDayHeads(QPainter& p, const DayColumns& columns, const theme::ThemeData& t) {
+  static const QLocale locale(QLocale::Portuguese, QLocale::Brazil);
+  const int today = columns.todayColumn();
+  for (int c = 0; c < columns.days.size(); ++c) {
+    const double x = columns.x(c);
+    p.setPen(c == today ? t.scheme.primary : t.scheme.onSurfaceVariant);
+    p.setFont(AppTheme::textTheme().labelSmall.font());
+    p.drawText(QRectF(x, 2, columns.width, 18), Qt::AlignCenter, locale.toString(columns.days.at(c), u"ddd"_s));
+    paintDayNumber(p, QRectF(x + columns.width / 2 - 13, 20, 26, 26), columns.days.at(c), c == today, t);
+  }
+}
+
+void paintDayRules(QPainter& p, const DayColumns& columns, double height, const theme::ThemeData& t) {
+  p.setPen(QPen(t.scheme.outlineVariant, 1));
+  for (int c = 0; c < columns.days.size(); ++c) p.drawLine(QPointF(columns.x(c), 0), QPointF(columns.x(c), height));
+}
+
+void paintTimeGrid(QPainter& p, const DayColumns& columns, QSizeF size, double top, int hourHeight, int firstHour,
+                   int rows, const theme::ThemeData& t) {
+  if (const int today = columns.todayColumn(); today >= 0)
+    p.fillRect(QRectF(columns.x(today), 0, columns.width, size.height()),
+               AppTheme::withOpacity(t.scheme.primary, 0.04));
+  p.setFont(AppTheme::textTheme().labelSmall.font());
+  for (int r = 0; r < rows; ++r) {
+    const double y = top + r * hourHeight;
+    p.setPen(QPen(t.scheme.outlineVariant, 1));
+    p.drawLine(QPointF(columns.left, y + 0.5), QPointF(size.width(), y + 0.5));
+    p.setPen(t.scheme.onSurfaceVariant);
+    p.drawText(QRectF(0, std::max(0.0, y - 8), columns.left - 6, 16), Qt::AlignRight | Qt::AlignVCenter,
+               QTime(firstHour + r, 0).toString(u"HH:mm"_s));
+  }
+  paintDayRules(p, columns, size.height(), t);
+}
+
+void paintNowLine(QPainter& p, const DayColumns& columns, double y, const theme::ThemeData& t) {
+  const int today = columns.todayColumn();
+  if (today < 0) return;
+  const double x = columns.x(today);
+  p.setPen(QPen(t.scheme.primary, 2));
+  p.setBrush(t.scheme.primary);
+  p.drawEllipse(QPointF(x + 4, y + 1), 4, 4);
+  p.drawLine(QPointF(x + 4, y + 1), QPointF(x + columns.width, y + 1));
 }
 
 void paintBottomRule(QPainter& p, const QWidget* strip, const theme::ThemeData& t) {

@@ -604,17 +604,7 @@ class TimeHeader : public QWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const theme::ThemeData& t = AppTheme::current(this);
-    const QList<QDate> days = gridDays(m_view);
-    const double cw = (width() - kLabelColumn) / double(days.size());
-    const QDate today = QDate::currentDate();
-    for (int c = 0; c < days.size(); ++c) {
-      const QRectF col(kLabelColumn + c * cw, 0, cw, 48);
-      const bool isToday = days.at(c) == today;
-      p.setPen(isToday ? t.scheme.primary : t.scheme.onSurfaceVariant);
-      p.setFont(AppTheme::textTheme().labelSmall.font());
-      p.drawText(col.adjusted(0, 2, 0, -26), Qt::AlignCenter, ptBr().toString(days.at(c), QStringLiteral("ddd")));
-      paintDayNumber(p, QRectF(col.center().x() - 13, 20, 26, 26), days.at(c), isToday, t);
-    }
+    paintDayHeads(p, DayColumns::across(gridDays(m_view), kLabelColumn, width()), t);
     for (const auto& [rect, entry] : allDayBoxes())
       if (m_view->entryPainter()) m_view->entryPainter()(p, rect, *m_view->model()->entry(entry), BoxKind::Grid);
     paintBottomRule(p, this, t);
@@ -707,37 +697,12 @@ class TimeGrid : public QWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const theme::ThemeData& t = AppTheme::current(this);
-    const QList<QDate> days = gridDays(m_view);
-    const double cw = (width() - kLabelColumn) / double(days.size());
+    const DayColumns columns = DayColumns::across(gridDays(m_view), kLabelColumn, width());
     const int hh = m_view->hourHeight();
-    const QDate today = QDate::currentDate();
-    for (int c = 0; c < days.size(); ++c)
-      if (days.at(c) == today)
-        p.fillRect(QRectF(kLabelColumn + c * cw, 0, cw, height()), AppTheme::withOpacity(t.scheme.primary, 0.04));
-    p.setFont(AppTheme::textTheme().labelSmall.font());
-    for (int r = 0; r < kHourRows; ++r) {
-      const double y = 4 + r * hh;
-      p.setPen(QPen(t.scheme.outlineVariant, 1));
-      p.drawLine(QPointF(kLabelColumn, y), QPointF(width(), y));
-      p.setPen(t.scheme.onSurfaceVariant);
-      p.drawText(QRectF(0, y - 8, kLabelColumn - 6, 16), Qt::AlignRight | Qt::AlignVCenter,
-                 QTime(kFirstHour + r, 0).toString(QStringLiteral("HH:mm")));
-    }
-    p.setPen(QPen(t.scheme.outlineVariant, 1));
-    for (int c = 0; c < days.size(); ++c)
-      p.drawLine(QPointF(kLabelColumn + c * cw, 0), QPointF(kLabelColumn + c * cw, height()));
+    paintTimeGrid(p, columns, size(), 4, hh, kFirstHour, kHourRows, t);
     for (const auto& [rect, entry] : blocks())
       if (m_view->entryPainter()) m_view->entryPainter()(p, rect, *m_view->model()->entry(entry), BoxKind::Grid);
-    // Now, on today's column.
-    const QTime now = QTime::currentTime();
-    const int c = int(days.indexOf(today));
-    if (c >= 0)
-      if (const auto y = nowMarkerY(now, hh)) {
-        p.setPen(QPen(t.scheme.primary, 2));
-        p.setBrush(t.scheme.primary);
-        p.drawEllipse(QPointF(kLabelColumn + c * cw + 3, 4 + *y + 1), 4, 4);
-        p.drawLine(QPointF(kLabelColumn + c * cw, 4 + *y + 1), QPointF(kLabelColumn + (c + 1) * cw, 4 + *y + 1));
-      }
+    if (const auto y = nowMarkerY(QTime::currentTime(), hh)) paintNowLine(p, columns, 4 + *y, t);
   }
 
  private:

@@ -277,21 +277,19 @@ class GuestsPicker : public QWidget {
   }
 
   // The label of a member's chip: its name, else its e-mail, else its profile id.
-  static QString labelOf(const QVariantMap& m) {
-    const QString name = m.value(QStringLiteral("name")).toString();
-    if (!name.isEmpty()) return name;
-    if (m.contains(QStringLiteral("email"))) return m.value(QStringLiteral("email")).toString();
-    return m.value(QStringLiteral("profile_id")).toString();
+  static QString labelOf(const TeamMember& m) {
+    if (const QString name = m.fullName.value_or(QString()); !name.isEmpty()) return name;
+    return m.email.isEmpty() ? m.profileId : m.email;
   }
 
-  void rebuild(const QList<QVariantMap>& members) {
+  void rebuild(const QList<TeamMember>& members) {
     while (QLayoutItem* item = m_flow->takeAt(0)) {
       delete item->widget();
       delete item;
     }
     m_byId.clear();
-    for (const QVariantMap& m : members) {
-      const QString id = m.value(QStringLiteral("profile_id")).toString();
+    for (const TeamMember& m : members) {
+      const QString id = m.profileId;
       const QString label = labelOf(m);
       auto* chip = new widgets::Chip(label, m_chips);
       chip->setObjectName(QStringLiteral("guestChip"));

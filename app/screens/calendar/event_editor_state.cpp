@@ -113,7 +113,7 @@ std::optional<RecurrenceRuleRow> EventEditorState::buildRule() const {
 
 QList<CalendarAttendeeRow> EventEditorState::buildGuests() const {
   QList<CalendarAttendeeRow> out;
-  const QList<QVariantMap> members = m_store ? m_store->workspaceMembers() : QList<QVariantMap>();
+  const QList<TeamMember> members = m_store ? m_store->workspaceMembers() : QList<TeamMember>();
   for (const QString& id : guestIds) {
     if (id.isEmpty()) continue;
     CalendarAttendeeRow guest;
@@ -122,10 +122,10 @@ QList<CalendarAttendeeRow> EventEditorState::buildGuests() const {
       for (const CalendarAttendeeRow& a : m_existing->attendees)
         if (a.profileId == id) guest = a;
     guest.profileId = id;
-    for (const QVariantMap& m : members)
-      if (m.value(QStringLiteral("profile_id")).toString() == id) {
-        guest.name = trimmedOrNone(m.value(QStringLiteral("name")).toString());
-        guest.email = trimmedOrNone(m.value(QStringLiteral("email")).toString());
+    for (const TeamMember& m : members)
+      if (m.profileId == id) {
+        guest.name = trimmedOrNone(m.fullName.value_or(QString()));
+        guest.email = trimmedOrNone(m.email);
       }
     out << guest;
   }

@@ -24,6 +24,10 @@ QList<QDate> daysOf(const QDateTime& start) {
   return {start.date(), start.date().addDays(1), start.date().addDays(2)};
 }
 
+DayColumns columnsOf(const ThreeDayView* view, double width) {
+  return DayColumns::across(daysOf(view->start()), ThreeDayView::kLabelWidth, width);
+}
+
 QList<int> allDayOn(const CalendarEntryModel* model, const QDate& day) {
   QList<int> out;
   for (int i : model->entriesOn(day))
@@ -43,18 +47,7 @@ class Header : public QWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const theme::ThemeData& t = AppTheme::current(this);
-    const QLocale locale(QLocale::Portuguese, QLocale::Brazil);
-    const double cw = (width() - ThreeDayView::kLabelWidth) / 3.0;
-    const QDate today = QDate::currentDate();
-    const QList<QDate> days = daysOf(m_view->start());
-    for (int c = 0; c < 3; ++c) {
-      const QRectF col(ThreeDayView::kLabelWidth + c * cw, 0, cw, kHeader);
-      const bool isToday = days.at(c) == today;
-      p.setFont(AppTheme::textTheme().labelSmall.font());
-      p.setPen(isToday ? t.scheme.primary : t.scheme.onSurfaceVariant);
-      p.drawText(QRectF(col.left(), 2, cw, 16), Qt::AlignCenter, locale.toString(days.at(c), QStringLiteral("ddd")).toUpper());
-      paintDayNumber(p, QRectF(col.center().x() - 14, 20, 28, 28), days.at(c), isToday, t);
-    }
+    paintDayHeads(p, columnsOf(m_view, width()), t);
     paintBottomRule(p, this, t);
   }
 
@@ -84,12 +77,11 @@ class Strip : public QWidget {
   }
   QList<std::pair<QRectF, int>> bars() const {
     QList<std::pair<QRectF, int>> out;
-    const double cw = (width() - ThreeDayView::kLabelWidth) / 3.0;
-    const QList<QDate> days = daysOf(m_view->start());
-    for (int c = 0; c < 3; ++c) {
+    const DayColumns columns = columnsOf(m_view, width());
+    for (int c = 0; c < columns.days.size(); ++c) {
       int row = 0;
-      for (int i : allDayOn(m_model, days.at(c)))
-        out.append({QRectF(ThreeDayView::kLabelWidth + c * cw + 3, 3 + row++ * (kBar + 2), cw - 6, kBar), i});
+      for (int i : allDayOn(m_model, columns.days.at(c)))
+        out.append({QRectF(columns.x(c) + 3, 3 + row++ * (kBar + 2), columns.width - 6, kBar), i});
     }
     return out;
   }
@@ -102,21 +94,8 @@ class Strip : public QWidget {
     p.setFont(AppTheme::textTheme().labelSmall.font());
     p.setPen(t.scheme.onSurfaceVariant);
     p.drawText(QRectF(0, 2, ThreeDayView::kLabelWidth, 28), Qt::AlignCenter, QStringLiteral("Dia\ntodo"));
-    const double cw = (width() - ThreeDayView::kLabelWidth) / 3.0;
-    p.setPen(QPen(t.scheme.outlineVariant, 1));
-    for (int c = 0; c < 3; ++c)
-      p.drawLine(QPointF(ThreeDayView::kLabelWidth + c * cw, 0), QPointF(ThreeDayView::kLabelWidth + c * cw, height()));
-    for (const auto& [r, i] : bars()) {
-      const UnifiedCalendarEvent* e = m_model->entry(i);
-      p.setPen(Qt::NoPen);
-      p.setBrush(AppTheme::withOpacity(e->color, 0.18));
-      p.drawRoundedRect(r, 4, 4);
-      p.setBrush(e->color);
-      p.drawRect(QRectF(r.left(), r.top(), 3, r.height()));
-      p.setPen(t.scheme.onSurface);
-      p.drawText(r.adjusted(7, 0, -3, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                 fontMetrics().elidedText(e->title, Qt::ElideRight, int(r.width() - 10)));
-    }
+    paintDayRules(p, columnsOf(m_view, width()), height(), t);
+    for (const auto& [r, i] : bars()) paintGridCard(p, r, *m_model->entry(i), t, 1);
     paintBottomRule(p, this, t);
   }
 
@@ -149,14 +128,13 @@ class Grid : public QWidget {
 
   QList<std::pair<QRectF, int>> blocks() const {
     QList<std::pair<QRectF, int>> out;
-    const double cw = (width() - ThreeDayView::kLabelWidth) / 3.0;
-    const QList<QDate> days = daysOf(m_view->start());
-    for (int c = 0; c < 3; ++c)
-      for (int i : m_model->timedStartingOn(days.at(c))) {
+    const DayColumns columns = columnsOf(m_view, width());
+    for (int c = 0; c < columns.days.size(); ++c)
+      for (int i : m_model->timedStartingOn(columns.days.at(c))) {
         const UnifiedCalendarEvent* e = m_model->entry(i);
         const double top = blockTop(e->startTime.time());
         const double h = blockHeight(e->startTime.time(), e->endTime.time());
-        out.append({QRectF(ThreeDayView::kLabelWidth + c * cw + 2, top, cw - 4, h), i});
+        out.append({QRectF(columns.x(c) + 2, top, columns.width - 4, h), i});
       }
     return out;
   }
@@ -166,55 +144,10 @@ class Grid : public QWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const theme::ThemeData& t = AppTheme::current(this);
-    const double cw = (width() - ThreeDayView::kLabelWidth) / 3.0;
-    const QList<QDate> days = daysOf(m_view->start());
-    const QDate today = QDate::currentDate();
-    const int todayCol = int(days.indexOf(today));
-    if (todayCol >= 0)
-      p.fillRect(QRectF(ThreeDayView::kLabelWidth + todayCol * cw, 0, cw, height()),
-                 AppTheme::withOpacity(t.scheme.primary, 0.04));
-    p.setFont(AppTheme::textTheme().labelSmall.font());
-    for (int i = 0; i < kThreeDayRows; ++i) {
-      const double y = i * kThreeDayHourHeight;
-      p.setPen(QPen(t.scheme.outlineVariant, 1));
-      p.drawLine(QPointF(ThreeDayView::kLabelWidth, y + 0.5), QPointF(width(), y + 0.5));
-      p.setPen(t.scheme.onSurfaceVariant);
-      p.drawText(QRectF(0, std::max(0.0, y - 7), ThreeDayView::kLabelWidth - 6, 14), Qt::AlignRight | Qt::AlignVCenter,
-                 QStringLiteral("%1:00").arg(kThreeDayFirstHour + i));
-    }
-    p.setPen(QPen(t.scheme.outlineVariant, 1));
-    for (int c = 0; c < 3; ++c)
-      p.drawLine(QPointF(ThreeDayView::kLabelWidth + c * cw, 0), QPointF(ThreeDayView::kLabelWidth + c * cw, height()));
-    for (const auto& [r, i] : blocks()) {
-      const UnifiedCalendarEvent* e = m_model->entry(i);
-      p.save();
-      p.setPen(Qt::NoPen);
-      p.setBrush(AppTheme::withOpacity(e->color, 0.22));
-      p.drawRoundedRect(r, 4, 4);
-      p.setBrush(e->color);
-      p.drawRect(QRectF(r.left(), r.top(), 3, r.height()));
-      p.setPen(t.scheme.onSurface);
-      QFont f = AppTheme::textTheme().labelSmall.font();
-      f.setPixelSize(11);
-      p.setFont(f);
-      const int lines = blockTitleLines(r.height());
-      const QFontMetricsF fm(f);
-      QString text = e->title;
-      QRectF tr = r.adjusted(6, 2, -3, -2);
-      tr.setHeight(std::min(tr.height(), lines * fm.height()));
-      p.setClipRect(tr);
-      p.drawText(tr, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                 lines == 1 ? fm.elidedText(text, Qt::ElideRight, tr.width()) : text);
-      p.restore();
-    }
-    if (todayCol >= 0)
-      if (const auto y = nowMarkerY(QTime::currentTime())) {
-        const double x0 = ThreeDayView::kLabelWidth + todayCol * cw;
-        p.setPen(QPen(t.scheme.primary, 2));
-        p.setBrush(t.scheme.primary);
-        p.drawEllipse(QPointF(x0 + 4, *y + 1), 4, 4);
-        p.drawLine(QPointF(x0 + 4, *y + 1), QPointF(x0 + cw, *y + 1));
-      }
+    const DayColumns columns = columnsOf(m_view, width());
+    paintTimeGrid(p, columns, size(), 0, kThreeDayHourHeight, kThreeDayFirstHour, kThreeDayRows, t);
+    for (const auto& [r, i] : blocks()) paintGridCard(p, r, *m_model->entry(i), t, blockTitleLines(r.height()));
+    if (const auto y = nowMarkerY(QTime::currentTime())) paintNowLine(p, columns, *y, t);
   }
 
  private:

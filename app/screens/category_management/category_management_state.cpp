@@ -5,7 +5,6 @@
 
 #include "services/app_services.h"
 #include "services/backend/app_error.h"
-#include "services/backend/error_text.h"
 #include "services/backend/realtime_refresh_mixin.h"
 #include "services/finance/financial_category_service.h"
 #include "theme/icons.h"
@@ -90,8 +89,6 @@ QCoro::Task<void> CategoryManagementState::loadAll(bool quietly) {
     for (const SubcategoryRow& s : subs) groups[s.categoryId].append(s);
   } catch (const AppError& e) {
     failure = u"Erro ao carregar categorias: "_s + e.message();
-  } catch (const AppError& e) {
-    failure = u"Erro ao carregar categorias: "_s + errorText(e);
   }
   if (!self || generation != m_generation) co_return;
   if (failure.isEmpty()) {

@@ -289,8 +289,6 @@ QCoro::Task<void> MyObjectsState::deleteTemplate() {
     co_await m_service->deleteEntityTemplate(typeId);
   } catch (const AppError& error) {
     failure = error.message();
-  } catch (const AppError& error) {
-    failure = errorText(error);
   }
   if (!self) co_return;
   setBusy(m_deleting, false);

@@ -10,6 +10,7 @@
 
 #include <QCoroTask>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -59,6 +60,10 @@ class IdleCountdown : public QObject {
   // Pushes the deadline `ms` ahead of now while running.
   void touch();
   bool isRunning() const { return m_timer.isActive(); }
+  // Time left before the deadline (0 when stopped).
+  qint64 remainingMs() const {
+    return isRunning() ? std::max<qint64>(0, m_lastActivityMs + m_intervalMs - m_clock.elapsed()) : 0;
+  }
 
  signals:
   void expired();

@@ -34,11 +34,6 @@ namespace {
 
 QString day(const QDate& date) { return date.toString(u"dd/MM/yyyy"_s); }
 
-// Amounts are typed as digits with point or comma; the money rule reads them.
-void acceptAmountCharacters(widgets::InputField* field, const QString& pattern) {
-  field->lineEdit()->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), field->lineEdit()));
-}
-
 QColor paidColour(const theme::ThemeData& t) { return theme::legibleOn(QColor::fromRgba(theme::kConfirmColor), t); }
 
 // The fill of the ledger's status bar tells the type.

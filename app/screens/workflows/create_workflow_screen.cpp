@@ -660,8 +660,8 @@ void CreateWorkflowScreen::syncList() {
   }
   m_listStack->setCurrentIndex(list.isEmpty() ? 2 : 3);
   m_list->clear();
-  const std::optional<qint64> openId =
-      m_state->openTemplate() ? std::optional<qint64>(m_state->openTemplate()->id) : std::nullopt;
+  // 0 when none is open: ids start at 1.
+  const qint64 openId = m_state->openTemplate() ? m_state->openTemplate()->id : 0;
   for (const WorkflowRow& w : list) {
     auto* item = new QListWidgetItem(w.name, m_list);
     item->setData(NameRole, w.name);

@@ -6,7 +6,6 @@
 #include <supabase/client.h>
 
 #include "services/backend/app_error.h"
-#include "services/app_services.h"
 #include "services/backend/backend_request.h"
 #include "services/backend/service_errors.h"
 
@@ -73,11 +72,6 @@ QCoro::Task<QString> joinWorkspaceByCode(QPointer<supabase::Client> client, QStr
   auto request = c->rpc(QStringLiteral("join_workspace_by_code"), args);
   const QJsonValue result = co_await backend::execute(std::move(request));
   co_return result.toString();
-}
-
-QCoro::Task<QString> joinWorkspaceByCode(AppServices* services, QString code) {
-  QPointer<supabase::Client> client(services ? services->backend() : nullptr);
-  return joinWorkspaceByCode(client, std::move(code));
 }
 
 }  // namespace brivanta

@@ -12,8 +12,6 @@ class Client;
 
 namespace brivanta {
 
-class AppServices;
-
 // The 31 characters an invite code is made of: no I, L, O, 0 or 1, which read alike.
 inline constexpr char kInviteCodeAlphabet[] = "ABCDEFGHJKMNPQRSTUVWXYZ23456789";
 inline constexpr int kInviteCodeLength = 8;
@@ -29,8 +27,7 @@ QString friendlyInviteJoinError(std::exception_ptr error);
 // Joins the workspace behind `code` through `join_workspace_by_code`; gives the joined
 // workspace's id. Failures are AppError carrying the backend's error, for
 // friendlyInviteJoinError.
+// (Over a window's registry: services/registry_lookups.h.)
 QCoro::Task<QString> joinWorkspaceByCode(QPointer<supabase::Client> client, QString code);
-// The same over the backend client of `services`.
-QCoro::Task<QString> joinWorkspaceByCode(AppServices* services, QString code);
 
 }  // namespace brivanta

@@ -158,8 +158,7 @@ void RealtimeSyncService::stop() {
   if (following) emit stopped();
 }
 
-void RealtimeSyncService::markLocalWrite(const QString& table) {
-  m_localWriteUntil.insert(table, m_clock.now().addMSecs(kLocalWriteWindowMs));
+void RealtimeSyncService::noteLocalWrite(const QString& table) {
   emit dataChanged(DataChange{table, {}, {}, false, true});
 }
 
@@ -183,10 +182,8 @@ void RealtimeSyncService::markLocalWrite(const QString& table, const QList<qint6
 }
 
 bool RealtimeSyncService::isMarked(const QString& table, std::optional<qint64> rowId) const {
-  const QDateTime now = m_clock.now();
-  const auto deadline = m_localWriteUntil.constFind(table);
-  if (deadline != m_localWriteUntil.constEnd() && now < *deadline) return true;
   if (!rowId) return false;
+  const QDateTime now = m_clock.now();
   const auto rows = m_localRowWriteUntil.constFind(table);
   if (rows == m_localRowWriteUntil.constEnd()) return false;
   const auto row = rows->constFind(*rowId);

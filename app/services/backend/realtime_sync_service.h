@@ -37,8 +37,9 @@ struct DataChange {
 // Follows the backend's change feed for the current workspace and turns changes of the watched
 // tables into debounced RemoteDataChangedEvents on the AppEventBus (plus an InstanceSavedEvent
 // for records). Echoes of this client's own writes are ignored for a short window after the
-// writer marks them: preferably by row, so that other members' changes of the same table in
-// that window still come through.
+// writer marks their rows; marks are by row only, so other members' changes of the same table
+// in that window always come through. A write whose rows the writer cannot name is only noted:
+// its echoes reload the screens once more rather than hide anyone else's change.
 //
 // Every change, echoes included, and every local-write mark is also reported at once, without
 // debounce, through dataChanged(): what keeps reads between screens' visits listens there.
@@ -80,9 +81,10 @@ class RealtimeSyncService : public QObject {
   // from the response mark them then: a pending refresh made only of those rows' insert echoes
   // is dropped, since nobody else can have inserted them.
   void markLocalWrite(const QString& table, const QList<qint64>& rowIds);
-  // For writers that cannot say which rows they touch: ignores EVERY change of `table` for the
-  // next 4 s, including other members' ones.
-  void markLocalWrite(const QString& table);
+  // For writers that cannot say which rows they touch (a server function, a rewrite of many
+  // rows): kept reads hear of the write at once; its echoes are not told apart from other
+  // members' changes and refresh the screens as those do.
+  void noteLocalWrite(const QString& table);
 
   // The channel's entry point for one change of `table`.
   void handleRemoteChange(const QString& table, const supabase::PostgresChange& change);
@@ -131,7 +133,6 @@ class RealtimeSyncService : public QObject {
   bool m_joinedBefore = false;  // the channel has been joined since start()
   std::shared_ptr<ScheduledCall> m_resubscribe;
   QHash<QString, Pending> m_debounce;
-  QHash<QString, QDateTime> m_localWriteUntil;                  // table-wide marks
   QHash<QString, QHash<qint64, QDateTime>> m_localRowWriteUntil;  // row marks, by table
   QPointer<QObject> m_owner;
   QMetaObject::Connection m_ownerConnection;

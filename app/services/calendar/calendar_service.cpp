@@ -17,7 +17,6 @@
 #include "models/rows/finance_json.h"
 #include "models/value_layout.h"
 #include "services/backend/app_error.h"
-#include "services/app_services.h"
 #include "services/backend/backend_request.h"
 #include "services/calendar/calendar_record_dates.h"
 #include "services/calendar/calendar_service_internal.h"
@@ -130,15 +129,10 @@ std::optional<QDateTime> movedRecurrenceDate(const CalendarEventRow& before, con
 namespace {
 
 // The members with their profiles' names and e-mails, in the order the memberships are read.
-QCoro::Task<QList<QVariantMap>> fetchMembers(supabase::Client* client, QString workspaceId) {
+QCoro::Task<QList<TeamMember>> fetchMembers(supabase::Client* client, QString workspaceId) {
   TeamService team(client);
-  const QList<TeamMember> found = co_await team.listMembers(workspaceId);
-  QList<QVariantMap> members;
-  for (const TeamMember& m : found)
-    members.append(QVariantMap{{QStringLiteral("profile_id"), m.profileId},
-                               {QStringLiteral("name"), m.fullName.value_or(QString())},
-                               {QStringLiteral("email"), m.email}});
-  co_return members;
+  QList<TeamMember> found = co_await team.listMembers(workspaceId);
+  co_return found;
 }
 
 calendar::DateWindow defaultWindow() {
@@ -147,10 +141,6 @@ calendar::DateWindow defaultWindow() {
 }
 
 }  // namespace
-
-CalendarService::CalendarService(QObject* parent)
-    : CalendarService(
-          qobject_cast<AppServices*>(parent) ? qobject_cast<AppServices*>(parent)->backend() : nullptr, parent) {}
 
 CalendarService::CalendarService(supabase::Client* client, QObject* parent)
     : QObject(parent), m_client(client), m_window(defaultWindow()) {
@@ -268,7 +258,7 @@ QCoro::Task<void> CalendarService::loadData() {
     } catch (...) {
       if (!failure) failure = std::current_exception();
     }
-    QList<QVariantMap> members;
+    QList<TeamMember> members;
     try {
       members = co_await std::move(membersTask);
     } catch (...) {

@@ -22,6 +22,7 @@
 #include "services/backend/app_error.h"
 #include "services/app_event_bus.h"
 #include "services/calendar/calendar_recurrence.h"
+#include "services/workspace/team_service.h"
 
 namespace supabase {
 class Client;
@@ -71,8 +72,8 @@ class CalendarService : public QObject {
   // Raised each time unifiedEvents is replaced or recoloured: views rebuild their indexes only
   // when it moves, not on every notification.
   quint64 entriesGeneration() const { return m_entriesGeneration; }
-  // Maps with "profile_id", "name", "email".
-  const QList<QVariantMap>& workspaceMembers() const { return m_workspaceMembers; }
+  // The workspace's members with their profiles, for the attendee picker.
+  const QList<TeamMember>& workspaceMembers() const { return m_workspaceMembers; }
   bool showEntradas() const { return m_showEntradas; }
   bool showSaidas() const { return m_showSaidas; }
   // The span recurring events are expanded over.
@@ -198,7 +199,7 @@ class CalendarService : public QObject {
   QList<EntityCalendarSourceRow> m_entitySources;
   QList<UnifiedCalendarEvent> m_unifiedEvents;
   quint64 m_entriesGeneration = 0;
-  QList<QVariantMap> m_workspaceMembers;
+  QList<TeamMember> m_workspaceMembers;
   bool m_showEntradas = true;
   bool m_showSaidas = true;
 

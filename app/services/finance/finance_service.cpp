@@ -768,7 +768,7 @@ QCoro::Task<void> FinanceService::updateAnnualRevenueGoal(QString workspaceId, q
     auto request = requireClient(m_client)->from(QStringLiteral("financial_settings")).upsert(values);
     co_await backend::execute(std::move(request));
     // What keeps the summaries between visits forgets the old goal.
-    RealtimeSyncService::instance().markLocalWrite(QStringLiteral("financial_settings"), {});
+    RealtimeSyncService::instance().noteLocalWrite(QStringLiteral("financial_settings"));
   } catch (const AppError& error) {
     qCWarning(lcFinance).noquote() << QStringLiteral("Erro Supabase ao atualizar meta de faturamento: ") +
                                           error.message();

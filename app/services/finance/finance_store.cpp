@@ -6,7 +6,6 @@
 
 #include <algorithm>
 
-#include "services/app_services.h"
 #include "services/backend/realtime_sync_service.h"
 
 namespace brivanta {
@@ -31,11 +30,6 @@ FinanceStore::FinanceStore(RealtimeSyncService* sync, QObject* parent) : QObject
 }
 
 FinanceStore::~FinanceStore() = default;
-
-FinanceStore* FinanceStore::of(const QWidget* widget) {
-  AppServices* services = widget ? AppServices::of(widget) : nullptr;
-  return services ? services->get<FinanceStore>() : nullptr;
-}
 
 bool FinanceStore::keeps(const QString& workspaceId) const {
   return m_sync && !workspaceId.isEmpty() && m_sync->workspaceId() == workspaceId;

@@ -11,7 +11,6 @@
 #include <supabase/client.h>
 
 #include "models/record_label.h"
-#include "services/app_services.h"
 #include "services/backend/app_error.h"
 #include "services/pdf/pdf_file_output.h"
 #include "services/pdf/pdf_fonts.h"
@@ -46,16 +45,6 @@ QList<qint64> unique(const QList<qint64>& ids, const pdf::DocumentValues& values
 }
 
 }  // namespace
-
-QCoro::Task<QByteArray> PdfGeneratorService::generateDocumentPdf(
-    std::optional<EntityInstanceRow> client, std::optional<qint64> clientFieldId,
-    std::optional<CompanyProfile> profile, EntityInstanceRow document, std::optional<QList<LayoutPage>> pages,
-    QList<pdf::RelatedItemForPdf> relatedItems, QList<CustomFieldRow> clientFields, PdfSettingsRow settings,
-    QPointer<AppServices> services, QList<WorkspaceFee> workspaceFees) {
-  return generateDocumentPdf(std::move(client), clientFieldId, std::move(profile), std::move(document),
-                             std::move(pages), std::move(relatedItems), std::move(clientFields), std::move(settings),
-                             services ? services->backend() : nullptr, std::move(workspaceFees));
-}
 
 QCoro::Task<QByteArray> PdfGeneratorService::generateDocumentPdf(
     std::optional<EntityInstanceRow> client, std::optional<qint64> clientFieldId,

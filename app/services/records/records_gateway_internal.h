@@ -25,12 +25,14 @@ inline const QString kRecords = QStringLiteral("entity_instances");
 inline const QString kRecordTypes = QStringLiteral("custom_entities");
 inline const QString kFields = QStringLiteral("custom_fields");
 
-// Records this client wrote, for the change feed to take their echoes as its own: by row when
-// the ids are known, else every record for a short while.
-inline void markRecordsWritten(const QList<qint64>& ids = {}) {
-  if (ids.isEmpty()) RealtimeSyncService::instance().markLocalWrite(kRecords);
-  else RealtimeSyncService::instance().markLocalWrite(kRecords, ids);
+// Records this client wrote, for the change feed to take their echoes as its own. Only the rows
+// named are marked: another member's change of any other record still reaches the screens.
+inline void markRecordsWritten(const QList<qint64>& ids) {
+  RealtimeSyncService::instance().markLocalWrite(kRecords, ids);
 }
+// Records rewritten by a server function that does not name them: noted for the kept reads,
+// and their echoes refresh the screens like anyone's change.
+inline void noteRecordsWritten() { RealtimeSyncService::instance().noteLocalWrite(kRecords); }
 
 // The text a log line shows for any failure: the backend's code beside its words.
 inline QString errorText(const std::exception& error) {

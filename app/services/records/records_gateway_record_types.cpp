@@ -281,7 +281,7 @@ QCoro::Task<int> RecordsGateway::changeFieldOption(qint64 fieldId, QStringList o
   auto request = m_client->rpc(u"change_field_option"_s, args);
   const QJsonValue rewritten = co_await backend::execute(std::move(request));
   // Every record of the type may have been rewritten.
-  markRecordsWritten();
+  noteRecordsWritten();
   co_return static_cast<int>(rewritten.toInteger());
 }
 

@@ -39,7 +39,7 @@ QCoro::Task<void> RecordsGateway::recordStockMovement(RecordStockMovement m) {
   // The procedure answers a repeated key with what its first call did and moves nothing.
   auto request = m_client->rpc(u"record_stock_movement"_s, args);
   co_await backend::callOnce(std::move(request));
-  markRecordsWritten();
+  markRecordsWritten({m.recordId});
 }
 
 QCoro::Task<StockWriteOff> RecordsGateway::writeOffStockItems(
@@ -63,7 +63,7 @@ QCoro::Task<StockWriteOff> RecordsGateway::writeOffStockItems(
     auto request = m_client->rpc(u"write_off_stock"_s, args);
     const QJsonValue answer = co_await backend::execute(std::move(request));
     // The items' quantities changed: their echoes are this client's.
-    markRecordsWritten();
+    markRecordsWritten(order);
     for (const QJsonValue& entryValue : answer.toArray()) {
       const QJsonObject entry = entryValue.toObject();
       const qint64 instanceId = json::toInt64(entry.value(u"instanceId"_s));

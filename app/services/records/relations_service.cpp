@@ -11,7 +11,6 @@
 #include "models/model_error.h"
 #include "models/record_label.h"
 #include "models/relation_labels.h"
-#include "services/app_services.h"
 #include "services/backend/backend_request.h"
 #include "services/backend/service_errors.h"
 #include "services/backend/service_guard.h"
@@ -56,13 +55,6 @@ void RelationReadCache::clear() {
 
 RelationsService::RelationsService(supabase::Client* client, QObject* parent)
     : QObject(parent), m_client(client), m_gateway(new RecordsGateway(client, this)) {}
-
-RelationsService* RelationsService::of(QWidget* widget) {
-  AppServices* services = AppServices::of(widget);
-  if (!services || !services->backend()) return nullptr;
-  if (auto* existing = services->findChild<RelationsService*>(QString(), Qt::FindDirectChildrenOnly)) return existing;
-  return new RelationsService(services->backend(), services);
-}
 
 QCoro::Task<CustomEntity> RelationsService::readPickerType(qint64 typeId) {
   const std::optional<CustomEntityRow> found = co_await m_gateway->recordTypeHeader(typeId);

@@ -358,7 +358,8 @@ QCoro::Task<void> WorkflowService::updateClientForExecution(QHash<qint64, int> c
   RecordsGateway gateway(self.m_client);
   const QList<EntityInstanceRow> rows = co_await gateway.recordValues(slotted);
   for (const EntityInstanceRow& record : rows) values.insert(record.id, record.fieldValues);
-  markLocalWrites({kRecords, kRuns});
+  markLocalRows(kRecords, slotted);
+  markLocalRows(kRuns, {executionId});
   for (qint64 id : slotted) {
     if (!values.contains(id)) continue;
     QStringList list = values.value(id);
@@ -375,7 +376,9 @@ QCoro::Task<void> WorkflowService::updateClientForExecution(QHash<qint64, int> c
 QCoro::Task<void> WorkflowService::deleteExecution(qint64 executionId) {
   try {
     const QJsonObject args{{u"p_execution_id"_s, executionId}};
-    markLocalWrites({kRecords, kRuns});
+    // The run's records go with it; which they are is the server's to know.
+    noteLocalWrites({kRecords});
+    markLocalRows(kRuns, {executionId});
     auto request = m_client->rpc(u"delete_workflow_execution"_s, args);
     co_await backend::execute(std::move(request));
   } catch (const AppError& e) {

@@ -30,11 +30,11 @@ inline void collectLinkedStock(const QJsonObject& typeRow, QHash<qint64, bool>& 
 // Timestamps the service writes: UTC with "Z" (the backend's clock sets the run's own times).
 inline QString now() { return toIsoUtc(QDateTime::currentDateTimeUtc()); }
 
-// This client's own writes, so their realtime echoes do not reload the screens a second time.
-// Table-wide, for writes whose rows are not known here (server functions, several rows):
-// hides other members' changes of those tables for a while too, so prefer markLocalRows.
-inline void markLocalWrites(const QStringList& tables) {
-  for (const QString& table : tables) RealtimeSyncService::instance().markLocalWrite(table);
+// This client's own writes. Rows named are marked, so their realtime echoes do not reload the
+// screens a second time; writes whose rows are not known here (server functions) are only noted,
+// and their echoes reload like any change, so another member's change is never hidden.
+inline void noteLocalWrites(const QStringList& tables) {
+  for (const QString& table : tables) RealtimeSyncService::instance().noteLocalWrite(table);
 }
 inline void markLocalRows(const QString& table, const QList<qint64>& ids) {
   RealtimeSyncService::instance().markLocalWrite(table, ids);

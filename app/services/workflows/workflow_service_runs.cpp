@@ -90,16 +90,19 @@ QCoro::Task<qint64> WorkflowService::documentNumber(qint64 typeId, qint64 shared
 
 QCoro::Task<WorkflowExecutionRow> WorkflowService::createRun(QJsonObject run, QJsonArray records,
                                                              QString createKey) {
-  markLocalWrites({kRuns, kRecords});
+  noteLocalWrites({kRuns, kRecords});
   if (createKey.isEmpty()) createKey = backend::newCreateKey();
   const QJsonObject args{{u"p_run"_s, run}, {u"p_records"_s, records}, {u"p_client_key"_s, createKey}};
   auto creation = m_client->rpc(u"create_workflow_run"_s, args);
   const QJsonValue made = co_await backend::callOnce(std::move(creation));
   const std::optional<qint64> id = wholeId(made);
   if (!id) throw backend::invalidReply(u"Resposta inválida do servidor ao iniciar o atendimento."_s);
+  markLocalRows(kRuns, {*id});
   auto request = m_client->from(kRuns).select(kRunColumns).eq(u"id"_s, *id);
   const QJsonValue inserted = co_await backend::single(std::move(request));
-  co_return backend::parse([&] { return WorkflowExecutionRow::fromJson(inserted.toObject()); });
+  WorkflowExecutionRow row = backend::parse([&] { return WorkflowExecutionRow::fromJson(inserted.toObject()); });
+  markLocalRows(kRecords, row.documentInstanceIds);
+  co_return row;
 }
 
 // --- start -----------------------------------------------------------------------------------
@@ -231,7 +234,8 @@ QCoro::Task<WorkflowExecutionRow> WorkflowService::syncImpl(WorkflowExecutionRow
 
     // One server statement: the records and the run's new list together, and only over the list
     // this sync read; when another client synced first it writes nothing and the run is read again.
-    markLocalWrites({kRecords, kRuns});
+    noteLocalWrites({kRecords});
+    markLocalRows(kRuns, {execution.id});
     const QJsonObject args{{u"p_run_id"_s, execution.id},
                            {u"p_expected"_s, idArray(execution.documentInstanceIds)},
                            {u"p_records"_s, rows},
@@ -242,6 +246,7 @@ QCoro::Task<WorkflowExecutionRow> WorkflowService::syncImpl(WorkflowExecutionRow
     auto request = m_client->from(kRuns).select(kRunColumns).eq(u"id"_s, execution.id);
     const QJsonValue fresh = co_await backend::single(std::move(request));
     execution = backend::parse([&] { return WorkflowExecutionRow::fromJson(fresh.toObject()); });
+    markLocalRows(kRecords, execution.documentInstanceIds);
   }
 }
 

@@ -42,7 +42,7 @@ QCoro::Task<void> FieldReportState::initData() {
       m_typeOfDocument = typeOfDocument;
       m_templates = types;
     }
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     if (!self) co_return;
     m_error = u"Erro ao carregar dados: "_s + brivanta::errorText(e);
   }
@@ -124,7 +124,7 @@ QCoro::Task<void> FieldReportState::run() {
       }
       result = report::groupByField(kept, byId, field, shape, referenced);
     }
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     if (!self) co_return;
     m_error = u"Erro ao processar: "_s + brivanta::errorText(e);
     result = {};
@@ -148,7 +148,7 @@ QCoro::Task<void> FieldReportState::generatePdf() {
     const QString path = co_await service.generate(std::move(document), m_documentsDir);
     if (!self) co_return;
     m_lastWritten = path;
-  } catch (const std::exception& e) {
+  } catch (const AppError& e) {
     if (!self) co_return;
     qWarning().noquote() << "FieldReport._generatePdf:" << brivanta::errorText(e);
     emit pdfFailed(u"Erro ao gerar PDF: "_s + brivanta::errorText(e));

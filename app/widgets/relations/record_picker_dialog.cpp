@@ -145,19 +145,13 @@ QLabel* centredLabel(const QFont& font, const QColor& colour) {
 // --- model ---------------------------------------------------------------------------------
 
 RecordPickerModel::RecordPickerModel(RecordPickerState* state, bool multiple, QObject* parent)
-    : QAbstractListModel(parent), m_state(state), m_multiple(multiple) {
-  connect(state, &RecordPickerState::visibleChanged, this, [this] {
-    beginResetModel();
-    endResetModel();
-  });
-}
-
-int RecordPickerModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : int(m_state->visible().size());
-}
+    : PickerRowsModel(
+          state, &RecordPickerState::visibleChanged, [state] { return state->visible().size(); }, parent),
+      m_state(state),
+      m_multiple(multiple) {}
 
 QVariant RecordPickerModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= m_state->visible().size()) return {};
+  if (!holds(index)) return {};
   const PickerRecord& r = m_state->visible().at(index.row());
   switch (role) {
     case Qt::DisplayRole:

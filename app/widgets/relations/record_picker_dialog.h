@@ -24,12 +24,11 @@ class AppButton;
 namespace brivanta::relations {
 
 // The visible rows of a picker's state as a list model.
-class RecordPickerModel : public QAbstractListModel {
+class RecordPickerModel : public PickerRowsModel {
   Q_OBJECT
  public:
   enum Role { IdRole = Qt::UserRole + 1, SubtitleRole, SelectedRole, RemovedRole, MultipleRole };
   RecordPickerModel(RecordPickerState* state, bool multiple, QObject* parent = nullptr);
-  int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   void refreshSelection();
 

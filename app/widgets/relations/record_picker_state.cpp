@@ -6,6 +6,7 @@
 #include "models/json_read.h"
 #include "models/relation_labels.h"
 #include "models/value_layout.h"
+#include "services/backend/app_error.h"
 #include "services/backend/error_text.h"
 #include "support/search_normalization.h"
 
@@ -84,7 +85,7 @@ QCoro::Task<void> RecordPickerState::load() {
     if (rows.isEmpty())
       qDebug().noquote() << u"[%1] 0 instâncias para template %2"_s.arg(QLatin1String(m_logTag)).arg(m_typeId);
     setLoaded(type, fields, hasStock, rows);
-  } catch (const std::exception& error) {
+  } catch (const AppError& error) {
     qWarning().noquote() << u"[%1] Erro: %2"_s.arg(QLatin1String(m_logTag), brivanta::errorText(error));
     if (!self) co_return;
     m_error = brivanta::errorText(error);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractListModel>
 #include <QDialog>
 #include <QString>
 #include <QWidget>
@@ -125,5 +126,27 @@ QCoro::Task<std::optional<qint64>> openRecordEditorDialog(QWidget* parent, Custo
 using RecordFormFactory = std::function<QWidget*(CustomEntity type, const RecordEditorDialogOptions& options,
                                                  QWidget* dialog, std::function<void(std::optional<qint64>)> closed)>;
 void setRecordFormFactory(RecordFormFactory factory);
+
+// The rows a picker's state shows, as a list model: `count` says how many, and the model resets
+// whenever the state signals `changed`. Each picker adds its rows' roles in data().
+class PickerRowsModel : public QAbstractListModel {
+ public:
+  template <class State, class Signal>
+  PickerRowsModel(State* state, Signal changed, std::function<qsizetype()> count, QObject* parent)
+      : QAbstractListModel(parent), m_count(std::move(count)) {
+    connect(state, changed, this, [this] {
+      beginResetModel();
+      endResetModel();
+    });
+  }
+  int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_count()); }
+
+ protected:
+  // The index is one of the rows shown now.
+  bool holds(const QModelIndex& index) const { return index.isValid() && index.row() < m_count(); }
+
+ private:
+  std::function<qsizetype()> m_count;
+};
 
 }  // namespace brivanta::relations

@@ -11,6 +11,7 @@
 
 #include "models/json_read.h"
 #include "models/relation_labels.h"
+#include "services/backend/app_error.h"
 #include "services/backend/error_text.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
@@ -76,7 +77,7 @@ QCoro::Task<void> MultipleRelationshipFieldState::loadChips() {
       else chips << RelationshipChip{id, simpleLabel(*it, id, u"#"_s), false};
     }
     m_chips = chips;
-  } catch (const std::exception& error) {
+  } catch (const AppError& error) {
     qWarning().noquote() << u"[SearchableMultipleRelationshipField] Erro ao carregar chips: "_s + errorText(error);
     if (!self || generation != m_generation) co_return;
   }

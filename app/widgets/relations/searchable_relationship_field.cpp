@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "services/backend/app_error.h"
 #include "services/backend/error_text.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
@@ -60,7 +61,7 @@ QCoro::Task<void> RelationshipFieldState::loadLabel() {
   try {
     if (!m_service) throw AppError(AppError::Kind::NotSignedIn, u"Serviço de dados indisponível."_s);
     label = co_await m_service->readLinkLabel(id);
-  } catch (const std::exception& error) {
+  } catch (const AppError& error) {
     qWarning().noquote() << u"[SearchableRelationshipField] Erro ao carregar: "_s + errorText(error);
     label = u"Erro ao carregar"_s;
   }

@@ -6,8 +6,10 @@
 #include <QLineEdit>
 #include <QPainter>
 
+#include "models/model_error.h"
 #include "models/relation_labels.h"
 #include "services/app_services.h"
+#include "services/backend/app_error.h"
 #include "services/backend/error_text.h"
 #include "services/notification_service.h"
 #include "support/unit_converter.h"
@@ -80,7 +82,7 @@ QCoro::Task<void> StockableItemsState::readRecords(QList<qint64> ids) {
     }
     for (qint64 id : ids)
       if (!found.contains(id)) m_missing.insert(id);
-  } catch (const std::exception& error) {
+  } catch (const AppError& error) {
     qWarning().noquote() << u"[StockableRelationshipFieldWidget] Erro ao ler itens: "_s + errorText(error);
     if (!self) co_return;
     // Unread rows show as not found; they still count in the total.
@@ -132,7 +134,7 @@ QCoro::Task<void> StockableItemsState::refreshPrice(qint64 instanceId) {
   const QList<qint64> ids{instanceId};  // outside the co_await: GCC 12 trips over a braced list in one
   try {
     records = co_await m_service->readStockItems(ids);
-  } catch (const std::exception& error) {
+  } catch (const AppError& error) {
     // A background refresh of a price: the item keeps the price it shows.
     qWarning().noquote() << u"[StockableRelationshipFieldWidget] Erro ao atualizar preço: "_s + errorText(error);
     co_return;
@@ -145,7 +147,7 @@ QCoro::Task<void> StockableItemsState::refreshPrice(qint64 instanceId) {
   if (r.stockInfo) {
     try {
       price = StockInfo::fromJson(*r.stockInfo).computedSaleValueCents();
-    } catch (const std::exception&) {
+    } catch (const ModelError&) {
       price = 0;
     }
   }

@@ -15,6 +15,7 @@
 
 #include "models/json_read.h"
 #include "models/relation_labels.h"
+#include "services/backend/app_error.h"
 #include "services/backend/error_text.h"
 #include "support/search_normalization.h"
 #include "theme/app_icons.h"
@@ -74,7 +75,7 @@ QCoro::Task<void> StockPickerState::load(bool showProgress) {
     records.reserve(rows.size());
     for (const PickableRecord& row : rows) records << StockPickRecord::fromRecord(row);
     setRecords(records);
-  } catch (const std::exception& error) {
+  } catch (const AppError& error) {
     qWarning().noquote() << u"Erro ao carregar dados no modal de estoque: "_s + errorText(error);
     if (!self) co_return;
     m_loadError = u"Erro ao carregar dados: "_s + errorText(error);
@@ -138,19 +139,12 @@ QString StockPickerState::footerText() const {
 // --- model and rows ------------------------------------------------------------------------
 
 StockPickerModel::StockPickerModel(StockPickerState* state, QObject* parent)
-    : QAbstractListModel(parent), m_state(state) {
-  connect(state, &StockPickerState::changed, this, [this] {
-    beginResetModel();
-    endResetModel();
-  });
-}
-
-int StockPickerModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : int(m_state->filtered().size());
-}
+    : PickerRowsModel(
+          state, &StockPickerState::changed, [state] { return state->filtered().size(); }, parent),
+      m_state(state) {}
 
 QVariant StockPickerModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= m_state->filtered().size()) return {};
+  if (!holds(index)) return {};
   const StockPickRecord& r = m_state->filtered().at(index.row());
   switch (role) {
     case Qt::DisplayRole:

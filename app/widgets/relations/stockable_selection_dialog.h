@@ -84,12 +84,11 @@ class StockPickerState : public QObject {
   bool m_loading = true;
 };
 
-class StockPickerModel : public QAbstractListModel {
+class StockPickerModel : public PickerRowsModel {
   Q_OBJECT
  public:
   enum Role { IdRole = Qt::UserRole + 1, PriceRole, StockRole, TickedRole, LockedRole };
   explicit StockPickerModel(StockPickerState* state, QObject* parent = nullptr);
-  int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
 
  private:

@@ -132,7 +132,10 @@ class RestHandler {
                            api.schema);
     conn.resetTransaction();
     std::string body;
-    for (int row = 0; row < res[0].rows(); ++row) body += (row ? "\n" : "") + res[0].text(row, 0);
+    for (int row = 0; row < res[0].rows(); ++row) {
+      if (row) body += '\n';
+      body += res[0].text(row, 0);
+    }
     return Response::raw(200, body,
                          std::string("application/vnd.pgrst.plan+") + (p.json ? "json" : "text") + "; for=\"" +
                              p.forMedia + "\"; charset=utf-8");

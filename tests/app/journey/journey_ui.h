@@ -15,6 +15,7 @@
 
 #include <functional>
 
+#include "checked_wait.h"
 #include "screens/content_placeholder.h"
 #include "screens/placeholder_screen.h"
 #include "shell_test_support.h"
@@ -58,7 +59,7 @@ T* named(const QString& name) {
 template <typename T = QWidget>
 T* waitFor(const QString& name, int ms = 30000) {
   T* w = nullptr;
-  QTest::qWaitFor(
+  testing::waitOrFail(
       [&] {
         w = named<T>(name);
         return w && w->isEnabled() && shelltest::animationsSettled(w->window()) && shelltest::laidOut(w, w->window());
@@ -116,7 +117,7 @@ inline bool showsText(const QString& text, bool partial = false) {
 
 // Clicks the row of a shown item view whose display text is `text`.
 inline bool clickRow(QAbstractItemView* view, const QString& text) {
-  QTest::qWaitFor([view] { return shelltest::animationsSettled(view->window()); }, 5000);
+  testing::waitOrFail([view] { return shelltest::animationsSettled(view->window()); }, 5000);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   const QModelIndexList hits = view->model()->match(view->model()->index(0, 0), Qt::DisplayRole, text, 1,
                                                     Qt::MatchContains | Qt::MatchRecursive);
@@ -129,7 +130,7 @@ inline bool clickRow(QAbstractItemView* view, const QString& text) {
 // Clicks the shown button whose text contains `prefix`.
 inline bool clickButtonContaining(const QString& prefix, int ms = 30000) {
   QAbstractButton* hit = nullptr;
-  QTest::qWaitFor(
+  testing::waitOrFail(
       [&] {
         for (QAbstractButton* b : shown<QAbstractButton>())
           if (b->text().contains(prefix) && b->isEnabled()) hit = b;
@@ -144,7 +145,7 @@ inline bool clickButtonContaining(const QString& prefix, int ms = 30000) {
 // The list shown in the dialog named `dialog`, once it shows a row reading `row`.
 inline QAbstractItemView* listIn(const QString& dialog, const QString& row, int ms = 30000) {
   QAbstractItemView* found = nullptr;
-  QTest::qWaitFor(
+  testing::waitOrFail(
       [&] {
         QWidget* d = named(dialog);
         if (!d) return false;
@@ -216,7 +217,7 @@ inline QWidget* viewOpenedBy(const std::function<void()>& trigger, int ms = 6000
   const QList<QWidget*> before = openedViews();
   trigger();
   QWidget* opened = nullptr;
-  (void)QTest::qWaitFor(
+  testing::waitOrFail(
       [&] {
         for (QWidget* w : openedViews())
           if (!before.contains(w) && shelltest::animationsSettled(w->window())) opened = w;

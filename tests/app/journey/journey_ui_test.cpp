@@ -25,6 +25,7 @@
 #include <optional>
 #include <memory>
 
+#include "checked_wait.h"
 #include "engine/native_channels.h"
 #include "engine/platform_channels.h"
 #include "engine_host_window.h"
@@ -34,9 +35,9 @@
 #include "screens/workflows/workflows_screen.h"
 #include "screens/workflows/workflows_screen_state.h"
 #include "shell_test_support.h"
-#include "widgets/relations/searchable_relationship_field.h"
 #include "widgets/app_button.h"
 #include "widgets/notification_container.h"
+#include "widgets/relations/searchable_relationship_field.h"
 #include "widgets/snack_bar.h"
 
 using namespace brivanta;
@@ -318,7 +319,7 @@ class JourneyUiTest : public QObject {
   // The quantity box of the item row reading `item` in the form's item table.
   static QLineEdit* itemQuantity(const QString& item) {
     QLineEdit* box = nullptr;
-    QTest::qWaitFor(
+    testing::waitOrFail(
         [&] {
           for (QWidget* row : shown<QWidget>()) {
             if (row->objectName() != QLatin1String("itemRow")) continue;
@@ -549,7 +550,7 @@ class JourneyUiTest : public QObject {
   // dialog named so.
   static bool clickIn(const QString& window, const QString& text, int ms = 30000) {
     QAbstractButton* hit = nullptr;
-    (void)QTest::qWaitFor(
+    testing::waitOrFail(
         [&] {
           for (QWidget* box : shown<QWidget>())
             if ((box->isWindow() && box->windowTitle() == window) || box->objectName() == window)
@@ -600,8 +601,8 @@ class JourneyUiTest : public QObject {
     if (!clickIn(QStringLiteral("Nova Conta"), QStringLiteral("Salvar"))) return -1;
     // The new account is chosen and nothing is missing: the launch can be confirmed.
     if (!waitFor(QStringLiteral("launchConfirm"), kBackendMs)) return -1;
-    QTest::qWaitFor([] { return labelText(QStringLiteral("launchForecast")).startsWith(QStringLiteral("3 parcelas")); },
-                    10000);
+    testing::waitOrFail(
+        [] { return labelText(QStringLiteral("launchForecast")).startsWith(QStringLiteral("3 parcelas")); }, 10000);
     return cents(labelText(QStringLiteral("summaryTotal")));
   }
 
@@ -972,7 +973,7 @@ class JourneyUiTest : public QObject {
   // Opens the list's archived records, whatever their count ("Arquivados, n").
   bool openArchived() {
     QString name;
-    QTest::qWaitFor(
+    testing::waitOrFail(
         [&] {
           for (QWidget* w : shown<QWidget>())
             if (w->accessibleName().startsWith(QStringLiteral("Arquivados, "))) name = w->accessibleName();

@@ -29,6 +29,7 @@
 #include <memory>
 
 #include "backend_fixture.h"
+#include "checked_wait.h"
 #include "record_types_fixture.h"
 #include "records_backend.h"
 #include "screens/accounts/account_details_screen.h"
@@ -55,13 +56,13 @@
 #include "screens/workflows/workflow_kanban_board.h"
 #include "screens/workflows/workflows_screen.h"
 #include "services/app_services.h"
-#include "services/finance/finance_service.h"
 #include "services/backend/realtime_sync_service.h"
+#include "services/finance/finance_service.h"
 #include "services/records/records_gateway.h"
+#include "services/templates/official_templates.h"
 #include "services/theme_service.h"
 #include "services/workflows/workflow_service.h"
 #include "shell_test_support.h"
-#include "services/templates/official_templates.h"
 #include "templates/template_explorer_screen.h"
 #include "theme/app_theme.h"
 #include "theme/assets.h"
@@ -124,7 +125,7 @@ QList<T*> shown(const QString& name = QString()) {
 template <typename T>
 T* waitShown(const QString& name = QString(), int ms = kWaitMs) {
   T* found = nullptr;
-  (void)QTest::qWaitFor(
+  testing::waitOrFail(
       [&] {
         const QList<T*> all = shown<T>(name);
         found = all.isEmpty() ? nullptr : all.last();
@@ -218,7 +219,7 @@ class KeyboardWeekTest : public QObject {
     MenuEntry* item = m_layout->menu()->entry(entry);
     if (!item || !pressAccessibly(item)) return nullptr;
     T* view = nullptr;
-    (void)QTest::qWaitFor([&] { return (view = content<T>()) != nullptr && view->isVisible(); }, kWaitMs);
+    testing::waitOrFail([&] { return (view = content<T>()) != nullptr && view->isVisible(); }, kWaitMs);
     return view;
   }
 

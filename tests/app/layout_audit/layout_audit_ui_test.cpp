@@ -25,6 +25,7 @@
 #include "../screens/transactions/ledger_fixture.h"
 #include "app_services_host.h"
 #include "backend_fixture.h"
+#include "checked_wait.h"
 #include "network_idle.h"
 #include "onboarding_harness.h"
 #include "record_types_fixture.h"
@@ -304,8 +305,8 @@ class LayoutAuditTest : public QObject {
     theme::AppTheme::applyTo(screen.get(), theme::AppTheme::light());
     screen->resize(size);
     screen->show();
-    (void)QTest::qWaitFor([&] { return !screen->state()->isLoading() && screen->state()->typeLoaded(); }, kWaitMs);
-    (void)QTest::qWaitFor(
+    testing::waitOrFail([&] { return !screen->state()->isLoading() && screen->state()->typeLoaded(); }, kWaitMs);
+    testing::waitOrFail(
         [&] { return testing::networkIdle(m_owner.client->network()) && shelltest::animationsStopped(screen.get()); },
         kWaitMs);
     shelltest::flushLayouts();
@@ -687,7 +688,7 @@ class LayoutAuditTest : public QObject {
       window.navigator->push(screen);
       window.show();
       QPointer<QWidget> guard(screen);
-      (void)QTest::qWaitFor(
+      testing::waitOrFail(
           [&] {
             return guard && !loading(screen) && testing::networkIdle(m_owner.client->network()) &&
                    shelltest::animationsStopped(window.root.get());

@@ -467,16 +467,16 @@ class ScreenAuditTest : public QObject {
       auto* host = qobject_cast<widgets::ModalHost*>(top);
       const bool guarded = host && host->dialog() && host->dialog()->hasChanges();
       QTest::keyClick(top->focusWidget() ? top->focusWidget() : top, Qt::Key_Escape);
-      (void)QTest::qWaitFor([&] { return !gone || !gone->isVisible(); }, 1500);
+      const bool closed = QTest::qWaitFor([&] { return !gone || !gone->isVisible(); }, 1500);
       // Escape closes every dialog, but a form that keeps what was typed from a stray key.
-      if (gone && gone->isVisible() && !guarded && !m_dialogShown.isEmpty() && !m_dialogShown.contains(QStringLiteral("_dark_")))
+      if (!closed && !guarded && !m_dialogShown.isEmpty() && !m_dialogShown.contains(QStringLiteral("_dark_")))
         a11y_audit::report({m_dialogShown + QStringLiteral(": Escape does not close ") + audit::nameOf(top)}, &m_findings);
       // A dialog that Escape does not dismiss (a wizard) is left by its own "Cancelar".
-      if (gone && gone->isVisible())
+      if (!closed)
         for (QAbstractButton* b : gone->findChildren<QAbstractButton*>())
           if (b->isVisible() && b->text() == QLatin1String("Cancelar")) {
             click(b);
-            (void)QTest::qWaitFor([&] { return !gone || !gone->isVisible(); }, 1500);
+            if (!QTest::qWaitFor([&] { return !gone || !gone->isVisible(); }, 1500) && gone) gone->close();
             break;
           }
       if (gone && gone->isVisible()) gone->close();
@@ -566,7 +566,7 @@ class ScreenAuditTest : public QObject {
         // The first (or last) shown widget of that name; of a list, its first row.
         const QString name = step.section(QLatin1Char(':'), 1);
         QWidget* w = nullptr;
-        (void)QTest::qWaitFor(
+        const bool found = QTest::qWaitFor(
             [&] {
               QList<QWidget*> hits;
               for (QWidget* c : shown<QWidget>())
@@ -577,7 +577,7 @@ class ScreenAuditTest : public QObject {
               return !v || (v->model() && v->model()->rowCount() > 0);
             },
             wait);
-        if (!w) {
+        if (!found) {
           if (optional) continue;
           return written;
         }
@@ -608,7 +608,7 @@ class ScreenAuditTest : public QObject {
         const QString text = step.section(QLatin1Char(':'), 2);
         QAbstractItemView* view = nullptr;
         QModelIndex hit;
-        (void)QTest::qWaitFor(
+        const bool found = QTest::qWaitFor(
             [&] {
               for (auto* v : shown<QAbstractItemView>())
                 if (v->objectName() == name && v->model())
@@ -620,7 +620,7 @@ class ScreenAuditTest : public QObject {
               return hit.isValid();
             },
             wait);
-        if (!hit.isValid()) return written;
+        if (!found) return written;
         view->scrollTo(hit);
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(hit).center());
         settle();
@@ -629,7 +629,7 @@ class ScreenAuditTest : public QObject {
       if (step.startsWith(QLatin1String("@type:"))) {
         // Clicks the first text field of the dialog on top and types, as a user editing it.
         QLineEdit* field = nullptr;
-        (void)QTest::qWaitFor(
+        const bool found = QTest::qWaitFor(
             [&] {
               QWidget* top = topOverlay();
               if (!top) return false;
@@ -641,7 +641,7 @@ class ScreenAuditTest : public QObject {
               return field != nullptr;
             },
             wait);
-        if (!field) return written;
+        if (!found) return written;
         click(field);
         QTest::keyClicks(field, step.mid(6));
         settle();
@@ -781,8 +781,8 @@ class ScreenAuditTest : public QObject {
       m_pdfsRead << screen;
       report->state()->setDocumentsDir(m_dir.filePath(QStringLiteral("pdf")));
       click(named(QStringLiteral("reportGenerate")));
-      (void)QTest::qWaitFor(
-          [&] { return !report->state()->generating() && !report->state()->lastWrittenPath().isEmpty(); }, kBackendMs);
+      QVERIFY(QTest::qWaitFor(
+          [&] { return !report->state()->generating() && !report->state()->lastWrittenPath().isEmpty(); }, kBackendMs));
       path = report->state()->lastWrittenPath();
     } else if (screen == QLatin1String("quote_studio")) {
       DocumentStudioScreen* studio = nullptr;

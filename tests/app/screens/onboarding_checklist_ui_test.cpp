@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include "checked_wait.h"
 #include "onboarding_harness.h"
 #include "onboarding_record_types.h"
 #include "screens/main_layout.h"
@@ -113,7 +114,7 @@ class OnboardingChecklistUiTest : public QObject {
     if (page) {
       bool asked = false;
       QTimer::singleShot(0, page, [&asked] { asked = true; });
-      (void)QTest::qWaitFor([&] { return asked && !h.onboarding()->isRefreshing(); }, kBackendWaitMs);
+      testing::waitOrFail([&] { return asked && !h.onboarding()->isRefreshing(); }, kBackendWaitMs);
     }
     return page;
   }

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "checked_wait.h"
 #include "network_idle.h"
 #include "onboarding_harness.h"
 #include "screens/create_workspace_screen.h"
@@ -81,7 +82,7 @@ class TeamScreenUiTest : public QObject {
   TeamScreen* openTeam(Harness& h) {
     h.state()->navigation()->selectMenuScreen(State::Team);
     TeamScreen* team = h.waitContent<TeamScreen>();
-    if (team) (void)QTest::qWaitFor([team] { return !team->state()->loading(); }, kBackendWaitMs);
+    if (team) testing::waitOrFail([team] { return !team->state()->loading(); }, kBackendWaitMs);
     return team;
   }
 

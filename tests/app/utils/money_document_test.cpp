@@ -41,7 +41,7 @@ struct Case {
     qint64 cents = 0;
     enum { None, Percent, Fixed } fee = None;
     qint64 feeValue = 0;  // hundredths of a percent, or cents
-    QString storedOverride;  // an older stored text that reads as `cents`
+    QString storedOverride{};  // an older stored text that reads as `cents`
   };
   struct Line {
     qint64 thousandths = 0;

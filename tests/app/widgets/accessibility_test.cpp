@@ -565,7 +565,7 @@ class AccessibilityTest : public QObject {
       QVERIFY(!menu->blendsCorners());
       menu->popup(anchor->mapToGlobal(QPoint(0, anchor->height())));
       QVERIFY(QTest::qWaitForWindowExposed(menu));
-      QTest::qWaitFor([menu] { return menu->grab().size() == menu->size(); });
+      QVERIFY(QTest::qWaitFor([menu] { return menu->grab().size() == menu->size(); }));
       QScreen* screen = menu->screen();
       QImage shown;
       // The display paints the menu after it maps: wait for its border to reach the screen.

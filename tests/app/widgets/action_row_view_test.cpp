@@ -94,7 +94,7 @@ struct Page {
     window.resize(320, 300);
     window.show();
     QApplication::setActiveWindow(&window);
-    (void)QTest::qWaitForWindowActive(&window);
+    if (!QTest::qWaitForWindowActive(&window)) QTest::qFail("the window never became active", __FILE__, __LINE__);
     before->setFocus(Qt::OtherFocusReason);
   }
   QPoint at(int row, int a) const { return rows->actionRect(row, QStringLiteral("act%1").arg(a)).center(); }

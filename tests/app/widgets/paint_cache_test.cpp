@@ -45,7 +45,7 @@ struct Stage {
     page.resize(size.width() + 24, 160);
     page.show();
     QApplication::setActiveWindow(&page);
-    QTest::qWaitForWindowExposed(&page);
+    if (!QTest::qWaitForWindowExposed(&page)) QTest::qFail("the page never showed", __FILE__, __LINE__);
     // The window gives its first field the focus; rows that want focus take it.
     if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
   }

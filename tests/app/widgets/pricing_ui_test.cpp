@@ -14,12 +14,13 @@
 #include <QVBoxLayout>
 
 #include "backend_fixture.h"
+#include "checked_wait.h"
 #include "network_idle.h"
 #include "services/backend/app_error.h"
-#include "services/workspace/hourly_rate_service.h"
 #include "services/records/stock_item_service.h"
-#include "services/workspace/workspace_fee_service.h"
+#include "services/workspace/hourly_rate_service.h"
 #include "services/workspace/team_service.h"
+#include "services/workspace/workspace_fee_service.h"
 #include "shell_test_support.h"
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"
@@ -57,7 +58,7 @@ struct Page {
 template <typename T>
 T* waitForChild(QWidget* root) {
   T* found = nullptr;
-  (void)QTest::qWaitFor(
+  testing::waitOrFail(
       [&] {
         found = root->findChild<T*>();
         return found && found->isVisible();

@@ -19,8 +19,8 @@ struct Line {
   QString text;
   int pixelSize = 12;
   bool ignoredWidth = false;
-  QSize fixed;  // invalid: measured
-  Qt::Alignment alignment;
+  QSize fixed{};  // invalid: measured
+  Qt::Alignment alignment{};
 };
 
 QFont fontOf(const Line& line) {

@@ -9,6 +9,7 @@
 
 #include "app_services_host.h"
 #include "backend_fixture.h"
+#include "checked_wait.h"
 #include "screens/category_management/category_management_screen.h"
 #include "shell_test_support.h"
 #include "theme/app_theme.h"
@@ -27,7 +28,7 @@ namespace {
 template <typename T>
 T* waitForTopLevel() {
   T* found = nullptr;
-  (void)QTest::qWaitFor(
+  testing::waitOrFail(
       [&] {
         for (QWidget* w : QApplication::topLevelWidgets())
           if (auto* d = qobject_cast<T*>(w); d && d->isVisible()) found = d;
@@ -228,7 +229,7 @@ class CategoryUiTest : public QObject {
     // The window the keyboard works in, once the dialog that made the category has gone.
     host.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&host));
-    for (const QString how : {u"Space"_s, u"press"_s, u"click"_s, u"Return"_s}) {
+    for (const QString& how : {u"Space"_s, u"press"_s, u"click"_s, u"Return"_s}) {
       QWidget* h = header();
       QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(h);
       const bool wasOpen = s->isExpanded(id);

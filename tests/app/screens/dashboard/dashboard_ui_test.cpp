@@ -15,6 +15,7 @@
 
 #include "app_services_host.h"
 #include "app_warnings.h"
+#include "checked_wait.h"
 #include "models/json_read.h"
 #include "models/rows/calendar.h"
 #include "network_idle.h"
@@ -101,7 +102,7 @@ struct DashWindow {
   template <typename T>
   T* dialog() const {
     T* found = nullptr;
-    (void)QTest::qWaitFor([&] { return (found = root->findChild<T*>()) != nullptr; }, 5000);
+    testing::waitOrFail([&] { return (found = root->findChild<T*>()) != nullptr; }, 5000);
     return found;
   }
   void resizeTo(int width) {

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "checked_wait.h"
 #include "designer_fixtures.h"
 #include "record_types_fixture.h"
 #include "records_backend.h"
@@ -49,7 +50,7 @@ class DesignerIntegrationTest : public QObject {
     args.templateType = type;
     args.templateRow = typeRow(typeId);
     auto state = std::make_unique<MyObjectsState>(m_service.get(), args);
-    (void)QTest::qWaitFor([&] { return !state->inputs().name().isEmpty(); }, 10000);
+    testing::waitOrFail([&] { return !state->inputs().name().isEmpty(); }, 10000);
     return state;
   }
 

@@ -206,13 +206,17 @@ class DesignerLogicTest : public QObject {
     widgets::reorderList(plain, from, to);
     QCOMPARE(plain, order);
 
-    FieldEditorForm options(CustomField{.name = "L", .type = FieldType::selecao, .options = QStringList{"A", "B", "C"}},
-                            false, false, false);
+    CustomField field;
+    field.name = "L";
+    field.type = FieldType::selecao;
+    field.options = QStringList{"A", "B", "C"};
+    FieldEditorForm options(field, false, false, false);
     options.moveOption(from, to);
     QCOMPARE(options.options(), order);
 
     MyObjectsState statuses(nullptr, argsFor(TemplateType::documento));
-    statuses.statuses().setList({{"A", std::nullopt}, {"B", std::nullopt}, {"C", std::nullopt}});
+    statuses.statuses().setList(
+        {{"A", std::nullopt, std::nullopt}, {"B", std::nullopt, std::nullopt}, {"C", std::nullopt, std::nullopt}});
     statuses.statuses().move(from, to);
     QStringList got;
     for (const DocumentStatus& s : statuses.statuses().list()) got << s.name;

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "checked_wait.h"
 #include "designer_fixtures.h"
 #include "record_types_fixture.h"
 #include "records_backend.h"
@@ -101,7 +102,7 @@ class MyObjectsIntegrationTest : public QObject {
     args.workspaceId = m_workspaceId;
     args.templateRow = typeRow(typeId);
     auto state = std::make_unique<MyObjectsState>(m_service.get(), args);
-    QTest::qWaitFor([&] { return !state->canvas().fieldItems().isEmpty(); }, 10000);
+    testing::waitOrFail([&] { return !state->canvas().fieldItems().isEmpty(); }, 10000);
     return state;
   }
 

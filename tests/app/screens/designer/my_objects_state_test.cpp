@@ -148,7 +148,8 @@ class MyObjectsStateTest : public QObject {
     state.inputs().setSigla(" os ");
     QVERIFY(state.inputs().nameError().isEmpty());  // blanks are a name
     QVERIFY(state.inputs().siglaError().isEmpty());
-    state.statuses().setList({{"Aberto", QStringLiteral("#FF0000")}, {"Fechado", std::nullopt}});
+    state.statuses().setList(
+        {{"Aberto", QStringLiteral("#FF0000"), std::nullopt}, {"Fechado", std::nullopt, std::nullopt}});
     const EntityTemplateSave s = state.saveArguments();
     QCOMPARE(s.name, QStringLiteral("  "));
     QCOMPARE(s.sigla, std::optional<QString>("OS"));

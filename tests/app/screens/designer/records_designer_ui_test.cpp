@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "accessibility_walk.h"
+#include "checked_wait.h"
 #include "designer_window.h"
 #include "record_types_fixture.h"
 #include "records_backend.h"
@@ -110,7 +111,7 @@ class RecordsDesignerUiTest : public QObject {
   RecordsHubScreen* openHub(Window& w) {
     auto* hub = new RecordsHubScreen(w.services, m_workspaceId, nullptr);
     w.navigator->push(hub);
-    QTest::qWaitFor([&] { return !hub->state()->isLoading(); }, 15000);
+    testing::waitOrFail([&] { return !hub->state()->isLoading(); }, 15000);
     return hub;
   }
 

@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "accessibility_walk.h"
+#include "checked_wait.h"
 #include "designer_window.h"
 #include "record_types_fixture.h"
 #include "records_backend.h"
@@ -60,7 +61,7 @@ void shot(QWidget* widget, const QString& name) { windowShot(widget, name); }
 template <class T>
 T* openDialog(QWidget* root, const char* name) {
   T* dialog = nullptr;
-  (void)QTest::qWaitFor(
+  testing::waitOrFail(
       [&] {
         for (T* d : root->findChildren<T*>(name))
           if (d->isVisible()) dialog = d;
@@ -144,9 +145,9 @@ class DesignerUiTest : public QObject {
     if (stored) args.templateRow = rowOf(*stored);
     auto* designer = new MyObjectsScreen(w.services, args);
     w.navigator->push(designer);
-    if (stored) (void)QTest::qWaitFor([&] { return !designer->state()->inputs().name().isEmpty(); }, 10000);
+    if (stored) testing::waitOrFail([&] { return !designer->state()->inputs().name().isEmpty(); }, 10000);
     if (templateType == "documento" && !stored)
-      (void)QTest::qWaitFor([&] { return !designer->state()->canvas().fieldItems().isEmpty(); }, 10000);
+      testing::waitOrFail([&] { return !designer->state()->canvas().fieldItems().isEmpty(); }, 10000);
     return designer;
   }
 

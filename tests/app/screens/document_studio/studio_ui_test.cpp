@@ -171,7 +171,7 @@ class StudioUiTest : public QObject {
     newField(vehicles, "Modelo", "texto");
     m_docType = entity({{"name", "Orçamento"}, {"template_type", "documento"}, {"sigla", "orc"}});
     m_fields["title"] = newField(m_docType, "Título", "texto", {{"is_identifier", true}});
-    for (const QString& d : {"Emissão", "Validade", "Entrega", "Garantia"})
+    for (const QString& d : QStringList{"Emissão", "Validade", "Entrega", "Garantia"})
       m_fields[d] = newField(m_docType, d, "data");
     m_fields["client"] = newField(m_docType, "Cliente", "relacionamento",
                                   {{"selection_type", "unica"}, {"referenced_entity_id", clients}});
@@ -180,7 +180,7 @@ class StudioUiTest : public QObject {
     m_fields["notes"] = newField(m_docType, "Descrição", "texto");
     QJsonArray order;
     for (const QString& key :
-         {"title", "Emissão", "Validade", "Entrega", "Garantia", "client", "vehicle", "items", "notes"})
+         QStringList{"title", "Emissão", "Validade", "Entrega", "Garantia", "client", "vehicle", "items", "notes"})
       order.append(m_fields[key]);
     await(m_owner->client->from("custom_entities").update({{"field_order", order}}).eq("id", m_docType).execute());
 
@@ -363,7 +363,7 @@ class StudioUiTest : public QObject {
 
     QLineEdit* top = p->marginField(0)->edit();
     QCOMPARE(top->text(), QStringLiteral("10"));
-    for (const QString& refused : {"40", "12,5", "-1", "abc"}) {
+    for (const QString& refused : QStringList{"40", "12,5", "-1", "abc"}) {
       top->setText(refused);
       QTest::keyClick(top, Qt::Key_Return);
       QCOMPARE(st->layout()->settings().marginTop, 10.0);
@@ -702,7 +702,7 @@ class StudioUiTest : public QObject {
       // A read at least every 5 ms until the studio has opened, so reads land while it opens.
       while (!opened()) {
         reads += readTree(o.root.get(), stale);
-        QTest::qWaitFor(opened, 5);
+        if (QTest::qWaitFor(opened, 5)) break;
       }
       QCOMPARE(o.screen->state()->status, StudioLoadStatus::ready);
       // The panels fill and resize after the load: keep reading through it, then narrow the

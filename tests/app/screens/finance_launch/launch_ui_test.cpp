@@ -13,6 +13,7 @@
 #include "accessibility_walk.h"
 #include "app_services_host.h"
 #include "backend_fixture.h"
+#include "checked_wait.h"
 #include "record_types_fixture.h"
 #include "records_backend.h"
 #include "screens/finance_launch/document_transactions_dialog.h"
@@ -50,7 +51,7 @@ T* find(QWidget* root, const QString& name) {
 template <typename T>
 T* waitForTopLevel() {
   T* found = nullptr;
-  (void)QTest::qWaitFor(
+  testing::waitOrFail(
       [&] {
         for (QWidget* w : QApplication::topLevelWidgets())
           if (auto* d = qobject_cast<T*>(w); d && d->isVisible()) found = d;
@@ -59,15 +60,6 @@ T* waitForTopLevel() {
       15000);
   return found;
 }
-
-QList<QLabel*> labelsWithText(QWidget* root, const QString& text) {
-  QList<QLabel*> out;
-  for (QLabel* l : root->findChildren<QLabel*>())
-    if (l->isVisible() && l->text() == text) out << l;
-  return out;
-}
-
-bool showsText(QWidget* root, const QString& text) { return !labelsWithText(root, text).isEmpty(); }
 
 // Answers the in-window dialog named `name` with the action titled `action`.
 bool answer(QWidget* root, const QString& name, const QString& action) {
@@ -143,12 +135,12 @@ class LaunchUiTest : public QObject {
     theme::AppTheme::applyTo(screen.get(), dark ? theme::AppTheme::dark() : theme::AppTheme::light());
     screen->resize(1280, 860);
     screen->show();
-    (void)QTest::qWaitFor([&] { return !screen->state()->isLoading() && screen->state()->typeLoaded(); }, 30000);
+    testing::waitOrFail([&] { return !screen->state()->isLoading() && screen->state()->typeLoaded(); }, 30000);
     return screen;
   }
   static bool select(RecordInstanceScreen* screen, qint64 id) {
     RecordInstanceScreenState* s = screen->state();
-    (void)QTest::qWaitFor(
+    testing::waitOrFail(
         [&] {
           for (const EntityInstance& r : s->list()->instances())
             if (r.id == id) return true;
@@ -163,7 +155,7 @@ class LaunchUiTest : public QObject {
   LaunchTransactionDialog* openLaunch(RecordInstanceScreen* screen) {
     screen->state()->showPostTransactionDialog();
     auto* dialog = waitForTopLevel<LaunchTransactionDialog>();
-    if (dialog) (void)QTest::qWaitFor([&] { return !dialog->state()->isLoading(); }, 15000);
+    if (dialog) testing::waitOrFail([&] { return !dialog->state()->isLoading(); }, 15000);
     return dialog;
   }
 

@@ -17,9 +17,11 @@
 
 #include <memory>
 
-#include "editor_window.h"
 #include "accessibility_walk.h"
 #include "backend_fixture.h"
+#include "checked_wait.h"
+#include "editor_window.h"
+#include "network_idle.h"
 #include "record_types_fixture.h"
 #include "records_backend.h"
 #include "screens/record_editor/record_action_bars.h"
@@ -32,7 +34,6 @@
 #include "services/notification_service.h"
 #include "services/record_editor/record_editor_service.h"
 #include "services/records/records_gateway.h"
-#include "network_idle.h"
 #include "shell_test_support.h"
 #include "theme/app_theme.h"
 #include "utils/money.h"
@@ -47,12 +48,6 @@ using records_testing::fieldItem;
 using sync_test::await;
 
 namespace {
-
-QStringList toastTexts(const NotificationService& n) {
-  QStringList out;
-  for (const ToastInfo& t : n.toasts()) out << t.message;
-  return out;
-}
 
 // Moves the keyboard to `w` as Tab would and presses `key` there.
 void pressOn(QWidget* w, Qt::Key key = Qt::Key_Space) {
@@ -82,7 +77,7 @@ QAbstractButton* buttonTitled(QWidget* root, const QString& text) {
 }
 
 widgets::PopupMenu* openMenu(QWidget* root, const QString& name) {
-  QTest::qWaitFor([&] { return visibleChild<widgets::PopupMenu>(root, name) != nullptr; }, 5000);
+  testing::waitOrFail([&] { return visibleChild<widgets::PopupMenu>(root, name) != nullptr; }, 5000);
   return visibleChild<widgets::PopupMenu>(root, name);
 }
 
@@ -117,7 +112,7 @@ class RecordEditorAccessibilityTest : public QObject {
     args.recordType->id = m_docType;
     auto screen = record_editor_testing::showEditor(args, std::make_shared<RecordEditorService>(m_owner.client.get()),
                                                     &m_notifications, m_owner.client.get(), m_owner.id, width, height);
-    QTest::qWaitFor([&] { return !screen->state()->isLoading() && screen->state()->typeLoaded(); }, 30000);
+    testing::waitOrFail([&] { return !screen->state()->isLoading() && screen->state()->typeLoaded(); }, 30000);
     return screen;
   }
 

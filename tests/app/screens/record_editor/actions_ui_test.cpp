@@ -17,6 +17,7 @@
 
 #include "app_services_host.h"
 #include "backend_fixture.h"
+#include "checked_wait.h"
 #include "form_fit.h"
 #include "network_idle.h"
 #include "record_types_fixture.h"
@@ -158,7 +159,7 @@ bool saveNow(QWidget* w, const QString& name) {
 }
 
 widgets::AppDialog* openDialog(QWidget* root, const QString& name) {
-  QTest::qWaitFor([&] { return find<widgets::AppDialog>(root, name) != nullptr; }, 5000);
+  testing::waitOrFail([&] { return find<widgets::AppDialog>(root, name) != nullptr; }, 5000);
   return find<widgets::AppDialog>(root, name);
 }
 
@@ -258,7 +259,7 @@ class ActionsUiTest : public QObject {
     theme::AppTheme::applyTo(screen.get(), dark ? theme::AppTheme::dark() : theme::AppTheme::light());
     screen->resize(width, 820);
     screen->show();
-    (void)QTest::qWaitFor([&] { return !screen->state()->isLoading() && screen->state()->typeLoaded(); }, 30000);
+    testing::waitOrFail([&] { return !screen->state()->isLoading() && screen->state()->typeLoaded(); }, 30000);
     return screen;
   }
   std::unique_ptr<RecordInstanceScreen> openType(qint64 typeId, int width, bool dark = false,
@@ -316,8 +317,8 @@ class ActionsUiTest : public QObject {
     shell.toasts = new widgets::NotificationContainer(&m_notifications, shell.window.get());
     shell.window->resize(1280, 800);
     shell.window->show();
-    (void)QTest::qWaitFor(
-        [&] { return !shell.screen->state()->isLoading() && shell.screen->state()->typeLoaded(); }, 30000);
+    testing::waitOrFail([&] { return !shell.screen->state()->isLoading() && shell.screen->state()->typeLoaded(); },
+                        30000);
     return shell;
   }
   // The open record's form has read its items and stopped moving.

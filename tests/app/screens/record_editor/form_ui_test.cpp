@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "backend_fixture.h"
+#include "checked_wait.h"
 #include "editor_window.h"
 #include "form_fit.h"
 #include "network_idle.h"
@@ -28,8 +29,8 @@
 #include "screens/record_editor/record_form_panel.h"
 #include "screens/record_editor/record_instance_screen.h"
 #include "screens/record_editor/stock_block.h"
-#include "services/backend/app_error.h"
 #include "services/app_services.h"
+#include "services/backend/app_error.h"
 #include "services/link_opener.h"
 #include "services/notification_service.h"
 #include "services/record_editor/record_editor_service.h"
@@ -124,10 +125,10 @@ class FormUiTest : public QObject {
     args.recordId = recordId;
     auto screen = record_editor_testing::showEditor(args, std::make_shared<RecordEditorService>(user.client.get()),
                                                     &m_notifications, user.client.get(), user.id, width, height);
-    (void)QTest::qWaitFor([&] { return !screen->state()->isLoading() && screen->state()->typeLoaded(); }, 30000);
-    if (recordId) (void)QTest::qWaitFor([&] { return screen->state()->selectedInstance().has_value(); }, 10000);
+    testing::waitOrFail([&] { return !screen->state()->isLoading() && screen->state()->typeLoaded(); }, 30000);
+    if (recordId) testing::waitOrFail([&] { return screen->state()->selectedInstance().has_value(); }, 10000);
     // The fields have read what they show (the relationships' labels) and stopped moving.
-    (void)QTest::qWaitFor(
+    testing::waitOrFail(
         [&] { return testing::networkIdle(user.client->network()) && shelltest::animationsStopped(screen.get()); },
         10000);
     shelltest::flushLayouts();

@@ -24,6 +24,7 @@
 #include <supabase/storage.h>
 
 #include "backend_fixture.h"
+#include "checked_wait.h"
 #include "editor_window.h"
 #include "models/value_text.h"
 #include "record_types_fixture.h"
@@ -38,8 +39,8 @@
 #include "services/record_editor/record_editor_service.h"
 #include "services/records/record_image_cache.h"
 #include "services/records/record_image_service.h"
-#include "services/records/signed_url_cache.h"
 #include "services/records/records_gateway.h"
+#include "services/records/signed_url_cache.h"
 #include "shell_test_support.h"
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"
@@ -124,7 +125,7 @@ class ListToolsTest : public QObject {
     theme::AppTheme::applyTo(screen.get(), dark ? theme::AppTheme::dark() : theme::AppTheme::light());
     screen->resize(width, height);
     screen->show();
-    (void)QTest::qWaitFor([&] { return !screen->state()->isLoading() && screen->state()->typeLoaded(); }, 30000);
+    testing::waitOrFail([&] { return !screen->state()->isLoading() && screen->state()->typeLoaded(); }, 30000);
     return screen;
   }
 
@@ -141,8 +142,8 @@ class ListToolsTest : public QObject {
   static widgets::AppDialog* openDialog(RecordInstanceScreen* screen) {
     QTest::mouseClick(screen->filterButton(), Qt::LeftButton);
     widgets::AppDialog* dialog = nullptr;
-    (void)QTest::qWaitFor([&] { return (dialog = screen->findChild<widgets::AppDialog*>("filterDialog")) != nullptr; },
-                          5000);
+    testing::waitOrFail([&] { return (dialog = screen->findChild<widgets::AppDialog*>("filterDialog")) != nullptr; },
+                        5000);
     return dialog;
   }
 

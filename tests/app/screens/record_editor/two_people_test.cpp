@@ -10,14 +10,15 @@
 #include <memory>
 
 #include "backend_fixture.h"
+#include "checked_wait.h"
 #include "cutting_proxy.h"
 #include "editor_window.h"
 #include "network_idle.h"
 #include "record_types_fixture.h"
 #include "screens/record_editor/record_form_panel.h"
 #include "screens/record_editor/record_instance_screen.h"
-#include "services/notification_service.h"
 #include "services/backend/realtime_sync_service.h"
+#include "services/notification_service.h"
 #include "services/record_editor/record_editor_service.h"
 #include "services/records/records_gateway.h"
 #include "shell_test_support.h"
@@ -74,7 +75,7 @@ class TwoPeopleTest : public QObject {
     args.recordId = recordId;
     auto screen = record_editor_testing::showEditor(args, std::make_shared<RecordEditorService>(client),
                                                     &m_notifications, client, userId, 1100, 800);
-    (void)QTest::qWaitFor(
+    testing::waitOrFail(
         [&] {
           const auto& selected = screen->state()->selectedInstance();
           return !screen->state()->isLoading() && screen->state()->typeLoaded() &&
@@ -108,7 +109,7 @@ class TwoPeopleTest : public QObject {
     QTest::mouseClick(button, Qt::LeftButton);
   }
   static widgets::AppDialog* dialog(QWidget* root, const QString& name) {
-    (void)QTest::qWaitFor([&] { return root->findChild<widgets::AppDialog*>(name) != nullptr; }, 10000);
+    testing::waitOrFail([&] { return root->findChild<widgets::AppDialog*>(name) != nullptr; }, 10000);
     return root->findChild<widgets::AppDialog*>(name);
   }
 

@@ -348,20 +348,21 @@ class ScreenLockUiTest : public QObject {
     click(h.overlay());
     QTRY_VERIFY(!h.state()->lock()->locked());
     QWidget* content = h.layout->content();
+    auto* lock = h.state()->lock();
     QTest::mousePress(content, Qt::LeftButton);
-    QElapsedTimer clock;
-    clock.start();
-    // A drag well inside the minute moves the deadline; plain hover never does. Time must pass
-    // for the moved deadline to differ from the first.
-    QTest::qWait(1500);
+    QVERIFY(lock->idleCountdownRunning());
+    // A drag well inside the minute moves the deadline; plain hover never does. The countdown
+    // runs down to half its minute first, so a moved deadline stands out from the first one.
+    QVERIFY(QTest::qWaitFor([&] { return lock->idleRemainingMs() < 1250; }, 5000));
     QMouseEvent drag(QEvent::MouseMove, QPointF(10, 10), content->mapToGlobal(QPointF(10, 10)), Qt::NoButton,
                      Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(content, &drag);
-    const qint64 dragAt = clock.elapsed();
+    QVERIFY2(lock->idleRemainingMs() > 2000, qPrintable(QString::number(lock->idleRemainingMs())));
     QTest::mouseRelease(content, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return lock->idleRemainingMs() < 1250; }, 5000));
     for (int i = 0; i < 5; ++i) QTest::mouseMove(content, QPoint(20 + i, 20));
-    QTRY_VERIFY_WITH_TIMEOUT(h.state()->lock()->locked(), 15000);
-    QVERIFY2(clock.elapsed() >= dragAt + 2000, qPrintable(QString::number(clock.elapsed() - dragAt)));
+    QVERIFY2(lock->idleRemainingMs() < 1250, qPrintable(QString::number(lock->idleRemainingMs())));
+    QTRY_VERIFY_WITH_TIMEOUT(lock->locked(), 15000);
   }
 
   void whatsNewWaitsWhileLocked() {

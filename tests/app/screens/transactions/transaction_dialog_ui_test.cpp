@@ -14,14 +14,15 @@
 #include "accessibility_walk.h"
 #include "app_services_host.h"
 #include "backend_fixture.h"
+#include "checked_wait.h"
 #include "cutting_proxy.h"
 #include "fake_transaction_host.h"
 #include "network_idle.h"
 #include "screens/transactions/quick_category_dialog.h"
 #include "screens/transactions/transaction_dialog.h"
 #include "services/app_services.h"
-#include "services/finance/financial_category_service.h"
 #include "services/finance/finance_service.h"
+#include "services/finance/financial_category_service.h"
 #include "services/records/records_gateway.h"
 #include "shell_test_support.h"
 #include "theme/app_theme.h"
@@ -103,10 +104,11 @@ class TransactionDialogUiTest : public QObject {
     showAddEditTransactionDialog(&e.host, testing::servicesOver(e.client(), qApp), e.records.get(), title,
                                  std::move(t));
     TransactionDialog* dialog = nullptr;
-    QTest::qWaitFor([&] { return (dialog = e.root->findChild<TransactionDialog*>()) && dialog->isVisible(); }, 5000);
+    testing::waitOrFail([&] { return (dialog = e.root->findChild<TransactionDialog*>()) && dialog->isVisible(); },
+                        5000);
     if (dialog) {
       TransactionDialogState* st = dialog->state();
-      QTest::qWaitFor([st] { return st->links()->ready() && !st->origin()->checking(); }, 10000);
+      testing::waitOrFail([st] { return st->links()->ready() && !st->origin()->checking(); }, 10000);
       e.host.dialogOpen = [p = QPointer<TransactionDialog>(dialog)] { return p && p->isVisible(); };
     }
     return dialog;
@@ -130,11 +132,11 @@ class TransactionDialogUiTest : public QObject {
     QTest::keyClick(destination ? d->toAccountField() : d->fromAccountField(), Qt::Key_Return);
     // An earlier picker may linger hidden until its deferred delete runs: take the one on show.
     widgets::AccountPickerDialog* picker = nullptr;
-    QTest::qWaitFor([&] {
+    QVERIFY(QTest::qWaitFor([&] {
       for (auto* p : d->findChildren<widgets::AccountPickerDialog*>())
         if (p->isVisible()) picker = p;
       return picker != nullptr;
-    });
+    }));
     QVERIFY(picker);
     QTest::keyClicks(picker->searchEdit(), name);
     QTRY_COMPARE(picker->listView()->model()->rowCount(), 1);

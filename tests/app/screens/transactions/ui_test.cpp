@@ -21,6 +21,7 @@
 #include "../../../client/backend_env.h"
 #include "app_services_host.h"
 #include "app_warnings.h"
+#include "checked_wait.h"
 #include "ledger_fixture.h"
 #include "onboarding_harness.h"
 #include "screens/transactions/ledger_list.h"
@@ -29,10 +30,10 @@
 #include "screens/transactions/workspace_history_widget.h"
 #include "services/app_event_bus.h"
 #include "services/app_services.h"
-#include "services/finance/finance_store.h"
-#include "services/finance/finance_service.h"
 #include "services/backend/realtime_refresh_mixin.h"
 #include "services/backend/realtime_sync_service.h"
+#include "services/finance/finance_service.h"
+#include "services/finance/finance_store.h"
 #include "shell_test_support.h"
 #include "switchable_proxy.h"
 #include "theme/app_theme.h"
@@ -71,7 +72,7 @@ struct Window {
     box->addWidget(screen);
     root->resize(size);
     root->show();
-    (void)QTest::qWaitForWindowExposed(root.get());
+    if (!QTest::qWaitForWindowExposed(root.get())) QTest::qFail("the window never showed", __FILE__, __LINE__);
   }
   TransactionsScreenState* state() const { return screen->state(); }
   bool loaded() const {
@@ -114,7 +115,7 @@ struct Window {
   template <typename T = widgets::AppDialog>
   T* dialog(const char* name) const {
     T* found = nullptr;
-    (void)QTest::qWaitFor(
+    testing::waitOrFail(
         [&] {
           for (T* d : root->findChildren<T*>(QString::fromLatin1(name)))
             if (d->isVisible()) found = d;

@@ -93,13 +93,6 @@ T* topLevel() {
   return nullptr;
 }
 
-QList<widgets::Chip*> chips(QWidget* root, const char* name) {
-  QList<widgets::Chip*> out;
-  for (auto* c : root->findChildren<widgets::Chip*>(name))
-    if (c->isVisible()) out << c;
-  return out;
-}
-
 widgets::Chip* chip(QWidget* root, const QString& text) {
   for (auto* c : root->findChildren<widgets::Chip*>())
     if (c->isVisible() && c->text() == text) return c;

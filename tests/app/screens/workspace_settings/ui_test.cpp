@@ -19,6 +19,7 @@
 #include <supabase/storage.h>
 
 #include "backend_fixture.h"
+#include "checked_wait.h"
 #include "designer_window.h"
 #include "network_idle.h"
 #include "screens/create_workspace_screen.h"
@@ -26,15 +27,15 @@
 #include "screens/workspace_settings/general_tab.h"
 #include "screens/workspace_settings/header_grid.h"
 #include "screens/workspace_settings/member_list.h"
-#include "screens/workspace_settings/strategy_list.h"
 #include "screens/workspace_settings/settings_dialogs.h"
+#include "screens/workspace_settings/strategy_list.h"
 #include "screens/workspace_settings/workspace_settings_screen.h"
 #include "screens/workspace_settings/workspace_settings_state.h"
 #include "services/backend/app_error.h"
 #include "services/workspace/company_profile_service.h"
+#include "services/workspace/team_service.h"
 #include "services/workspace/workspace_deletion_service.h"
 #include "services/workspace/workspace_fee_service.h"
-#include "services/workspace/team_service.h"
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"
 #include "widgets/choice_dropdown.h"
@@ -82,7 +83,7 @@ bool settled(const Harness& h) {
 template <typename T>
 T* openDialog(QWidget* root) {
   T* found = nullptr;
-  (void)QTest::qWaitFor([&] { return (found = root->findChild<T*>()) != nullptr; }, 10000);
+  testing::waitOrFail([&] { return (found = root->findChild<T*>()) != nullptr; }, 10000);
   return found;
 }
 

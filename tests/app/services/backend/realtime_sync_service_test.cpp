@@ -88,33 +88,35 @@ class RealtimeSyncServiceTest : public QObject {
     QCOMPARE(recorder.take(), QStringList{"remote:workflow_executions"});
   }
 
-  void localWritesHideChangesForFourSeconds_data() {
-    QTest::addColumn<QString>("markedTable");
+  // A write whose rows the writer cannot name (a server function) is told to the kept reads at
+  // once, and hides nothing: whatever arrives next may be another member's change.
+  void writesOfUnnamedRowsHideNothing_data() {
     QTest::addColumn<int>("changeAfterMs");
-    QTest::addColumn<QStringList>("events");
-    const QStringList none;
-    const QStringList reported{"remote:financial_transactions"};
-    QTest::newRow("own echo at once") << "financial_transactions" << 0 << none;
-    QTest::newRow("another member 3 s later") << "financial_transactions" << 3000 << none;
-    QTest::newRow("just inside the window") << "financial_transactions" << 3999 << none;
-    QTest::newRow("at the deadline") << "financial_transactions" << 4000 << reported;
-    QTest::newRow("5 s later") << "financial_transactions" << 5000 << reported;
-    QTest::newRow("another table was marked") << "entity_instances" << 0 << reported;
+    QTest::addColumn<qint64>("rowId");  // 0: a change whose row is not known
+    QTest::newRow("at once, row not known") << 0 << qint64(0);
+    QTest::newRow("at once, a row") << 0 << qint64(5);
+    QTest::newRow("inside what a mark's window would be") << 3000 << qint64(5);
   }
-  void localWritesHideChangesForFourSeconds() {
-    QFETCH(QString, markedTable);
+  void writesOfUnnamedRowsHideNothing() {
     QFETCH(int, changeAfterMs);
-    QFETCH(QStringList, events);
+    QFETCH(qint64, rowId);
     ManualClock clock;
     RealtimeSyncService sync(nullptr, clock);
     Recorder recorder;
-    sync.markLocalWrite(markedTable);
+    QList<DataChange> told;
+    connect(&sync, &RealtimeSyncService::dataChanged, this, [&told](const DataChange& c) { told << c; });
+    sync.noteLocalWrite("financial_transactions");
+    QCOMPARE(told.size(), 1);
+    QCOMPARE(told.first().table, QString("financial_transactions"));
+    QVERIFY(told.first().local && told.first().rowIds.isEmpty());
+    told.clear();
     clock.advance(changeAfterMs);
-    sync.handleRemoteChange("financial_transactions");
+    if (rowId) sync.handleRemoteChange("financial_transactions", change(supabase::ChangeEvent::Update, rowId));
+    else sync.handleRemoteChange("financial_transactions");
     clock.advance(399);
     QCOMPARE(recorder.take(), QStringList{});
     clock.advance(1);
-    QCOMPARE(recorder.take(), events);
+    QCOMPARE(recorder.take(), QStringList{"remote:financial_transactions"});
   }
 
   // This client wrote row 5 of the transactions; what arrives afterwards.
@@ -201,11 +203,11 @@ class RealtimeSyncServiceTest : public QObject {
     ManualClock clock;
     RealtimeSyncService sync(nullptr, clock);
     Recorder recorder;
-    sync.markLocalWrite("entity_instances");
+    sync.markLocalWrite("entity_instances", {4});
     clock.advance(3000);
-    sync.markLocalWrite("entity_instances");
+    sync.markLocalWrite("entity_instances", {4});
     clock.advance(3000);  // 6 s after the first mark, 3 s after the second
-    sync.handleRemoteChange("entity_instances");
+    sync.handleRemoteChange("entity_instances", change(supabase::ChangeEvent::Update, 4));
     clock.advance(1000);
     QCOMPARE(recorder.take(), QStringList{});
   }
@@ -214,14 +216,14 @@ class RealtimeSyncServiceTest : public QObject {
     ManualClock clock;
     RealtimeSyncService sync(nullptr, clock);
     Recorder recorder;
-    sync.markLocalWrite("calendar_events");
+    sync.markLocalWrite("calendar_events", {2});
     sync.handleRemoteChange("entity_instances");
     QVERIFY(sync.hasPendingDebounce());
     sync.stop();
     QVERIFY(!sync.hasPendingDebounce());
     clock.advance(1000);
     QCOMPARE(recorder.take(), QStringList{});
-    sync.handleRemoteChange("calendar_events");  // still inside the mark's window
+    sync.handleRemoteChange("calendar_events", change(supabase::ChangeEvent::Update, 2));  // inside the window
     clock.advance(1000);
     QCOMPARE(recorder.take(), QStringList{});
   }
@@ -240,7 +242,7 @@ class RealtimeSyncServiceTest : public QObject {
     clock.advance(1000);
     QCOMPARE(recorder.take(), QStringList{});
 
-    sync.markLocalWrite("financial_transactions");
+    sync.markLocalWrite("financial_transactions", {1});
     emit sync.channel()->subscribed();
     clock.advance(200);
     emit sync.channel()->subscribed();  // the connection flapped

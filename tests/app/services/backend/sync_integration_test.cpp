@@ -7,10 +7,11 @@
 #include <supabase/realtime.h>
 
 #include "backend_fixture.h"
-#include "switchable_proxy.h"
 #include "services/app_event_bus.h"
-#include "services/finance/finance_service.h"
 #include "services/backend/realtime_sync_service.h"
+#include "services/finance/finance_service.h"
+#include "services/records/records_gateway.h"
+#include "switchable_proxy.h"
 
 using namespace brivanta;
 using namespace sync_test;
@@ -64,6 +65,18 @@ QCoro::Task<Team> makeTeam(const Backend& backend) {
   team.recordTypeId = type.toObject().value("id").toInteger();
   co_return team;
 }
+
+// The app's own sync following the team's workspace for its owner, as the main window does,
+// until it goes.
+struct OwnersFeed {
+  RealtimeSyncService& sync = RealtimeSyncService::instance();
+  explicit OwnersFeed(Team& team) {
+    sync.setClient(team.owner.client.get());
+    sync.start(team.workspaceId);
+  }
+  ~OwnersFeed() { sync.setClient(nullptr); }
+  Q_DISABLE_COPY_MOVE(OwnersFeed)
+};
 
 bool waitSubscribed(RealtimeSyncService& sync) {
   QSignalSpy spy(&sync, &RealtimeSyncService::subscribed);
@@ -120,8 +133,12 @@ class SyncIntegrationTest : public QObject {
     QVERIFY(waitSubscribed(sync));
     Recorder recorder;
 
-    sync.markLocalWrite("financial_transactions");
-    await(team.owner.client->from("financial_transactions").insert(transaction(team.workspaceId, 7)).execute());
+    const QJsonValue made = await(team.owner.client->from("financial_transactions")
+                                      .insert(transaction(team.workspaceId, 7))
+                                      .select("id")
+                                      .single());
+    // Marked once the response names the row: its echo may have come first, and is dropped.
+    sync.markLocalWrite("financial_transactions", {made.toObject().value("id").toInteger()});
     // The feed itself works: an unmarked table changed afterwards comes through, and alone.
     await(insertMarker(team.owner, team.workspaceId));
     QTRY_VERIFY_WITH_TIMEOUT(!recorder.tables.isEmpty(), 5000);
@@ -134,10 +151,8 @@ class SyncIntegrationTest : public QObject {
   void anotherMembersChangeRightAfterAnOwnWriteArrives() {
     SYNC_REQUIRE_BACKEND(backend);
     Team team = await(makeTeam(*backend));
-    RealtimeSyncService& sync = RealtimeSyncService::instance();
-    sync.setClient(team.owner.client.get());
-    auto detach = qScopeGuard([&sync] { sync.setClient(nullptr); });
-    sync.start(team.workspaceId);
+    OwnersFeed feed(team);
+    RealtimeSyncService& sync = feed.sync;
     QVERIFY(waitSubscribed(sync));
     Recorder recorder;
     // The team's record type, made just before the join, may still be on its way through the
@@ -167,6 +182,48 @@ class SyncIntegrationTest : public QObject {
     await(team.member.client->from("financial_transactions").insert(transaction(team.workspaceId, 4)).execute());
     QTRY_COMPARE_WITH_TIMEOUT(recorder.tables, QStringList{"financial_transactions"}, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(!sync.hasPendingDebounce(), 5000);
+  }
+
+  // A stock movement is a server function, yet it names the one record it moves: only that
+  // record's echo is the watcher's own, and another member's record, made right after it, still
+  // refreshes the watcher's screens.
+  void anotherMembersRecordRightAfterAnOwnStockMovementArrives() {
+    SYNC_REQUIRE_BACKEND(backend);
+    Team team = await(makeTeam(*backend));
+    OwnersFeed feed(team);
+    RealtimeSyncService& sync = feed.sync;
+    QVERIFY(waitSubscribed(sync));
+    Recorder recorder;
+    const QJsonObject values{{"workspace_id", team.workspaceId},
+                             {"template_id", team.recordTypeId},
+                             {"field_values", QJsonArray{"Parafuso"}}};
+    const QJsonValue item = await(team.owner.client->from("entity_instances").insert(values).select("id").single());
+    // Once a later change has come, nothing older is on its way.
+    await(insertMarker(team.member, team.workspaceId));
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.tables.contains("calendar_events"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!sync.hasPendingDebounce(), 5000);
+    recorder.tables.clear();
+    recorder.saved = 0;
+
+    RecordsGateway gateway(team.owner.client.get());
+    RecordStockMovement entry;
+    entry.recordId = item.toObject().value("id").toInteger();
+    entry.quantity = 3;
+    await(gateway.recordStockMovement(entry));
+    // The own movement's echo alone refreshes no record.
+    await(insertMarker(team.owner, team.workspaceId));
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.tables.contains("calendar_events"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!sync.hasPendingDebounce(), 5000);
+    QVERIFY2(!recorder.tables.contains("entity_instances"), qPrintable(recorder.tables.join(u' ')));
+    recorder.tables.clear();
+
+    // An own movement, and at once the member's new record in the same table.
+    await(gateway.recordStockMovement(entry));
+    QJsonObject theirs = values;
+    theirs.insert("field_values", QJsonArray{"Arruela"});
+    await(team.member.client->from("entity_instances").insert(theirs).execute());
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.tables.contains("entity_instances"), 5000);
+    QCOMPARE(recorder.saved, 1);
   }
 
   void signingOutStopsTheSync() {

@@ -169,7 +169,7 @@ class CalendarServiceIntegrationTest : public QObject {
     QCOMPARE(changed.count(), 2);  // load start and end
     QVERIFY(!s.store->isLoading());
     QCOMPARE(s.store->workspaceMembers().size(), 1);
-    QCOMPARE(s.store->workspaceMembers().first().value("email").toString(), s.user.email);
+    QCOMPARE(s.store->workspaceMembers().first().email, s.user.email);
     const auto& entries = s.store->unifiedEvents();
 
     QCOMPARE(countOf(entries, CalendarEventSource::transaction), 1200);
@@ -442,7 +442,7 @@ class CalendarServiceIntegrationTest : public QObject {
     }
   }
 
-  void recordSavesWithin600msCauseOneRebuild() {
+  void recordSavesWithinTheDebounceCauseOneRebuild() {
     Space s = freshSpace();
     const auto type = workflow_testing::createType(s.client(), s.ws, "Aniversários", "entidade", {{"Data", "data"}});
     await(s.store->createEntitySource(QColor(Qt::blue), type.fields[0], "Aniversários", std::nullopt,
@@ -451,10 +451,12 @@ class CalendarServiceIntegrationTest : public QObject {
 
     QSignalSpy changed(s.store.get(), &CalendarService::changed);
     workflow_testing::insertRecord(s.client(), s.ws, type.id, {"29/02/2000"});
+    // Each save lands while the one before still waits out the debounce, so it restarts that
+    // wait instead of asking for a rebuild of its own.
     for (int i = 0; i < 3; ++i) {
       AppEventBus::instance().fire(InstanceSavedEvent(type.id));
-      // Time must pass: the saves are spread over the rebuild's debounce window.
-      QTest::qWait(200);
+      QVERIFY(s.store->rebuildPending());
+      QCOMPARE(changed.count(), 0);
     }
     QVERIFY(changed.wait(3000));
     // Nothing left to come: a second rebuild would still be waiting out its debounce.

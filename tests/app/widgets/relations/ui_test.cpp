@@ -879,14 +879,14 @@ class RelationsUiTest : public QObject {
     QVERIFY(shelltest::saveShot(page, "relations_stock_converter_offered"));
     const auto openConverter = [this]() -> pricing::MeasureConverterDialog* {
       pricing::MeasureConverterDialog* found = nullptr;
-      (void)QTest::qWaitFor(
+      const bool shown = QTest::qWaitFor(
           [&] {
             for (auto* d : m_host->findChildren<pricing::MeasureConverterDialog*>())
               if (d->isVisible()) found = d;
             return found != nullptr;
           },
           5000);
-      return found;
+      return shown ? found : nullptr;
     };
 
     // 2,5 kg opens as 2500 g; 500 g comes back as 0,5 kg.
