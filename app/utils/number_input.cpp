@@ -140,6 +140,18 @@ Reading readTyped(Kind kind, const QString& text) {
   return {negative ? -units : units, QString()};
 }
 
+std::optional<qint64> readTypedUnits(Kind kind, const QString& text, std::optional<qint64> whenEmpty) {
+  const Reading r = readTyped(kind, text);
+  if (r.refused()) return std::nullopt;
+  return r.units ? r.units : whenEmpty;
+}
+
+std::optional<double> readTypedValue(Kind kind, const QString& text, std::optional<double> whenEmpty) {
+  const Reading r = readTyped(kind, text);
+  if (r.refused()) return std::nullopt;
+  return r.units ? std::optional<double>(valueOf(kind, *r.units)) : whenEmpty;
+}
+
 QString displayText(Kind kind, qint64 units) {
   if (kind == Kind::Money) return money::formatMoney(units);
   return decimalText(units, decimalsOf(kind), 0, true);

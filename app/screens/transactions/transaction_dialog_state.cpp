@@ -16,6 +16,7 @@
 #include "services/records/records_gateway.h"
 #include "services/workflows/workflow_service.h"
 #include "utils/money.h"
+#include "utils/number_input.h"
 #include "utils/transaction_series.h"
 
 namespace brivanta {
@@ -68,9 +69,9 @@ std::optional<Breakdown> gatherBreakdown(const QList<CompositionRow>& rows) {
   for (const CompositionRow& row : rows) {
     const QString label = row.label.trimmed();
     if (label.isEmpty()) continue;
-    const std::optional<money::Money> amount = money::Money::fromText(row.value);
+    const std::optional<qint64> amount = numbers::readTypedUnits(numbers::Kind::Money, row.value);
     if (!amount) continue;
-    const qint64 cents = amount->cents();
+    const qint64 cents = *amount;
     if (cents <= 0) continue;
     auto same = std::find_if(out.begin(), out.end(), [&](const BreakdownEntry& e) { return e.first == label; });
     if (same != out.end()) same->second = cents;

@@ -21,6 +21,7 @@
 
 #include <supabase/client.h>
 
+#include "widgets/number_field.h"
 #include "accessibility_walk.h"
 #include "app_services_host.h"
 #include "backend_fixture.h"
@@ -363,17 +364,30 @@ class StudioUiTest : public QObject {
 
     QLineEdit* top = p->marginField(0)->edit();
     QCOMPARE(top->text(), QStringLiteral("10"));
-    for (const QString& refused : {"40", "12,5", "-1", "abc"}) {
-      top->setText(refused);
+    // Out of the page's range: refused under the field, in words, the margin kept.
+    auto* rule = widgets::NumberField::of(top);
+    QVERIFY(rule);
+    for (const QString& outside : {"40", "-1"}) {
+      top->setText(outside);
       QTest::keyClick(top, Qt::Key_Return);
       QCOMPARE(st->layout()->settings().marginTop, 10.0);
-      QCOMPARE(top->text(), refused);  // the typed text stays
+      QCOMPARE(rule->error(), QStringLiteral("Margem entre 0 e 35 mm."));
+      QVERIFY(rule->refusalLabel() && rule->refusalLabel()->isVisible());
     }
-    top->setText("12.5");
-    QTest::keyClick(top, Qt::Key_Return);
-    QCOMPARE(st->layout()->settings().marginTop, 12.5);
+    // No number: the text is refused as it comes in.
+    top->setText("abc");
+    QVERIFY(!rule->error().isEmpty());
+    QCOMPARE(st->layout()->settings().marginTop, 10.0);
+    // The Brazilian comma and a pasted point both read.
+    for (const auto& [typed, margin] : {std::pair{"12,5", 12.5}, std::pair{"7.5", 7.5}}) {
+      top->setText(typed);
+      QTest::keyClick(top, Qt::Key_Return);
+      QCOMPARE(st->layout()->settings().marginTop, margin);
+      QVERIFY(rule->error().isEmpty());
+    }
     QCOMPARE(st->layout()->settings().marginLeft, 10.0);
-    QCOMPARE(top->text(), QStringLiteral("13"));
+    top->clearFocus();
+    QCOMPARE(top->text(), QStringLiteral("7,5"));
 
     p->spacingSlider()->slider()->setValue(9);
     QCOMPARE(st->layout()->settings().contentSpacing, 40.0);
