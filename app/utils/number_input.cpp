@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -144,6 +145,12 @@ std::optional<qint64> readTypedUnits(Kind kind, const QString& text, std::option
   const Reading r = readTyped(kind, text);
   if (r.refused()) return std::nullopt;
   return r.units ? r.units : whenEmpty;
+}
+
+std::optional<int> readTypedCount(const QString& text) {
+  const std::optional<qint64> n = readTypedUnits(Kind::Whole, text, std::nullopt);
+  if (!n) return std::nullopt;
+  return int(std::clamp<qint64>(*n, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 std::optional<double> readTypedValue(Kind kind, const QString& text, std::optional<double> whenEmpty) {

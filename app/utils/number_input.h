@@ -48,6 +48,9 @@ Reading readTyped(Kind kind, const QString& text);
 std::optional<double> readTypedValue(Kind kind, const QString& text, std::optional<double> whenEmpty = 0.0);
 // The reading as units of the kind (cents for money), the same way.
 std::optional<qint64> readTypedUnits(Kind kind, const QString& text, std::optional<qint64> whenEmpty = 0);
+// A count typed as a whole number ("12", "1.000"), capped to the range of int; nothing when the
+// text is empty or refused.
+std::optional<int> readTypedCount(const QString& text);
 
 // The value as the field shows it once typed: "R$ 1.234,56", "12,5", "1.234,567", "1.234".
 QString displayText(Kind kind, qint64 units);

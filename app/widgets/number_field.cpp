@@ -58,6 +58,19 @@ NumberField* NumberField::of(const QLineEdit* edit) {
   return edit ? edit->findChild<NumberField*>(QStringLiteral("numberField"), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
+void NumberField::setKind(numbers::Kind kind) {
+  if (kind == m_kind || !m_edit) return;
+  m_kind = kind;
+  const numbers::Reading r = numbers::readTyped(kind, m_edit->text());
+  const std::optional<qint64> units = r.refused() ? std::nullopt : r.units;
+  if (r.refused()) write(QString(), 0);
+  setError(r.error);
+  if (units != m_units) {
+    m_units = units;
+    emit edited(m_units);
+  }
+}
+
 void NumberField::setRefusalLabel(QLabel* label) {
   if (m_label && m_ownLabel) m_label->deleteLater();
   m_label = label;

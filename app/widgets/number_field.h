@@ -28,6 +28,9 @@ class NumberField : public QObject {
   static NumberField* of(const QLineEdit* edit);
 
   numbers::Kind kind() const { return m_kind; }
+  // Another kind for the same field (a fee in percent or in reais): the text is read again, and
+  // refused (emptied, the message shown) if the new kind cannot take it.
+  void setKind(numbers::Kind kind);
   // The value of the last text that read; none while the field is empty.
   std::optional<qint64> units() const { return m_units; }
   QString error() const { return m_error; }

@@ -87,10 +87,8 @@ StartEnd editorStartEnd(bool allDay, const QDate& startDate, const QTime& startT
 }
 
 int clampedNumber(const QString& text, int fallback) {
-  bool ok = false;
-  const qint64 value = text.trimmed().toLongLong(&ok);
-  if (!ok) return std::clamp(fallback, 1, 999);
-  return int(std::clamp<qint64>(value, 1, 999));
+  const std::optional<int> value = numbers::readTypedCount(text);
+  return std::clamp(value.value_or(fallback), 1, 999);
 }
 
 QString intervalUnit(RecurrenceFrequency frequency, int interval) {

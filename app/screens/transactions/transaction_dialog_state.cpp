@@ -173,17 +173,13 @@ void TransactionDialogState::setRecurrence(TransactionDialogHost::Recurrence cho
 
 void TransactionDialogState::setFirstInstallmentText(const QString& text) {
   m_draft.firstInstallmentText = text;
-  bool ok = false;
-  const int n = text.toInt(&ok);
-  m_host->setFirstInstallment(ok ? n : 1);
+  m_host->setFirstInstallment(numbers::readTypedCount(text).value_or(1));
   writePlanAndComposition();
 }
 
 void TransactionDialogState::setInstallmentCountText(const QString& text) {
   m_draft.installmentCountText = text;
-  bool ok = false;
-  const int n = text.toInt(&ok);
-  m_host->setInstallmentCount(ok ? n : 2);
+  m_host->setInstallmentCount(numbers::readTypedCount(text).value_or(2));
   writePlanAndComposition();
 }
 
