@@ -141,7 +141,7 @@ QString formatValue(const QString& kind, const QString& value) {
     return money::formatPercent(money::readDiscountText(value).percent, 2);
   if (kind == QStringLiteral("valor") || kind == QStringLiteral("desconto")) {
     // Beyond any ledger (a stored "1e300") the text is shown as it is rather than a saturated sum.
-    const auto amount = money::Money::fromText(value);
+    const auto amount = money::Money::fromStoredText(value);
     if (!amount || std::abs(amount->cents()) > 900'000'000'000'000'000) return value;
     return amount->format();
   }
