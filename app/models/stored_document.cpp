@@ -23,7 +23,7 @@ money::DocumentInput storedDocumentInput(const CustomEntityRow& type, const Enti
   for (const CustomFieldRow& f : type.customFields) {
     const MoneyRole role = fieldKind(f.type).money;
     if (role == MoneyRole::amount) {
-      in.amounts.append({money::Money::fromText(storedText(f)).value_or(money::Money()), chosenFee(f.id, record, fees)});
+      in.amounts.append({money::Money::fromStoredText(storedText(f)).value_or(money::Money()), chosenFee(f.id, record, fees)});
     } else if (role == MoneyRole::surcharge && !surcharge) {
       surcharge = true;
       in.surcharges.append(money::readSurchargeText(storedText(f)));

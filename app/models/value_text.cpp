@@ -16,13 +16,13 @@ QString moneyCents(qint64 cents) {
   return text;
 }
 
-std::optional<qint64> parseMoneyCents(const QString& text) {
-  const auto amount = brivanta::money::Money::fromText(text);
+std::optional<qint64> readStoredMoneyCents(const QString& text) {
+  const auto amount = brivanta::money::Money::fromStoredText(text);
   if (!amount) return std::nullopt;
   return amount->cents();
 }
 
-std::optional<double> parsePercent(const QString& text) { return brivanta::money::readPercent(text); }
+std::optional<double> readStoredPercent(const QString& text) { return brivanta::money::readStoredPercent(text); }
 
 QString boolean(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 

@@ -17,10 +17,10 @@ QString number(double value);
 // `valor` and `desconto`: the amount's decimal text with a point ("1234.5", "10.0", "-0.05").
 QString moneyCents(qint64 cents);
 // Reads the stored form and older ones ("R$ 1.234,56"); empty text is 0, unreadable is nothing.
-std::optional<qint64> parseMoneyCents(const QString& text);
+std::optional<qint64> readStoredMoneyCents(const QString& text);
 
 // A percentage typed with a comma or a point, "%" allowed; unreadable is nothing.
-std::optional<double> parsePercent(const QString& text);
+std::optional<double> readStoredPercent(const QString& text);
 
 QString boolean(bool value);
 std::optional<bool> parseBoolean(const QString& text);

@@ -104,22 +104,15 @@ QString normaliseMoneyText(const QString& text) {
 
 }  // namespace
 
-std::optional<double> readNumber(const QString& text) {
-  const QString s = normaliseMoneyText(text);
-  if (s.isEmpty()) return 0.0;
-  return decimalValue(s);
-}
-
-std::optional<double> readPercent(const QString& text) {
+std::optional<double> readStoredPercent(const QString& text) {
   QString s = text.trimmed();
   s.remove(QLatin1Char('%'));
   s.replace(QLatin1Char(','), QLatin1Char('.'));
   return decimalValue(s.trimmed());
 }
 
-double parsePercent(const QString& text) { return readPercent(text).value_or(0); }
 
-qint64 parseMoneyCents(const QString& text) { return decimalToCents(readDecimal(normaliseMoneyText(text))); }
+qint64 readStoredCents(const QString& text) { return decimalToCents(readDecimal(normaliseMoneyText(text))); }
 
 qint64 toCents(double value) {
   if (!std::isfinite(value)) return 0;
@@ -228,12 +221,12 @@ std::optional<Money> Money::fromJson(const QJsonValue& value) {
   if (value.isDouble()) return fromCents(toCents(value.toDouble()));
   if (value.isString()) {
     static const QRegularExpression plain(QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)\\s*$"));
-    if (plain.match(value.toString()).hasMatch()) return fromCents(parseMoneyCents(value.toString().trimmed()));
+    if (plain.match(value.toString()).hasMatch()) return fromCents(readStoredCents(value.toString().trimmed()));
   }
   return std::nullopt;
 }
 
-std::optional<Money> Money::fromText(const QString& text) {
+std::optional<Money> Money::fromStoredText(const QString& text) {
   const Decimal d = readDecimal(normaliseMoneyText(text));
   if (!d.valid) {
     if (normaliseMoneyText(text).isEmpty()) return Money();

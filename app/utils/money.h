@@ -7,16 +7,17 @@
 #include <compare>
 #include <optional>
 
-// Money and percentages as people type them in Brazil, and money as the app shows it.
+// Money and percentages as the app stores them, and money as the app shows it. What a person
+// types is read by utils/number_input (numbers::readTyped), never here.
 //
-// Reading: "R$" and blanks are dropped; when a comma is present, dots are thousands separators
+// Reading stored text: "R$" and blanks are dropped; when a comma is present, dots are thousands separators
 // and the comma is the decimal point, otherwise a point is the decimal point; text that does not
 // read as a number counts as 0. Percentages drop "%" and read a comma as a point.
 // Computation happens in integer cents, rounded half away from zero.
 namespace brivanta::money {
 
 // An amount of money: whole cents inside, never a double. It is built only from cents, from a
-// stored numeric (a JSON number or its decimal text) or from typed text by the reading rule
+// stored numeric (a JSON number or its decimal text) or from stored text by the reading rule
 // above; scaling by a quantity, a percentage or a ratio of whole numbers rounds once, half away
 // from zero, on the exact decimal product. Sums saturate instead of wrapping.
 class Money {
@@ -29,8 +30,8 @@ class Money {
   }
   // A numeric column as the backend sends it; anything else gives nothing.
   static std::optional<Money> fromJson(const QJsonValue& value);
-  // Typed text ("R$ 1.234,56", "1234.56"); empty text is zero, unreadable text nothing.
-  static std::optional<Money> fromText(const QString& text);
+  // Stored text ("R$ 1.234,56", "1234.56"); empty text is zero, unreadable text nothing.
+  static std::optional<Money> fromStoredText(const QString& text);
 
   constexpr qint64 cents() const { return m_cents; }
   // The JSON number a numeric column takes (at most two decimals).
@@ -60,16 +61,12 @@ class Money {
 // from zero. The result saturates at the range of cents.
 qint64 roundHalfAwayFromZero(__int128 numerator, __int128 denominator);
 
-double parsePercent(const QString& text);
-// The same reading, telling unreadable text (nothing) from empty text.
-std::optional<double> readPercent(const QString& text);
-// A figure that is not money (hours, days) typed by the money rule; empty text is 0,
-// unreadable text nothing. Money itself is read by Money::fromText.
-std::optional<double> readNumber(const QString& text);
+// A stored percentage ("12,5%", "3.75"); nothing for unreadable or empty text.
+std::optional<double> readStoredPercent(const QString& text);
 
-// The money reading straight to cents, never through a double, so that "0,125" gives 13 and
+// A stored amount straight to cents, never through a double, so that "0,125" gives 13 and
 // "1.005" gives 101; unreadable text is 0.
-qint64 parseMoneyCents(const QString& text);
+qint64 readStoredCents(const QString& text);
 
 // Cents of a double, rounded half away from zero on its shortest decimal form (1.005 -> 101).
 // Non-finite values give 0; values beyond the range saturate.

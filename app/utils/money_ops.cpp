@@ -73,8 +73,8 @@ DocumentFigures documentFigures(const DocumentInput& input) {
 Adjustment readSurchargeText(const QString& stored) {
   const QString text = stored.trimmed();
   if (text.startsWith(QLatin1String("R$")) || text.startsWith(QLatin1String("-R$")))
-    return Adjustment::ofAmount(Money::fromText(text).value_or(Money()));
-  return Adjustment::ofPercent(parsePercent(text));
+    return Adjustment::ofAmount(Money::fromStoredText(text).value_or(Money()));
+  return Adjustment::ofPercent(readStoredPercent(text).value_or(0));
 }
 
 QString surchargeAmountText(Money amount) {
@@ -83,8 +83,8 @@ QString surchargeAmountText(Money amount) {
 
 Adjustment readDiscountText(const QString& stored) {
   const QString text = stored.trimmed();
-  if (text.endsWith(QLatin1Char('%'))) return Adjustment::ofPercent(parsePercent(text));
-  return Adjustment::ofAmount(Money::fromText(text).value_or(Money()));
+  if (text.endsWith(QLatin1Char('%'))) return Adjustment::ofPercent(readStoredPercent(text).value_or(0));
+  return Adjustment::ofAmount(Money::fromStoredText(text).value_or(Money()));
 }
 
 }  // namespace brivanta::money

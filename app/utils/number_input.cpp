@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -138,6 +139,24 @@ Reading readTyped(Kind kind, const QString& text) {
   const qint64 units = (whole.isEmpty() ? 0 : whole.toLongLong()) * pow10(decimals) +
                        (fraction.isEmpty() ? 0 : fraction.leftJustified(decimals, QLatin1Char('0')).toLongLong());
   return {negative ? -units : units, QString()};
+}
+
+std::optional<qint64> readTypedUnits(Kind kind, const QString& text, std::optional<qint64> whenEmpty) {
+  const Reading r = readTyped(kind, text);
+  if (r.refused()) return std::nullopt;
+  return r.units ? r.units : whenEmpty;
+}
+
+std::optional<int> readTypedCount(const QString& text) {
+  const std::optional<qint64> n = readTypedUnits(Kind::Whole, text, std::nullopt);
+  if (!n) return std::nullopt;
+  return int(std::clamp<qint64>(*n, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+std::optional<double> readTypedValue(Kind kind, const QString& text, std::optional<double> whenEmpty) {
+  const Reading r = readTyped(kind, text);
+  if (r.refused()) return std::nullopt;
+  return r.units ? std::optional<double>(valueOf(kind, *r.units)) : whenEmpty;
 }
 
 QString displayText(Kind kind, qint64 units) {

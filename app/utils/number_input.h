@@ -5,14 +5,28 @@
 #include <optional>
 
 // How a number typed or pasted into a field is read, one rule per kind of value, and how each
-// kind is written back for the user. Stored texts (record values, JSON) keep their own lenient
-// readers in utils/money: this rule is for what a person types.
+// kind is written back for the user. This is the one reader of what a person types, in every
+// field of every screen and dialog (widgets::NumberField puts a field under it and shows its
+// refusals). The readers of stored texts (record values, JSON) are named readStored… and never
+// see typed text.
 //
 // The rule is the Brazilian one: a comma is the decimal mark and points group thousands. Text
 // without a comma may carry one point: followed by exactly three digits after one to three
-// leading digits ("2.500", "12.345") it groups thousands, otherwise ("12.5", "0.333") it is the
-// decimal mark, as in text pasted from a spreadsheet. "R$" (money) or "%" (percentages) and
-// blanks may surround the number. Anything else is refused with a message, never guessed at.
+// leading digits, the first not 0, it groups thousands; otherwise it is the decimal mark, as in
+// text pasted from a spreadsheet. Two or more points without a comma all group thousands.
+// "R$" (money) or "%" (percentages) and blanks may surround the number. Anything else is
+// refused with a message, never guessed at, and never counts as 0:
+//   "1.500", "3.000", "1.234"  -> 1500, 3000, 1234 (never 1,5: a Brazilian means thousands)
+//   "1.234.567"                -> 1234567
+//   "1.234,56", "R$ 5.000,00"  -> 1234,56 and 5000
+//   "1.5", "12.5", "0.500"     -> 1,5, 12,5 and 0,5
+//   "1.2345", "1234.567"       -> 1,2345 and 1234,567 (where the kind holds that many decimals;
+//                                 money refuses "1.2345": more than two decimals)
+//   "12,5"                     -> 12,5
+//   "abc", "1,2,3", "1.2.3,4,5" -> refused
+//   more than twelve whole digits ("1000000000000") -> refused: "Número grande demais."
+// (The lone point read as the decimal mark in every case, as once described, would store
+// "1.500" as 1,5: that reading is not taken.)
 namespace brivanta::numbers {
 
 enum class Kind { Money, Percent, Quantity, Whole, Decimal };
@@ -29,6 +43,14 @@ struct Reading {
 };
 
 Reading readTyped(Kind kind, const QString& text);
+// The reading as a value of the kind (reais for money): `whenEmpty` for empty text, nothing for
+// refused text.
+std::optional<double> readTypedValue(Kind kind, const QString& text, std::optional<double> whenEmpty = 0.0);
+// The reading as units of the kind (cents for money), the same way.
+std::optional<qint64> readTypedUnits(Kind kind, const QString& text, std::optional<qint64> whenEmpty = 0);
+// A count typed as a whole number ("12", "1.000"), capped to the range of int; nothing when the
+// text is empty or refused.
+std::optional<int> readTypedCount(const QString& text);
 
 // The value as the field shows it once typed: "R$ 1.234,56", "12,5", "1.234,567", "1.234".
 QString displayText(Kind kind, qint64 units);

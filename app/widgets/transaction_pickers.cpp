@@ -9,7 +9,6 @@
 #include <QListView>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRegularExpressionValidator>
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
@@ -25,7 +24,9 @@
 #include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/dialog_host.h"
+#include "utils/number_input.h"
 #include "widgets/input_field.h"
+#include "widgets/number_field.h"
 #include "widgets/snack_bar.h"
 
 #include <qcorosignal.h>
@@ -260,7 +261,9 @@ QString AccountPickerState::emptyText() const {
                             : QStringLiteral("Nenhuma conta encontrada");
 }
 
-qint64 parseInitialBalance(const QString& text) { return money::parseMoneyCents(text.trimmed()); }
+std::optional<qint64> parseInitialBalance(const QString& text) {
+  return numbers::readTypedUnits(numbers::Kind::Money, text);
+}
 
 // --- new-account form --------------------------------------------------------------------------
 
@@ -290,16 +293,10 @@ NewAccountForm::NewAccountForm(QString workspaceId, FinanceService* service, QWi
   m_balance = new InputField(QStringLiteral("Saldo Inicial"), this);
   m_balance->setHelperText(QStringLiteral("Saldo da conta antes de começar a lançar."));
   m_balance->setLeadingIcon(kMoneyGlyph);
-  m_balance->setText(QStringLiteral("0,00"));
-  m_balance->lineEdit()->setValidator(
-      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.,]*")), m_balance->lineEdit()));
-  m_balance->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-  // The "R$ " prefix rides inside the line edit, ahead of the text.
-  auto* prefix = new QLabel(QStringLiteral("R$ "), m_balance->lineEdit());
-  prefix->setAttribute(Qt::WA_TransparentForMouseEvents);
-  prefix->adjustSize();
-  prefix->move(0, (m_balance->lineEdit()->height() - prefix->height()) / 2);
-  m_balance->lineEdit()->setTextMargins(prefix->width(), 0, 0, 0);
+  // "R$ 0,00" until typed in; the field writes "R$" itself.
+  widgets::NumberField* balance = widgets::NumberField::attach(m_balance->lineEdit(), numbers::Kind::Money);
+  balance->setEmptyShowsZero(true);
+  balance->setUnits(0);
   m_balance->setFixedWidth(380);
   layout->addWidget(m_balance);
 
@@ -334,7 +331,12 @@ QCoro::Task<void> NewAccountForm::save() {
   AccountRow account;
   account.workspaceId = m_workspaceId;
   account.name = m_name->text().trimmed();
-  account.initialBalanceCents = parseInitialBalance(m_balance->text());
+  const std::optional<qint64> balance = parseInitialBalance(m_balance->text());
+  if (!balance) {
+    m_balance->setErrorText(QStringLiteral("Valor não reconhecido. Digite como em R$ 1.234,56."));
+    co_return;
+  }
+  account.initialBalanceCents = *balance;
   account.isActive = true;
   account.createdAt = account.updatedAt = QDateTime::currentDateTimeUtc();
   QPointer<NewAccountForm> self(this);

@@ -94,9 +94,9 @@ class AccountPickerState {
   QString m_search;
 };
 
-// The new-account form's reading of the initial balance: "1.234,56" -> 123456, "1.5" -> 150,
-// "1.000" -> 100, anything unreadable -> 0.
-qint64 parseInitialBalance(const QString& text);
+// The new-account form's reading of the initial balance, by the typing rule: "1.234,56" ->
+// 123456, "1.5" -> 150, "1.000" -> 100000, empty -> 0; nothing for refused text.
+std::optional<qint64> parseInitialBalance(const QString& text);
 
 // "Nova Conta": name and initial balance; saving creates the account and closes with it.
 class NewAccountForm : public QDialog {

@@ -37,6 +37,7 @@
 #include "widgets/card.h"
 #include "widgets/dialog_host.h"
 #include "widgets/input_field.h"
+#include "widgets/number_field.h"
 #include "widgets/page_stack.h"
 #include "widgets/snack_bar.h"
 #include "widgets/themed_text.h"
@@ -588,7 +589,7 @@ QCoro::Task<void> AccountDetailsScreen::editInitialBalance() {
   auto* field = new widgets::InputField(u"Valor Inicial (R$)"_s, body);
   field->setObjectName(u"initialBalanceField"_s);
   if (narrow) field->setLeadingIcon(kMoney);
-  field->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  widgets::NumberField::attach(field->lineEdit(), numbers::Kind::Money);
   field->setValidator([](const QString& t) { return statement::initialBalanceError(t); });
   field->setText(accounts::balanceStartText(m_state->account()));
   column->addWidget(field);

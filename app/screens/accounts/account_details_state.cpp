@@ -15,6 +15,7 @@
 #include "services/finance/finance_store.h"
 #include "services/backend/realtime_refresh_mixin.h"
 #include "utils/money.h"
+#include "utils/number_input.h"
 
 namespace brivanta::screens {
 
@@ -96,11 +97,13 @@ QString rowTitle(const TransactionRow& t) {
 
 QString initialBalanceError(const QString& text) {
   if (text.isEmpty()) return u"Informe o valor"_s;
-  if (text.trimmed().isEmpty() || !money::Money::fromText(text)) return u"Valor inválido"_s;
+  if (text.trimmed().isEmpty() || numbers::readTyped(numbers::Kind::Money, text).refused()) return u"Valor inválido"_s;
   return {};
 }
 
-qint64 initialBalanceCents(const QString& text) { return money::Money::fromText(text).value_or(money::Money()).cents(); }
+qint64 initialBalanceCents(const QString& text) {
+  return numbers::readTypedUnits(numbers::Kind::Money, text).value_or(0);
+}
 
 }  // namespace statement
 

@@ -32,6 +32,7 @@
 #include "widgets/dialog_host.h"
 #include "widgets/figure_label.h"
 #include "widgets/input_field.h"
+#include "widgets/number_field.h"
 #include "widgets/page_stack.h"
 #include "widgets/popup_menu.h"
 #include "widgets/snack_bar.h"
@@ -139,7 +140,7 @@ AccountForm::AccountForm(AccountsScreenState* state, std::optional<AccountRow> a
   m_balance->setHelperText(sheet ? u"Valor que a conta tinha antes dos seus lançamentos."_s
                                  : u"O valor que a conta tinha antes de começar a lançar."_s);
   m_balance->setLeadingIcon(kMoney);
-  m_balance->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  widgets::NumberField::attach(m_balance->lineEdit(), numbers::Kind::Money);
   m_balance->setValidator([kind](const QString& t) { return accounts::balanceError(t, kind); });
   m_balance->setText(accounts::balanceStartText(m_account));
   column->addWidget(m_balance);

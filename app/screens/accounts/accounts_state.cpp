@@ -13,6 +13,7 @@
 #include "services/finance/finance_service.h"
 #include "services/backend/realtime_refresh_mixin.h"
 #include "utils/money.h"
+#include "utils/number_input.h"
 
 namespace brivanta::screens {
 
@@ -29,23 +30,19 @@ QString balanceError(const QString& text, AccountFormKind kind) {
   if (text.isEmpty() || (kind == AccountFormKind::Sheet && text.trimmed().isEmpty()))
     return u"O saldo é obrigatório."_s;
   // Blanks alone are no amount: the money rule would read them as 0.
-  if (text.trimmed().isEmpty() || !money::Money::fromText(text)) return kind == AccountFormKind::Sheet ? u"Valor inválido."_s : u"Inválido."_s;
+  if (text.trimmed().isEmpty() || numbers::readTyped(numbers::Kind::Money, text).refused())
+    return kind == AccountFormKind::Sheet ? u"Valor inválido."_s : u"Inválido."_s;
   return {};
 }
 
-qint64 balanceCents(const QString& text) { return money::parseMoneyCents(text); }
+qint64 balanceCents(const QString& text) { return numbers::readTypedUnits(numbers::Kind::Money, text).value_or(0); }
 
 QString storedName(const QString& text, AccountFormKind kind) {
   return kind == AccountFormKind::Sheet ? text.trimmed() : text;
 }
 
 QString balanceStartText(const std::optional<AccountRow>& account) {
-  if (!account) return u"0,00"_s;
-  const qint64 cents = account->initialBalanceCents;
-  const qint64 magnitude = cents < 0 ? -cents : cents;
-  return u"%1%2.%3"_s.arg(cents < 0 ? u"-"_s : QString())
-      .arg(magnitude / 100)
-      .arg(magnitude % 100, 2, 10, QLatin1Char('0'));
+  return numbers::storedText(numbers::Kind::Money, account ? account->initialBalanceCents : 0);
 }
 
 QHash<qint64, qint64> cardBalances(const QList<AccountRow>& accounts, const QList<TransactionRow>& transactions) {

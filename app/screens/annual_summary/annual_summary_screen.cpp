@@ -27,7 +27,9 @@
 #include "theme/finance_colors.h"
 #include "theme/icon_map.h"
 #include "utils/money.h"
+#include "utils/number_input.h"
 #include "widgets/load_status_view.h"
+#include "widgets/number_field.h"
 #include "widgets/accessibility.h"
 #include "widgets/clear_layout.h"
 #include "widgets/app_button.h"
@@ -988,7 +990,7 @@ QCoro::Task<void> AnnualSummaryScreen::editGoalDialog() {
   column->addWidget(text);
   auto* field = new widgets::InputField(u"Valor da Meta (R$)"_s, body);
   field->setObjectName(u"goalField"_s);
-  field->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  widgets::NumberField::attach(field->lineEdit(), numbers::Kind::Money);
   field->setText(summary::goalStartText(m_state->revenueGoal()));
   column->addWidget(field);
   dialog->setBody(body);

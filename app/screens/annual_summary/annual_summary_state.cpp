@@ -13,6 +13,7 @@
 #include "services/finance/finance_service.h"
 #include "services/backend/realtime_refresh_mixin.h"
 #include "utils/money.h"
+#include "utils/number_input.h"
 
 namespace brivanta::screens {
 
@@ -31,11 +32,7 @@ double goalRatio(qint64 incomeCents, qint64 goalCents) {
 }
 
 std::optional<qint64> parseGoal(const QString& text) {
-  const QString trimmed = text.trimmed();
-  if (trimmed.isEmpty()) return std::nullopt;
-  const std::optional<money::Money> goal = money::Money::fromText(trimmed);
-  if (!goal) return std::nullopt;
-  return goal->cents();
+  return numbers::readTypedUnits(numbers::Kind::Money, text, std::nullopt);
 }
 
 QString goalStartText(qint64 cents) {

@@ -87,10 +87,8 @@ StartEnd editorStartEnd(bool allDay, const QDate& startDate, const QTime& startT
 }
 
 int clampedNumber(const QString& text, int fallback) {
-  bool ok = false;
-  const qint64 value = text.trimmed().toLongLong(&ok);
-  if (!ok) return std::clamp(fallback, 1, 999);
-  return int(std::clamp<qint64>(value, 1, 999));
+  const std::optional<int> value = numbers::readTypedCount(text);
+  return std::clamp(value.value_or(fallback), 1, 999);
 }
 
 QString intervalUnit(RecurrenceFrequency frequency, int interval) {
@@ -143,7 +141,7 @@ QString formatValue(const QString& kind, const QString& value) {
     return money::formatPercent(money::readDiscountText(value).percent, 2);
   if (kind == QStringLiteral("valor") || kind == QStringLiteral("desconto")) {
     // Beyond any ledger (a stored "1e300") the text is shown as it is rather than a saturated sum.
-    const auto amount = money::Money::fromText(value);
+    const auto amount = money::Money::fromStoredText(value);
     if (!amount || std::abs(amount->cents()) > 900'000'000'000'000'000) return value;
     return amount->format();
   }

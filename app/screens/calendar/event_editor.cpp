@@ -22,6 +22,7 @@
 #include "widgets/choice_dropdown.h"
 #include "widgets/flow_layout.h"
 #include "widgets/input_field.h"
+#include "widgets/number_field.h"
 #include "widgets/snack_bar.h"
 #include "widgets/time_picker.h"
 #include "widgets/toggles.h"
@@ -130,7 +131,7 @@ class RecurrenceSection : public QWidget {
     m_interval->setObjectName(QStringLiteral("recurrenceInterval"));
     m_interval->setAccessibleName(QStringLiteral("Repetir a cada"));
     m_interval->setFixedWidth(64);
-    m_interval->setInputMethodHints(Qt::ImhDigitsOnly);
+    widgets::NumberField::attach(m_interval, numbers::Kind::Whole);
     connect(m_interval, &QLineEdit::textChanged, this, [this](const QString& text) {
       if (text != m_state->intervalText) m_state->setIntervalText(text);
     });
@@ -191,7 +192,7 @@ class RecurrenceSection : public QWidget {
         m_count->setObjectName(QStringLiteral("recurrenceCount"));
         m_count->setAccessibleName(QStringLiteral("Número de ocorrências"));
         m_count->setFixedWidth(64);
-        m_count->setInputMethodHints(Qt::ImhDigitsOnly);
+        widgets::NumberField::attach(m_count, numbers::Kind::Whole);
         connect(m_count, &QLineEdit::textChanged, this, [this](const QString& text) { m_state->countText = text; });
         line->addWidget(m_count);
         m_countWord = new QLabel(QStringLiteral("ocorrências"), m_details);
@@ -216,9 +217,7 @@ class RecurrenceSection : public QWidget {
     m_details->setVisible(on);
     if (!on) return;
     if (m_interval->text() != s->intervalText) m_interval->setText(s->intervalText);
-    bool ok = false;
-    const int shown = s->intervalText.trimmed().toInt(&ok);
-    m_unit->setText(intervalUnit(s->frequency, ok ? shown : s->interval));
+    m_unit->setText(intervalUnit(s->frequency, numbers::readTypedCount(s->intervalText).value_or(s->interval)));
     m_weekRow->setVisible(s->frequency == RecurrenceFrequency::weekly);
     for (int d = 0; d < 7; ++d) m_days.at(d)->setChecked(s->weekdays.contains(d));
     m_dayNames->setText(weekdayNames(s->weekdays));

@@ -291,9 +291,9 @@ qint64 totalCents(const QList<TransactionRow>& list) {
 // --- quick dialogs -----------------------------------------------------------------------------
 
 std::optional<qint64> quickAmountCents(const QString& text) {
-  const auto value = money::Money::fromText(text);
-  if (!value || value->cents() <= 0) return std::nullopt;
-  return value->cents();
+  const std::optional<qint64> cents = numbers::readTypedUnits(numbers::Kind::Money, text, std::nullopt);
+  if (!cents || *cents <= 0) return std::nullopt;
+  return cents;
 }
 
 QuickEventTimes quickEventTimes(const QDate& date, bool allDay, const QTime& start, const QTime& end,

@@ -1,7 +1,6 @@
 #include "screens/document_studio/studio_right_panel.h"
 
 #include <QComboBox>
-#include <QDoubleValidator>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +17,8 @@
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "widgets/captions.h"
+#include "utils/number_input.h"
+#include "widgets/number_field.h"
 
 namespace brivanta {
 
@@ -53,21 +54,24 @@ MarginField::MarginField(const QString& label, QWidget* parent) : QWidget(parent
   m_edit = new QLineEdit;
   m_edit->setAccessibleName(label);
   layout->addWidget(m_edit);
+  m_rule = widgets::NumberField::attach(m_edit, numbers::Kind::Decimal);
   studio::followTheme(this, [this] { m_edit->setStyleSheet(inputStyle(this)); });
   // Taken on Return and when the field is left, so a value set without typing Return (by
   // assistive technology, or typed and tabbed past) is not lost.
   connect(m_edit, &QLineEdit::editingFinished, this, [this] {
-    // A point is the only decimal separator: "12,5" is no number here.
-    bool ok = false;
-    const double value = m_edit->text().trimmed().toDouble(&ok);
-    if (ok && value >= 0 && value <= 35) emit submitted(value);
+    // Read by the typing rule ("12,5"); a margin the page cannot take is refused under the field.
+    if (!m_rule->units()) return;
+    const double value = numbers::valueOf(numbers::Kind::Decimal, *m_rule->units());
+    if (value < 0 || value > 35) m_rule->refuse(QStringLiteral("Margem entre 0 e 35 mm."));
+    else emit submitted(value);
   });
 }
 
 void MarginField::setValue(double millimetres) {
   if (m_value == millimetres) return;
   m_value = millimetres;
-  if (m_edit->text() != wholeNumber(millimetres)) m_edit->setText(wholeNumber(millimetres));
+  const qint64 units = numbers::unitsOf(numbers::Kind::Decimal, millimetres);
+  if (m_rule->units() != units) m_rule->setUnits(units);
 }
 
 // ---- slider ----------------------------------------------------------------------------------

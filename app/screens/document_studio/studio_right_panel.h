@@ -20,9 +20,12 @@ class StudioState;
 namespace studio {
 class SegmentedChoice;
 }
+namespace widgets {
+class NumberField;
+}
 
-// A margin in millimetres: taken on Enter when it reads (with a point) as 0 to 35; anything
-// else is ignored and the typed text stays.
+// A margin in millimetres, typed by the app's rule ("12,5"): taken on Enter or when left if it
+// is 0 to 35, else refused under the field.
 class MarginField : public QWidget {
   Q_OBJECT
  public:
@@ -35,6 +38,7 @@ class MarginField : public QWidget {
 
  private:
   QLineEdit* m_edit;
+  widgets::NumberField* m_rule;
   std::optional<double> m_value;
 };
 

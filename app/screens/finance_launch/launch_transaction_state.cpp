@@ -91,7 +91,7 @@ QList<LaunchLine> extractValues(const LaunchInputs& in, const QHash<qint64, qint
     // The part the kind plays in the document's money says what line it gives.
     switch (fieldKind(f.type).money) {
       case MoneyRole::amount: {
-        qint64 amount = money::parseMoneyCents(text);
+        qint64 amount = money::readStoredCents(text);
         if (amount <= 0) break;
         std::optional<QString> note;
         if (const auto fee = linkedFee(in, f.id)) {

@@ -37,7 +37,7 @@ QString stockItemsSummary(const QList<StockableRelationshipValue>& values) {
   for (const StockableRelationshipValue& value : values) {
     for (const RelatedItemWithValue& item : value.items) {
       if (parts.size() == 3) break;
-      parts << QStringLiteral("%1 un").arg(static_cast<qint64>(std::round(item.quantity.value_or(0.0))));
+      parts << QStringLiteral("%1 un").arg(numbers::formatQuantity(item.quantity.value_or(0.0)));
     }
   }
   return parts.join(QStringLiteral(", ")) + QStringLiteral("…");

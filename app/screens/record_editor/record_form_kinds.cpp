@@ -27,7 +27,7 @@ void loadPlain(RecordFormModel& form, const RecordTypeInfo&, const CustomField& 
 
 void loadAmount(RecordFormModel& form, const RecordTypeInfo& info, const CustomField& field, const QString& stored) {
   if (!form.hasAmount(field.id)) return loadPlain(form, info, field, stored);
-  form.setAmount(field.id, money::parseMoneyCents(stored));
+  form.setAmount(field.id, money::readStoredCents(stored));
 }
 
 // A discount stored as a percentage ("10%") reopens as that percentage.

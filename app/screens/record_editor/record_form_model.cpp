@@ -15,7 +15,7 @@ namespace brivanta::record_editor {
 namespace {
 
 // A decimal typed with a comma or a point; none when it does not read.
-std::optional<double> readDecimal(const QString& text) { return numbers::readStoredNumber(text); }
+std::optional<double> readStoredDecimal(const QString& text) { return numbers::readStoredNumber(text); }
 
 }  // namespace
 
@@ -219,7 +219,7 @@ QString RecordFormModel::fieldValueText(const RecordTypeInfo& info, const Custom
 money::Adjustment RecordFormModel::surchargeOf(qint64 fieldId) const {
   if (rateMode(fieldId) == QLatin1String("valor"))
     return money::Adjustment::ofAmount(money::Money::fromCents(m_rateAmounts.value(fieldId)));
-  return money::Adjustment::ofPercent(readDecimal(m_texts.value(fieldId)).value_or(0.0));
+  return money::Adjustment::ofPercent(readStoredDecimal(m_texts.value(fieldId)).value_or(0.0));
 }
 
 money::DocumentInput RecordFormModel::documentInput(const RecordTypeInfo& info,
@@ -258,7 +258,7 @@ StockFigures RecordFormModel::stockFigures() {
   }
   auto readNumber = [this](qint64 key, std::optional<double> absent) -> std::optional<double> {
     if (!m_texts.contains(key)) return absent;
-    return readDecimal(m_texts.value(key));
+    return readStoredDecimal(m_texts.value(key));
   };
   StockFigures stock;
   StockInfo& info = stock.info;

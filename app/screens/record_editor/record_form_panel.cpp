@@ -843,12 +843,7 @@ void RecordFormPanel::addField(QVBoxLayout* layout, QWidget* parent, qint64 fiel
   QList<QLineEdit*> edits = input->findChildren<QLineEdit*>();
   if (auto* own = qobject_cast<QLineEdit*>(input)) edits << own;
   for (QLineEdit* edit : std::as_const(edits)) {
-    widgets::NumberField* rule = widgets::NumberField::of(edit);
-    if (!rule) continue;
-    connect(rule, &widgets::NumberField::errorChanged, error, [error](const QString& message) {
-      error->setText(message);
-      error->setVisible(!message.isEmpty());
-    });
+    if (widgets::NumberField* rule = widgets::NumberField::of(edit)) rule->setRefusalLabel(error);
   }
   layout->addSpacing(16);
   if (const auto extra = m_extras.value(fieldId)) extra();

@@ -10,6 +10,7 @@
 #include "models/json_read.h"
 #include "models/record_label.h"
 #include "models/value_text.h"
+#include "utils/number_input.h"
 #include "services/backend/app_error.h"
 #include "services/backend/error_text.h"
 #include "support/search_normalization.h"
@@ -280,7 +281,7 @@ void sortRecords(QList<EntityInstance>& records, const ListKeys& keys, SortOptio
 StockBadge stockBadge(const StockInfo& stock) {
   const double q = stock.quantityAvailable.value_or(0.0);
   const double p = stock.replacementPoint.value_or(0.0);
-  const QString n = value_text::number(q);
+  const QString n = numbers::formatQuantity(q);  // "1.233,326", as every quantity shows
   StockBadge badge;
   if (p > 0) {
     if (q <= 0) badge = {QStringLiteral("Esgotado"), QColor::fromRgba(theme::kAuthErrorColor), {}};

@@ -499,8 +499,8 @@ void StockBlock::refresh() {
       chip(kPositive, QStringLiteral("Venda"), plainMoney(sale));
     }
     chip(margin < 0 ? kNegative : kPositive, QStringLiteral("Margem"),
-         (margin < 0 ? QStringLiteral("↘ ") : QStringLiteral("↗ ")) + numbers::formatFixed(margin, 1) +
-             QLatin1Char('%'));
+         (margin < 0 ? QStringLiteral("↘ ") : QStringLiteral("↗ ")) + numbers::formatNumber(margin, 2) +
+             QLatin1Char('%'));  // every decimal the margin has: 99,99 % is never "100,0%"
     layout->addWidget(box);
     if (feesShown)
       layout->addWidget(

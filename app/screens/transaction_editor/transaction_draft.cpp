@@ -192,9 +192,9 @@ qint64 TransactionDraft::parsedAmountCents() const {
   if (!m_stored) return typedAmountCents(amountText).value_or(0);
   QString text = amountText;
   text.remove(u'-').remove(u'−');
-  const std::optional<money::Money> read = money::Money::fromText(text);
-  if (!read || text.trimmed().isEmpty()) return m_row.amountCents;
-  return qAbs(read->cents());
+  const std::optional<qint64> read = numbers::readTypedUnits(numbers::Kind::Money, text, std::nullopt);
+  if (!read) return m_row.amountCents;
+  return qAbs(*read);
 }
 
 bool TransactionDraft::validate() {
@@ -212,9 +212,10 @@ bool TransactionDraft::validate() {
   if (shows(DraftField::SeriesPlan) && recurrence == RecurrenceKind::Installments) {
     // Text that does not read counts as 0 for its own check; the first is held to the count
     // the plan takes (the typed one, else the plan's).
-    const int first = firstInstallmentText.toInt();
-    bool countRead = false;
-    const int count = installmentCountText.toInt(&countRead);
+    const int first = numbers::readTypedCount(firstInstallmentText).value_or(0);
+    const std::optional<int> typedCount = numbers::readTypedCount(installmentCountText);
+    const bool countRead = typedCount.has_value();
+    const int count = typedCount.value_or(0);
     const int planned = plan ? plan->count : countRead ? count : 2;
     if (first < 1) firstInstallmentError = messages.firstTooLow;
     else if (first > planned) firstInstallmentError = messages.firstAboveCount;

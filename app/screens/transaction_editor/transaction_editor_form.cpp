@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 #include "screens/transaction_editor/ledger_controls.h"
@@ -545,7 +544,7 @@ void TransactionEditorForm::addSeriesBlock() {
   m_installmentCount = new widgets::InputField(u"Total Parc."_s, m_seriesInstallments);
   m_installmentCount->setObjectName(name(u"TotalInstallments"_s));
   for (widgets::InputField* f : {m_firstInstallment, m_installmentCount}) {
-    f->lineEdit()->setValidator(new QRegularExpressionValidator(QRegularExpression(u"[0-9]*"_s), f));
+    widgets::NumberField::attach(f->lineEdit(), numbers::Kind::Whole);
     numbers->addWidget(f, 1);
   }
   m_firstInstallment->setText(m_draft->firstInstallmentText);

@@ -26,6 +26,7 @@
 #include "widgets/captions.h"
 #include "widgets/dialog_host.h"
 #include "widgets/input_field.h"
+#include "widgets/number_field.h"
 #include "widgets/relations/record_picker_dialog.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
@@ -493,13 +494,11 @@ void TransactionDialog::rebuildCompositionRows() {
     auto* value = new QLineEdit(m_state->composition[i].value, row);
     value->setObjectName(QStringLiteral("compositionEdit"));
     value->setPlaceholderText(QStringLiteral("Valor"));
-    value->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    auto* prefix = new QLabel(QStringLiteral("R$ "), row);
+    widgets::NumberField::attach(value, numbers::Kind::Money);  // it writes "R$" itself
     auto* remove = new widgets::IconButton(theme::icons::kDelete, row, 18);
     remove->setColor(s.error);
     remove->setToolTip(QStringLiteral("Remover"));
     line->addWidget(label, 3);
-    line->addWidget(prefix);
     line->addWidget(value, 2);
     line->addWidget(remove);
     m_compositionRows->addWidget(row);

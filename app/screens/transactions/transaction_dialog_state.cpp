@@ -16,6 +16,7 @@
 #include "services/records/records_gateway.h"
 #include "services/workflows/workflow_service.h"
 #include "utils/money.h"
+#include "utils/number_input.h"
 #include "utils/transaction_series.h"
 
 namespace brivanta {
@@ -68,9 +69,9 @@ std::optional<Breakdown> gatherBreakdown(const QList<CompositionRow>& rows) {
   for (const CompositionRow& row : rows) {
     const QString label = row.label.trimmed();
     if (label.isEmpty()) continue;
-    const std::optional<money::Money> amount = money::Money::fromText(row.value);
+    const std::optional<qint64> amount = numbers::readTypedUnits(numbers::Kind::Money, row.value);
     if (!amount) continue;
-    const qint64 cents = amount->cents();
+    const qint64 cents = *amount;
     if (cents <= 0) continue;
     auto same = std::find_if(out.begin(), out.end(), [&](const BreakdownEntry& e) { return e.first == label; });
     if (same != out.end()) same->second = cents;
@@ -172,17 +173,13 @@ void TransactionDialogState::setRecurrence(TransactionDialogHost::Recurrence cho
 
 void TransactionDialogState::setFirstInstallmentText(const QString& text) {
   m_draft.firstInstallmentText = text;
-  bool ok = false;
-  const int n = text.toInt(&ok);
-  m_host->setFirstInstallment(ok ? n : 1);
+  m_host->setFirstInstallment(numbers::readTypedCount(text).value_or(1));
   writePlanAndComposition();
 }
 
 void TransactionDialogState::setInstallmentCountText(const QString& text) {
   m_draft.installmentCountText = text;
-  bool ok = false;
-  const int n = text.toInt(&ok);
-  m_host->setInstallmentCount(ok ? n : 2);
+  m_host->setInstallmentCount(numbers::readTypedCount(text).value_or(2));
   writePlanAndComposition();
 }
 

@@ -31,6 +31,7 @@
 #include "widgets/input_field.h"
 #include "widgets/join_workspace_dialog.h"
 #include "widgets/network_image.h"
+#include "widgets/number_field.h"
 #include "widgets/page_stack.h"
 #include "widgets/paint_cache.h"
 #include "widgets/pricing/pricing_widgets.h"
@@ -608,7 +609,7 @@ QWidget* GeneralTab::buildHourlySection(const theme::ColorScheme& s) {
   const QString units[HourlyFieldCount] = {u"R$"_s, u"h"_s, u"dias"_s, u"R$"_s, u"%"_s};
   for (int f = 0; f < HourlyFieldCount; ++f) {
     auto* field = new InputField(hourlyFieldLabel(HourlyField(f)) + u" ("_s + units[f] + u")"_s, section);
-    field->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    widgets::NumberField::attach(field->lineEdit(), hourlyFieldKind(HourlyField(f)));
     connect(field, &InputField::textChanged, this,
             [this, f](const QString& text) { m_state->pricing()->setHourlyText(HourlyField(f), text); });
     m_hourly[f] = field;

@@ -10,7 +10,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 #include "screens/workspace_settings/workspace_settings_state.h"
@@ -27,6 +26,7 @@
 #include "widgets/input_field.h"
 #include "widgets/mask_binder.h"
 #include "widgets/network_image.h"
+#include "widgets/number_field.h"
 #include "widgets/pricing/pricing_widgets.h"
 #include "widgets/segmented_choice.h"
 #include "widgets/snack_bar.h"
@@ -260,8 +260,7 @@ FeeFormDialog::FeeFormDialog(WorkspaceSettingsState* state, std::optional<Worksp
   auto* row = new QHBoxLayout;
   row->setSpacing(12);
   m_value = new InputField(u"Valor (%)"_s, body);
-  m_value->lineEdit()->setValidator(new QRegularExpressionValidator(QRegularExpression(u"[0-9.,]*"_s), m_value));
-  m_value->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  widgets::NumberField::attach(m_value->lineEdit(), numbers::Kind::Percent);
   row->addWidget(m_value, 1);
   m_type = new widgets::SegmentedChoice({u"%"_s, u"R$"_s}, body);
   row->addWidget(m_type, 0, Qt::AlignVCenter);
@@ -281,7 +280,12 @@ FeeFormDialog::FeeFormDialog(WorkspaceSettingsState* state, std::optional<Worksp
   connect(m_save, &QAbstractButton::clicked, this, [this] { save(); });
 }
 
-void FeeFormDialog::syncLabel() { m_value->setLabel(m_type->current() == 1 ? u"Valor (R$)"_s : u"Valor (%)"_s); }
+void FeeFormDialog::syncLabel() {
+  const bool fixed = m_type->current() == 1;
+  m_value->setLabel(fixed ? u"Valor (R$)"_s : u"Valor (%)"_s);
+  // The value is read as the fee's kind reads it, as the save will read it.
+  widgets::NumberField::of(m_value->lineEdit())->setKind(fixed ? numbers::Kind::Money : numbers::Kind::Percent);
+}
 
 QCoro::Task<void> FeeFormDialog::save() {
   if (m_save->isBusy()) co_return;

@@ -83,7 +83,7 @@ QCoro::Task<void> PricingSettings::saveHourlyRate() {
     const bool amount = i == Salary || i == FixedCosts;
     config.insert(HourlyRateService::keys()[i],
                   amount ? money::Money::fromCents(hourlyCents(m_hourly[i])).toJson().toVariant()
-                         : QVariant(readHourlyField(m_hourly[i]).value_or(0.0)));
+                         : QVariant(readHourlyField(HourlyField(i), m_hourly[i]).value_or(0.0)));
   }
   m_savingHourly = true;
   m_notify.hourly();

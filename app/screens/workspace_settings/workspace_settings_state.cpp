@@ -41,8 +41,8 @@ QString hourlyFieldLabel(HourlyField field) {
 
 HourlyTexts defaultHourlyTexts() { return {u"3000"_s, u"8"_s, u"22"_s, u"1500"_s, u"20"_s}; }
 
-// In pt-BR, as the fields are read back by the money rule: "4.000,00" for the amounts, "8" or
-// "8,5" for hours, days and the margin (no thousands point there: "1.000" would read as 1).
+// In pt-BR, as the fields are read back by the typing rule: "4.000,00" for the amounts, "8" or
+// "8,5" for hours, days and the margin.
 QString hourlyFieldText(HourlyField field, double value) {
   if (!std::isfinite(value)) value = 0;
   if (field == Salary || field == FixedCosts) return money::formatAmount(money::toCents(value));
@@ -63,12 +63,19 @@ HourlyTexts hourlyTextsFromConfig(const std::optional<QVariantMap>& config) {
   return texts;
 }
 
-std::optional<double> readHourlyField(const QString& text) { return money::readNumber(text); }
+numbers::Kind hourlyFieldKind(HourlyField field) {
+  // The margin may be stored below zero, which a percentage field refuses: a decimal it is.
+  return field == Salary || field == FixedCosts ? numbers::Kind::Money : numbers::Kind::Decimal;
+}
 
-qint64 hourlyCents(const QString& text) { return money::Money::fromText(text).value_or(money::Money()).cents(); }
+std::optional<double> readHourlyField(HourlyField field, const QString& text) {
+  return numbers::readTypedValue(hourlyFieldKind(field), text);
+}
+
+qint64 hourlyCents(const QString& text) { return numbers::readTypedUnits(numbers::Kind::Money, text).value_or(0); }
 
 pricing::HourlyRateFigures calcHourlyRate(const HourlyTexts& t) {
-  auto read = [&](HourlyField f) { return readHourlyField(t[f]).value_or(0.0); };
+  auto read = [&](HourlyField f) { return readHourlyField(f, t[f]).value_or(0.0); };
   return pricing::calcHourlyRate(hourlyCents(t[Salary]), read(HoursPerDay), read(DaysPerMonth),
                                  hourlyCents(t[FixedCosts]), read(Margin), 1.0);
 }
@@ -80,7 +87,7 @@ QString hourlyProfitText(qint64 cents) { return (cents >= 0 ? u"+"_s : QString()
 
 std::optional<QString> hourlySaveProblem(const HourlyTexts& texts) {
   for (int i = 0; i < HourlyFieldCount; ++i)
-    if (!texts[i].trimmed().isEmpty() && !readHourlyField(texts[i]))
+    if (!texts[i].trimmed().isEmpty() && !readHourlyField(HourlyField(i), texts[i]))
       return u"O campo \"%1\" não contém um número válido."_s.arg(hourlyFieldLabel(HourlyField(i)));
   return std::nullopt;
 }

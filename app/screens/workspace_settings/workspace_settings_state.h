@@ -12,6 +12,7 @@
 #include <array>
 #include <optional>
 
+#include "utils/number_input.h"
 #include "screens/workspace_settings/workspace_settings_parts.h"
 
 namespace brivanta {
@@ -30,11 +31,12 @@ QString hourlyFieldLabel(HourlyField field);
 // A stored figure as its field shows it, in pt-BR ("4.000,00"; "8"; "8,5").
 QString hourlyFieldText(HourlyField field, double value);
 HourlyTexts hourlyTextsFromConfig(const std::optional<QVariantMap>& config);
-// A field as a number by the app's money rule ("1.500,00" and "1500.5" keep their meaning);
-// empty reads 0, nothing when the text is no number.
-std::optional<double> readHourlyField(const QString& text);
-// The salary and the fixed costs are money: read by the money type, never through a double
-// (unreadable: 0).
+// The kind of number a field takes: money or a decimal.
+numbers::Kind hourlyFieldKind(HourlyField field);
+// A field as a number by the typing rule of its kind ("3.000" is three thousand); empty reads
+// 0, nothing when the text is refused.
+std::optional<double> readHourlyField(HourlyField field, const QString& text);
+// The salary and the fixed costs are money: read in cents by the typing rule (refused: 0).
 qint64 hourlyCents(const QString& text);
 // The hour's figures from the fields, unreadable ones counting as 0.
 pricing::HourlyRateFigures calcHourlyRate(const HourlyTexts& texts);

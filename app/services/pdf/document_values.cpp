@@ -72,7 +72,7 @@ QString DocumentValues::valueForField(const EntityInstanceRow& record, const Cus
   const QString stored = valueMap(record).value(field.id);
   if (raw) return stored;
   const ValueFormat format = fieldKind(field.type).format;
-  if (format == ValueFormat::money) return money::formatCurrency(money::parseMoneyCents(stored));
+  if (format == ValueFormat::money) return money::formatCurrency(money::readStoredCents(stored));
   if (format == ValueFormat::discount || format == ValueFormat::surcharge) {
     const money::Adjustment a =
         format == ValueFormat::surcharge ? money::readSurchargeText(stored) : money::readDiscountText(stored);

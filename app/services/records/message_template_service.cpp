@@ -212,7 +212,7 @@ QString MessageTemplateService::formatFieldValue(const FieldValueIndex& index, c
   const QString raw = index.rawValue(field).trimmed();
   if (raw.isEmpty()) return QString();
   const ValueFormat format = fieldKind(field.type).format;
-  if (format == ValueFormat::money) return money::formatMoney(money::parseMoneyCents(raw));
+  if (format == ValueFormat::money) return money::formatMoney(money::readStoredCents(raw));
   if (format == ValueFormat::discount || format == ValueFormat::surcharge) {
     const money::Adjustment a =
         format == ValueFormat::surcharge ? money::readSurchargeText(raw) : money::readDiscountText(raw);

@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QRegularExpressionValidator>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -14,7 +13,9 @@
 #include "utils/money.h"
 #include "widgets/accessibility.h"
 #include "widgets/app_button.h"
+#include "utils/number_input.h"
 #include "widgets/input_field.h"
+#include "widgets/number_field.h"
 #include "widgets/pricing/pricing_icons.h"
 #include "widgets/pricing/pricing_text.h"
 #include "widgets/pricing/pricing_widgets.h"
@@ -257,8 +258,7 @@ AddFeeDialog::AddFeeDialog(QString workspaceId, AddFeeDialogState* state, Worksp
   createColumn->addWidget(m_name);
   auto* valueRow = new QHBoxLayout;
   m_value = new widgets::InputField(u"Valor (%)"_s, create);
-  m_value->lineEdit()->setValidator(new QRegularExpressionValidator(QRegularExpression(u"[0-9.,]*"_s), m_value));
-  m_value->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  widgets::NumberField::attach(m_value->lineEdit(), numbers::Kind::Percent);
   valueRow->addWidget(m_value, 1);
   m_percent = new AppButton(u"%"_s, AppButton::Variant::Filled, create);
   m_fixed = new AppButton(u"R$"_s, AppButton::Variant::Outlined, create);
@@ -302,6 +302,7 @@ void AddFeeDialog::refresh() {
   }
   const bool percent = m_state->newFeeType() == FeeType::percentual;
   m_value->setLabel(percent ? u"Valor (%)"_s : u"Valor (R$)"_s);
+  widgets::NumberField::of(m_value->lineEdit())->setKind(percent ? numbers::Kind::Percent : numbers::Kind::Money);
   m_percent->setChecked(percent);
   m_fixed->setChecked(!percent);
   m_percent->setVariant(percent ? AppButton::Variant::Filled : AppButton::Variant::Outlined);

@@ -18,6 +18,7 @@
 #include "utils/money_ops.h"
 #include "widgets/app_button.h"
 #include "widgets/input_field.h"
+#include "widgets/number_field.h"
 #include "widgets/pricing/pricing_icons.h"
 #include "widgets/pricing/pricing_text.h"
 #include "widgets/pricing/pricing_widgets.h"
@@ -38,10 +39,12 @@ constexpr double kMaxHours = 40.0;
 
 }  // namespace
 
-double parseBox(const QString& text) {
-  constexpr numbers::Kind kind = numbers::Kind::Decimal;
-  return numbers::valueOf(kind, numbers::readTyped(kind, text).units.value_or(0));
+numbers::Kind boxKind(int box) {
+  using B = HourlyRateCalculatorState::Box;
+  return box == B::Salary || box == B::FixedCosts ? numbers::Kind::Money : numbers::Kind::Decimal;
 }
+
+double parseBox(int box, const QString& text) { return numbers::readTypedValue(boxKind(box), text).value_or(0.0); }
 
 HourlyRateFigures calcHourlyRate(qint64 salary, double hoursPerDay, double daysPerMonth, qint64 fixedCosts,
                                  double margin, double hours) {
@@ -83,7 +86,8 @@ HourlyRateCalculatorState::HourlyRateCalculatorState(QString workspaceId, std::o
     const QVariant v = m_config ? m_config->value(key) : QVariant();
     bool ok = false;
     const double value = v.toDouble(&ok);
-    m_boxes[b] = QString::number(qRound64(ok ? value : HourlyRateService::defaultValue(key)));
+    // Every decimal the configuration holds, as the box reads it back ("7,5").
+    m_boxes[b] = numbers::plainNumber(ok ? value : HourlyRateService::defaultValue(key), 2);
   }
 }
 
@@ -96,7 +100,7 @@ void HourlyRateCalculatorState::setBoxText(Box box, const QString& text) {
 }
 
 void HourlyRateCalculatorState::setHoursText(const QString& text) {
-  const auto v = tryReadDecimal(text);
+  const auto v = numbers::readTypedValue(numbers::Kind::Decimal, text, std::nullopt);
   if (!v || *v <= 0 || *v == m_hours) return;
   m_hours = *v;
   emit changed();
@@ -109,21 +113,22 @@ void HourlyRateCalculatorState::setHours(double hours) {
 }
 
 HourlyRateFigures HourlyRateCalculatorState::figures() const {
-  return calcHourlyRate(money::toCents(parseBox(m_boxes[Salary])), parseBox(m_boxes[HoursPerDay]),
-                        parseBox(m_boxes[DaysPerMonth]), money::toCents(parseBox(m_boxes[FixedCosts])),
-                        parseBox(m_boxes[Margin]), m_hours);
+  return calcHourlyRate(money::toCents(parseBox(Salary, m_boxes[Salary])), parseBox(HoursPerDay, m_boxes[HoursPerDay]),
+                        parseBox(DaysPerMonth, m_boxes[DaysPerMonth]),
+                        money::toCents(parseBox(FixedCosts, m_boxes[FixedCosts])), parseBox(Margin, m_boxes[Margin]),
+                        m_hours);
 }
 
 bool HourlyRateCalculatorState::configValid() const {
   // An empty or garbled box would be stored as 0 and wipe the workspace's configuration.
-  for (const QString& text : m_boxes)
-    if (!tryReadDecimal(text)) return false;
-  return parseBox(m_boxes[HoursPerDay]) > 0 && parseBox(m_boxes[DaysPerMonth]) > 0;
+  for (int b = 0; b < BoxCount; ++b)
+    if (!numbers::readTypedValue(boxKind(b), m_boxes[b], std::nullopt)) return false;
+  return parseBox(HoursPerDay, m_boxes[HoursPerDay]) > 0 && parseBox(DaysPerMonth, m_boxes[DaysPerMonth]) > 0;
 }
 
 QVariantMap HourlyRateCalculatorState::configFromBoxes() const {
   QVariantMap config;
-  for (int b = 0; b < BoxCount; ++b) config.insert(keyOf(Box(b)), parseBox(m_boxes[b]));
+  for (int b = 0; b < BoxCount; ++b) config.insert(keyOf(Box(b)), parseBox(b, m_boxes[b]));
   return config;
 }
 
@@ -258,7 +263,7 @@ void HourlyRateCalculatorDialog::addConfigBoxes(QVBoxLayout* cfg) {
   auto makeBox = [&](Box b, const QString& label, const QString& affix) {
     auto* field = new widgets::InputField(label, m_configBody);
     field->setText(state->boxText(b));
-    field->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    widgets::NumberField::attach(field->lineEdit(), boxKind(b));
     if (!affix.isEmpty()) field->setHelperText(affix);
     connect(field, &widgets::InputField::textChanged, state, [state, b](const QString& t) { state->setBoxText(b, t); });
     m_boxes[b] = field;
@@ -283,8 +288,8 @@ void HourlyRateCalculatorDialog::addHoursRow(QVBoxLayout* column, QWidget* body)
   hoursRow->addWidget(m_slider, 1);
   m_hoursField = new widgets::InputField(u"Horas (h)"_s, body);
   m_hoursField->setFixedWidth(96);
-  m_hoursField->setText(u"1.0"_s);
-  m_hoursField->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  m_hoursField->setText(numbers::plainNumber(m_state->hours(), 1));
+  widgets::NumberField::attach(m_hoursField->lineEdit(), numbers::Kind::Decimal);
   hoursRow->addWidget(m_hoursField);
   column->addLayout(hoursRow);
   connect(m_slider, &QSlider::valueChanged, this, [this](int v) {

@@ -9,6 +9,7 @@
 
 #include <optional>
 
+#include "utils/number_input.h"
 #include "services/workspace/hourly_rate_service.h"
 #include "services/workspace/team_service.h"
 #include "widgets/dialog_host.h"
@@ -39,8 +40,10 @@ struct HourlyRateFigures {
   qint64 costTotal = 0;
 };
 
-// A box's text with "," read as "."; 0 when it is not a number.
-double parseBox(const QString& text);
+// The kind of number a box takes: money (salary, fixed costs) or a decimal.
+numbers::Kind boxKind(int box);
+// A box's text by the typing rule of its kind; 0 when it is empty or refused.
+double parseBox(int box, const QString& text);
 // The figures for `hours` of service from the configuration: the salary and the fixed costs
 // in cents, the margin in percent of the price.
 HourlyRateFigures calcHourlyRate(qint64 salary, double hoursPerDay, double daysPerMonth, qint64 fixedCosts,

@@ -145,8 +145,10 @@ void KitCompositionState::addComponent(const StockItemFacts& item) {
 
 void KitCompositionState::updateQuantity(int index, const QString& text) {
   if (index < 0 || index >= m_components.size()) return;
-  const double quantity = readDecimal(text);
-  if (quantity < 0) return;
+  // A refused text never reaches here (the field keeps its refusal); an empty one is 0.
+  const std::optional<double> read = numbers::readTypedValue(numbers::Kind::Quantity, text);
+  if (!read || *read < 0) return;
+  const double quantity = *read;
   m_qtyTexts[index] = text;
   KitComponent& c = m_components[index];
   c = KitComponent{c.instanceId, quantity, c.capturedCost};

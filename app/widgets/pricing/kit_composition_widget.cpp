@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 #include "support/unit_converter.h"
@@ -17,6 +16,7 @@
 #include "widgets/pricing/pricing_icons.h"
 #include "widgets/pricing/pricing_text.h"
 #include "widgets/pricing/pricing_widgets.h"
+#include "widgets/number_field.h"
 #include "widgets/spinner.h"
 #include "utils/number_input.h"
 
@@ -193,8 +193,7 @@ QWidget* KitCompositionWidget::buildRow(int index, QWidget* parent) {
   auto* field = new QLineEdit(m_state->quantityTexts().at(index), needed);
   field->setObjectName(u"quantityField"_s);
   field->setAlignment(Qt::AlignCenter);
-  field->setValidator(new QRegularExpressionValidator(QRegularExpression(u"[0-9,]*"_s), field));
-  field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  widgets::NumberField::attach(field, numbers::Kind::Quantity);
   // Any set text counts, typed or set by assistive technology.
   connect(field, &QLineEdit::textChanged, this, [this, index, field](const QString& text) {
     if (index >= m_state->quantityTexts().size() || m_state->quantityTexts().at(index) == text) return;

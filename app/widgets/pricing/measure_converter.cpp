@@ -5,12 +5,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 #include "theme/app_theme.h"
 #include "widgets/app_button.h"
 #include "widgets/input_field.h"
+#include "widgets/number_field.h"
+#include "utils/number_input.h"
 #include "widgets/pricing/pricing_icons.h"
 #include "widgets/pricing/pricing_text.h"
 #include "widgets/pricing/pricing_widgets.h"
@@ -39,7 +40,8 @@ void MeasureConverterState::selectUnit(int index) {
 }
 
 void MeasureConverterState::recalc() {
-  m_result = UnitConverter::convert(readDecimal(m_text), fromUnit(), m_stockUnit);
+  m_result = UnitConverter::convert(numbers::readTypedValue(numbers::Kind::Decimal, m_text).value_or(0.0), fromUnit(),
+                                    m_stockUnit);
   emit changed();
 }
 
@@ -64,8 +66,7 @@ MeasureConverterDialog::MeasureConverterDialog(MeasureConverterState* state, QWi
   for (const UnitDef& unit : state->units()) m_unitList->addItem(unit.label());
   row->addWidget(m_unitList, 1);
   m_quantity = new widgets::InputField(u"Quantidade"_s, body);
-  m_quantity->lineEdit()->setValidator(new QRegularExpressionValidator(QRegularExpression(u"[0-9.,]*"_s), m_quantity));
-  m_quantity->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  widgets::NumberField::attach(m_quantity->lineEdit(), numbers::Kind::Decimal);
   m_quantity->setText(state->initialText());
   row->addWidget(m_quantity, 1);
   column->addLayout(row);

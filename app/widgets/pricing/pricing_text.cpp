@@ -7,17 +7,6 @@
 
 namespace brivanta::pricing {
 
-std::optional<double> tryReadDecimal(const QString& text) {
-  QString t = text.trimmed();
-  t.replace(QLatin1Char(','), QLatin1Char('.'));
-  bool ok = false;
-  const double v = t.toDouble(&ok);
-  if (!ok || !std::isfinite(v)) return std::nullopt;
-  return v;
-}
-
-double readDecimal(const QString& text) { return tryReadDecimal(text).value_or(0.0); }
-
 QString currencyText(qint64 cents) { return money::formatCurrency(cents); }
 
 QString plainMoneyText(qint64 cents) { return money::formatMoney(cents); }

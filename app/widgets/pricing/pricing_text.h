@@ -7,12 +7,6 @@
 // Number and money texts shared by the pricing controls.
 namespace brivanta::pricing {
 
-// A typed decimal with "," or "." as the separator; nothing when the text is not one number
-// ("1.234,56" and "1,2,3" are not).
-std::optional<double> tryReadDecimal(const QString& text);
-// The same, with unreadable text counting as 0.
-double readDecimal(const QString& text);
-
 // "R$", a no-break space, "1.234,56".
 QString currencyText(qint64 cents);
 // "R$ 1234,56".

@@ -422,7 +422,7 @@ class KeyboardWeekTest : public QObject {
                                 .toArray();
     QCOMPARE(rows.size(), 3);
     qint64 sum = 0;
-    for (const QJsonValue& r : rows) sum += money::parseMoneyCents(r.toObject().value("amount").toVariant().toString());
+    for (const QJsonValue& r : rows) sum += money::readStoredCents(r.toObject().value("amount").toVariant().toString());
     QCOMPARE(sum, qint64(150000));
   }
 

@@ -21,6 +21,7 @@
 #include "models/workspace_fee.h"
 #include "test_main.h"
 #include "utils/money_ops.h"
+#include "utils/number_input.h"
 
 using namespace brivanta;
 
@@ -380,7 +381,7 @@ class RecordsModelTest : public QObject {
     if (!expected.isEmpty()) QCOMPARE(text, expected);
     QVERIFY2(!text.contains(QLatin1Char('e')) && !text.contains(QLatin1Char('E')), qPrintable(text));
     QVERIFY2(text.contains(QLatin1Char('.')) && !text.endsWith(QLatin1Char('.')), qPrintable(text));
-    const auto back = money::readNumber(text);
+    const auto back = numbers::readStoredNumber(text);
     QVERIFY(back.has_value());
     QVERIFY2(sameBits(*back, amount == 0.0 ? 0.0 : amount), qPrintable(text));
   }
@@ -397,13 +398,13 @@ class RecordsModelTest : public QObject {
   void olderMoneyFormsAreRead() {
     QFETCH(QString, text);
     QFETCH(qint64, expected);
-    QCOMPARE(value_text::parseMoneyCents(text), std::optional<qint64>(expected));
+    QCOMPARE(value_text::readStoredMoneyCents(text), std::optional<qint64>(expected));
   }
 
   void unreadableMoneyIsNothing() {
-    QCOMPARE(value_text::parseMoneyCents(QStringLiteral("abc")), std::nullopt);
-    QCOMPARE(value_text::parseMoneyCents(QStringLiteral("inf")), std::nullopt);
-    QCOMPARE(value_text::parseMoneyCents(QStringLiteral("12abc")), std::nullopt);
+    QCOMPARE(value_text::readStoredMoneyCents(QStringLiteral("abc")), std::nullopt);
+    QCOMPARE(value_text::readStoredMoneyCents(QStringLiteral("inf")), std::nullopt);
+    QCOMPARE(value_text::readStoredMoneyCents(QStringLiteral("12abc")), std::nullopt);
   }
 
   // The text each field kind stores, through the writer named in the first column.
@@ -445,7 +446,7 @@ class RecordsModelTest : public QObject {
     QCOMPARE(parseImagePaths(QStringLiteral("w/records/1/new/image_1.jpg")),
              QStringList{QStringLiteral("w/records/1/new/image_1.jpg")});
     QCOMPARE(parseImagePaths(QStringLiteral(R"(["a.png","b.png"])")), QStringList({"a.png", "b.png"}));
-    QCOMPARE(parsePercent(QStringLiteral(" 12,5 % ")), std::optional<double>(12.5));
+    QCOMPARE(readStoredPercent(QStringLiteral(" 12,5 % ")), std::optional<double>(12.5));
   }
 
   // Derived prices of the stock block.

@@ -45,12 +45,12 @@ class MoneyTest : public QObject {
     QFETCH(QString, text);
     QFETCH(bool, readable);
     QFETCH(qint64, cents);
-    QCOMPARE(money::parseMoneyCents(text), readable ? cents : 0);
+    QCOMPARE(money::readStoredCents(text), readable ? cents : 0);
     // The money type and the stored-value reader are the same parser; they tell unreadable text apart.
-    const std::optional<money::Money> typed = money::Money::fromText(text);
+    const std::optional<money::Money> typed = money::Money::fromStoredText(text);
     QCOMPARE(typed.has_value(), readable);
     if (typed) QCOMPARE(typed->cents(), cents);
-    QCOMPARE(value_text::parseMoneyCents(text), readable ? std::optional<qint64>(cents) : std::nullopt);
+    QCOMPARE(value_text::readStoredMoneyCents(text), readable ? std::optional<qint64>(cents) : std::nullopt);
   }
 
   void lineTotalCents_data() {
@@ -112,7 +112,7 @@ class MoneyTest : public QObject {
     QCOMPARE(Money::fromCents(1995).toJson(), QJsonValue(19.95));
   }
 
-  void parsePercent_data() {
+  void readStoredPercent_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<double>("value");
     QTest::newRow("comma decimal with sign") << "12,5%" << 12.5;
@@ -124,10 +124,10 @@ class MoneyTest : public QObject {
     QTest::newRow("only the sign") << "%" << 0.0;
     QTest::newRow("letters") << "dez%" << 0.0;
   }
-  void parsePercent() {
+  void readStoredPercent() {
     QFETCH(QString, text);
     QFETCH(double, value);
-    QCOMPARE(money::parsePercent(text), value);
+    QCOMPARE(money::readStoredPercent(text).value_or(0), value);
   }
 
   void toCents_data() {
@@ -179,8 +179,8 @@ class MoneyTest : public QObject {
     QCOMPARE(money::toDecimalText(cents), decimal);
     // What the app shows reads back to the same cents.
     if (cents != std::numeric_limits<qint64>::min()) {
-      QCOMPARE(money::parseMoneyCents(money), cents);
-      QCOMPARE(money::parseMoneyCents(decimal), cents);
+      QCOMPARE(money::readStoredCents(money), cents);
+      QCOMPARE(money::readStoredCents(decimal), cents);
     }
   }
 

@@ -335,14 +335,18 @@ class PricingLogicTest : public QObject {
         << QStringList{"3.50", "1", "1", "0", "0"} << 1.0 << "R$ 3,50" << "R$ 3,50";
     QTest::newRow("comma decimal") << QStringList{"3000,50", "1", "1", "0", "0"} << 1.0 << "R$ 3.000,50"
                                    << "R$ 3.000,50";
+    QTest::newRow("pasted amount") << QStringList{"R$ 5.000,00", "1", "1", "0", "0"} << 1.0 << "R$ 5.000,00"
+                                   << "R$ 5.000,00";
   }
   void hourlyRate() {
     QFETCH(QStringList, boxes);
     QFETCH(double, hours);
     QFETCH(QString, costTotal);
     QFETCH(QString, total);
-    const auto f = calcHourlyRate(money::toCents(parseBox(boxes[0])), parseBox(boxes[1]), parseBox(boxes[2]),
-                                  money::toCents(parseBox(boxes[3])), parseBox(boxes[4]), hours);
+    using B = HourlyRateCalculatorState::Box;
+    const auto f = calcHourlyRate(money::toCents(parseBox(B::Salary, boxes[0])), parseBox(B::HoursPerDay, boxes[1]),
+                                  parseBox(B::DaysPerMonth, boxes[2]), money::toCents(parseBox(B::FixedCosts, boxes[3])),
+                                  parseBox(B::Margin, boxes[4]), hours);
     QCOMPARE(money::formatMoney(f.costTotal), costTotal);
     QCOMPARE(money::formatMoney(f.total), total);
     // What the dialog shows adds up: the hours at the rate it shows, the rate's parts.
@@ -353,7 +357,7 @@ class PricingLogicTest : public QObject {
   void calculatorStateOpensOnTheConfigurationAndGuardsSaving() {
     HourlyRateCalculatorState state(QStringLiteral("w"), QVariantMap{{"hours_per_day", 7.5}, {"margin", 30}}, nullptr,
                                     nullptr);
-    QCOMPARE(state.boxText(HourlyRateCalculatorState::HoursPerDay), QStringLiteral("8"));
+    QCOMPARE(state.boxText(HourlyRateCalculatorState::HoursPerDay), QStringLiteral("7,5"));
     QCOMPARE(state.boxText(HourlyRateCalculatorState::Salary), QStringLiteral("3000"));
     QCOMPARE(state.boxText(HourlyRateCalculatorState::Margin), QStringLiteral("30"));
     QVERIFY(state.configValid());

@@ -268,16 +268,20 @@ class TransactionPickersTest : public QObject {
 
   void initialBalanceReading_data() {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<qint64>("cents");
-    QTest::newRow("thousands and comma") << "1.234,56" << qint64(123456);
-    QTest::newRow("point decimal") << "1.5" << qint64(150);
-    QTest::newRow("point without comma") << "1.000" << qint64(100);
-    QTest::newRow("empty") << "" << qint64(0);
-    QTest::newRow("unreadable") << "1,2,3" << qint64(0);
+    QTest::addColumn<std::optional<qint64>>("cents");
+    QTest::newRow("thousands and comma") << "1.234,56" << std::optional<qint64>(123456);
+    QTest::newRow("point decimal") << "1.5" << std::optional<qint64>(150);
+    QTest::newRow("lone thousands point") << "1.500" << std::optional<qint64>(150000);
+    QTest::newRow("thousands points") << "1.234.567" << std::optional<qint64>(123456700);
+    QTest::newRow("pasted amount") << "R$ 5.000,00" << std::optional<qint64>(500000);
+    QTest::newRow("empty") << "" << std::optional<qint64>(0);
+    QTest::newRow("unreadable") << "1,2,3" << std::optional<qint64>();
+    QTest::newRow("words") << "abc" << std::optional<qint64>();
+    QTest::newRow("too large") << "1000000000000" << std::optional<qint64>();
   }
   void initialBalanceReading() {
     QFETCH(QString, text);
-    QFETCH(qint64, cents);
+    QFETCH(std::optional<qint64>, cents);
     QCOMPARE(parseInitialBalance(text), cents);
   }
 

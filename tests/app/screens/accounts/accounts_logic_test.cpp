@@ -87,12 +87,16 @@ class AccountsLogicTest : public QObject {
     QTest::newRow("comma decimal") << "12,5" << "" << "" << qint64(1250);
     QTest::newRow("point decimal") << "12.5" << "" << "" << qint64(1250);
     QTest::newRow("negative") << "-80" << "" << "" << qint64(-8000);
-    QTest::newRow("edit text round trip") << "1234.50" << "" << "" << qint64(123450);
+    QTest::newRow("edit text round trip") << "1234,50" << "" << "" << qint64(123450);
+    QTest::newRow("lone thousands point") << "1.500" << "" << "" << qint64(150000);
+    QTest::newRow("thousands points") << "1.234.567" << "" << "" << qint64(123456700);
+    QTest::newRow("pasted amount") << "R$ 5.000,00" << "" << "" << qint64(500000);
+    QTest::newRow("too large") << "1000000000000" << "Inválido." << "Valor inválido." << qint64(0);
     QTest::newRow("empty") << "" << "O saldo é obrigatório." << "O saldo é obrigatório." << qint64(0);
     QTest::newRow("blanks") << "   " << "Inválido." << "O saldo é obrigatório." << qint64(0);
     QTest::newRow("letters") << "abc" << "Inválido." << "Valor inválido." << qint64(0);
     // Passed validation and was stored as 0 when the two rules differed.
-    QTest::newRow("several points") << "1.2.3" << "Inválido." << "Valor inválido." << qint64(0);
+    QTest::newRow("two commas") << "1,2,3" << "Inválido." << "Valor inválido." << qint64(0);
   }
   void balanceFieldReadsWhatItSaves() {
     QFETCH(QString, text);
@@ -116,11 +120,12 @@ class AccountsLogicTest : public QObject {
     QCOMPARE(accounts::balanceStartText(std::nullopt), QString("0,00"));
     for (qint64 cents : {qint64(0), qint64(5), qint64(123450), qint64(-8000), qint64(-5), qint64(99999999999)}) {
       const QString text = accounts::balanceStartText(account(kA, cents));
-      QVERIFY2(!text.contains(u','), qPrintable(text));
+      QVERIFY2(!text.contains(u'.'), qPrintable(text));  // a comma, never a point a Brazilian misreads
       QCOMPARE(accounts::balanceError(text, AccountFormKind::Sheet), QString());
       QCOMPARE(accounts::balanceCents(text), cents);
     }
-    QCOMPARE(accounts::balanceStartText(account(kA, -8000)), QString("-80.00"));
+    QCOMPARE(accounts::balanceStartText(account(kA, -8000)), QString("-80,00"));
+    QCOMPARE(accounts::balanceStartText(account(kA, 150000)), QString("1500,00"));
   }
 
   void statementMonth_data() {
@@ -212,7 +217,9 @@ class AccountsLogicTest : public QObject {
     QTest::newRow("comma") << "250,5" << "" << qint64(25050);
     QTest::newRow("point") << "250.5" << "" << qint64(25050);
     QTest::newRow("negative") << "-80" << "" << qint64(-8000);
-    QTest::newRow("point read as decimal") << "2.500" << "" << qint64(250);
+    QTest::newRow("lone point groups thousands") << "2.500" << "" << qint64(250000);
+    QTest::newRow("pasted amount") << "R$ 5.000,00" << "" << qint64(500000);
+    QTest::newRow("too large") << "1000000000000" << "Valor inválido" << qint64(0);
     // The money rule, as the balance field of the account dialog reads it.
     QTest::newRow("thousands and comma") << "2.500,00" << "" << qint64(250000);
     QTest::newRow("empty") << "" << "Informe o valor" << qint64(0);

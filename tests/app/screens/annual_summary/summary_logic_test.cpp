@@ -85,7 +85,8 @@ class SummaryLogicTest : public QObject {
     // Every point was dropped before: this read as 8100050 reais.
     QTest::newRow("point decimal") << "81000.50" << qint64(8100050);
     QTest::newRow("start text") << "81000,00" << qint64(8100000);
-    QTest::newRow("with symbol") << " R$ 1.500 " << qint64(150);
+    QTest::newRow("with symbol, a lone point groups thousands") << " R$ 1.500 " << qint64(150000);
+    QTest::newRow("too large") << "1000000000000" << qint64(-1);
     QTest::newRow("letters") << "abc" << qint64(-1);
     QTest::newRow("empty") << "  " << qint64(-1);
     QTest::newRow("zero") << "0" << qint64(0);

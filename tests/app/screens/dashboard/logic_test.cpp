@@ -353,6 +353,7 @@ class DashboardLogicTest : public QObject {
     QTest::newRow("point decimal") << "7.50" << qint64(750);
     QTest::newRow("thousands and comma") << "1.234,56" << qint64(123456);
     QTest::newRow("plain") << "1234,56" << qint64(123456);
+    QTest::newRow("lone thousands point") << "3.000" << qint64(300000);
     QTest::newRow("only a comma") << "," << qint64(-1);
     QTest::newRow("two commas") << "1,2,3" << qint64(-1);
     QTest::newRow("zero") << "0,00" << qint64(-1);

@@ -21,6 +21,7 @@
 
 #include <supabase/client.h>
 
+#include "widgets/number_field.h"
 #include "accessibility_walk.h"
 #include "app_services_host.h"
 #include "backend_fixture.h"
@@ -171,7 +172,7 @@ class StudioUiTest : public QObject {
     newField(vehicles, "Modelo", "texto");
     m_docType = entity({{"name", "Orçamento"}, {"template_type", "documento"}, {"sigla", "orc"}});
     m_fields["title"] = newField(m_docType, "Título", "texto", {{"is_identifier", true}});
-    for (const QString& d : QStringList{"Emissão", "Validade", "Entrega", "Garantia"})
+    for (const QString& d : {"Emissão", "Validade", "Entrega", "Garantia"})
       m_fields[d] = newField(m_docType, d, "data");
     m_fields["client"] = newField(m_docType, "Cliente", "relacionamento",
                                   {{"selection_type", "unica"}, {"referenced_entity_id", clients}});
@@ -180,7 +181,7 @@ class StudioUiTest : public QObject {
     m_fields["notes"] = newField(m_docType, "Descrição", "texto");
     QJsonArray order;
     for (const QString& key :
-         QStringList{"title", "Emissão", "Validade", "Entrega", "Garantia", "client", "vehicle", "items", "notes"})
+         {"title", "Emissão", "Validade", "Entrega", "Garantia", "client", "vehicle", "items", "notes"})
       order.append(m_fields[key]);
     await(m_owner->client->from("custom_entities").update({{"field_order", order}}).eq("id", m_docType).execute());
 
@@ -363,17 +364,30 @@ class StudioUiTest : public QObject {
 
     QLineEdit* top = p->marginField(0)->edit();
     QCOMPARE(top->text(), QStringLiteral("10"));
-    for (const QString& refused : QStringList{"40", "12,5", "-1", "abc"}) {
-      top->setText(refused);
+    // Out of the page's range: refused under the field, in words, the margin kept.
+    auto* rule = widgets::NumberField::of(top);
+    QVERIFY(rule);
+    for (const QString& outside : QStringList{"40", "-1"}) {
+      top->setText(outside);
       QTest::keyClick(top, Qt::Key_Return);
       QCOMPARE(st->layout()->settings().marginTop, 10.0);
-      QCOMPARE(top->text(), refused);  // the typed text stays
+      QCOMPARE(rule->error(), QStringLiteral("Margem entre 0 e 35 mm."));
+      QVERIFY(rule->refusalLabel() && rule->refusalLabel()->isVisible());
     }
-    top->setText("12.5");
-    QTest::keyClick(top, Qt::Key_Return);
-    QCOMPARE(st->layout()->settings().marginTop, 12.5);
+    // No number: the text is refused as it comes in.
+    top->setText("abc");
+    QVERIFY(!rule->error().isEmpty());
+    QCOMPARE(st->layout()->settings().marginTop, 10.0);
+    // The Brazilian comma and a pasted point both read.
+    for (const auto& [typed, margin] : {std::pair{"12,5", 12.5}, std::pair{"7.5", 7.5}}) {
+      top->setText(typed);
+      QTest::keyClick(top, Qt::Key_Return);
+      QCOMPARE(st->layout()->settings().marginTop, margin);
+      QVERIFY(rule->error().isEmpty());
+    }
     QCOMPARE(st->layout()->settings().marginLeft, 10.0);
-    QCOMPARE(top->text(), QStringLiteral("13"));
+    top->clearFocus();
+    QCOMPARE(top->text(), QStringLiteral("7,5"));
 
     p->spacingSlider()->slider()->setValue(9);
     QCOMPARE(st->layout()->settings().contentSpacing, 40.0);
@@ -702,7 +716,7 @@ class StudioUiTest : public QObject {
       // A read at least every 5 ms until the studio has opened, so reads land while it opens.
       while (!opened()) {
         reads += readTree(o.root.get(), stale);
-        if (QTest::qWaitFor(opened, 5)) break;
+        QTest::qWaitFor(opened, 5);
       }
       QCOMPARE(o.screen->state()->status, StudioLoadStatus::ready);
       // The panels fill and resize after the load: keep reading through it, then narrow the

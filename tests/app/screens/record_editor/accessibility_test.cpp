@@ -181,7 +181,7 @@ class RecordEditorAccessibilityTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(state->selectedInstance() && state->selectedInstance()->documentNumber, 10000);
     const QJsonArray saved = stored(state->selectedInstance()->id).value("field_values").toArray();
     QCOMPARE(saved.at(0).toString(), QStringLiteral("Troca de filtro"));
-    QCOMPARE(money::parseMoneyCents(saved.at(1).toString()), qint64(123456));
+    QCOMPARE(money::readStoredCents(saved.at(1).toString()), qint64(123456));
 
     // A program's setText counts as much as typing (the saved record has its form anew).
     QTRY_VERIFY(screen->formPanel()->inputFor(m_fields[0]));

@@ -36,11 +36,11 @@ class ActionsLogicTest : public QObject {
     QTest::newRow("empty lists") << QList{itemsOf(1, {}), itemsOf(2, {})} << false << QStringLiteral("…");
     QTest::newRow("zero and absent quantities")
         << QList{itemsOf(1, {0.0, std::nullopt})} << false << QStringLiteral("0 un, 0 un…");
-    QTest::newRow("five items keep the first three, rounded")
-        << QList{itemsOf(1, {2.0, 1.4, 3.0, 7.0, 1.0})} << true << QStringLiteral("2 un, 1 un, 3 un…");
+    QTest::newRow("five items keep the first three, each with its decimals")
+        << QList{itemsOf(1, {2.0, 1.234, 3.0, 7.0, 1.0})} << true << QStringLiteral("2 un, 1,234 un, 3 un…");
     QTest::newRow("across fields in stored order")
         << QList{itemsOf(1, {0.0}), itemsOf(2, {2.5, 4.0}), itemsOf(3, {9.0})} << true
-        << QStringLiteral("0 un, 3 un, 4 un…");
+        << QStringLiteral("0 un, 2,5 un, 4 un…");
     QTest::newRow("a negative quantity is no stock item")
         << QList{itemsOf(1, {-2.0})} << false << QStringLiteral("-2 un…");
   }

@@ -259,7 +259,7 @@ class FormLogicTest : public QObject {
     form.setDiscountPercent(3, discountPercent);
     QCOMPARE(formSummary(info, form, {}).total, f.total);
     if (!discountPercent.isEmpty())
-      QCOMPARE(money::parseMoneyCents(form.fieldValueText(info, off, subtotal)), f.discount);
+      QCOMPARE(money::readStoredCents(form.fieldValueText(info, off, subtotal)), f.discount);
   }
 
   void stockFiguresInCents() {

@@ -576,11 +576,13 @@ class RecordEditorLogicTest : public QObject {
     QTest::addColumn<QString>("text");
     QTest::addColumn<uint>("color");
     QTest::newRow("sold out") << 0.0 << 10.0 << "Esgotado" << 0xFF750037u;
-    QTest::newRow("critical") << 10.0 << 10.0 << "Crítico (10.0)" << 0xFF750037u;
-    QTest::newRow("low") << 15.0 << 10.0 << "Estoque Baixo (15.0)" << 0xFF5C3700u;
-    QTest::newRow("in stock") << 15.5 << 10.0 << "Em Estoque (15.5)" << 0xFF004258u;
+    QTest::newRow("critical") << 10.0 << 10.0 << "Crítico (10)" << 0xFF750037u;
+    QTest::newRow("low") << 15.0 << 10.0 << "Estoque Baixo (15)" << 0xFF5C3700u;
+    QTest::newRow("in stock") << 15.5 << 10.0 << "Em Estoque (15,5)" << 0xFF004258u;
     QTest::newRow("no point, none") << 0.0 << 0.0 << "Esgotado" << 0xFF750037u;
-    QTest::newRow("no point, some") << 3.0 << 0.0 << "Em Estoque (3.0)" << 0xFF00598Du;
+    QTest::newRow("no point, some") << 3.0 << 0.0 << "Em Estoque (3)" << 0xFF00598Du;
+    // Shown the Brazilian way, to the three decimals a quantity holds.
+    QTest::newRow("thousands and decimals") << 1233.326 << 0.0 << "Em Estoque (1.233,326)" << 0xFF00598Du;
   }
   void stockBadges() {
     QFETCH(double, quantity);

@@ -230,6 +230,10 @@ class TransactionDialogLogicTest : public QObject {
     QTest::newRow("money rule: thousands and comma") << QStringList{"A", "B", "C"}
                                                      << QStringList{"1.234,56", "1234,56", "1234.56"}
                                                      << QStringList{"A=123456", "B=123456", "C=123456"};
+    // "1.500" beside an amount of 2000 is one thousand five hundred, as the amount reads it.
+    QTest::newRow("lone point and several points group thousands")
+        << QStringList{"A", "B", "C"} << QStringList{"1.500", "1.234.567", "R$ 5.000,00"}
+        << QStringList{"A=150000", "B=123456700", "C=500000"};
     QTest::newRow("blank label, zero and unreadable values dropped")
         << QStringList{" ", "Zero", "Texto", " Frete "} << QStringList{"10", "0", "abc", "R$ 5,5"}
         << QStringList{"Frete=550"};

@@ -63,6 +63,8 @@ class WorkspaceSettingsLogicTest : public QObject {
     QTest::newRow("comma decimal") << "1500,50" << true << 1500.5;
     QTest::newRow("point decimal") << "1500.5" << true << 1500.5;
     QTest::newRow("thousands and comma") << "1.500,00" << true << 1500.0;
+    QTest::newRow("lone thousands point") << "3.000" << true << 3000.0;
+    QTest::newRow("pasted amount") << "R$ 5.000,00" << true << 5000.0;
     QTest::newRow("negative") << "-10" << true << -10.0;
     QTest::newRow("words") << "mil" << false << 0.0;
     QTest::newRow("two commas") << "1,2,3" << false << 0.0;
@@ -71,7 +73,7 @@ class WorkspaceSettingsLogicTest : public QObject {
     QFETCH(QString, text);
     QFETCH(bool, reads);
     QFETCH(double, value);
-    const auto read = readHourlyField(text);
+    const auto read = readHourlyField(Salary, text);
     QCOMPARE(read.has_value(), reads);
     if (reads) QCOMPARE(*read, value);
   }
@@ -104,7 +106,7 @@ class WorkspaceSettingsLogicTest : public QObject {
     const HourlyTexts full = hourlyTextsFromConfig(QVariantMap{
         {"salary", 3200.5}, {"hours_per_day", 6}, {"days_per_month", 20}, {"fixed_costs", 0}, {"margin", -5}});
     QCOMPARE(full, (HourlyTexts{"3.200,50", "6", "20", "0,00", "-5"}));
-    // Fractions keep a comma; no thousands point where it would read back as a fraction.
+    // Fractions keep a comma.
     QCOMPARE(hourlyFieldText(HoursPerDay, 7.5), QStringLiteral("7,5"));
     QCOMPARE(hourlyFieldText(Margin, 12.25), QStringLiteral("12,25"));
     QCOMPARE(hourlyFieldText(DaysPerMonth, 1000), QStringLiteral("1000"));
@@ -113,7 +115,7 @@ class WorkspaceSettingsLogicTest : public QObject {
     const QList<std::pair<HourlyField, double>> figures{
         {Salary, 4000.0}, {FixedCosts, 1500.5}, {HoursPerDay, 8.5}, {Margin, -5.0}, {DaysPerMonth, 1000.0}};
     for (const auto& [field, value] : figures)
-      QCOMPARE(readHourlyField(hourlyFieldText(field, value)), std::optional<double>(value));
+      QCOMPARE(readHourlyField(field, hourlyFieldText(field, value)), std::optional<double>(value));
   }
 
   void feeTexts() {
