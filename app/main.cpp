@@ -158,7 +158,8 @@ QCoro::Task<void> followHandedOverLinks() {
     } else if (!info.tokenHash) {
       continue;  // nothing to open: the host brought the window to the front
     }
-    if (QPointer<screens::AppRoot> still = runtime().rootView ? runtime().rootView->findChild<screens::AppRoot*>() : nullptr)
+    if (QPointer<screens::AppRoot> still =
+            runtime().rootView ? runtime().rootView->findChild<screens::AppRoot*>() : nullptr)
       still->followLink(info);
   }
 }

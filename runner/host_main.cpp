@@ -1,8 +1,8 @@
 #include "host_main.h"
 
 #include <QApplication>
-#include <QWidget>
 #include <QTextStream>
+#include <QWidget>
 
 #include <cstdio>
 #include <functional>

@@ -27,8 +27,8 @@ QString SingleInstance::socketPath() {
 #else
   const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
   struct stat st {};
-  if (runtime.isEmpty() || ::stat(runtime.constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
-      st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
+  if (runtime.isEmpty() || ::stat(runtime.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+      (st.st_mode & 077) != 0)
     return {};
   QStringList session;
   for (const char* name : {"XDG_SESSION_ID", "WAYLAND_DISPLAY", "DISPLAY"})

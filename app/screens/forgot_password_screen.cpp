@@ -34,10 +34,11 @@ ForgotPasswordScreen::ForgotPasswordScreen(AuthService* auth, QWidget* parent)
   addHeadline(QStringLiteral("Esqueceu a senha?"));
   // The local backend sends no mail: it writes it to a folder of this computer, where the user
   // finds the code to type here.
-  addText(m_local ? QStringLiteral("Informe o e-mail da sua conta. O servidor deste computador não envia e-mails: "
-                                   "a mensagem, com um código de 6 dígitos, fica gravada na pasta %1.")
-                        .arg(settings::localMailFolder())
-                  : QStringLiteral("Informe o e-mail associado à sua conta e enviaremos um link para redefinir sua senha."))
+  addText(m_local
+              ? QStringLiteral("Informe o e-mail da sua conta. O servidor deste computador não envia e-mails: "
+                               "a mensagem, com um código de 6 dígitos, fica gravada na pasta %1.")
+                    .arg(settings::localMailFolder())
+              : QStringLiteral("Informe o e-mail associado à sua conta e enviaremos um link para redefinir sua senha."))
       ->setObjectName(QStringLiteral("introText"));
   column()->addSpacing(8);
   m_email = new InputField(QStringLiteral("E-mail"), this);
@@ -45,8 +46,9 @@ ForgotPasswordScreen::ForgotPasswordScreen(AuthService* auth, QWidget* parent)
   m_email->lineEdit()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoPredictiveText);
   m_email->setValidator(emailError);
   column()->addWidget(m_email);
-  m_send = new AppButton(m_local ? QStringLiteral("Pedir código de recuperação") : QStringLiteral("Enviar link de recuperação"),
-                         AppButton::Variant::Filled, this);
+  m_send = new AppButton(
+      m_local ? QStringLiteral("Pedir código de recuperação") : QStringLiteral("Enviar link de recuperação"),
+      AppButton::Variant::Filled, this);
   m_send->setObjectName(QStringLiteral("sendResetButton"));
   column()->addWidget(m_send);
   setFocusProxy(m_email);

@@ -165,8 +165,8 @@ struct LocalUser {
   // `program` run as this user.
   Result as(const QString& program, const QStringList& args, int timeoutMs = 300000) const {
     if (!asNobody()) return run(program, args, timeoutMs, env);
-    return run("setpriv", QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", "--", program} + args, timeoutMs,
-               env);
+    return run("setpriv", QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", "--", program} + args,
+               timeoutMs, env);
   }
   Result act(const QString& what, int timeoutMs = 300000) const { return as(service, {what}, timeoutMs); }
   QString data() const { return home.filePath(".local/share/brivanta-localbase"); }
@@ -185,7 +185,7 @@ struct LocalUser {
   QStringList notPrivate() const {
     QStringList found;
     const auto check = [&found](const QString& path) {
-      struct stat st{};
+      struct stat st {};
       if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
         found << "missing " + path;
       } else if (!S_ISLNK(st.st_mode) && (st.st_mode & 077)) {
@@ -299,7 +299,8 @@ class PackageTest : public QObject {
     QVERIFY(QFile::exists(deb("brivanta-localbase")));
     // The users the test plays reach the unpacked packages, as they reach /usr.
     QVERIFY(QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                                    QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+                                                    QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                                    QFile::ExeOther));
     m_root = m_dir.filePath(QStringLiteral("root"));
     for (const QString& package : {QStringLiteral("brivanta"), QStringLiteral("brivanta-localbase")}) {
       const Result x = run("dpkg", {"-x", deb(package), m_root});
@@ -740,8 +741,9 @@ class PackageTest : public QObject {
       QVERIFY(!signIn(urls[user], user->key(), emails[user], true).isEmpty());
     }
     // As an older release left it: the folder and its log readable by everyone.
-    QVERIFY(QFile::setPermissions(ana.data(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-                                                  QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    QVERIFY(QFile::setPermissions(ana.data(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                  QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                                  QFile::ExeOther));
     QVERIFY(QFile::setPermissions(ana.data() + "/localbase.log",
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
 

@@ -189,10 +189,11 @@ class PasswordRecoveryTest : public QObject {
     const QString code = page->findChild<QLabel*>("codeText")->text();
     if (local) {
       QCOMPARE(headline(page), QStringLiteral("Mensagem gravada!"));
-      QCOMPARE(sentText->text(), QStringLiteral("A mensagem de recuperação para %1 foi gravada neste computador, na pasta:\n"
-                                                "%2\n\nO servidor local não envia e-mails: abra o arquivo mais recente "
-                                                "dessa pasta.")
-                                     .arg(m_email, m_dir.filePath("outbox")));
+      QCOMPARE(sentText->text(),
+               QStringLiteral("A mensagem de recuperação para %1 foi gravada neste computador, na pasta:\n"
+                              "%2\n\nO servidor local não envia e-mails: abra o arquivo mais recente "
+                              "dessa pasta.")
+                   .arg(m_email, m_dir.filePath("outbox")));
       QCOMPARE(code, QStringLiteral("Digite aqui o código de 6 dígitos da mensagem:"));
       // The folder named holds the mail, with its code.
       bool found = false;

@@ -6,8 +6,8 @@
 
 #include "services/build_settings.h"
 #include "support/search_normalization.h"
-#include "wiki/wiki_service.h"
 #include "test_main.h"
+#include "wiki/wiki_service.h"
 
 using namespace brivanta::wiki;
 
@@ -90,13 +90,18 @@ class WikiArticlesTest : public QObject {
   // is the one the sign-in page shows.
   void articlesTellTheTruthOfTheBackend_data() {
     QTest::addColumn<WikiService::Backend>("backend");
-    QTest::addColumn<QStringList>("never");                 // in no article
+    QTest::addColumn<QStringList>("never");                    // in no article
     QTest::addColumn<QList<QPair<QString, QString>>>("says");  // article, text
     const QString outbox = QStringLiteral("~/.local/share/brivanta-localbase/outbox");
     QTest::newRow("this computer")
         << WikiService::Backend::ThisComputer
-        << QStringList{"com cópias de segurança", "caixa de spam", "caixa de entrada", "Internet fora do ar",
-                       "link recebido", "enviado para o seu e-mail", "Um e-mail de redefinição é enviado"}
+        << QStringList{"com cópias de segurança",
+                       "caixa de spam",
+                       "caixa de entrada",
+                       "Internet fora do ar",
+                       "link recebido",
+                       "enviado para o seu e-mail",
+                       "Um e-mail de redefinição é enviado"}
         << QList<QPair<QString, QString>>{
                {"faq", "### Preciso de internet?\n\nNão. Os dados ficam neste computador"},
                {"sync-issues", "só neste computador, na pasta `~/.local/share/brivanta-localbase`, e nada os copia"},
@@ -108,7 +113,8 @@ class WikiArticlesTest : public QObject {
     QTest::newRow("a server") << WikiService::Backend::Server
                               << QStringList{"brivanta-localbase/outbox", "servidor deste computador", "nada os copia"}
                               << QList<QPair<QString, QString>>{
-                                     {"faq", "### Preciso de internet?\n\nSim. Os dados ficam no servidor da sua empresa"},
+                                     {"faq",
+                                      "### Preciso de internet?\n\nSim. Os dados ficam no servidor da sua empresa"},
                                      {"sync-issues", "quem administra o servidor cuida das cópias de segurança"},
                                      {"login-issues", "Abra o link recebido, ou digite na mesma página o código"},
                                      {"login-issues", "Confira a caixa de spam"}};
@@ -128,8 +134,9 @@ class WikiArticlesTest : public QObject {
     }
     for (const auto& [id, text] : says) QVERIFY2(content.value(id).contains(text), qPrintable(id + ": " + text));
     // The help centre reads the catalogue of the backend in use.
-    const WikiService::Backend inUse = brivanta::settings::backendIsOnThisComputer() ? WikiService::Backend::ThisComputer
-                                                                                      : WikiService::Backend::Server;
+    const WikiService::Backend inUse = brivanta::settings::backendIsOnThisComputer()
+                                           ? WikiService::Backend::ThisComputer
+                                           : WikiService::Backend::Server;
     if (backend == inUse)
       for (const WikiArticle& a : WikiService::articles()) QCOMPARE(a.content, content.value(a.id));
   }
@@ -137,9 +144,12 @@ class WikiArticlesTest : public QObject {
   // Only the backend's own part stays, markers and all of the other's gone, lines kept together.
   void forBackendKeepsTheBackendsPart() {
     const QString markup = QStringLiteral("# T\n\n1. a\n{{local}}\n2. aqui\n{{servidor}}\n2. lá\n3. lá\n{{fim}}\nfim");
-    QCOMPARE(WikiService::forBackend(markup, WikiService::Backend::ThisComputer), QStringLiteral("# T\n\n1. a\n2. aqui\nfim"));
-    QCOMPARE(WikiService::forBackend(markup, WikiService::Backend::Server), QStringLiteral("# T\n\n1. a\n2. lá\n3. lá\nfim"));
-    QCOMPARE(WikiService::forBackend(QStringLiteral("sem partes"), WikiService::Backend::Server), QStringLiteral("sem partes"));
+    QCOMPARE(WikiService::forBackend(markup, WikiService::Backend::ThisComputer),
+             QStringLiteral("# T\n\n1. a\n2. aqui\nfim"));
+    QCOMPARE(WikiService::forBackend(markup, WikiService::Backend::Server),
+             QStringLiteral("# T\n\n1. a\n2. lá\n3. lá\nfim"));
+    QCOMPARE(WikiService::forBackend(QStringLiteral("sem partes"), WikiService::Backend::Server),
+             QStringLiteral("sem partes"));
   }
 
   void catalogueFlags() {
