@@ -131,6 +131,39 @@ QCoro::Task<QUrl> launchAddress() {
   }
 }
 
+// Links later starts of the app hand over to this one (the host keeps one instance per
+// session): the client takes a recovery link's session, then the root view opens the link's
+// page. Ends when the host does not offer them or goes away.
+QCoro::Task<void> followHandedOverLinks() {
+  if (!hostHas(engine::channels::kAppLinks)) co_return;
+  for (;;) {
+    std::optional<QString> link;
+    try {
+      link = co_await engine::AppLinks::nextLink();
+    } catch (const engine::PlatformChannels::CallError&) {
+      co_return;
+    }
+    Runtime& rt = runtime();
+    auto* root = rt.rootView ? rt.rootView->findChild<screens::AppRoot*>() : nullptr;
+    if (!link || !rt.client || !root) continue;
+    const QUrl url(*link);
+    const screens::LaunchInfo info = screens::LaunchInfo::fromUrl(url);
+    if (supabase::Auth::urlCarriesSession(url)) {
+      try {
+        co_await rt.client->auth().takeSessionFromUrl(url);
+      } catch (const std::exception& e) {
+        qWarning().noquote() << "[main] the link handed over was refused:" << e.what();
+        continue;
+      }
+    } else if (!info.tokenHash) {
+      continue;  // nothing to open: the host brought the window to the front
+    }
+    if (QPointer<screens::AppRoot> still =
+            runtime().rootView ? runtime().rootView->findChild<screens::AppRoot*>() : nullptr)
+      still->followLink(info);
+  }
+}
+
 // Resumes once `view` or a widget in it has been painted (the first frame is on screen), or
 // after `fallbackMs` when the view is not shown at all (an embedding that never shows it).
 class FirstPaint {
@@ -269,6 +302,7 @@ QCoro::Task<void> startUp(QPointer<QWidget> rootView) {
     qWarning().noquote() << "[main] backend client initialisation failed:" << e.what();
   }
   engine::startupMark("app: saved session read");
+  followHandedOverLinks();
   co_await setup;
   // Everything the start asked for has been asked: tests that check what a start sends wait on it.
   if (rootView) rootView->setProperty("startupSettled", true);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QTextStream>
+#include <QWidget>
 
 #include <cstdio>
 #include <functional>
@@ -14,6 +15,8 @@
 #include "engine_library.h"
 #include "engine_project.h"
 #include "platform/platform.h"
+#include "plugins/app_links_plugin.h"
+#include "single_instance.h"
 #include "window_size_memory.h"
 
 namespace brivanta::host {
@@ -52,8 +55,16 @@ int RunHost(int& argc, char** argv) {
   // The window's destruction ends the loop (SetQuitWhenDestroyed), not the toolkit.
   QApplication::setQuitOnLastWindowClosed(false);
 
+  // One instance per user session: a later start hands its link to the running one and ends
+  // before it loads anything.
+  const std::vector<std::string> arguments = GetUtf8CommandLineArguments();
+  SingleInstance instance;
+  if (instance.claim(SingleInstance::socketPath(), AppLinksPlugin::InitialLink(arguments).value_or(QString())) ==
+      SingleInstance::Claim::HandedOver)
+    return 0;
+
   EngineProject project(dataFolder);
-  project.setArguments(GetUtf8CommandLineArguments());
+  project.setArguments(arguments);
 
   EngineLibrary engine;
   QString error;
@@ -71,6 +82,14 @@ int RunHost(int& argc, char** argv) {
   if (!window.Create(QStringLiteral("Brivanta"), QPoint(10, 10), RememberedWindowSize(QSize(1280, 720)))) return 1;
   engine::startupMark("host: window created");
   RememberSizeOnClose(window.GetHandle());
+  QObject::connect(&instance, &SingleInstance::received, &application, [&window](const QString& link) {
+    if (QWidget* frame = window.GetHandle()) {
+      frame->setWindowState(frame->windowState() & ~Qt::WindowMinimized);
+      frame->raise();
+      frame->activateWindow();
+    }
+    if (!link.isEmpty()) AppLinksPlugin::Deliver(link);
+  });
   window.SetQuitWhenDestroyed(true);
   platform::WatchTerminationRequests([&window] {
     if (QWidget* frame = window.GetHandle()) frame->close();

@@ -12,7 +12,9 @@
 namespace brivanta::engine::channels {
 
 // Incoming application links. "getInitialLink" () -> text | null: the link the process
-// was started with (an argument whose scheme is kAppLinkScheme).
+// was started with (an argument whose scheme is kAppLinkScheme). "nextLink" () -> text | null:
+// answers once a later start of the app hands a link over to this one (null: a newer call took
+// its place); the application calls it again for the next.
 inline constexpr char kAppLinks[] = "brivanta/app_links";
 inline constexpr char kAppLinkScheme[] = "brivanta";
 

@@ -24,6 +24,12 @@ QCoro::Task<std::optional<QString>> AppLinks::getInitialLink() {
   co_return optionalText(std::move(result));
 }
 
+QCoro::Task<std::optional<QString>> AppLinks::nextLink() {
+  auto pending = call(channels::kAppLinks, "nextLink");
+  auto result = co_await std::move(pending);
+  co_return optionalText(std::move(result));
+}
+
 QCoro::Task<> AutoUpdater::setFeedUrl(QString url) {
   auto pending = call(channels::kUpdater, "setFeedURL", QJsonObject{{QStringLiteral("url"), url}});
   co_await std::move(pending);

@@ -18,6 +18,8 @@ namespace brivanta::engine {
 
 namespace AppLinks {
 QCoro::Task<std::optional<QString>> getInitialLink();
+// The next link a later start of the app hands over: resumes only once there is one.
+QCoro::Task<std::optional<QString>> nextLink();
 }
 
 namespace AutoUpdater {

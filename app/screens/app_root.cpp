@@ -123,6 +123,11 @@ QWidget* AppRoot::firstScreen() {
                       m_services ? m_services->auth() : nullptr);
 }
 
+void AppRoot::followLink(const LaunchInfo& link) {
+  m_launch = link;
+  m_navigator->replaceAll(firstScreen());
+}
+
 void AppRoot::restartAtGate() {
   AuthStateTracker* authState = m_services ? m_services->authState() : nullptr;
   m_navigator->replaceAll(new AuthGate(false, authState,

@@ -42,6 +42,10 @@ class AppRoot : public QWidget {
 
   // A new gate in place of every page (after a confirmation, an account switch, a deletion).
   void restartAtGate();
+  // A link handed over while the app runs (a later start of the app passed it on), once the
+  // backend client took what it carries: a confirmation link opens its page, a recovery link
+  // whose session the backend reported opens the new password; either replaces every page.
+  void followLink(const LaunchInfo& link);
 
   // The toolkit's own texts (text fields' context menus, standard dialogs, date pickers) in
   // Brazilian Portuguese, for the whole process; false when no translation is installed.

@@ -25,21 +25,30 @@ constexpr QRgb kSuccessGreen = theme::brand::kSuccess;
 }
 
 ForgotPasswordScreen::ForgotPasswordScreen(AuthService* auth, QWidget* parent)
-    : AuthPage(QStringLiteral("Recuperar senha"), parent) {
+    : AuthPage(QStringLiteral("Recuperar senha"), parent), m_local(settings::backendIsOnThisComputer()) {
   setObjectName(QStringLiteral("ForgotPasswordScreen"));
   m_state = new ForgotPasswordState(auth, settings::passwordResetRedirect(), this);
   connect(this, &AuthPage::backRequested, this, &ForgotPasswordScreen::close);
 
   addBadge(theme::icons::kKey);
   addHeadline(QStringLiteral("Esqueceu a senha?"));
-  addText(QStringLiteral("Informe o e-mail associado à sua conta e enviaremos um link para redefinir sua senha."));
+  // The local backend sends no mail: it writes it to a folder of this computer, where the user
+  // finds the code to type here.
+  addText(m_local
+              ? QStringLiteral("Informe o e-mail da sua conta. O servidor deste computador não envia e-mails: "
+                               "a mensagem, com um código de 6 dígitos, fica gravada na pasta %1.")
+                    .arg(settings::localMailFolder())
+              : QStringLiteral("Informe o e-mail associado à sua conta e enviaremos um link para redefinir sua senha."))
+      ->setObjectName(QStringLiteral("introText"));
   column()->addSpacing(8);
   m_email = new InputField(QStringLiteral("E-mail"), this);
   m_email->setObjectName(QStringLiteral("emailField"));
   m_email->lineEdit()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoPredictiveText);
   m_email->setValidator(emailError);
   column()->addWidget(m_email);
-  m_send = new AppButton(QStringLiteral("Enviar link de recuperação"), AppButton::Variant::Filled, this);
+  m_send = new AppButton(
+      m_local ? QStringLiteral("Pedir código de recuperação") : QStringLiteral("Enviar link de recuperação"),
+      AppButton::Variant::Filled, this);
   m_send->setObjectName(QStringLiteral("sendResetButton"));
   column()->addWidget(m_send);
   setFocusProxy(m_email);
@@ -74,13 +83,20 @@ void ForgotPasswordScreen::showSuccessView() {
   m_email = nullptr;
   m_send = nullptr;
   addBadge(theme::icons::kEmail, QColor::fromRgba(kSuccessGreen));
-  addHeadline(QStringLiteral("E-mail enviado!"));
-  QLabel* text = addText(QStringLiteral("Enviamos um link de recuperação para:\n") + email +
-                         QStringLiteral("\n\nVerifique sua caixa de entrada (e também a pasta de spam)."));
+  addHeadline(m_local ? QStringLiteral("Mensagem gravada!") : QStringLiteral("E-mail enviado!"));
+  QLabel* text = addText(
+      m_local ? QStringLiteral("A mensagem de recuperação para %1 foi gravada neste computador, na pasta:\n%2\n\n"
+                               "O servidor local não envia e-mails: abra o arquivo mais recente dessa pasta.")
+                    .arg(email, settings::localMailFolder())
+              : QStringLiteral("Enviamos um link de recuperação para:\n") + email +
+                    QStringLiteral("\n\nVerifique sua caixa de entrada (e também a pasta de spam)."));
   text->setObjectName(QStringLiteral("sentText"));
   column()->addSpacing(8);
-  // The mail's code does what its link does, for a mail read where the link cannot open the app.
-  addText(QStringLiteral("Ou digite aqui o código de 6 dígitos do e-mail:"))->setObjectName(QStringLiteral("codeText"));
+  // The mail's code does what its link does, for a mail read where the link cannot open the app
+  // (always, for the local backend's: its link needs a web browser to lead here).
+  addText(m_local ? QStringLiteral("Digite aqui o código de 6 dígitos da mensagem:")
+                  : QStringLiteral("Ou digite aqui o código de 6 dígitos do e-mail:"))
+      ->setObjectName(QStringLiteral("codeText"));
   m_code = new InputField(QStringLiteral("Código"), this);
   m_code->setObjectName(QStringLiteral("codeField"));
   m_code->lineEdit()->setMaxLength(7);

@@ -23,7 +23,9 @@ class ForgotPasswordScreen : public AuthPage {
  public:
   // The mail's link leads into the app for an account of this computer's backend, else to the
   // build's web application address (settings::passwordResetRedirect). After it went, the
-  // page takes the mail's 6-digit code as well.
+  // page takes the mail's 6-digit code as well; with the local backend, which writes its mails
+  // to a folder of this computer (settings::localMailFolder), the page names that folder and
+  // leads with the code.
   explicit ForgotPasswordScreen(AuthService* auth, QWidget* parent = nullptr);
 
   ForgotPasswordState* state() const { return m_state; }
@@ -42,6 +44,7 @@ class ForgotPasswordScreen : public AuthPage {
   void showSuccessView();
   void close();
 
+  bool m_local;  // the backend on this computer, whose mails stay in a folder here
   ForgotPasswordState* m_state;
   widgets::InputField* m_email = nullptr;
   widgets::AppButton* m_send = nullptr;

@@ -28,9 +28,10 @@ ServerSettingScreen::ServerSettingScreen(const BackendAddress& current, std::fun
   });
   addBadge(theme::icons::kSettings);
   addHeadline(QStringLiteral("Servidor"));
-  addText(QStringLiteral("O endereço e a chave pública do servidor que guarda os dados da sua empresa. "
-                         "Para guardar os dados só neste computador, instale o pacote brivanta-localbase: "
-                         "ele configura o servidor sozinho."));
+  addText(QStringLiteral("O endereço e a chave pública do servidor que guarda os dados da sua empresa. ") +
+          localBackendAdvice() +
+          QStringLiteral(" Ele aponta o Brivanta para si mesmo, a menos que um servidor tenha sido salvo aqui."))
+      ->setObjectName(QStringLiteral("serverSettingText"));
   column()->addSpacing(8);
   m_url = new InputField(QStringLiteral("Endereço do servidor"), this);
   m_url->setObjectName(QStringLiteral("serverUrlField"));

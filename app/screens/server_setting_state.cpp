@@ -24,6 +24,13 @@ QCoro::Task<void> ServerSettingState::checkAndSave(QString typedUrl, QString key
   if (!error.isEmpty()) emit failed(error);
 }
 
+QString localBackendAdvice() {
+  return QStringLiteral(
+             "Para guardar os dados neste computador, instale o pacote brivanta-localbase "
+             "e inicie-o com o comando %1.")
+      .arg(QLatin1String(kLocalBackendStart));
+}
+
 ServerNoticeState::ServerNoticeState(QObject* parent) : QObject(parent) {}
 
 QCoro::Task<void> ServerNoticeState::probe(QUrl url, QString key) {
@@ -35,12 +42,11 @@ QCoro::Task<void> ServerNoticeState::probe(QUrl url, QString key) {
   m_probing = false;
   // A key refused is the setting's fault as much as a silent address: both send the user there.
   m_unreachable = !check.answers();
-  m_message = m_unreachable
-                  ? QStringLiteral("Não foi possível conectar ao servidor do Brivanta em %1.\n"
-                                   "Para guardar os dados neste computador, instale o pacote brivanta-localbase. "
-                                   "Para usar o servidor da sua empresa, informe o endereço em \"Servidor\".")
-                        .arg(url.toString())
-                  : QString();
+  m_message = m_unreachable ? QStringLiteral("Não foi possível conectar ao servidor do Brivanta em %1.\n%2")
+                                  .arg(url.toString(),
+                                       localBackendAdvice() + QStringLiteral(" Para usar o servidor da sua empresa, "
+                                                                             "informe o endereço em \"Servidor\"."))
+                            : QString();
   emit changed();
 }
 

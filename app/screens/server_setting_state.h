@@ -12,6 +12,13 @@
 
 namespace brivanta::screens {
 
+// The command that starts the local backend once its package is installed (and at every login
+// from then on).
+inline constexpr char kLocalBackendStart[] = "systemctl --user enable --now brivanta-localbase";
+// What the sign-in notice and "Servidor" say of the local backend: the package that keeps the
+// data on this computer and the command that starts it.
+QString localBackendAdvice();
+
 // The "Servidor" page's request apart from its widgets: an address and key are saved only once
 // a backend answers there with that key.
 class ServerSettingState : public QObject {

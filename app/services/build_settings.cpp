@@ -77,6 +77,17 @@ bool backendIsOnThisComputer() {
   return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || QHostAddress(host).isLoopback();
 }
 
+QString localMailFolder() {
+  QString folder = qEnvironmentVariable("LOCALBASE_OUTBOX_DIR");
+  if (folder.isEmpty())
+    folder = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                 .filePath(QStringLiteral("brivanta-localbase/outbox"));
+  folder = QDir::cleanPath(folder);
+  const QString home = QDir::homePath();
+  if (folder.startsWith(home + QLatin1Char('/'))) folder = QLatin1Char('~') + folder.mid(home.size());
+  return folder;
+}
+
 QUrl passwordResetRedirect() {
   return backendIsOnThisComputer() ? QUrl(QStringLiteral("brivanta://auth/")) : webAppUrl();
 }

@@ -20,6 +20,11 @@ QString backendSettingPath();
 QString saveBackendSetting(const QUrl& url, const QString& key);
 // The backend runs on this computer (a loopback address): its accounts exist nowhere else.
 bool backendIsOnThisComputer();
+// The folder where the local backend writes the mails it would send (it sends none):
+// LOCALBASE_OUTBOX_DIR where a development run took localbase's settings, else the local
+// backend package's, ${XDG_DATA_HOME:-~/.local/share}/brivanta-localbase/outbox. As the user
+// reads it: the home folder shown as "~".
+QString localMailFolder();
 // Where a password-reset mail's link leads: into the app (brivanta://auth/) for an account of
 // this computer's backend, which no web page can serve; else the maker's web application.
 QUrl passwordResetRedirect();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "services/build_settings.h"
 #include "support/search_normalization.h"
 #include "theme/icon_map.h"
 #include "theme/icons.h"
@@ -99,7 +100,7 @@ struct ArticleRow {
 };
 
 // The catalogue order is the order the search visits the articles in.
-QList<WikiArticle> buildArticles() {
+QList<WikiArticle> buildArticles(WikiService::Backend backend) {
   const ArticleRow rows[] = {
       {"intro", "getting-started", u"Bem-vindo ao Brivanta", {u"introdução", u"visão geral"},
        {"create-account", "workspaces", "dashboard"}, false},
@@ -201,7 +202,9 @@ QList<WikiArticle> buildArticles() {
     // The texts are compiled in; a missing one is a build fault the content test catches.
     QFile file(u":/help/articles/%1.txt"_s.arg(a.id));
     if (file.open(QIODevice::ReadOnly))
-      a.content = QString::fromUtf8(file.readAll()).normalized(QString::NormalizationForm_C).trimmed();
+      a.content = WikiService::forBackend(QString::fromUtf8(file.readAll()), backend)
+                      .normalized(QString::NormalizationForm_C)
+                      .trimmed();
     out << a;
   }
   return out;
@@ -211,7 +214,9 @@ QList<WikiArticle> buildArticles() {
 // normalises its query.
 struct Catalogue {
   QList<WikiCategory> categories = buildCategories();
-  QList<WikiArticle> articles = buildArticles();
+  // The backend is chosen at start and changes only with a restart.
+  QList<WikiArticle> articles = buildArticles(settings::backendIsOnThisComputer() ? WikiService::Backend::ThisComputer
+                                                                                  : WikiService::Backend::Server);
   QHash<QString, qsizetype> articleIndex, categoryIndex;
   struct Normalised {
     QString title;
@@ -248,6 +253,21 @@ QStringList WikiCategory::allArticleIds() const {
 }
 
 WikiService::WikiService(QString settingsFile) : m_settingsFile(std::move(settingsFile)) { (void)catalogue(); }
+
+QString WikiService::forBackend(const QString& markup, Backend backend) {
+  enum class Part { Common, ThisComputer, Server } part = Part::Common;
+  QStringList kept;
+  for (const QString& line : markup.split(QLatin1Char('\n'))) {
+    const QString marker = line.trimmed();
+    if (marker == QLatin1String("{{local}}")) part = Part::ThisComputer;
+    else if (marker == QLatin1String("{{servidor}}")) part = Part::Server;
+    else if (marker == QLatin1String("{{fim}}")) part = Part::Common;
+    else if (part == Part::Common || (part == Part::ThisComputer) == (backend == Backend::ThisComputer)) kept << line;
+  }
+  return kept.join(QLatin1Char('\n'));
+}
+
+QList<WikiArticle> WikiService::articlesFor(Backend backend) { return buildArticles(backend); }
 
 const QList<WikiCategory>& WikiService::categories() { return catalogue().categories; }
 const QList<WikiArticle>& WikiService::articles() { return catalogue().articles; }

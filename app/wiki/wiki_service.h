@@ -58,8 +58,20 @@ class WikiService {
   // `settingsFile` empty: the application's preference store; else an INI file (tests).
   explicit WikiService(QString settingsFile = QString());
 
+  // Where the data of the backend in use lives, which some articles tell apart: the local
+  // backend's server on this computer (nothing leaves it: no mail, no copies elsewhere), or a
+  // server of the company's.
+  enum class Backend { ThisComputer, Server };
+
   static const QList<WikiCategory>& categories();
+  // The articles as they read for the backend in use.
   static const QList<WikiArticle>& articles();
+  // The articles as they read for `backend` (built anew on every call).
+  static QList<WikiArticle> articlesFor(Backend backend);
+  // An article's markup for `backend`: lines between a "{{local}}" line and the next
+  // "{{servidor}}" or "{{fim}}" line belong to the local backend, those after "{{servidor}}"
+  // to a server; the other backend's lines and the marker lines go.
+  static QString forBackend(const QString& markup, Backend backend);
 
   std::optional<WikiArticle> getArticle(const QString& id) const;
   std::optional<WikiCategory> getCategory(const QString& id) const;

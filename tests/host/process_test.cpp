@@ -1,6 +1,7 @@
 // The host program run as the user runs it, offscreen in a process of its own: arguments
 // reach the application, closing the window ends the process with 0 after the engine
-// was released, and an application that cannot start ends it with 1.
+// was released, an application that cannot start ends it with 1, and a second start in the
+// same session hands its link to the first.
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -9,12 +10,21 @@
 
 #include <csignal>
 
+#include <sys/stat.h>
+
 class ProcessTest : public QObject {
   Q_OBJECT
 
   QTemporaryDir m_dir;
 
   QString logPath() const { return m_dir.filePath(QStringLiteral("engine.log")); }
+  // Private to the user, as the session's runtime folder is.
+  QString runtimeDir() const {
+    const QString dir = m_dir.filePath(QStringLiteral("run"));
+    QDir().mkpath(dir);
+    QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return dir;
+  }
   QStringList log() const {
     QFile f(logPath());
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
@@ -42,6 +52,9 @@ class ProcessTest : public QObject {
     // Settings of its own: a window size kept by an earlier run would change what it creates.
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("BRIVANTA_FAKE_ENGINE_LOG"), logPath());
+    // A runtime folder of its own: the one instance of this session is looked for there.
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
+    for (const char* name : {"XDG_SESSION_ID", "WAYLAND_DISPLAY", "DISPLAY"}) env.remove(QString::fromLatin1(name));
     env.remove(QStringLiteral("BRIVANTA_FAKE_ENGINE_FAIL"));
     env.remove(QStringLiteral("BRIVANTA_FAKE_ENGINE_CALL"));
     return env;
@@ -88,6 +101,49 @@ class ProcessTest : public QObject {
     QCOMPARE(log().filter(QStringLiteral("destroy")), QStringList{"destroy window-alive=1"});
   }
 
+  // One instance per user session: a second start hands its link to the first, which passes
+  // it to the application's waiting call, and ends at once with no window of its own; the
+  // socket between them is the user's alone. A start in another session runs on its own.
+  void secondStartHandsItsLinkToTheFirst() {
+    const QString exe = installHost(true);
+    QVERIFY(!exe.isEmpty());
+    QProcess first;
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("BRIVANTA_FAKE_ENGINE_CALL"), QStringLiteral("brivanta/app_links nextLink"));
+    first.setProcessEnvironment(env);
+    first.start(exe, {});
+    QVERIFY(first.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(log().contains(QStringLiteral("shown visible=1")), 30000);
+    const QStringList sockets = QDir(runtimeDir()).entryList({QStringLiteral("brivanta-*.socket")}, QDir::System);
+    QCOMPARE(sockets.size(), 1);
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(QDir(runtimeDir()).filePath(sockets.first())).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 077, 0u);
+
+    const QString link = QStringLiteral("brivanta://auth/#access_token=a.b.c&type=recovery");
+    QProcess second;
+    second.setProcessEnvironment(environment());
+    second.start(exe, {link});
+    QVERIFY(second.waitForFinished(30000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QTRY_VERIFY(log().contains(QStringLiteral("reply ok nextLink \"%1\"").arg(link)));
+    QCOMPARE(log().filter(QStringLiteral("create ")).size(), 1);
+
+    QProcess elsewhere;
+    QProcessEnvironment otherSession = environment();
+    otherSession.insert(QStringLiteral("XDG_SESSION_ID"), QStringLiteral("outra"));
+    elsewhere.setProcessEnvironment(otherSession);
+    elsewhere.start(exe, {});
+    QTRY_VERIFY_WITH_TIMEOUT(log().filter(QStringLiteral("create ")).size() == 2, 30000);
+    for (QProcess* host : {&elsewhere, &first}) {
+      QTRY_VERIFY_WITH_TIMEOUT(catchesTerminate(host->processId()), 30000);
+      host->terminate();
+      QVERIFY(host->waitForFinished(30000));
+      QCOMPARE(host->exitCode(), 0);
+    }
+  }
+
   void failedEngineCreationExitsWithOne() {
     const QString exe = installHost(true);
     QVERIFY(!exe.isEmpty());
@@ -120,6 +176,7 @@ class ProcessTest : public QObject {
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=" LARGE_SCREEN_CONFIG));
     // Settings of its own: a window size kept by an earlier run would change what it creates.
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
 #ifdef BRIVANTA_SANITIZED
     // Asked to close while it still starts up (slow when sanitized), the application leaves the
     // platform calls then pending unresumed, as it means to, and LeakSanitizer would count their

@@ -3,10 +3,12 @@
 // updater reads, and the unpacked app itself started under Xvfb against the test's localbase,
 // to the sign-in and, from a recovery link, to the new-password page. The local-backend
 // package starts its servers on loopback only, on a port of each user's own, points the app's
-// launcher at itself, refuses a taken port cleanly, and takes over the data of the release
-// before it (made by make_packages.sh) with its new migration applied.
+// launcher at itself, refuses a taken port cleanly, keeps each user's data folder private,
+// and takes over the data of the release before it (made by make_packages.sh) with its new
+// migration applied to every running backend, which the removal then stops.
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
@@ -24,6 +26,9 @@
 #include <QUrlQuery>
 
 #include <csignal>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "engine/release_feed.h"
 
@@ -136,11 +141,15 @@ struct Http {
 };
 
 // One user of the computer running the local-backend package from an unpacked tree as its
-// user unit does: a home of their own, nothing of the test's backend in the environment.
+// user unit does: a home of their own, nothing of the test's backend in the environment. Run
+// as root, the test plays the user as `nobody`, so that the backend runs as an ordinary user's
+// does (as root, PostgreSQL would run as its own system user).
 struct LocalUser {
   QTemporaryDir home;
   QString service;  // the unpacked brivanta-localbase-service
   QProcessEnvironment env;
+
+  static bool asNobody() { return ::geteuid() == 0; }
 
   explicit LocalUser(const QString& root) : service(root + "/usr/lib/brivanta-localbase/brivanta-localbase-service") {
     env = QProcessEnvironment::systemEnvironment();
@@ -149,10 +158,17 @@ struct LocalUser {
                              "XDG_CONFIG_HOME", "BRIVANTA_PRESET", "BRIVANTA_BACKEND_URL", "BRIVANTA_BACKEND_KEY"})
       env.remove(QString::fromLatin1(name));
     env.insert("HOME", home.path());
+    if (asNobody() && ::chown(QFile::encodeName(home.path()).constData(), 65534, 65534) != 0) qWarning("chown failed");
   }
-  ~LocalUser() { run(service, {"stop"}, 60000, env); }
+  ~LocalUser() { (void)act("stop", 60000); }
 
-  Result act(const QString& what) const { return run(service, {what}, 300000, env); }
+  // `program` run as this user.
+  Result as(const QString& program, const QStringList& args, int timeoutMs = 300000) const {
+    if (!asNobody()) return run(program, args, timeoutMs, env);
+    return run("setpriv", QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", "--", program} + args,
+               timeoutMs, env);
+  }
+  Result act(const QString& what, int timeoutMs = 300000) const { return as(service, {what}, timeoutMs); }
   QString data() const { return home.filePath(".local/share/brivanta-localbase"); }
   QString setting() const { return readText(home.filePath(".config/brivanta/backend.env")); }
   QString url() const { return setting().section("BRIVANTA_BACKEND_URL=", 1).section('\n', 0, 0); }
@@ -164,7 +180,38 @@ struct LocalUser {
                                   "SELECT version || '_' || name FROM supabase_migrations.schema_migrations ORDER BY 1"});
     return QString::fromUtf8(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
   }
+  // Every folder and file of this user's that another user could reach: the data folder, the
+  // folders made on the way to it and the app's setting.
+  QStringList notPrivate() const {
+    QStringList found;
+    const auto check = [&found](const QString& path) {
+      struct stat st {};
+      if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+        found << "missing " + path;
+      } else if (!S_ISLNK(st.st_mode) && (st.st_mode & 077)) {
+        found << QStringLiteral("%1 %2").arg(st.st_mode & 07777, 4, 8, QLatin1Char('0')).arg(path);
+      }
+    };
+    for (const QString& path : {home.filePath(".local"), home.filePath(".local/share"), data(),
+                                home.filePath(".config/brivanta"), home.filePath(".config/brivanta/backend.env")})
+      check(path);
+    QDirIterator it(data(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) check(it.next());
+    return found;
+  }
 };
+
+// A PATH with every program of this system's but `missing`, as a machine without it has.
+QString pathWithout(const QTemporaryDir& dir, const QStringList& missing) {
+  for (const char* folder : {"/usr/local/bin", "/usr/bin", "/bin", "/usr/sbin", "/sbin"}) {
+    for (const QFileInfo& program : QDir(QString::fromLatin1(folder)).entryInfoList(QDir::Files | QDir::System)) {
+      if (missing.contains(program.fileName()) || QFile::exists(dir.filePath(program.fileName()))) continue;
+      QFile::link(program.absoluteFilePath(), dir.filePath(program.fileName()));
+    }
+  }
+  return dir.path();
+}
 
 // Signs `email` up at `url` (when `signUp`) and in: the access token, empty when refused.
 QString signIn(const QString& url, const QString& key, const QString& email, bool signUp) {
@@ -250,6 +297,10 @@ class PackageTest : public QObject {
   void initTestCase() {
     QVERIFY2(QFile::exists(deb("brivanta")), qPrintable(deb("brivanta") + " is missing: packaging_make makes it"));
     QVERIFY(QFile::exists(deb("brivanta-localbase")));
+    // The users the test plays reach the unpacked packages, as they reach /usr.
+    QVERIFY(QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                    QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                                    QFile::ExeOther));
     m_root = m_dir.filePath(QStringLiteral("root"));
     for (const QString& package : {QStringLiteral("brivanta"), QStringLiteral("brivanta-localbase")}) {
       const Result x = run("dpkg", {"-x", deb(package), m_root});
@@ -584,7 +635,9 @@ class PackageTest : public QObject {
   }
   // Two users of one computer: each first start takes a free port of its own, each user's app
   // setting names their own server, an account lives on one of them only, and a later start
-  // keeps the port. A recovery mail leads into the app and is the user's alone to read.
+  // keeps the port. A recovery mail leads into the app; the data folder (made in a home with
+  // no ~/.local/share yet), every file in it and the folders made on the way are the user's
+  // alone.
   void twoUsersEachRunTheirOwnBackend() {
     LocalUser ana(m_root), bruno(m_root);
     for (LocalUser* user : {&ana, &bruno}) {
@@ -615,6 +668,10 @@ class PackageTest : public QObject {
       QVERIFY(body.value("token").toString().contains(QRegularExpression(QStringLiteral("^[0-9]{6}$"))));
     }
 
+    QVERIFY(QFile::exists(ana.data() + "/localbase.log") && QFile::exists(ana.data() + "/pg/pg.env"));
+    QVERIFY(QFile::exists(ana.data() + "/last_port") && QDir(ana.data() + "/storage").exists());
+    QVERIFY2(ana.notPrivate().isEmpty(), qPrintable(ana.notPrivate().join('\n')));
+
     const QString kept = ana.url();
     QCOMPARE(ana.act("stop").code, 0);
     const Result again = ana.act("start");
@@ -639,10 +696,9 @@ class PackageTest : public QObject {
     const QString port = QString::number(other.serverPort());
     LocalUser user(m_root);
     if (kept) {
-      QVERIFY(QDir().mkpath(user.data()));
-      QFile last(user.data() + "/last_port");
-      QVERIFY(last.open(QIODevice::WriteOnly));
-      last.write(port.toUtf8() + "\n");
+      // Written as the user: the folder is theirs, as an earlier start left it.
+      const Result kept = user.as("sh", {"-c", "mkdir -p \"$0\" && echo \"$1\" >\"$0/last_port\"", user.data(), port});
+      QVERIFY2(kept.code == 0, qPrintable(kept.report()));
     } else {
       user.env.insert("LOCALBASE_PORT", port);
     }
@@ -656,11 +712,14 @@ class PackageTest : public QObject {
     QVERIFY(user.setting().isEmpty());  // the app is not pointed at a server that is not there
   }
 
-  // The release before this one, running with a user's data, is upgraded: its files replaced
-  // by this package's where they lie, and the unit restarted as the package's postinst has it
-  // done. The migration new in this release is applied, the earlier ones and the account
-  // stay, and the server answers where it did.
-  void upgradeAppliesTheNewMigrationWithDataKept() {
+  // The release before this one, running for two users started without a login manager (no
+  // loginctl on the PATH, as in a container or a session logind never saw), is upgraded: its
+  // files replaced by this package's where they lie and the package's postinst run. Each
+  // user's backend is restarted at once on the new server, named with its folder; the
+  // migration new in this release is applied, the earlier ones and the account stay, the
+  // server answers where it did, and a folder an older release left readable becomes private.
+  // The removal's prerm then leaves no process of either backend, and the data stays.
+  void upgradeAndRemovalReachEveryRunningBackend() {
     const QString root = m_dir.filePath(QStringLiteral("upgraded"));
     const Result old = run("dpkg", {"-x", previousDeb(QStringLiteral("brivanta-localbase")), root});
     QVERIFY2(old.code == 0, qPrintable(old.report()));
@@ -669,30 +728,62 @@ class PackageTest : public QObject {
         QDir(QStringLiteral(BRIVANTA_SOURCE_DIR "/supabase/migrations")).entryList({"*.sql"}, QDir::Files, QDir::Name);
     const QString newest = shipped.last().chopped(4);
 
-    LocalUser user(root);
-    const Result start = user.act("start");
-    QVERIFY2(start.code == 0, qPrintable(start.report()));
-    const QStringList before = user.migrations();
-    QCOMPARE(before.size(), shipped.size() - 1);
-    QVERIFY(!before.contains(newest));
-    const QString url = user.url();
-    const QString email = newEmail("antes");
-    QVERIFY(!signIn(url, user.key(), email, true).isEmpty());
+    LocalUser ana(root), bruno(root);
+    QHash<LocalUser*, QString> urls, emails;
+    for (LocalUser* user : {&ana, &bruno}) {
+      const Result start = user->act("start");
+      QVERIFY2(start.code == 0, qPrintable(start.report()));
+      const QStringList before = user->migrations();
+      QCOMPARE(before.size(), shipped.size() - 1);
+      QVERIFY(!before.contains(newest));
+      urls[user] = user->url();
+      emails[user] = newEmail("antes");
+      QVERIFY(!signIn(urls[user], user->key(), emails[user], true).isEmpty());
+    }
+    // As an older release left it: the folder and its log readable by everyone.
+    QVERIFY(QFile::setPermissions(ana.data(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                  QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                                  QFile::ExeOther));
+    QVERIFY(QFile::setPermissions(ana.data() + "/localbase.log",
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
 
     const Result upgrade = run("dpkg", {"-x", deb(QStringLiteral("brivanta-localbase")), root});
     QVERIFY2(upgrade.code == 0, qPrintable(upgrade.report()));
-    const Result restart = user.act("restart");
-    QVERIFY2(restart.code == 0, qPrintable(restart.report()));
-    const QStringList after = user.migrations();
-    QCOMPARE(after.size(), shipped.size());
-    QVERIFY(after.contains(newest));
-    for (const QString& m : before) QVERIFY2(after.contains(m), qPrintable(m));
-    QCOMPARE(user.url(), url);
-    QVERIFY(!signIn(url, user.key(), email, false).isEmpty());
+    QTemporaryDir bin;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PATH", pathWithout(bin, {"loginctl"}));
+    const QString units = root + "/usr/lib/brivanta-localbase/brivanta-localbase-units";
+    const Result restarted = run(units, {"restart"}, 600000, env);
+    QVERIFY2(restarted.code == 0, qPrintable(restarted.report()));
+    const QString said = QString::fromUtf8(restarted.out);
+    for (LocalUser* user : {&ana, &bruno}) {
+      const QString whose = QStringLiteral("the local backend of %1 (%2) was restarted with this version")
+                                .arg(QFileInfo(user->data()).owner(), user->data());
+      QVERIFY2(said.contains(whose), qPrintable(restarted.report()));
+      const QStringList after = user->migrations();
+      QCOMPARE(after.size(), shipped.size());
+      QVERIFY(after.contains(newest));
+      QCOMPARE(user->url(), urls[user]);
+      QVERIFY(!signIn(urls[user], user->key(), emails[user], false).isEmpty());
+      // The server that runs now is this release's file, not the one the upgrade replaced.
+      const QString pid = readText(user->data() + "/localbase.pid").trimmed();
+      QCOMPARE(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget(),
+               root + "/usr/lib/brivanta-localbase/bin/localbase");
+    }
+    QVERIFY2(ana.notPrivate().isEmpty(), qPrintable(ana.notPrivate().join('\n')));
+
+    const Result removed = run(units, {"stop"}, 600000, env);
+    QVERIFY2(removed.code == 0, qPrintable(removed.report()));
+    for (LocalUser* user : {&ana, &bruno}) {
+      QVERIFY2(QString::fromUtf8(removed.out).contains(QStringLiteral(" (%1) was stopped").arg(user->data())),
+               qPrintable(removed.report()));
+      QVERIFY2(processesNaming(user->home.path()).isEmpty(), qPrintable(processesNaming(user->home.path()).join('\n')));
+      QVERIFY(QFile::exists(user->data() + "/pg/data/PG_VERSION"));
+    }
   }
 
-  // What the package's maintainer scripts run as root: the running units of logged-in users,
-  // and only those, restarted on an upgrade and stopped on a removal, each named. Run here
+  // What the package's maintainer scripts run as root: the running units of logged-in users
+  // go through systemd, restarted on an upgrade and stopped on a removal, each named. Run here
   // with stand-ins for the login manager and systemctl that record what they are asked.
   void userUnitsFollowTheUpgrade_data() {
     QTest::addColumn<QString>("action");

@@ -153,7 +153,10 @@ class NoBackendStartTest : public QObject {
     QVERIFY2(notice.contains(QStringLiteral("Não foi possível conectar ao servidor do Brivanta em %1.")
                                  .arg(m_proxy->url().toString())),
              qPrintable(notice));
+    // Both ways out: the local package and the command that starts it once installed, and "Servidor".
     QVERIFY(notice.contains(QStringLiteral("instale o pacote brivanta-localbase")));
+    QVERIFY2(notice.contains(QStringLiteral("com o comando systemctl --user enable --now brivanta-localbase.")),
+             qPrintable(notice));
     QVERIFY(notice.contains(QStringLiteral("em \"Servidor\"")));
     QVERIFY(buttonOf(screen->serverNoticeView(), QStringLiteral("Servidor")));
     QVERIFY(screen->serverLink()->isVisible());
@@ -162,8 +165,12 @@ class NoBackendStartTest : public QObject {
     QTest::mouseClick(buttonOf(screen->serverNoticeView(), QStringLiteral("Servidor")), Qt::LeftButton);
     QTRY_VERIFY(qobject_cast<ServerSettingScreen*>(app.top()));
     auto* setting = qobject_cast<ServerSettingScreen*>(app.top());
-    // It starts from the address the app uses, the one that did not answer.
+    // It starts from the address the app uses, the one that did not answer, and says how the
+    // local backend starts.
     QCOMPARE(setting->urlField()->text(), m_proxy->url().toString());
+    QVERIFY(setting->findChild<QLabel*>("serverSettingText")
+                ->text()
+                .contains(QStringLiteral("com o comando systemctl --user enable --now brivanta-localbase.")));
     QVERIFY(shelltest::saveShot(app.window.get(), "server_setting"));
     QTest::mouseClick(setting->backButton(), Qt::LeftButton);
     QTRY_COMPARE(app.top(), app.gate());

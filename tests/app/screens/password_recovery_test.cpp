@@ -1,5 +1,7 @@
 // Password recovery (the reset mail, its link, the new password) and e-mail confirmation
 // from a link, offscreen against a localbase of this test's own with e-mail confirmation on.
+#include <QDir>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -96,6 +98,9 @@ class PasswordRecoveryTest : public QObject {
     theme::setAssetsRoot(QStringLiteral(BRIVANTA_SOURCE_DIR "/assets"));
     m_prefs = m_dir.filePath("prefs.ini");
     qputenv("BRIVANTA_WEB_APP_URL", kRedirect.toUtf8());
+    // The folder the local backend's mails are written to, as a development run sets it: the
+    // test's own server's.
+    qputenv("LOCALBASE_OUTBOX_DIR", QFile::encodeName(m_dir.filePath("outbox")));
 
     // A server of our own over the same database, with confirmation by e-mail and no wait
     // between mails.
@@ -140,41 +145,81 @@ class PasswordRecoveryTest : public QObject {
 
   void resetRequest_data() {
     QTest::addColumn<bool>("dark");
-    QTest::newRow("light") << false;
-    QTest::newRow("dark") << true;
+    QTest::addColumn<bool>("local");  // the backend in use is on this computer
+    QTest::newRow("light") << false << true;
+    QTest::newRow("dark") << true << true;
+    QTest::newRow("a company's server") << false << false;
   }
 
   // The sign-in's link opens the page; a padded address is sent and shown trimmed; "Voltar
-  // ao login" returns to the sign-in as it was left.
+  // ao login" returns to the sign-in as it was left. What the page says of the mail is true of
+  // the backend in use: a server's goes to the inbox, with a link; the local backend's is
+  // written to the folder the page names, and the page leads with the code.
   void resetRequest() {
     QFETCH(bool, dark);
+    QFETCH(bool, local);
     const int mailsBefore = m_service.outbox(m_email).size();
     auto app = open(QUrl(), dark);
     QTRY_VERIFY(app->app->findChild<LoginForm*>());
     LoginForm* login = app->app->findChild<LoginForm*>();
     type(login->emailField(), QStringLiteral("digitado@exemplo.com.br"));
-    QVERIFY(click(login->findChild<AppButton*>("forgotLink")));
+    // The page reads the backend in use when it opens: here a company's server's address (the
+    // mail still goes to the test's server, which the app's client was made for).
+    const QByteArray backendUrl = qgetenv("BRIVANTA_BACKEND_URL");
+    if (!local) qputenv("BRIVANTA_BACKEND_URL", "https://servidor.exemplo.com.br");
+    const bool clicked = click(login->findChild<AppButton*>("forgotLink"));
+    qputenv("BRIVANTA_BACKEND_URL", backendUrl);
+    QVERIFY(clicked);
     auto* page = qobject_cast<ForgotPasswordScreen*>(app->top());
     QVERIFY(page);
     QCOMPARE(headline(page), QStringLiteral("Esqueceu a senha?"));
+    const QString intro = page->findChild<QLabel*>("introText")->text();
+    QVERIFY2(local ? intro.contains(m_dir.filePath("outbox")) && intro.contains("não envia e-mails")
+                   : intro.contains("enviaremos um link"),
+             qPrintable(intro));
     QTRY_VERIFY(page->emailField()->lineEdit()->hasFocus());
     type(page->emailField(), "  " + m_email + "  ");
-    QVERIFY(shot(app->window.get(), QStringLiteral("forgot_password_form_%1").arg(dark ? "dark" : "light")));
+    QVERIFY(shot(app->window.get(),
+                 QStringLiteral("forgot_password_form_%1%2").arg(dark ? "dark" : "light", local ? "" : "_server")));
     QTest::keyClick(page->emailField()->lineEdit(), Qt::Key_Return);  // "done" sends
     QTRY_VERIFY_WITH_TIMEOUT(page->state()->sent(), 10000);
 
     auto* sentText = page->findChild<QLabel*>("sentText");
     QVERIFY(sentText);
-    QCOMPARE(headline(page), QStringLiteral("E-mail enviado!"));
-    QCOMPARE(sentText->text(), "Enviamos um link de recuperação para:\n" + m_email +
-                                   "\n\nVerifique sua caixa de entrada (e também a pasta de spam).");
+    const QString code = page->findChild<QLabel*>("codeText")->text();
+    if (local) {
+      QCOMPARE(headline(page), QStringLiteral("Mensagem gravada!"));
+      QCOMPARE(sentText->text(),
+               QStringLiteral("A mensagem de recuperação para %1 foi gravada neste computador, na pasta:\n"
+                              "%2\n\nO servidor local não envia e-mails: abra o arquivo mais recente "
+                              "dessa pasta.")
+                   .arg(m_email, m_dir.filePath("outbox")));
+      QCOMPARE(code, QStringLiteral("Digite aqui o código de 6 dígitos da mensagem:"));
+      // The folder named holds the mail, with its code.
+      bool found = false;
+      QDir folder(sentText->text().section('\n', 1, 1));
+      for (const QString& name : folder.entryList({"*.json"}, QDir::Files)) {
+        QFile f(folder.filePath(name));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QJsonObject mail = QJsonDocument::fromJson(f.readAll()).object();
+        found |= mail.value("to").toString() == m_email && mail.value("type").toString() == QLatin1String("recovery");
+      }
+      QVERIFY(found);
+    } else {
+      QCOMPARE(headline(page), QStringLiteral("E-mail enviado!"));
+      QCOMPARE(sentText->text(), "Enviamos um link de recuperação para:\n" + m_email +
+                                     "\n\nVerifique sua caixa de entrada (e também a pasta de spam).");
+      QCOMPARE(code, QStringLiteral("Ou digite aqui o código de 6 dígitos do e-mail:"));
+    }
+    QTRY_VERIFY(page->codeField()->lineEdit()->hasFocus());  // the code is typed at once
     const QJsonArray mails = m_service.outbox(m_email);
     QCOMPARE(mails.size(), mailsBefore + 1);
     const QJsonObject mail = mails.last().toObject();
     QCOMPARE(mail.value("type").toString(), QStringLiteral("recovery"));
     QCOMPARE(mail.value("to").toString(), m_email);  // trimmed
     QCOMPARE(mail.value("redirect_to").toString(), kRedirect);
-    QVERIFY(shot(app->window.get(), QStringLiteral("forgot_password_sent_%1").arg(dark ? "dark" : "light")));
+    QVERIFY(shot(app->window.get(),
+                 QStringLiteral("forgot_password_sent_%1%2").arg(dark ? "dark" : "light", local ? "" : "_server")));
 
     QVERIFY(click(page->findChild<AppButton*>("backToLoginButton")));
     QTRY_COMPARE(app->gateKey(), QStringLiteral("login"));

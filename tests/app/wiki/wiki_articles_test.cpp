@@ -4,9 +4,10 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include "services/build_settings.h"
 #include "support/search_normalization.h"
-#include "wiki/wiki_service.h"
 #include "test_main.h"
+#include "wiki/wiki_service.h"
 
 using namespace brivanta::wiki;
 
@@ -26,13 +27,22 @@ class WikiArticlesTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void everyArticleFollowsTheRules_data() {
+    QTest::addColumn<WikiService::Backend>("backend");
+    QTest::newRow("this computer") << WikiService::Backend::ThisComputer;
+    QTest::newRow("a server") << WikiService::Backend::Server;
+  }
+
+  // As each backend reads them.
   void everyArticleFollowsTheRules() {
+    QFETCH(WikiService::Backend, backend);
     WikiService service;
+    const QList<WikiArticle> articles = WikiService::articlesFor(backend);
     QSet<QString> ids;
-    for (const WikiArticle& a : WikiService::articles()) ids.insert(a.id);
+    for (const WikiArticle& a : articles) ids.insert(a.id);
     QCOMPARE(ids.size(), 41);
     qsizetype total = 0;
-    for (const WikiArticle& a : WikiService::articles()) {
+    for (const WikiArticle& a : articles) {
       const QByteArray name = a.id.toUtf8();
       QVERIFY2(!a.content.isEmpty(), name);
       total += a.content.size();
@@ -72,6 +82,74 @@ class WikiArticlesTest : public QObject {
       for (const QString& id : c.articleIds) QCOMPARE(service.getArticle(id)->categoryId, c.id);
     }
     QCOMPARE(listed, 41);
+  }
+
+  // What the help says of where the data lives, of copies and of mail is true of the backend
+  // in use: the local one keeps everything on this computer, sends no mail and copies nothing;
+  // a company's server sends mail, and its copies are its keeper's. The button the help names
+  // is the one the sign-in page shows.
+  void articlesTellTheTruthOfTheBackend_data() {
+    QTest::addColumn<WikiService::Backend>("backend");
+    QTest::addColumn<QStringList>("never");                    // in no article
+    QTest::addColumn<QList<QPair<QString, QString>>>("says");  // article, text
+    const QString outbox = QStringLiteral("~/.local/share/brivanta-localbase/outbox");
+    QTest::newRow("this computer")
+        << WikiService::Backend::ThisComputer
+        << QStringList{"com cópias de segurança",
+                       "caixa de spam",
+                       "caixa de entrada",
+                       "Internet fora do ar",
+                       "link recebido",
+                       "enviado para o seu e-mail",
+                       "Um e-mail de redefinição é enviado"}
+        << QList<QPair<QString, QString>>{
+               {"faq", "### Preciso de internet?\n\nNão. Os dados ficam neste computador"},
+               {"sync-issues", "só neste computador, na pasta `~/.local/share/brivanta-localbase`, e nada os copia"},
+               {"sync-issues", "`systemctl --user stop brivanta-localbase`, copie a pasta inteira"},
+               {"login-issues", "Abra a mensagem na pasta `" + outbox + "`"},
+               {"login-issues", "`systemctl --user start brivanta-localbase`"},
+               {"create-account", outbox},
+               {"account-settings", outbox}};
+    QTest::newRow("a server") << WikiService::Backend::Server
+                              << QStringList{"brivanta-localbase/outbox", "servidor deste computador", "nada os copia"}
+                              << QList<QPair<QString, QString>>{
+                                     {"faq",
+                                      "### Preciso de internet?\n\nSim. Os dados ficam no servidor da sua empresa"},
+                                     {"sync-issues", "quem administra o servidor cuida das cópias de segurança"},
+                                     {"login-issues", "Abra o link recebido, ou digite na mesma página o código"},
+                                     {"login-issues", "Confira a caixa de spam"}};
+  }
+
+  void articlesTellTheTruthOfTheBackend() {
+    QFETCH(WikiService::Backend, backend);
+    QFETCH(QStringList, never);
+    QFETCH(QList<QPair<QString, QString>>, says);
+    const QList<WikiArticle> articles = WikiService::articlesFor(backend);
+    QHash<QString, QString> content;
+    for (const WikiArticle& a : articles) {
+      content.insert(a.id, a.content);
+      QVERIFY2(!a.content.contains(QStringLiteral("{{")), qPrintable(a.id));
+      QVERIFY2(!a.content.contains(QStringLiteral("Esqueci minha senha**")), qPrintable(a.id));
+      for (const QString& text : never) QVERIFY2(!a.content.contains(text), qPrintable(a.id + ": " + text));
+    }
+    for (const auto& [id, text] : says) QVERIFY2(content.value(id).contains(text), qPrintable(id + ": " + text));
+    // The help centre reads the catalogue of the backend in use.
+    const WikiService::Backend inUse = brivanta::settings::backendIsOnThisComputer()
+                                           ? WikiService::Backend::ThisComputer
+                                           : WikiService::Backend::Server;
+    if (backend == inUse)
+      for (const WikiArticle& a : WikiService::articles()) QCOMPARE(a.content, content.value(a.id));
+  }
+
+  // Only the backend's own part stays, markers and all of the other's gone, lines kept together.
+  void forBackendKeepsTheBackendsPart() {
+    const QString markup = QStringLiteral("# T\n\n1. a\n{{local}}\n2. aqui\n{{servidor}}\n2. lá\n3. lá\n{{fim}}\nfim");
+    QCOMPARE(WikiService::forBackend(markup, WikiService::Backend::ThisComputer),
+             QStringLiteral("# T\n\n1. a\n2. aqui\nfim"));
+    QCOMPARE(WikiService::forBackend(markup, WikiService::Backend::Server),
+             QStringLiteral("# T\n\n1. a\n2. lá\n3. lá\nfim"));
+    QCOMPARE(WikiService::forBackend(QStringLiteral("sem partes"), WikiService::Backend::Server),
+             QStringLiteral("sem partes"));
   }
 
   void catalogueFlags() {
