@@ -26,6 +26,7 @@
 #include "screens/record_editor/record_action_bars.h"
 #include "screens/record_editor/record_form_panel.h"
 #include "screens/record_editor/record_instance_screen.h"
+#include "screens/record_editor/record_list_logic.h"
 #include "screens/record_editor/record_list_view.h"
 #include "services/app_services.h"
 #include "services/backend/app_error.h"
@@ -229,7 +230,7 @@ class RecordEditorScreenTest : public QObject {
         QJsonArray{fieldItem(QJsonObject{{"name", "Nome"}, {"type", "texto"}}), QJsonObject{{"type", "stock_block"}}},
         std::nullopt, true);
     QJsonArray items;
-    const QList<std::pair<double, double>> stock{{0, 10}, {10, 10}, {15, 10}, {15.5, 10}, {3, 0}};
+    const QList<std::pair<double, double>> stock{{0, 10}, {10, 10}, {15, 10}, {15.5, 10}, {1233.326, 0}};
     int n = 0;
     for (const auto& [q, p] : stock) {
       QJsonObject r = row(m_stockType, QJsonArray{QStringLiteral("Peça %1").arg(++n)});
@@ -590,6 +591,14 @@ class RecordEditorScreenTest : public QObject {
     stock->state()->selectInstance(stock->state()->list()->instances().first());
     settle();
     QVERIFY(shelltest::saveShot(stock.get(), "record_editor_stock_badges_1280"));
+    // The badge shows a quantity the Brazilian way, to its three decimals, in both themes.
+    const auto& rows = stock->state()->list()->instances();
+    QVERIFY(std::any_of(rows.begin(), rows.end(), [](const auto& r) {
+      return r.stockInfo && stockBadge(*r.stockInfo).text == QStringLiteral("Em Estoque (1.233,326)");
+    }));
+    theme::AppTheme::applyTo(stock.get(), theme::AppTheme::dark());
+    settle();
+    QVERIFY(shelltest::saveShot(stock.get(), "record_editor_stock_badges_1280_dark"));
   }
 
   void theDialogFormHandsBackTheNewId() {
