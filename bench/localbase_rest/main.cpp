@@ -8,7 +8,8 @@
 // that succeeded, and the failed ones apart. Last, save_record_changes flooded at 64 calls in
 // flight, by one user and then by four members of one workspace, while 8 other users read:
 // their p99 beside the same reads without a flood ("others' p99 ratio").
-// LOCALBASE_BIN overrides the server binary (to compare two builds in the same conditions).
+// LOCALBASE_BIN overrides the server binary (to compare two builds in the same conditions);
+// BENCH_FLOOD_ONLY=1 runs the floods alone.
 //
 // Needs LOCALBASE_PG_ADMIN (scripts/localbase start; then source $LOCALBASE_HOME/env). The
 // bench makes its own database in that cluster, starts its own localbase on it and drops
@@ -404,7 +405,9 @@ ANALYZE;)SQL")) {
     std::printf("%-5s | %-28s | %-28s | %-7s | %-28s | %-7s | %s\n", "conns", "localbase p50 / p99 / req/s",
                 "libpq p50 / p99 / req/s", "ratio", "libpq as localbase", "ratio", "failed (localbase / libpq)");
     bool errors = false;
-    for (int n : {1, 8, 32, 128, 512}) {
+    // BENCH_FLOOD_ONLY=1: only the floods at the end (their figures without the throughput runs).
+    const bool floodOnly = std::getenv("BENCH_FLOOD_ONLY") && *std::getenv("BENCH_FLOOD_ONLY") == '1';
+    for (int n : floodOnly ? std::vector<int>{} : std::vector<int>{1, 8, 32, 128, 512}) {
       // The baseline is a plain client connection: no HTTP, no JWT, no role switch. The
       // cluster takes 200 connections at most, so the baselines stop growing at 128.
       Result direct = runLevel(
@@ -455,7 +458,7 @@ ANALYZE;)SQL")) {
     std::printf("  JSON: localbase %zu bytes, libpq %zu bytes\n", httpBytes, sqlBytes);
     std::printf("%-5s | %-28s | %-28s | %-7s | %s\n", "conns", "localbase p50 / p99 / req/s",
                 "libpq p50 / p99 / req/s", "ratio", "failed (localbase / libpq)");
-    for (int n : {1, 8}) {
+    for (int n : floodOnly ? std::vector<int>{} : std::vector<int>{1, 8}) {
       Result direct = runLevel(
           n, [&] { return std::make_unique<PgClient>(dbInfo, kLedgerSql, std::vector<std::string>{ledgerWs}, 1000); },
           [](PgClient& p) { return p.once(); });

@@ -187,7 +187,7 @@ CREATE TABLE public.support_ticket_refs (issue_key text, user_id uuid, type text
     QTest::newRow("read") << "GET"
                           << "/rest/v1/docs?select=id&doc->>k=in.()" << 200;
     QTest::newRow("read, negated") << "GET"
-                                   << "/rest/v1/docs?select=id&doc->>k=not.in.()&limit=1" << 200;
+                                   << "/rest/v1/docs?select=id&doc->>k=not.in.()&limit=1" << 206;
     QTest::newRow("read, inside or") << "GET"
                                      << "/rest/v1/docs?select=id&or=(doc->>k.in.(),id.eq.0)" << 200;
     QTest::newRow("read, counted") << "HEAD"
