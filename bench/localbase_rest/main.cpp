@@ -5,9 +5,11 @@
 // accounts, the category, the subcategory) out of a workspace of 100,000 transactions under the
 // real migrations and row-level security, beside one prepared libpq query producing the same
 // JSON, at 1 and 8 connections. Prints p50/p99 latency and requests per second of the requests
-// that succeeded, and the failed ones apart. Last, one user flooding save_record_changes at 64
-// calls in flight while 8 other users read: their p99 beside the same reads without the flood.
-// LOCALBASE_BIN overrides the server binary (to compare two builds in the same conditions).
+// that succeeded, and the failed ones apart. Last, save_record_changes flooded at 64 calls in
+// flight, by one user and then by four members of one workspace, while 8 other users read:
+// their p99 beside the same reads without a flood ("others' p99 ratio").
+// LOCALBASE_BIN overrides the server binary (to compare two builds in the same conditions);
+// BENCH_FLOOD_ONLY=1 runs the floods alone.
 //
 // Needs LOCALBASE_PG_ADMIN (scripts/localbase start; then source $LOCALBASE_HOME/env). The
 // bench makes its own database in that cluster, starts its own localbase on it and drops
@@ -403,7 +405,9 @@ ANALYZE;)SQL")) {
     std::printf("%-5s | %-28s | %-28s | %-7s | %-28s | %-7s | %s\n", "conns", "localbase p50 / p99 / req/s",
                 "libpq p50 / p99 / req/s", "ratio", "libpq as localbase", "ratio", "failed (localbase / libpq)");
     bool errors = false;
-    for (int n : {1, 8, 32, 128, 512}) {
+    // BENCH_FLOOD_ONLY=1: only the floods at the end (their figures without the throughput runs).
+    const bool floodOnly = std::getenv("BENCH_FLOOD_ONLY") && *std::getenv("BENCH_FLOOD_ONLY") == '1';
+    for (int n : floodOnly ? std::vector<int>{} : std::vector<int>{1, 8, 32, 128, 512}) {
       // The baseline is a plain client connection: no HTTP, no JWT, no role switch. The
       // cluster takes 200 connections at most, so the baselines stop growing at 128.
       Result direct = runLevel(
@@ -454,7 +458,7 @@ ANALYZE;)SQL")) {
     std::printf("  JSON: localbase %zu bytes, libpq %zu bytes\n", httpBytes, sqlBytes);
     std::printf("%-5s | %-28s | %-28s | %-7s | %s\n", "conns", "localbase p50 / p99 / req/s",
                 "libpq p50 / p99 / req/s", "ratio", "failed (localbase / libpq)");
-    for (int n : {1, 8}) {
+    for (int n : floodOnly ? std::vector<int>{} : std::vector<int>{1, 8}) {
       Result direct = runLevel(
           n, [&] { return std::make_unique<PgClient>(dbInfo, kLedgerSql, std::vector<std::string>{ledgerWs}, 1000); },
           [](PgClient& p) { return p.once(); });
@@ -468,13 +472,30 @@ ANALYZE;)SQL")) {
     }
     std::printf("(libpq runs as the database owner, without row-level security; localbase as the signed-in owner)\n");
 
-    // One user floods save_record_changes on one record (every call waits for the row, holding
-    // its connection) while other users read; their p99 beside the same reads without it.
+    // Floods of save_record_changes on one record (every call waits for the row, holding its
+    // connection) while other users read; their p99 beside the same reads without it. First one
+    // user with every call, then four members of one workspace with a quarter each: the share
+    // per user holds the first, the share per workspace the second.
     {
       PGconn* q = PQconnectdb(dbInfo.c_str());
       PGresult* r = PQexec(q, "SELECT id FROM public.entity_instances WHERE workspace_id = 'bench-ledger'");
       const std::string record = PQntuples(r) == 1 ? PQgetvalue(r, 0, 0) : "";
       PQclear(r);
+      // Three more members of the workspace.
+      std::vector<std::string> members{bearer};
+      for (int m = 2; m <= 4; ++m) {
+        const std::string id = "00000000-0000-4000-8000-0000000000c" + std::to_string(m);
+        exec(q, "INSERT INTO auth.users (id, aud, role, email) VALUES ('" + id +
+                    "', 'authenticated', 'authenticated', 'bench-member" + std::to_string(m) +
+                    "@example.com'); INSERT INTO public.workspace_members (workspace_id, profile_id, role) VALUES "
+                    "('bench-ledger', '" +
+                    id + "', 'admin')");
+        members.push_back(jwt.sign({{"role", "authenticated"},
+                                    {"sub", id},
+                                    {"aud", "authenticated"},
+                                    {"iss", "supabase"},
+                                    {"exp", lb::unixNow() + 3600}}));
+      }
       PQfinish(q);
       std::string slots;
       for (int i = 0; i < kFloodSlots; ++i)
@@ -497,35 +518,43 @@ ANALYZE;)SQL")) {
             },
             [](HttpClient& h) { return h.once(); });
       };
+      std::printf(
+          "\nfloods of save_record_changes (%d calls in flight, %d slots, one record); %d other users "
+          "reading %s\n",
+          kFloodCalls, kFloodSlots, kOtherUsers, kPath);
       const Result quiet = readers();
-      std::atomic<bool> stop{false};
-      std::atomic<long> saves{0}, failedSaves{0};
-      std::vector<std::thread> flood;
-      for (int i = 0; i < kFloodCalls; ++i)
-        flood.emplace_back([&] {
-          HttpClient h(port, key, "/rest/v1/rpc/save_record_changes", bearer, saveBody);
-          while (!stop) {
-            http::write(h.stream, h.req);
-            http::response<http::string_body> res;
-            http::read(h.stream, h.buffer, res);
-            (res.result_int() == 200 ? saves : failedSaves)++;
-          }
-        });
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the flood fills the pool first
-      const Result flooded = readers();
-      stop = true;
-      for (auto& t : flood) t.join();
-      std::printf("\none user flooding save_record_changes (%d calls in flight, %d slots, one record); "
-                  "%d other users reading %s\n", kFloodCalls, kFloodSlots, kOtherUsers, kPath);
-      std::printf("  others without the flood: p50 %.2f ms, p99 %.2f ms, %.0f/s, %ld failed\n", quiet.p50, quiet.p99,
-                  quiet.rps, quiet.errors);
-      std::printf("  others during the flood:  p50 %.2f ms, p99 %.2f ms, %.0f/s, %ld failed (p99 %.1fx)\n",
-                  flooded.p50, flooded.p99, flooded.rps, flooded.errors,
-                  quiet.p99 > 0 ? flooded.p99 / quiet.p99 : 0.0);
-      std::printf("  the flood: %ld saves answered 200, %ld not\n", saves.load(), failedSaves.load());
-      std::printf("goal: the others' p99 within 2x of its value without the flood (LOCALBASE_POOL_SHARE=0 shows "
-                  "it without a per-user share)\n");
-      errors = errors || quiet.errors || flooded.errors;
+      std::printf("  others without a flood:            p50 %.2f ms, p99 %.2f ms, %.0f/s, %ld failed\n", quiet.p50,
+                  quiet.p99, quiet.rps, quiet.errors);
+      errors = errors || quiet.errors;
+      for (const std::size_t flooders : {std::size_t{1}, members.size()}) {
+        std::atomic<bool> stop{false};
+        std::atomic<long> saves{0}, failedSaves{0};
+        std::vector<std::thread> flood;
+        for (int i = 0; i < kFloodCalls; ++i)
+          flood.emplace_back([&, i] {
+            HttpClient h(port, key, "/rest/v1/rpc/save_record_changes", members[static_cast<std::size_t>(i) % flooders],
+                         saveBody);
+            while (!stop) {
+              http::write(h.stream, h.req);
+              http::response<http::string_body> res;
+              http::read(h.stream, h.buffer, res);
+              (res.result_int() == 200 ? saves : failedSaves)++;
+            }
+          });
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the flood fills the pool first
+        const Result flooded = readers();
+        stop = true;
+        for (auto& t : flood) t.join();
+        std::printf(
+            "  others during %-19s p50 %.2f ms, p99 %.2f ms, %.0f/s, %ld failed; others' p99 ratio %.2fx "
+            "(flood: %ld saves 200, %ld not)\n",
+            flooders == 1 ? "one user's flood:" : "4 members' flood:", flooded.p50, flooded.p99, flooded.rps,
+            flooded.errors, quiet.p99 > 0 ? flooded.p99 / quiet.p99 : 0.0, saves.load(), failedSaves.load());
+        errors = errors || flooded.errors;
+      }
+      std::printf(
+          "goal: the others' p99 within 2x of its value without a flood (LOCALBASE_POOL_SHARE=0 and "
+          "LOCALBASE_POOL_GROUP_SHARE=0 show it without the shares)\n");
     }
     status = errors ? 1 : 0;
     if (errors) std::cerr << "bench: some requests failed\n";

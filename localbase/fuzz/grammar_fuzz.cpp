@@ -1,11 +1,16 @@
-// libFuzzer target for the select/filter/order/logic parsers and the SQL they become.
-// Input: first line = `select`, each further line = one query parameter "key=value".
+// libFuzzer target for the select/filter/order/logic parsers, the request headers and the SQL
+// they become. Input: first line = `select`, each further line = one query parameter
+// "key=value", or a header "@name: value" (Range, Prefer, Accept, Content-Profile, ...) with
+// "@method: PATCH" and "@body: {...}" choosing the verb and its body; the request then goes
+// the server's whole way from headers and URL to its statement.
 // Checks, beyond "no crash and no runaway recursion" (the sanitizers and the depth limit):
 // every double-quoted identifier in the SQL is a catalogue name, a builder alias or an
 // output label, no
 // quote/comment/semicolon of the input appears outside identifiers, and every bound
 // parameter is used exactly as numbered.
+#include "rest/plan.h"
 #include "rest/query_builder.h"
+#include "rest/statements.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -116,7 +121,7 @@ void checkSql(const std::string& sql, std::size_t paramCount) {
   for (std::size_t n = 1; n <= paramCount; ++n)
     if (!used[n]) violation("parameter $" + std::to_string(n) + " never used", sql);
   // The builder's only literals.
-  for (const char* lit : {"'[]'::json", "'count'"}) {
+  for (const char* lit : {"'[]'::json", "'count'", "','", "''", "'type'", "'FeatureCollection'", "'features'"}) {
     std::size_t p;
     while ((p = outside.find(lit)) != std::string::npos) outside.erase(p, std::string(lit).size());
   }
@@ -129,24 +134,89 @@ void checkSql(const std::string& sql, std::size_t paramCount) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::string input(reinterpret_cast<const char*>(data), size);
+namespace {
+
+struct Input {
   std::vector<std::pair<std::string, std::string>> params;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string method = "GET";
+  std::string body;
+};
+
+Input readInput(const std::string& input) {
+  Input in;
   std::size_t start = 0;
   bool first = true;
-  while (start <= input.size() && params.size() < 16) {
+  while (start <= input.size() && in.params.size() + in.headers.size() < 24) {
     std::size_t end = input.find('\n', start);
     if (end == std::string::npos) end = input.size();
     std::string line = input.substr(start, end - start);
+    start = end + 1;
     if (first) {
-      params.emplace_back("select", line);
+      in.params.emplace_back("select", line);
       first = false;
+    } else if (!line.empty() && line[0] == '@') {
+      const std::size_t colon = line.find(':');
+      std::string name = line.substr(1, colon == std::string::npos ? std::string::npos : colon - 1);
+      std::string value = colon == std::string::npos ? "" : line.substr(colon + 1);
+      if (!value.empty() && value[0] == ' ') value.erase(0, 1);
+      if (name == "method") in.method = value;
+      else if (name == "body") in.body = value;
+      else in.headers.emplace_back(std::move(name), std::move(value));
     } else {
       std::size_t eq = line.find('=');
-      params.emplace_back(line.substr(0, eq), eq == std::string::npos ? "" : line.substr(eq + 1));
+      in.params.emplace_back(line.substr(0, eq), eq == std::string::npos ? "" : line.substr(eq + 1));
     }
-    start = end + 1;
   }
+  return in;
+}
+
+// The URL and headers as the server takes them: the request, its plan and its statement.
+void wholeRequest(const Input& in) {
+  lb::HttpRequest raw;
+  raw.method_string(in.method);
+  raw.body() = in.body;
+  for (const auto& [k, v] : in.headers) {
+    // What the HTTP parser lets through: a name without separators, a value without line breaks.
+    if (k.empty() || k.find_first_of(" \t\r\n:") != std::string::npos || v.find_first_of("\r\n") != std::string::npos)
+      continue;
+    try {
+      raw.insert(k, v);
+    } catch (const std::exception&) {
+    }
+  }
+  lb::Request req{raw, in.method, "/rest/v1/books", "/books", "", in.params, "127.0.0.1", {}, {}};
+  try {
+    ApiRequest api = parseApiRequest(req, {"public", "other"});
+    completeApiRequest(api);
+    Target target;
+    target.cache = cache();
+    target.table = cache()->table(api.schema, api.target);
+    if (!target.table) return;
+    Plan plan(target.cache);
+    plan.builder.enableAggregates(true);
+    planRequest(plan, api, target, 1000);
+    if (plan.read) {
+      const ReadRange& r = plan.read->range;
+      if (r.offset < 0 || !r.limit || *r.limit < 0 || *r.limit > 1000) {
+        std::fprintf(stderr, "violation: range offset %lld limit %lld\n", static_cast<long long>(r.offset),
+                     static_cast<long long>(r.limit.value_or(-1)));
+        std::abort();
+      }
+    }
+    if (plan.mutate && plan.mutate->emptyInsert) return;
+    const std::string sql = statementSql(plan, api.accept.stripNulls);  // binds plan.params as it goes
+    checkSql(sql, plan.params.size());
+  } catch (const GrammarError&) {
+  } catch (const lb::HttpError&) {
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const Input in = readInput(std::string(reinterpret_cast<const char*>(data), size));
+  const auto& params = in.params;
   // The parsers on their own (each must either parse or throw GrammarError).
   try {
     parseSelect(params[0].second);
@@ -161,7 +231,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const GrammarError&) {
     }
   }
-  // And the whole way to SQL.
+  // The builder alone, on every shape of select and filter.
   try {
     ParsedQuery q = parseQueryParams(params, nullptr);
     lb::PgParams bound;
@@ -177,5 +247,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const GrammarError&) {
   } catch (const lb::HttpError&) {
   }
+  wholeRequest(in);
   return 0;
 }

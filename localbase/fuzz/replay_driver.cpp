@@ -45,13 +45,19 @@ extern "C" void saveCurrentInput(int sig) {
 // Pieces of the select, filter, order and logic grammars, so that blind mutation still
 // reaches past the first token.
 const char* const kTokens[] = {
-    "(", ")", ",", ".", ":", "::", "->", "->>", "!", "!inner", "!left", "...", "*", "\"", "\\", "%", "\n",
-    "count()", "sum(id)", "avg(", "authors", "books", "tags", "book_tags", "id", "title", "meta", "doc",
-    "author_id", "editor_id", "books_author_id_fkey", "eq.", "neq.", "gt.", "lt.", "in.(", "is.null",
-    "not.", "like.", "ilike.*", "cs.{", "cd.{", "ov.[", "sl.", "sr.", "nxl.", "nxr.", "adj.", "fts.",
-    "plfts(english).", "match.", "(any).{", "(all).{", "or=(", "and=(", "not.or=(", "order=", ".desc",
-    ".asc", ".nullsfirst", ".nullslast", "limit=", "offset=", "select=", "=", "{", "}", "[", "]",
-    "\xc3\xa9", "\xff"};
+    "(", ")", ",", ".", ":", "::", "->", "->>", "!", "!inner", "!left", "...", "*", "\"", "\\", "%", "\n", "count()",
+    "sum(id)", "avg(", "authors", "books", "tags", "book_tags", "id", "title", "meta", "doc", "author_id", "editor_id",
+    "books_author_id_fkey", "eq.", "neq.", "gt.", "lt.", "in.(", "is.null", "not.", "like.", "ilike.*", "cs.{", "cd.{",
+    "ov.[", "sl.", "sr.", "nxl.", "nxr.", "adj.", "fts.", "plfts(english).", "match.", "(any).{", "(all).{", "or=(",
+    "and=(", "not.or=(", "order=", ".desc", ".asc", ".nullsfirst", ".nullslast", "limit=", "offset=", "select=", "=",
+    "{", "}", "[", "]", "\xc3\xa9", "\xff",
+    // Headers and verbs.
+    "\n@range: ", "\n@range: items=", "0-", "-9223372036854775807", "9223372036854775808", "\n@prefer: ", "count=exact",
+    "count=planned", "return=representation", "max-affected=", "handling=strict", "resolution=merge-duplicates",
+    "missing=default", "tx=rollback", "\n@accept: ", "application/vnd.pgrst.object+json",
+    "application/vnd.pgrst.plan+json; options=analyze|verbose", "text/csv", "application/geo+json",
+    "\n@content-profile: ", "\n@accept-profile: ", "other", "\n@method: ", "PATCH", "DELETE", "POST", "HEAD",
+    "\n@body: ", "{\"title\":\"x\"}", "[{\"id\":1}]", "columns=", "on_conflict="};
 
 class Mutator {
  public:

@@ -49,6 +49,16 @@ BEGIN
       END;
     END IF;
   END LOOP;
+  -- A verbose plan names its query's identifier, as where pg_stat_statements is loaded.
+  IF NOT EXISTS (SELECT 1 FROM pg_db_role_setting s, unnest(s.setconfig) AS c
+                 WHERE s.setrole = (SELECT oid FROM pg_roles WHERE rolname = 'authenticator') AND s.setdatabase = 0
+                   AND c LIKE 'compute\_query\_id=%') THEN
+    BEGIN
+      ALTER ROLE authenticator SET compute_query_id = 'on';
+    EXCEPTION WHEN others THEN
+      NULL;  -- a concurrent bootstrap set it, or a server without the setting
+    END;
+  END IF;
 END
 $$;
 

@@ -68,6 +68,9 @@ Config Config::fromEnvironment() {
   c.disableSignup = envBool("LOCALBASE_DISABLE_SIGNUP", c.disableSignup);
   c.poolSize = envInt("LOCALBASE_POOL_SIZE", c.poolSize, 1, 200);
   c.poolShare = envInt("LOCALBASE_POOL_SHARE", std::max(1, c.poolSize / 4), 0, 200);
+  c.poolTimeout = envInt("LOCALBASE_POOL_TIMEOUT", c.poolTimeout, 1, 600);
+  c.poolGroupShare = envInt("LOCALBASE_POOL_GROUP_SHARE", c.poolShare, 0, 200);
+  c.poolGroups = env("LOCALBASE_POOL_GROUPS", c.poolGroups);
   c.threads = envInt("LOCALBASE_THREADS", c.threads, 1, 1024);
   c.maxConnections = envInt("LOCALBASE_MAX_CONNECTIONS", c.maxConnections, 1, 1000000);
   c.socketsPerAddress = envInt("LOCALBASE_SOCKETS_PER_ADDRESS", c.socketsPerAddress, 1, 1000000);

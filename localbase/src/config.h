@@ -22,6 +22,11 @@ struct Config {
   bool disableSignup = false;              // LOCALBASE_DISABLE_SIGNUP
   int poolSize = 32;                       // LOCALBASE_POOL_SIZE (per pool; connections open on demand)
   int poolShare = 8;                       // LOCALBASE_POOL_SHARE: REST connections one user may hold (0: any; default a quarter of the pool)
+  int poolTimeout = 10;                    // LOCALBASE_POOL_TIMEOUT: seconds a request waits for a database connection
+  int poolGroupShare = 8;  // LOCALBASE_POOL_GROUP_SHARE: REST connections the members of one group (workspace) may hold
+                           // together (0: any)
+  std::string poolGroups = "private.pool_groups";  // LOCALBASE_POOL_GROUPS: function (uuid) -> SETOF text naming a
+                                                   // user's groups; absent: none
   int threads = 64;                        // LOCALBASE_THREADS: serve connections; requests handled at once
   int maxConnections = 4096;               // LOCALBASE_MAX_CONNECTIONS: open HTTP and WebSocket connections; more get 503
   int socketsPerAddress = 256;             // LOCALBASE_SOCKETS_PER_ADDRESS: WebSockets one client address may hold

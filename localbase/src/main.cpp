@@ -17,9 +17,21 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <thread>
 
 #include <sys/resource.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define LOCALBASE_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define LOCALBASE_LEAK_CHECK 1
+#endif
+#endif
+#if LOCALBASE_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 // Reloads the schema cache whenever the catalogue changes (the event trigger of
@@ -71,7 +83,8 @@ int main(int argc, char** argv) {
     if (restInfo.rfind("postgres://", 0) == 0 || restInfo.rfind("postgresql://", 0) == 0)
       restInfo += (restInfo.find('?') == std::string::npos ? "?user=" : "&user=") + config.restUser;
     else restInfo += " user=" + config.restUser;
-    lb::PgPool restPool(restInfo, config.poolSize, std::chrono::seconds(10), config.poolShare);
+    lb::PgPool restPool(restInfo, config.poolSize, std::chrono::seconds(config.poolTimeout), config.poolShare,
+                        config.poolGroupShare);
 
     // Fail early when the database is not there or the API login is missing.
     {
@@ -101,21 +114,26 @@ int main(int argc, char** argv) {
     limits.headerTimeout = std::chrono::seconds(config.headerTimeout);
     limits.bodyTimeout = std::chrono::seconds(config.bodyTimeout);
     limits.idleTimeout = std::chrono::seconds(config.idleTimeout);
-    lb::Server server(router, config.host, config.port, limits);
-    if (config.publicUrl.empty()) config.publicUrl = "http://" + config.host + ":" + std::to_string(server.port());
+    auto server = std::make_unique<lb::Server>(router, config.host, config.port, limits);
+    if (config.publicUrl.empty()) config.publicUrl = "http://" + config.host + ":" + std::to_string(server->port());
     if (!config.portFile.empty()) {
       std::string tmp = config.portFile + ".tmp";
-      std::ofstream(tmp) << server.port() << "\n";
+      std::ofstream(tmp) << server->port() << "\n";
       std::rename(tmp.c_str(), config.portFile.c_str());
     }
     std::thread(watchCatalogue, config.db, &cache).detach();
 
     std::signal(SIGPIPE, SIG_IGN);
     std::cerr << "localbase: listening on " << config.publicUrl << "\n";
-    server.run();
-    // Connection threads may still be inside a handler: leave without tearing down the
-    // pools and routes they use.
+    server->run();
+    // The lanes end once their handlers have answered. The catalogue watcher and realtime's
+    // threads never end: the process leaves without tearing down the pools and routes they
+    // use, after the leak check a sanitizer build would otherwise run at exit.
+    server.reset();
     std::cerr.flush();
+#if LOCALBASE_LEAK_CHECK
+    __lsan_do_leak_check();
+#endif
     std::quick_exit(0);
   } catch (const std::exception& e) {
     std::cerr << "localbase: " << e.what() << "\n";

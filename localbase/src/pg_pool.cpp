@@ -129,6 +129,7 @@ PgError::PgError(const PgResult& r)
     hint = r.field(PG_DIAG_MESSAGE_HINT);
     hasHint = true;
   }
+  if (r.get() && PQresultErrorField(r.get(), PG_DIAG_CONTEXT)) context = r.field(PG_DIAG_CONTEXT);
   if (sqlState.empty()) sqlState = "08006";  // no SQLSTATE means the connection itself failed
 }
 
@@ -295,24 +296,35 @@ void PgConnection::resetTransaction() {
   if (PQtransactionStatus(m_conn) != PQTRANS_IDLE) PQclear(PQexec(m_conn, "ROLLBACK"));
 }
 
-PgPool::PgPool(std::string conninfo, int size, std::chrono::milliseconds acquireTimeout, int share)
-    : m_conninfo(std::move(conninfo)), m_timeout(acquireTimeout), m_size(size), m_share(share) {}
+PgPool::PgPool(std::string conninfo, int size, std::chrono::milliseconds acquireTimeout, int share, int groupShare)
+    : m_conninfo(std::move(conninfo)),
+      m_timeout(acquireTimeout),
+      m_size(size),
+      m_share(share),
+      m_groupShare(groupShare) {}
 
 PgPool::~PgPool() = default;
 
-PgPool::Lease PgPool::acquire(const std::string& holder) {
+PgPool::Lease PgPool::acquire(const std::string& holder, const std::vector<std::string>& groups) {
+  // The shares this lease counts in, each with its cap.
+  std::vector<std::pair<std::string, int>> shares;
+  if (!holder.empty() && m_share > 0) shares.emplace_back("u:" + holder, m_share);
+  if (!holder.empty() && m_groupShare > 0)
+    for (const auto& g : groups) shares.emplace_back("g:" + g, m_groupShare);
   std::unique_lock lock(m_mutex);
-  const bool counted = !holder.empty() && m_share > 0;
   auto mayTake = [&] {
-    if (counted) {
-      auto it = m_held.find(holder);
-      if (it != m_held.end() && it->second >= m_share) return false;
+    for (const auto& [key, cap] : shares) {
+      auto it = m_held.find(key);
+      if (it != m_held.end() && it->second >= cap) return false;
     }
     return !m_idle.empty() || static_cast<int>(m_all.size()) < m_size;
   };
   if (!m_cv.wait_for(lock, m_timeout, mayTake)) throw PgUnavailable("timed out waiting for a database connection");
-  const std::string key = counted ? holder : std::string();
-  if (counted) ++m_held[holder];
+  std::vector<std::string> counted;
+  for (const auto& [key, cap] : shares) {
+    ++m_held[key];
+    counted.push_back(key);
+  }
   PgConnection* c;
   bool fresh = m_idle.empty();
   if (fresh) {
@@ -327,19 +339,19 @@ PgPool::Lease PgPool::acquire(const std::string& holder) {
     if (!fresh) c->dropIfClosedByServer();
     c->ensureConnected();
   } catch (...) {
-    release(c, key);
+    release(c, counted);
     throw;
   }
-  return Lease(this, c, key);
+  return Lease(this, c, std::move(counted));
 }
 
-void PgPool::release(PgConnection* c, const std::string& holder) {
+void PgPool::release(PgConnection* c, const std::vector<std::string>& counted) {
   c->resetTransaction();
   {
     std::lock_guard lock(m_mutex);
     m_idle.push_back(c);
-    if (!holder.empty()) {
-      auto it = m_held.find(holder);
+    for (const auto& key : counted) {
+      auto it = m_held.find(key);
       if (it != m_held.end() && --it->second <= 0) m_held.erase(it);
     }
   }
@@ -349,7 +361,7 @@ void PgPool::release(PgConnection* c, const std::string& holder) {
 }
 
 PgPool::Lease::~Lease() {
-  if (m_conn) m_pool->release(m_conn, m_holder);
+  if (m_conn) m_pool->release(m_conn, m_counted);
 }
 
 }  // namespace lb

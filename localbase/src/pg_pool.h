@@ -55,6 +55,7 @@ class PgResult {
 // A database error as the server reports it (SQLSTATE, message, detail, hint).
 struct PgError : std::runtime_error {
   std::string sqlState, message, detail, hint;
+  std::string context;  // where the server was (a lock wait names the tuple it waited for)
   bool hasDetail = false, hasHint = false;
   explicit PgError(const PgResult& r);
   PgError(std::string state, std::string msg);
@@ -115,18 +116,19 @@ class PgConnection {
 std::optional<std::string> roleStatementTimeout(PgConnection& conn, const std::string& role);
 
 // `share`: connections one holder (a user) may have at once, so one user's flood leaves the
-// rest of the pool to the others; 0 lets a holder take them all.
+// rest of the pool to the others; 0 lets a holder take them all. `groupShare`: the same for
+// each group a holder belongs to (a workspace), so several members together cannot take it all.
 class PgPool {
  public:
   PgPool(std::string conninfo, int size, std::chrono::milliseconds acquireTimeout = std::chrono::seconds(10),
-         int share = 0);
+         int share = 0, int groupShare = 0);
   ~PgPool();
 
   class Lease {
    public:
-    Lease(PgPool* pool, PgConnection* conn, std::string holder = {})
-        : m_pool(pool), m_conn(conn), m_holder(std::move(holder)) {}
-    Lease(Lease&& o) noexcept : m_pool(o.m_pool), m_conn(o.m_conn), m_holder(std::move(o.m_holder)) {
+    Lease(PgPool* pool, PgConnection* conn, std::vector<std::string> counted = {})
+        : m_pool(pool), m_conn(conn), m_counted(std::move(counted)) {}
+    Lease(Lease&& o) noexcept : m_pool(o.m_pool), m_conn(o.m_conn), m_counted(std::move(o.m_counted)) {
       o.m_conn = nullptr;
     }
     Lease(const Lease&) = delete;
@@ -137,25 +139,27 @@ class PgPool {
    private:
     PgPool* m_pool;
     PgConnection* m_conn;
-    std::string m_holder;
+    std::vector<std::string> m_counted;  // the shares it counts in
   };
 
-  // A connection for `holder` (empty: counted against no share); waits while the holder is at
-  // its share or none is free, PgUnavailable after the acquire time-out.
-  Lease acquire(const std::string& holder = {});
+  // A connection for `holder` (empty: counted against no share) and its `groups`; waits while
+  // the holder or one of its groups is at its share or none is free, PgUnavailable after the
+  // acquire time-out.
+  Lease acquire(const std::string& holder = {}, const std::vector<std::string>& groups = {});
   const std::string& conninfo() const { return m_conninfo; }
 
  private:
-  void release(PgConnection* c, const std::string& holder);
+  void release(PgConnection* c, const std::vector<std::string>& counted);
   std::string m_conninfo;
   std::chrono::milliseconds m_timeout;
   std::mutex m_mutex;
   std::condition_variable m_cv;
   std::vector<std::unique_ptr<PgConnection>> m_all;
   std::vector<PgConnection*> m_idle;
-  std::unordered_map<std::string, int> m_held;  // holder -> connections leased now
+  std::unordered_map<std::string, int> m_held;  // "u:" holder / "g:" group -> connections leased now
   int m_size;
   int m_share;
+  int m_groupShare;
 };
 
 }  // namespace lb

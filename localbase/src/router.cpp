@@ -166,7 +166,11 @@ Response Router::dispatch(const HttpRequest& raw, const std::string& remoteAddre
     return e.response;
   } catch (const PgUnavailable& e) {
     std::cerr << "localbase: " << e.what() << "\n";
-    return apiErrorResponse(ApiError::DatabaseUnavailable, "Database client error. Retrying the connection.", e.what());
+    // No connection in time (the pool busy) or the database away: either may pass shortly.
+    Response r =
+        apiErrorResponse(ApiError::DatabaseUnavailable, "Database client error. Retrying the connection.", e.what());
+    r.header("Retry-After", "1");
+    return r;
   } catch (const std::exception& e) {
     std::cerr << "localbase: unexpected error on " << req.method << " " << req.path << ": " << e.what() << "\n";
     return Response::json(

@@ -39,6 +39,7 @@
 #include <boost/beast/http.hpp>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -105,6 +106,8 @@ struct Response {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
   std::shared_ptr<FileBody> file;  // when set, the body (`body` stays empty)
+  // Sent no sooner than this: the connection waits on a timer, not the handler's thread.
+  std::chrono::steady_clock::time_point notBefore{};
 
   Response& header(std::string name, std::string value) {
     headers.emplace_back(std::move(name), std::move(value));

@@ -355,6 +355,14 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     --m_lane.inHandler;
     ++m_lane.finished;
     if (!client.empty() && client != m_holder) holdFor(client);
+    if (r.notBefore > std::chrono::steady_clock::now()) {
+      // A timer of its own: the deadline timer keeps watching the write that follows.
+      auto delay = std::make_shared<asio::steady_timer>(m_stream.get_executor(), r.notBefore);
+      delay->async_wait([self = shared_from_this(), delay, r = std::move(r)](beast::error_code) mutable {
+        self->write(std::move(r), self->m_request.keep_alive());
+      });
+      return;
+    }
     write(std::move(r), m_request.keep_alive());
   }
 

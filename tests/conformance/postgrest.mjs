@@ -2,10 +2,11 @@
 // wrong, on a schema of this suite's own (postgrest_schema.sql): range operators, exact
 // counts on updates and scalar functions, a bare embedded count, links through views, a
 // table linking to itself, a computed field, ambiguity hints, two embeds under one name,
-// tx=rollback and max-affected on functions.
+// tx=rollback and max-affected on functions, aggregates under embeds and spreads, planned
+// counts, error wording, GeoJSON and plans.
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { anon, anonKey, assert, finish, psql, repo, test, url } from './harness.mjs';
+import { anon, anonKey, assert, finish, psql, repo, serviceKey, test, url } from './harness.mjs';
 
 psql(readFileSync(path.join(repo, 'tests/conformance/postgrest_schema.sql'), 'utf8'));
 
@@ -184,15 +185,93 @@ await test('aggregates, when enabled, group by the other selected columns', asyn
   assert.deepEqual(embedded.data, { username: 'ana', sales: [{ sum: 15 }] });
 });
 
-await test('the plan media type answers EXPLAIN, and ANALYZE of a write keeps nothing', async () => {
-  const json = await anon.from('posts').select('title').eq('id', 1).explain({ format: 'json' });
-  assert.equal(json.error, null, JSON.stringify(json.error));
-  assert.ok(Array.isArray(json.data) && json.data[0].Plan, JSON.stringify(json.data));
-  const text = await rest('posts?id=eq.1', { headers: { Accept: 'application/vnd.pgrst.plan' } });
+await test('aggregates beside embeds and spreads group by them', async () => {
+  // An aggregate in an embed beside a spread of a to-one relation: grouped by what it spreads.
+  const nested = await anon.from('users').select('username, posts(count(), ...users(age_range))').eq('username', 'ana').single();
+  assert.equal(nested.error, null, JSON.stringify(nested.error));
+  assert.deepEqual(nested.data, { username: 'ana', posts: [{ count: 2, age_range: '[1,10)' }] });
+  // At the top: a spread column and an embed are grouping keys like plain columns.
+  const spread = await anon.from('sales').select('...users(age_range), total:amount.sum()');
+  assert.equal(spread.error, null, JSON.stringify(spread.error));
+  assert.deepEqual([...spread.data].sort((a, b) => a.total - b.total),
+    [{ age_range: '[10,20)', total: 7 }, { age_range: '[1,10)', total: 15 }]);
+  const embedded = await anon.from('sales').select('seller, users(username), amount.sum()').order('seller');
+  assert.equal(embedded.error, null, JSON.stringify(embedded.error));
+  assert.deepEqual(embedded.data, [
+    { seller: 'ana', users: { username: 'ana' }, sum: 15 },
+    { seller: 'bia', users: { username: 'bia' }, sum: 7 },
+  ]);
+});
+
+await test('an unknown column in an embed is named by the embed\'s alias', async () => {
+  const r = await anon.from('users').select('username, posts(sum)').limit(1).single();
+  assert.equal(r.status, 400);
+  assert.deepEqual(r.error, { code: '42703', details: null, hint: null, message: 'column posts_1.sum does not exist' });
+});
+
+await test('the ambiguity details name tables without their schema', async () => {
+  const amb = await anon.from('users').select('username, messages(body)');
+  assert.equal(amb.status, 300);
+  assert.deepEqual(amb.error.details.map((d) => d.relationship).sort(), [
+    'messages_receiver_fkey using users(username) and messages(receiver)',
+    'messages_sender_fkey using users(username) and messages(sender)',
+  ]);
+});
+
+await test('head with a planned or estimated count answers the estimate, 206 where it passes the rows', async () => {
+  const exact = await anon.from('counted').select('*', { head: true, count: 'exact' });
+  assert.equal(exact.status, 200);
+  assert.equal(exact.count, 10);
+  for (const count of ['planned', 'estimated']) {
+    const r = await anon.from('counted').select('*', { head: true, count });
+    assert.equal(r.error, null, JSON.stringify(r.error));
+    assert.equal(r.status, 206, count);
+    assert.ok(Number.isInteger(r.count) && r.count > 10, `${count}: ${r.count}`);
+  }
+  // Filters reach the estimate: one row of a primary key.
+  const one = await rest('counted?id=eq.3', { method: 'HEAD', headers: { Prefer: 'count=planned' } });
+  assert.equal(one.status, 200);
+  assert.equal(one.headers.get('content-range'), '0-0/1');
+});
+
+await test('application/geo+json goes through PostGIS, as PostgREST does', async () => {
+  const postgis = psql("SELECT count(*) FROM pg_available_extensions WHERE name = 'postgis'") === '1';
+  const r = await rest('posts?select=id,title&id=eq.1', { headers: { Accept: 'application/geo+json' } });
+  const body = await r.json();
+  if (postgis) {
+    assert.equal(r.status, 200);
+    assert.match(r.headers.get('content-type'), /^application\/geo\+json/);
+    assert.equal(body.type, 'FeatureCollection');
+  } else {
+    // Without PostGIS the database has no ST_AsGeoJSON: PostgREST answers its error.
+    assert.equal(r.status, 404);
+    assert.equal(body.code, '42883');
+    assert.match(body.message, /st_asgeojson/);
+  }
+});
+
+const serviceRest = (target, init = {}) =>
+  fetch(`${url}/rest/v1/${target}`, {
+    ...init,
+    headers: { apikey: serviceKey, Authorization: `Bearer ${serviceKey}`, 'Content-Type': 'application/json', ...init.headers },
+  });
+
+await test('the plan media type answers EXPLAIN to the service role, and ANALYZE of a write keeps nothing', async () => {
+  // Others would read row counts their policies hide.
+  const refused = await anon.from('posts').select('title').eq('id', 1).explain({ format: 'json' });
+  assert.equal(refused.status, 406);
+  const json = await serviceRest('posts?select=title&id=eq.1', { headers: { Accept: 'application/vnd.pgrst.plan+json' } });
+  assert.equal(json.status, 200);
+  const parsed = await json.json();
+  assert.ok(Array.isArray(parsed) && parsed[0].Plan, JSON.stringify(parsed));
+  const text = await serviceRest('posts?id=eq.1', { headers: { Accept: 'application/vnd.pgrst.plan' } });
   assert.equal(text.status, 200);
   assert.match(text.headers.get('content-type'), /^application\/vnd\.pgrst\.plan\+text; for="application\/json"/);
   assert.match(await text.text(), /Scan/);
-  const analyzed = await rest('sales?id=eq.1', {
+  const verbose = await serviceRest('posts?id=eq.1', { headers: { Accept: 'application/vnd.pgrst.plan; options=verbose' } });
+  assert.equal(verbose.status, 200);
+  assert.match(await verbose.text(), /Query Identifier: -?\d+/);
+  const analyzed = await serviceRest('sales?id=eq.1', {
     method: 'PATCH', headers: { Accept: 'application/vnd.pgrst.plan+json; options=analyze' }, body: JSON.stringify({ amount: 999 }),
   });
   assert.equal(analyzed.status, 200);

@@ -78,3 +78,14 @@ CREATE TABLE sales (
 );
 INSERT INTO sales VALUES (1, 'ana', 10.5), (2, 'ana', 4.5), (3, 'bia', 7);
 GRANT SELECT, UPDATE ON sales TO anon;
+
+-- The service role reads and writes the suite's tables too (plans are its alone).
+GRANT SELECT, UPDATE ON users, messages, posts, sales TO service_role;
+
+-- Planner statistics that overstate the rows: 2,000 analysed, 10 kept, no autovacuum to
+-- correct it, so a planned count differs from the exact one.
+CREATE TABLE counted (id int PRIMARY KEY) WITH (autovacuum_enabled = false);
+INSERT INTO counted SELECT generate_series(1, 2000);
+ANALYZE counted;
+DELETE FROM counted WHERE id > 10;
+GRANT SELECT ON counted TO anon;

@@ -171,6 +171,19 @@ class TstLocalbaseAuthAbuse : public QObject {
     QCOMPARE(post("/auth/v1/recover", {{"email", spelled}}).status, 429);
   }
 
+  // One client asking for mails to many addresses is held like one signing up many: past the
+  // per-address allowance it is refused, while another client still asks.
+  void oneClientCannotAskForManyRecoveries() {
+    for (int i = 0; i < 3; ++i)
+      QCOMPARE(
+          post("/auth/v1/recover", {{"email", "lote" + std::to_string(i) + "@exemplo.com.br"}}, "127.0.0.40").status,
+          200);
+    HttpReply held = post("/auth/v1/recover", {{"email", "lote9@exemplo.com.br"}}, "127.0.0.40");
+    QCOMPARE(held.status, 429);
+    QCOMPARE(QString::fromStdString(held.json().value("error_code", "")), QStringLiteral("over_request_rate_limit"));
+    QCOMPARE(post("/auth/v1/recover", {{"email", "lote9@exemplo.com.br"}}, "127.0.0.41").status, 200);
+  }
+
   void tokensWithoutExpiryAreRefused() {
     sql(m_server->db(),
         "CREATE TABLE IF NOT EXISTS public.items (id int); GRANT SELECT ON public.items TO authenticated");

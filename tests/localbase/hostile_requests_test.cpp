@@ -122,6 +122,7 @@ class TstLocalbaseHostile : public QObject {
                                                      {"LOCALBASE_BINDINGS_PER_ADDRESS", "300"},
                                                      {"LOCALBASE_MAIL_RESEND_INTERVAL", "0"},
                                                      {"LOCALBASE_REDIRECT_URLS", "brivanta://"},
+                                                     {"LOCALBASE_DB_PLAN_ENABLED", "1"},
                                                  });
     QVERIFY(m_server->start());
     sql(m_server->db(), R"SQL(
@@ -141,6 +142,7 @@ CREATE FUNCTION public.nap(seconds float8) RETURNS int LANGUAGE sql AS $$ SELECT
 GRANT EXECUTE ON FUNCTION public.echo(jsonb), public.nap(float8) TO anon, authenticated;
 CREATE TABLE public.docs (id bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY, title text, doc jsonb);
 GRANT SELECT ON public.docs TO anon, authenticated;
+GRANT SELECT, UPDATE, DELETE ON public.docs TO service_role;
 ALTER PUBLICATION supabase_realtime ADD TABLE public.docs;
 CREATE TABLE public.support_ticket_refs (issue_key text, user_id uuid, type text, summary text,
   verified boolean NOT NULL DEFAULT false, client_key uuid, PRIMARY KEY (issue_key, user_id));)SQL");
@@ -158,6 +160,56 @@ CREATE TABLE public.support_ticket_refs (issue_key text, user_id uuid, type text
   }
 
   void cleanupTestCase() { m_server.reset(); }
+
+  // A plan counts the rows the caller's policies filter out, other users' among them: only
+  // the service role, which sees every row anyway, may ask for one.
+  void planOnlyForTheServiceRole() {
+    sql(m_server->db(), "INSERT INTO public.docs (title, doc) SELECT 'd' || g, '{}' FROM generate_series(1, 20) g");
+    const std::string plan = "application/vnd.pgrst.plan+text; options=analyze";
+    Headers user = m_server->keyHeaders(m_ownerToken);
+    user.emplace_back("Accept", plan);
+    HttpReply refused = http(m_server->port(), "GET", "/rest/v1/docs?title=eq.none", user);
+    QCOMPARE(refused.status, 406);
+    QCOMPARE(QString::fromStdString(refused.json().value("code", "")), QStringLiteral("PGRST107"));
+    Headers service = serviceHeaders();
+    service.emplace_back("Accept", plan);
+    HttpReply shown = http(m_server->port(), "GET", "/rest/v1/docs?title=eq.none", service);
+    QCOMPARE(shown.status, 200);
+    QVERIFY2(shown.body.find("Rows Removed by Filter") != std::string::npos, shown.body.c_str());
+  }
+
+  // An empty in.() on a JSON path matches nothing, alone, negated, inside or= and on writes:
+  // its path's key is bound like any other value.
+  void emptyInOnJsonPath_data() {
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<int>("status");
+    QTest::newRow("read") << "GET"
+                          << "/rest/v1/docs?select=id&doc->>k=in.()" << 200;
+    QTest::newRow("read, negated") << "GET"
+                                   << "/rest/v1/docs?select=id&doc->>k=not.in.()&limit=1" << 206;
+    QTest::newRow("read, inside or") << "GET"
+                                     << "/rest/v1/docs?select=id&or=(doc->>k.in.(),id.eq.0)" << 200;
+    QTest::newRow("read, counted") << "HEAD"
+                                   << "/rest/v1/docs?doc->k=in.()" << 200;
+    QTest::newRow("update") << "PATCH"
+                            << "/rest/v1/docs?doc->>k=in.()" << 204;
+    QTest::newRow("delete") << "DELETE"
+                            << "/rest/v1/docs?doc->0->>k=in.()" << 204;
+  }
+
+  void emptyInOnJsonPath() {
+    QFETCH(QString, method);
+    QFETCH(QString, target);
+    QFETCH(int, status);
+    Headers h = serviceHeaders();
+    h.emplace_back("Content-Type", "application/json");
+    h.emplace_back("Prefer", "count=exact");
+    HttpReply r = http(m_server->port(), method.toStdString(), target.toStdString(), h,
+                       method == QLatin1String("PATCH") ? R"({"title":"x"})" : "");
+    QVERIFY2(r.status == status, r.body.c_str());
+    if (method == QLatin1String("GET") && !target.contains(QLatin1String("not."))) QCOMPARE(r.body, std::string("[]"));
+  }
 
   // Every door JSON comes in by refuses nesting past the limit with 400 and lives on;
   // ordinary nesting still passes.

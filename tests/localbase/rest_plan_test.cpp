@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+#include <cctype>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -27,6 +29,38 @@ const char* kConstraints = R"([{"name":"items_pkey","type":"p","rel":1,"frel":0,
 std::shared_ptr<const SchemaCache> cache() {
   static auto c = SchemaCache::fromCatalogue(json::parse(kTables), json::parse(kConstraints), json::array());
   return c;
+}
+
+// Two tables with JSON columns, one embedding the other.
+const char* kDocTables = R"([
+ {"oid":1,"schema":"public","name":"items","kind":"r","columns":[
+   {"name":"id","type":"bigint","typeOid":20,"attnum":1,"identity":true,"default":null},
+   {"name":"name","type":"text","typeOid":25,"attnum":2,"identity":false,"default":null},
+   {"name":"info","type":"jsonb","typeOid":3802,"attnum":3,"identity":false,"default":null}]},
+ {"oid":2,"schema":"public","name":"notes","kind":"r","columns":[
+   {"name":"id","type":"bigint","typeOid":20,"attnum":1,"identity":true,"default":null},
+   {"name":"item_id","type":"bigint","typeOid":20,"attnum":2,"identity":false,"default":null},
+   {"name":"body","type":"jsonb","typeOid":3802,"attnum":3,"identity":false,"default":null}]}])";
+const char* kDocConstraints = R"([
+ {"name":"items_pkey","type":"p","rel":1,"frel":0,"cols":["id"],"fcols":null},
+ {"name":"notes_pkey","type":"p","rel":2,"frel":0,"cols":["id"],"fcols":null},
+ {"name":"notes_item_id_fkey","type":"f","rel":2,"frel":1,"cols":["item_id"],"fcols":["id"]}])";
+
+std::shared_ptr<const SchemaCache> docCache() {
+  static auto c = SchemaCache::fromCatalogue(json::parse(kDocTables), json::parse(kDocConstraints), json::array());
+  return c;
+}
+
+// The placeholders a statement names ($1, $2, ...), each once.
+std::set<int> placeholders(const std::string& sql) {
+  std::set<int> out;
+  for (std::size_t i = 0; i < sql.size(); ++i) {
+    if (sql[i] != '$' || i + 1 >= sql.size() || !std::isdigit(static_cast<unsigned char>(sql[i + 1]))) continue;
+    int n = 0;
+    while (i + 1 < sql.size() && std::isdigit(static_cast<unsigned char>(sql[i + 1]))) n = n * 10 + (sql[++i] - '0');
+    out.insert(n);
+  }
+  return out;
 }
 
 Function fn(std::vector<std::string> args, int defaults = 0, std::string type = "integer") {
@@ -57,6 +91,8 @@ struct Fixture {
   std::unique_ptr<ApiRequest> api;
   std::unique_ptr<Plan> plan;
 
+  std::shared_ptr<const SchemaCache> schema = cache();
+
   Fixture(const std::string& method, std::vector<std::pair<std::string, std::string>> params,
           const std::string& body = {}, std::vector<std::pair<std::string, std::string>> headers = {}) {
     raw.method_string(method);
@@ -69,8 +105,8 @@ struct Fixture {
     api = std::make_unique<ApiRequest>(parseApiRequest(*req, {"public"}));
     completeApiRequest(*api);
     Target t;
-    t.cache = cache();
-    t.table = cache()->table("public", "items");
+    t.cache = schema;
+    t.table = schema->table("public", "items");
     plan = std::make_unique<Plan>(t.cache);
     planRequest(*plan, *api, t, maxRows);
   }
@@ -232,6 +268,135 @@ class TstLocalbaseRestPlan : public QObject {
     Fixture g("GET", {{"limit", "3"}}, {}, {{"Range", "garbage"}});
     g.run();
     QCOMPARE(*g.plan->read->range.limit, std::int64_t{3});  // an unreadable Range is ignored
+  }
+
+  // Every number of the Range header is checked before it is added to: one past what a
+  // 64-bit integer holds is as unreadable as garbage, a sum past it finds no rows.
+  void rangeNumbersCannotOverflow_data() {
+    QTest::addColumn<QString>("range");
+    QTest::addColumn<QString>("offset");
+    QTest::addColumn<qint64>("wantOffset");
+    QTest::addColumn<qint64>("wantLimit");
+    const qint64 max = std::numeric_limits<qint64>::max();
+    QTest::newRow("last to the largest") << "0-9223372036854775807"
+                                         << "" << qint64(0) << qint64(1000);
+    QTest::newRow("items= form") << "items=0-9223372036854775807"
+                                 << "" << qint64(0) << qint64(1000);
+    QTest::newRow("from the largest, with an offset") << "9223372036854775807-"
+                                                      << "10" << max << qint64(1000);
+    QTest::newRow("both the largest, with an offset") << "9223372036854775807-9223372036854775807"
+                                                      << "10" << max << qint64(1);
+    QTest::newRow("one past int64 is unreadable") << "0-9223372036854775808"
+                                                  << "" << qint64(0) << qint64(1000);
+    QTest::newRow("negative is unreadable") << "-5-3"
+                                            << "" << qint64(0) << qint64(1000);
+    QTest::newRow("plain") << "5-9"
+                           << "2" << qint64(7) << qint64(3);
+  }
+
+  void rangeNumbersCannotOverflow() {
+    QFETCH(QString, range);
+    QFETCH(QString, offset);
+    QFETCH(qint64, wantOffset);
+    QFETCH(qint64, wantLimit);
+    std::vector<std::pair<std::string, std::string>> params;
+    if (!offset.isEmpty()) params.emplace_back("offset", offset.toStdString());
+    Fixture f("GET", params, {}, {{"Range", range.toStdString()}});
+    f.run();
+    QCOMPARE(qint64(f.plan->read->range.offset), wantOffset);
+    QCOMPARE(qint64(*f.plan->read->range.limit), wantLimit);
+    QCOMPARE(codeOf([] {
+               Fixture g("GET", {}, {}, {{"Range", "9-3"}});
+               g.run();
+             }),
+             std::string("PGRST103"));
+  }
+
+  // Every filter shape binds exactly the parameters its SQL names: each operator on a plain
+  // column and on JSON paths, with no, one and several values, alone, negated, inside or=/and=
+  // and on an embed, for reads (counted too), updates and deletes. A parameter bound but not
+  // named fails the whole statement in the database ("bind message supplies 1 parameters").
+  void everyFilterBindsWhatItsSqlNames() {
+    struct OpValues {
+      const char* op;
+      std::vector<std::string> values;  // none, one, several
+    };
+    const std::vector<std::string> scalar{"", "a", "a b"}, list{"()", "(a)", "(a,b)"}, array{"{}", "{a}", "{a,b}"};
+    const std::vector<OpValues> ops{{"eq", scalar},
+                                    {"neq", scalar},
+                                    {"gt", scalar},
+                                    {"gte", scalar},
+                                    {"lt", scalar},
+                                    {"lte", scalar},
+                                    {"like", scalar},
+                                    {"ilike", scalar},
+                                    {"match", scalar},
+                                    {"imatch", scalar},
+                                    {"isdistinct", scalar},
+                                    {"in", list},
+                                    {"is", {"null", "true", "unknown"}},
+                                    {"cs", array},
+                                    {"cd", array},
+                                    {"ov", array},
+                                    {"sl", scalar},
+                                    {"sr", scalar},
+                                    {"nxl", scalar},
+                                    {"nxr", scalar},
+                                    {"adj", scalar},
+                                    {"fts", scalar},
+                                    {"plfts", scalar},
+                                    {"phfts", scalar},
+                                    {"wfts", scalar},
+                                    {"fts(english)", scalar},
+                                    {"eq(any)", array},
+                                    {"like(all)", array}};
+    const std::vector<std::string> columns{"name", "info->k", "info->>k", "info->0->>k", "info->a->b"};
+    int built = 0;
+    std::set<std::string> emptyInOnPath;
+    for (const auto& [op, values] : ops)
+      for (const auto& column : columns)
+        for (const auto& value : values)
+          for (const std::string verb : {"GET", "PATCH", "PATCH nothing", "DELETE"}) {
+            // An update of nothing changes no row and binds no filter.
+            const std::string method = verb.substr(0, verb.find(' '));
+            const std::string body = verb == "PATCH" ? R"({"name":"x"})" : verb == "PATCH nothing" ? "{}" : "";
+            const std::string cond = std::string(op) + "." + value;
+            const std::string embedCol = column == "name" ? "id" : "body" + column.substr(4);
+            const std::vector<std::vector<std::pair<std::string, std::string>>> shapes{
+                {{column, cond}},
+                {{column, "not." + cond}},
+                {{"or", "(" + column + "." + cond + ",id.eq.1)"}},
+                {{"and", "(" + column + ".not." + cond + ",or(id.eq.1," + column + "." + cond + "))"}},
+                {{"not.or", "(" + column + "." + cond + ",id.eq.1)"}},
+                {{"select", "*,notes(*)"}, {"id", "eq.1"}, {"notes." + embedCol, cond}},
+                {{"select", "*,notes!inner(*)"},
+                 {"id", "eq.1"},
+                 {"notes.or", "(" + embedCol + "." + cond + ",id.eq.2)"}},
+                {{"select", "*,notes(*)"}, {"or", "(notes." + embedCol + "." + cond + ",id.eq.2)"}},
+            };
+            for (const auto& params : shapes) {
+              std::vector<std::pair<std::string, std::string>> headers{{"Prefer", "count=exact"}};
+              Fixture f(method, params, body, headers);
+              f.schema = docCache();
+              std::string sql;
+              try {
+                f.run();
+                sql = statementSql(*f.plan, false);
+              } catch (const HttpError&) {
+                continue;  // refused before SQL (a write's embed, a shape the grammar does not take)
+              }
+              ++built;
+              std::set<int> want;
+              for (int i = 1; i <= static_cast<int>(f.plan->params.size()); ++i) want.insert(i);
+              std::string where = verb + " ";
+              for (const auto& [k, v] : params) where += k + "=" + v + "&";
+              QVERIFY2(placeholders(sql) == want, (where + "\n" + sql).c_str());
+              if (std::string(op) == "in" && value == "()" && column != "name") emptyInOnPath.insert(method);
+            }
+          }
+    QVERIFY(built > 0);
+    // The shapes that failed in the database: an empty in.() on a JSON path, on every verb.
+    QCOMPARE(emptyInOnPath, (std::set<std::string>{"DELETE", "GET", "PATCH"}));
   }
 
   // A write whose count can refuse it stays uncommitted until the count is known.

@@ -7,7 +7,10 @@
 #include <QTest>
 #include <QThread>
 
+#include <libpq-fe.h>
+
 #include <future>
+#include <vector>
 
 using namespace lbtest;
 using json = nlohmann::json;
@@ -80,6 +83,12 @@ BEGIN
 END $$;
 GRANT USAGE ON SEQUENCE public.attempts TO anon;
 GRANT EXECUTE ON FUNCTION public.deadlocks_twice(), public.never_serializes() TO anon;
+-- A procedure's "not found", as the application's raise it.
+CREATE FUNCTION public.move_missing(p_id bigint) RETURNS void LANGUAGE plpgsql VOLATILE AS $$
+BEGIN
+  RAISE EXCEPTION USING ERRCODE = 'P0002', MESSAGE = 'Registro não encontrado.';
+END $$;
+GRANT EXECUTE ON FUNCTION public.move_missing(bigint) TO anon;
 NOTIFY pgrst, 'reload schema';)SQL");
     for (int i = 0; i < 100 && call("GET", "/rest/v1/ledger?limit=1").status != 200; ++i) QThread::msleep(100);
   }
@@ -160,6 +169,111 @@ NOTIFY pgrst, 'reload schema';)SQL");
     // The first attempt and four more.
     QCOMPARE(QString::fromStdString(sql(m_server->db(), "SELECT last_value FROM public.attempts")),
              QStringLiteral("5"));
+  }
+
+  // "Not found" raised by a procedure is the client's 404, not the server's 500.
+  void procedureNotFoundIs404() {
+    HttpReply r = call("POST", "/rest/v1/rpc/move_missing", {}, R"({"p_id": 5})");
+    QCOMPARE(r.status, 404);
+    QCOMPARE(text(r.json()["code"]), QStringLiteral("P0002"));
+    QCOMPARE(text(r.json()["message"]), QStringLiteral("Registro não encontrado."));
+  }
+
+  // Keyed upserts of 40 rows by 8 and 16 writers at once, half of them in reverse order, on a
+  // small pool with short waits: first while a row they all need is held elsewhere (their
+  // statements time out waiting for it, the writers beyond the pool time out waiting for a
+  // connection), then free (they deadlock among themselves). Every answer is a success or a
+  // 503 with Retry-After, which the client may retry; never a 500.
+  void contentionNeverAnswers500_data() {
+    QTest::addColumn<int>("writers");
+    QTest::newRow("8 writers") << 8;
+    QTest::newRow("16 writers") << 16;
+  }
+
+  void contentionNeverAnswers500() {
+    QFETCH(int, writers);
+    Server storm(m_admin, {{"LOCALBASE_POOL_SIZE", "4"}, {"LOCALBASE_POOL_TIMEOUT", "1"}});
+    QVERIFY(storm.start());
+    sql(storm.db(), R"SQL(
+CREATE TABLE public.storm (id int PRIMARY KEY, n int NOT NULL);
+INSERT INTO public.storm SELECT g, 0 FROM generate_series(1, 40) g;
+GRANT SELECT, INSERT, UPDATE ON public.storm TO anon;
+CREATE FUNCTION public.timeout() RETURNS text LANGUAGE sql STABLE AS $$ SELECT current_setting('statement_timeout') $$;
+GRANT EXECUTE ON FUNCTION public.timeout() TO anon;
+DO $$ BEGIN
+  EXECUTE format('ALTER DATABASE %I SET deadlock_timeout = ''20ms''', current_database());
+  EXECUTE format('ALTER ROLE anon IN DATABASE %I SET statement_timeout = ''1s''', current_database());
+END $$;
+NOTIFY pgrst, 'reload schema';)SQL");
+    Headers h = storm.keyHeaders();
+    h.emplace_back("Content-Type", "application/json");
+    // The role's time-out reaches requests within a second.
+    const std::string oneSecond = "\"1s\"";
+    for (int i = 0; i < 100 && http(storm.port(), "GET", "/rest/v1/rpc/timeout", h).body != oneSecond; ++i)
+      QThread::msleep(100);
+    QCOMPARE(http(storm.port(), "GET", "/rest/v1/rpc/timeout", h).body, oneSecond);
+    Headers upsert = h;
+    upsert.emplace_back("Prefer", "resolution=merge-duplicates");
+    auto rows = [](bool reverse, int round) {
+      json body = json::array();
+      for (int i = 1; i <= 40; ++i) body.push_back({{"id", reverse ? 41 - i : i}, {"n", round}});
+      return body.dump();
+    };
+    auto wave = [&](int round) {
+      std::vector<std::future<HttpReply>> calls;
+      for (int w = 0; w < writers; ++w)
+        calls.push_back(std::async(std::launch::async, [&, w] {
+          return http(storm.port(), "POST", "/rest/v1/storm", upsert, rows(w % 2 == 1, round));
+        }));
+      std::vector<HttpReply> out;
+      for (auto& c : calls) out.push_back(c.get());
+      return out;
+    };
+    // Answers other than a success: each must be a 503 with Retry-After.
+    auto refusals = [](const std::vector<HttpReply>& answers) {
+      std::vector<std::string> wrong;
+      int refused = 0;
+      for (const auto& r : answers) {
+        if (r.status >= 200 && r.status < 300) continue;
+        ++refused;
+        if (r.status != 503 || !r.headers.count("retry-after"))
+          wrong.push_back(std::to_string(r.status) + " " + r.body);
+      }
+      return std::pair{refused, wrong};
+    };
+
+    PGconn* holder = PQconnectdb(storm.db().c_str());
+    QCOMPARE(PQstatus(holder), CONNECTION_OK);
+    PQclear(PQexec(holder, "BEGIN"));
+    PQclear(PQexec(holder, "SELECT * FROM public.storm WHERE id = 20 FOR UPDATE"));
+    const std::vector<HttpReply> held = wave(1);
+    PQclear(PQexec(holder, "ROLLBACK"));
+    PQfinish(holder);
+    const auto [heldRefused, heldWrong] = refusals(held);
+    QVERIFY2(heldWrong.empty(), heldWrong.empty() ? "" : heldWrong.front().c_str());
+    QCOMPARE(heldRefused, writers);  // none could pass the held row
+
+    const std::vector<HttpReply> free = wave(2);
+    const auto [freeRefused, freeWrong] = refusals(free);
+    QVERIFY2(freeWrong.empty(), freeWrong.empty() ? "" : freeWrong.front().c_str());
+    // What was answered as done is there.
+    if (freeRefused < writers)
+      QCOMPARE(QString::fromStdString(sql(storm.db(), "SELECT count(*) FROM public.storm WHERE n = 2")),
+               QStringLiteral("40"));
+  }
+
+  // Stopped after serving, the server ends on its own: its lanes finish, and in a sanitizer
+  // build the leak check runs before the process leaves (a leak would end it with code 23).
+  void stopsCleanlyAfterServing() {
+    Server s(m_admin);
+    QVERIFY(s.start());
+    for (int i = 0; i < 100 && http(s.port(), "GET", "/rest/v1/", s.keyHeaders()).status != 200; ++i)
+      QThread::msleep(100);
+    QCOMPARE(http(s.port(), "GET", "/auth/v1/health", s.keyHeaders()).status, 200);
+    s.stop();
+    QVERIFY(!s.running());
+    QVERIFY(!s.crashed());
+    QCOMPARE(s.exitCode(), 0);
   }
 
   // Two callers locking the same rows in opposite orders: PostgreSQL breaks the deadlock by

@@ -61,6 +61,9 @@ class Server {
   void stop();
   bool running() const { return m_process.state() != QProcess::NotRunning; }
   qint64 pid() const { return m_process.processId(); }
+  // After stop(): how the process ended (a sanitizer's report ends it with a code of its own).
+  bool crashed() const { return m_process.exitStatus() == QProcess::CrashExit; }
+  int exitCode() const { return m_process.exitCode(); }
 
   int port() const { return m_port; }
   const std::string& db() const { return m_dbInfo; }  // superuser conninfo of the database

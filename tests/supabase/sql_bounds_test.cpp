@@ -3,6 +3,8 @@
 // a record save whose slots stay within the record's fields.
 #include "sql_fixture.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 
 namespace {
@@ -23,6 +25,11 @@ class TstSqlBounds : public QObject {
   void moneyBoundedWhereItEnters_data();
   void moneyBoundedWhereItEnters();
   void figuresReadPastBigint();
+  void stockCostCannotBlockItsItem();
+  void moneySlotsBounded_data();
+  void moneySlotsBounded();
+  void runListNamesOnlyItsWorkspaceRecords_data();
+  void runListNamesOnlyItsWorkspaceRecords();
   void saveRecordSlotsWithinFields_data();
   void saveRecordSlotsWithinFields();
 
@@ -50,11 +57,12 @@ PgConn& TstSqlBounds::begin(const QString& uid) {
 }
 
 // Each money column the application writes, on insert and on update, at the largest amount
-// accepted and at the first one refused.
+// accepted and at the first ones refused: the bound is taken on the amount in cents, and an
+// amount the app types carries whole cents (a stock cost, an average, keeps its decimals).
 void TstSqlBounds::moneyBoundedWhereItEnters_data() {
   QTest::addColumn<QString>("statement");  // %1: the amount
   QTest::addColumn<QString>("amount");
-  QTest::addColumn<bool>("accepted");
+  QTest::addColumn<QString>("refusal");  // "", "bound" or "cents"
   const QString tx = QStringLiteral(
       "INSERT INTO public.financial_transactions (workspace_id, type, amount, due_date, is_paid, payment_date) "
       "VALUES ({ws}, 'entrada', %1, '2026-02-01', true, '2026-02-01') RETURNING id");
@@ -76,29 +84,45 @@ void TstSqlBounds::moneyBoundedWhereItEnters_data() {
   for (const auto& [name, sql] : {std::pair{"transaction", tx}, std::pair{"transaction update", txUpdate},
                                   std::pair{"account opening balance", account}, std::pair{"revenue goal", goal},
                                   std::pair{"fixed fee", fee}, std::pair{"stock cost", stock}}) {
-    QTest::addRow("%s, largest accepted", name) << sql << largest << true;
-    QTest::addRow("%s, R$ 1 trillion", name) << sql << QStringLiteral("1000000000000") << false;
-    QTest::addRow("%s, 1e16", name) << sql << QStringLiteral("1e16") << false;
+    const bool cents = sql != stock;
+    QTest::addRow("%s, largest accepted", name) << sql << largest << QString();
+    QTest::addRow("%s, half a cent below R$ 1 trillion", name)
+        << sql << QStringLiteral("999999999999.995") << QStringLiteral("bound");
+    QTest::addRow("%s, R$ 1 trillion", name) << sql << QStringLiteral("1000000000000") << QStringLiteral("bound");
+    QTest::addRow("%s, 1e16", name) << sql << QStringLiteral("1e16") << QStringLiteral("bound");
+    QTest::addRow("%s, a ten-millionth", name) << sql << QStringLiteral("0.0000001") << QString(cents ? "cents" : "");
+    QTest::addRow("%s, a tenth of a cent", name) << sql << QStringLiteral("10.001") << QString(cents ? "cents" : "");
   }
-  QTest::newRow("negative opening balance past the bound") << account << QStringLiteral("-1e12") << false;
-  QTest::newRow("not a number") << account << QStringLiteral("'NaN'") << false;
+  QTest::newRow("negative opening balance past the bound")
+      << account << QStringLiteral("-1e12") << QStringLiteral("bound");
+  QTest::newRow("negative opening balance, half a cent past")
+      << account << QStringLiteral("-999999999999.995") << QStringLiteral("bound");
+  QTest::newRow("not a number") << account << QStringLiteral("'NaN'") << QStringLiteral("bound");
+  QTest::newRow("percentage fee keeps its decimals")
+      << QString(fee).replace(QStringLiteral("'fixo'"), QStringLiteral("'percentual'")) << QStringLiteral("2.375")
+      << QString();
 }
 
 void TstSqlBounds::moneyBoundedWhereItEnters() {
   QFETCH(QString, statement);
   QFETCH(QString, amount);
-  QFETCH(bool, accepted);
+  QFETCH(QString, refusal);
   PgConn& c = begin(m_fx.a);
   Rollback rollback{c};
   const PgResult r = c.exec(m_fx.render(statement.arg(amount), m_fx.w1));
-  if (accepted) {
+  if (refusal.isEmpty()) {
     QVERIFY2(r.ok, qPrintable(r.message));
     QCOMPARE(r.rows.size(), 1);
     return;
   }
   QVERIFY(!r.ok);
-  QCOMPARE(r.sqlstate, QStringLiteral("22003"));
-  QCOMPARE(r.message, QStringLiteral("Valor acima do limite: o máximo aceito é R$ 999.999.999.999,99."));
+  if (refusal == QLatin1String("bound")) {
+    QCOMPARE(r.sqlstate, QStringLiteral("22003"));
+    QCOMPARE(r.message, QStringLiteral("Valor acima do limite: o máximo aceito é R$ 999.999.999.999,99."));
+  } else {
+    QCOMPARE(r.sqlstate, QStringLiteral("22023"));
+    QCOMPARE(r.message, QStringLiteral("Valor inválido: use no máximo duas casas decimais (centavos)."));
+  }
 }
 
 // Rows stored before the bound (the check does not rewrite them) still add up: ten paid rows
@@ -109,7 +133,8 @@ void TstSqlBounds::figuresReadPastBigint() {
   const QString ws = m_fx.w1.id;
   const QString account = m_fx.w1.rows.value(QStringLiteral("financial_accounts"));
   QVERIFY(c.exec(QStringLiteral("ALTER TABLE public.financial_transactions "
-                                "DROP CONSTRAINT financial_transactions_amount_bounded"))
+                                "DROP CONSTRAINT financial_transactions_amount_bounded, "
+                                "DROP CONSTRAINT financial_transactions_amount_in_cents"))
               .ok);
   for (int i = 0; i < 10; ++i) {
     const PgResult r = c.exec(QStringLiteral("INSERT INTO public.financial_transactions (workspace_id, type, amount, "
@@ -137,6 +162,145 @@ void TstSqlBounds::figuresReadPastBigint() {
   r = c.exec(QStringLiteral("SELECT public.report_balance_before($1, '2026-03-06')"), {ws});
   QVERIFY2(r.ok, qPrintable(r.message));
   QCOMPARE(r.value(), QStringLiteral("10000000000000001000"));
+}
+
+// A stock figure past what a movement can compute with is refused where it is saved; one stored
+// before that check counts as an unknown cost, so the item still moves.
+void TstSqlBounds::stockCostCannotBlockItsItem() {
+  PgConn& c = begin({});
+  Rollback rollback{c};
+  const QString item = m_fx.w1.rows.value(QStringLiteral("entity_instances"));
+  const QString save = QStringLiteral("SELECT public.save_record_changes($1, NULL, '{}', $2::jsonb) ->> 'status'");
+  c.actAs(m_fx.e);
+  struct Case {
+    const char* stock;
+    const char* message;
+  };
+  for (const Case& k : {Case{R"({"stock_info": {"quantityAvailable": 1e15, "acquisitionCost": 1e300}})",
+                             "Quantidade acima do limite: o máximo aceito é 999.999.999.999."},
+                        Case{R"({"stock_info": {"quantityAvailable": 10, "acquisitionCost": 1e300}})",
+                             "Valor acima do limite: o máximo aceito é R$ 999.999.999.999,99."},
+                        Case{R"({"stock_info": {"quantityAvailable": 10, "acquisitionCost": "1000000000000"}})",
+                             "Valor acima do limite: o máximo aceito é R$ 999.999.999.999,99."}}) {
+    const PgResult r = c.attempt(save, {item, QString::fromUtf8(k.stock)});
+    QVERIFY2(!r.ok, k.stock);
+    QCOMPARE(r.sqlstate, QStringLiteral("22003"));
+    QCOMPARE(r.message, QString::fromUtf8(k.message));
+  }
+  PgResult saved =
+      c.exec(save, {item, QStringLiteral(R"({"stock_info": {"quantityAvailable": 10, "acquisitionCost": 4}})")});
+  QVERIFY2(saved.ok, qPrintable(saved.message));
+  QCOMPARE(saved.value(), QStringLiteral("saved"));
+
+  // A cost stored before the check (the check set aside to store it).
+  c.actAsAdmin();
+  QVERIFY(
+      c.exec(QStringLiteral("ALTER TABLE public.entity_instances DROP CONSTRAINT entity_instances_stock_info_bounded"))
+          .ok);
+  QVERIFY(c.exec(QStringLiteral("UPDATE public.entity_instances SET stock_info = "
+                                "'{\"quantityAvailable\": 10, \"acquisitionCost\": 1e300}' WHERE id = $1"),
+                 {item})
+              .ok);
+  QVERIFY(
+      c.exec(QStringLiteral("ALTER TABLE public.entity_instances ADD CONSTRAINT entity_instances_stock_info_bounded "
+                            "CHECK (private.stock_info_within_bounds(stock_info)) NOT VALID"))
+          .ok);
+  c.actAs(m_fx.e);
+  const PgResult moved = c.exec(
+      QStringLiteral("SELECT public.record_stock_movement($1, 'entrada', 5, 2) ->> 'quantityAvailable'"), {item});
+  QVERIFY2(moved.ok, qPrintable(moved.message));
+  QCOMPARE(moved.value().toDouble(), 15.0);
+}
+
+// A money field's value is read as the app reads typed text, and bounded like a money column;
+// a value stored before the check does not block saving the record's other fields.
+void TstSqlBounds::moneySlotsBounded_data() {
+  QTest::addColumn<QString>("value");
+  QTest::addColumn<bool>("accepted");
+  QTest::newRow("typed with thousands") << QStringLiteral("R$ 999.999.999.999,99") << true;
+  QTest::newRow("plain point") << QStringLiteral("1234.5") << true;
+  QTest::newRow("not a number counts as nothing") << QStringLiteral("a combinar") << true;
+  QTest::newRow("empty") << QString() << true;
+  QTest::newRow("1e18 as text") << QStringLiteral("1000000000000000000") << false;
+  QTest::newRow("half a cent below R$ 1 trillion") << QStringLiteral("999.999.999.999,995") << false;
+  QTest::newRow("negative past the bound") << QStringLiteral("-1000000000000") << false;
+}
+
+void TstSqlBounds::moneySlotsBounded() {
+  QFETCH(QString, value);
+  QFETCH(bool, accepted);
+  PgConn& c = begin({});
+  Rollback rollback{c};
+  const QString type = m_fx.w1.rows.value(QStringLiteral("custom_entities"));
+  const QString record = m_fx.w1.rows.value(QStringLiteral("entity_instances"));
+  QVERIFY(c.exec(QStringLiteral("INSERT INTO public.custom_fields (entity_id, workspace_id, name, type) "
+                                "VALUES ($1, $2, 'Preço', 'valor')"),
+                 {type, m_fx.w1.id})
+              .ok);
+  c.actAs(m_fx.e);
+  const QString save = QStringLiteral("SELECT public.save_record_changes($1, NULL, $2::jsonb, '{}') ->> 'status'");
+  const PgResult r = c.attempt(save, {record, QJsonDocument(QJsonObject{{QStringLiteral("1"),
+                                                                        QJsonObject{{QStringLiteral("base"), QString()},
+                                                                                    {QStringLiteral("value"), value}}}})
+                                                  .toJson(QJsonDocument::Compact)});
+  if (accepted) {
+    QVERIFY2(r.ok, qPrintable(r.message));
+    QCOMPARE(r.value(), QStringLiteral("saved"));
+    return;
+  }
+  QVERIFY(!r.ok);
+  QCOMPARE(r.sqlstate, QStringLiteral("22003"));
+  QCOMPARE(r.message, QStringLiteral("Valor acima do limite: o máximo aceito é R$ 999.999.999.999,99."));
+
+  // Stored before the check: the record's other fields still save.
+  c.actAsAdmin();
+  QVERIFY(c.exec(QStringLiteral("ALTER TABLE public.entity_instances DISABLE TRIGGER entity_instances_money_slots_bounded")).ok);
+  QVERIFY(c.exec(QStringLiteral("UPDATE public.entity_instances SET field_values = jsonb_build_array('Ana', $2::text) "
+                                "WHERE id = $1"),
+                 {record, value})
+              .ok);
+  QVERIFY(c.exec(QStringLiteral("ALTER TABLE public.entity_instances ENABLE TRIGGER entity_instances_money_slots_bounded")).ok);
+  c.actAs(m_fx.e);
+  const PgResult other = c.attempt(save, {record, QStringLiteral(R"({"0": {"base": "Ana", "value": "Bia"}})")});
+  QVERIFY2(other.ok, qPrintable(other.message));
+  QCOMPARE(other.value(), QStringLiteral("saved"));
+}
+
+// A run's record list names new records by place and existing ones by id: an id of another
+// workspace's record, or none at all, is refused and the list stays as it was.
+void TstSqlBounds::runListNamesOnlyItsWorkspaceRecords_data() {
+  QTest::addColumn<QString>("list");  // {mine}, {theirs}
+  QTest::addColumn<bool>("accepted");
+  QTest::newRow("own record and the new one") << QStringLiteral("ARRAY[{mine}, -1]") << true;
+  QTest::newRow("another workspace's record") << QStringLiteral("ARRAY[{theirs}, -1]") << false;
+  QTest::newRow("no such record") << QStringLiteral("ARRAY[9223372036854775807, -1]") << false;
+  QTest::newRow("a place past the new records") << QStringLiteral("ARRAY[{mine}, -2]") << false;
+  QTest::newRow("zero") << QStringLiteral("ARRAY[0]") << false;
+}
+
+void TstSqlBounds::runListNamesOnlyItsWorkspaceRecords() {
+  QFETCH(QString, list);
+  QFETCH(bool, accepted);
+  PgConn& c = begin({});
+  Rollback rollback{c};
+  const QString mine = m_fx.w1.rows.value(QStringLiteral("entity_instances"));
+  const QString theirs = m_fx.w2.rows.value(QStringLiteral("entity_instances"));
+  const QString run = m_fx.w1.rows.value(QStringLiteral("workflow_executions"));
+  const QString type = m_fx.w1.rows.value(QStringLiteral("custom_entities"));
+  list.replace(QLatin1String("{mine}"), mine).replace(QLatin1String("{theirs}"), theirs);
+  c.actAs(m_fx.a);
+  const PgResult r = c.exec(
+      QStringLiteral("SELECT public.sync_workflow_run_steps($1, ARRAY[$2::bigint], $3::jsonb, %1::bigint[])::text")
+          .arg(list),
+      {run, mine, QStringLiteral(R"([{"template_id": %1, "field_values": ["x"]}])").arg(type)});
+  if (accepted) {
+    QVERIFY2(r.ok, qPrintable(r.message));
+    QVERIFY2(r.value().startsWith(QStringLiteral("{") + mine + QStringLiteral(",")), qPrintable(r.value()));
+    return;
+  }
+  QVERIFY(!r.ok);
+  QCOMPARE(r.sqlstate, QStringLiteral("22023"));
+  QCOMPARE(r.message, QStringLiteral("Lista de documentos inválida."));
 }
 
 // Slots name the record type's fields (the fixture's type has one, "Nome"; two more are added

@@ -3,18 +3,20 @@
 #include "../json_guard.h"
 #include "../util.h"
 
-#include <cerrno>
-#include <chrono>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
+#include <chrono>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <mutex>
 #include <regex>
-#include <thread>
 #include <set>
+#include <thread>
+#include <unordered_map>
 
 namespace lb::auth {
 
@@ -140,6 +142,7 @@ class SigninThrottle {
 
 // The last recovery mail asked for each e-mail, known to the server or not: the wait between
 // two is the same either way, so the answer does not say which addresses have an account.
+// Entries leave in the order they came, so a call drops only what expired, never scans all.
 class MailWindow {
  public:
   explicit MailWindow(int seconds) : m_window(seconds) {}
@@ -148,10 +151,16 @@ class MailWindow {
     if (m_window.count() <= 0) return 0;
     std::lock_guard lock(m_mutex);
     const auto now = Clock::now();
-    for (auto it = m_last.begin(); it != m_last.end();)
-      it = now - it->second >= m_window ? m_last.erase(it) : std::next(it);
+    while (!m_order.empty() && now - m_order.front().first >= m_window) {
+      auto it = m_last.find(m_order.front().second);
+      if (it != m_last.end() && it->second == m_order.front().first) m_last.erase(it);
+      m_order.pop_front();
+    }
     auto [it, fresh] = m_last.try_emplace(email, now);
-    if (fresh) return 0;
+    if (fresh) {
+      m_order.emplace_back(now, email);
+      return 0;
+    }
     const auto left = std::chrono::ceil<std::chrono::seconds>(it->second + m_window - now);
     return std::max(1, static_cast<int>(left.count()));
   }
@@ -160,10 +169,12 @@ class MailWindow {
   using Clock = std::chrono::steady_clock;
   std::chrono::seconds m_window;
   std::mutex m_mutex;
-  std::map<std::string, Clock::time_point> m_last;
+  std::unordered_map<std::string, Clock::time_point> m_last;
+  std::deque<std::pair<Clock::time_point, std::string>> m_order;
 };
 
-// Requests per client address in a sliding window (sign-ups).
+// Requests per client address in a sliding window (sign-ups, recovery mails). Each address
+// keeps its own times; the addresses leave in the order they were last used.
 class AddressLimit {
  public:
   AddressLimit(int max, int windowSeconds) : m_max(max), m_window(windowSeconds) {}
@@ -171,14 +182,16 @@ class AddressLimit {
     std::lock_guard lock(m_mutex);
     const auto now = std::chrono::steady_clock::now();
     const auto cutoff = now - m_window;
-    for (auto it = m_times.begin(); it != m_times.end();) {
-      auto& v = it->second;
-      v.erase(std::remove_if(v.begin(), v.end(), [&](auto t) { return t < cutoff; }), v.end());
-      it = v.empty() ? m_times.erase(it) : std::next(it);
+    while (!m_order.empty() && m_order.front().first < cutoff) {
+      auto it = m_times.find(m_order.front().second);
+      if (it != m_times.end() && !it->second.empty() && it->second.back() < cutoff) m_times.erase(it);
+      m_order.pop_front();
     }
     auto& v = m_times[address];
+    while (!v.empty() && v.front() < cutoff) v.pop_front();
     if (static_cast<int>(v.size()) >= m_max) return false;
     v.push_back(now);
+    m_order.emplace_back(now, address);
     return true;
   }
 
@@ -186,7 +199,8 @@ class AddressLimit {
   int m_max;
   std::chrono::seconds m_window;
   std::mutex m_mutex;
-  std::map<std::string, std::vector<std::chrono::steady_clock::time_point>> m_times;
+  std::unordered_map<std::string, std::deque<std::chrono::steady_clock::time_point>> m_times;
+  std::deque<std::pair<std::chrono::steady_clock::time_point, std::string>> m_order;
 };
 
 // Wrong e-mail codes per address: a six-digit code falls to guessing within its lifetime
@@ -240,6 +254,7 @@ class AuthService {
       : m_s(s),
         m_throttle(s.config),
         m_signups(s.config.signupsPerAddress, s.config.signupWindow),
+        m_recoveryAddresses(s.config.signupsPerAddress, s.config.signupWindow),
         m_recoveries(s.config.mailResendInterval) {}
 
   Response route(Request& req);
@@ -300,6 +315,7 @@ class AuthService {
 
   SigninThrottle m_throttle;
   AddressLimit m_signups;
+  AddressLimit m_recoveryAddresses;
   MailWindow m_recoveries;
   OtpAttempts m_otpAttempts;
   std::mutex m_dummyMutex;
@@ -841,26 +857,35 @@ Response AuthService::recover(Request& req) {
   std::string raw = str(body, "email");
   if (raw.empty()) fail(req, 400, "validation_failed", "Password recovery requires an email");
   std::string email = normalisedEmail(req, raw);
+  // One client asking for many addresses is held like one signing up many.
+  if (!m_recoveryAddresses.allow(req.remoteAddress))
+    fail(req, 429, "over_request_rate_limit", "Request rate limit reached");
   if (int wait = m_recoveries.take(email))
     fail(req, 429, "over_email_send_rate_limit",
          "For security purposes, you can only request this after " + std::to_string(wait) + " seconds.");
   // A known address costs a token and a mail, an unknown one nothing: both answer no sooner
-  // than this, so the time does not tell them apart either.
-  struct AnswerNotBefore {
-    std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now() + kRecoverAnswerTime;
-    ~AnswerNotBefore() { std::this_thread::sleep_until(at); }
-  } notBefore;
-  auto c = m_s.adminPool.acquire();
-  c->run("BEGIN");
-  auto u = c->run("SELECT id::text FROM auth.users WHERE lower(email) = $1 AND deleted_at IS NULL FOR UPDATE", {email});
-  if (u.rows() > 0) {
-    std::string id = u.text(0, 0);
-    checkResendWindow(req, *c, id, "recovery_sent_at");
-    sendMail(*c, id, email, "recovery", "recovery_token", redirectTarget(req));
-    c->run("UPDATE auth.users SET recovery_sent_at = now() WHERE id = $1::uuid", {id});
+  // than this, so the time does not tell them apart either. The connection waits for it on a
+  // timer; the thread goes on to other requests.
+  const auto notBefore = std::chrono::steady_clock::now() + kRecoverAnswerTime;
+  try {
+    auto c = m_s.adminPool.acquire();
+    c->run("BEGIN");
+    auto u =
+        c->run("SELECT id::text FROM auth.users WHERE lower(email) = $1 AND deleted_at IS NULL FOR UPDATE", {email});
+    if (u.rows() > 0) {
+      std::string id = u.text(0, 0);
+      checkResendWindow(req, *c, id, "recovery_sent_at");
+      sendMail(*c, id, email, "recovery", "recovery_token", redirectTarget(req));
+      c->run("UPDATE auth.users SET recovery_sent_at = now() WHERE id = $1::uuid", {id});
+    }
+    c->run("COMMIT");
+  } catch (HttpError& e) {
+    e.response.notBefore = notBefore;
+    throw;
   }
-  c->run("COMMIT");
-  return ok(req, json::object());
+  Response r = ok(req, json::object());
+  r.notBefore = notBefore;
+  return r;
 }
 
 Response AuthService::otp(Request& req) {

@@ -117,6 +117,12 @@ AcceptInfo parseAccept(const Request& req, bool planEnabled) {
       a.csv = true;
       return a;
     }
+    // As PostgREST does: the rows go through PostGIS's ST_AsGeoJSON, so without PostGIS the
+    // database answers that the function does not exist (404, 42883).
+    if (media == "application/geo+json") {
+      a.geoJson = true;
+      return a;
+    }
     if (media == "application/json" || media == "*/*" || media == "application/*" ||
         media == "application/vnd.pgrst.array+json" || media == "application/vnd.pgrst.array" || media.empty()) {
       a.stripNulls = strip;

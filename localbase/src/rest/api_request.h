@@ -29,6 +29,7 @@ struct AcceptInfo {
   bool singleObject = false;
   bool stripNulls = false;
   bool csv = false;  // text/csv: rows as CSV, for reads
+  bool geoJson = false;  // application/geo+json: rows as a FeatureCollection (PostGIS), for reads
   // application/vnd.pgrst.plan: the statement's EXPLAIN instead of its result.
   struct PlanRequest {
     bool json = false;             // +json, else text

@@ -4,6 +4,8 @@
 #include "../json_guard.h"
 
 #include <algorithm>
+#include <charconv>
+#include <limits>
 #include <set>
 
 namespace lb::rest {
@@ -71,33 +73,51 @@ const Function& chooseFunction(const std::vector<const Function*>& candidates, c
   return *matches[0];
 }
 
+namespace {
+
+// A whole number of the Range header: digits only, within int64 (nullopt otherwise).
+std::optional<std::int64_t> rangeNumber(std::string_view text) {
+  std::int64_t n = 0;
+  if (text.empty()) return std::nullopt;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+  if (ec != std::errc() || end != text.data() + text.size() || n < 0) return std::nullopt;
+  return n;
+}
+
+// a + b, or the largest int64 where it would pass it: an offset that far finds no row.
+std::int64_t saturatedAdd(std::int64_t a, std::int64_t b) {
+  std::int64_t out = 0;
+  return __builtin_add_overflow(a, b, &out) ? std::numeric_limits<std::int64_t>::max() : out;
+}
+
+}  // namespace
+
 ReadRange readRange(const Request& req, const Node& root, int maxRows) {
   ReadRange r;
   r.offset = root.offset.value_or(0);
   r.limit = root.limit;
-  std::string range = req.header("range");
-  if (!range.empty()) {
-    std::string spec = range;
-    auto eq = spec.find('=');
-    if (eq != std::string::npos) spec = spec.substr(eq + 1);
-    auto dash = spec.find('-');
-    try {
-      if (dash == std::string::npos) throw std::invalid_argument(spec);
-      std::int64_t from = std::stoll(spec.substr(0, dash));
-      std::optional<std::int64_t> to;
-      if (dash + 1 < spec.size()) to = std::stoll(spec.substr(dash + 1));
-      if (from < 0 || (to && *to < from)) fail(ApiError::RangeNotSatisfiable, "Requested range not satisfiable");
-      std::int64_t start = from + r.offset;
-      std::optional<std::int64_t> lim = to ? std::optional<std::int64_t>(*to - start + 1) : std::nullopt;
-      if (lim && *lim < 0) lim = 0;
-      if (r.limit && (!lim || *r.limit < *lim)) lim = r.limit;
-      r.offset = start;
-      r.limit = lim;
-    } catch (const HttpError&) {
-      throw;
-    } catch (const std::exception&) {
-      // An unreadable Range header is ignored, as a hosted project does.
-    }
+  std::string spec = req.header("range");
+  if (auto eq = spec.find('='); eq != std::string::npos) spec = spec.substr(eq + 1);
+  const auto dash = spec.find('-');
+  // An unreadable Range header (no dash, not whole numbers, past int64) is ignored, as a
+  // hosted project does.
+  const std::optional<std::int64_t> from =
+      dash == std::string::npos ? std::nullopt : rangeNumber(std::string_view(spec).substr(0, dash));
+  const bool open = from && dash + 1 == spec.size();
+  const std::optional<std::int64_t> to =
+      from && !open ? rangeNumber(std::string_view(spec).substr(dash + 1)) : std::nullopt;
+  if (from && (open || to)) {
+    if (to && *to < *from) fail(ApiError::RangeNotSatisfiable, "Requested range not satisfiable");
+    const std::int64_t start = saturatedAdd(*from, r.offset);
+    std::optional<std::int64_t> lim;
+    // to - start + 1, where start >= 0: only the + 1 can pass int64, and then no cap applies.
+    if (to)
+      lim = *to < start                                               ? 0
+            : *to - start == std::numeric_limits<std::int64_t>::max() ? std::optional<std::int64_t>()
+                                                                      : *to - start + 1;
+    if (r.limit && (!lim || *r.limit < *lim)) lim = r.limit;
+    r.offset = start;
+    r.limit = lim;
   }
   if (!r.limit || *r.limit > maxRows) r.limit = maxRows;
   return r;
@@ -280,7 +300,10 @@ void planRequest(Plan& plan, const ApiRequest& api, const Target& target, int ma
   if (api.action == Action::Read) {
     ReadPlan r;
     r.range = readRange(api.http, plan.root, maxRows);
-    r.count = !api.prefer.count.empty();
+    // Planned: the planner's estimate only; estimated: that, or the exact count when the
+    // estimate is within max rows.
+    r.count = api.prefer.count == "exact" || api.prefer.count == "estimated";
+    r.plannedCount = api.prefer.count == "planned" || api.prefer.count == "estimated";
     plan.read = r;
     return;
   }

@@ -22,10 +22,12 @@ struct ReadRange {
 // Rows of a table, or of a function that returns rows.
 struct ReadPlan {
   ReadRange range;
-  bool count = false;
+  bool count = false;         // the exact count, in the statement
+  bool plannedCount = false;  // the planner's estimate too (count=planned, or estimated past max rows)
   bool readOnly = true;
   bool singleComposite = false;  // a function returning one composite: an object or null
   bool csv = false;              // rows as CSV text instead of a JSON array
+  bool geoJson = false;          // rows as one GeoJSON FeatureCollection (ST_AsGeoJSON of each)
 };
 
 // POST, PATCH or DELETE on a table.

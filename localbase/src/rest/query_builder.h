@@ -104,9 +104,17 @@ class Builder {
     return nullptr;
   }
 
+  // The name PostgREST gives a node in its SQL, which its errors show: the table's at the
+  // root, with the embedding depth appended below it ("messages_1").
+  static std::string sqlName(const Node& n) {
+    int depth = 0;
+    for (const Node* p = n.parent; p; p = p->parent) ++depth;
+    return depth ? n.table->name + "_" + std::to_string(depth) : n.table->name;
+  }
+
   void checkColumn(const Node& n, const std::string& name) const {
     if (!n.table->column(name) && !computedField(*n.table, name))
-      fail(ApiError::UndefinedColumn, "column " + n.table->name + "." + name + " does not exist");
+      fail(ApiError::UndefinedColumn, "column " + sqlName(n) + "." + name + " does not exist");
   }
 
   std::string fieldExpr(const Node& n, const Field& f, bool checked = true) {
@@ -171,12 +179,17 @@ class Builder {
       std::string hintText = "Try changing '" + relation + "' to one of the following: ";
       for (std::size_t i = 0; i < matches.size(); ++i) {
         const auto& r = matches[i];
-        std::string relText;
-        if (r.kind == Relationship::Kind::ManyToMany)
-          relText = r.junction->schema + "." + r.junction->name + " using " + r.fk->name + " and " + r.fkTarget->name;
-        else
-          relText = r.fk->name + " using " + origin.schema + "." + origin.name + "(" + r.originColumns[0] + ") and " +
-                    r.target->schema + "." + r.target->name + "(" + r.targetColumns[0] + ")";
+        // As PostgREST writes it: names without their schema, each with its columns.
+        auto cols = [](const std::vector<std::string>& c) {
+          std::string out;
+          for (const auto& n : c) out += (out.empty() ? "" : ",") + n;
+          return "(" + out + ")";
+        };
+        const std::string relText = r.kind == Relationship::Kind::ManyToMany
+                                        ? r.junction->name + " using " + r.fk->name + cols(r.junctionOrigin) + " and " +
+                                              r.fkTarget->name + cols(r.junctionTarget)
+                                        : r.fk->name + " using " + origin.name + cols(r.originColumns) + " and " +
+                                              r.target->name + cols(r.targetColumns);
         details.push_back({{"cardinality", r.cardinality()},
                            {"embedding", origin.name + " with " + r.target->name},
                            {"relationship", relText}});
@@ -329,7 +342,9 @@ class Builder {
     }
     switch (c.op) {
       case Op::In:
-        if (c.list.empty()) return "FALSE";
+        // No value matches: false, with the column still written, since its JSON path's keys
+        // are parameters already bound.
+        if (c.list.empty()) return "(" + lhs + " IS NULL AND FALSE)";
         return lhs + " = ANY(" + param(textArrayLiteral(c.list)) + ")";
       case Op::Is:
         if (c.value == "null") return lhs + " IS NULL";
@@ -446,6 +461,16 @@ class Builder {
     std::string groupBy;  // the plain columns, when another is aggregated
     bool grouped = false;
     auto add = [&](const std::string& s) { list += (list.empty() ? "" : ", ") + s; };
+    auto groupOn = [&](const std::string& e) { groupBy += (groupBy.empty() ? "" : ", ") + e; };
+    // Beside an aggregate, an embed is one more grouping key: as jsonb, which has equality.
+    const bool aggregating = std::any_of(n.entries.begin(), n.entries.end(),
+                                         [](const Node::Entry& e) { return e.item && e.item->hasAggregate(); });
+    auto addEmbed = [&](const std::string& expr, const std::string& key) {
+      if (!aggregating) return add(expr + " AS " + quoteIdent(key));
+      const std::string keyed = "CAST(" + expr + " AS jsonb)";
+      groupOn(keyed);
+      add(keyed + " AS " + quoteIdent(key));
+    };
     for (const auto& e : n.entries) {
       if (e.item) {
         const SelectItem& it = *e.item;
@@ -460,7 +485,7 @@ class Builder {
           expr = it.aggregate + "(" + (expr.empty() ? "*" : expr) + ")";
           if (!it.aggregateCast.empty()) expr = "CAST(" + expr + " AS " + it.aggregateCast + ")";
         } else {
-          groupBy += (groupBy.empty() ? "" : ", ") + expr;
+          groupOn(expr);
         }
         add(expr + " AS " + quoteIdent(itemKey(it)));
         continue;
@@ -479,13 +504,15 @@ class Builder {
           std::string rows = nextAlias();
           for (const auto& name : outputNames(c))
             body += (body.empty() ? "SELECT " : ", ") + std::string("coalesce(json_agg(") + quoteIdent(rows) + "." +
-                    quoteIdent(name) + "), '[]'::json) AS " + quoteIdent(name);
+                    quoteIdent(name) + "), '[]'::json)" + (aggregating ? "::jsonb" : "") + " AS " + quoteIdent(name);
           if (body.empty()) continue;
           body += " FROM (" + nodeBody(c, source(c) + " AS " + quoteIdent(c.alias), where, c.limit, c.offset) +
                   ") AS " + quoteIdent(rows);
         }
         laterals += " LEFT JOIN LATERAL (" + body + ") AS " + quoteIdent(lat) + " ON TRUE";
         add(quoteIdent(lat) + ".*");
+        if (aggregating)
+          for (const auto& name : outputNames(c)) groupOn(quoteIdent(lat) + "." + quoteIdent(name));
         continue;
       }
       std::string j = nextAlias();
@@ -493,17 +520,18 @@ class Builder {
         std::string count = "json_build_object('count', (SELECT count(*) FROM (" +
                             nodeBody(c, source(c) + " AS " + quoteIdent(c.alias), where, c.limit, c.offset) +
                             ") AS " + j + "))";
-        add((c.rel.toOne() ? count : "json_build_array(" + count + ")") + " AS " + quoteIdent(c.key));
+        addEmbed(c.rel.toOne() ? count : "json_build_array(" + count + ")", c.key);
         continue;
       }
       if (c.rel.toOne()) {
-        add("(SELECT row_to_json(" + j + ") FROM (" +
-            nodeBody(c, source(c) + " AS " + quoteIdent(c.alias), where, 1, {}) + ") AS " + j + ") AS " +
-            quoteIdent(c.key));
+        addEmbed("(SELECT row_to_json(" + j + ") FROM (" +
+                     nodeBody(c, source(c) + " AS " + quoteIdent(c.alias), where, 1, {}) + ") AS " + j + ")",
+                 c.key);
       } else {
-        add("coalesce((SELECT json_agg(" + j + ") FROM (" +
-            nodeBody(c, source(c) + " AS " + quoteIdent(c.alias), where, c.limit, c.offset) + ") AS " + j +
-            "), '[]'::json) AS " + quoteIdent(c.key));
+        addEmbed("coalesce((SELECT json_agg(" + j + ") FROM (" +
+                     nodeBody(c, source(c) + " AS " + quoteIdent(c.alias), where, c.limit, c.offset) + ") AS " + j +
+                     "), '[]'::json)",
+                 c.key);
       }
     }
     if (list.empty()) list = "NULL";  // a count's rows: only how many

@@ -29,8 +29,12 @@ void addPreferenceApplied(Response& r, const Prefer& prefer) {
 
 }  // namespace
 
-Response readResponse(const ApiRequest& api, const ReadPlan& read, const PgResult& result) {
-  const std::int64_t total = result.isNull(0, 0) ? -1 : std::stoll(result.text(0, 0));
+Response readResponse(const ApiRequest& api, const ReadPlan& read, const PgResult& result,
+                      std::optional<std::int64_t> estimate, std::int64_t maxRows) {
+  std::int64_t total = result.isNull(0, 0) ? -1 : std::stoll(result.text(0, 0));
+  // Planned: the estimate; estimated: the exact count while the estimate stays within max
+  // rows, the estimate past them (as PostgREST counts).
+  if (estimate && read.plannedCount && (!read.count || *estimate > maxRows)) total = *estimate;
   const std::int64_t rows = std::stoll(result.text(0, 1));
   std::string body = result.text(0, 2);
   if (read.singleComposite) {
@@ -52,7 +56,10 @@ Response readResponse(const ApiRequest& api, const ReadPlan& read, const PgResul
   Response r;
   r.status = status;
   if (api.accept.singleObject) body = unwrapArray(body);
-  r.header("Content-Type", read.csv ? "text/csv; charset=utf-8" : api.accept.singleObject ? kObject : kJson);
+  r.header("Content-Type", read.csv                  ? "text/csv; charset=utf-8"
+                           : read.geoJson            ? "application/geo+json; charset=utf-8"
+                           : api.accept.singleObject ? kObject
+                                                     : kJson);
   r.header("Content-Range", contentRange(range.offset, rows, total));
   addPreferenceApplied(r, api.prefer);
   if (!api.head) r.body = std::move(body);

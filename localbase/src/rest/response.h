@@ -5,8 +5,10 @@
 
 namespace lb::rest {
 
-// A read's one row: (total or NULL, rows, JSON array).
-Response readResponse(const ApiRequest& api, const ReadPlan& read, const PgResult& result);
+// A read's one row: (total or NULL, rows, JSON array); `estimate`, the planner's count of the
+// rows when the read asked for one.
+Response readResponse(const ApiRequest& api, const ReadPlan& read, const PgResult& result,
+                      std::optional<std::int64_t> estimate = {}, std::int64_t maxRows = 0);
 // A scalar call's one row (void: no row needed).
 Response callResponse(const ApiRequest& api, const CallPlan& call, const PgResult& result);
 

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <thread>
+#include <unordered_map>
 
 namespace lb::rest {
 
@@ -21,6 +23,14 @@ namespace {
 // Failures that say only "another transaction was in the way": the same request may pass now.
 bool isTransientConflict(const std::string& state) { return state == "40001" || state == "40P01"; }
 
+// Held up by others rather than failed by itself: a lock not granted in time, or a statement
+// cancelled at its time-out while it waited for a row another transaction held (the server
+// then names the tuple it waited for). The client may try again later.
+bool isLockWait(const PgError& e) {
+  if (e.sqlState == "55P03") return true;
+  return e.sqlState == "57014" && e.context.find(" tuple (") != std::string::npos;
+}
+
 // Whose share of the pool a request counts against: the token's subject. Requests without
 // one (the public and service keys) count against none: on this machine they come from one
 // address shared by every tool and test.
@@ -29,17 +39,88 @@ std::string poolHolder(const json& claims) {
   return {};
 }
 
+// The groups (workspaces) a user's requests count against, from the database's function
+// named by LOCALBASE_POOL_GROUPS, kept a few seconds per user so a request costs no lookup.
+// Without the function no request is counted against a group.
+class PoolGroups {
+ public:
+  PoolGroups(PgPool& admin, const std::string& function) : m_admin(admin) {
+    if (function.empty()) return;
+    const auto dot = function.find('.');
+    m_sql =
+        "SELECT coalesce(array_agg(g::text), '{}')::text FROM " +
+        (dot == std::string::npos ? quoteIdent(function)
+                                  : quoteIdent(function.substr(0, dot)) + "." + quoteIdent(function.substr(dot + 1))) +
+        "($1::uuid) AS g";
+  }
+
+  std::vector<std::string> of(const std::string& user) {
+    using Clock = std::chrono::steady_clock;
+    if (m_sql.empty() || user.empty()) return {};
+    const auto now = Clock::now();
+    {
+      std::lock_guard lock(m_mutex);
+      if (auto it = m_known.find(user); it != m_known.end() && now - it->second.loaded < kKeep)
+        return it->second.groups;
+    }
+    std::vector<std::string> groups;
+    try {
+      auto conn = m_admin.acquire();
+      PgResult r = conn->exec(m_sql, {user});
+      if (r.ok() && r.rows() == 1) groups = parseTextArray(r.text(0, 0));
+    } catch (const std::exception&) {
+      // No database for the lookup: the request is counted against its user only.
+    }
+    std::lock_guard lock(m_mutex);
+    if (m_known.size() > kMaxUsers)
+      std::erase_if(m_known, [&](const auto& kv) { return now - kv.second.loaded >= kKeep; });
+    m_known[user] = {groups, now};
+    return groups;
+  }
+
+ private:
+  static constexpr auto kKeep = std::chrono::seconds(5);
+  static constexpr std::size_t kMaxUsers = 10000;
+  struct Entry {
+    std::vector<std::string> groups;
+    std::chrono::steady_clock::time_point loaded;
+  };
+
+  // "{a,b}" of text ids without quotes or commas in them (workspace ids); others are skipped.
+  static std::vector<std::string> parseTextArray(const std::string& text) {
+    std::vector<std::string> out;
+    if (text.size() < 2) return out;
+    std::size_t start = 1;
+    while (start < text.size() - 1) {
+      std::size_t end = text.find(',', start);
+      if (end == std::string::npos || end > text.size() - 1) end = text.size() - 1;
+      std::string item = text.substr(start, end - start);
+      if (!item.empty() && item.find('"') == std::string::npos) out.push_back(std::move(item));
+      start = end + 1;
+    }
+    return out;
+  }
+
+  PgPool& m_admin;
+  std::string m_sql;
+  std::mutex m_mutex;
+  std::unordered_map<std::string, Entry> m_known;
+};
+
 // parse -> plan -> SQL -> run as the caller -> answer.
 class RestHandler {
  public:
-  RestHandler(Services& s, SchemaCacheHolder& c) : m_services(s), m_cacheHolder(c) {}
+  RestHandler(Services& s, SchemaCacheHolder& c)
+      : m_services(s), m_cacheHolder(c), m_groups(s.adminPool, s.config.poolGroups) {}
 
   Response handle(Request& req) {
     ApiRequest api = parseApiRequest(req, m_cacheHolder.schemas());
     const Target target = resolveTarget(api, m_cacheHolder);
     const std::string& txEnd = m_services.config.txEnd;
     api.txEnd = {txEnd.rfind("rollback", 0) == 0, txEnd.find("allow-override") != std::string::npos};
-    api.planEnabled = m_services.config.dbPlan;
+    // A plan counts rows the caller's policies filter out (other tenants' among them): only
+    // the service role, which sees every row anyway, may ask for one.
+    api.planEnabled = m_services.config.dbPlan && api.role == "service_role";
     completeApiRequest(api);
     Plan plan(target.cache);
     plan.builder.enableAggregates(m_services.config.dbAggregates);
@@ -50,9 +131,15 @@ class RestHandler {
         fail(ApiError::NotAcceptable, "None of these media types are available: text/csv");
       plan.read->csv = true;
     }
+    if (api.accept.geoJson) {
+      if (!plan.read || plan.read->singleComposite)
+        fail(ApiError::NotAcceptable, "None of these media types are available: application/geo+json");
+      plan.read->geoJson = true;
+    }
     const std::string sql = statementSql(plan, api.accept.stripNulls);
 
-    auto lease = m_services.restPool.acquire(poolHolder(api.claims));
+    const std::string holder = poolHolder(api.claims);
+    auto lease = m_services.restPool.acquire(holder, m_groups.of(holder));
     if (api.accept.plan) {
       try {
         return explain(*lease, api, plan, sql, req);
@@ -89,8 +176,15 @@ class RestHandler {
       const bool rollback = api.prefer.rollback && !readOnly;
       // A function's rows held to max-affected: too many, and what it did is undone.
       const bool limited = plan.call && plan.read && api.prefer.strict && api.prefer.maxAffected;
-      auto res =
-          runAsCaller(conn, api.claims, req, readOnly, {{sql, plan.params}}, !(rollback || limited), api.schema);
+      std::vector<PgStatement> statements{{sql, plan.params}};
+      const std::optional<PgStatement> planned = plannedCountStatement(plan);
+      if (planned) statements.insert(statements.begin(), *planned);
+      auto res = runAsCaller(conn, api.claims, req, readOnly, statements, !(rollback || limited), api.schema);
+      std::optional<std::int64_t> estimate;
+      if (planned) {
+        estimate = plannedRows(res.front());
+        res.erase(res.begin());
+      }
       if (limited) {
         try {
           checkAffected(api, std::stoll(res[0].text(0, 1)));
@@ -99,7 +193,8 @@ class RestHandler {
           throw;
         }
       }
-      Response r = plan.read ? readResponse(api, *plan.read, res[0]) : callResponse(api, *plan.call, res[0]);
+      Response r = plan.read ? readResponse(api, *plan.read, res[0], estimate, m_services.config.maxRows)
+                             : callResponse(api, *plan.call, res[0]);
       if (rollback) conn.resetTransaction();
       else if (limited) conn.run("COMMIT");
       return r;
@@ -143,6 +238,7 @@ class RestHandler {
 
   Services& m_services;
   SchemaCacheHolder& m_cacheHolder;
+  PoolGroups m_groups;
 };
 
 }  // namespace
@@ -172,14 +268,38 @@ namespace {
 // The caller's context, set for the current transaction only. Read-only is set here too
 // (turning it on is allowed at any point of a transaction), so no BEGIN is needed. The
 // role's own statement_timeout ($7, see roleStatementTimeout) applies as if it had logged in.
+// A wait for one lock ends at half of it ($8): a statement held up by others then answers
+// "try again" (55P03, a 503) rather than running into its own time-out (a 500).
 #define LB_CONTEXT_SQL                                                                      \
   "SELECT set_config('role', $1, true), set_config('request.jwt.claims', $2, true), "       \
   "set_config('request.method', $3, true), set_config('request.path', $4, true), "         \
   "set_config('request.headers', $5, true), set_config('search_path', $6, true), "         \
-  "set_config('statement_timeout', coalesce($7, current_setting('statement_timeout')), true)"
+  "set_config('statement_timeout', coalesce($7, current_setting('statement_timeout')), true), " \
+  "set_config('lock_timeout', coalesce($8, current_setting('lock_timeout')), true)"
 constexpr const char* kContextSql = LB_CONTEXT_SQL;
 constexpr const char* kReadOnlyContextSql = LB_CONTEXT_SQL ", set_config('transaction_read_only', 'on', true)";
 #undef LB_CONTEXT_SQL
+}  // namespace
+
+namespace {
+// Half of a duration as PostgreSQL writes it ("8s", "500ms", "1min", a bare number of ms), in
+// ms; nothing for none or no limit.
+std::optional<std::string> halfOf(const std::optional<std::string>& duration) {
+  if (!duration) return std::nullopt;
+  const std::string& d = *duration;
+  std::size_t digits = 0;
+  while (digits < d.size() && digits < 9 && std::isdigit(static_cast<unsigned char>(d[digits]))) ++digits;
+  if (digits == 0) return std::nullopt;
+  const long long n = std::stoll(d.substr(0, digits));
+  const std::string unit = trim(d.substr(digits));
+  const long long ms = unit.empty() || unit == "ms" ? n
+                       : unit == "s"                ? n * 1000
+                       : unit == "min"              ? n * 60000
+                       : unit == "h"                ? n * 3600000
+                                                    : -1;
+  if (ms <= 1) return std::nullopt;
+  return std::to_string(ms / 2) + "ms";
+}
 }  // namespace
 
 std::vector<PgResult> runAsCaller(PgConnection& conn, const json& claims, const Request& req, bool readOnly,
@@ -201,12 +321,13 @@ std::vector<PgResult> runAsCaller(PgConnection& conn, const json& claims, const 
       fail(ApiError::InvalidQuery, "The request header " + percentEncode(name) + " is not valid UTF-8");
     headers[name] = std::string(f.value());
   }
+  const std::optional<std::string> timeout = roleStatementTimeout(conn, claims["role"].get<std::string>());
   all.push_back(
       {readOnly ? kReadOnlyContextSql : kContextSql,
        {claims["role"].get<std::string>(), claims.dump(), req.method, req.path, headers.dump(),
         // Unqualified names in the caller's functions resolve in the schema it chose first.
         schema == "public" ? std::string("public, extensions") : quoteIdent(schema) + ", public, extensions",
-        roleStatementTimeout(conn, claims["role"].get<std::string>())}});
+        timeout, halfOf(timeout)}});
   const auto first = static_cast<long>(all.size());
   all.insert(all.end(), statements.begin(), statements.end());
   auto results = conn.pipeline(all);
@@ -231,6 +352,7 @@ Response errorResponse(const PgError& e, const std::string& role) {
   else if (s == "42883" || s == "42P01") status = 404;
   else if (s == "25006") status = 405;
   else if (s == "P0001") status = 400;
+  else if (s == "P0002") status = 404;  // a procedure's "not found"
   else if (starts("P0")) status = 500;
   else if (starts("PT") && s.size() == 5) {
     try {
@@ -241,7 +363,7 @@ Response errorResponse(const PgError& e, const std::string& role) {
   } else if (s == "21000") status = e.message.find("requires a WHERE clause") != std::string::npos ? 400 : 500;
   else if ((starts("08") || starts("53")) && s != "53400") status = 503;
   else if (s == "57P01") status = 503;
-  else if (isTransientConflict(s)) status = 503;  // still in the way after the retries: the client may retry
+  else if (isTransientConflict(s) || isLockWait(e)) status = 503;  // others in the way: the client may retry
   else if (s == "54001") status = 400;  // a body nested deeper than the server's stack allows
   else if (starts("09") || starts("25") || starts("2D") || starts("38") || starts("39") || starts("3B") ||
            starts("40") || s == "53400" || starts("54") || starts("55") || starts("57") || starts("58") ||
@@ -270,7 +392,7 @@ Response errorResponse(const PgError& e, const std::string& role) {
                {"hint", e.hasHint ? json(e.hint) : json(nullptr)}};
   Response r = Response::json(status, body);
   if (status == 401) r.header("WWW-Authenticate", "Bearer");
-  if (isTransientConflict(s)) r.header("Retry-After", "1");
+  if (isTransientConflict(s) || isLockWait(e)) r.header("Retry-After", "1");
   return r;
 }
 

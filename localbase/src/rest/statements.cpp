@@ -1,5 +1,7 @@
 #include "statements.h"
 
+#include "../json_guard.h"
+
 namespace lb::rest {
 
 namespace {
@@ -40,6 +42,13 @@ std::string csvAggregated(const std::string& body) {
          body + ") AS _lb_r";
 }
 
+// The rows as one GeoJSON FeatureCollection, each row a feature by PostGIS.
+std::string geoJsonAggregated(const std::string& body) {
+  return "count(_lb_r)::bigint, json_build_object('type', 'FeatureCollection', 'features', "
+         "coalesce(json_agg(ST_AsGeoJSON(_lb_r)::json), '[]'::json))::text FROM (" +
+         body + ") AS _lb_r";
+}
+
 std::string readSql(Plan& plan, const std::string& from, bool stripNulls) {
   const ReadPlan& r = *plan.read;
   Builder& b = plan.builder;
@@ -49,7 +58,10 @@ std::string readSql(Plan& plan, const std::string& from, bool stripNulls) {
     std::string where = Builder::joinTerms(b.whereTerms(plan.root));
     countSql = "(SELECT count(*) FROM " + from + (where.empty() ? "" : " WHERE " + where) + ")";
   }
-  return "SELECT " + countSql + ", " + (r.csv ? csvAggregated(body) : aggregated(body, stripNulls));
+  return "SELECT " + countSql + ", " +
+         (r.csv       ? csvAggregated(body)
+          : r.geoJson ? geoJsonAggregated(body)
+                      : aggregated(body, stripNulls));
 }
 
 std::string scalarCallSql(const Plan& plan, const std::string& from) {
@@ -115,9 +127,9 @@ std::string updateSql(Plan& plan) {
   Builder& b = plan.builder;
   const std::string target = tableName(*plan.table);
   const std::string alias = quoteIdent(plan.root.alias);
-  std::string where = Builder::joinTerms(b.whereTerms(plan.root));
-  // Nothing to change: the matching rows stay as they are.
+  // Nothing to change: the matching rows stay as they are (their filters bind nothing).
   if (m.columns.empty()) return "SELECT " + alias + ".* FROM " + target + " AS " + alias + " WHERE FALSE";
+  std::string where = Builder::joinTerms(b.whereTerms(plan.root));
   std::string rows = b.param(m.rowsJson);
   std::string statement = "UPDATE " + target + " AS " + alias + " SET ";
   for (std::size_t i = 0; i < m.columns.size(); ++i)
@@ -168,6 +180,27 @@ std::string mutateSql(Plan& plan, bool stripNulls) {
 }
 
 }  // namespace
+
+std::optional<PgStatement> plannedCountStatement(const Plan& plan) {
+  if (!plan.read || !plan.read->plannedCount || plan.call || !plan.table) return std::nullopt;
+  PgStatement s;
+  Builder b(*plan.cache, s.params);
+  // The filters of the plan's tree, written again with this statement's own parameters.
+  const std::string where = Builder::joinTerms(b.whereTerms(plan.root));
+  s.sql = "EXPLAIN (FORMAT JSON) SELECT 1 FROM " + tableName(*plan.table) + " AS " + quoteIdent(plan.root.alias) +
+          (where.empty() ? "" : " WHERE " + where);
+  return s;
+}
+
+std::optional<std::int64_t> plannedRows(const PgResult& explain) {
+  if (explain.rows() < 1 || explain.isNull(0, 0)) return std::nullopt;
+  const nlohmann::json plan = parseJsonOr(explain.text(0, 0), kMaxJsonDepth);
+  if (!plan.is_array() || plan.empty() || !plan[0].contains("Plan")) return std::nullopt;
+  const nlohmann::json& rows = plan[0]["Plan"]["Plan Rows"];
+  if (!rows.is_number()) return std::nullopt;
+  const double n = rows.get<double>();
+  return n < 0 ? 0 : n > 9e18 ? std::int64_t{9000000000000000000} : static_cast<std::int64_t>(n);
+}
 
 std::string statementSql(Plan& plan, bool stripNulls) {
   if (plan.mutate) return mutateSql(plan, stripNulls);
