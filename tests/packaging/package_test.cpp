@@ -158,7 +158,10 @@ struct LocalUser {
                              "XDG_CONFIG_HOME", "BRIVANTA_PRESET", "BRIVANTA_BACKEND_URL", "BRIVANTA_BACKEND_KEY"})
       env.remove(QString::fromLatin1(name));
     env.insert("HOME", home.path());
-    if (asNobody() && ::chown(QFile::encodeName(home.path()).constData(), 65534, 65534) != 0) qWarning("chown failed");
+    if (asNobody()) {
+      if (::chown(QFile::encodeName(home.path()).constData(), 65534, 65534) != 0) qWarning("chown failed");
+      env.remove("TMPDIR");  // a temporary folder of the test's may be closed to others
+    }
   }
   ~LocalUser() { (void)act("stop", 60000); }
 
