@@ -207,6 +207,8 @@ struct LocalUser {
 
 // A PATH with every program of this system's but `missing`, as a machine without it has.
 QString pathWithout(const QTemporaryDir& dir, const QStringList& missing) {
+  QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                        QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
   for (const char* folder : {"/usr/local/bin", "/usr/bin", "/bin", "/usr/sbin", "/sbin"}) {
     for (const QFileInfo& program : QDir(QString::fromLatin1(folder)).entryInfoList(QDir::Files | QDir::System)) {
       if (missing.contains(program.fileName()) || QFile::exists(dir.filePath(program.fileName()))) continue;
@@ -436,9 +438,9 @@ class PackageTest : public QObject {
   void desktopEntryAndMetainfo() {
     const QStringList entry =
         readText(unpacked("/usr/share/applications/br.com.brivanta.Brivanta.desktop")).split(QLatin1Char('\n'));
-    for (const QString& line : {"Exec=brivanta %u", "MimeType=x-scheme-handler/brivanta;", "Categories=Office;Finance;",
-                                "Icon=brivanta", "Type=Application"})
-      QVERIFY2(entry.contains(line), qPrintable(line));
+    for (const char* line : {"Exec=brivanta %u", "MimeType=x-scheme-handler/brivanta;", "Categories=Office;Finance;",
+                             "Icon=brivanta", "Type=Application"})
+      QVERIFY2(entry.contains(QLatin1String(line)), line);
     QVERIFY(!entry.filter(QRegularExpression(QStringLiteral("^Comment\\[pt_BR\\]=\\S"))).isEmpty());
 
     const QString meta = readText(unpacked("/usr/share/metainfo/br.com.brivanta.Brivanta.metainfo.xml"));
