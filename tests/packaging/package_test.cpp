@@ -158,7 +158,10 @@ struct LocalUser {
                              "XDG_CONFIG_HOME", "BRIVANTA_PRESET", "BRIVANTA_BACKEND_URL", "BRIVANTA_BACKEND_KEY"})
       env.remove(QString::fromLatin1(name));
     env.insert("HOME", home.path());
-    if (asNobody() && ::chown(QFile::encodeName(home.path()).constData(), 65534, 65534) != 0) qWarning("chown failed");
+    if (asNobody()) {
+      if (::chown(QFile::encodeName(home.path()).constData(), 65534, 65534) != 0) qWarning("chown failed");
+      env.remove("TMPDIR");  // a temporary folder of the test's may be closed to others
+    }
   }
   ~LocalUser() { (void)act("stop", 60000); }
 
@@ -204,6 +207,8 @@ struct LocalUser {
 
 // A PATH with every program of this system's but `missing`, as a machine without it has.
 QString pathWithout(const QTemporaryDir& dir, const QStringList& missing) {
+  QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                        QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
   for (const char* folder : {"/usr/local/bin", "/usr/bin", "/bin", "/usr/sbin", "/sbin"}) {
     for (const QFileInfo& program : QDir(QString::fromLatin1(folder)).entryInfoList(QDir::Files | QDir::System)) {
       if (missing.contains(program.fileName()) || QFile::exists(dir.filePath(program.fileName()))) continue;
@@ -435,7 +440,7 @@ class PackageTest : public QObject {
         readText(unpacked("/usr/share/applications/br.com.brivanta.Brivanta.desktop")).split(QLatin1Char('\n'));
     for (const char* line : {"Exec=brivanta %u", "MimeType=x-scheme-handler/brivanta;", "Categories=Office;Finance;",
                              "Icon=brivanta", "Type=Application"})
-      QVERIFY2(entry.contains(line), qPrintable(line));
+      QVERIFY2(entry.contains(QLatin1String(line)), line);
     QVERIFY(!entry.filter(QRegularExpression(QStringLiteral("^Comment\\[pt_BR\\]=\\S"))).isEmpty());
 
     const QString meta = readText(unpacked("/usr/share/metainfo/br.com.brivanta.Brivanta.metainfo.xml"));

@@ -21,6 +21,9 @@ QStringList articleTargets(const QString& content) {
   return out;
 }
 
+// Texts articles must hold: article id, text.
+using Says = QList<QPair<QString, QString>>;
+
 }  // namespace
 
 class WikiArticlesTest : public QObject {
@@ -91,7 +94,7 @@ class WikiArticlesTest : public QObject {
   void articlesTellTheTruthOfTheBackend_data() {
     QTest::addColumn<WikiService::Backend>("backend");
     QTest::addColumn<QStringList>("never");                    // in no article
-    QTest::addColumn<QList<QPair<QString, QString>>>("says");  // article, text
+    QTest::addColumn<Says>("says");  // article, text
     const QString outbox = QStringLiteral("~/.local/share/brivanta-localbase/outbox");
     QTest::newRow("this computer")
         << WikiService::Backend::ThisComputer
@@ -102,7 +105,7 @@ class WikiArticlesTest : public QObject {
                        "link recebido",
                        "enviado para o seu e-mail",
                        "Um e-mail de redefinição é enviado"}
-        << QList<QPair<QString, QString>>{
+        << Says{
                {"faq", "### Preciso de internet?\n\nNão. Os dados ficam neste computador"},
                {"sync-issues", "só neste computador, na pasta `~/.local/share/brivanta-localbase`, e nada os copia"},
                {"sync-issues", "`systemctl --user stop brivanta-localbase`, copie a pasta inteira"},
@@ -112,7 +115,7 @@ class WikiArticlesTest : public QObject {
                {"account-settings", outbox}};
     QTest::newRow("a server") << WikiService::Backend::Server
                               << QStringList{"brivanta-localbase/outbox", "servidor deste computador", "nada os copia"}
-                              << QList<QPair<QString, QString>>{
+                              << Says{
                                      {"faq",
                                       "### Preciso de internet?\n\nSim. Os dados ficam no servidor da sua empresa"},
                                      {"sync-issues", "quem administra o servidor cuida das cópias de segurança"},
@@ -123,7 +126,7 @@ class WikiArticlesTest : public QObject {
   void articlesTellTheTruthOfTheBackend() {
     QFETCH(WikiService::Backend, backend);
     QFETCH(QStringList, never);
-    QFETCH(QList<QPair<QString, QString>>, says);
+    QFETCH(Says, says);
     const QList<WikiArticle> articles = WikiService::articlesFor(backend);
     QHash<QString, QString> content;
     for (const WikiArticle& a : articles) {
