@@ -208,7 +208,20 @@ struct Finding {
 class TypedFlow {
  public:
   explicit TypedFlow(QList<Source> sources) : m_sources(std::move(sources)) {
-    for (Source& s : m_sources) s.regions = regions(s.text);
+    QHash<QString, QStringList> direct;
+    for (Source& s : m_sources) {
+      s.regions = regions(s.text);
+      direct[classOf(s)] += s.includes;
+    }
+    // A function may be declared in a header that comes in through another.
+    for (const Source& s : m_sources) {
+      QStringList& seen = m_seen[classOf(s)];
+      seen = QStringList{classOf(s)} + direct.value(classOf(s));
+      for (int depth = 0; depth < 3; ++depth)
+        for (const QString& header : QStringList(seen))
+          for (const QString& next : direct.value(header))
+            if (!seen.contains(next)) seen << next;
+    }
     static const QRegularExpression slot(QStringLiteral(
         "::\\s*(?:textChanged|textEdited|currentTextChanged)\\s*,\\s*[^,;]+,\\s*&\\s*\\w+::(\\w+)\\s*\\)"));
     for (const Source& s : m_sources)
@@ -381,10 +394,14 @@ class TypedFlow {
 
   // A class's members and functions are those of its .cpp and .h.
   static QString classOf(const Source& s) { return s.name.section(u'.', 0, 0); }
-  // Where a function called from `s` may be defined: its own place and the headers it includes.
-  static QStringList placesSeenFrom(const Source& s) { return QStringList{classOf(s)} + s.includes; }
+  // Where a function called from `s` may be defined: its own place and the headers it includes,
+  // themselves or through others.
+  QStringList placesSeenFrom(const Source& s) const {
+    return m_seen.contains(classOf(s)) ? m_seen.value(classOf(s)) : QStringList{classOf(s)};
+  }
 
   QList<Source> m_sources;
+  QHash<QString, QStringList> m_seen;                  // by place: the places whose functions it can call
   QHash<QString, QSet<int>> m_typedParams;             // by "place:function" (lambdas too)
   QHash<QString, QHash<bool, QSet<QString>>> m_typed;  // by region: direct (false), all (true)
   QHash<QString, QSet<QString>> m_members;             // by class: members holding typed text

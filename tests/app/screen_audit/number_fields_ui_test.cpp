@@ -51,8 +51,8 @@ namespace {
 
 constexpr int kBackendMs = 30000;
 
-const QStringList kInputs{QStringLiteral("1.234,56"), QStringLiteral("3.000"), QStringLiteral("1.5"),
-                          QStringLiteral("12,5"), QStringLiteral("R$ 5.000,00"), QStringLiteral("1000000000000"),
+const QStringList kInputs{QStringLiteral("1.234,56"), QStringLiteral("3.000"),       QStringLiteral("1.5"),
+                          QStringLiteral("12,5"),     QStringLiteral("R$ 5.000,00"), QStringLiteral("1000000000000"),
                           QStringLiteral("abc")};
 
 // The dialogs of the audit's walk that hold number fields: the menu entry, then what is clicked
@@ -70,7 +70,8 @@ const QList<Reach> kDialogs{
     {QStringLiteral("accounts_new"), QStringLiteral("Contas"), {QStringLiteral("@first:addAccountCard")}},
     {QStringLiteral("account_statement"), QStringLiteral("Contas"), {QStringLiteral("@first:accountCard")}},
     {QStringLiteral("calendar_new_event"), QStringLiteral("Calendário"), {QStringLiteral("newEventButton")}},
-    {QStringLiteral("quote_launch"), QStringLiteral("Orçamento"),
+    {QStringLiteral("quote_launch"),
+     QStringLiteral("Orçamento"),
      {QStringLiteral("@row"), QStringLiteral("financeChip"), QStringLiteral(">Lançar Financeiro")}},
     {QStringLiteral("quote_studio"), QStringLiteral("Orçamento"), {QStringLiteral("@row"), QStringLiteral("pdfChip")}},
     {QStringLiteral("client_new"), QStringLiteral("Clientes"), {QStringLiteral("newRecordButton")}},
@@ -142,6 +143,7 @@ class NumberFieldsTest : public QObject {
   QStringList m_findings;
   QSet<QString> m_probed;  // the screens whose fields were filled
   int m_fields = 0;
+  QStringList m_filled;  // "screen: field", for the log
 
   bool settle(int ms = kBackendMs) {
     const bool idle = QTest::qWaitFor(
@@ -174,15 +176,18 @@ class NumberFieldsTest : public QObject {
     m_probed << screen;
     QWidget* root = front();
     for (QAbstractSpinBox* spin : root->findChildren<QAbstractSpinBox*>())
-      if (spin->isVisible()) m_findings << screen + u": "_s + nameOf(spin) + u": a spin box reads numbers its own way"_s;
+      if (spin->isVisible())
+        m_findings << screen + u": "_s + nameOf(spin) + u": a spin box reads numbers its own way"_s;
     for (QLineEdit* e : root->findChildren<QLineEdit*>()) {
-      if (!e->isVisible() || !e->isEnabled() || e->isReadOnly() || e->visibleRegion().isEmpty()) continue;
+      // Scrolled out of view or not, a shown field is filled.
+      if (!e->isVisible() || !e->isEnabled() || e->isReadOnly()) continue;
       widgets::NumberField* rule = widgets::NumberField::of(e);
       if (!rule) {
         if (takesNumber(e)) m_findings << screen + u": "_s + nameOf(e) + u": takes a number outside the typing rule"_s;
         continue;
       }
       ++m_fields;
+      m_filled << screen + u": "_s + nameOf(e);
       const std::optional<qint64> before = rule->units();
       for (const QString& input : kInputs) {
         fill(screen, e, rule, input, false);
@@ -193,7 +198,8 @@ class NumberFieldsTest : public QObject {
   }
 
   void fill(const QString& screen, QLineEdit* e, widgets::NumberField* rule, const QString& input, bool paste) {
-    const QString where = QStringLiteral("%1: %2: %3 \"%4\"").arg(screen, nameOf(e), paste ? u"pasted"_s : u"typed"_s, input);
+    const QString where =
+        QStringLiteral("%1: %2: %3 \"%4\"").arg(screen, nameOf(e), paste ? u"pasted"_s : u"typed"_s, input);
     e->setFocus();
     e->selectAll();
     QTest::keyClick(e, Qt::Key_Delete);
@@ -236,7 +242,8 @@ class NumberFieldsTest : public QObject {
     if (!QTest::qWaitFor(
             [&] {
               for (auto* v : shown<QAbstractItemView>())
-                if (v->objectName() == QLatin1String("recordList") && v->model() && v->model()->rowCount() > 0) list = v;
+                if (v->objectName() == QLatin1String("recordList") && v->model() && v->model()->rowCount() > 0)
+                  list = v;
               return list != nullptr;
             },
             kBackendMs))
@@ -370,7 +377,8 @@ class NumberFieldsTest : public QObject {
     WorkspaceCreation creation(m_user.client.get());
     const QString ws = await(creation.run(ProfileInput{QStringLiteral("Renata Alves"), std::nullopt},
                                           QStringLiteral("Alves Reformas"), std::nullopt, chosen));
-    const QJsonObject account{{"workspace_id", ws}, {"name", QStringLiteral("Conta Corrente")}, {"initial_balance", 1500}};
+    const QJsonObject account{
+        {"workspace_id", ws}, {"name", QStringLiteral("Conta Corrente")}, {"initial_balance", 1500}};
     const QJsonValue accountId =
         await(m_user.client->from("financial_accounts").insert(account).select("id").single()).toObject().value("id");
     QJsonArray transactions;
@@ -398,7 +406,8 @@ class NumberFieldsTest : public QObject {
     m_root->resize(1366, 768);
     m_root->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_root.get()));
-    QVERIFY(QTest::qWaitFor([&] { return m_layout->menu()->entry(QStringLiteral("Orçamento")) != nullptr; }, 2 * kBackendMs));
+    QVERIFY(QTest::qWaitFor([&] { return m_layout->menu()->entry(QStringLiteral("Orçamento")) != nullptr; },
+                            2 * kBackendMs));
 
     QStringList entries;
     for (MenuEntry* e : m_layout->menu()->allEntries())
@@ -415,7 +424,8 @@ class NumberFieldsTest : public QObject {
     click(m_layout->menu()->settingsButton());
     settle();
     SettingsScreen* settings = nullptr;
-    QVERIFY(QTest::qWaitFor([&] { return (settings = m_layout->findChild<SettingsScreen*>()) != nullptr; }, kBackendMs));
+    QVERIFY(
+        QTest::qWaitFor([&] { return (settings = m_layout->findChild<SettingsScreen*>()) != nullptr; }, kBackendMs));
     QStringList sections;
     for (SettingsNavItem* item : settings->navItems())
       if (item->isVisible() && !sections.contains(item->text())) sections << item->text();
@@ -432,7 +442,10 @@ class NumberFieldsTest : public QObject {
       else probe(r.name);
       closeAll();
     }
-    qInfo().noquote() << QStringLiteral("[numbers] %1 screens, %2 number fields filled").arg(m_probed.size()).arg(m_fields);
+    qInfo().noquote() << QStringLiteral("[numbers] %1 screens, %2 number fields filled:\n  %3")
+                             .arg(m_probed.size())
+                             .arg(m_fields)
+                             .arg(m_filled.join(u"\n  "_s));
     QVERIFY(m_fields > 5);
     QVERIFY2(m_findings.isEmpty(), qPrintable(m_findings.join(QLatin1Char('\n'))));
   }

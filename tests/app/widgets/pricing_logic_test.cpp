@@ -284,8 +284,10 @@ class PricingLogicTest : public QObject {
                                    << "1000" << -1 << "" << 0.0;
     QTest::newRow("comma decimal") << "Quilograma (kg)" << 1.0 << "g"
                                    << "1000" << -1 << "1,5" << 0.0015;
-    QTest::newRow("two separators read as 0") << "Quilograma (kg)" << 1.0 << "g"
-                                              << "1000" << -1 << "1.000,5" << 0.0;
+    QTest::newRow("thousands point and comma") << "Quilograma (kg)" << 1.0 << "g"
+                                               << "1000" << -1 << "1.000,5" << 1.0005;
+    QTest::newRow("refused text reads as 0") << "Quilograma (kg)" << 1.0 << "g"
+                                             << "1000" << -1 << "1,2,3" << 0.0;
     QTest::newRow("pounds open on kilograms") << "Libra (lb)" << 1.0 << "kg"
                                               << "0,453592" << -1 << QString() << 1.0;
     QTest::newRow("grams open on kilograms") << "Grama (g)" << 1.0 << "kg"

@@ -218,9 +218,11 @@ class AccountsUiTest : public QObject {
     QCOMPARE(form->kind(), AccountFormKind::Dialog);
     QCOMPARE(form->balanceField()->text(), QString("0,00"));
     type(form->nameField(), "NuBank");
-    type(form->balanceField(), "1.2.3");
+    // Refused as it is typed, in words under the field; nothing left to save.
+    type(form->balanceField(), "abc");
+    QCOMPARE(form->balanceField()->errorText(), QString("Valor não reconhecido. Digite como em R$ 1.234,56."));
     settingstest::click(form->saveButton());
-    QCOMPARE(form->balanceField()->errorText(), QString("Inválido."));
+    QCOMPARE(form->balanceField()->errorText(), QString("O saldo é obrigatório."));
     type(form->balanceField(), "2.500,75");
     QVERIFY(w.window->shot("accounts_dialog_wide_light"));
     settingstest::click(form->saveButton());
@@ -236,7 +238,7 @@ class AccountsUiTest : public QObject {
     w.screen->showAddEditAccountDialog(typed);
     QVERIFY(QTest::qWaitFor([&] { return (dialog = w.window->root->findChild<widgets::AppDialog*>("accountDialog")); }));
     form = dialog->findChild<AccountForm*>();
-    QCOMPARE(form->balanceField()->text(), QString("10.00"));
+    QCOMPARE(form->balanceField()->text(), QString("10,00"));
     type(form->nameField(), "Caixa Loja");
     type(form->balanceField(), "-80");
     settingstest::click(form->saveButton());
@@ -268,7 +270,7 @@ class AccountsUiTest : public QObject {
     type(form->balanceField(), "abc");
     settingstest::click(form->saveButton());
     QCOMPARE(form->nameField()->errorText(), QString("O nome é obrigatório."));
-    QCOMPARE(form->balanceField()->errorText(), QString("Valor inválido."));
+    QCOMPARE(form->balanceField()->errorText(), QString("O saldo é obrigatório."));  // "abc" never went in
     type(form->nameField(), "  Carteira ");
     type(form->balanceField(), "12,5");
     QVERIFY(w.window->shot("accounts_sheet_narrow_dark"));
@@ -398,10 +400,11 @@ class AccountsUiTest : public QObject {
         QVERIFY(QTest::qWaitFor(
             [&] { return (dialog = w.window->root->findChild<widgets::AppDialog*>("initialBalanceDialog")); }));
         auto* field = dialog->findChild<widgets::InputField*>("initialBalanceField");
-        QCOMPARE(field->text(), QString("1000.00"));
-        type(field, "2,500,00");
+        QCOMPARE(field->text(), QString("R$ 1000,00"));  // with the focus, the editing form
+        type(field, "abc");
+        QCOMPARE(field->errorText(), QString("Valor não reconhecido. Digite como em R$ 1.234,56."));
         settingstest::click(dialog->findChild<QWidget*>("initialBalanceSave"));
-        QCOMPARE(field->errorText(), QString("Valor inválido"));
+        QCOMPARE(field->errorText(), QString("Informe o valor"));
         type(field, "250,5");
         QVERIFY(w.window->shot("statement_initial_balance_wide_light"));
         settingstest::click(dialog->findChild<QWidget*>("initialBalanceSave"));

@@ -115,7 +115,8 @@ class SummaryUiTest : public QObject {
       widgets::AppDialog* dialog = nullptr;
       QVERIFY(QTest::qWaitFor([&] { return (dialog = w.window->root->findChild<widgets::AppDialog*>("goalDialog")); }));
       auto* field = dialog->findChild<widgets::InputField*>("goalField");
-      QCOMPARE(field->text(), summary::goalStartText(w.screen->state()->revenueGoal()));
+      // With the focus, the amount in its editing form.
+      QCOMPARE(field->text(), QStringLiteral("R$ ") + summary::goalStartText(w.screen->state()->revenueGoal()));
       type(field, text);
       if (text == "81.000,50") QVERIFY(w.window->shot("summary_goal_dialog_wide_light"));
       settingstest::click(dialog->findChild<QWidget*>("goalSave"));

@@ -240,11 +240,10 @@ class WorkspaceSettingsUiTest : public QObject {
       QTest::keyClicks(tab->hourlyField(Margin)->lineEdit(), "-10");
       // The cost is the two shares as shown (17,05 + 8,53 = 25,58): 25,58 / 1,1 = 23,25, so -2,33.
       QCOMPARE(tab->resultValue(3)->text(), QStringLiteral("-R$ 2,33"));
-      // An unreadable field is named and nothing is stored.
+      // Letters are refused as they are typed, in words under the field, and nothing is stored.
       tab->hourlyField(Salary)->lineEdit()->selectAll();
       QTest::keyClicks(tab->hourlyField(Salary)->lineEdit(), "3 mil");
-      tab->saveHourlyButton()->click();
-      QVERIFY(snackText(tab).contains("Salário Desejado"));
+      QVERIFY(tab->hourlyField(Salary)->errorText().startsWith("Valor não reconhecido"));
       QVERIFY(row(*owner.client, "workspaces", ws).value("hourly_rate_config").isNull());
       tab->hourlyField(Salary)->lineEdit()->selectAll();
       QTest::keyClicks(tab->hourlyField(Salary)->lineEdit(), "3.000,00");
