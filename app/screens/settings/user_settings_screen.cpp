@@ -304,8 +304,13 @@ QWidget* UserSettingsScreen::buildSecurityTab() {
   QWidget* inner = f.column->parentWidget();
   const auto& tt = AppTheme::textTheme();
   f.column->addWidget(themedLabel(u"Alterar Senha"_s, tt.titleMedium.withWeight(700), inner));
+  // The local backend sends no mail: it writes it to a folder of this computer.
   f.column->addWidget(wrapped(themedLabel(
-      u"Por motivos de segurança, enviaremos um link de redefinição para o seu e-mail."_s, tt.bodyMedium, inner)));
+      settings::backendIsOnThisComputer()
+          ? u"Por motivos de segurança, a senha é trocada por uma mensagem de redefinição, que o servidor deste "
+            u"computador grava na pasta %1."_s.arg(settings::localMailFolder())
+          : u"Por motivos de segurança, enviaremos um link de redefinição para o seu e-mail."_s,
+      tt.bodyMedium, inner)));
   auto* reset = new widgets::AppButton(u"Enviar E-mail de Redefinição"_s, widgets::AppButton::Variant::Filled, inner);
   reset->setObjectName(u"sendResetMail"_s);
   reset->setIcon(theme::icons::kEmail);

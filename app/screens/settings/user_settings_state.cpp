@@ -10,6 +10,7 @@
 #include "services/app_services.h"
 #include "services/data_export_service.h"
 #include "services/backend/error_text.h"
+#include "services/build_settings.h"
 #include "services/link_opener.h"
 #include "services/account/screen_lock_pin.h"
 #include "services/user_settings_service.h"
@@ -224,7 +225,12 @@ QCoro::Task<void> UserSettingsState::updatePassword() {
   QPointer<UserSettingsState> self(this);
   try {
     co_await m_service->sendPasswordReset(m_email);
-    if (self) emit message(u"E-mail de redefinição enviado! Verifique a sua caixa de entrada."_s, Notice::Info);
+    if (self)
+      emit message(settings::backendIsOnThisComputer()
+                       ? u"Mensagem de redefinição gravada em %1: o servidor deste computador não envia e-mails."_s.arg(
+                             settings::localMailFolder())
+                       : u"E-mail de redefinição enviado! Verifique a sua caixa de entrada."_s,
+                   Notice::Info);
   } catch (const AppError& e) {
     if (self) emit message(u"Erro ao enviar e-mail: "_s + errorText(e), Notice::Error);
   }

@@ -227,6 +227,27 @@ class PasswordRecoveryTest : public QObject {
     QCOMPARE(app->app->findChild<LoginForm*>()->emailField()->text(), QStringLiteral("digitado@exemplo.com.br"));
   }
 
+  // A recovery link a later start of the app handed over to the running one, as the entry
+  // point follows it: the client takes its session, and the root view leaves the pages it
+  // shows for the new password.
+  void linkHandedToTheRunningAppOpensTheNewPassword() {
+    auto app = open();
+    QTRY_VERIFY(app->app->findChild<LoginForm*>());
+    QVERIFY(click(app->app->findChild<LoginForm*>()->findChild<AppButton*>("forgotLink")));
+    QTRY_VERIFY(qobject_cast<ForgotPasswordScreen*>(app->top()));
+    {
+      supabase::Client client{QUrl(m_url), m_anon};
+      QCoro::waitFor(client.auth().resetPasswordForEmail(m_email, kRedirect));
+    }
+    const QUrl link = m_service.follow(m_service.outbox(m_email).last().toObject().value("link").toString(), m_anon);
+    QVERIFY(supabase::Auth::urlCarriesSession(link));
+    QVERIFY(QCoro::waitFor(app->client->auth().takeSessionFromUrl(link)));
+    app->app->followLink(LaunchInfo::fromUrl(link));
+    QTRY_COMPARE_WITH_TIMEOUT(app->gateKey(), QStringLiteral("recovery"), 10000);
+    QCOMPARE(app->app->navigator()->depth(), 1);
+    QVERIFY(app->gate()->findChild<UpdatePasswordScreen*>());
+  }
+
   // The mail's link starts the app in recovery; a mismatch is refused before any request;
   // the new password is saved, the gate moves on and the new password signs in.
   void recoveryLinkSetsNewPassword() {

@@ -93,8 +93,8 @@ class WikiArticlesTest : public QObject {
   // is the one the sign-in page shows.
   void articlesTellTheTruthOfTheBackend_data() {
     QTest::addColumn<WikiService::Backend>("backend");
-    QTest::addColumn<QStringList>("never");                    // in no article
-    QTest::addColumn<Says>("says");  // article, text
+    QTest::addColumn<QStringList>("never");  // in no article
+    QTest::addColumn<Says>("says");          // article, text
     const QString outbox = QStringLiteral("~/.local/share/brivanta-localbase/outbox");
     QTest::newRow("this computer")
         << WikiService::Backend::ThisComputer
@@ -105,22 +105,20 @@ class WikiArticlesTest : public QObject {
                        "link recebido",
                        "enviado para o seu e-mail",
                        "Um e-mail de redefinição é enviado"}
-        << Says{
-               {"faq", "### Preciso de internet?\n\nNão. Os dados ficam neste computador"},
-               {"sync-issues", "só neste computador, na pasta `~/.local/share/brivanta-localbase`, e nada os copia"},
-               {"sync-issues", "`systemctl --user stop brivanta-localbase`, copie a pasta inteira"},
-               {"login-issues", "Abra a mensagem na pasta `" + outbox + "`"},
-               {"login-issues", "`systemctl --user start brivanta-localbase`"},
-               {"create-account", outbox},
-               {"account-settings", outbox}};
+        << Says{{"faq", "### Preciso de internet?\n\nNão. Os dados ficam neste computador"},
+                {"sync-issues", "só neste computador, na pasta `~/.local/share/brivanta-localbase`, e nada os copia"},
+                {"sync-issues", "`systemctl --user stop brivanta-localbase`, copie a pasta inteira"},
+                {"login-issues", "Abra a mensagem na pasta `" + outbox + "`"},
+                {"login-issues", "`systemctl --user start brivanta-localbase`"},
+                {"create-account", outbox},
+                {"account-settings", outbox}};
     QTest::newRow("a server") << WikiService::Backend::Server
                               << QStringList{"brivanta-localbase/outbox", "servidor deste computador", "nada os copia"}
-                              << Says{
-                                     {"faq",
-                                      "### Preciso de internet?\n\nSim. Os dados ficam no servidor da sua empresa"},
-                                     {"sync-issues", "quem administra o servidor cuida das cópias de segurança"},
-                                     {"login-issues", "Abra o link recebido, ou digite na mesma página o código"},
-                                     {"login-issues", "Confira a caixa de spam"}};
+                              << Says{{"faq",
+                                       "### Preciso de internet?\n\nSim. Os dados ficam no servidor da sua empresa"},
+                                      {"sync-issues", "quem administra o servidor cuida das cópias de segurança"},
+                                      {"login-issues", "Abra o link recebido, ou digite na mesma página o código"},
+                                      {"login-issues", "Confira a caixa de spam"}};
   }
 
   void articlesTellTheTruthOfTheBackend() {

@@ -27,6 +27,7 @@
 #include "screens/settings/settings_screen.h"
 #include "screens/settings/user_settings_screen.h"
 #include "screens/settings/user_settings_state.h"
+#include "services/build_settings.h"
 #include "services/backend/app_error.h"
 #include "services/account/multi_account_service.h"
 #include "services/user_settings_service.h"
@@ -292,7 +293,12 @@ class SettingsUiTest : public QObject {
     Harness h(user, prefs("privacy"), m_ws, SettingsSection::security);
     QVERIFY(h.loaded());
     click(h.tab()->findChild<QWidget*>("sendResetMail"));
-    QTRY_COMPARE_WITH_TIMEOUT(h.snack(), "E-mail de redefinição enviado! Verifique a sua caixa de entrada.", kWaitMs);
+    // The test's backend is on this computer: the mail stays in its folder, and the notice says where.
+    QTRY_COMPARE_WITH_TIMEOUT(h.snack(),
+                              QStringLiteral("Mensagem de redefinição gravada em %1: o servidor deste computador não "
+                                             "envia e-mails.")
+                                  .arg(settings::localMailFolder()),
+                              kWaitMs);
     apptest::ServiceCalls service{qEnvironmentVariable("LOCALBASE_URL"),
                                   qEnvironmentVariable("LOCALBASE_SERVICE_ROLE_KEY"), &m_network};
     QTRY_VERIFY_WITH_TIMEOUT(!service.outbox(user.email).isEmpty(), kWaitMs);
