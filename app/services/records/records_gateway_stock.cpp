@@ -36,10 +36,11 @@ QCoro::Task<void> RecordsGateway::recordStockMovement(RecordStockMovement m) {
                          {u"p_note"_s, m.note.trimmed().isEmpty() ? QJsonValue() : QJsonValue(m.note.trimmed())},
                          {u"p_expense_account_id"_s, json::orNull(m.expenseAccountId)},
                          {u"p_client_key"_s, m.createKey.isEmpty() ? backend::newCreateKey() : m.createKey}};
+  // Marked first: the change feed may bring the row's echo before the answer comes.
+  markRecordsWritten({m.recordId});
   // The procedure answers a repeated key with what its first call did and moves nothing.
   auto request = m_client->rpc(u"record_stock_movement"_s, args);
   co_await backend::callOnce(std::move(request));
-  markRecordsWritten({m.recordId});
 }
 
 QCoro::Task<StockWriteOff> RecordsGateway::writeOffStockItems(
@@ -60,10 +61,11 @@ QCoro::Task<StockWriteOff> RecordsGateway::writeOffStockItems(
   if (items.isEmpty()) co_return outcome;
   try {
     const QJsonObject args{{u"p_items"_s, items}};
+    // The items' quantities change: their echoes, which may come before the answer, are this
+    // client's.
+    markRecordsWritten(order);
     auto request = m_client->rpc(u"write_off_stock"_s, args);
     const QJsonValue answer = co_await backend::execute(std::move(request));
-    // The items' quantities changed: their echoes are this client's.
-    markRecordsWritten(order);
     for (const QJsonValue& entryValue : answer.toArray()) {
       const QJsonObject entry = entryValue.toObject();
       const qint64 instanceId = json::toInt64(entry.value(u"instanceId"_s));

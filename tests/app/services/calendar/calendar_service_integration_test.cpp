@@ -451,10 +451,16 @@ class CalendarServiceIntegrationTest : public QObject {
 
     QSignalSpy changed(s.store.get(), &CalendarService::changed);
     workflow_testing::insertRecord(s.client(), s.ws, type.id, {"29/02/2000"});
+    // The bus delivers on a later turn of the event loop; this listener hears each save with the
+    // store's.
+    int delivered = 0;
+    const AppEventSubscription heard =
+        AppEventBus::instance().on<InstanceSavedEvent>([&delivered](const InstanceSavedEvent&) { ++delivered; });
     // Each save lands while the one before still waits out the debounce, so it restarts that
     // wait instead of asking for a rebuild of its own.
     for (int i = 0; i < 3; ++i) {
       AppEventBus::instance().fire(InstanceSavedEvent(type.id));
+      QVERIFY(QTest::qWaitFor([&] { return delivered == i + 1; }, 3000));
       QVERIFY(s.store->rebuildPending());
       QCOMPARE(changed.count(), 0);
     }
