@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -17,7 +18,97 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// `count` ASCII digits at `at`; false when any is not one or the text is too short.
+bool readDigits(QStringView s, qsizetype at, int count, int* out) {
+  if (at + count > s.size()) return false;
+  int value = 0;
+  for (qsizetype i = at; i < at + count; ++i) {
+    const char16_t c = s[i].unicode();
+    if (c < u'0' || c > u'9') return false;
+    value = value * 10 + (c - u'0');
+  }
+  *out = value;
+  return true;
+}
+
+bool isAsciiDigit(QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; }
+
+constexpr qint64 kMsecsPerDay = 86'400'000;
+constexpr qint64 kEpochJulianDay = 2'440'588;
+
+}  // namespace
+
+std::optional<qint64> zonedUtcMsecs(QStringView s, Fraction fraction) {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  if (s.size() < 20 || s[4] != u'-' || s[7] != u'-' || (s[10] != u'T' && s[10] != u' ') || s[13] != u':' ||
+      s[16] != u':')
+    return std::nullopt;
+  if (!readDigits(s, 0, 4, &year) || !readDigits(s, 5, 2, &month) || !readDigits(s, 8, 2, &day) ||
+      !readDigits(s, 11, 2, &hour) || !readDigits(s, 14, 2, &minute) || !readDigits(s, 17, 2, &second))
+    return std::nullopt;
+  // Hour 24 and leap seconds are the general reader's.
+  if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
+  qsizetype at = 19;
+  int msec = 0;
+  // parseTimestamp cuts only after a dot; a comma is the general reader's (which rounds).
+  if (s[at] == u'.' || (s[at] == u',' && fraction == Fraction::Round)) {
+    const qsizetype start = ++at;
+    while (at < s.size() && isAsciiDigit(s[at])) ++at;
+    const qsizetype digits = at - start;
+    if (digits == 0) return std::nullopt;
+    if (fraction == Fraction::Cut) {
+      int first = 0;
+      readDigits(s, start, int(std::min<qsizetype>(digits, 3)), &first);
+      for (qsizetype i = digits; i < 3; ++i) first *= 10;
+      msec = first;
+    } else {
+      if (digits > 9) return std::nullopt;
+      int value = 0;
+      readDigits(s, start, int(digits), &value);
+      qint64 scale = 1;
+      for (qsizetype i = 0; i < digits; ++i) scale *= 10;
+      // Half up to the millisecond, as the general reader rounds; a carry into the next second
+      // is left to it.
+      msec = int((value * 1000LL + scale / 2) / scale);
+      if (msec > 999) return std::nullopt;
+    }
+  }
+  if (at >= s.size()) return std::nullopt;  // no zone: local time, the general reader's
+  int offset = 0;
+  if (s[at] == u'Z') {
+    ++at;
+  } else if (s[at] == u'+' || s[at] == u'-') {
+    const int sign = s[at] == u'-' ? -1 : 1;
+    int hours = 0, minutes = 0;
+    if (!readDigits(s, at + 1, 2, &hours)) return std::nullopt;
+    at += 3;
+    if (at < s.size() && s[at] == u':') ++at;
+    if (at < s.size()) {
+      if (!readDigits(s, at, 2, &minutes)) return std::nullopt;
+      at += 2;
+    }
+    if (hours > 23 || minutes > 59) return std::nullopt;
+    offset = sign * (hours * 3600 + minutes * 60);
+  } else {
+    return std::nullopt;
+  }
+  if (at != s.size()) return std::nullopt;
+  const QDate date(year, month, day);
+  if (!date.isValid()) return std::nullopt;
+  const qint64 ofDay = ((hour * 60 + minute) * 60 + second) * 1000 + msec;
+  return (date.toJulianDay() - kEpochJulianDay) * kMsecsPerDay + ofDay - offset * 1000LL;
+}
+
+QDateTime isoInstant(const QString& text) {
+  if (const auto msecs = zonedUtcMsecs(text, Fraction::Round)) return QDateTime::fromMSecsSinceEpoch(*msecs, Qt::UTC);
+  return QDateTime::fromString(text, Qt::ISODateWithMs);
+}
+
 std::optional<QDateTime> parseTimestamp(const QString& text) {
+  if (const auto msecs = zonedUtcMsecs(QStringView(text).trimmed(), Fraction::Cut))
+    return QDateTime::fromMSecsSinceEpoch(*msecs, Qt::UTC);
   QString t = text.trimmed();
   if (t.size() == 10) {
     const QDate date = QDate::fromString(t, Qt::ISODate);

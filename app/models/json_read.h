@@ -39,6 +39,17 @@ bool boolOr(const QJsonObject& o, const QString& key, bool fallback);
 QString requireString(const QJsonObject& o, const QString& key);
 double requireDouble(const QJsonObject& o, const QString& key);
 
+// A zoned timestamp as the backend writes it, "yyyy-MM-ddTHH:mm:ss[.fraction](Z|±hh[[:]mm])" in
+// ASCII digits with "T" or a space, as UTC milliseconds since the epoch. Nothing for any other
+// form or an impossible value: the callers then take the general reader, so every text reads as
+// it did, only the common form without it (the general reader is most of a long list's decoding).
+// Digits beyond milliseconds are cut (parseTimestamp) or rounded (Qt's ISO reader).
+enum class Fraction { Cut, Round };
+std::optional<qint64> zonedUtcMsecs(QStringView text, Fraction fraction);
+// The moment QDateTime::fromString(text, Qt::ISODateWithMs) reads (invalid when it reads none);
+// a zoned backend timestamp comes back in UTC.
+QDateTime isoInstant(const QString& text);
+
 // A backend timestamp as UTC. Accepts ISO 8601 with "T" or a space, any number of fraction
 // digits (cut to milliseconds), a zone as "Z", "+hh:mm" or "+hh"; zone-less text (written by
 // older versions) and a date-only text are local time, the latter its midnight.

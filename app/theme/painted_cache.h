@@ -5,7 +5,10 @@
 
 #include <functional>
 
+class QColor;
 class QPainter;
+class QPen;
+class QRect;
 
 namespace brivanta::theme {
 
@@ -18,5 +21,12 @@ namespace brivanta::theme {
 // are painted on directly, as is a shape too large to keep.
 void paintCached(QPainter& painter, const QRectF& bounds, const QString& key,
                  const std::function<void(QPainter&)>& draw);
+
+// A rounded frame filled with `fill` and outlined with `pen`, inset by `inset` from `bounds`,
+// painted from one small picture of its corners and edges stretched to the size: tall or
+// often resized frames (a kanban lane grows with its cards) cost one picture per look, not one
+// per size. Painters paintCached would not keep a picture for are painted on directly.
+void paintCachedFrame(QPainter& painter, const QRect& bounds, qreal inset, qreal radius, const QColor& fill,
+                      const QPen& pen);
 
 }  // namespace brivanta::theme

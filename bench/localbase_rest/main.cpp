@@ -1,5 +1,7 @@
 // localbase REST throughput: a filtered 20-row read with one embed, over HTTP through
-// localbase and, as the baseline in the same run, the same SQL sent straight through libpq as a
+// localbase and, as the baseline in the same run, a minimal HTTP server on the same runtime
+// (Boost.Beast over Asio) answering the same query through libpq, which pays the same HTTP hop
+// between processes and nothing else; beside them the same SQL sent straight through libpq as a
 // prepared statement (localbase prepares its statements too), at 1 to 512 concurrent
 // connections. Then the app's real page: 1,000 ledger rows with their four embeds (both
 // accounts, the category, the subcategory) out of a workspace of 100,000 transactions under the
@@ -26,6 +28,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +36,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <regex>
 #include <string>
 #include <thread>
@@ -237,6 +241,108 @@ struct PgAsLocalbaseClient {
   }
 };
 
+// The limit a server can reach on this machine: a minimal HTTP server on the same runtime as
+// localbase (Boost.Beast over Asio, in a process of its own), a thread per connection, that
+// answers every request with kSql's JSON through a prepared libpq statement: no routing, no
+// JWT, no role switch, no pipeline. Its database connections are as many as localbase's pool
+// (32) and close once no client is connected, so the libpq baselines keep their share of the
+// cluster's connections.
+class MinimalServer {
+ public:
+  explicit MinimalServer(std::string conninfo) : m_conninfo(std::move(conninfo)) {}
+
+  // Accepts until the process ends; writes its port to `portFile` once listening.
+  [[noreturn]] void run(const std::string& portFile) {
+    boost::asio::io_context ioc;
+    tcp::acceptor acceptor(ioc, tcp::endpoint(boost::asio::ip::address_v4::loopback(), 0));
+    std::ofstream(portFile) << acceptor.local_endpoint().port() << std::flush;
+    for (;;) {
+      tcp::socket socket(ioc);
+      boost::system::error_code ec;
+      acceptor.accept(socket, ec);
+      if (ec) continue;
+      std::thread([this, s = std::move(socket)]() mutable { serve(s); }).detach();
+    }
+  }
+
+ private:
+  static constexpr int kConnections = 32;
+
+  void serve(tcp::socket& socket) {
+    {
+      std::lock_guard lock(m_mutex);
+      ++m_clients;
+    }
+    socket.set_option(tcp::no_delay(true));
+    beast::flat_buffer buffer;
+    buffer.reserve(64 * 1024);
+    const char* values[] = {"open", "100"};
+    for (;;) {
+      http::request<http::string_body> req;
+      boost::system::error_code ec;
+      http::read(socket, buffer, req, ec);
+      if (ec) break;
+      http::response<http::string_body> res(http::status::ok, 11);
+      PGconn* c = take();
+      PGresult* r = c ? PQexecPrepared(c, "read", 2, values, nullptr, nullptr, 0) : nullptr;
+      if (r && PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1) res.body() = PQgetvalue(r, 0, 1);
+      else res.result(http::status::internal_server_error);
+      PQclear(r);
+      give(c);
+      res.set(http::field::content_type, "application/json");
+      res.keep_alive(req.keep_alive());
+      res.prepare_payload();
+      http::write(socket, res, ec);
+      if (ec) break;
+    }
+    std::vector<PGconn*> closing;
+    {
+      std::lock_guard lock(m_mutex);
+      if (--m_clients == 0) {
+        closing.swap(m_idle);
+        m_open -= int(closing.size());
+      }
+    }
+    for (PGconn* c : closing) PQfinish(c);
+  }
+
+  PGconn* take() {
+    std::unique_lock lock(m_mutex);
+    m_free.wait(lock, [this] { return !m_idle.empty() || m_open < kConnections; });
+    if (!m_idle.empty()) {
+      PGconn* c = m_idle.back();
+      m_idle.pop_back();
+      return c;
+    }
+    ++m_open;
+    lock.unlock();
+    PGconn* c = PQconnectdb(m_conninfo.c_str());
+    PGresult* r = PQprepare(c, "read", kSql, 2, nullptr);
+    const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+    PQclear(r);
+    if (ok) return c;
+    PQfinish(c);
+    give(nullptr);
+    return nullptr;
+  }
+
+  void give(PGconn* c) {
+    {
+      std::lock_guard lock(m_mutex);
+      if (c) m_idle.push_back(c);
+      else --m_open;
+    }
+    m_free.notify_one();
+  }
+
+  std::string m_conninfo;
+  std::mutex m_mutex;
+  std::condition_variable m_free;
+  std::vector<PGconn*> m_idle;
+  int m_open = 0;
+  int m_clients = 0;
+};
+
 // The ledger's page as the app asks for it (the first page of its keyed read).
 const char* kLedgerSelect =
     "*, from_account:financial_accounts!from_account_id(*), to_account:financial_accounts!to_account_id(*), "
@@ -245,16 +351,17 @@ const char* kLedgerSelect =
 // The same rows and embeds as one direct query (run by the database owner: no row-level security).
 const char* kLedgerSql =
     "SELECT count(_r)::bigint, coalesce(json_agg(_r), '[]'::json)::text FROM ("
-    "SELECT t.*, (SELECT row_to_json(a) FROM public.financial_accounts a WHERE a.id = t.from_account_id) AS from_account, "
+    "SELECT t.*, (SELECT row_to_json(a) FROM public.financial_accounts a WHERE a.id = t.from_account_id) AS "
+    "from_account, "
     "(SELECT row_to_json(a) FROM public.financial_accounts a WHERE a.id = t.to_account_id) AS to_account, "
     "(SELECT row_to_json(c) FROM public.financial_categories c WHERE c.id = t.category_id) AS category, "
     "(SELECT row_to_json(sc) FROM public.financial_subcategories sc WHERE sc.id = t.subcategory_id) AS subcategory "
     "FROM public.financial_transactions t WHERE t.workspace_id = $1 ORDER BY t.due_date DESC, t.id ASC LIMIT 1000) _r";
 
 constexpr int kLedgerRows = 100000;
-constexpr int kFloodSlots = 40;     // fields of the record the flood saves
-constexpr int kFloodCalls = 64;     // save_record_changes calls the flooding user keeps in flight
-constexpr int kOtherUsers = 8;      // users reading meanwhile, one connection each
+constexpr int kFloodSlots = 40;  // fields of the record the flood saves
+constexpr int kFloodCalls = 64;  // save_record_changes calls the flooding user keeps in flight
+constexpr int kOtherUsers = 8;   // users reading meanwhile, one connection each
 
 // The real schema, one owner with a workspace of kLedgerRows transactions over 8 accounts,
 // 6 categories and 12 subcategories; gives the workspace id, or "" on failure.
@@ -269,7 +376,8 @@ std::string seedLedger(PGconn* c, const std::string& src, const std::string& use
   const std::string ws = "bench-ledger";
   const std::string sql = "INSERT INTO auth.users (id, aud, role, email) VALUES ('" + userId +
                           "', 'authenticated', 'authenticated', 'bench-ledger@example.com');"
-                          "INSERT INTO public.workspaces (id, owner_id, name) VALUES ('" + ws + "', '" + userId +
+                          "INSERT INTO public.workspaces (id, owner_id, name) VALUES ('" +
+                          ws + "', '" + userId +
                           "', 'Bench ledger');"
                           R"SQL(
 INSERT INTO public.financial_accounts (workspace_id, name, initial_balance)
@@ -287,10 +395,12 @@ SELECT 'bench-ledger', CASE WHEN g % 10 = 0 THEN 'transferencia' WHEN g % 3 = 0 
        DATE '2017-01-01' + (g % 3300), CASE WHEN g % 4 <> 0 THEN DATE '2017-01-01' + (g % 3300) END,
        DATE '2017-01-01' + (g % 3300), a.ids[1 + g % 8], CASE WHEN g % 10 = 0 THEN a.ids[1 + (g + 3) % 8] END,
        s.cats[1 + g % 12], s.ids[1 + g % 12]
-FROM generate_series(1, )SQL" + std::to_string(kLedgerRows) + R"SQL() g, a, s;
+FROM generate_series(1, )SQL" +
+                          std::to_string(kLedgerRows) + R"SQL() g, a, s;
 WITH e AS (INSERT INTO public.custom_entities (workspace_id, name) VALUES ('bench-ledger', 'Clientes') RETURNING id),
      f AS (INSERT INTO public.custom_fields (entity_id, workspace_id, name)
-           SELECT e.id, 'bench-ledger', 'Campo ' || g FROM e, generate_series(1, )SQL" + std::to_string(kFloodSlots) + R"SQL() g)
+           SELECT e.id, 'bench-ledger', 'Campo ' || g FROM e, generate_series(1, )SQL" +
+                          std::to_string(kFloodSlots) + R"SQL() g)
 INSERT INTO public.entity_instances (workspace_id, template_id, field_values) SELECT 'bench-ledger', e.id, '[]' FROM e;)SQL";
   return exec(c, sql) && exec(c, "VACUUM ANALYZE") ? ws : std::string();
 }
@@ -312,6 +422,7 @@ int main() {
   }
   const std::string dbInfo = withDb(admin, db);
   pid_t server = -1;
+  pid_t minimal = -1;
   int status = 1;
   do {
     PGconn* c = PQconnectdb(dbInfo.c_str());
@@ -361,26 +472,39 @@ ANALYZE;)SQL")) {
       execl(bin, bin, static_cast<char*>(nullptr));
       _exit(127);
     }
-    int port = 0;
-    for (int i = 0; i < 200 && !port; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      std::ifstream in(portFile);
-      in >> port;
-    }
-    std::remove(portFile.c_str());
-    if (!port) {
-      std::cerr << "bench: localbase did not start\n";
+    // The minimal server, forked before this process starts any thread.
+    const std::string minimalPortFile = portFile + ".minimal";
+    std::remove(minimalPortFile.c_str());
+    minimal = fork();
+    if (minimal == 0) MinimalServer(dbInfo).run(minimalPortFile);
+    auto portIn = [](const std::string& file) {
+      int found = 0;
+      for (int i = 0; i < 200 && !found; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::ifstream in(file);
+        in >> found;
+      }
+      std::remove(file.c_str());
+      return found;
+    };
+    const int port = portIn(portFile);
+    const int minimalPort = portIn(minimalPortFile);
+    if (!port || !minimalPort) {
+      std::cerr << "bench: " << (port ? "the minimal server" : "localbase") << " did not start\n";
       break;
     }
 
-    // Warm both paths once, and check they agree on the answer.
+    // Warm every path once, and check they agree on the answer.
     {
       HttpClient h(port, key);
+      HttpClient m(minimalPort, key);
       PgClient p(dbInfo);
-      if (!h.once() || !p.once()) {
+      if (!h.once() || !m.once() || !p.once()) {
         std::cerr << "bench: the warm-up request failed\n";
         break;
       }
+      if (h.lastSize != m.lastSize)
+        std::cerr << "bench: localbase answers " << h.lastSize << " bytes, the minimal server " << m.lastSize << "\n";
     }
 
     // An idle server should not wake: its threads' context switches over a quiet second.
@@ -402,8 +526,9 @@ ANALYZE;)SQL")) {
     }
 
     std::printf("localbase REST: %s\n", kPath);
-    std::printf("%-5s | %-28s | %-28s | %-7s | %-28s | %-7s | %s\n", "conns", "localbase p50 / p99 / req/s",
-                "libpq p50 / p99 / req/s", "ratio", "libpq as localbase", "ratio", "failed (localbase / libpq)");
+    std::printf("%-5s | %-28s | %-28s | %-16s | %-28s | %-7s | %-28s | %-7s | %s\n", "conns",
+                "localbase p50 / p99 / req/s", "minimal server p50 / p99 / req/s", "ratio (rate/p99)",
+                "libpq p50 / p99 / req/s", "ratio", "libpq as localbase", "ratio", "failed (localbase / others)");
     bool errors = false;
     // BENCH_FLOOD_ONLY=1: only the floods at the end (their figures without the throughput runs).
     const bool floodOnly = std::getenv("BENCH_FLOOD_ONLY") && *std::getenv("BENCH_FLOOD_ONLY") == '1';
@@ -416,22 +541,29 @@ ANALYZE;)SQL")) {
       Result asLocalbase = runLevel(
           std::min(n, kMaxDirect), [&] { return std::make_unique<PgAsLocalbaseClient>(dbInfo); },
           [](PgAsLocalbaseClient& p) { return p.once(); });
+      Result viaMinimal = runLevel(
+          n, [&] { return std::make_unique<HttpClient>(minimalPort, key); }, [](HttpClient& h) { return h.once(); });
       Result viaHttp = runLevel(
           n, [&] { return std::make_unique<HttpClient>(port, key); }, [](HttpClient& h) { return h.once(); });
       std::printf(
-          "%5d | %7.2f ms %7.2f ms %7.0f/s | %7.2f ms %7.2f ms %7.0f/s | %5.1f %% | %7.2f ms %7.2f ms %7.0f/s | "
-          "%5.1f %% | %ld / %ld\n",
-          n, viaHttp.p50, viaHttp.p99, viaHttp.rps, direct.p50, direct.p99, direct.rps,
+          "%5d | %7.2f ms %7.2f ms %7.0f/s | %7.2f ms %7.2f ms %7.0f/s | %5.2fx / %5.2fx | "
+          "%7.2f ms %7.2f ms %7.0f/s | %5.1f %% | %7.2f ms %7.2f ms %7.0f/s | %5.1f %% | %ld / %ld\n",
+          n, viaHttp.p50, viaHttp.p99, viaHttp.rps, viaMinimal.p50, viaMinimal.p99, viaMinimal.rps,
+          viaMinimal.rps > 0 ? viaHttp.rps / viaMinimal.rps : 0.0,
+          viaMinimal.p99 > 0 ? viaHttp.p99 / viaMinimal.p99 : 0.0, direct.p50, direct.p99, direct.rps,
           direct.rps > 0 ? 100.0 * viaHttp.rps / direct.rps : 0.0, asLocalbase.p50, asLocalbase.p99, asLocalbase.rps,
           asLocalbase.rps > 0 ? 100.0 * viaHttp.rps / asLocalbase.rps : 0.0, viaHttp.errors,
-          direct.errors + asLocalbase.errors);
-      errors = errors || viaHttp.errors || direct.errors || asLocalbase.errors;
+          viaMinimal.errors + direct.errors + asLocalbase.errors);
+      errors = errors || viaHttp.errors || viaMinimal.errors || direct.errors || asLocalbase.errors;
     }
     std::printf(
-        "(libpq at 512 runs with %d connections; \"libpq as localbase\": the same statements localbase "
-        "sends, its context and the query in one pipeline, without HTTP)\n",
+        "(libpq at 512 runs with %d connections; the minimal server has localbase's 32 database connections; "
+        "\"libpq as localbase\": the same statements localbase sends, its context and the query in one "
+        "pipeline, without HTTP)\n",
         kMaxDirect);
-    std::printf("goal: localbase >= 50 %% of libpq at 8 connections, p99 < 10 ms at 32 connections\n");
+    std::printf(
+        "goal: localbase >= 0.8x the minimal server's requests per second, its p99 at 32 connections "
+        "<= 2x the minimal server's\n");
 
     // The app's real page, signed in as the workspace's owner (row-level security applies).
     const std::string bearer = jwt.sign({{"role", "authenticated"},
@@ -560,9 +692,10 @@ ANALYZE;)SQL")) {
     if (errors) std::cerr << "bench: some requests failed\n";
   } while (false);
 
-  if (server > 0) {
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
+  for (pid_t child : {server, minimal}) {
+    if (child <= 0) continue;
+    kill(child, SIGTERM);
+    waitpid(child, nullptr, 0);
   }
   exec(a, "DROP DATABASE IF EXISTS " + db + " WITH (FORCE)");
   PQfinish(a);

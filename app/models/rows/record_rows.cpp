@@ -22,7 +22,7 @@ QString valueText(const QJsonValue& v) {
 }
 
 std::optional<QDateTime> localTime(const QString& text) {
-  const QDateTime t = QDateTime::fromString(text, Qt::ISODateWithMs);
+  const QDateTime t = json::isoInstant(text);
   if (!t.isValid()) return std::nullopt;
   return t.toLocalTime();
 }

@@ -122,13 +122,25 @@ WorkflowRow WorkflowRow::fromJson(const QJsonObject& o) {
   return w;
 }
 
-WorkflowExecutionRow WorkflowExecutionRow::fromJson(const QJsonObject& o) {
+WorkflowExecutionRow WorkflowExecutionRow::fromJson(const QJsonObject& o) { return fromJson(o, nullptr); }
+
+WorkflowExecutionRow WorkflowExecutionRow::fromJson(const QJsonObject& o, QHash<qint64, WorkflowRow>* read) {
   WorkflowExecutionRow e;
   e.id = requireId(o, QStringLiteral("id"));
   e.workspaceId = json::requireString(o, QStringLiteral("workspace_id"));
   e.workflowId = json::optInt64(o, QStringLiteral("workflow_id"));
   const QJsonValue workflow = o.value(QStringLiteral("workflows"));
-  if (workflow.isObject()) e.workflow = WorkflowRow::fromJson(workflow.toObject());
+  if (workflow.isObject()) {
+    const QJsonObject embedded = workflow.toObject();
+    const std::optional<qint64> workflowId = read ? wholeId(embedded.value(QStringLiteral("id"))) : std::nullopt;
+    const auto known = workflowId ? read->constFind(*workflowId) : QHash<qint64, WorkflowRow>::const_iterator();
+    if (workflowId && known != read->cend()) {
+      e.workflow = *known;
+    } else {
+      e.workflow = WorkflowRow::fromJson(embedded);
+      if (workflowId) read->insert(*workflowId, *e.workflow);
+    }
+  }
   e.clientId = json::optInt64(o, QStringLiteral("client_id"));
   e.clientName = json::optString(o, QStringLiteral("client_name"));
   const QJsonValue ids = o.value(QStringLiteral("document_instance_ids"));

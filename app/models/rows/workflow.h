@@ -78,6 +78,9 @@ struct WorkflowExecutionRow {
   std::optional<QDateTime> completedAt;
 
   static WorkflowExecutionRow fromJson(const QJsonObject& json);
+  // As fromJson, for the rows of one reply, which embed each workflow alike: one embedded in
+  // many runs is read once and kept in `read` by id.
+  static WorkflowExecutionRow fromJson(const QJsonObject& json, QHash<qint64, WorkflowRow>* read);
   bool operator==(const WorkflowExecutionRow& other) const { return id == other.id; }
 };
 

@@ -90,7 +90,7 @@ WorkflowProgress workflowProgress(const WorkflowExecutionRow& run) {
 
 std::optional<QDateTime> localStart(const std::optional<QString>& text) {
   if (!text || text->isEmpty()) return std::nullopt;
-  QDateTime t = QDateTime::fromString(*text, Qt::ISODateWithMs);
+  QDateTime t = json::isoInstant(*text);
   if (!t.isValid()) t = QDateTime::fromString(*text, Qt::ISODate);
   if (!t.isValid()) {
     const auto parsed = json::parseTimestamp(*text);
@@ -162,7 +162,43 @@ QList<AgendaItem> weekAgenda(const QList<AgendaItem>& events, const QList<Transa
   return all;
 }
 
+namespace {
+
+// `count` ASCII digits of `s` at `at` as a number; -1 when any is not one.
+int digitsAt(QStringView s, qsizetype at, int count) {
+  int value = 0;
+  for (qsizetype i = at; i < at + count; ++i) {
+    const char16_t c = s[i].unicode();
+    if (c < u'0' || c > u'9') return -1;
+    value = value * 10 + (c - u'0');
+  }
+  return value;
+}
+
+// "2026-03-01" and "01/03/2026" as the general readers below read them (a day that does not
+// exist is nothing); nullopt in `form` when the text has neither shape.
+struct PlainDate {
+  bool form = false;
+  std::optional<QDate> date;
+};
+PlainDate plainDate(QStringView s) {
+  if (s.size() != 10) return {};
+  int year = -1, month = -1, day = -1;
+  if (s[4] == u'-' && s[7] == u'-') {
+    year = digitsAt(s, 0, 4), month = digitsAt(s, 5, 2), day = digitsAt(s, 8, 2);
+  } else if (s[2] == u'/' && s[5] == u'/') {
+    day = digitsAt(s, 0, 2), month = digitsAt(s, 3, 2), year = digitsAt(s, 6, 4);
+  }
+  if (year < 0 || month < 0 || day < 0) return {};
+  const QDate date(year, month, day);
+  return {true, date.isValid() ? std::optional<QDate>(date) : std::nullopt};
+}
+
+}  // namespace
+
 std::optional<QDate> readRecordDate(const QString& text) {
+  // The stored forms read directly: the agenda reads thousands of dates to show a week.
+  if (const PlainDate plain = plainDate(QStringView(text).trimmed()); plain.form) return plain.date;
   const QString trimmed = text.trimmed();
   if (trimmed.isEmpty()) return std::nullopt;
   if (const auto start = localStart(trimmed)) return start->date();

@@ -32,7 +32,7 @@ void DashboardMoney::setDayBalance(qint64 income, qint64 expense) {
 // --- agenda ----------------------------------------------------------------------------------
 
 void AgendaDays::place(const QDate& day, const AgendaItem& item) {
-  if (day < day0 || day >= day0.addDays(8)) return;
+  if (!holds(day)) return;
   if (day < day0.addDays(1)) today << item;
   else if (day < day0.addDays(2)) tomorrow << item;
   else week << item;
@@ -45,6 +45,7 @@ void DashboardAgenda::setEvents(const AgendaDays& days) {
   m_todayEvents = days.today;
   m_tomorrowEvents = days.tomorrow;
   m_weekEvents = days.week;
+  m_incomplete = !days.complete;
 }
 
 QList<AgendaItem> DashboardAgenda::todayAgenda() const {

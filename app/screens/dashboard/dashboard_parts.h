@@ -48,8 +48,12 @@ class DashboardMoney {
 struct AgendaDays {
   QDate day0;
   QList<dashboard::AgendaItem> today, tomorrow, week;
+  // Whether `day` is one of the eight: an item of another day is not built at all.
+  bool holds(const QDate& day) const { return day >= day0 && day < day0.addDays(8); }
   // Files `item` under its day; a day outside the eight is left out.
   void place(const QDate& day, const dashboard::AgendaItem& item);
+  // False when a read behind these days failed: they hold only what the others gave.
+  bool complete = true;
 };
 
 // The agenda: the events and dated records of the next eight days, merged with the money due.
@@ -61,6 +65,9 @@ class DashboardAgenda {
   const QList<dashboard::AgendaItem>& tomorrowEvents() const { return m_tomorrowEvents; }
   const QList<dashboard::AgendaItem>& weekEvents() const { return m_weekEvents; }
   void setEvents(const AgendaDays& days);
+  // The newest load of the agenda missed a read (the events, the calendar sources, a source's
+  // records or the record types their dates are read by): its days hold only what was read.
+  bool incomplete() const { return m_incomplete; }
 
   QList<dashboard::AgendaItem> todayAgenda() const;
   QList<dashboard::AgendaItem> tomorrowAgenda() const;
@@ -72,6 +79,7 @@ class DashboardAgenda {
   QList<dashboard::AgendaItem> m_todayEvents;
   QList<dashboard::AgendaItem> m_tomorrowEvents;
   QList<dashboard::AgendaItem> m_weekEvents;
+  bool m_incomplete = false;
 };
 
 // What naming the newest documents' clients takes: names read in the documents themselves,

@@ -954,10 +954,13 @@ QWidget* DashboardScreen::buildFinancialCard() {
     v->addWidget(emptyState(u"Sem vencimentos pendentes"_s, named("check_circle"), scheme));
   } else {
     v->addWidget(rule(scheme.outlineVariant, body));
-    QList<std::pair<TransactionRow, bool>> rows;
-    for (const TransactionRow& t : overdue) rows << std::pair{t, true};
-    for (const TransactionRow& t : due) rows << std::pair{t, false};
-    for (const auto& [t, late] : rows.mid(0, 6)) {
+    // The first six are shown, the overdue first: only they are gathered (thousands may be late).
+    constexpr qsizetype kShown = 6;
+    QList<std::pair<const TransactionRow*, bool>> rows;
+    for (qsizetype i = 0; i < overdue.size() && rows.size() < kShown; ++i) rows << std::pair{&overdue.at(i), true};
+    for (qsizetype i = 0; i < due.size() && rows.size() < kShown; ++i) rows << std::pair{&due.at(i), false};
+    for (const auto& [shown, late] : rows) {
+      const TransactionRow& t = *shown;
       auto* r = new QWidget(body);
       r->setObjectName(u"finRow"_s);
       auto* h = row(r, 10, {0, 2, 0, 2});

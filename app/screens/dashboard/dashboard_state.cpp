@@ -235,14 +235,19 @@ QCoro::Task<void> DashboardState::finishEvents(EventReads reads, quint64 generat
     }
   } catch (...) {
     if (self) noteFailure(u"loadEvents manual: "_s, std::current_exception());
+    days.complete = false;
   }
   if (!self) co_return;
 
   try {
-    const QList<EntityCalendarSourceRow> sources = co_await std::move(reads.sources);
+    QList<EntityCalendarSourceRow> sources = co_await std::move(reads.sources);
     if (!self) co_return;
-    // Without the record types the sources' value slots are unknown (their failure is noted).
-    if (!typesKnown) co_return;
+    // Without the record types the sources' value slots are unknown (their failure is noted):
+    // the events read are kept, and the agenda says it lacks the records' dates.
+    if (!typesKnown) {
+      days.complete = false;
+      sources.clear();
+    }
     const QSet<qint64> stockTypes = m_records.stockTypeIds();
     // The sources of one record type share one read of its records, a date slot each.
     struct Shown {
@@ -285,12 +290,13 @@ QCoro::Task<void> DashboardState::finishEvents(EventReads reads, quint64 generat
       try {
         const QList<SourceRecordDates> records = co_await std::move(*p.read);
         if (!self) co_return;
+        // Only the days shown become items: most records' dates lie outside them.
         for (qsizetype i = 0; i < p.sources.size(); ++i)
           for (const SourceRecordDates& r : records) {
             const QString& text = r.dateTexts.value(i);
             if (text.isEmpty()) continue;
             const auto date = dashboard::readRecordDate(text);
-            if (!date) continue;
+            if (!date || !days.holds(*date)) continue;
             AgendaItem item;
             item.id = u"doc_"_s + QString::number(r.id);
             item.title = p.sources.at(i).name + u' ' + dashboard::agendaRecordLabel(p.sources.at(i).sigla, r.documentNumber, r.id);
@@ -302,11 +308,13 @@ QCoro::Task<void> DashboardState::finishEvents(EventReads reads, quint64 generat
       } catch (...) {
         if (!self) co_return;
         noteFailure(u"calendar_entity_sources: "_s, std::current_exception());
+        days.complete = false;
       }
     }
   } catch (...) {
     if (!self) co_return;
     noteFailure(u"calendar_entity_sources: "_s, std::current_exception());
+    days.complete = false;
   }
   if (!self || generation != m_eventsGeneration) co_return;
   m_agenda.setEvents(days);

@@ -793,13 +793,9 @@ void KanbanDropTarget::paintEvent(QPaintEvent*) {
   const QColor edge = m_step < 0 ? s.primary : m_colour;
   const QColor fill = m_hovered ? AppTheme::withOpacity(edge, 0.12) : s.surfaceContainerLow;
   const QPen pen = m_hovered ? QPen(edge, 2) : QPen(s.outlineVariant, 1);
-  // A lane is a large antialiased rounded fill: kept as a picture per size and colours.
-  theme::paintCached(p, QRectF(rect()), u"kanban lane %1 %2 %3"_s.arg(fill.rgba(), 0, 16).arg(pen.color().rgba(), 0, 16).arg(pen.widthF()),
-                     [&](QPainter& b) {
-                       b.setBrush(fill);
-                       b.setPen(pen);
-                       b.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10, 10);
-                     });
+  // A lane is a large antialiased rounded fill that grows with its cards: one small picture
+  // per look, stretched to the lane.
+  theme::paintCachedFrame(p, rect(), 1, 10, fill, pen);
 }
 
 // --- board -----------------------------------------------------------------------------------

@@ -34,78 +34,11 @@ QJsonObject normalisedStock(QJsonObject stock) {
   return stock;
 }
 
-// Reads `count` digits at `at`; false when any is not a digit or the text is too short.
-bool readDigits(QStringView s, qsizetype at, int count, int* out) {
-  if (at + count > s.size()) return false;
-  int value = 0;
-  for (qsizetype i = at; i < at + count; ++i) {
-    const char16_t c = s[i].unicode();
-    if (c < u'0' || c > u'9') return false;
-    value = value * 10 + (c - u'0');
-  }
-  *out = value;
-  return true;
-}
-
-// The backend's timestamps ("2026-12-16T07:12:05.123456+00:00") read directly: the general ISO
-// parser is most of a large list's reading time. Nothing when the text has another shape.
-std::optional<QDateTime> backendUtcTime(QStringView s) {
-  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  if (s.size() < 20 || s[4] != u'-' || s[7] != u'-' || (s[10] != u'T' && s[10] != u' ') || s[13] != u':' ||
-      s[16] != u':')
-    return std::nullopt;
-  if (!readDigits(s, 0, 4, &year) || !readDigits(s, 5, 2, &month) || !readDigits(s, 8, 2, &day) ||
-      !readDigits(s, 11, 2, &hour) || !readDigits(s, 14, 2, &minute) || !readDigits(s, 17, 2, &second))
-    return std::nullopt;
-  qsizetype at = 19;
-  int msec = 0;
-  if (s[at] == u'.' || s[at] == u',') {
-    ++at;
-    qint64 fraction = 0, scale = 1;
-    const qsizetype start = at;
-    while (at < s.size() && s[at] >= u'0' && s[at] <= u'9' && at - start < 9) {
-      fraction = fraction * 10 + (s[at].unicode() - u'0');
-      scale *= 10;
-      ++at;
-    }
-    if (at == start || (at < s.size() && s[at] >= u'0' && s[at] <= u'9')) return std::nullopt;
-    // Rounded to the millisecond, as the general parser does; the next second is left to it.
-    msec = static_cast<int>((fraction * 1000 + scale / 2) / scale);
-    if (msec > 999) return std::nullopt;
-  }
-  if (at >= s.size()) return std::nullopt;  // no zone: local time, left to the general parser
-  int offset = 0;
-  if (s[at] == u'Z') {
-    ++at;
-  } else if (s[at] == u'+' || s[at] == u'-') {
-    const int sign = s[at] == u'-' ? -1 : 1;
-    int hours = 0, minutes = 0;
-    if (!readDigits(s, at + 1, 2, &hours)) return std::nullopt;
-    at += 3;
-    if (at < s.size() && s[at] == u':') ++at;
-    if (at < s.size()) {
-      if (!readDigits(s, at, 2, &minutes)) return std::nullopt;
-      at += 2;
-    }
-    offset = sign * (hours * 3600 + minutes * 60);
-  } else {
-    return std::nullopt;
-  }
-  if (at != s.size()) return std::nullopt;
-  const QDate date(year, month, day);
-  const QTime time(hour, minute, second, msec);
-  if (!date.isValid() || !time.isValid()) return std::nullopt;
-  QDateTime t(date, time, Qt::UTC);
-  return offset ? t.addSecs(-offset) : t;
-}
-
 // Times stay in UTC here: turning thousands of them into local time costs a time-zone lookup
 // each, and comparisons do not need it. Views convert what they show.
 std::optional<QDateTime> utcTime(const QJsonValue& v) {
   if (!v.isString()) return std::nullopt;
-  const QString text = v.toString();
-  if (auto fast = backendUtcTime(text)) return fast;
-  QDateTime t = QDateTime::fromString(text, Qt::ISODateWithMs);
+  const QDateTime t = json::isoInstant(v.toString());
   if (!t.isValid()) return std::nullopt;
   return t.toUTC();
 }

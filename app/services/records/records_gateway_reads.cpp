@@ -160,7 +160,11 @@ QCoro::Task<QList<EntityInstanceRow>> RecordsGateway::recordsOfTypeNewestFirst(Q
 QCoro::Task<QList<RecordDateTexts>> RecordsGateway::recordSlotTexts(QString workspaceId, qint64 recordTypeId,
                                                                     QList<int> slotIndexes) {
   QString columns = u"id, document_number"_s;
-  for (qsizetype i = 0; i < slotIndexes.size(); ++i) columns += u", d%1:field_values->%2"_s.arg(i).arg(slotIndexes.at(i));
+  QStringList keys;
+  for (qsizetype i = 0; i < slotIndexes.size(); ++i) {
+    keys << u"d%1"_s.arg(i);
+    columns += u", %1:field_values->%2"_s.arg(keys.last()).arg(slotIndexes.at(i));
+  }
   RowsRead read(columns);
   read.where(u"template_id"_s, recordTypeId)
       .where(u"workspace_id"_s, workspaceId)
@@ -175,7 +179,7 @@ QCoro::Task<QList<RecordDateTexts>> RecordsGateway::recordSlotTexts(QString work
       d.id = json::int64Or(row, u"id"_s, 0);
       const QJsonValue number = row.value(u"document_number"_s);
       if (!json::isAbsent(number)) d.documentNumber = slotText(number);
-      for (qsizetype i = 0; i < slotIndexes.size(); ++i) d.dateTexts << slotText(row.value(u"d%1"_s.arg(i)));
+      for (const QString& key : keys) d.dateTexts << slotText(row.value(key));
       out << d;
     }
     return out;

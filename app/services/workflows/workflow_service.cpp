@@ -4,6 +4,7 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <type_traits>
 
 #include <supabase/client.h>
 
@@ -26,9 +27,11 @@ template <typename Model>
 QList<Model> readRows(const QJsonArray& rows, const char* what) {
   QList<Model> list;
   list.reserve(rows.size());
+  [[maybe_unused]] QHash<qint64, WorkflowRow> workflows;  // embedded in runs: read once each
   for (const QJsonValue& row : rows) {
     try {
-      list << Model::fromJson(row.toObject());
+      if constexpr (std::is_same_v<Model, WorkflowExecutionRow>) list << Model::fromJson(row.toObject(), &workflows);
+      else list << Model::fromJson(row.toObject());
     } catch (const ModelError& e) {
       // One bad row must not hide the others.
       qWarning().noquote() << u"Linha de %1 ignorada (id %2): %3"_s.arg(QString::fromLatin1(what))

@@ -33,7 +33,7 @@ QJsonObject runRow(const QString& extra) {
 }
 
 CustomFieldRow field(qint64 id, FieldType type, const QString& name = QString(),
-                    std::optional<qint64> referenced = std::nullopt, bool multiple = false) {
+                     std::optional<qint64> referenced = std::nullopt, bool multiple = false) {
   CustomFieldRow f;
   f.id = id;
   f.type = type;
@@ -164,6 +164,38 @@ class WorkflowModelsTest : public QObject {
     QCOMPARE(e.startedAt, QDateTime(QDate(2026, 3, 1), QTime(12, 30, 0, 500), Qt::UTC));
   }
 
+  // The runs of one reply read their shared workflow once: each still carries it whole, a
+  // workflow of another id is read apart, and a broken embedded workflow still fails its row.
+  void runsOfOneReplyShareTheirWorkflow() {
+    const QString steps = QStringLiteral(
+        R"("steps": [{"documentTemplateId": 7, "mappings": [{"sourceFieldId": 1, "targetFieldId": 2}]}, {}])");
+    const QString embedded =
+        QStringLiteral(R"("workflows": %1)")
+            .arg(QString::fromUtf8(QJsonDocument(workflowRow(steps)).toJson(QJsonDocument::Compact)));
+    QJsonObject other = workflowRow(QString());
+    other.insert(QStringLiteral("id"), 5);
+    other.insert(QStringLiteral("name"), QStringLiteral("Outro"));
+    QJsonObject third = runRow(QString());
+    third.insert(QStringLiteral("workflows"), other);
+    QHash<qint64, WorkflowRow> read;
+    const QList<WorkflowExecutionRow> runs{WorkflowExecutionRow::fromJson(runRow(embedded), &read),
+                                           WorkflowExecutionRow::fromJson(runRow(embedded), &read),
+                                           WorkflowExecutionRow::fromJson(third, &read)};
+    const WorkflowExecutionRow alone = WorkflowExecutionRow::fromJson(runRow(embedded));
+    QCOMPARE(read.size(), 2);
+    for (const WorkflowExecutionRow& run : runs.first(2)) {
+      QVERIFY(run.workflow);
+      QCOMPARE(run.workflow->name, alone.workflow->name);
+      QCOMPARE(run.workflow->steps.size(), 2);
+      QCOMPARE(run.workflow->steps.first().documentTemplateId, std::optional<qint64>(7));
+      QCOMPARE(run.workflow->steps.first().mappings.size(), 1);
+    }
+    QCOMPARE(runs.at(2).workflow->name, QStringLiteral("Outro"));
+    QHash<qint64, WorkflowRow> none;
+    QVERIFY_THROWS_EXCEPTION(ModelError, WorkflowExecutionRow::fromJson(runRow(R"("workflows": {"id": 6})"), &none));
+    QVERIFY(none.isEmpty());
+  }
+
   void malformedRunRowsFail_data() {
     QTest::addColumn<QJsonObject>("row");
     QTest::newRow("no started_at") << obj(
@@ -195,6 +227,27 @@ class WorkflowModelsTest : public QObject {
     QTest::newRow("impossible date") << "2026-02-30" << QDateTime();
     QTest::newRow("impossible time") << "2026-03-01T25:30:15Z" << QDateTime();
     QTest::newRow("empty") << "" << QDateTime();
+    // Read without the general reader, with the same result.
+    QTest::newRow("offset with minutes") << "2026-03-01T18:00:15.123+05:30" << utc;
+    QTest::newRow("offset without colon") << "2026-03-01T18:00:15.123+0530" << utc;
+    QTest::newRow("offset back across midnight") << "2026-02-28T21:30:15.123-15:00" << utc;
+    QTest::newRow("one fraction digit") << "2026-03-01T12:30:15.1Z"
+                                        << QDateTime(QDate(2026, 3, 1), QTime(12, 30, 15, 100), Qt::UTC);
+    QTest::newRow("fraction cut, not rounded") << "2026-03-01T12:30:15.123999Z" << utc;
+    QTest::newRow("twelve fraction digits") << "2026-03-01T12:30:15.123999999999Z" << utc;
+    QTest::newRow("across the year") << "2026-12-31T23:30:00-03:00"
+                                     << QDateTime(QDate(2027, 1, 1), QTime(2, 30), Qt::UTC);
+    QTest::newRow("leap day") << "2024-02-29T00:00:00Z" << QDateTime(QDate(2024, 2, 29), QTime(0, 0), Qt::UTC);
+    QTest::newRow("blanks around") << "  2026-03-01T12:30:15.123Z\n" << utc;
+    // Left to the general reader, as before.
+    QTest::newRow("comma fraction") << "2026-03-01T12:30:15,123Z" << utc;
+    QTest::newRow("end of day") << "2026-03-01T24:00:00Z" << QDateTime(QDate(2026, 3, 2), QTime(0, 0), Qt::UTC);
+    QTest::newRow("no leap day") << "2023-02-29T00:00:00Z" << QDateTime();
+    QTest::newRow("leap second") << "2026-03-01T23:59:60Z" << QDateTime();
+    QTest::newRow("offset beyond a day") << "2026-03-01T12:30:15+24:00" << QDateTime();
+    QTest::newRow("minute beyond the hour") << "2026-03-01T12:60:15Z" << QDateTime();
+    QTest::newRow("lower-case zone") << "2026-03-01T12:30:15z"
+                                     << QDateTime(QDate(2026, 3, 1), QTime(12, 30, 15), Qt::UTC);
   }
   // One reader serves every model: the finance rows and the workflow rows.
   void timestamps() {
@@ -264,24 +317,23 @@ class WorkflowModelsTest : public QObject {
     // Fields come in the type's own order, not by id.
     QTest::newRow("relationship to client type")
         << QList<CustomFieldRow>{field(30, FieldType::texto),
-                                field(10, FieldType::relacionamento, "Tomador", clientType)}
+                                 field(10, FieldType::relacionamento, "Tomador", clientType)}
         << QStringList{"777", ""};
     QTest::newRow("name cliente listed first wins")
         << QList<CustomFieldRow>{field(30, FieldType::texto, "CLIENTE"),
-                                field(10, FieldType::relacionamento, "Tomador", clientType)}
+                                 field(10, FieldType::relacionamento, "Tomador", clientType)}
         << QStringList{"", "777"};
     QTest::newRow("stockable field holds no slot")
         << QList<CustomFieldRow>{field(5, FieldType::relacionamento, "Peças", stockType, true),
-                                field(8, FieldType::texto),
-                                field(3, FieldType::relacionamento, "Cliente", clientType)}
+                                 field(8, FieldType::texto), field(3, FieldType::relacionamento, "Cliente", clientType)}
         << QStringList{"777", ""};
     QTest::newRow("multiple link to a type without stock keeps its slot")
         << QList<CustomFieldRow>{field(5, FieldType::relacionamento, "Outros", plainType, true),
-                                field(8, FieldType::texto)}
+                                 field(8, FieldType::texto)}
         << QStringList{"", ""};
     QTest::newRow("stockable client field gets nothing")
         << QList<CustomFieldRow>{field(5, FieldType::relacionamento, "cliente", stockType, true),
-                                field(8, FieldType::texto)}
+                                 field(8, FieldType::texto)}
         << QStringList{""};
     QTest::newRow("no fields") << QList<CustomFieldRow>{} << QStringList{};
   }
@@ -383,9 +435,8 @@ class WorkflowModelsTest : public QObject {
         << QList<FieldMapping>{mapping(21, 11), mapping(99, 21), FieldMapping{}} << target << false
         << QStringList{"x", "", ""} << R"([{"fieldId":23,"items":[{"instanceId":1}]}])" << QString();
     QTest::newRow("empty source value keeps target")
-        << QList<FieldMapping>{mapping(11, 21)}
-        << R"({"field_values": ["keep", "b", "c"], "field_fee_selections": {}})" << false
-        << QStringList{"keep", "b", "c"} << "[]" << QString();
+        << QList<FieldMapping>{mapping(11, 21)} << R"({"field_values": ["keep", "b", "c"], "field_fee_selections": {}})"
+        << false << QStringList{"keep", "b", "c"} << "[]" << QString();
   }
   void mappedCopy() {
     QFETCH(QList<FieldMapping>, mappings);

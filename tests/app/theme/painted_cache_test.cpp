@@ -75,6 +75,39 @@ class PaintedCacheTest : public QObject {
     }
   }
 
+  // A frame stretched from its one picture paints what the rounded frame painted in place
+  // paints, short and wide or tall and narrow, at whole and doubled pixel ratios.
+  void frameMatchesPaintingInPlace_data() {
+    QTest::addColumn<QRect>("bounds");
+    QTest::addColumn<qreal>("ratio");
+    QTest::newRow("wide") << QRect(10, 12, 230, 90) << 1.0;
+    QTest::newRow("narrow") << QRect(40, 4, 60, 130) << 1.0;
+    QTest::newRow("pixel ratio 2") << QRect(10, 12, 230, 90) << 2.0;
+    QTest::newRow("pixel ratio 1.5") << QRect(40, 4, 60, 130) << 1.5;
+  }
+  void frameMatchesPaintingInPlace() {
+    QFETCH(QRect, bounds);
+    QFETCH(qreal, ratio);
+    const QColor fill(0xE8, 0xEA, 0xF0);
+    const QPen pen(QColor(0x50, 0x60, 0x90), 1);
+    QImage inPlace = canvas(ratio);
+    {
+      QPainter p(&inPlace);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setBrush(fill);
+      p.setPen(pen);
+      p.drawRoundedRect(QRectF(bounds).adjusted(1, 1, -1, -1), 10, 10);
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+      QImage framed = canvas(ratio);
+      QPainter p(&framed);
+      p.setRenderHint(QPainter::Antialiasing);
+      paintCachedFrame(p, bounds, 1, 10, fill, pen);
+      p.end();
+      QVERIFY2(largestDifference(framed, inPlace) <= 2, qPrintable(QStringLiteral("pass %1").arg(pass)));
+    }
+  }
+
   // Two decorations that differ in one colour each paint their own.
   void decorationsDifferingInOneColourPaintTheirOwn() {
     BoxDecoration a;

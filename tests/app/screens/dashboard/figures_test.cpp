@@ -2,7 +2,8 @@
 // event on every day of its agenda (its deleted day left out), every open run counted past the
 // page it lists, a day's balance without the money moved between two own accounts, the latest
 // records beside many newer documents, a run on its last step short of done, a document's
-// number as the other screens write it, and a calendar source's records on their days.
+// number as the other screens write it, a calendar source's records on their days, and an
+// agenda one of whose reads failed.
 #include <QtTest>
 
 #include <QLabel>
@@ -20,6 +21,7 @@
 #include "screens/dashboard/dashboard_screen.h"
 #include "screens/dashboard/dashboard_state.h"
 #include "services/calendar/calendar_service.h"
+#include "tcp_relay.h"
 
 using namespace brivanta;
 using namespace sync_test;
@@ -90,6 +92,33 @@ QStringList titles(const QList<dashboard::AgendaItem>& items) {
 
 qint64 idOf(const QJsonValue& row) { return json::toInt64(row.toObject().value("id")); }
 
+// A relay to the backend that answers the first request starting with `requestStart` with a
+// server error of its own; the backend's answer to it never reaches the client.
+class FailOneRequest : public TcpRelay {
+ public:
+  FailOneRequest(const QUrl& target, QByteArray requestStart) : TcpRelay(target), m_start(std::move(requestStart)) {}
+  int failed() const { return m_failed; }
+
+ protected:
+  void sent(QTcpSocket* in, const QByteArray& bytes) override {
+    if (m_failed > 0 || !bytes.startsWith(m_start)) return;
+    ++m_failed;
+    in->setProperty(kFailed, true);
+    const QByteArray body = R"({"code":"XX000","message":"falha de teste"})";
+    in->write(
+        "HTTP/1.1 500 Internal Server Error\r\nContent-Type: application/json\r\nConnection: close\r\n"
+        "Content-Length: " +
+        QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    in->disconnectFromHost();
+  }
+  bool answered(QTcpSocket* in, const QByteArray&) override { return !in->property(kFailed).toBool(); }
+
+ private:
+  static constexpr const char* kFailed = "failedHere";
+  QByteArray m_start;
+  int m_failed = 0;
+};
+
 }  // namespace
 
 class DashboardFiguresTest : public QObject {
@@ -155,11 +184,14 @@ class DashboardFiguresTest : public QObject {
     QJsonArray steps;
     for (int i = 0; i < 4; ++i) steps << QJsonObject{{"documentTemplateName", QString("Passo %1").arg(i + 1)}};
     const qint64 flow =
-        idOf(insert("workflows", QJsonObject{{"workspace_id", ws}, {"name", "Instalação"}, {"steps", steps}}).toArray().first());
+        idOf(insert("workflows", QJsonObject{{"workspace_id", ws}, {"name", "Instalação"}, {"steps", steps}})
+                 .toArray()
+                 .first());
     QJsonArray runs;
     for (int i = 0; i < 1503; ++i)
-      runs << QJsonObject{{"workspace_id", ws}, {"workflow_id", flow}, {"client_name", QString("Cliente %1").arg(i)},
-                          {"current_step_index", 3}, {"is_completed", i == 0}, {"is_archived", i == 1}};
+      runs << QJsonObject{
+          {"workspace_id", ws},      {"workflow_id", flow},    {"client_name", QString("Cliente %1").arg(i)},
+          {"current_step_index", 3}, {"is_completed", i == 0}, {"is_archived", i == 1}};
     await(m_ana.client->from("workflow_executions").insert(runs, false).execute());
 
     Dash d(m_ana, ws);
@@ -175,13 +207,18 @@ class DashboardFiguresTest : public QObject {
   // is -214,85; the transfer is neither in nor out.
   void dayBalanceLeavesTransfersOut() {
     const QString ws = await(createWorkspace(m_ana, "Saldo do Dia"));
-    const QJsonArray accounts = insert("financial_accounts", QJsonArray{QJsonObject{{"workspace_id", ws}, {"name", "Banco"}},
-                                                                        QJsonObject{{"workspace_id", ws}, {"name", "Caixa"}}})
-                                    .toArray();
+    const QJsonArray accounts =
+        insert("financial_accounts", QJsonArray{QJsonObject{{"workspace_id", ws}, {"name", "Banco"}},
+                                                QJsonObject{{"workspace_id", ws}, {"name", "Caixa"}}})
+            .toArray();
     const QString day = m_today.toString(Qt::ISODate);
     auto paid = [&](const char* type, double amount) {
-      return QJsonObject{{"workspace_id", ws}, {"type", type},        {"amount", amount},
-                         {"due_date", day},    {"payment_date", day}, {"is_paid", true},
+      return QJsonObject{{"workspace_id", ws},
+                         {"type", type},
+                         {"amount", amount},
+                         {"due_date", day},
+                         {"payment_date", day},
+                         {"is_paid", true},
                          {"from_account_id", idOf(accounts.at(0))}};
     };
     QJsonObject transfer = paid("transferencia", 500);
@@ -200,19 +237,24 @@ class DashboardFiguresTest : public QObject {
   // as does the badge of a run whose first document is one of them.
   void latestRecordsBesideNewerDocuments() {
     const QString ws = await(createWorkspace(m_ana, "Muitos Orçamentos"));
-    const qint64 tool = idOf(insert("custom_entities", QJsonObject{{"workspace_id", ws}, {"name", "Ferramenta"},
-                                                                   {"template_type", "entidade"}})
-                                 .toArray()
-                                 .first());
-    const qint64 quote = idOf(insert("custom_entities", QJsonObject{{"workspace_id", ws}, {"name", "Orçamento"},
-                                                                    {"template_type", "documento"}, {"sigla", "ORC"}})
-                                  .toArray()
-                                  .first());
+    const qint64 tool =
+        idOf(insert("custom_entities",
+                    QJsonObject{{"workspace_id", ws}, {"name", "Ferramenta"}, {"template_type", "entidade"}})
+                 .toArray()
+                 .first());
+    const qint64 quote =
+        idOf(insert("custom_entities",
+                    QJsonObject{
+                        {"workspace_id", ws}, {"name", "Orçamento"}, {"template_type", "documento"}, {"sigla", "ORC"}})
+                 .toArray()
+                 .first());
     insert("entity_instances",
            QJsonObject{{"workspace_id", ws}, {"template_id", tool}, {"field_values", QJsonArray{"Furadeira"}}});
     QJsonArray documents;
     for (int n = 1; n <= 40; ++n)
-      documents << QJsonObject{{"workspace_id", ws}, {"template_id", quote}, {"document_number", n},
+      documents << QJsonObject{{"workspace_id", ws},
+                               {"template_id", quote},
+                               {"document_number", n},
                                {"field_values", QJsonArray{QString("Reforma %1").arg(n)}}};
     const QJsonArray made = insert("entity_instances", documents).toArray();
     const qint64 flow =
@@ -245,14 +287,16 @@ class DashboardFiguresTest : public QObject {
   // serve the quick actions, the latest lists and the source's slots alike.
   void sourceRecordsOnTheirDaysFromOneReadOfTheTypes() {
     const QString ws = await(createWorkspace(m_ana, "Visitas Agendadas"));
-    const qint64 parts = idOf(insert("custom_entities", QJsonObject{{"workspace_id", ws}, {"name", "Peças"},
-                                                                    {"template_type", "entidade"}, {"has_stock", true}})
-                                  .toArray()
-                                  .first());
-    const qint64 visit = idOf(insert("custom_entities", QJsonObject{{"workspace_id", ws}, {"name", "Visita"},
-                                                                    {"template_type", "documento"}, {"sigla", "VIS"}})
-                                  .toArray()
-                                  .first());
+    const qint64 parts = idOf(
+        insert("custom_entities",
+               QJsonObject{{"workspace_id", ws}, {"name", "Peças"}, {"template_type", "entidade"}, {"has_stock", true}})
+            .toArray()
+            .first());
+    const qint64 visit = idOf(
+        insert("custom_entities",
+               QJsonObject{{"workspace_id", ws}, {"name", "Visita"}, {"template_type", "documento"}, {"sigla", "VIS"}})
+            .toArray()
+            .first());
     auto field = [&](const char* name, const char* type, QJsonObject extra = {}) {
       extra.insert("entity_id", visit);
       extra.insert("workspace_id", ws);
@@ -260,11 +304,13 @@ class DashboardFiguresTest : public QObject {
       extra.insert("type", type);
       return idOf(insert("custom_fields", extra).toArray().first());
     };
-    field("Peças usadas", "relacionamento", QJsonObject{{"selection_type", "multipla"}, {"referenced_entity_id", parts}});
+    field("Peças usadas", "relacionamento",
+          QJsonObject{{"selection_type", "multipla"}, {"referenced_entity_id", parts}});
     field("Local", "texto");
     const qint64 date = field("Data", "data");
-    insert("calendar_entity_sources", QJsonObject{{"workspace_id", ws}, {"template_id", visit}, {"date_field_id", date},
-                                                  {"display_name", "Visitas"}});
+    insert("calendar_entity_sources",
+           QJsonObject{
+               {"workspace_id", ws}, {"template_id", visit}, {"date_field_id", date}, {"display_name", "Visitas"}});
     struct Visit {
       int number;
       QString date;
@@ -275,7 +321,9 @@ class DashboardFiguresTest : public QObject {
                               {6, "31/02/2026"}};
     QJsonArray rows;
     for (const Visit& v : visits)
-      rows << QJsonObject{{"workspace_id", ws}, {"template_id", visit}, {"document_number", v.number},
+      rows << QJsonObject{{"workspace_id", ws},
+                          {"template_id", visit},
+                          {"document_number", v.number},
                           {"field_values", QJsonArray{"Sala", v.date}}};
     insert("entity_instances", rows);
 
@@ -297,6 +345,38 @@ class DashboardFiguresTest : public QObject {
     QCOMPARE(reads.value("calendar_entity_sources"), 1);
     QCOMPARE(reads.value("entity_instances"), 3);
     QCOMPARE(reads.value("workflow_executions"), 1);
+  }
+
+  // The record types fail to read, so the calendar sources' records cannot be placed: the events
+  // already read stay on the agenda, which says it is incomplete, and the load reports the
+  // failure. The next load that reads everything makes it whole again.
+  void anAgendaMissingAReadKeepsWhatItReadAndSaysSo() {
+    const QString ws = await(createWorkspace(m_ana, "Agenda Pela Metade"));
+    CalendarService calendar(m_ana.client.get(), nullptr);
+    await(calendar.setWorkspace(ws));
+    CalendarEventRow visit;
+    visit.title = "Visita ao cliente";
+    visit.startTime = QDateTime(m_today, QTime(10, 0));
+    visit.endTime = visit.startTime.addSecs(3600);
+    await(calendar.createEvent(visit));
+
+    FailOneRequest relay(m_backend->url, "GET /rest/v1/custom_entities");
+    User viaRelay;
+    viaRelay.client = newClient(Backend{relay.url(), m_backend->anonKey});
+    await(viaRelay.client->initialize());
+    await(viaRelay.client->auth().signInWithPassword(m_ana.email, "Senha-Forte-123"));
+    Dash d(viaRelay, ws);
+    DashboardState* s = d.state();
+    QVERIFY(QTest::qWaitFor([&] { return !s->loading() && !s->loadRunning(); }, onboarding_test::kBackendWaitMs));
+    QCOMPARE(relay.failed(), 1);
+    QVERIFY(!s->loadError().isEmpty());
+    QCOMPARE(titles(s->agenda().todayEvents()), QStringList{"Visita ao cliente"});
+    QVERIFY(s->agenda().incomplete());
+
+    await(s->loadAll());
+    QCOMPARE(s->loadError(), QString());
+    QCOMPARE(titles(s->agenda().todayEvents()), QStringList{"Visita ao cliente"});
+    QVERIFY(!s->agenda().incomplete());
   }
 };
 

@@ -128,19 +128,28 @@ class DashboardLogicTest : public QObject {
     const QJsonObject orc{{"name", "Orçamento"}, {"sigla", "ORC"}};
     QTest::newRow("prefix, number and client")
         << QJsonObject{{"id", 1}, {"document_number", 7}, {"custom_entities", orc}, {"field_values", QJsonArray{"x"}}}
-        << "Cliente A" << "ORC-0007 — Cliente A";
-    QTest::newRow("prefix, number and first value")
-        << QJsonObject{{"id", 1}, {"document_number", 7}, {"custom_entities", orc}, {"field_values", QJsonArray{"Reforma"}}}
-        << "" << "ORC-0007 — Reforma";
+        << "Cliente A"
+        << "ORC-0007 — Cliente A";
+    QTest::newRow("prefix, number and first value") << QJsonObject{{"id", 1},
+                                                                   {"document_number", 7},
+                                                                   {"custom_entities", orc},
+                                                                   {"field_values", QJsonArray{"Reforma"}}}
+                                                    << ""
+                                                    << "ORC-0007 — Reforma";
     QTest::newRow("prefix and number alone")
         << QJsonObject{{"id", 1}, {"document_number", 7}, {"custom_entities", orc}, {"field_values", QJsonArray{""}}}
-        << "" << "ORC-0007";
-    QTest::newRow("type without prefix")
-        << QJsonObject{{"id", 1}, {"document_number", 7}, {"custom_entities", QJsonObject{{"name", "Pedido"}}}}
-        << "Cliente B" << "Pedido-0007 — Cliente B";
-    QTest::newRow("nothing at all") << QJsonObject{{"id", 1}} << "" << "Sem identificação";
+        << ""
+        << "ORC-0007";
+    QTest::newRow("type without prefix") << QJsonObject{{"id", 1},
+                                                        {"document_number", 7},
+                                                        {"custom_entities", QJsonObject{{"name", "Pedido"}}}}
+                                         << "Cliente B"
+                                         << "Pedido-0007 — Cliente B";
+    QTest::newRow("nothing at all") << QJsonObject{{"id", 1}} << ""
+                                    << "Sem identificação";
     QTest::newRow("first value without number")
-        << QJsonObject{{"id", 1}, {"custom_entities", orc}, {"field_values", QJsonArray{"Item"}}} << "" << "Item";
+        << QJsonObject{{"id", 1}, {"custom_entities", orc}, {"field_values", QJsonArray{"Item"}}} << ""
+        << "Item";
   }
   void labels() {
     QFETCH(QJsonObject, row);
@@ -153,7 +162,8 @@ class DashboardLogicTest : public QObject {
   }
   void typeNameFallsBackToDash() {
     QCOMPARE(instanceTypeName(EntityInstanceRow::fromJson(QJsonObject{{"id", 1}})), "—");
-    QCOMPARE(instanceTypeName(EntityInstanceRow::fromJson(QJsonObject{{"custom_entities", QJsonObject{{"name", "Pedido"}}}})),
+    QCOMPARE(instanceTypeName(
+                 EntityInstanceRow::fromJson(QJsonObject{{"custom_entities", QJsonObject{{"name", "Pedido"}}}})),
              "Pedido");
   }
 
@@ -242,10 +252,10 @@ class DashboardLogicTest : public QObject {
 
   void agendasSplitPaymentsByDay() {
     const QDate today(2026, 3, 9);
-    const PendingLists lists = splitPending({tx(1, today.addDays(-1), 100), tx(2, today, 100), tx(3, today.addDays(1), 100),
-                                             tx(4, today.addDays(2), 100), tx(5, today.addDays(7), 100),
-                                             tx(6, today.addDays(8), 100)},
-                                            today);
+    const PendingLists lists =
+        splitPending({tx(1, today.addDays(-1), 100), tx(2, today, 100), tx(3, today.addDays(1), 100),
+                      tx(4, today.addDays(2), 100), tx(5, today.addDays(7), 100), tx(6, today.addDays(8), 100)},
+                     today);
     QCOMPARE(ids(lists.overdue), QStringList{"1"});
     QCOMPARE(ids(lists.dueToday), QStringList{"2"});
     QCOMPARE(ids(lists.upcoming), (QStringList{"3", "4", "5"}));
@@ -255,10 +265,10 @@ class DashboardLogicTest : public QObject {
   }
   void pendingOrder() {
     const QDate today(2026, 3, 9);
-    const PendingLists lists = splitPending(
-        {tx(1, today, 500), tx(2, today, 900), tx(3, today.addDays(-2), 1), tx(4, today.addDays(-5), 1),
-         tx(5, today.addDays(3), 1), tx(6, today.addDays(1), 1)},
-        today);
+    const PendingLists lists =
+        splitPending({tx(1, today, 500), tx(2, today, 900), tx(3, today.addDays(-2), 1), tx(4, today.addDays(-5), 1),
+                      tx(5, today.addDays(3), 1), tx(6, today.addDays(1), 1)},
+                     today);
     QCOMPARE(ids(lists.dueToday), (QStringList{"2", "1"}));
     QCOMPARE(ids(lists.overdue), (QStringList{"4", "3"}));
     QCOMPARE(ids(lists.upcoming), (QStringList{"6", "5"}));
@@ -295,6 +305,12 @@ class DashboardLogicTest : public QObject {
     QTest::newRow("31 February is skipped") << "31/02/2026" << QDate();
     QTest::newRow("neither") << "amanhã" << QDate();
     QTest::newRow("empty") << "" << QDate();
+    QTest::newRow("blanks around") << " 05/03/2026 " << QDate(2026, 3, 5);
+    QTest::newRow("30 February in ISO") << "2026-02-30" << QDate();
+    QTest::newRow("leap day") << "29/02/2024" << QDate(2024, 2, 29);
+    QTest::newRow("day and month of one digit") << "5/3/2026" << QDate(2026, 3, 5);
+    QTest::newRow("zoned moment, local day")
+        << QDateTime(QDate(2026, 3, 5), QTime(23, 30)).toUTC().toString(Qt::ISODateWithMs) << QDate(2026, 3, 5);
   }
   void recordDates() {
     QFETCH(QString, text);
@@ -334,16 +350,16 @@ class DashboardLogicTest : public QObject {
     QCOMPARE(f->fieldId, qint64(30));
     QVERIFY(f->relationship);
     // A stockable list with a lower id holds no slot: the client reads one slot earlier.
-    QJsonObject shifted{{"custom_fields", QJsonArray{field(5, "relacionamento", "multipla", 500),
-                                                     field(8, "texto"), field(9, "relacionamento", "unica", 600)}}};
+    QJsonObject shifted{{"custom_fields", QJsonArray{field(5, "relacionamento", "multipla", 500), field(8, "texto"),
+                                                     field(9, "relacionamento", "unica", 600)}}};
     f = documentClientField(CustomEntityRow::fromJson(shifted), stock, clients);
     QCOMPARE(f->fieldId, qint64(9));
     QCOMPARE(f->slot, 1);
     // Any single relationship when none links to a client type; none at all gives nothing.
     QJsonObject other{{"custom_fields", QJsonArray{field(3, "relacionamento", "unica", 800)}}};
     QCOMPARE(documentClientField(CustomEntityRow::fromJson(other), stock, clients)->fieldId, qint64(3));
-    QVERIFY(!documentClientField(CustomEntityRow::fromJson(QJsonObject{{"custom_fields", QJsonArray{field(3, "texto")}}}),
-                                 stock, clients));
+    QVERIFY(!documentClientField(
+        CustomEntityRow::fromJson(QJsonObject{{"custom_fields", QJsonArray{field(3, "texto")}}}), stock, clients));
   }
 
   void quickAmounts_data() {
