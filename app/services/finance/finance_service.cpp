@@ -453,14 +453,9 @@ QCoro::Task<QList<TransactionRow>> FinanceService::withAccounts(QList<Transactio
   for (const TransactionRow& t : rows)
     for (const auto& id : {t.fromAccountId, t.toAccountId})
       if (id && !ids.contains(*id) && !missing.contains(*id)) missing.append(*id);
-  if (!missing.isEmpty()) {
-    try {
-      const auto accounts = co_await getAccountsByIds(missing);
-      known += accounts;
-    } catch (const std::exception& e) {
-      qCWarning(lcFinance).noquote() << QStringLiteral("withAccounts: ") + QString::fromUtf8(e.what());
-    }
-  }
+  // A failed read of the names fails the rows' read: a transfer without its account's name
+  // would read as one without an account.
+  if (!missing.isEmpty()) known += co_await getAccountsByIds(missing);
   attachAccounts(rows, known);
   co_return rows;
 }
