@@ -573,6 +573,8 @@ class OfflineSweepTest : public QObject {
         found << stop.name + QStringLiteral(": did not open");
         continue;
       }
+      // What the view beneath showed, read with the backend up: not the place's to answer for.
+      const QStringList beneath = shownTexts();
       m_proxy->setUp(false);
       const int before = requests;
       if (!stop.offline() && !stop.again) found << stop.name + QStringLiteral(": did not open offline");
@@ -583,7 +585,10 @@ class OfflineSweepTest : public QObject {
         if (stop.close) stop.close();
         continue;
       }
-      found << findings(stop.name, std::nullopt);
+      found << findings(stop.name, beneath);
+      for (const QString& text : shownTexts())
+        if (!beneath.contains(text) && isUnreadZero(text))
+          found << QStringLiteral("%1: shows an unread figure \"%2\"").arg(stop.name, text);
       if (stop.again) {
         m_proxy->setUp(true);
         settle(5000);
