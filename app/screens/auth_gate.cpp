@@ -17,7 +17,7 @@
 #include "services/app_services.h"
 #include "services/backend/app_error.h"
 #include "services/backend/connectivity.h"
-#include "services/backend/service_errors.h"
+#include "services/backend/error_text.h"
 #include "widgets/snack_bar.h"
 
 namespace brivanta::screens {
@@ -102,13 +102,15 @@ QCoro::Task<void> AuthGate::loadOnboarding(AuthSession session) {
   try {
     const auto readProfile = m_readProfile;  // outlives the gate if it goes mid-read
     row = co_await readProfile(userId);
-  } catch (...) {
+  } catch (const AppError& error) {
     failed = true;
-    const AppError error = toAppError(std::current_exception());
     // A session this server does not know (signed by another server, or revoked): its token
     // error means nothing to people, and no retry can mend it.
     refused = error.kind() == AppError::Kind::NotSignedIn;
     m_failedReason = refused ? refusedSessionText() : error.message();
+  } catch (...) {
+    failed = true;
+    m_failedReason = errorText(std::current_exception());
   }
   if (!self) co_return;
   if (refused) {

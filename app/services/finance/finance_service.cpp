@@ -455,7 +455,10 @@ QCoro::Task<QList<TransactionRow>> FinanceService::withAccounts(QList<Transactio
       if (id && !ids.contains(*id) && !missing.contains(*id)) missing.append(*id);
   // A failed read of the names fails the rows' read: a transfer without its account's name
   // would read as one without an account.
-  if (!missing.isEmpty()) known += co_await getAccountsByIds(missing);
+  if (!missing.isEmpty()) {
+    const QList<AccountRow> named = co_await getAccountsByIds(missing);
+    known += named;
+  }
   attachAccounts(rows, known);
   co_return rows;
 }

@@ -199,8 +199,8 @@ QCoro::Task<JiraResponse> JiraService::forward(QString method, QString path, std
   // The token goes in the header only; nothing here logs the request.
   const QHash<QByteArray, QByteArray> headers{{"Authorization", "Bearer " + session->accessToken.toUtf8()}};
   const QJsonValue body(request);
-  const supabase::FunctionResponse reply =
-      co_await backend::call(m_client->functions().invokeRaw(u"jira-proxy"_s, body, headers));
+  auto invocation = m_client->functions().invokeRaw(u"jira-proxy"_s, body, headers);
+  const supabase::FunctionResponse reply = co_await backend::call(std::move(invocation));
   auto decoder = QStringDecoder(QStringDecoder::Utf8);
   QString decoded = decoder.decode(reply.body);
   if (decoder.hasError()) throw JiraException(u"Sessão inválida ou expirada. Faça login novamente."_s);
@@ -309,7 +309,8 @@ QCoro::Task<void> JiraService::registerTicketRef(QString issueKey, SupportTicket
                         {u"workspace_id"_s, workspaceId.value_or(QString())},
                         {u"type"_s, support::typeName(type)},
                         {u"summary"_s, summary}};
-  co_await backend::execute(m_client->from(u"support_ticket_refs"_s).upsert(row, u"issue_key,user_id"_s, true));
+  auto upsert = m_client->from(u"support_ticket_refs"_s).upsert(row, u"issue_key,user_id"_s, true);
+  co_await backend::execute(std::move(upsert));
 }
 
 namespace {
@@ -393,11 +394,12 @@ QCoro::Task<void> JiraService::flushPendingRefs() {
 QCoro::Task<QList<JiraService::TicketRef>> JiraService::loadTicketRefs() {
   const QString userId = signedInUserId();
   if (userId.isEmpty()) co_return {};
-  const QJsonValue rows = co_await backend::execute(m_client->from(u"support_ticket_refs"_s)
-                                                        .select(u"issue_key, type, summary, created_at"_s)
-                                                        .eq(u"user_id"_s, userId)
-                                                        .order(u"created_at"_s, supabase::Descending)
-                                                        .limit(50));
+  auto query = m_client->from(u"support_ticket_refs"_s)
+                   .select(u"issue_key, type, summary, created_at"_s)
+                   .eq(u"user_id"_s, userId)
+                   .order(u"created_at"_s, supabase::Descending)
+                   .limit(50);
+  const QJsonValue rows = co_await backend::execute(std::move(query));
   QList<TicketRef> refs;
   for (const QJsonValue& v : rows.toArray()) {
     const QJsonObject row = v.toObject();
