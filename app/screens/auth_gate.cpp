@@ -2,19 +2,23 @@
 
 #include <QDebug>
 #include <QStackedLayout>
+#include <QTimer>
+
+#include <utility>
 
 #include "screens/login_screen.h"
 #include "screens/main_layout.h"
 #include "screens/onboarding_screen.h"
 #include "screens/placeholder_screen.h"
 #include "screens/update_password_screen.h"
-#include "services/backend/connectivity.h"
-#include "services/backend/error_text.h"
-#include "services/backend/app_error.h"
-#include "services/app_services.h"
 #include "services/account/auth_service.h"
 #include "services/account/auth_state.h"
 #include "services/account/profile_service.h"
+#include "services/app_services.h"
+#include "services/backend/app_error.h"
+#include "services/backend/connectivity.h"
+#include "services/backend/error_text.h"
+#include "widgets/snack_bar.h"
 
 namespace brivanta::screens {
 
@@ -94,14 +98,25 @@ QCoro::Task<void> AuthGate::loadOnboarding(AuthSession session) {
   QPointer<AuthGate> self(this);
   std::optional<bool> row;
   bool failed = false;
+  bool refused = false;
   try {
     const auto readProfile = m_readProfile;  // outlives the gate if it goes mid-read
     row = co_await readProfile(userId);
+  } catch (const AppError& error) {
+    failed = true;
+    // A session this server does not know (signed by another server, or revoked): its token
+    // error means nothing to people, and no retry can mend it.
+    refused = error.kind() == AppError::Kind::NotSignedIn;
+    m_failedReason = refused ? refusedSessionText() : error.message();
   } catch (...) {
     failed = true;
     m_failedReason = errorText(std::current_exception());
   }
   if (!self) co_return;
+  if (refused) {
+    m_signInNotice = refusedSessionText();
+    signOut();
+  }
   if (failed) {
     // Not knowing is not "not onboarded": the wizard would create a second workspace for a
     // user who already has one. Offer a retry instead.
@@ -138,10 +153,19 @@ QString AuthGate::decideKey() const {
   return m_ready ? QStringLiteral("login") : QStringLiteral("spinner");
 }
 
+QString AuthGate::refusedSessionText() {
+  return QStringLiteral("Este servidor não reconheceu a sua sessão. Entre novamente.");
+}
+
 void AuthGate::rebuild() {
   const QString key = decideKey();
   if (key == m_key && m_page) return;
   QWidget* page = buildPage(key);
+  if (key == QLatin1String("login") && !m_signInNotice.isEmpty()) {
+    const QString notice = std::exchange(m_signInNotice, QString());
+    // Once the page is in the window, where the snack bar finds its overlay.
+    QTimer::singleShot(0, page, [page, notice] { widgets::showErrorSnackBar(page, notice); });
+  }
   QWidget* old = m_page;
   m_page = page;
   m_key = key;

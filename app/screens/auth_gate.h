@@ -55,6 +55,8 @@ class AuthGate : public QWidget {
  private:
   void rebuild();
   QWidget* buildPage(const QString& key);
+  // The Portuguese words of a session the server refused, shown on the way back to sign-in.
+  static QString refusedSessionText();
   QString decideKey() const;
   bool statusKnown() const;
   void signOut();
@@ -70,6 +72,8 @@ class AuthGate : public QWidget {
   QString m_loadingUser;
   QString m_failedUser;  // the user whose profile read failed last
   QString m_failedReason;  // why, for the retry page
+  // Said over the sign-in page the gate goes back to when the server refused the session.
+  QString m_signInNotice;
   bool m_ready = false;
 
   QStackedLayout* m_stack;

@@ -26,9 +26,10 @@ QByteArray b64(const QByteArray& s) {
 }
 
 // An unsigned token with the given expiry: the client only reads `exp`.
-QString fakeJwt(qint64 exp, const QString& sub = QStringLiteral("u1")) {
-  const QByteArray payload =
-      QJsonDocument(QJsonObject{{"exp", exp}, {"sub", sub}, {"role", "authenticated"}}).toJson(QJsonDocument::Compact);
+QString fakeJwt(qint64 exp, const QString& sub = QStringLiteral("u1"), const QString& issuer = QString()) {
+  QJsonObject claims{{"exp", exp}, {"sub", sub}, {"role", "authenticated"}};
+  if (!issuer.isEmpty()) claims.insert("iss", issuer);
+  const QByteArray payload = QJsonDocument(claims).toJson(QJsonDocument::Compact);
   return QString::fromLatin1(b64(R"({"alg":"HS256","typ":"JWT"})") + '.' + b64(payload) + ".sig");
 }
 
@@ -64,6 +65,9 @@ class ClientUnitTest : public QObject {
   void errorParsing();
   void sessionRestoredFromStorage();
   void unusableStoredSessionIsDropped();
+  void sessionKeyIsTheWholeServer();
+  void oldKeyTakenOnlyByItsServer_data();
+  void oldKeyTakenOnlyByItsServer();
   void sessionLinkFragment();
   void singleRowVariants();
   void countAndScalarResults();
@@ -326,12 +330,14 @@ void ClientUnitTest::sessionRestoredFromStorage() {
   auto storage = std::make_shared<MemorySessionStorage>();
   const qint64 exp = QDateTime::currentSecsSinceEpoch() + 3000;
   const QString access = fakeJwt(exp);
-  storage->setValue("sb-myproj-auth-token", compact(sessionJson(access, "r1", exp)));
+  const QUrl project("https://myproj.supabase.co");
+  storage->setValue(Auth::defaultStorageKey(project, "anon"), compact(sessionJson(access, "r1", exp)));
   // Another project's session under its own key must not be picked up.
-  storage->setValue("sb-other-auth-token", compact(sessionJson(fakeJwt(exp, "u2"), "r2", exp)));
+  storage->setValue(Auth::defaultStorageKey(QUrl("https://other.supabase.co"), "anon"),
+                    compact(sessionJson(fakeJwt(exp, "u2"), "r2", exp)));
 
-  Client client(QUrl("https://myproj.supabase.co"), "anon", quietOptions(storage));
-  QCOMPARE(client.auth().storageKey(), QString("sb-myproj-auth-token"));
+  Client client(QUrl("https://myproj.supabase.co/"), "anon", quietOptions(storage));
+  QCOMPARE(client.auth().storageKey(), Auth::defaultStorageKey(project, "anon"));
   QSignalSpy spy(&client.auth(), &Auth::authStateChanged);
   testing::wait(client.initialize());
   QCOMPARE(spy.count(), 1);
@@ -351,6 +357,41 @@ void ClientUnitTest::sessionRestoredFromStorage() {
   testing::wait(fresh.initialize());
   QVERIFY(!fresh.auth().session());
   QCOMPARE(fresh.auth().currentToken(), QString("anon"));
+}
+
+// Two servers on one host, or one address with two keys, keep two sessions.
+void ClientUnitTest::sessionKeyIsTheWholeServer() {
+  const QString local = Auth::defaultStorageKey(QUrl("http://127.0.0.1:54321"), "anon");
+  QVERIFY(local.startsWith("sb-127-auth-token-"));
+  QCOMPARE(Auth::defaultStorageKey(QUrl("http://127.0.0.1:54321/"), "anon"), local);
+  QVERIFY(Auth::defaultStorageKey(QUrl("http://127.0.0.1:54322"), "anon") != local);
+  QVERIFY(Auth::defaultStorageKey(QUrl("http://127.0.0.1:54321"), "another") != local);
+  QVERIFY(Auth::defaultStorageKey(QUrl("https://127.0.0.1:54321"), "anon") != local);
+}
+
+// The key of earlier versions named the host's first label alone: its session moves to the
+// server whose token it holds, and no other server ever reads it.
+void ClientUnitTest::oldKeyTakenOnlyByItsServer_data() {
+  QTest::addColumn<QString>("issuer");
+  QTest::addColumn<bool>("taken");
+  QTest::newRow("this server") << "http://127.0.0.1:54321/auth/v1" << true;
+  QTest::newRow("another port") << "http://127.0.0.1:54999/auth/v1" << false;
+  QTest::newRow("no issuer") << QString() << false;
+}
+
+void ClientUnitTest::oldKeyTakenOnlyByItsServer() {
+  QFETCH(QString, issuer);
+  QFETCH(bool, taken);
+  const qint64 exp = QDateTime::currentSecsSinceEpoch() + 3000;
+  const QString access = fakeJwt(exp, "u1", issuer);
+  auto storage = std::make_shared<MemorySessionStorage>();
+  storage->setValue("sb-127-auth-token", compact(sessionJson(access, "r1", exp)));
+  Client client(QUrl("http://127.0.0.1:54321"), "anon", quietOptions(storage));
+  testing::wait(client.initialize());
+  QCOMPARE(client.auth().session().has_value(), taken);
+  if (taken) QCOMPARE(client.auth().session()->accessToken, access);
+  QCOMPARE(storage->contains(client.auth().storageKey()), taken);
+  QVERIFY(!storage->contains("sb-127-auth-token"));
 }
 
 void ClientUnitTest::unusableStoredSessionIsDropped() {
@@ -585,7 +626,8 @@ void ClientUnitTest::expiredTokenRefreshedOnceBeforeConcurrentCalls() {
     return FakeReply{200, "[]", {}, false};
   });
   auto storage = std::make_shared<MemorySessionStorage>();
-  storage->setValue("sb-127-auth-token", compact(sessionJson(oldAccess, "r1", past)));
+  const QString stored127 = Auth::defaultStorageKey(server.url(), "anon");
+  storage->setValue(stored127, compact(sessionJson(oldAccess, "r1", past)));
   Client client(server.url(), "anon", quietOptions(storage));
   testing::wait(client.initialize());
   QSignalSpy spy(&client.auth(), &Auth::authStateChanged);
@@ -609,8 +651,7 @@ void ClientUnitTest::expiredTokenRefreshedOnceBeforeConcurrentCalls() {
   QCOMPARE(client.auth().session()->accessToken, newAccess);
   QCOMPARE(spy.count(), 1);
   QCOMPARE(spy.at(0).at(0).value<AuthEvent>(), AuthEvent::TokenRefreshed);
-  const Session stored =
-      Session::fromJson(QJsonDocument::fromJson(storage->value("sb-127-auth-token")->toUtf8()).object());
+  const Session stored = Session::fromJson(QJsonDocument::fromJson(storage->value(stored127)->toUtf8()).object());
   QCOMPARE(stored.refreshToken, QString("r2"));
   QCOMPARE(stored.accessToken, newAccess);
 }
@@ -624,7 +665,8 @@ void ClientUnitTest::refusedRefreshSignsOutCleanly() {
     return FakeReply{200, "[]", {}, false};
   });
   auto storage = std::make_shared<MemorySessionStorage>();
-  storage->setValue("sb-127-auth-token", compact(sessionJson(fakeJwt(past), "r1", past)));
+  const QString stored127 = Auth::defaultStorageKey(server.url(), "anon");
+  storage->setValue(stored127, compact(sessionJson(fakeJwt(past), "r1", past)));
   Client client(server.url(), "anon", quietOptions(storage));
   testing::wait(client.initialize());
   QSignalSpy spy(&client.auth(), &Auth::authStateChanged);
@@ -635,7 +677,7 @@ void ClientUnitTest::refusedRefreshSignsOutCleanly() {
     QCOMPARE(e.code(), QString("refresh_token_already_used"));
   }
   QVERIFY(!client.auth().session());
-  QVERIFY(!storage->contains("sb-127-auth-token"));
+  QVERIFY(!storage->contains(stored127));
   QCOMPARE(spy.count(), 1);
   QCOMPARE(spy.at(0).at(0).value<AuthEvent>(), AuthEvent::SignedOut);
   // Signed out, the next call goes with the key, and the table request was never sent.
@@ -653,13 +695,14 @@ void ClientUnitTest::unreachableAuthKeepsValidToken() {
     return FakeReply{200, R"([{"id":1}])", {}, false};
   });
   auto storage = std::make_shared<MemorySessionStorage>();
-  storage->setValue("sb-127-auth-token", compact(sessionJson(access, "r1", soon)));
+  const QString stored127 = Auth::defaultStorageKey(server.url(), "anon");
+  storage->setValue(stored127, compact(sessionJson(access, "r1", soon)));
   Client client(server.url(), "anon", quietOptions(storage));
   testing::wait(client.initialize());
   QCOMPARE(testing::wait(client.from("t").select().execute()).toArray().size(), 1);
   QCOMPARE(server.requests().last().headers.value("authorization"), "Bearer " + access.toLatin1());
   QVERIFY(client.auth().session());
-  QVERIFY(storage->contains("sb-127-auth-token"));
+  QVERIFY(storage->contains(stored127));
 }
 
 void ClientUnitTest::timeoutAndCancellation() {

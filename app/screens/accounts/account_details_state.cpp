@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "screens/accounts/both_reads.h"
+#include "screens/accounts/store_answer.h"
 #include "services/backend/app_error.h"
 #include "services/app_services.h"
 #include "services/backend/load_status.h"
@@ -176,9 +177,10 @@ QCoro::Task<void> AccountDetailsState::loadData(bool quietly) {
       m_figures = statement::fromMonth(m_account, kept->rows, {kept->realisedBefore, kept->expectedBefore}, month,
                                        year);
       m_loading = false;
-      m_status->succeeded();
+      const bool current = storeAnswerIsCurrent(m_status);
       emit changed();
-      co_return;
+      if (current) co_return;
+      quietly = true;
     }
   }
   const quint64 epoch = keeps ? m_store->epoch() : 0;

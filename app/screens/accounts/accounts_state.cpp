@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "screens/accounts/both_reads.h"
+#include "screens/accounts/store_answer.h"
 #include "services/backend/app_error.h"
 #include "services/backend/load_status.h"
 #include "services/app_services.h"
@@ -101,9 +102,10 @@ QCoro::Task<void> AccountsScreenState::loadAccounts(bool quietly) {
     if (accounts && balances) {
       takeAccounts(*accounts, *balances);
       m_loading = false;
-      m_status->succeeded();
+      const bool current = storeAnswerIsCurrent(m_status);
       emit changed();
-      co_return;
+      if (current) co_return;
+      quietly = true;
     }
   }
   const quint64 epoch = keeps ? m_store->epoch() : 0;

@@ -22,6 +22,7 @@
 #include "screens/client_panel/client_panel_rows.h"
 #include "screens/client_panel/message_template_editor.h"
 #include "services/app_services.h"
+#include "services/backend/load_status.h"
 #include "services/build_settings.h"
 #include "services/link_opener.h"
 #include "services/records/message_links.h"
@@ -33,6 +34,7 @@
 #include "widgets/app_button.h"
 #include "widgets/dialog_host.h"
 #include "widgets/flow_layout.h"
+#include "widgets/load_status_view.h"
 #include "widgets/snack_bar.h"
 #include "widgets/spinner.h"
 
@@ -327,7 +329,7 @@ QWidget* ClientDetailTabs::buildFinancesTab() {
   column->addWidget(m_txList, 1);
   m_txPages = pages(m_tabs, emptyState(kReceiptGlyph, QStringLiteral("Nenhuma transação vinculada a este cliente."), m_tabs),
                     content);
-  return m_txPages;
+  return new widgets::LoadStatusView(m_state->status(ClientDetailTabsState::Finances), m_txPages, m_tabs);
 }
 
 void ClientDetailTabs::refreshFinances() {
@@ -435,7 +437,7 @@ QWidget* ClientDetailTabs::buildVisitsTab() {
   connect(m_visitList, &QListView::clicked, this, [this](const QModelIndex& i) { showExecutionDetails(i.row()); });
   m_visitPages =
       pages(m_tabs, emptyState(kVisitGlyph, QStringLiteral("Nenhum atendimento para este cliente."), m_tabs), m_visitList);
-  return m_visitPages;
+  return new widgets::LoadStatusView(m_state->status(ClientDetailTabsState::Visits), m_visitPages, m_tabs);
 }
 
 void ClientDetailTabs::refreshVisits() {
@@ -522,7 +524,9 @@ QWidget* ClientDetailTabs::buildEventsTab() {
   connect(m_eventList, &QListView::clicked, this, [this](const QModelIndex& i) { showEventDetails(i.row()); });
   m_eventPages =
       pages(m_tabs, emptyState(kEventGlyph, QStringLiteral("Nenhum evento vinculado a este cliente."), m_tabs), m_eventList);
-  return m_eventPages;
+  // The client's own dates are among the events: a client record not read fails the tab too.
+  auto* events = new widgets::LoadStatusView(m_state->status(ClientDetailTabsState::Events), m_eventPages, m_tabs);
+  return new widgets::LoadStatusView(m_state->clientStatus(), events, m_tabs);
 }
 
 void ClientDetailTabs::refreshEvents() {
@@ -620,7 +624,7 @@ QWidget* ClientDetailTabs::buildNotesTab() {
   });
   m_notePages = pages(tab, emptyState(kNoteGlyph, QStringLiteral("Nenhuma nota ainda. Escreva a primeira acima."), tab),
                       m_noteList);
-  column->addWidget(m_notePages, 1);
+  column->addWidget(new widgets::LoadStatusView(m_state->status(ClientDetailTabsState::Notes), m_notePages, tab), 1);
   return tab;
 }
 
@@ -767,6 +771,7 @@ QWidget* ClientDetailTabs::buildMessagesTab() {
   m_docNote = new QLabel(box);
   m_docNote->setObjectName(QStringLiteral("docNote"));
   m_docNote->setFont(theme::AppTheme::current(m_tabs).text->bodySmall.font());
+  m_docNote->setWordWrap(true);
   boxColumn->addWidget(m_docNote);
   column->addWidget(box);
   connect(m_execChooser, &QComboBox::activated, this, [this](int i) {
@@ -796,8 +801,12 @@ QWidget* ClientDetailTabs::buildMessagesTab() {
                  content));
   column->addWidget(m_templatePages, 1);
   m_msgPages = pages(m_tabs, new QWidget, content);
+  connect(m_state->status(ClientDetailTabsState::Visits), &LoadStatus::changed, this,
+          &ClientDetailTabs::refreshDocPicker);
   refreshDocPicker();
-  return m_msgPages;
+  // The cards fill from the client record: one not read fails the tab as the templates do.
+  auto* templates = new widgets::LoadStatusView(m_state->status(ClientDetailTabsState::Messages), m_msgPages, m_tabs);
+  return new widgets::LoadStatusView(m_state->clientStatus(), templates, m_tabs);
 }
 
 void ClientDetailTabs::refreshDocPicker() {
@@ -808,8 +817,10 @@ void ClientDetailTabs::refreshDocPicker() {
   const auto& executions = m_state->executions();
   const bool hasRuns = executions && !executions->isEmpty();
   m_execStatus->setVisible(!hasRuns);
-  m_execStatus->setText(executions ? QStringLiteral("Este cliente ainda não tem atendimentos.")
-                                   : QStringLiteral("Carregando atendimentos..."));
+  const LoadStatus* runs = m_state->status(ClientDetailTabsState::Visits);
+  m_execStatus->setText(executions        ? QStringLiteral("Este cliente ainda não tem atendimentos.")
+                        : runs->failing() ? runs->failureText()
+                                          : QStringLiteral("Carregando atendimentos..."));
   m_execRow->setVisible(hasRuns);
   m_execChooser->clear();
   m_execChooser->addItem(QStringLiteral("— Nenhum —"));
@@ -828,7 +839,12 @@ void ClientDetailTabs::refreshDocPicker() {
   m_docChooser->setCurrentIndex(docId ? qMax(0, m_docChooser->findData(QVariant::fromValue(*docId))) : 0);
   const auto& th = theme::AppTheme::current(this);
   QPalette p = m_docNote->palette();
-  if (m_state->messagesTab()->loadingMsgDoc()) {
+  const LoadStatus* documents = m_state->messagesTab()->documentStatus();
+  if (documents->failing()) {
+    m_docNote->setText(documents->failureText());
+    p.setColor(QPalette::WindowText, th.scheme.error);
+    m_docNote->setVisible(true);
+  } else if (m_state->messagesTab()->loadingMsgDoc()) {
     m_docNote->setText(QStringLiteral("Carregando documento..."));
     p.setColor(QPalette::WindowText, th.scheme.onSurfaceVariant);
     m_docNote->setVisible(true);

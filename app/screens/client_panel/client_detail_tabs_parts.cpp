@@ -3,6 +3,7 @@
 #include "models/record_label.h"
 #include "services/app_services.h"
 #include "services/backend/error_text.h"
+#include "services/backend/load_status.h"
 #include "services/records/entity_notes_service.h"
 #include "services/records/message_template_service.h"
 #include "services/records/records_gateway.h"
@@ -13,7 +14,13 @@ namespace brivanta {
 
 ClientNotesTab::ClientNotesTab(qint64 instanceId, QString workspaceId, std::unique_ptr<EntityNotesService> service,
                                QObject* parent)
-    : QObject(parent), m_instanceId(instanceId), m_workspaceId(std::move(workspaceId)), m_service(std::move(service)) {}
+    : QObject(parent),
+      m_instanceId(instanceId),
+      m_workspaceId(std::move(workspaceId)),
+      m_service(std::move(service)),
+      m_status(new LoadStatus(QStringLiteral("as notas do cliente"), this)) {
+  connect(m_status, &LoadStatus::retryRequested, this, [this] { read(); });
+}
 
 ClientNotesTab::~ClientNotesTab() = default;
 
@@ -28,9 +35,10 @@ QCoro::Task<void> ClientNotesTab::read() {
     QList<EntityNoteRow> rows = co_await m_service->getNotes(m_instanceId);
     if (!self) co_return;
     m_notes = std::move(rows);
+    m_status->succeeded();
     emit notesChanged();
   } catch (...) {
-    if (self) emit errorRaised(QStringLiteral("Erro ao carregar dados: ") + errorText(std::current_exception()));
+    if (self) m_status->failed(std::current_exception());
   }
 }
 
@@ -107,19 +115,29 @@ ClientMessagesTab::ClientMessagesTab(QString workspaceId, AppServices* services,
       m_workspaceId(std::move(workspaceId)),
       m_services(services),
       m_templateService(templates),
-      m_clientIndex(std::move(clientIndex)) {}
+      m_clientIndex(std::move(clientIndex)),
+      m_status(new LoadStatus(QStringLiteral("os modelos de mensagem"), this)),
+      m_docStatus(new LoadStatus(QStringLiteral("os documentos do atendimento"), this)) {
+  connect(m_status, &LoadStatus::retryRequested, this, [this] { loadTemplates(true); });
+  connect(m_docStatus, &LoadStatus::retryRequested, this, [this] {
+    // The choice the failure belongs to, read again.
+    if (m_msgDocId && !m_msgDocOptions.isEmpty()) selectMsgDoc(m_msgDocId);
+    else selectExecution(m_msgExecution);
+  });
+}
 
-QCoro::Task<void> ClientMessagesTab::loadTemplates() {
-  if (m_templates) co_return;
+QCoro::Task<void> ClientMessagesTab::loadTemplates(bool force) {
+  if (m_templates && !force) co_return;
   QPointer<ClientMessagesTab> self(this);
   try {
     QList<MessageTemplateRow> rows = co_await m_templateService->getTemplates(m_workspaceId);
     if (!self) co_return;
     m_templates = std::move(rows);
+    m_status->succeeded();
   } catch (...) {
+    // What was read stays; nothing read is not "no templates".
     if (!self) co_return;
-    m_templates = QList<MessageTemplateRow>();
-    emit errorRaised(QStringLiteral("Erro ao carregar modelos: ") + errorText(std::current_exception()));
+    m_status->failed(std::current_exception());
   }
   emit templatesChanged();
 }
@@ -183,8 +201,12 @@ QCoro::Task<void> ClientMessagesTab::selectExecution(std::optional<WorkflowExecu
   m_msgDocId.reset();
   m_msgDocIndex.reset();
   m_loadingMsgDoc = false;
+  if (!m_msgExecution || m_msgExecution->documentInstanceIds.isEmpty()) {
+    m_docStatus->succeeded();
+    emit messageDocChanged();
+    co_return;
+  }
   emit messageDocChanged();
-  if (!m_msgExecution || m_msgExecution->documentInstanceIds.isEmpty()) co_return;
   const WorkflowExecutionRow chosen = *m_msgExecution;
   try {
     AppServices::requireBackend(m_services);
@@ -195,13 +217,19 @@ QCoro::Task<void> ClientMessagesTab::selectExecution(std::optional<WorkflowExecu
     QHash<qint64, EntityInstanceRow> byId;
     for (const EntityInstanceRow& row : rows) byId.insert(row.id, row);
     m_msgDocOptions = docOptions(chosen, byId);
+    m_docStatus->succeeded();
     emit messageDocChanged();
     if (m_msgDocOptions.size() == 1) {
       const auto documentId = m_msgDocOptions.first().id;
       co_await selectMsgDoc(documentId);
     }
   } catch (...) {
-    // The document list stays empty; the messages fill from the client.
+    // No options read is not "no documents": the picker says the read failed. The messages
+    // fill from the client meanwhile.
+    if (self && generation == m_msgGeneration) {
+      m_docStatus->failed(std::current_exception());
+      emit messageDocChanged();
+    }
   }
 }
 
@@ -211,18 +239,23 @@ QCoro::Task<void> ClientMessagesTab::selectMsgDoc(std::optional<qint64> document
   m_msgDocId = documentId;
   m_msgDocIndex.reset();
   m_loadingMsgDoc = documentId.has_value();
+  if (!documentId) m_docStatus->succeeded();
   emit messageDocChanged();
   if (!documentId) co_return;
   std::optional<FieldValueIndex> index;
+  std::exception_ptr failure;
   try {
     index = co_await m_templateService->loadIndexForInstance(*documentId);
   } catch (...) {
-    // A document that cannot be read leaves the messages filled from the client.
+    // A document that cannot be read leaves the messages filled from the client, and says so.
+    failure = std::current_exception();
   }
   // A later choice owns the box now: this load is stale.
   if (!self || generation != m_msgGeneration) co_return;
   m_msgDocIndex = std::move(index);
   m_loadingMsgDoc = false;
+  if (failure) m_docStatus->failed(failure);
+  else m_docStatus->succeeded();
   emit messageDocChanged();
 }
 

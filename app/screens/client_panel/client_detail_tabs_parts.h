@@ -21,6 +21,7 @@
 namespace brivanta {
 class AppServices;
 class EntityNotesService;
+class LoadStatus;
 class MessageTemplateService;
 
 // The client panel's tabs that hold more than a list: each part below owns one tab's data and
@@ -34,8 +35,9 @@ class ClientNotesTab : public QObject {
   ClientNotesTab(qint64 instanceId, QString workspaceId, std::unique_ptr<EntityNotesService> service, QObject* parent);
   ~ClientNotesTab() override;
 
-  // Absent until read (or while a read fails, retried on the next selection).
+  // Absent until read; a failed read keeps what was read and tells status().
   const std::optional<QList<EntityNoteRow>>& notes() const { return m_notes; }
+  LoadStatus* status() const { return m_status; }
   bool savingNote() const { return m_savingNote; }
   // Reads the notes when absent.
   QCoro::Task<void> load();
@@ -51,12 +53,13 @@ class ClientNotesTab : public QObject {
   void errorRaised(const QString& message);
 
  private:
-  // Reads the notes and replaces the list; a failure is raised.
+  // Reads the notes and replaces the list; a failure goes to the status.
   QCoro::Task<void> read();
 
   qint64 m_instanceId;
   QString m_workspaceId;
   std::unique_ptr<EntityNotesService> m_service;
+  LoadStatus* m_status;
   std::optional<QList<EntityNoteRow>> m_notes;
   bool m_savingNote = false;
   backend::PendingCreateKeys m_noteKeys;
@@ -78,8 +81,11 @@ class ClientMessagesTab : public QObject {
   ClientMessagesTab(QString workspaceId, AppServices* services, MessageTemplateService* templates,
                     ClientIndex clientIndex, QObject* parent);
 
-  // Absent until read; a failed read leaves an empty list and raises the failure.
+  // Absent until read; a failed read keeps what was read and tells status().
   const std::optional<QList<MessageTemplateRow>>& templates() const { return m_templates; }
+  LoadStatus* status() const { return m_status; }
+  // Where the read of the chosen run's documents (and of the chosen document) stands.
+  LoadStatus* documentStatus() const { return m_docStatus; }
   // The templates for this client: those of its record type and those of none.
   QList<MessageTemplateRow> visibleTemplates() const;
   const std::optional<WorkflowExecutionRow>& msgExecution() const { return m_msgExecution; }
@@ -88,8 +94,8 @@ class ClientMessagesTab : public QObject {
   const std::optional<FieldValueIndex>& msgDocIndex() const { return m_msgDocIndex; }
   bool loadingMsgDoc() const { return m_loadingMsgDoc; }
 
-  // Reads the templates when absent.
-  QCoro::Task<void> loadTemplates();
+  // Reads the templates when absent (or always, `force`).
+  QCoro::Task<void> loadTemplates(bool force = false);
   // Drops the templates read, so the next load reads them again.
   void forgetTemplates();
   // Chooses the run (none: no run) and offers its documents; a run of one document chooses it.
@@ -122,6 +128,8 @@ class ClientMessagesTab : public QObject {
   MessageTemplateService* m_templateService;
   ClientIndex m_clientIndex;
   std::optional<QList<MessageTemplateRow>> m_templates;
+  LoadStatus* m_status;
+  LoadStatus* m_docStatus;
   std::optional<WorkflowExecutionRow> m_msgExecution;
   QList<ClientDocOption> m_msgDocOptions;
   std::optional<qint64> m_msgDocId;

@@ -1,19 +1,17 @@
 #include "screens/client_panel/client_detail_tabs_state.h"
 
-#include <QDebug>
-
 #include <QCoroSignal>
 
 #include "models/record_label.h"
-#include "services/backend/create_key.h"
-#include "services/backend/app_error.h"
 #include "services/app_services.h"
-#include "services/records/entity_notes_service.h"
-#include "services/backend/error_text.h"
-#include "services/finance/finance_service.h"
-#include "services/records/message_template_service.h"
+#include "services/backend/app_error.h"
+#include "services/backend/create_key.h"
+#include "services/backend/load_status.h"
 #include "services/backend/realtime_refresh_mixin.h"
 #include "services/backend/service_errors.h"
+#include "services/finance/finance_service.h"
+#include "services/records/entity_notes_service.h"
+#include "services/records/message_template_service.h"
 #include "services/records/records_gateway.h"
 #include "services/workflows/workflow_service.h"
 
@@ -46,7 +44,15 @@ ClientDetailTabsState::ClientDetailTabsState(qint64 instanceId, QString workspac
           std::unique_ptr<EntityNotesService>(AppServices::create<EntityNotesService>(services)), this)),
       m_messagesTab(new ClientMessagesTab(
           m_workspaceId, services, m_templateService.get(),
-          [this]() -> const std::optional<FieldValueIndex>& { return m_clientIndex; }, this)) {
+          [this]() -> const std::optional<FieldValueIndex>& { return m_clientIndex; }, this)),
+      m_clientStatus(new LoadStatus(QStringLiteral("os dados do cliente"), this)),
+      m_txStatus(new LoadStatus(QStringLiteral("as transações do cliente"), this)),
+      m_visitStatus(new LoadStatus(QStringLiteral("os atendimentos do cliente"), this)),
+      m_eventStatus(new LoadStatus(QStringLiteral("os eventos do cliente"), this)) {
+  connect(m_clientStatus, &LoadStatus::retryRequested, this, [this] { loadClient(); });
+  connect(m_txStatus, &LoadStatus::retryRequested, this, [this] { loadTransactions(true); });
+  connect(m_visitStatus, &LoadStatus::retryRequested, this, [this] { loadExecutions(true); });
+  connect(m_eventStatus, &LoadStatus::retryRequested, this, [this] { loadEvents(true); });
   connect(m_notesTab, &ClientNotesTab::errorRaised, this, &ClientDetailTabsState::errorRaised);
   connect(m_messagesTab, &ClientMessagesTab::errorRaised, this, &ClientDetailTabsState::errorRaised);
   new RealtimeRefreshMixin(this,
@@ -58,23 +64,13 @@ ClientDetailTabsState::ClientDetailTabsState(qint64 instanceId, QString workspac
 
 QCoro::Task<void> ClientDetailTabsState::refreshLoaded() {
   QPointer<ClientDetailTabsState> self(this);
-  // Each list stays on screen until its new rows arrive; one that fails keeps what it showed.
-  try {
-    if (m_transactions) {
-      const bool replaced = co_await replaceRows(m_transactions, &ClientDetailTabsState::readTransactions,
-                                                 &ClientDetailTabsState::transactionsChanged);
-      if (!replaced) co_return;
-    }
-    if (m_executions) {
-      const bool replaced = co_await replaceRows(m_executions, &ClientDetailTabsState::readExecutions,
-                                                 &ClientDetailTabsState::executionsChanged);
-      if (!replaced) co_return;
-    }
-    if (m_events && m_clientSettled)
-      co_await replaceRows(m_events, &ClientDetailTabsState::readEvents, &ClientDetailTabsState::eventsChanged);
-  } catch (...) {
-    if (self) qWarning().noquote() << QStringLiteral("Painel do cliente: ") + errorText(std::current_exception());
-  }
+  // Each list stays on screen until its new rows arrive; one that fails keeps what it showed,
+  // marked as not current.
+  if (m_transactions) co_await loadTransactions(true);
+  if (!self) co_return;
+  if (m_executions) co_await loadExecutions(true);
+  if (!self) co_return;
+  if (m_events && m_clientSettled) co_await loadEvents(true);
 }
 
 template <typename Row>
@@ -92,13 +88,29 @@ QCoro::Task<bool> ClientDetailTabsState::replaceRows(std::optional<QList<Row>>& 
 template <typename Row>
 QCoro::Task<void> ClientDetailTabsState::loadRows(std::optional<QList<Row>>& slot,
                                                   QCoro::Task<QList<Row>> (ClientDetailTabsState::*read)(),
-                                                  void (ClientDetailTabsState::*changed)(), QString failure) {
+                                                  void (ClientDetailTabsState::*changed)(), LoadStatus* status) {
   QPointer<ClientDetailTabsState> self(this);
   try {
-    co_await replaceRows(slot, read, changed);
+    if (co_await replaceRows(slot, read, changed)) status->succeeded();
   } catch (...) {
-    if (self) emit errorRaised(failure + errorText(std::current_exception()));
+    if (self) status->failed(std::current_exception());
   }
+}
+
+LoadStatus* ClientDetailTabsState::status(Tab tab) const {
+  switch (tab) {
+    case Finances:
+      return m_txStatus;
+    case Visits:
+      return m_visitStatus;
+    case Events:
+      return m_eventStatus;
+    case Notes:
+      return m_notesTab->status();
+    case Messages:
+      return m_messagesTab->status();
+  }
+  return nullptr;
 }
 
 QCoro::Task<QList<TransactionRow>> ClientDetailTabsState::readTransactions() {
@@ -122,12 +134,17 @@ AppServices* ClientDetailTabsState::services() const { return m_services; }
 QCoro::Task<void> ClientDetailTabsState::loadClient() {
   QPointer<ClientDetailTabsState> self(this);
   std::optional<FieldValueIndex> index;
+  const bool wasFailing = m_clientStatus->failing();
   try {
     index = co_await m_templateService->loadIndexForInstance(m_instanceId);
+    if (!self) co_return;
+    m_clientStatus->succeeded();
   } catch (...) {
-    // Silent: the panel works without the client's name and e-mail.
+    // The tabs that fill from the client (messages, the client's dates among the events) say
+    // so, and read again with it once it is back.
+    if (!self) co_return;
+    m_clientStatus->failed(std::current_exception());
   }
-  if (!self) co_return;
   if (index) {
     const QStringList& values = index->instance().fieldValues;
     m_clientName = !values.isEmpty() && !values.first().isEmpty() ? values.first()
@@ -138,6 +155,8 @@ QCoro::Task<void> ClientDetailTabsState::loadClient() {
   m_clientSettled = true;
   emit clientChanged();
   emit clientLoadSettled();
+  // The events read without the client's own dates: read them again now that they are known.
+  if (wasFailing && m_clientIndex && (m_events || m_eventStatus->failing())) co_await loadEvents(true);
 }
 
 QCoro::Task<void> ClientDetailTabsState::loadTab(int position) {
@@ -166,20 +185,22 @@ QCoro::Task<void> ClientDetailTabsState::loadTab(int position) {
   }
 }
 
-QCoro::Task<void> ClientDetailTabsState::loadTransactions() {
-  if (m_transactions) co_return;
+QCoro::Task<void> ClientDetailTabsState::loadTransactions(bool force) {
+  if (m_transactions && !force) co_return;
   co_await loadRows(m_transactions, &ClientDetailTabsState::readTransactions,
-                    &ClientDetailTabsState::transactionsChanged, QStringLiteral("Erro ao carregar dados: "));
+                    &ClientDetailTabsState::transactionsChanged, m_txStatus);
 }
 
-QCoro::Task<void> ClientDetailTabsState::loadExecutions() {
-  if (m_executions) co_return;
+QCoro::Task<void> ClientDetailTabsState::loadExecutions() { co_await loadExecutions(false); }
+
+QCoro::Task<void> ClientDetailTabsState::loadExecutions(bool force) {
+  if (m_executions && !force) co_return;
   co_await loadRows(m_executions, &ClientDetailTabsState::readExecutions, &ClientDetailTabsState::executionsChanged,
-                    QStringLiteral("Erro ao carregar atendimentos: "));
+                    m_visitStatus);
 }
 
-QCoro::Task<void> ClientDetailTabsState::loadEvents() {
-  if (m_events) co_return;
+QCoro::Task<void> ClientDetailTabsState::loadEvents(bool force) {
+  if (m_events && !force) co_return;
   QPointer<ClientDetailTabsState> self(this);
   // The client's own dates come from the client record: wait for it, so a fast events load
   // cannot leave them out.
@@ -187,8 +208,7 @@ QCoro::Task<void> ClientDetailTabsState::loadEvents() {
     co_await qCoro(this, &ClientDetailTabsState::clientLoadSettled);
     if (!self) co_return;
   }
-  co_await loadRows(m_events, &ClientDetailTabsState::readEvents, &ClientDetailTabsState::eventsChanged,
-                    QStringLiteral("Erro ao carregar dados: "));
+  co_await loadRows(m_events, &ClientDetailTabsState::readEvents, &ClientDetailTabsState::eventsChanged, m_eventStatus);
 }
 
 QCoro::Task<void> ClientDetailTabsState::reloadTemplates() {

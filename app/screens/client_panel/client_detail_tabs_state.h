@@ -23,13 +23,15 @@ namespace brivanta {
 class AppServices;
 
 class FinanceService;
+class LoadStatus;
 class MessageTemplateService;
 class WorkflowService;
 
 // The client panel's data: the client record and, loaded on each tab's first selection and
 // kept for the panel's life, its transactions, runs and events, with the notes and messages
-// tabs as parts (client_detail_tabs_parts.h). An absent list is a tab not loaded yet (or whose
-// load failed, retried on the next selection).
+// tabs as parts (client_detail_tabs_parts.h). An absent list is a tab not loaded yet; each
+// list has a LoadStatus that says when its read failed (the tab shows the failure, or its kept
+// rows under the stale line) and reads again when the backend is back.
 class ClientDetailTabsState : public QObject {
   Q_OBJECT
  public:
@@ -45,6 +47,10 @@ class ClientDetailTabsState : public QObject {
   QCoro::Task<void> loadClient();
   // A tab's data when absent (0 finances ... 4 messages).
   QCoro::Task<void> loadTab(int position);
+  // Where a tab's read stands (the messages tab: its templates).
+  LoadStatus* status(Tab tab) const;
+  // Where the read of the client record stands.
+  LoadStatus* clientStatus() const { return m_clientStatus; }
   QCoro::Task<void> loadExecutions();
 
   const std::optional<FieldValueIndex>& clientIndex() const { return m_clientIndex; }
@@ -74,8 +80,9 @@ class ClientDetailTabsState : public QObject {
   void clientLoadSettled();
 
  private:
-  QCoro::Task<void> loadTransactions();
-  QCoro::Task<void> loadEvents();
+  QCoro::Task<void> loadTransactions(bool force = false);
+  QCoro::Task<void> loadExecutions(bool force);
+  QCoro::Task<void> loadEvents(bool force = false);
   // Another member's change: the lists a tab already shows are read again and replaced.
   QCoro::Task<void> refreshLoaded();
   // Reads a tab's rows into `slot` and tells `changed`; false when this state went away
@@ -83,10 +90,10 @@ class ClientDetailTabsState : public QObject {
   template <typename Row>
   QCoro::Task<bool> replaceRows(std::optional<QList<Row>>& slot, QCoro::Task<QList<Row>> (ClientDetailTabsState::*read)(),
                                 void (ClientDetailTabsState::*changed)());
-  // The same, a failure raised to the user as `failure` followed by its reason.
+  // The same, its outcome told to `status`.
   template <typename Row>
   QCoro::Task<void> loadRows(std::optional<QList<Row>>& slot, QCoro::Task<QList<Row>> (ClientDetailTabsState::*read)(),
-                             void (ClientDetailTabsState::*changed)(), QString failure);
+                             void (ClientDetailTabsState::*changed)(), LoadStatus* status);
   QCoro::Task<QList<TransactionRow>> readTransactions();
   QCoro::Task<QList<WorkflowExecutionRow>> readExecutions();
   QCoro::Task<QList<ClientEvent>> readEvents();
@@ -107,6 +114,10 @@ class ClientDetailTabsState : public QObject {
   std::optional<QList<ClientEvent>> m_events;
   ClientNotesTab* m_notesTab;
   ClientMessagesTab* m_messagesTab;
+  LoadStatus* m_clientStatus;
+  LoadStatus* m_txStatus;
+  LoadStatus* m_visitStatus;
+  LoadStatus* m_eventStatus;
 };
 
 }  // namespace brivanta

@@ -10,6 +10,7 @@
 
 #include "services/backend/app_error.h"
 #include "services/backend/error_text.h"
+#include "services/backend/load_status.h"
 #include "services/backend/realtime_refresh_mixin.h"
 #include "services/notification_service.h"
 #include "services/record_editor/record_editor_service.h"
@@ -43,6 +44,16 @@ RecordInstanceScreenState::RecordInstanceScreenState(RecordEditorArgs args,
   m_actions = new RecordActions(this);
   m_stock = new StockMovements(this);
   hasKeyboardFocus = [this] { return focusInTextInput(); };
+  // A retry of the list (its button, the backend's return) reads the whole editor again while
+  // its first load failed: the list alone would name records without their type's fields.
+  QObject::disconnect(m_list->listStatus(), nullptr, m_list, nullptr);
+  connect(m_list->listStatus(), &LoadStatus::retryRequested, this, [this] {
+    if (m_initialFailed) {
+      if (!m_loading) start();
+    } else {
+      m_list->loadInstances();
+    }
+  });
   m_refresh = new RealtimeRefreshMixin(this, QList<DataKind>{DataKind::Records, DataKind::Tags},
                                        [self = QPointer(this)]() -> QCoro::Task<void> {
                                          if (self) co_await self->onRealtimeRefresh();
@@ -120,13 +131,17 @@ QCoro::Task<void> RecordInstanceScreenState::loadInitialData() {
     if (!self) co_return;
     EditorWorkspace* workspace = m_workspace;
     co_await workspace->load();
+    if (!self) co_return;
+    m_initialFailed = false;
   } catch (const AppError& e) {
     logError(QStringLiteral("Erro no loadInitialData: "), e);
     if (!self) co_return;
     m_list->dropPrefetch();  // a later load reads afresh
-    // Shown where the editor reports its type's problems, and saving stays blocked: an empty
-    // editor would pass for a type without records.
+    m_initialFailed = true;
+    // Saving stays blocked: an editor without its type would write shifted values. The list
+    // shows the failure in its place and reads everything again when the backend is back.
     m_type->setLayoutError(QStringLiteral("Não foi possível carregar os registros: ") + errorText(e));
+    m_list->listStatus()->failed(e);
   }
   if (!self) co_return;
   m_loading = false;
@@ -157,6 +172,10 @@ QCoro::Task<void> RecordInstanceScreenState::reloadCurrentInstance() {
 
 QCoro::Task<void> RecordInstanceScreenState::onRealtimeRefresh() {
   QPointer self(this);
+  if (m_initialFailed) {
+    if (!m_loading) co_await loadInitialData();
+    co_return;
+  }
   RecordList* list = m_list;
   co_await list->loadInstances();
   if (!self) co_return;

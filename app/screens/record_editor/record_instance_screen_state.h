@@ -182,6 +182,9 @@ class RecordInstanceScreenState : public QObject {
   RealtimeRefreshMixin* m_refresh = nullptr;
   record_editor::RecordFormModel* m_form;
   bool m_loading = false;
+  // The last loadInitialData failed: what was not read (the type, its fields, the workspace's
+  // fees) is read again as a whole before the list alone.
+  bool m_initialFailed = false;
   record_editor::EditorType* m_type;
   record_editor::RecordList* m_list;
   record_editor::EditorWorkspace* m_workspace;

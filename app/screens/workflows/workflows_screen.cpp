@@ -464,6 +464,12 @@ void WorkflowsScreen::buildKanban() {
   m_kanbanStack->addWidget(none);
   // The board of the selected workflow is made in sync(), one per workflow.
   addPlacePage(m_kanbanStack, u"kanbanBoardPlace"_s);
+  // The lists' failure, as the list beside shows it: "Todos os fluxos" has nothing to wait for.
+  auto* kanbanError = new widgets::RetryPanel(m_kanbanStack);
+  m_kanbanErrorText = kanbanError->message();
+  m_kanbanErrorText->setObjectName(u"kanbanLoadError"_s);
+  connect(kanbanError, &widgets::RetryPanel::retryRequested, m_state, [this] { m_state->loadData(); });
+  m_kanbanStack->addWidget(kanbanError);
   col->addWidget(m_kanbanStack, 1);
   m_veil = new Veil(m_kanbanBody);
   m_veil->setObjectName(u"kanbanVeil"_s);
@@ -599,6 +605,9 @@ void WorkflowsScreen::syncPipeline() {
   const auto& s = t.scheme;
   const ScreenColors colors = ScreenColors::get();
   const PipelineCounts counts = m_state->selection()->pipelineCounts();
+  // Runs never read are no count: a dash, not a zero, beside the lists' failure.
+  const bool unread = m_state->lists()->isLoading();
+  const auto count = [unread](int n) { return unread ? u"—"_s : QString::number(n); };
   const bool archived = m_state->selection()->showArchived();
   const std::optional<int> focused = m_state->selection()->stepIndex();
   const std::optional<int> current = m_state->selection()->selectedCurrentStep();
@@ -614,13 +623,13 @@ void WorkflowsScreen::syncPipeline() {
   if (firstSelected) first->setLook(colors.dark, QColor(), 0, firstText, firstText);
   else first->setLook(s.surfaceContainerLow, s.outline, 1, firstText, s.onSurfaceVariant);
   first->setProperty("count", counts.active);
-  first->setAccessibleName(u"ATENDIMENTO ATUAL %1"_s.arg(counts.active));
+  first->setAccessibleName(u"ATENDIMENTO ATUAL %1"_s.arg(count(counts.active)));
   auto* fc = new QVBoxLayout(first);
   fc->setContentsMargins(12, 6, 22, 6);
   fc->setSpacing(0);
   QFont big = AppTheme::textTheme().titleLarge.font();
   big.setWeight(QFont::Bold);
-  fc->addWidget(passLabel(QString::number(counts.active), first, big, firstText));
+  fc->addWidget(passLabel(count(counts.active), first, big, firstText));
   auto* caption = passLabel(u"ATENDIMENTO ATUAL"_s, first, AppTheme::textTheme().labelSmall.font(),
                            firstSelected ? AppTheme::withOpacity(colors.light, 0.75) : s.onSurfaceVariant);
   fc->addWidget(caption);
@@ -699,7 +708,7 @@ void WorkflowsScreen::syncPipeline() {
   archive->setObjectName(u"chevronArchived"_s);
   archive->setShape(true, false, 13);
   archive->setMinimumWidth(120);
-  archive->setLines(QString::number(counts.archived), u"Arquivados"_s, glyphs::kArchive);
+  archive->setLines(count(counts.archived), u"Arquivados"_s, glyphs::kArchive);
   if (archived) archive->setLook(dark, QColor(), 0, colors.light, colors.light);
   else archive->setLook(s.surfaceContainerLow, s.outline, 1, s.onSurface, s.onSurfaceVariant);
   archive->setProperty("selected", archived);
@@ -752,7 +761,8 @@ void WorkflowsScreen::sync() {
     if (edit->text() != m_state->filters()->criteria().searchText)
       edit->setText(m_state->filters()->criteria().searchText);
 
-  if (m_state->lists()->loadError() && m_state->lists()->isLoading()) {
+  const bool listsFailed = m_state->lists()->loadError() && m_state->lists()->isLoading();
+  if (listsFailed) {
     m_errorText->setText(u"Não foi possível carregar os atendimentos.\n"_s + *m_state->lists()->loadError());
     m_listStack->setCurrentIndex(1);
   } else if (m_state->lists()->isLoading()) {
@@ -796,7 +806,10 @@ void WorkflowsScreen::sync() {
       }
       l->addWidget(buildWorkflowTrigger(false, false, m_kanbanTriggerHost));
     }
-    if (m_state->lists()->isLoading()) m_kanbanStack->setCurrentIndex(0);
+    if (listsFailed) {
+      m_kanbanErrorText->setText(m_errorText->text());
+      m_kanbanStack->setCurrentIndex(3);
+    } else if (m_state->lists()->isLoading()) m_kanbanStack->setCurrentIndex(0);
     else if (!m_state->selection()->workflow()) m_kanbanStack->setCurrentIndex(1);
     else {
       m_kanbanStack->setCurrentIndex(2);

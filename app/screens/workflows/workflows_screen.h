@@ -143,6 +143,7 @@ class WorkflowsScreen : public QWidget {
   QLineEdit* m_kanbanSearch = nullptr;
   FilterButton* m_kanbanFilter = nullptr;
   QStackedWidget* m_kanbanStack = nullptr;
+  QLabel* m_kanbanErrorText = nullptr;
   QWidget* m_veil = nullptr;
   bool m_syncing = false;
   QPointer<widgets::AppDialog> m_progress;

@@ -453,13 +453,11 @@ QCoro::Task<QList<TransactionRow>> FinanceService::withAccounts(QList<Transactio
   for (const TransactionRow& t : rows)
     for (const auto& id : {t.fromAccountId, t.toAccountId})
       if (id && !ids.contains(*id) && !missing.contains(*id)) missing.append(*id);
+  // A failed read of the names fails the rows' read: a transfer without its account's name
+  // would read as one without an account.
   if (!missing.isEmpty()) {
-    try {
-      const auto accounts = co_await getAccountsByIds(missing);
-      known += accounts;
-    } catch (const std::exception& e) {
-      qCWarning(lcFinance).noquote() << QStringLiteral("withAccounts: ") + QString::fromUtf8(e.what());
-    }
+    const QList<AccountRow> named = co_await getAccountsByIds(missing);
+    known += named;
   }
   attachAccounts(rows, known);
   co_return rows;

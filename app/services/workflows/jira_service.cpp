@@ -18,6 +18,7 @@
 #include <chrono>
 
 #include "services/account/auth_session_internal.h"
+#include "services/backend/backend_request.h"
 #include "services/backend/create_key.h"
 #include "services/update_checker.h"
 #include "supabase/auth.h"
@@ -198,7 +199,8 @@ QCoro::Task<JiraResponse> JiraService::forward(QString method, QString path, std
   // The token goes in the header only; nothing here logs the request.
   const QHash<QByteArray, QByteArray> headers{{"Authorization", "Bearer " + session->accessToken.toUtf8()}};
   const QJsonValue body(request);
-  const supabase::FunctionResponse reply = co_await m_client->functions().invokeRaw(u"jira-proxy"_s, body, headers);
+  auto invocation = m_client->functions().invokeRaw(u"jira-proxy"_s, body, headers);
+  const supabase::FunctionResponse reply = co_await backend::call(std::move(invocation));
   auto decoder = QStringDecoder(QStringDecoder::Utf8);
   QString decoded = decoder.decode(reply.body);
   if (decoder.hasError()) throw JiraException(u"Sessão inválida ou expirada. Faça login novamente."_s);
@@ -265,9 +267,11 @@ QCoro::Task<QString> JiraService::createTicket(SupportTicketType type, QString s
         response = co_await forward(method, path, payload, createKey);
         answered = true;
         break;
-      } catch (const supabase::BackendError& e) {
+      } catch (const JiraException&) {
+        throw;
+      } catch (const AppError& e) {
         // Refused before anything was sent, the first time: nothing was made.
-        if (!maybeSent && e.code() == u"unreachable"_s) throw;
+        if (!maybeSent && e.backendCode() == u"unreachable"_s) throw;
         maybeSent = true;
       }
     }
@@ -297,25 +301,37 @@ QCoro::Task<QString> JiraService::createTicket(SupportTicketType type, QString s
 QCoro::Task<void> JiraService::registerTicketRef(QString issueKey, SupportTicketType type, QString summary,
                                                   std::optional<QString> workspaceId) {
   const QString userId = signedInUserId();
-  if (userId.isEmpty()) throw std::runtime_error("Usuário não autenticado no Supabase.");
-  if (issueKey.isEmpty()) throw std::runtime_error("issueKey vazio.");
-  if (!support::isValidIssueKey(issueKey)) throw std::runtime_error("issueKey inválido.");
+  if (userId.isEmpty()) throw AppError::notSignedIn();
+  if (issueKey.isEmpty() || !support::isValidIssueKey(issueKey))
+    throw AppError(AppError::Kind::InvalidInput, u"Número de chamado inválido: \"%1\"."_s.arg(issueKey));
   const QJsonObject row{{u"issue_key"_s, issueKey},
                         {u"user_id"_s, userId},
                         {u"workspace_id"_s, workspaceId.value_or(QString())},
                         {u"type"_s, support::typeName(type)},
                         {u"summary"_s, summary}};
-  co_await m_client->from(u"support_ticket_refs"_s).upsert(row, u"issue_key,user_id"_s, true).execute();
+  auto upsert = m_client->from(u"support_ticket_refs"_s).upsert(row, u"issue_key,user_id"_s, true);
+  co_await backend::execute(std::move(upsert));
 }
+
+namespace {
+
+// The queue of references not yet stored lives in this computer's preferences: a failure there
+// is the local store's, worded for the user.
+AppError queueFailure(const QString& what) {
+  return AppError(AppError::Kind::CredentialStore,
+                  u"Não foi possível %1 os chamados pendentes nas preferências deste computador."_s.arg(what));
+}
+
+}  // namespace
 
 QJsonArray JiraService::pendingRefs() const {
   auto store = openStore(m_settingsFile);
-  if (store->status() != QSettings::NoError) throw std::runtime_error("preferences unreadable");
+  if (store->status() != QSettings::NoError) throw queueFailure(u"ler"_s);
   const QString raw = store->value(QLatin1String(kPendingKey)).toString();
   if (raw.isEmpty()) return {};
   QJsonParseError error;
   const QJsonDocument doc = QJsonDocument::fromJson(raw.toUtf8(), &error);
-  if (error.error != QJsonParseError::NoError || !doc.isArray()) throw std::runtime_error("pending queue unreadable");
+  if (error.error != QJsonParseError::NoError || !doc.isArray()) throw queueFailure(u"ler"_s);
   return doc.array();
 }
 
@@ -323,7 +339,7 @@ void JiraService::writePending(const QJsonArray& entries) const {
   auto store = openStore(m_settingsFile);
   store->setValue(QLatin1String(kPendingKey), QString::fromUtf8(QJsonDocument(entries).toJson(QJsonDocument::Compact)));
   store->sync();
-  if (store->status() != QSettings::NoError) throw std::runtime_error("preferences not writable");
+  if (store->status() != QSettings::NoError) throw queueFailure(u"gravar"_s);
 }
 
 // Runs without yielding, so it never interleaves with the read and write of a flush.
@@ -378,12 +394,12 @@ QCoro::Task<void> JiraService::flushPendingRefs() {
 QCoro::Task<QList<JiraService::TicketRef>> JiraService::loadTicketRefs() {
   const QString userId = signedInUserId();
   if (userId.isEmpty()) co_return {};
-  const QJsonValue rows = co_await m_client->from(u"support_ticket_refs"_s)
-                              .select(u"issue_key, type, summary, created_at"_s)
-                              .eq(u"user_id"_s, userId)
-                              .order(u"created_at"_s, supabase::Descending)
-                              .limit(50)
-                              .execute();
+  auto query = m_client->from(u"support_ticket_refs"_s)
+                   .select(u"issue_key, type, summary, created_at"_s)
+                   .eq(u"user_id"_s, userId)
+                   .order(u"created_at"_s, supabase::Descending)
+                   .limit(50);
+  const QJsonValue rows = co_await backend::execute(std::move(query));
   QList<TicketRef> refs;
   for (const QJsonValue& v : rows.toArray()) {
     const QJsonObject row = v.toObject();
@@ -432,14 +448,23 @@ QCoro::Task<QMap<QString, QString>> JiraService::fetchStatusMap(QStringList keys
 }
 
 QCoro::Task<TicketsResult> JiraService::getMyTickets() {
-  co_await flushPendingRefs();
+  // A queue that cannot be read keeps its tickets out of the list: the list still loads, and
+  // says what it could not show.
+  std::optional<QString> queueWarning;
+  try {
+    co_await flushPendingRefs();
+  } catch (const AppError& e) {
+    queueWarning = e.message();
+  }
   QList<TicketRef> refs;
   try {
     refs = co_await loadTicketRefs();
-  } catch (const std::exception& e) {
-    throw JiraException(u"Não foi possível carregar chamados: "_s + text(e));
+  } catch (const AppError& e) {
+    // The kind stays: a backend out of reach is told apart from a refusal.
+    throw AppError(e.kind(), u"Não foi possível carregar chamados: "_s + e.message(), e.backendError());
   }
   TicketsResult result;
+  result.warning = queueWarning;
   if (refs.isEmpty()) co_return result;
   QStringList keys;
   for (const TicketRef& r : refs) keys << r.issueKey;
@@ -455,7 +480,7 @@ QCoro::Task<TicketsResult> JiraService::getMyTickets() {
   if (statuses.isEmpty() && !warning) warning = u"Não foi possível sincronizar o status com o Jira."_s;
   for (const TicketRef& r : refs)
     result.tickets << SupportTicket{r.issueKey, r.summary, statuses.value(r.issueKey, u"Aberto"_s), r.createdAt, r.type};
-  if (statuses.isEmpty()) result.warning = warning;
+  if (statuses.isEmpty() && warning) result.warning = queueWarning ? *queueWarning + u" "_s + *warning : *warning;
   co_return result;
 }
 

@@ -126,7 +126,7 @@ class JiraService {
                                     QString clientKey = {});
   QCoro::Task<void> registerTicketRef(QString issueKey, SupportTicketType type, QString summary,
                                        std::optional<QString> workspaceId);
-  // Throws std::runtime_error when the store cannot be written.
+  // Throws AppError when the store cannot be read or written.
   void enqueuePendingRef(const QString& issueKey, SupportTicketType type, const QString& summary,
                           const std::optional<QString>& workspaceId);
   QCoro::Task<void> flushPendingRefs();

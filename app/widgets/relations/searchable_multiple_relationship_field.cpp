@@ -13,6 +13,7 @@
 #include "models/relation_labels.h"
 #include "services/backend/app_error.h"
 #include "services/backend/error_text.h"
+#include "services/backend/load_status.h"
 #include "theme/app_icons.h"
 #include "theme/app_theme.h"
 #include "widgets/accessibility.h"
@@ -36,7 +37,12 @@ constexpr int kChipMaxWidth = 220;
 
 MultipleRelationshipFieldState::MultipleRelationshipFieldState(RelationsService* service, QList<qint64> ids,
                                                                QObject* parent)
-    : QObject(parent), m_service(service), m_ids(std::move(ids)) {}
+    : QObject(parent),
+      m_service(service),
+      m_ids(std::move(ids)),
+      m_status(new LoadStatus(QStringLiteral("os vínculos"), this)) {
+  connect(m_status, &LoadStatus::retryRequested, this, [this] { loadChips(); });
+}
 
 void MultipleRelationshipFieldState::setIds(QList<qint64> ids) {
   const bool same = sameMultiset(m_ids, ids);
@@ -54,6 +60,7 @@ QCoro::Task<void> MultipleRelationshipFieldState::loadChips() {
   const quint64 generation = ++m_generation;
   if (m_ids.isEmpty()) {
     m_chips.clear();
+    m_status->succeeded();
     emit changed();
     co_return;
   }
@@ -77,9 +84,13 @@ QCoro::Task<void> MultipleRelationshipFieldState::loadChips() {
       else chips << RelationshipChip{id, simpleLabel(*it, id, u"#"_s), false};
     }
     m_chips = chips;
+    m_status->succeeded();
   } catch (const AppError& error) {
     qWarning().noquote() << u"[SearchableMultipleRelationshipField] Erro ao carregar chips: "_s + errorText(error);
     if (!self || generation != m_generation) co_return;
+    // The chips of other ids would name the wrong records: none, and the failure instead.
+    m_chips.clear();
+    m_status->failed(std::current_exception());
   }
   m_loading = false;
   emit changed();
@@ -198,8 +209,13 @@ void SearchableMultipleRelationshipField::refresh() {
     }
   }
   m_spinner->setVisible(loading);
+  const bool failed = !loading && m_state->status()->failing();
   m_prompt->setVisible(loading || !chips);
-  m_prompt->setText(loading ? u"Carregando..."_s : u"Clique para adicionar vínculos..."_s);
+  m_prompt->setText(loading  ? u"Carregando..."_s
+                    : failed ? m_state->status()->failureText()
+                             : u"Clique para adicionar vínculos..."_s);
+  m_prompt->setWordWrap(failed);
+  m_prompt->setStyleSheet(u"color: %1;"_s.arg((failed ? s.error : s.onSurfaceVariant).name(QColor::HexArgb)));
   m_chipArea->setVisible(!loading && chips);
   m_clear->setVisible(!loading && chips);
   m_trailing->setVisible(loading || !chips);

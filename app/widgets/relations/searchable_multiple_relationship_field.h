@@ -15,6 +15,10 @@
 
 class QLabel;
 
+namespace brivanta {
+class LoadStatus;
+}
+
 namespace brivanta::widgets {
 class FlowLayout;
 class IconButton;
@@ -30,7 +34,8 @@ struct RelationshipChip {
 };
 
 // The chips of the linked ids, in the ids' order (a repeated id gives a chip each). Only the
-// newest ids' load is applied.
+// newest ids' load is applied. A failed load shows no chip and says so (status()): no chips
+// is never "no links"; it reads again when the backend is back.
 class MultipleRelationshipFieldState : public QObject {
   Q_OBJECT
  public:
@@ -40,6 +45,7 @@ class MultipleRelationshipFieldState : public QObject {
   const QList<qint64>& ids() const { return m_ids; }
   const QList<RelationshipChip>& chips() const { return m_chips; }
   bool isLoading() const { return m_loading; }
+  LoadStatus* status() const { return m_status; }
 
   // Ids from the host; chips reload unless the same ids came in another order.
   void setIds(QList<qint64> ids);
@@ -56,6 +62,7 @@ class MultipleRelationshipFieldState : public QObject {
   QList<RelationshipChip> m_chips;
   bool m_loading = false;
   quint64 m_generation = 0;
+  LoadStatus* m_status;
 };
 
 // Links to several records: chips with a remove target each, "Remover todos os vínculos",

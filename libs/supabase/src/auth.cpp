@@ -4,6 +4,7 @@
 #include "supabase/client.h"
 
 #include <QCoroSignal>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QLoggingCategory>
@@ -76,8 +77,9 @@ Session Session::fromJson(const QJsonObject& json) {
 
 Auth::Auth(Client* client) : QObject(client), m_client(client) {
   const ClientOptions& o = client->options();
-  m_storageKey = o.storageKey.isEmpty() ? QStringLiteral("sb-") + client->projectRef() + QStringLiteral("-auth-token")
-                                        : o.storageKey;
+  m_storageKey = o.storageKey.isEmpty() ? defaultStorageKey(client->url(), client->publishableKey()) : o.storageKey;
+  if (o.storageKey.isEmpty())
+    m_legacyStorageKey = QStringLiteral("sb-") + client->projectRef() + QStringLiteral("-auth-token");
   m_autoRefresh = o.autoRefreshToken;
   m_refreshTimer.setSingleShot(true);
   connect(&m_refreshTimer, &QTimer::timeout, this, [this] { backgroundRefresh(); });
@@ -101,6 +103,46 @@ QString Auth::otpTypeName(OtpType type) {
       return QStringLiteral("email");
   }
   return {};
+}
+
+QString Auth::defaultStorageKey(const QUrl& url, const QString& publishableKey) {
+  // A session belongs to one server, its whole address and key: servers that share a host
+  // (127.0.0.1 on two ports) or a first label never read each other's session.
+  QString path = url.path();
+  while (path.endsWith(QLatin1Char('/'))) path.chop(1);
+  QUrl address = url;
+  address.setPath(path);
+  const QByteArray identity = address.toString(QUrl::FullyEncoded).toUtf8() + '\n' + publishableKey.toUtf8();
+  const QByteArray digest = QCryptographicHash::hash(identity, QCryptographicHash::Sha256).toHex().left(16);
+  return QStringLiteral("sb-") + url.host().section(QLatin1Char('.'), 0, 0) + QStringLiteral("-auth-token-") +
+         QString::fromLatin1(digest);
+}
+
+QCoro::Task<std::optional<QString>> Auth::takeLegacySession() {
+  const ClientOptions& o = m_client->options();
+  std::optional<QString> text;
+  try {
+    text = co_await o.sessionStorage->getItem(m_legacyStorageKey);
+  } catch (const BackendError& e) {
+    qCWarning(lcAuth) << "stored session unreadable:" << e.code();
+  }
+  if (!text) co_return std::nullopt;
+  // Kept under the host's first label alone, which every server of that host shared: taken
+  // only when its token names this very server as its issuer, and never read again either way.
+  const Session stored = Session::fromJson(QJsonDocument::fromJson(text->toUtf8()).object());
+  const QString issuer = json::jwtPayload(stored.accessToken).value(QLatin1String("iss")).toString();
+  const bool ours =
+      !stored.isNull() && !issuer.isEmpty() && issuer == m_client->serviceUrl(QStringLiteral("auth/v1")).toString();
+  bool moved = false;
+  try {
+    if (ours) co_await o.sessionStorage->setItem(m_storageKey, *text);
+    moved = ours;
+    co_await o.sessionStorage->removeItem(m_legacyStorageKey);
+  } catch (const BackendError& e) {
+    qCWarning(lcAuth) << "stored session not moved:" << e.code();
+  }
+  if (!moved) co_return std::nullopt;
+  co_return text;
 }
 
 qint64 Auth::jwtExpiry(const QString& jwt) { return json::jwtPayload(jwt).value(QLatin1String("exp")).toInteger(); }
@@ -304,6 +346,7 @@ QCoro::Task<void> Auth::initialize(const QUrl& launchUrl) {
     } catch (const BackendError& e) {
       qCWarning(lcAuth) << "stored session unreadable:" << e.code();
     }
+    if (!text && !m_legacyStorageKey.isEmpty()) text = co_await takeLegacySession();
     if (text) {
       stored = Session::fromJson(QJsonDocument::fromJson(text->toUtf8()).object());
       if (stored.isNull()) co_await o.sessionStorage->removeItem(m_storageKey);

@@ -251,6 +251,89 @@ class AuthFlowTest : public QObject {
     MultiAccountService::setRetryDelayMs(80);
   }
 
+  // One machine, two servers on one host (127.0.0.1, two ports, two signing keys), and the
+  // user going from one to the other and back: each start reaches the sign-in or the user's
+  // data, never a token error. Old versions kept the session under the host alone
+  // ("sb-127-auth-token"); such a session goes only to the server that issued it.
+  void sessionBelongsToItsServer() {
+    const QString urlA = env("LOCALBASE_URL"), anonA = env("LOCALBASE_ANON_KEY");
+    const QString secretB =
+        QString::fromLatin1(QByteArray::number(QRandomGenerator::global()->generate64(), 16).repeated(4));
+    QProcess keys;
+    QProcessEnvironment keysEnv = QProcessEnvironment::systemEnvironment();
+    keysEnv.insert("LOCALBASE_JWT_SECRET", secretB);
+    keys.setProcessEnvironment(keysEnv);
+    keys.start(env("LOCALBASE_BIN"), {QStringLiteral("keys")});
+    QVERIFY(keys.waitForFinished(10000));
+    QString anonB;
+    for (const QString& line : QString::fromUtf8(keys.readAllStandardOutput()).split('\n'))
+      if (line.startsWith("LOCALBASE_ANON_KEY=")) anonB = line.mid(int(qstrlen("LOCALBASE_ANON_KEY=")));
+    QVERIFY(!anonB.isEmpty());
+    QTemporaryDir dirB;
+    apptest::OwnLocalbase serverB;
+    const QString problem = serverB.start(dirB.path(), {{"LOCALBASE_JWT_SECRET", secretB}});
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+
+    // Signed in on A, onboarded: what a start on A restores.
+    auto sessions = std::make_shared<supabase::MemorySessionStorage>();
+    QString userId, sessionText;
+    {
+      supabase::ClientOptions options;
+      options.sessionStorage = sessions;
+      supabase::Client a{QUrl(urlA), anonA, options};
+      const QString email =
+          QStringLiteral("troca.%1@exemplo.com.br").arg(QRandomGenerator::global()->generate(), 0, 16);
+      const supabase::AuthResponse response = QCoro::waitFor(a.auth().signUp(email, m_password));
+      QVERIFY(!response.session.isNull());
+      userId = response.session.user.id;
+      sessionText = QString::fromUtf8(QJsonDocument(response.session.toJson()).toJson(QJsonDocument::Compact));
+    }
+    apptest::ServiceCalls serviceA{urlA, env("LOCALBASE_SERVICE_ROLE_KEY"), &m_network};
+    QVERIFY(serviceA.setOnboarded(userId, true));
+
+    // No visible text of a page may be the server's own words about a token.
+    const auto noRawError = [](AppUnderTest& app) {
+      for (QLabel* label : app.window->findChildren<QLabel*>())
+        if (label->isVisible() && (label->text().contains("JWS") || label->text().contains("JWT"))) return false;
+      return true;
+    };
+    const auto startOn = [&](const QString& url, const QString& key) {
+      return std::make_unique<AppUnderTest>(url, key, QSize(1280, 720), false, m_prefs, QUrl(), sessions);
+    };
+
+    struct Leg {
+      const char* what;
+      bool onA;
+      QString expected;  // the gate's page once settled
+    };
+    const QList<Leg> legs{{"A", true, "main_" + userId},
+                          {"then B", false, QStringLiteral("login")},
+                          {"back to A", true, "main_" + userId}};
+    for (const Leg& leg : legs) {
+      auto app = leg.onA ? startOn(urlA, anonA) : startOn(serverB.url, anonB);
+      QTRY_VERIFY2_WITH_TIMEOUT(app->gateKey() == leg.expected && noRawError(*app),
+                                qPrintable(QStringLiteral("%1: %2").arg(leg.what, app->gateKey())), 15000);
+    }
+
+    // Saved by an old version under the host alone: B never reads A's session, and drops it.
+    sessions->setValue(QStringLiteral("sb-127-auth-token"), sessionText);
+    {
+      auto app = startOn(serverB.url, anonB);
+      QTRY_VERIFY_WITH_TIMEOUT(app->gateKey() == QStringLiteral("login") && noRawError(*app), 15000);
+      QVERIFY(!sessions->contains(QStringLiteral("sb-127-auth-token")));
+    }
+    // A session B refuses under B's own key (its signing key changed since): back to sign-in,
+    // told in Portuguese.
+    sessions->setValue(supabase::Auth::defaultStorageKey(QUrl(serverB.url), anonB), sessionText);
+    {
+      auto app = startOn(serverB.url, anonB);
+      QTRY_VERIFY_WITH_TIMEOUT(app->gateKey() == QStringLiteral("login") && noRawError(*app), 15000);
+      QTRY_VERIFY_WITH_TIMEOUT(SnackBar::current(app->app), 10000);
+      QCOMPARE(SnackBar::current(app->app)->text(),
+               QStringLiteral("Este servidor não reconheceu a sua sessão. Entre novamente."));
+    }
+  }
+
   void wrongPassword() {
     auto app = open();
     QTRY_VERIFY(app->loginForm());

@@ -126,6 +126,9 @@ class Auth : public QObject {
 
   static QString otpTypeName(OtpType type);
   static qint64 jwtExpiry(const QString& jwt);  // `exp` claim, 0 when unreadable
+  // Where a client of `url` with `publishableKey` keeps its session unless told otherwise:
+  // "sb-" + the host's first label + "-auth-token-" + a digest of the whole address and key.
+  static QString defaultStorageKey(const QUrl& url, const QString& publishableKey);
 
  signals:
   void authStateChanged(supabase::AuthEvent event, const supabase::Session& session);
@@ -141,9 +144,13 @@ class Auth : public QObject {
   QCoro::Task<void> backgroundRefresh();
   void scheduleRefresh();
   Session completeSession(const QJsonObject& json) const;
+  // The session under the key of earlier versions (the host's first label alone), moved to
+  // this server's key when it is this server's; none otherwise.
+  QCoro::Task<std::optional<QString>> takeLegacySession();
 
   Client* m_client;
   QString m_storageKey;
+  QString m_legacyStorageKey;
   std::optional<Session> m_session;
   QTimer m_refreshTimer;
   bool m_autoRefresh = true;

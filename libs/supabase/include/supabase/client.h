@@ -29,7 +29,7 @@ class StorageBucket;
 struct ClientOptions {
   // Where the session is kept between runs; null keeps it in memory only.
   std::shared_ptr<SessionStorage> sessionStorage;
-  // Storage key; empty = "sb-" + project ref (first label of the host name) + "-auth-token".
+  // Storage key; empty = Auth::defaultStorageKey(url, key), one per server.
   QString storageKey;
   bool persistSession = true;
   bool autoRefreshToken = true;

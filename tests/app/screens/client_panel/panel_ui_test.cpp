@@ -200,8 +200,8 @@ class ClientPanelUiTest : public QObject {
     QCOMPARE(log.count("workflow_executions"), 1);
     QCOMPARE(log.count("message_templates"), 1);
 
-    // A panel whose backend refuses: the notes tab keeps its spinner, says why, and a new
-    // selection reads again.
+    // A panel whose backend does not answer: the notes tab shows the failure in the list's
+    // place (never "no notes"), and a new selection reads again.
     supabase::ClientOptions options;
     options.sessionStorage = std::make_shared<supabase::MemorySessionStorage>();
     supabase::Client broken(QUrl("http://127.0.0.1:9"), m_backend->anonKey, options);
@@ -210,8 +210,13 @@ class ClientPanelUiTest : public QObject {
     QTRY_VERIFY(failing->state()->clientSettled());
     QCOMPARE(failing->state()->clientName(), QString());
     select(failing.get(), 4);
-    QTRY_VERIFY(widgets::SnackBar::current(failing.get()) &&
-                widgets::SnackBar::current(failing.get())->text().startsWith("Erro ao carregar dados: "));
+    const auto failureShown = [&failing] {
+      for (QWidget* w : failing->findChildren<QWidget*>(QStringLiteral("loadFailure")))
+        if (w->isVisible()) return true;
+      return false;
+    };
+    QTRY_VERIFY(failureShown());
+    QVERIFY(emptyText(failing->tabs()->currentWidget()).isEmpty());
     QVERIFY(!failing->state()->notesTab()->notes());
     const int before = brokenLog.count("entity_notes");
     select(failing.get(), 0);

@@ -18,8 +18,8 @@
 
 #include <supabase/backend_error.h>
 
-#include "editor_window.h"
 #include "backend_fixture.h"
+#include "editor_window.h"
 #include "form_fit.h"
 #include "record_types_fixture.h"
 #include "records_backend.h"
@@ -28,12 +28,13 @@
 #include "screens/record_editor/record_instance_screen.h"
 #include "screens/record_editor/record_list_logic.h"
 #include "screens/record_editor/record_list_view.h"
+#include "services/account/auth_state.h"
 #include "services/app_services.h"
 #include "services/backend/app_error.h"
-#include "services/account/auth_state.h"
-#include "services/notification_service.h"
+#include "services/backend/load_status.h"
 #include "services/backend/realtime_refresh_mixin.h"
 #include "services/backend/realtime_sync_service.h"
+#include "services/notification_service.h"
 #include "services/record_editor/record_editor_service.h"
 #include "services/records/record_list_cache.h"
 #include "services/records/records_gateway.h"
@@ -56,12 +57,17 @@ class FaultyService : public RecordEditorService {
 
   bool failSave = false;
   bool failHasStock = false;
+  bool failType = false;       // the type's read finds no server
   bool holdListReads = false;  // full list reads wait until released, in the order they came
   std::optional<supabase::BackendError> listError;  // thrown by the full-column read
   int fullReads = 0;
   int reducedReads = 0;
   int saves = 0;
 
+  QCoro::Task<CustomEntityRow> readRecordType(qint64 id) override {
+    if (failType) throw AppError(AppError::Kind::Network, QStringLiteral("Sem conexão com o servidor."));
+    co_return co_await RecordEditorService::readRecordType(id);
+  }
   QCoro::Task<QHash<qint64, bool>> readHasStock(QList<qint64> ids) override {
     if (failHasStock) throw AppError(AppError::Kind::Network, QStringLiteral("O servidor não respondeu a tempo."));
     co_return co_await RecordEditorService::readHasStock(ids);
@@ -525,6 +531,31 @@ class RecordEditorScreenTest : public QObject {
     service->failHasStock = false;
     await(state->loadInitialData());
     QVERIFY(state->type()->layoutError().isEmpty());
+  }
+
+  // Opened while the backend is gone: the list says so in its place; once it is back the
+  // editor reads the type again with the list, so the records have their names and the form
+  // its fields, and the failure goes.
+  void aFailedFirstLoadReadsTheTypeAgain() {
+    auto service = std::make_shared<FaultyService>(m_owner.client.get());
+    service->failType = true;
+    auto screen = openScreen(argsFor(m_clientType), 1280, 800, service);
+    RecordInstanceScreenState* state = screen->state();
+    LoadStatus* status = state->list()->listStatus();
+    QTRY_VERIFY_WITH_TIMEOUT(!state->isLoading() && status->blocking(), 10000);
+    QVERIFY(!state->typeLoaded());
+    QVERIFY(!state->type()->layoutError().isEmpty());
+
+    service->failType = false;
+    status->retry();  // as the backend's return asks it
+    QTRY_VERIFY_WITH_TIMEOUT(state->typeLoaded() && !status->failing(), 10000);
+    QVERIFY(state->type()->layoutError().isEmpty());
+    QVERIFY(!screen->findChild<QLabel*>("layoutErrorBanner")->isVisible());
+    QStringList names;
+    for (const EntityInstance& record : state->list()->instances()) names << state->list()->displayNameOf(record);
+    QVERIFY2(names.contains(QStringLiteral("João Silva")), qPrintable(names.join(u", ")));
+    state->selectInstance(state->list()->instances().first());
+    QTRY_VERIFY(input(screen.get(), fieldIds(m_clientType).at(0)));
   }
 
   void aListTimeoutIsNotRetriedReducedButAMissingColumnIs() {

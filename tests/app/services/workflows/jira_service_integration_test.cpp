@@ -1,14 +1,16 @@
 // The ticket client against localbase and its jira-proxy: what reaches the desk, whose
 // statuses are read back, and the pending queue kept per user.
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <QCoroNetworkReply>
 
 #include "backend_fixture.h"
 #include "services/workflows/jira_service.h"
+#include "switchable_proxy.h"
 
 using namespace brivanta;
 using sync_test::await;
@@ -181,6 +183,36 @@ class JiraServiceIntegrationTest : public QObject {
     QCOMPARE(listed.tickets[0].type, SupportTicketType::feature);
     QCOMPARE(listed.tickets[0].status, QStringLiteral("Aberto"));
     QVERIFY(anaService.pendingRefs().isEmpty());
+  }
+
+  // Every failure of the listing is an AppError (the screen waits on no other): a queue that
+  // cannot be read leaves the list to load with a warning, and a backend out of reach is a
+  // network failure, so the screen reads again once it is back.
+  void listingFailuresAreAppErrors() {
+    SYNC_REQUIRE_BACKEND(backend);
+    auto ana = await(sync_test::signUp(*backend));
+    const QString prefs = m_dir.filePath(QStringLiteral("garbled.ini"));
+    {
+      QSettings store(prefs, QSettings::IniFormat);
+      store.setValue(QLatin1String(JiraService::kPendingKey), QStringLiteral("{não é uma lista"));
+    }
+    JiraService service(ana.client.get(), prefs);
+    QVERIFY_THROWS_EXCEPTION(AppError, service.pendingRefs());
+    const TicketsResult listed = await(service.getMyTickets());
+    QVERIFY(listed.tickets.isEmpty());
+    QVERIFY2(listed.warning.value_or(QString()).contains(QStringLiteral("chamados pendentes")),
+             qPrintable(listed.warning.value_or(QString())));
+
+    SwitchableProxy proxy(backend->url);
+    auto bia = await(sync_test::signUp(sync_test::Backend{proxy.url(), backend->anonKey}));
+    JiraService away(bia.client.get(), m_dir.filePath(QStringLiteral("away.ini")));
+    proxy.setUp(false);
+    try {
+      await(away.getMyTickets());
+      QFAIL("listed without a backend");
+    } catch (const AppError& e) {
+      QCOMPARE(e.kind(), AppError::Kind::Network);
+    }
   }
 };
 
