@@ -80,7 +80,9 @@ QWidget* StockBlock::card(const QString& title, char32_t icon, const QColor& ico
   header->addWidget(glyph);
   auto* label = new QLabel(title, card);
   label->setFont(AppTheme::textTheme().titleSmall.withWeight(600).font());
-  label->setStyleSheet(QStringLiteral("color: %1;").arg(iconColor.name()));
+  // The title in the icon's colour where it reads as text (the light theme's grey secondary
+  // does not), else its tone that does.
+  label->setStyleSheet(QStringLiteral("color: %1;").arg(theme::legibleOn(iconColor, AppTheme::current(this)).name()));
   header->addWidget(label, 1);
   layout->addLayout(header);
   auto* line = new QFrame(card);
