@@ -480,7 +480,9 @@ void StockBlock::refresh() {
                            .arg(AppTheme::withOpacity(tone, 0.10).name(QColor::HexArgb),
                                 AppTheme::withOpacity(tone, 0.30).name(QColor::HexArgb)));
     auto* row = new QHBoxLayout(box);
-    auto chip = [&](const QColor& color, const QString& label, const QString& value) {
+    auto chip = [&](const QColor& meaning, const QString& label, const QString& value) {
+      // The figure in the tone of its colour that reads on this theme's surfaces.
+      const QColor color = theme::legibleOn(meaning, AppTheme::current(this));
       auto* w =
           new QLabel(QStringLiteral("<div align='center'><span style='font-size:13px; font-weight:700; "
                                     "color:%1'>%2</span><br><span style='font-size:10px; color:%3'>%4</span></div>")
