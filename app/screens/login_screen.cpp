@@ -187,6 +187,23 @@ QScrollArea* scrollArea(QWidget* parent, QWidget* content) {
 // replaced the screen.
 QPointer<QWidget> overlayFor(QWidget* w) { return QPointer<QWidget>(widgets::overlayHostFor(w)); }
 
+// After a sign-in or a sign-up that signed in: tells when the account could not be kept for
+// switching, and takes the page away when it was pushed over the app (another account added
+// from the switcher); at the gate, the gate moves on by itself.
+void leaveSignedIn(QPointer<QWidget> form, QPointer<QWidget> overlay, LoginState::SignInResult result) {
+  if (result == LoginState::SignInResult::SavedNowhere && overlay) {
+    // The user is signed in; only the saved entry for switching accounts is missing.
+    widgets::showErrorSnackBar(overlay,
+                               QStringLiteral("Você entrou, mas não foi possível salvar a conta neste computador."));
+  }
+  if (!form) return;
+  auto* nav = widgets::Navigator::of(form);
+  QWidget* page = form->window();
+  for (QWidget* w = form; w; w = w->parentWidget())
+    if (nav && nav->canPop(w)) page = w;
+  if (nav && nav->canPop(page)) nav->pop();
+}
+
 }  // namespace
 
 // ---- LoginScreen ----
@@ -318,6 +335,9 @@ void LoginScreen::showForm(bool signUp) {
   if (m_layoutApplied) form->setWide(m_wide);
   m_form = form;
   m_formAreaLayout->insertWidget(1, form);
+  // The server link comes after the form for Tab, as it is read: the first Tab from nowhere
+  // goes to the form's first field, not to "Servidor".
+  QWidget::setTabOrder(form, m_serverLink);
   // Hidden, the screen shows the form with itself; styling it now would only be redone when
   // the form is laid out at the first resize.
   if (isVisible()) form->show();
@@ -549,18 +569,7 @@ QCoro::Task<void> LoginForm::signIn() {
   const QString password = m_password->text();
   const LoginState::SignInResult result = co_await state()->signIn(email, password);
   if (result == LoginState::SignInResult::Refused) co_return;
-  if (result == LoginState::SignInResult::SavedNowhere && overlay) {
-    // The user is signed in; only the saved entry for switching accounts is missing.
-    widgets::showErrorSnackBar(overlay,
-                               QStringLiteral("Você entrou, mas não foi possível salvar a conta neste computador."));
-  }
-  if (self) {
-    auto* nav = widgets::Navigator::of(self);
-    QWidget* page = self->window();
-    for (QWidget* w = self; w; w = w->parentWidget())
-      if (nav && nav->canPop(w)) page = w;
-    if (nav && nav->canPop(page)) nav->pop();
-  }
+  leaveSignedIn(self.data(), overlay, result);
 }
 
 // ---- SignUpForm ----
@@ -740,7 +749,11 @@ QCoro::Task<void> SignUpForm::submitSignUp() {
   if (m_busy || !validate()) co_return;
   const QString email = m_email->text().trimmed();
   const QString password = m_password->text();
-  co_await state()->submitSignUp(email, password);
+  QPointer<QWidget> self(this);
+  QPointer<QWidget> overlay = overlayFor(this);
+  const LoginState::SignInResult result = co_await state()->submitSignUp(email, password);
+  if (result == LoginState::SignInResult::Saved || result == LoginState::SignInResult::SavedNowhere)
+    leaveSignedIn(self, overlay, result);
 }
 
 }  // namespace brivanta::screens

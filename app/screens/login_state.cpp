@@ -47,7 +47,12 @@ QCoro::Task<LoginState::SignInResult> LoginState::signIn(QString email, QString 
     if (self) self->setBusy(false);
     co_return SignInResult::Refused;
   }
+  co_return co_await remember(self, accounts, session);
+}
 
+QCoro::Task<LoginState::SignInResult> LoginState::remember(QPointer<LoginState> self,
+                                                           QPointer<SavedAccountsService> accounts,
+                                                           AuthSession session) {
   // The client holds the session now and the gate moves on, which may delete this state.
   bool saved = false;
   try {
@@ -62,14 +67,15 @@ QCoro::Task<LoginState::SignInResult> LoginState::signIn(QString email, QString 
   co_return saved ? SignInResult::Saved : SignInResult::SavedNowhere;
 }
 
-QCoro::Task<void> LoginState::submitSignUp(QString email, QString password) {
-  if (m_busy) co_return;
+QCoro::Task<LoginState::SignInResult> LoginState::submitSignUp(QString email, QString password) {
+  if (m_busy) co_return SignInResult::Refused;
   if (!m_auth) {
     emit failed(kUnexpected);
-    co_return;
+    co_return SignInResult::Refused;
   }
   QPointer<LoginState> self(this);
   QPointer<AuthService> auth = m_auth;
+  QPointer<SavedAccountsService> accounts = m_accounts;
   const QString address = email.trimmed();
   const TermsAcceptance terms{kTermsVersion, QDateTime::currentDateTimeUtc()};
   setBusy(true);
@@ -81,13 +87,17 @@ QCoro::Task<void> LoginState::submitSignUp(QString email, QString password) {
       self->setBusy(false);
       emit self->failed(e.message());
     }
-    co_return;
+    co_return SignInResult::Refused;
   }
-  if (!self) co_return;
-  // With a session the gate takes over; without one the address waits for its mail.
-  if (session.isNull()) m_confirmationEmail = address;
+  // With a session the account is signed in: kept on this computer as a sign-in keeps it, busy
+  // until then, so a second press cannot sign the same address up again.
+  if (!session.isNull() && !session.user.isNull()) co_return co_await remember(self, accounts, session);
+  if (!self) co_return SignInResult::AwaitingConfirmation;
+  // Without one the address waits for its mail.
+  m_confirmationEmail = address;
   m_busy = false;
   emit changed();
+  co_return SignInResult::AwaitingConfirmation;
 }
 
 }  // namespace brivanta::screens

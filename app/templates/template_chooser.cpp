@@ -110,6 +110,12 @@ class TemplateItemDelegate : public QStyledItemDelegate {
       p->setBrush(theme.components.hover);
       p->drawRoundedRect(r, 8, 8);
     }
+    // Where the keyboard is: a ring on the row under the cursor while the list has the focus.
+    if ((option.state & QStyle::State_HasFocus) && option.widget && option.widget->hasFocus()) {
+      p->setPen(QPen(s.primary, 2));
+      p->setBrush(Qt::NoBrush);
+      p->drawRoundedRect(QRectF(r).adjusted(1, 1, -1, -1), 8, 8);
+    }
     const QColor fg = selected ? s.primary : s.onSurface;
     const QColor iconColour = selected ? s.primary : s.onSurfaceVariant;
     p->setFont(theme::iconFont(20));
@@ -279,6 +285,7 @@ TemplateMasterDetailWidget::TemplateMasterDetailWidget(std::optional<WorkspaceTe
   });
   // One template is chosen at a time: a reader hears the rows as radio buttons, the chosen one on.
   widgets::setRowsChosenBy(m_list, TemplateListModel::SelectedRole, true);
+  connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { describeCurrent(); });
   applyWidth(width() > 0 ? width() : 760);
   restyle();
 }
@@ -291,16 +298,28 @@ void TemplateMasterDetailWidget::setSelected(std::optional<WorkspaceTemplate> se
   if (!sameDetail) rebuildDetail();
 }
 
+// The list's description is the template under the cursor and whether it is the chosen one, as
+// the cursor moves: never the chosen one's name while another row is read.
+void TemplateMasterDetailWidget::describeCurrent() {
+  const QModelIndex current = m_list->currentIndex();
+  if (!current.isValid() || current.row() >= m_model->rowCount()) {
+    m_list->setAccessibleDescription(QString());
+    return;
+  }
+  const WorkspaceTemplate& t = m_model->at(current.row());
+  m_list->setAccessibleDescription((m_state.isSelected(t) ? u"Selecionado. "_s : QString()) + t.description);
+}
+
 void TemplateMasterDetailWidget::refresh() {
   m_clear->setVisible(m_state.showsClear());
   const QList<WorkspaceTemplate> items = m_state.filtered();
   m_model->reset(items, [this](const WorkspaceTemplate& t) { return m_state.isSelected(t); });
-  // The chosen template is the list's current row and its description, as a reader hears it.
+  // The chosen template is the list's current row; the description follows the cursor (below).
   for (int row = 0; row < items.size(); ++row) {
     if (!m_state.isSelected(items.at(row))) continue;
     m_list->selectionModel()->setCurrentIndex(m_model->index(row, 0), QItemSelectionModel::NoUpdate);
-    m_list->setAccessibleDescription(u"Selecionado: "_s + items.at(row).name);
   }
+  describeCurrent();
   m_list->setVisible(!items.isEmpty());
   m_empty->setVisible(items.isEmpty());
   if (!m_wide) m_list->setFixedHeight(int(items.size()) * kRowHeight + 4);

@@ -87,6 +87,7 @@ class TemplateMasterDetailWidget : public QWidget {
 
  private:
   void refresh();
+  void describeCurrent();
   void restyle();
   void rebuildDetail();
   void applyWidth(int width);

@@ -45,6 +45,7 @@ constexpr char kValue[] = "brivantaAccessibleValue";
 constexpr char kAsWindow[] = "brivantaReadAsWindow";
 constexpr char kExpanded[] = "brivantaExpanded";
 constexpr char kRowBase[] = "brivantaRowBaseName";
+constexpr char kAlert[] = "brivantaAlert";
 constexpr char kChosenRole[] = "brivantaChosenRole";
 constexpr char kExclusiveRows[] = "brivantaExclusiveRows";
 constexpr char kIsDefault[] = "brivantaDefaultButton";
@@ -789,6 +790,7 @@ QAccessibleInterface* appFactory(const QString& className, QObject* object) {
   if (className != QLatin1String(object->metaObject()->className())) return nullptr;
   auto* widget = static_cast<QWidget*>(object);
   if (widget->property(kDecorative).toBool()) return new theme::DecorativeAccessible(widget);
+  if (widget->property(kAlert).toBool()) return new QAccessibleWidget(widget, QAccessible::AlertMessage);
   // A label showing an icon glyph only decorates: the text beside it says what it means.
   if (auto* label = qobject_cast<QLabel*>(widget); label && glyphsOnly(label->text()))
     return new theme::DecorativeAccessible(widget);
@@ -1063,6 +1065,16 @@ void hideFromAccessibility(QWidget* widget) {
   widget->setProperty(kDecorative, true);
   widget->setFocusPolicy(Qt::NoFocus);
   forgetAccessible(widget);
+}
+
+void announceAsAlert(QWidget* widget) {
+  installAccessibility();
+  if (!widget->property(kAlert).toBool()) {
+    widget->setProperty(kAlert, true);
+    forgetAccessible(widget);
+  }
+  QAccessibleEvent alert(widget, QAccessible::Alert);
+  QAccessible::updateAccessibility(&alert);
 }
 
 }  // namespace brivanta::widgets

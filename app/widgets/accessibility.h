@@ -159,4 +159,8 @@ QAbstractButton* defaultButton(const QWidget* dialog);
 // assistive technology, so a screen reader does not read its private-use character.
 void hideFromAccessibility(QWidget* widget);
 
+// Reads `widget` as an alert (a message that appeared by itself: a toast) and tells assistive
+// technology it has just shown, so its text is spoken without the user going to it.
+void announceAsAlert(QWidget* widget);
+
 }  // namespace brivanta::widgets

@@ -101,8 +101,12 @@ void AppDialog::paintEvent(QPaintEvent*) {
   deco.paint(p, QRectF(rect()));
 }
 
-ModalHost::ModalHost(QWidget* host, AppDialog* dialog, bool dismissible)
-    : QWidget(host), m_dialog(dialog), m_previousFocus(QApplication::focusWidget()), m_dismissible(dismissible) {
+ModalHost::ModalHost(QWidget* host, AppDialog* dialog, bool dismissible, QWidget* anchor)
+    : QWidget(host),
+      m_dialog(dialog),
+      m_previousFocus(QApplication::focusWidget()),
+      m_anchor(anchor),
+      m_dismissible(dismissible) {
   setObjectName(QStringLiteral("ModalHost"));
   setFocusPolicy(Qt::StrongFocus);
   // It takes the keys (Escape) while the dialog is up: a reader hears it as the dialog.
@@ -113,8 +117,17 @@ ModalHost::ModalHost(QWidget* host, AppDialog* dialog, bool dismissible)
   setGeometry(host->rect());
   connect(dialog, &AppDialog::finished, this, [this] {
     hide();
-    if (m_previousFocus) m_previousFocus->setFocus();
+    restoreFocus();
     deleteLater();
+  });
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (now && isAncestorOf(now)) {
+      m_lastInside = now;
+      return;
+    }
+    // Looked at once the change has settled: a control hidden or deleted moves the keyboard on
+    // in steps.
+    QTimer::singleShot(0, this, &ModalHost::reclaimFocus);
   });
   relayout();
   show();
@@ -131,7 +144,60 @@ ModalHost::ModalHost(QWidget* host, AppDialog* dialog, bool dismissible)
 ModalHost* ModalHost::open(QWidget* anchor, AppDialog* dialog, bool barrierDismissible) {
   QWidget* host = overlayHostFor(anchor);
   if (!host || !dialog) return nullptr;
-  return new ModalHost(host, dialog, barrierDismissible);
+  return new ModalHost(host, dialog, barrierDismissible, anchor);
+}
+
+namespace {
+
+bool takesTab(const QWidget* w) {
+  return w->isVisible() && w->isEnabled() && !w->focusProxy() && (w->focusPolicy() & Qt::TabFocus);
+}
+
+}  // namespace
+
+void ModalHost::reclaimFocus() {
+  if (!isVisible() || !m_dialog || m_dialog->isHidden() || QApplication::activePopupWidget()) return;
+  QWidget* host = parentWidget();
+  QWidget* now = QApplication::focusWidget();
+  if (now && (isAncestorOf(now) || now->window() != window())) return;  // inside, or another window's
+  // What the keyboard is in, among the host's layers: a layer stacked above this dialog (a
+  // dialog opened over it, a sheet) keeps it.
+  const QObjectList layers = host->children();
+  const qsizetype mine = layers.indexOf(this);
+  if (now) {
+    QWidget* layer = now;
+    while (layer && layer->parentWidget() != host) layer = layer->parentWidget();
+    if (layer && layers.indexOf(layer) > mine) return;
+  } else {
+    for (qsizetype i = mine + 1; i < layers.size(); ++i)
+      if (auto* w = qobject_cast<QWidget*>(layers.at(i)); w && w->isVisible() && qobject_cast<ModalHost*>(w)) return;
+  }
+  if (m_lastInside && m_dialog->isAncestorOf(m_lastInside) && takesTab(m_lastInside)) {
+    m_lastInside->setFocus(Qt::OtherFocusReason);
+    return;
+  }
+  setFocus();
+  focusNextPrevChild(true);
+}
+
+void ModalHost::restoreFocus() {
+  if (m_previousFocus && m_previousFocus->isVisible() && m_previousFocus->isEnabled()) {
+    m_previousFocus->setFocus();
+    return;
+  }
+  // The control that opened the dialog is gone (its list drawn anew): the keyboard goes to the
+  // first control of the view that opened it, not to the window's first (the side menu).
+  QWidget* from = m_anchor;
+  if (!from || !from->isVisible() || isAncestorOf(from)) return;
+  if (takesTab(from)) {
+    from->setFocus(Qt::OtherFocusReason);
+    return;
+  }
+  for (QWidget* w = from->nextInFocusChain(); w && w != from; w = w->nextInFocusChain())
+    if (from->isAncestorOf(w) && !isAncestorOf(w) && takesTab(w)) {
+      w->setFocus(Qt::OtherFocusReason);
+      return;
+    }
 }
 
 void ModalHost::relayout() {
@@ -180,9 +246,7 @@ void ModalHost::mousePressEvent(QMouseEvent* event) {
 bool ModalHost::focusNextPrevChild(bool next) {
   QList<QWidget*> ring;
   for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
-    if (m_dialog && m_dialog->isAncestorOf(w) && w->isVisible() && w->isEnabled() && !w->focusProxy() &&
-        (w->focusPolicy() & Qt::TabFocus))
-      ring << w;
+    if (m_dialog && m_dialog->isAncestorOf(w) && takesTab(w)) ring << w;
   if (ring.isEmpty()) return true;
   const qsizetype at = ring.indexOf(QApplication::focusWidget());
   const qsizetype n = ring.size();

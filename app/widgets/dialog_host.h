@@ -99,11 +99,19 @@ class ModalHost : public QWidget {
   bool focusNextPrevChild(bool next) override;
 
  private:
-  ModalHost(QWidget* host, AppDialog* dialog, bool dismissible);
+  ModalHost(QWidget* host, AppDialog* dialog, bool dismissible, QWidget* anchor);
   void relayout();
+  // Brings the keyboard back into the dialog when it has gone to the page below or nowhere (the
+  // control it was on deleted), as long as nothing is stacked over this dialog.
+  void reclaimFocus();
+  // Where the keyboard goes when the dialog closes: the control that had it when the dialog
+  // opened, else the first control of what opened the dialog.
+  void restoreFocus();
 
   QPointer<AppDialog> m_dialog;
   QPointer<QWidget> m_previousFocus;
+  QPointer<QWidget> m_anchor;
+  QPointer<QWidget> m_lastInside;  // the dialog's control that had the keyboard last
   bool m_dismissible;
 };
 

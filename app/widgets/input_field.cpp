@@ -2,6 +2,8 @@
 
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMetaMethod>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
@@ -82,7 +84,6 @@ InputField::InputField(const QString& label, QWidget* parent) : QWidget(parent),
   m_float.setEndValue(1.0);
   m_float.setEasingCurve(QEasingCurve::OutCubic);
   connect(&m_float, &QVariantAnimation::valueChanged, this, [this] { update(); });
-  connect(m_edit, &QLineEdit::returnPressed, this, &InputField::submitted);
   connect(m_edit, &QLineEdit::textChanged, this, [this](const QString& t) {
     updateFloat(true);
     emit textChanged(t);
@@ -205,6 +206,16 @@ bool InputField::eventFilter(QObject* watched, QEvent* event) {
   if (watched == m_edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
     updateFloat(true);
     update();
+  }
+  // Return is the field's own only when someone listens for it; else it goes on to the dialog,
+  // whose default button takes it.
+  if (watched == m_edit && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+        isSignalConnected(QMetaMethod::fromSignal(&InputField::submitted))) {
+      emit submitted();
+      return true;
+    }
   }
   return QWidget::eventFilter(watched, event);
 }

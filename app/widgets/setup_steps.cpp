@@ -71,8 +71,9 @@ void StepList::paintEvent(QPaintEvent*) {
     } else {
       fill = QColor::fromRgba(0xFF3A3D42);
       border = QColor::fromRgba(0xFF565A60);
-      mark = QColor::fromRgba(0xFF797E86);
-      labelColour = QColor::fromRgba(0xFF565A60);
+      // Dimmer than the steps reached, still read as text on the dark panel (over 4.5 : 1).
+      mark = QColor::fromRgba(0xFFB4B8BE);
+      labelColour = QColor::fromRgba(0xFF9A9FA7);
     }
     p.setPen(QPen(border, 1));
     p.setBrush(fill);

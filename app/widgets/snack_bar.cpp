@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include "theme/app_theme.h"
+#include "widgets/accessibility.h"
 #include "widgets/dialog_host.h"
 
 namespace brivanta::widgets {
@@ -32,6 +33,8 @@ SnackBar::SnackBar(QWidget* host, const QString& text, const QColor& background,
   place();
   QWidget::show();
   raise();
+  // Spoken when it shows: a save's failure or an action's result is heard without looking.
+  announceAsAlert(this);
   m_timer.start();
 }
 

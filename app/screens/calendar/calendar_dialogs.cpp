@@ -1,5 +1,6 @@
 #include "screens/calendar/calendar_dialogs.h"
 
+#include <QTimer>
 #include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -272,6 +273,9 @@ QCoro::Task<std::optional<QDate>> pickCalendarDate(QWidget* anchor, QString titl
   QDate picked;
   QObject::connect(dialog, &AppDialog::finished, calendar, [&picked, calendar](int) { picked = calendar->selectedDate(); });
   QObject::connect(calendar, &QCalendarWidget::activated, dialog, [dialog] { dialog->done(kOk); });
+  // The keyboard starts on the day grid, where the arrows move the day: not on the month's
+  // buttons above it.
+  QTimer::singleShot(0, calendar, [calendar] { calendar->setFocus(Qt::TabFocusReason); });
   const int result = co_await widgets::showAppDialog(anchor, dialog);
   if (result != kOk || !picked.isValid()) co_return std::nullopt;
   co_return picked;
@@ -351,7 +355,6 @@ class LinkRecordsDialog : public CalendarDialog {
         m_store(store),
         m_anchor(anchor) {
     setObjectName(QStringLiteral("linkRecordsDialog"));
-    setDismissible(false);
     m_spinner = new widgets::Spinner(this, 28);
     body()->addWidget(m_spinner, 0, Qt::AlignHCenter);
     m_form = new QWidget(this);
@@ -545,6 +548,8 @@ class LinkRecordsDialog : public CalendarDialog {
     QPointer<LinkRecordsDialog> self(this);
     QPointer<QWidget> anchor(m_anchor);
     m_saving = true;
+    // Escape closes it as "Cancelar" does, but not while the link is being made.
+    setDismissible(false);
     refresh();
     const bool annual = m_annual->isChecked();
     // An annual source repeats on its date: it has no end field.
@@ -564,6 +569,7 @@ class LinkRecordsDialog : public CalendarDialog {
       const QString message = QStringLiteral("Erro ao vincular: ") + errorText(std::current_exception());
       if (self) {
         m_saving = false;
+        setDismissible(true);
         refresh();
       }
       if (anchor) widgets::showThemeErrorSnackBar(anchor, message);

@@ -251,6 +251,18 @@ CalendarScreen::CalendarScreen(CalendarService* store, std::optional<QString> wo
     emit m_state->changed();
     if (m_narrow && m_state->viewMode == ViewMode::month) showDayEventsSheet(when.date());
   });
+  // A day opened from the keyboard opens what a click on it would: its one entry, or the list of
+  // its entries to choose from; an empty day is selected.
+  connect(m_view, &CalendarView::dayOpened, this, [this](const QDate& day) {
+    const QList<int> entries = m_view->model()->entriesOn(day);
+    if (entries.size() == 1 && !m_narrow) {
+      if (const UnifiedCalendarEvent* e = m_view->model()->entry(entries.first())) handleTap(*e);
+      return;
+    }
+    m_state->selectedDate = QDateTime(day, QTime(0, 0));
+    emit m_state->changed();
+    if (m_narrow || !entries.isEmpty()) showDayEventsSheet(day);
+  });
   connect(m_view, &CalendarView::longPressed, this, [this](const QDateTime& when) { openEventModal(when); });
   connect(m_threeDay, &ThreeDayView::entryTapped, this, [this](int i) {
     if (const UnifiedCalendarEvent* e = m_view->model()->entry(i)) handleTap(*e);

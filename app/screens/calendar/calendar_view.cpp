@@ -824,6 +824,14 @@ class ScheduleDelegate : public QAbstractItemDelegate {
           m_view->entryPainter()(*p, r.adjusted(16, 4, -16, -4), *e, BoxKind::Schedule);
         break;
     }
+    // Where the keyboard is: a ring on the row under the cursor while the agenda has the focus.
+    if ((option.state & QStyle::State_HasFocus) && option.widget && option.widget->hasFocus()) {
+      p->setPen(QPen(t.scheme.primary, 2));
+      p->setBrush(Qt::NoBrush);
+      p->drawRoundedRect(r.adjusted(row.kind == ScheduleModel::EntryRow ? 13 : 4, 2,
+                                    row.kind == ScheduleModel::EntryRow ? -13 : -4, -2),
+                         8, 8);
+    }
     p->restore();
   }
 
@@ -1038,7 +1046,7 @@ void CalendarView::moveFocusedDay(int days) {
   }
 }
 
-void CalendarView::openFocusedDay() { emit tapped(QDateTime(m_displayDate, QTime(0, 0)), {}); }
+void CalendarView::openFocusedDay() { emit dayOpened(m_displayDate); }
 
 void CalendarView::emitVisibleDates() {
   const QList<QDate> dates = visibleDates();

@@ -123,6 +123,8 @@ class CalendarView : public QWidget {
   // A tap: the date-time of the cell or slot (invalid where there is none) and the entry
   // indexes under it (the first one is the tapped entry).
   void tapped(QDateTime when, QList<int> entries);
+  // The month's focused day opened from the keyboard (Enter or Space).
+  void dayOpened(QDate day);
   void longPressed(QDateTime when);
   void visibleDatesChanged(QList<QDate> dates);
 

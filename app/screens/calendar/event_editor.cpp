@@ -78,7 +78,7 @@ class WeekdayToggle : public QAbstractButton {
 
 class DateTimeRow : public QWidget {
  public:
-  DateTimeRow(const QString& label, QWidget* parent) : QWidget(parent) {
+  DateTimeRow(const QString& label, QWidget* parent) : QWidget(parent), m_which(label.toLower()) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     auto* caption = widgets::captionLabel(label, this);
@@ -95,9 +95,16 @@ class DateTimeRow : public QWidget {
     date->setText(d.toString(QStringLiteral("dd/MM/yyyy")));
     time->setText(QLocale(QLocale::Portuguese, QLocale::Brazil).toString(t, QLocale::ShortFormat));
     time->setVisible(!allDay);
+    // Read as what each button sets, then its value: the start's and the end's read alike
+    // otherwise.
+    date->setAccessibleName(QStringLiteral("Data de %1: %2").arg(m_which, date->text()));
+    time->setAccessibleName(QStringLiteral("Hora de %1: %2").arg(m_which, time->text()));
   }
   AppButton* date;
   AppButton* time;
+
+ private:
+  QString m_which;  // "início", "fim"
 };
 
 // --- recurrence block ------------------------------------------------------------------------

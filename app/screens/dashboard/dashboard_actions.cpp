@@ -21,6 +21,7 @@
 #include "services/notification_service.h"
 #include "services/workflows/workflow_service.h"
 #include "theme/app_theme.h"
+#include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/dialog_host.h"
 #include "widgets/snack_bar.h"
@@ -110,6 +111,8 @@ void DashboardScreen::showQuickCreateRecordDialog(CustomEntityRow read) {
   screen->setMinimumHeight(600);
   body.column->addWidget(screen, 1);
   dialog->setBody(body.widget);
+  // Enter in a field saves the record, as in any dialog with a form.
+  if (auto* save = screen->findChild<QAbstractButton*>(u"saveButton"_s)) widgets::setDefaultButton(dialog, save);
   QObject::connect(screen->state(), &RecordInstanceScreenState::closeRequested, dialog,
                    [dialog](std::optional<qint64> id) { dialog->done(id ? 1 : 0); });
   // The new record shows at the dashboard's next load.

@@ -637,7 +637,9 @@ QWidget* statCard(const StatSpec& s, bool compact, bool hidden, bool isDark, con
   auto* card = new TintBox(parent);
   card->setObjectName(u"statCard"_s);
   card->setProperty("title", s.title);
-  card->setAccessibleName(s.title);
+  // Read as its title and then its figure, as the card shows them; masked, it says so.
+  card->setAccessibleName(s.title + u": "_s + (hidden ? u"valor oculto"_s : s.value));
+  if (!hidden) card->setAccessibleDescription(s.subtitle);
   card->setCardLook(true);
   card->setRadius(14);
   card->setOnTap(s.tap);

@@ -495,8 +495,10 @@ void FinancialReportScreen::refresh() {
   auto addRow = [&](const QString& label, const QString& value, const QColor& colour, bool bold, const QString& name) {
     auto* row = new QHBoxLayout;
     row->addWidget(widgets::themedLabel(label, bold ? tt.bodyLarge.withWeight(700) : tt.bodyMedium, m_previewHost), 1);
+    // A long total takes a smaller size before it is cut: the panel is narrow at the window's
+    // smallest size.
     auto* v = widgets::themedFigure(value, bold ? tt.bodyLarge.withWeight(700) : tt.bodyMedium.withWeight(600),
-                                    m_previewHost, colour);
+                                    m_previewHost, colour, 11);
     v->setObjectName(name);
     row->addWidget(v);
     m_previewRows->addLayout(row);

@@ -181,6 +181,8 @@ void SupportScreen::buildNewTicketTab(QWidget* page) {
     auto* chip = new QPushButton(support::typeEmoji(type) + u"  "_s + support::typeLabel(type), m_chips);
     chip->setObjectName(u"supportChip:"_s + support::typeName(type));
     chip->setCheckable(true);
+    // Read by its words, not its emoji.
+    chip->setAccessibleName(support::typeLabel(type));
     chip->setCursor(Qt::PointingHandCursor);
     connect(chip, &QPushButton::clicked, this, [this, type] { m_state->selectType(type); });
     flow->addWidget(chip);

@@ -80,19 +80,22 @@ struct StockDialog {
     newCostLine->setText(
         QStringLiteral("Novo custo (%1): %2").arg(strategyLabel(context.strategy), plainMoney(newCost())));
     const double stock = newStock();
+    // The fixed teal and wine fill the box; its text takes their tone that reads on this theme.
     const QColor tone = stock >= 0 ? kPositive : kNegative;
+    const theme::ThemeData& look = AppTheme::current(result);
+    const QColor ink = theme::legibleOn(tone, look);
     QString text = QStringLiteral("Novo estoque: <b>%1</b>").arg(quantityText(stock));
     if (entry && u() > 0)
       text += QStringLiteral("<br>Novo custo unitário: <b style='color:%1'>%2</b>")
-                  .arg(kPositive.name(), plainMoney(newCost()));
+                  .arg(theme::legibleOn(kPositive, look).name(), plainMoney(newCost()));
     if (entry && expense && expenseCents() > 0)
       text += QStringLiteral("<br><span style='color:%1'>Despesa a lançar: <b>%2</b></span>")
-                  .arg(kBooked.name(), plainMoney(expenseCents()));
+                  .arg(theme::legibleOn(kBooked, look).name(), plainMoney(expenseCents()));
     result->setText(text);
     result->setStyleSheet(QStringLiteral("background: %1; border: 1px solid %2; border-radius: 8px; padding: 10px; "
                                          "color: %3;")
                               .arg(AppTheme::withOpacity(tone, 0.10).name(QColor::HexArgb),
-                                   AppTheme::withOpacity(tone, 0.30).name(QColor::HexArgb), tone.name()));
+                                   AppTheme::withOpacity(tone, 0.30).name(QColor::HexArgb), ink.name()));
     confirm->setEnabled(!saving && q() > 0 && stock >= 0);
     cancel->setEnabled(!saving);
     confirm->setBusy(saving);

@@ -111,14 +111,15 @@ QCoro::Task<void> RecordActions::showFinalizeDialog() {
   co_await showPostTransactionDialog();
 }
 
-QCoro::Task<bool> RecordActions::showFinalizeForWorkflow() {
+QCoro::Task<bool> RecordActions::showFinalizeForWorkflow(bool endsRun) {
   if (!m_state->selectedInstance()) co_return false;
   QPointer self(this);
   const auto saved = co_await m_state->saving()->saveBeforeAction();
   if (!saved || !self || !m_state->selectedInstance()) co_return false;
   const auto& items = m_state->selectedInstance()->stockableRelationshipValues;
   const bool stock = hasStockItems(items);
-  FinalizeRequest request{FinalizeVariant::Workflow, stock, stockItemsSummary(items)};
+  FinalizeRequest request{endsRun ? FinalizeVariant::WorkflowEnd : FinalizeVariant::Workflow, stock,
+                          stockItemsSummary(items)};
   if (!m_state->prompts.askFinalize) co_return false;
   const std::optional<FinalizeOptions> options = co_await m_state->prompts.askFinalize(request);
   if (!self || !options || !m_state->selectedInstance()) co_return false;

@@ -33,7 +33,8 @@ class RecordActions : public QObject {
   QCoro::Task<void> showFinalizeDialog();
   // The workflow variant: true once the document is finalised on the backend. Backend
   // failures are told and answer false.
-  QCoro::Task<bool> showFinalizeForWorkflow();
+  // `endsRun`: the step concluded is the run's last, or the run is ended early.
+  QCoro::Task<bool> showFinalizeForWorkflow(bool endsRun);
   void notifyStockWriteOff(const StockWriteOff& outcome, const QHash<qint64, QString>& failedNames);
   QCoro::Task<void> showDeleteConfirmationDialog();
   QCoro::Task<void> deleteInstance(qint64 recordId);

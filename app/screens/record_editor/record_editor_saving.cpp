@@ -7,6 +7,7 @@
 
 #include "screens/record_editor/record_instance_screen_state.h"
 #include "services/backend/app_error.h"
+#include "services/backend/create_key.h"
 #include "services/backend/error_text.h"
 #include "services/record_editor/record_editor_service.h"
 
@@ -15,6 +16,16 @@ namespace brivanta::record_editor {
 namespace {
 
 void logError(const QString& prefix, const AppError& e) { qWarning().noquote() << prefix + errorText(e); }
+
+// A save whose answer was lost may or may not be stored: said plainly, with what to do (the
+// save's key makes saving again safe). Other failures say they were not saved.
+QString saveFailureText(const AppError& e) {
+  if (dynamic_cast<const backend::CreateUnconfirmed*>(&e))
+    return QStringLiteral("Talvez não tenha sido salvo: a conexão caiu antes da resposta. Salve de novo quando a "
+                          "conexão voltar; se já tiver sido salvo, nada será gravado em dobro.");
+  if (backend::saysWhetherSaved(e)) return errorText(e);
+  return QStringLiteral("Erro ao salvar: ") + errorText(e);
+}
 
 QString newCreateKey() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
@@ -216,7 +227,7 @@ QCoro::Task<SaveResult> RecordSaving::runSave() {
     m_saving = false;
     gone = selected && e.kind() == AppError::Kind::NotFound;
     if (gone) setRemoteNotice(kRecordDeleted, true);
-    else m_state->toast(QStringLiteral("Erro ao salvar: ") + errorText(e));
+    else m_state->toast(saveFailureText(e));
     m_lastSave = SaveResult{SaveOutcome::Failed, {}};
     emit saveFinished();
     if (!gone) co_return m_lastSave;

@@ -15,14 +15,29 @@ const FinalizeTexts& finalizeTexts(FinalizeVariant variant) {
       QStringLiteral("Subtrai as quantidades vendidas do estoque de cada produto: "),
       QStringLiteral("Finalizar"),
   };
+  // Says what concluding does: a step's document is finalised; the run is archived only when
+  // it ends.
   static const FinalizeTexts workflow{
-      QStringLiteral("Concluir e arquivar essa etapa"),
-      QStringLiteral("O atendimento será concluído e arquivado. Ele aparecerá na aba \"Arquivados\" da lista."),
+      QStringLiteral("Concluir esta etapa"),
+      QStringLiteral("O documento desta etapa será finalizado e o atendimento seguirá para a próxima etapa."),
+      QStringLiteral("Ações ao concluir:"),
+      QStringLiteral("Subtrai as quantidades do estoque de cada produto: "),
+      QStringLiteral("Concluir Etapa"),
+  };
+  static const FinalizeTexts workflowEnd{
+      QStringLiteral("Concluir e arquivar o atendimento"),
+      QStringLiteral("O documento desta etapa será finalizado e o atendimento será concluído e arquivado. Ele "
+                     "aparecerá na aba \"Arquivados\" da lista."),
       QStringLiteral("Ações ao concluir:"),
       QStringLiteral("Subtrai as quantidades do estoque de cada produto: "),
       QStringLiteral("Concluir e Arquivar"),
   };
-  return variant == FinalizeVariant::Editor ? editor : workflow;
+  switch (variant) {
+    case FinalizeVariant::Editor: return editor;
+    case FinalizeVariant::Workflow: return workflow;
+    case FinalizeVariant::WorkflowEnd: break;
+  }
+  return workflowEnd;
 }
 
 bool hasStockItems(const QList<StockableRelationshipValue>& values) {

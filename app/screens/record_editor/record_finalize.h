@@ -12,8 +12,9 @@
 
 namespace brivanta::record_editor {
 
-// Who asks to finalise: the editor's own menus, or a workflow run concluding a step.
-enum class FinalizeVariant { Editor, Workflow };
+// Who asks to finalise: the editor's own menus, a workflow run concluding a step that leaves it
+// open, or one concluding the run itself (its last step, or ending it early), which archives it.
+enum class FinalizeVariant { Editor, Workflow, WorkflowEnd };
 
 struct FinalizeTexts {
   QString title;

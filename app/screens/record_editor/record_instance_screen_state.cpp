@@ -95,9 +95,9 @@ QCoro::Task<RecordInstanceScreenState::SaveOutcome> RecordInstanceScreenState::s
   co_return co_await saving->saveData();
 }
 
-QCoro::Task<bool> RecordInstanceScreenState::showFinalizeForWorkflow() {
+QCoro::Task<bool> RecordInstanceScreenState::showFinalizeForWorkflow(bool endsRun) {
   RecordActions* actions = m_actions;
-  co_return co_await actions->showFinalizeForWorkflow();
+  co_return co_await actions->showFinalizeForWorkflow(endsRun);
 }
 
 QCoro::Task<bool> RecordInstanceScreenState::showPostTransactionDialog() {

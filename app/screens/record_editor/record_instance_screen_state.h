@@ -119,7 +119,7 @@ class RecordInstanceScreenState : public QObject {
   QCoro::Task<SaveOutcome> saveData();
   // The workflow variant of finalising: true once the document is finalised on the backend.
   // Unsaved edits are saved first.
-  QCoro::Task<bool> showFinalizeForWorkflow();
+  QCoro::Task<bool> showFinalizeForWorkflow(bool endsRun);
   // Saves pending edits first, so the launch sees the record as the form shows it.
   QCoro::Task<bool> showPostTransactionDialog();
   QCoro::Task<void> showDocumentTransactionsDialog();

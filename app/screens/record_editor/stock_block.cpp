@@ -80,7 +80,9 @@ QWidget* StockBlock::card(const QString& title, char32_t icon, const QColor& ico
   header->addWidget(glyph);
   auto* label = new QLabel(title, card);
   label->setFont(AppTheme::textTheme().titleSmall.withWeight(600).font());
-  label->setStyleSheet(QStringLiteral("color: %1;").arg(iconColor.name()));
+  // The title in the icon's colour where it reads as text (the light theme's grey secondary
+  // does not), else its tone that does.
+  label->setStyleSheet(QStringLiteral("color: %1;").arg(theme::legibleOn(iconColor, AppTheme::current(this)).name()));
   header->addWidget(label, 1);
   layout->addLayout(header);
   auto* line = new QFrame(card);
@@ -478,7 +480,9 @@ void StockBlock::refresh() {
                            .arg(AppTheme::withOpacity(tone, 0.10).name(QColor::HexArgb),
                                 AppTheme::withOpacity(tone, 0.30).name(QColor::HexArgb)));
     auto* row = new QHBoxLayout(box);
-    auto chip = [&](const QColor& color, const QString& label, const QString& value) {
+    auto chip = [&](const QColor& meaning, const QString& label, const QString& value) {
+      // The figure in the tone of its colour that reads on this theme's surfaces.
+      const QColor color = theme::legibleOn(meaning, AppTheme::current(this));
       auto* w =
           new QLabel(QStringLiteral("<div align='center'><span style='font-size:13px; font-weight:700; "
                                     "color:%1'>%2</span><br><span style='font-size:10px; color:%3'>%4</span></div>")

@@ -192,7 +192,7 @@ QCoro::Task<bool> WorkflowRunScreenState::concludeCurrentStep() {
   const bool last = step >= m_execution->documentInstanceIds.size() - 1;
   QPointer<RecordInstanceScreenState> editor = m_editor;
   if (!editor) co_return false;
-  const bool finalized = co_await editor->showFinalizeForWorkflow();
+  const bool finalized = co_await editor->showFinalizeForWorkflow(last);
   if (!guard || !finalized) co_return false;
   const qint64 runId = m_execution->id;
   // The document is finalised by now: a failure past this point says so, and the run stays on
@@ -284,7 +284,7 @@ QCoro::Task<bool> WorkflowRunScreenState::finalizeFlowEarly() {
   if (!guard || !saved || !m_execution) co_return false;
   QPointer<RecordInstanceScreenState> editor = m_editor;
   if (!editor) co_return false;
-  const bool finalized = co_await editor->showFinalizeForWorkflow();
+  const bool finalized = co_await editor->showFinalizeForWorkflow(true);
   if (!guard || !finalized || !m_execution) co_return false;
   const qint64 runId = m_execution->id;
   try {

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -86,6 +87,23 @@ WorkspaceSettingsScreen::WorkspaceSettingsScreen(QString workspaceId, std::funct
 }
 
 WorkspaceSettingsScreen::~WorkspaceSettingsScreen() = default;
+
+// The tab's sections take their colours when built: a theme switched while the page shows
+// builds it again, once, after the palette has reached every widget.
+void WorkspaceSettingsScreen::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() != QEvent::PaletteChange || m_builtTab < 0 || m_themeRebuildPending) return;
+  m_themeRebuildPending = true;
+  QTimer::singleShot(0, this, [this] {
+    m_themeRebuildPending = false;
+    if (!m_state || m_builtTab < 0) return;
+    const int scrolled = m_scroll->verticalScrollBar()->value();
+    m_builtTab = -1;
+    rebuildTab();
+    // Where the user was reading, once the new page has its height.
+    QTimer::singleShot(0, this, [this, scrolled] { m_scroll->verticalScrollBar()->setValue(scrolled); });
+  });
+}
 
 void WorkspaceSettingsScreen::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);

@@ -49,6 +49,7 @@ class WorkspaceSettingsScreen : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void sync();
@@ -73,6 +74,7 @@ class WorkspaceSettingsScreen : public QWidget {
   QPointer<QWidget> m_danger;
   QPointer<widgets::AppButton> m_deleteButton;
   int m_builtTab = -1;
+  bool m_themeRebuildPending = false;
   QString m_builtFor;  // workspace the tab was built for
   QTimer* m_revealTimer;
 };

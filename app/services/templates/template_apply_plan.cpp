@@ -324,13 +324,17 @@ TemplateApplyReport TemplateApplyReport::from(const TemplateApplyPlan& plan, con
   TemplateApplyReport report;
   report.templateName = plan.templateName;
   for (const PlannedPage& page : plan.pages) {
+    int added = 0;
+    if (page.existing) {
+      for (const PlannedField& f : page.fields) added += f.existingId ? 0 : 1;
+      added += 7 * page.addressBlocks;
+    }
+    report.fieldsAdded += added;
     QStringList& list = page.fate == PageFate::created  ? report.created
                         : page.fate == PageFate::merged ? report.merged
+                        : added > 0                     ? report.keptExtended
                                                         : report.kept;
     list << (page.existing ? page.existing->name : page.entity.name);
-    if (!page.existing) continue;
-    for (const PlannedField& f : page.fields) report.fieldsAdded += f.existingId ? 0 : 1;
-    report.fieldsAdded += 7 * page.addressBlocks;
   }
   report.workflowsCreated = textList(answer.value(u"workflows_created"_s));
   report.workflowsUpdated = textList(answer.value(u"workflows_updated"_s));
@@ -350,7 +354,8 @@ QString TemplateApplyReport::message() const {
   QStringList pages;
   pages << counted(created, u"página criada"_s, u"páginas criadas"_s)
         << counted(merged, u"mesclada"_s, u"mescladas"_s)
-        << counted(kept, u"mantida como estava"_s, u"mantidas como estavam"_s);
+        << counted(kept, u"mantida como estava"_s, u"mantidas como estavam"_s)
+        << counted(keptExtended, u"mantida com campos novos"_s, u"mantidas com campos novos"_s);
   if (fieldsAdded > 0)
     pages << (fieldsAdded == 1 ? u"1 campo novo nas páginas existentes"_s
                                : QString::number(fieldsAdded) + u" campos novos nas páginas existentes"_s);

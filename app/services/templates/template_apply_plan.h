@@ -57,7 +57,9 @@ TemplateApplyPlan resolveApplyPlan(const WorkspaceTemplate& templ, const QList<E
 // What one apply did, from its plan and the server's answer.
 struct TemplateApplyReport {
   QString templateName;
-  QStringList created, merged, kept;
+  // `kept`: pages left as they were; `keptExtended`: pages kept that still gained the fields a
+  // workflow or agenda links to.
+  QStringList created, merged, kept, keptExtended;
   int fieldsAdded = 0;
   QStringList workflowsCreated, workflowsUpdated, workflowsUnchanged;
   QStringList sourcesCreated, sourcesExisting;

@@ -338,7 +338,7 @@ void HourlyRateCalculatorDialog::refresh() {
   m_slider->setToolTip(hoursText(hours));
   if (m_currentValue > 0) {
     const bool adequate = m_currentValue >= f.total;
-    const QColor colour(adequate ? kEnoughColour : kShortColour);
+    const QColor colour = theme::legibleOn(QColor(adequate ? kEnoughColour : kShortColour), AppTheme::current(this));
     m_adequacy->setText(adequacyText(m_currentValue, f.total));
     setChipStyle(m_adequacy, colour, AppTheme::withOpacity(colour, 0.1), 8, u"8px 10px"_s);
   }

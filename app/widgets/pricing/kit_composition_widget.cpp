@@ -1,5 +1,6 @@
 #include "widgets/pricing/kit_composition_widget.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,6 +28,14 @@ using theme::AppTheme;
 using widgets::IconButton;
 
 namespace {
+
+// A column's width: at least `least`, and room for the widest of `texts` whole.
+int fitWidth(int least, const QStringList& texts, int weight) {
+  const QFontMetrics metrics(labelFont(12, weight));
+  int widest = least;
+  for (const QString& text : texts) widest = std::max(widest, metrics.horizontalAdvance(text) + 8);
+  return widest;
+}
 
 QLabel* cell(const QString& text, int width, Qt::Alignment align, QWidget* parent, int weight = 400) {
   auto* label = makeLabel(text, parent, 12, weight);
@@ -101,6 +110,14 @@ void KitCompositionWidget::rebuild() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   const int count = int(m_state->components().size());
+  // The figures' columns widen to their longest figure, so none is cut.
+  QStringList values, subtotals;
+  for (const KitComponent& c : m_state->components()) {
+    values << currencyText(c.capturedCost.value_or(money::Money()).cents());
+    subtotals << currencyText(c.capturedCost.value_or(money::Money()).times(neededQuantity(c)).cents());
+  }
+  m_valueWidth = fitWidth(fitWidth(80, values, 400), {u"VL. VENDA"_s}, 700);
+  m_subtotalWidth = fitWidth(fitWidth(72, subtotals, 600), {u"SUBTOTAL"_s}, 700);
   if (count == 0) {
     column->addWidget(
         makeEmptyState(icons::kPackage, u"Nenhum componente adicionado."_s, s.onSurfaceVariant, true, m_body));
@@ -111,8 +128,8 @@ void KitCompositionWidget::rebuild() {
     h->addWidget(cell(u"COMPONENTE"_s, 0, Qt::AlignLeft, head, 700), 1);
     h->addWidget(cell(u"NECESSÁRIO"_s, 110, Qt::AlignHCenter, head, 700));
     h->addWidget(cell(u"ESTOQUE"_s, 80, Qt::AlignHCenter, head, 700));
-    h->addWidget(cell(u"VL. VENDA"_s, 80, Qt::AlignHCenter, head, 700));
-    h->addWidget(cell(u"SUBTOTAL"_s, 72, Qt::AlignRight, head, 700));
+    h->addWidget(cell(u"VL. VENDA"_s, m_valueWidth, Qt::AlignHCenter, head, 700));
+    h->addWidget(cell(u"SUBTOTAL"_s, m_subtotalWidth, Qt::AlignRight, head, 700));
     h->addSpacing(72);
     head->setStyleSheet(u"background: %1;"_s.arg(s.surfaceContainerHigh.name()));
     column->addWidget(head);
@@ -146,9 +163,13 @@ QWidget* KitCompositionWidget::buildRow(int index, QWidget* parent) {
   row->setContentsMargins(6, 4, 6, 4);
 
   const bool enough = m_state->rowHasEnoughStock(index);
-  const QColor statusColour = info && info->isService ? QColor(kServiceColour)
-                              : enough                ? QColor(kEnoughColour)
-                                                      : QColor(kShortColour);
+  const QColor shortText = theme::legibleOn(QColor(kShortColour), AppTheme::current(this));
+  // Text in a status colour takes its tone that reads on the theme's surfaces (the fixed teal
+  // and wine read on light ones only); the tint under it keeps the colour.
+  const QColor statusColour = theme::legibleOn(info && info->isService ? QColor(kServiceColour)
+                                               : enough                ? QColor(kEnoughColour)
+                                                                       : QColor(kShortColour),
+                                               AppTheme::current(this));
   if (!enough)
     line->setStyleSheet(
         u"#kitRow { background: %1; }"_s.arg(AppTheme::withOpacity(kShortColour, 0.05).name(QColor::HexArgb)));
@@ -160,7 +181,7 @@ QWidget* KitCompositionWidget::buildRow(int index, QWidget* parent) {
     nameBox->addWidget(icon);
   } else if ((info && !enough) || missing) {
     auto* icon = theme::decorativeIcon(icons::kWarning, 16, line);
-    setTextColour(icon, QColor(kShortColour));
+    setTextColour(icon, shortText);
     nameBox->addWidget(icon);
   }
   QString name;
@@ -170,7 +191,7 @@ QWidget* KitCompositionWidget::buildRow(int index, QWidget* parent) {
   nameLabel->setObjectName(u"componentName"_s);
   nameLabel->setWordWrap(true);
   nameLabel->setMaximumHeight(nameLabel->fontMetrics().lineSpacing() * 2 + 2);
-  if (!enough || missing) setTextColour(nameLabel, QColor(kShortColour));
+  if (!enough || missing) setTextColour(nameLabel, shortText);
   auto* nameColumn = new QVBoxLayout;
   nameColumn->setSpacing(0);
   nameColumn->addWidget(nameLabel);
@@ -178,7 +199,7 @@ QWidget* KitCompositionWidget::buildRow(int index, QWidget* parent) {
     // The record is gone (or could not be read): the row stays so it can be removed.
     auto* note = makeLabel(missing ? u"Registro não encontrado"_s : u"Não foi possível carregar"_s, line, 11);
     note->setObjectName(u"componentNote"_s);
-    setTextColour(note, QColor(kShortColour));
+    setTextColour(note, shortText);
     nameColumn->addWidget(note);
   }
   nameBox->addLayout(nameColumn, 1);
@@ -227,8 +248,8 @@ QWidget* KitCompositionWidget::buildRow(int index, QWidget* parent) {
     stock = label;
   }
   row->addWidget(stock);
-  row->addWidget(cell(currencyText(component.capturedCost.value_or(money::Money()).cents()), 80, Qt::AlignHCenter, line));
-  auto* subtotal = cell(QString(), 72, Qt::AlignRight, line, 600);
+  row->addWidget(cell(currencyText(component.capturedCost.value_or(money::Money()).cents()), m_valueWidth, Qt::AlignHCenter, line));
+  auto* subtotal = cell(QString(), m_subtotalWidth, Qt::AlignRight, line, 600);
   subtotal->setObjectName(u"subtotal"_s);
   m_subtotals.append(subtotal);
   row->addWidget(subtotal);
@@ -258,7 +279,7 @@ void KitCompositionWidget::refreshFigures() {
   if (any) {
     const auto quantity = m_state->kitQuantity();
     const bool warn = m_state->anyMissing() || (quantity && *quantity == 0);
-    const QColor colour(warn ? kShortColour : kEnoughColour);
+    const QColor colour = theme::legibleOn(QColor(warn ? kShortColour : kEnoughColour), AppTheme::current(this));
     m_chip->setText(u"<span style=\"font-family:'%1'\">%2</span> %3"_s.arg(
         QString::fromLatin1(theme::kIconFamily), theme::iconText(warn ? icons::kWarning : icons::kCheck),
         m_state->chipText().toHtmlEscaped()));

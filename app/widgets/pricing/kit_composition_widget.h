@@ -52,6 +52,7 @@ class KitCompositionWidget : public QFrame {
   QList<QLineEdit*> m_fields;
   QList<QLabel*> m_subtotals;
   QLabel* m_total = nullptr;
+  int m_valueWidth = 80, m_subtotalWidth = 72;  // the figures' columns, fitted to their longest
   int m_editing = -1;
   int m_editingCursor = 0;
 };

@@ -783,7 +783,10 @@ class JourneyUiTest : public QObject {
     QString balance;
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
-          QWidget* card = named(QStringLiteral("Saldo do Dia"));
+          QWidget* card = nullptr;
+          for (QWidget* w : shown<QWidget>())
+            if (w->objectName() == QLatin1String("statCard") && w->property("title") == QStringLiteral("Saldo do Dia"))
+              card = w;
           auto* value = card ? card->findChild<QLabel*>(QStringLiteral("statValue")) : nullptr;
           balance = value ? value->text() : QString();
           return !balance.isEmpty();

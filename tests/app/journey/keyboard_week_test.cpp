@@ -575,7 +575,7 @@ class KeyboardWeekTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
           for (auto* b : shown<QAbstractButton>())
-            if (b->text() == "Concluir e Arquivar") conclude = b;
+            if (b->text() == "Concluir Etapa") conclude = b;
           return conclude != nullptr;
         }(),
         kWaitMs);
@@ -790,7 +790,7 @@ class KeyboardWeekTest : public QObject {
         (list = explorer->findChild<QListView*>("templateList")) && list->isVisible() && list->model()->rowCount() > 1,
         kWaitMs);
     // The chosen template is told; the arrows walk the rows, each read by its name.
-    QVERIFY(QAccessible::queryAccessibleInterface(list)->text(QAccessible::Description).startsWith("Selecionado: "));
+    QVERIFY(QAccessible::queryAccessibleInterface(list)->text(QAccessible::Description).startsWith("Selecionado."));
     focusOn(list);
     const int from = list->currentIndex().row();
     // One template is chosen: the rows read as radio buttons, the chosen one on.
@@ -799,6 +799,8 @@ class KeyboardWeekTest : public QObject {
     QVERIFY(chosen->state().checked);
     QTest::keyClick(list, Qt::Key_Down);
     QCOMPARE(list->currentIndex().row(), from + 1);
+    // The description follows the cursor: the row reached, not the one chosen before.
+    QVERIFY(!QAccessible::queryAccessibleInterface(list)->text(QAccessible::Description).startsWith("Selecionado"));
     QAccessibleInterface* row = QAccessible::queryAccessibleInterface(list)->child(from + 1);
     QVERIFY(row);
     QCOMPARE(row->text(QAccessible::Name), list->currentIndex().data().toString());

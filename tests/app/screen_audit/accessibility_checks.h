@@ -33,21 +33,7 @@ struct Known {
   QString screen, widget, kind;
 };
 inline const QList<Known>& knownFindings() {
-  static const QList<Known> known{
-      // The record editor embedded in the quick dialog saves from its own floating action bar,
-      // which the dialog does not hold as its default button.
-      {QStringLiteral("dashboard_quick_client"), QStringLiteral("quickCreateDialog"), QStringLiteral("Enter presses")},
-      // The calendar's "link records" dialog keeps Escape from its list; its "Cancelar" closes it.
-      {QStringLiteral("calendar_link_records"), QStringLiteral("ModalHost"), QStringLiteral("Escape does not close")},
-      // A new run's flow closes its picker before it asks for the client: the keyboard is not
-      // handed back to "Novo Atendimento" at its end.
-      {QStringLiteral("workflow_new_run"), QStringLiteral("newExecution"), QStringLiteral("focus after closing")},
-      // The event editor's start and end dates are named by the date they show, the same on a
-      // one-day event.
-      {QStringLiteral("calendar_"), QStringLiteral("controls named \"") , QStringLiteral("/20")},
-      // The dashboard lists a running service in two cards (running, and its step's documents).
-      {QStringLiteral("menu_Início"), QStringLiteral("controls named \"Cliente Exemplo"), QStringLiteral("passo")},
-  };
+  static const QList<Known> known{};
   return known;
 }
 

@@ -26,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSet>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -647,6 +648,33 @@ inline void checkChosenShown(const Context& c, QWidget* w) {
 }
 
 // Every check over the audited part of the grabbed window.
+// A control cut by what holds it where nothing scrolls to the rest of it (a row's buttons past
+// the edge of a canvas that does not scroll sideways): out of reach for the mouse, and a focus
+// ring drawn there is not seen.
+inline void checkReach(const Context& c, QWidget* w) {
+  const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                       qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w);
+  if (!control || !w->isEnabled() || w->width() < 4 || w->height() < 4 || faded(w) || floating(w)) return;
+  const QRect full(w->mapTo(c.window, QPoint(0, 0)), w->size());
+  QRect shown = full;
+  bool scrollsX = false, scrollsY = false;
+  for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+    // A list's own editors and row widgets scroll with the list.
+    if (qobject_cast<QAbstractItemView*>(p)) return;
+    shown &= QRect(p->mapTo(c.window, QPoint(0, 0)), p->size());
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(p)) {
+      scrollsX = scrollsX || area->horizontalScrollBar()->maximum() > 0;
+      scrollsY = scrollsY || area->verticalScrollBar()->maximum() > 0;
+    }
+    if (p == c.window) break;
+  }
+  if (shown.isEmpty() && (scrollsX || scrollsY)) return;  // scrolled out of view: scrolled back to
+  const bool cutX = shown.width() < full.width(), cutY = shown.height() < full.height();
+  if ((cutX && !scrollsX) || (cutY && !scrollsY))
+    c.add(w, QStringLiteral("out of reach: %1×%2 of its %3×%4 shown, and nothing scrolls to the rest")
+                 .arg(shown.width()).arg(shown.height()).arg(full.width()).arg(full.height()));
+}
+
 inline void run(const Context& c, const QStringList& elisions) {
   const QList<QWidget*> texts = textWidgets(c.root);
   for (QWidget* w : texts) {
@@ -664,6 +692,7 @@ inline void run(const Context& c, const QStringList& elisions) {
     checkPlatformLook(c, w);
     checkAccents(c, w);
     checkChosenShown(c, w);
+    checkReach(c, w);
   }
   if (c.root != c.window) {
     const QRect r(c.root->mapTo(c.window, QPoint(0, 0)), c.root->size());

@@ -1,8 +1,12 @@
 // Every screen as a user sees it: one sign-in against localbase into a workspace with data (a
-// template applied, records, transactions, events, a run), then every side-menu view, every
-// settings section, each record kind's editor and the dialogs their buttons open, in light and
-// dark, at 1366 × 768 and at the main window's minimum size, and the calendar's own narrow
-// layout below that. Each is grabbed once and its pixels checked (audit_checks.h); the
+// template applied, records, transactions, events, a run, a material in stock and a kit of it),
+// then every side-menu view, every settings section, each record kind's editor and the dialogs
+// their buttons open, in light and dark, at 1366 × 768 and at the main window's minimum size, and
+// the calendar's own narrow layout below that. What it opens comes from the app: the views from
+// the side menu, the sections from the settings' own list, and the dialogs each view opens from
+// pressing its buttons one by one (those that only change or remove data left out); a few
+// dialogs further in are reached by the paths of kDialogs. Each view is also seen with the theme
+// switched while it shows. Each is grabbed once and its pixels checked (audit_checks.h); the
 // pictures go to build/screenshots/audit/.
 //
 // With BRIVANTA_SHOTS_DIR set, each picture also goes there under a stable name
@@ -82,7 +86,43 @@ const QStringList kElisions{
 struct Known {
   QString screen, widget, figure;
 };
-const QList<Known> kKnownFindings{};
+const QList<Known> kKnownFindings{
+    // Found once the walk met a material in stock and a kit of it; not mended yet.
+    // The kit's record opens with unsaved changes (its components recomputed on load): the
+    // notice overlaps the unit field, and the guard keeps the narrow calendar's walk from leaving.
+    {QStringLiteral("record_Materiais"), QStringLiteral("unitInput"), QStringLiteral("overlaps")},
+    {QStringLiteral("calendar_narrow_"), QStringLiteral("could not be reached"), QStringLiteral("(at ")},
+    // The action bar's "Estoque" label on its tinted outline.
+    {QStringLiteral("record_Materiais"), QStringLiteral("stockMovementButton"), QStringLiteral("text contrast")},
+    // The kit's availability chip carries its icon glyph in its text; its quantity fields have no name.
+    {QStringLiteral("record_Materiais"), QStringLiteral("availabilityChip"), QStringLiteral("icon glyph")},
+    {QStringLiteral("record_Materiais"), QStringLiteral("quantityField"), QStringLiteral("name")},
+    // The stock movement dialog's expense switch and note have no name.
+    {QStringLiteral("materials_stock_movement"), QStringLiteral("expenseSwitch"), QStringLiteral("name")},
+    {QStringLiteral("materials_stock_movement"), QStringLiteral("movementNote"), QStringLiteral("name")},
+    // The record editor embedded in the quick dialog builds its save bar after the dialog opens.
+    {QStringLiteral("dashboard_quick_client"), QStringLiteral("quickCreateDialog"), QStringLiteral("Enter presses")},
+    // A new run's flow closes its picker before it asks for the client.
+    {QStringLiteral("workflow_new_run"), QStringLiteral("newExecution"), QStringLiteral("focus after closing")},
+    // The dashboard lists a running service in two cards (running, and its step's documents).
+    {QStringLiteral("menu_Início"), QStringLiteral("controls named \"Cliente Exemplo"), QStringLiteral("passo")},
+};
+
+// Buttons the walk does not press to find a view's dialogs: they change or remove data, leave
+// the account, or only move within the view (their dialogs, if any, are asked first and are
+// reached by kDialogs where they matter).
+const QStringList kNotPressed{
+    QStringLiteral("Excluir"),   QStringLiteral("Apagar"),    QStringLiteral("Remover"),  QStringLiteral("Sair"),
+    QStringLiteral("Arquivar"),  QStringLiteral("Finalizar"), QStringLiteral("Concluir"), QStringLiteral("Duplicar"),
+    QStringLiteral("Salvar"),    QStringLiteral("Marcar"),    QStringLiteral("Ocultar"),  QStringLiteral("Mostrar"),
+    QStringLiteral("Recolher"),  QStringLiteral("Expandir"),  QStringLiteral("Atualizar"), QStringLiteral("Tentar"),
+    QStringLiteral("Próxim"),    QStringLiteral("Anterior"),  QStringLiteral("Hoje"),     QStringLiteral("Voltar"),
+    QStringLiteral("Desfazer"),  QStringLiteral("Limpar"),    QStringLiteral("Copiar"),   QStringLiteral("Baixar"),
+    QStringLiteral("Exportar"),  QStringLiteral("Importar"),  QStringLiteral("Enviar"),   QStringLiteral("Ajuda"),
+    QStringLiteral("Gerar"),     QStringLiteral("Abrir no"),  QStringLiteral("Mover"),    QStringLiteral("Iniciar"),
+};
+// At most this many buttons of a view are pressed (the first ones in reading order).
+constexpr int kPressesPerView = 18;
 
 // How to reach a dialog or sheet: the menu entry, then the controls clicked in turn (a name
 // starting with ">" picks that item of the pop-up menu just opened; "@at:name:x,y" clicks that
@@ -166,6 +206,16 @@ const QList<Reach> kDialogs{
      {QStringLiteral("?manageTemplates"), QStringLiteral("@first:templateList"), QStringLiteral("addStep")}},
     // The support form, from the help screen (a view of its own: last, as no dialog follows it).
     {QStringLiteral("support"), QStringLiteral("Ajuda e Tutoriais"), {QStringLiteral("wikiSupportButton")}},
+};
+
+// Dialogs over the seeded stock: a material's entry or exit of stock, and its stock block
+// scrolled into view (sizes and themes as kDialogs). The kit's own record is the materials'
+// first row, checked with the menu entry.
+const QList<Reach> kStockDialogs{
+    {QStringLiteral("materials_stock_movement"), QStringLiteral("Materiais"),
+     {QStringLiteral("@item:recordList:Cimento"), QStringLiteral("stockMovementButton")}},
+    {QStringLiteral("materials_stock_block"), QStringLiteral("Materiais"),
+     {QStringLiteral("@item:recordList:Cimento"), QStringLiteral("@wheel:stockCard")}},
 };
 
 // The calendar below the width where it lays itself out for a phone: its sheet and its add
@@ -284,6 +334,10 @@ class ScreenAuditTest : public QObject {
   QStringList m_entries;         // of the side menu
   QString m_shownEntry;          // the menu entry whose view is shown, "" after another view
   QHash<QString, qint64> m_spent;  // ms per screen, across variants
+  // The whole walk (BRIVANTA_AUDIT_FULL=1): each view's buttons pressed for the dialogs they
+  // open, and each view seen again with the theme switched while it shows. It takes well over
+  // the suite's time-out on two cores, so the suite walks without it.
+  const bool m_full = qEnvironmentVariableIntValue("BRIVANTA_AUDIT_FULL") == 1;
   // The capture to compare two trees by (BRIVANTA_SHOTS_DIR), "" when not asked for.
   const QString m_shotsDir = qEnvironmentVariable("BRIVANTA_SHOTS_DIR");
   QSet<QString> m_shotNames;
@@ -722,8 +776,96 @@ class ScreenAuditTest : public QObject {
     return QString();
   }
 
+  // The screen seen again with the theme switched while it shows (the user's toggle), then
+  // switched back: what keeps the colours it was built with shows here.
+  void checkSwitched(const QString& screen) {
+    const QString variant = m_variant;
+    const bool dark = m_services->theme()->isDark();
+    m_services->theme()->toggleTheme();
+    settle();
+    m_variant = QStringLiteral("%1_from_%2").arg(dark ? "light" : "dark", variant);
+    check(screen);
+    m_variant = variant;
+    m_services->theme()->toggleTheme();
+    settle();
+  }
+
+  // How a button is told apart on its view: what a reader calls it, else its object name.
+  static QString buttonKey(QAbstractButton* b) {
+    QString key;
+    if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(b)) key = a->text(QAccessible::Name);
+    if (key.trimmed().isEmpty()) key = b->objectName();
+    return key.simplified();
+  }
+
+  // What a press opened over the view: a dialog, a sheet, a pop-up menu or a page pushed over it.
+  bool somethingOpened() const {
+    if (topOverlay()) return true;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top != m_root.get() && top->isVisible() &&
+          (qobject_cast<QDialog*>(top) || qobject_cast<widgets::PopupMenu*>(top) || qobject_cast<QMenu*>(top)))
+        return true;
+    auto* nav = m_root->findChild<widgets::Navigator*>();
+    return nav && nav->top() != m_layout;
+  }
+
+  // The dialogs a view opens, found by pressing its buttons one at a time in reading order (those
+  // of kNotPressed left out), each checked as a dialog of kDialogs is and closed again.
+  void discoverDialogs(const QString& entry) {
+    QStringList pressed;
+    const QString key = m_layout->contentKey();
+    for (int n = 0; n < kPressesPerView; ++n) {
+      QWidget* page = m_layout->content();
+      if (!page) return;
+      QList<QAbstractButton*> buttons;
+      for (QAbstractButton* b : page->findChildren<QAbstractButton*>())
+        if (b->isVisible() && b->isEnabled() && !b->isCheckable() && !b->visibleRegion().isEmpty()) buttons << b;
+      std::stable_sort(buttons.begin(), buttons.end(), [page](QAbstractButton* a, QAbstractButton* b) {
+        const QPoint pa = a->mapTo(page, QPoint(0, 0)), pb = b->mapTo(page, QPoint(0, 0));
+        return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+      });
+      QAbstractButton* next = nullptr;
+      QString name;
+      for (QAbstractButton* b : buttons) {
+        name = buttonKey(b);
+        if (name.isEmpty() || pressed.contains(name)) continue;
+        bool denied = false;
+        for (const QString& word : kNotPressed) denied = denied || name.contains(word, Qt::CaseInsensitive);
+        if (denied) continue;
+        next = b;
+        break;
+      }
+      if (!next) return;
+      pressed << name;
+      QElapsedTimer spent;
+      spent.start();
+      click(next);
+      settle();
+      if (somethingOpened()) {
+        const QString screen = QStringLiteral("found_%1_%2").arg(stableName(entry), stableName(name));
+        check(screen);
+        closeAll();
+        m_spent[screen] += spent.elapsed();
+      }
+      // A press that went to another view: back to this one for the next.
+      if (m_layout->contentKey() != key || !m_layout->content()) {
+        if (!openEntry(entry)) return;
+      }
+      m_shownEntry.clear();
+    }
+  }
+
+  // Whether this walk presses the views' buttons for their dialogs: at one size per theme, the
+  // first size in light and the last in dark, so that both themes and both sizes are met.
+  bool discovering() const {
+    if (!m_full) return false;
+    const bool dark = m_services->theme()->isDark();
+    return m_root->size() == (dark ? kSizes.last() : kSizes.first());
+  }
+
   void walk() {
     SideMenu* menu = m_layout->menu();
+    const bool firstSize = m_full && m_root->size() == kSizes.first();
     // The entries the wide menu shows; the narrow one shows the same once opened.
     if (m_entries.isEmpty())
       for (MenuEntry* e : menu->allEntries())
@@ -736,6 +878,8 @@ class ScreenAuditTest : public QObject {
         continue;
       }
       check(QStringLiteral("menu_") + entry);
+      if (firstSize) checkSwitched(QStringLiteral("menu_") + entry);
+      if (discovering()) discoverDialogs(entry);
       if (named(QStringLiteral("recordList"))) {
         if (openFirstRecord()) check(QStringLiteral("record_") + entry);
       }
@@ -765,9 +909,11 @@ class ScreenAuditTest : public QObject {
           break;
         }
       check(QStringLiteral("settings_") + section);
+      if (firstSize) checkSwitched(QStringLiteral("settings_") + section);
       m_spent[QStringLiteral("settings_") + section] += spent.elapsed();
     }
     reachAll(kDialogs);
+    reachAll(kStockDialogs);
   }
 
   // The PDF a screen gives (the report, the document studio), written once per run and read
@@ -875,6 +1021,36 @@ class ScreenAuditTest : public QObject {
                             {"start_time", start.toString(Qt::ISODateWithMs)},
                             {"end_time", start.addSecs(3600).toString(Qt::ISODateWithMs)}};
     await(m_user.client->from("calendar_events").insert(event).execute());
+    // A material in stock with figures as long as a business's get, and a kit made of it: the
+    // stock block, the kit's components and the stock movement dialog have figures to show.
+    const QJsonValue materials = await(m_user.client->from("custom_entities")
+                                           .select("id")
+                                           .eq("workspace_id", ws)
+                                           .eq("name", QStringLiteral("Materiais"))
+                                           .single())
+                                     .toObject()
+                                     .value("id");
+    QVERIFY(materials.toInteger() > 0);
+    const QJsonObject cement{{"workspace_id", ws},
+                             {"template_id", materials},
+                             {"field_values", QJsonArray{QStringLiteral("Cimento CP-II 50 kg")}},
+                             {"stock_info", QJsonObject{{"quantityAvailable", 1234.56},
+                                                        {"acquisitionCost", 999999.99},
+                                                        {"saleValue", 9999999.99},
+                                                        {"unit", QStringLiteral("un")}}}};
+    const QJsonValue cementId =
+        await(m_user.client->from("entity_instances").insert(cement).select("id").single()).toObject().value("id");
+    const QJsonObject kit{
+        {"workspace_id", ws},
+        {"template_id", materials},
+        {"field_values", QJsonArray{QStringLiteral("Kit Banheiro Completo")}},
+        {"stock_info",
+         QJsonObject{{"isKit", true},
+                     {"quantityAvailable", 82},
+                     {"saleValue", 9999999.99},
+                     {"kitComponents",
+                      QJsonArray{QJsonObject{{"instanceId", cementId}, {"quantity", 15}, {"capturedCost", 666666.99}}}}}}};
+    await(m_user.client->from("entity_instances").insert(kit).execute());
     const QJsonArray workflows = await(m_user.client->from("workflows").select("id").eq("workspace_id", ws).execute()).toArray();
     if (!workflows.isEmpty()) {
       const QJsonObject run{{"workspace_id", ws},

@@ -22,6 +22,7 @@
 #include "theme/assets.h"
 #include "widgets/app_button.h"
 #include "widgets/snack_bar.h"
+#include "widgets/toggles.h"
 
 using namespace brivanta;
 using namespace brivanta::screens;
@@ -350,6 +351,49 @@ class AccountSwitcherTest : public QObject {
     QTRY_VERIFY(qobject_cast<LoginScreen*>(m_app->top()));
     QCOMPARE(m_app->app->navigator()->depth(), depth + 1);
     QCOMPARE(saved().last().email, m_ana.email);  // the account left stays switchable
+  }
+
+  // An account made from the switcher: the sign-up ends in it, signed in, the page that made it
+  // gone, and every account of this computer kept; a second press while the first is under way
+  // signs nobody up twice.
+  void signUpAnotherAccount() {
+    AccountSwitcherDialog* dialog = openSwitcher();
+    QVERIFY(dialog);
+    QPointer<AccountSwitcherDialog> guard(dialog);
+    QTest::mouseClick(dialog->addAccountRow(), Qt::LeftButton);
+    QTRY_VERIFY(!guard);
+    LoginScreen* login = nullptr;
+    QTRY_VERIFY((login = qobject_cast<LoginScreen*>(m_app->top())));
+    login->switchToSignUp();
+    SignUpForm* form = nullptr;
+    QTRY_VERIFY((form = login->findChild<SignUpForm*>()) && form->isVisible());
+    const QString email =
+        QStringLiteral("caio.%1@exemplo.com.br").arg(QRandomGenerator::global()->generate(), 0, 16);
+    type(form->emailField(), email);
+    type(form->passwordField(), m_password);
+    type(form->confirmField(), m_password);
+    QTest::mouseClick(form->termsBox(), Qt::LeftButton);
+    QPointer<SignUpForm> formGuard(form);
+    QTest::mouseClick(form->signUpButton(), Qt::LeftButton);
+    if (formGuard && formGuard->isVisible()) QTest::mouseClick(formGuard->signUpButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(m_app->client->auth().user() && m_app->client->auth().user()->email == email, 10000);
+    // The page that made the account leaves as the sign-in's does.
+    QTRY_VERIFY_WITH_TIMEOUT(!qobject_cast<LoginScreen*>(m_app->top()), 5000);
+    QVERIFY(m_app->gateKey() != "main_" + m_ana.id);
+    QStringList emails;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+          emails.clear();
+          for (const SavedAccount& a : saved()) emails << a.email;
+          return emails.size() == 3;
+        }(),
+        5000);
+    QVERIFY2(emails.contains(m_ana.email) && emails.contains(m_bia.email) && emails.contains(email),
+             qPrintable(emails.join(u", ")));
+    QVERIFY(!refreshTokenOf(savedOf(m_ana.email)).isEmpty());
+    QCOMPARE(refreshTokenOf(savedOf(email)), m_app->client->auth().session()->refreshToken);
+    if (SnackBar* snack = SnackBar::current(m_app->app))
+      QVERIFY2(!snack->text().contains(QStringLiteral("já está cadastrado")), qPrintable(snack->text()));
   }
 
   // The sign-out row names the first word of the full name as the layout has it.

@@ -544,7 +544,7 @@ class TemplateModelTest : public QObject {
     QCOMPARE(report.fieldsAdded, 1);
     QVERIFY(!report.complete());
     QCOMPARE(report.message(),
-             "Template \"T\": 1 mesclada (\"Contrato\"), 1 mantida como estava (\"Processos\"), 1 campo novo nas "
+             "Template \"T\": 1 mesclada (\"Contrato\"), 1 mantida com campos novos (\"Processos\"), 1 campo novo nas "
              "páginas existentes; 1 fluxo criado (\"Contratação\"). Ficou de fora: " + plan.leftOut.join("; ") + ".");
   }
 };

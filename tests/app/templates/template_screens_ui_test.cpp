@@ -219,7 +219,9 @@ class TemplateScreensUiTest : public QObject {
         if (t.name == wanted && !t.isBlank()) picked = t;
       chooser->setSelected(picked);
       QCOMPARE(selectedNames(), QStringList{wanted});
-      QVERIFY(QAccessible::queryAccessibleInterface(list)->text(QAccessible::Description).endsWith(wanted));
+      // The cursor is on the chosen row: the description says it is the chosen one.
+      const QString description = QAccessible::queryAccessibleInterface(list)->text(QAccessible::Description);
+      QVERIFY2(description.startsWith(QStringLiteral("Selecionado.")), qPrintable(description));
       QCOMPARE(list->currentIndex().data().toString(), wanted);
     }
   }

@@ -2,7 +2,8 @@
 // and a screen reader meet them: rows of a repeated list named by their row, a dialog's Enter,
 // Escape, opening focus and the focus it gives back, multi-line fields that Tab leaves, rows
 // reordered by Alt+Up/Down, list rows with a second action and rows that are chosen, and the
-// date and time pickers worked by keys alone.
+// date and time pickers worked by keys alone; dialogs that keep the keyboard (one over another
+// too) and give it back, fields that leave Return to the dialog, and toasts heard as alerts.
 #include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QCalendarWidget>
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -26,7 +28,9 @@
 #include "widgets/accessibility.h"
 #include "widgets/app_button.h"
 #include "widgets/dialog_host.h"
+#include "widgets/input_field.h"
 #include "widgets/reorder.h"
+#include "widgets/snack_bar.h"
 #include "widgets/time_picker.h"
 
 using namespace brivanta;
@@ -66,6 +70,44 @@ QWidget* itemRow(const QString& item, QWidget* parent) {
   h->addWidget(edit);
   h->addWidget(remove);
   return row;
+}
+
+// A dialog of two fields and a default button, opened over `anchor`.
+widgets::AppDialog* twoFieldDialog(const QString& title, QWidget* anchor) {
+  auto* dialog = new widgets::AppDialog(title);
+  dialog->setObjectName(title);
+  auto* body = new QWidget;
+  auto* column = new QVBoxLayout(body);
+  for (const QString& field : {QStringLiteral("Nome"), QStringLiteral("Valor")}) {
+    auto* edit = new QLineEdit(body);
+    edit->setObjectName(field);
+    edit->setAccessibleName(field);
+    column->addWidget(edit);
+  }
+  dialog->setBody(body);
+  dialog->addAction(QStringLiteral("Cancelar"), 0);
+  dialog->addAction(QStringLiteral("Salvar"), 1, true);
+  widgets::ModalHost::open(anchor, dialog);
+  return dialog;
+}
+
+// Every widget the keyboard meets from the focus on, `presses` times Tab (or Shift+Tab).
+QList<QWidget*> walkTabs(int presses, bool back) {
+  QList<QWidget*> met;
+  for (int i = 0; i < presses; ++i) {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus) break;
+    QTest::keyClick(focus, Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+    met << QApplication::focusWidget();
+  }
+  return met;
+}
+
+QString outside(const QList<QWidget*>& met, const QWidget* dialog) {
+  QStringList out;
+  for (QWidget* w : met)
+    if (!w || !dialog->isAncestorOf(w)) out << (w ? w->objectName() + u'/' + w->accessibleName() : QStringLiteral("nothing"));
+  return out.join(QStringLiteral(", "));
 }
 
 QAbstractButton* buttonNamed(QWidget* root, const QString& text) {
@@ -167,6 +209,138 @@ class KeyboardControlsTest : public QObject {
     QTRY_COMPARE(finished.size(), 1);
     QCOMPARE(finished.first().first().toInt(), result);
     QTRY_COMPARE(QApplication::focusWidget(), opener);
+  }
+
+  // The keyboard stays in the dialog on top, whatever happens under it: Tab and Shift+Tab go
+  // round its controls and never reach the page (nor the dialog below it); the control it was
+  // on deleted (a list drawn anew), or the page taking the focus without a click, it comes back;
+  // closed, the keyboard goes back to what opened it, else to the view that opened it, never to
+  // the window's first control (the side menu's).
+  void dialogsKeepTheKeyboard_data() {
+    QTest::addColumn<QString>("what");
+    QTest::newRow("Tab round one dialog") << "tab";
+    QTest::newRow("Shift+Tab round one dialog") << "backtab";
+    QTest::newRow("a dialog over a dialog") << "stacked";
+    QTest::newRow("its control deleted") << "deleted";
+    QTest::newRow("the page takes the focus") << "stolen";
+    QTest::newRow("its opener deleted") << "opener gone";
+  }
+  void dialogsKeepTheKeyboard() {
+    QFETCH(QString, what);
+    Window w;
+    // The window's first control, as the side menu's "Recolher menu" is, then the view.
+    auto* first = new widgets::AppButton(QStringLiteral("Recolher menu"), widgets::AppButton::Variant::Text, &w.widget);
+    first->setObjectName(QStringLiteral("collapseMenu"));
+    w.column->addWidget(first);
+    auto* view = new QWidget(&w.widget);
+    auto* viewColumn = new QVBoxLayout(view);
+    auto* search = new QLineEdit(view);
+    search->setObjectName(QStringLiteral("search"));
+    viewColumn->addWidget(search);
+    auto* opener = new widgets::AppButton(QStringLiteral("Adicionar Produtos"), widgets::AppButton::Variant::Filled, view);
+    viewColumn->addWidget(opener);
+    w.column->addWidget(view);
+    QVERIFY(w.show());
+    opener->setFocus(Qt::TabFocusReason);
+    QPointer<QWidget> openerGuard(opener);
+
+    widgets::AppDialog* dialog = twoFieldDialog(QStringLiteral("Registro"), view);
+    QTRY_VERIFY(dialog->isAncestorOf(QApplication::focusWidget()));
+    if (what == "tab" || what == "backtab") {
+      const QList<QWidget*> met = walkTabs(9, what == "backtab");
+      QVERIFY2(outside(met, dialog).isEmpty(), qPrintable(outside(met, dialog)));
+      QCOMPARE(QSet<QWidget*>(met.begin(), met.end()).size(), 4);  // two fields, two buttons
+    } else if (what == "stacked") {
+      auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("Valor"));
+      field->setFocus(Qt::TabFocusReason);
+      widgets::AppDialog* over = twoFieldDialog(QStringLiteral("Data de início"), field);
+      QTRY_VERIFY(over->isAncestorOf(QApplication::focusWidget()));
+      for (bool back : {false, true}) {
+        const QList<QWidget*> met = walkTabs(6, back);
+        QVERIFY2(outside(met, over).isEmpty(), qPrintable(outside(met, over)));
+      }
+      over->done(0);
+      QTRY_COMPARE(QApplication::focusWidget(), field);
+    } else if (what == "deleted") {
+      QWidget* focused = QApplication::focusWidget();
+      delete focused;
+      QTRY_VERIFY(QApplication::focusWidget() && dialog->isAncestorOf(QApplication::focusWidget()));
+    } else if (what == "stolen") {
+      first->setFocus(Qt::OtherFocusReason);
+      QTRY_VERIFY(QApplication::focusWidget() && dialog->isAncestorOf(QApplication::focusWidget()));
+    } else if (what == "opener gone") {
+      delete opener;
+    }
+    dialog->done(0);
+    if (what == "opener gone") QTRY_COMPARE(QApplication::focusWidget(), search);
+    else QTRY_COMPARE(QApplication::focusWidget(), openerGuard.data());
+    QVERIFY(!first->hasFocus());
+  }
+
+  // Return in a field of the shared kind presses the dialog's default button (as in a plain line
+  // edit), unless the field's own submit is listened to.
+  void inputFieldLeavesReturnToTheDialog_data() {
+    QTest::addColumn<bool>("ownSubmit");
+    QTest::newRow("no listener: the dialog's default") << false;
+    QTest::newRow("its own submit") << true;
+  }
+  void inputFieldLeavesReturnToTheDialog() {
+    QFETCH(bool, ownSubmit);
+    Window w;
+    auto* opener = new widgets::AppButton(QStringLiteral("Número"), widgets::AppButton::Variant::Filled, &w.widget);
+    w.column->addWidget(opener);
+    QVERIFY(w.show());
+    auto* dialog = new widgets::AppDialog(QStringLiteral("Novo Campo — Número"));
+    auto* field = new widgets::InputField(QStringLiteral("Nome do campo"));
+    int submitted = 0;
+    if (ownSubmit) connect(field, &widgets::InputField::submitted, dialog, [&] { ++submitted; });
+    dialog->setBody(field);
+    dialog->addAction(QStringLiteral("Cancelar"), 0);
+    dialog->addAction(QStringLiteral("Adicionar Campo"), 1, true);
+    QSignalSpy finished(dialog, &widgets::AppDialog::finished);
+    widgets::ModalHost::open(opener, dialog);
+    QTRY_COMPARE(QApplication::focusWidget(), field->lineEdit());
+    QTest::keyClicks(field->lineEdit(), QStringLiteral("Área"));
+    QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+    if (ownSubmit) {
+      QCOMPARE(submitted, 1);
+      QCOMPARE(finished.size(), 0);
+      dialog->done(0);
+    } else {
+      QTRY_COMPARE(finished.size(), 1);
+      QCOMPARE(finished.first().first().toInt(), 1);
+    }
+  }
+
+  // A toast is an alert to assistive technology, read by its text, so a reader speaks a save's
+  // failure or a template's result without the user going to it. Where the platform's bridge is
+  // on, the alert event itself is caught on its way to the bus (offscreen there is no bridge, and
+  // Qt hands no event on).
+  void toastAnnouncedAsAlert() {
+    Window w;
+    QVERIFY(w.show());
+    static QStringList heard;
+    heard.clear();
+    QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
+      QAccessibleInterface* iface = event->accessibleInterface();
+      heard << QStringLiteral("%1 %2 %3")
+                   .arg(int(event->type()))
+                   .arg(iface ? int(iface->role()) : -1)
+                   .arg(iface ? iface->text(QAccessible::Name) : QString());
+    });
+    const QString text = QStringLiteral("Erro ao salvar: sem conexão com o servidor.");
+    widgets::SnackBar* toast = widgets::showThemeErrorSnackBar(&w.widget, text);
+    QAccessible::installUpdateHandler(nullptr);
+    QVERIFY(toast);
+    QAccessibleInterface* read = reader(toast);
+    QCOMPARE(read->role(), QAccessible::AlertMessage);
+    QCOMPARE(read->text(QAccessible::Name), text);
+    if (QAccessible::isActive()) {
+      const QString alert =
+          QStringLiteral("%1 %2 %3").arg(int(QAccessible::Alert)).arg(int(QAccessible::AlertMessage)).arg(text);
+      QVERIFY2(heard.contains(alert), qPrintable(heard.join(QLatin1Char('\n'))));
+    }
+    toast->dismiss();
   }
 
   // Rows reordered by keys where the mouse drags their handle: Alt+Down and Alt+Up move the row

@@ -9,6 +9,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -17,6 +18,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include "accessibility_walk.h"
@@ -57,6 +59,8 @@ widgets::AppButton* buttonIn(QWidget* root, const QString& text) {
     if (b->text() == text && b->isVisible()) return b;
   return nullptr;
 }
+
+QString nameOf(QWidget* w) { return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name); }
 
 template <typename T>
 T* shown(const QString& name) {
@@ -629,6 +633,87 @@ class CalendarPageUiTest : public QObject {
     QVERIFY(stored.recurrenceRule);
     QCOMPARE(stored.recurrenceRule->interval, 2);
     QCOMPARE(stored.recurrenceRule->count, std::optional<int>(3));
+  }
+
+  // The event editor and the month by keyboard and reader: Enter in "Título" saves; the start
+  // and end buttons are read by what they set, then the value; the date picker opened over the
+  // editor takes the arrows on its days and keeps Tab inside it, and closing it gives the
+  // keyboard back to the button that opened it; in the wide month, Enter on a day of one entry
+  // opens that entry, as a click on it does.
+  void editorAndMonthByKeyboard_data() {
+    QTest::addColumn<QString>("what");
+    QTest::newRow("Enter in the title saves") << "title";
+    QTest::newRow("date and time buttons named") << "names";
+    QTest::newRow("date picker over the editor") << "picker";
+    QTest::newRow("month day opens its entry") << "month";
+  }
+  void editorAndMonthByKeyboard() {
+    QFETCH(QString, what);
+    resizeTo(1200);
+    m_page->chooseMode(ViewMode::month);
+    closePopupsAndActivate();
+    if (what == "month") {
+      CalendarView* view = m_page->calendarView();
+      QDate day;
+      for (const QDate& d : view->visibleDates())
+        if (d.month() == view->displayDate().month() && view->model()->entriesOn(d).size() == 1) day = d;
+      QVERIFY2(day.isValid(), "no day of the month with one entry");
+      view->setDisplayDate(day);
+      QWidget* month = view->monthWidget();
+      month->setFocus(Qt::TabFocusReason);
+      QTRY_VERIFY(month->hasFocus());
+      QTest::keyClick(month, Qt::Key_Return);
+      // The entry's own pop-up: not the day merely selected.
+      QTRY_VERIFY([&] {
+        for (widgets::AppDialog* d : m_root->findChildren<widgets::AppDialog*>())
+          if (d->isVisible()) return true;
+        return false;
+      }());
+      return;
+    }
+    const QDateTime start(QDate::currentDate().addDays(6), QTime(11, 0));
+    m_page->openEventModal(start);
+    EventEditor* editor = nullptr;
+    QTRY_VERIFY((editor = shown<EventEditor>("eventEditor")));
+    const QList<widgets::AppButton*> from = editor->findChild<QWidget*>("editorStart")->findChildren<widgets::AppButton*>();
+    const QList<widgets::AppButton*> to = editor->findChild<QWidget*>("editorEnd")->findChildren<widgets::AppButton*>();
+    QCOMPARE(from.size(), 2);
+    QCOMPARE(to.size(), 2);
+    if (what == "title") {
+      QLineEdit* title = editor->findChild<widgets::InputField*>("editorTitleField")->lineEdit();
+      title->setFocus(Qt::TabFocusReason);
+      QTest::keyClicks(title, QStringLiteral("Revisao do orcamento"));
+      QTest::keyClick(title, Qt::Key_Return);
+      QTRY_VERIFY_WITH_TIMEOUT(!shown<EventEditor>("eventEditor"), 15000);
+      QTRY_COMPARE(titled(m_store.get(), "Revisao do orcamento").size(), 1);
+    } else if (what == "names") {
+      const QString date = start.date().toString(QStringLiteral("dd/MM/yyyy"));
+      QCOMPARE(nameOf(from.at(0)), QStringLiteral("Data de início: ") + date);
+      QCOMPARE(nameOf(from.at(1)), QStringLiteral("Hora de início: 11:00"));
+      QVERIFY2(nameOf(to.at(0)).startsWith(QStringLiteral("Data de fim: ")), qPrintable(nameOf(to.at(0))));
+      QCOMPARE(nameOf(to.at(1)), QStringLiteral("Hora de fim: 12:00"));
+    } else {
+      widgets::AppButton* opener = from.at(0);
+      opener->setFocus(Qt::TabFocusReason);
+      QTest::keyClick(opener, Qt::Key_Space);
+      QCalendarWidget* calendar = nullptr;
+      QTRY_VERIFY((calendar = shown<QCalendarWidget>("calendarDatePickerCalendar")));
+      auto* grid = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+      QTRY_COMPARE(QApplication::focusWidget(), grid);
+      QTest::keyClick(grid, Qt::Key_Right);
+      QCOMPARE(calendar->selectedDate(), start.date().addDays(1));
+      QWidget* picker = shown<QWidget>("calendarDatePicker");
+      QVERIFY(picker);
+      for (int i = 0; i < 8; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, i % 2 ? Qt::ShiftModifier : Qt::NoModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* now = QApplication::focusWidget();
+        QVERIFY2(now && picker->isAncestorOf(now), qPrintable(now ? now->objectName() : QStringLiteral("nothing")));
+      }
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+      QTRY_VERIFY(!shown<QWidget>("calendarDatePicker"));
+      QTRY_COMPARE(QApplication::focusWidget(), opener);
+    }
   }
 
   // Tab alone goes through the editor as it reads: the header's buttons, then every field from

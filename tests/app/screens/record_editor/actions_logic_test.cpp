@@ -135,11 +135,17 @@ class ActionsLogicTest : public QObject {
     QCOMPARE(documentTransactionsTitle(cached, sigla, number), title);
   }
 
+  // The dialog says what concluding does: a step in the middle of a run archives no run.
   void finaliseTextsPerCaller() {
     QCOMPARE(finalizeTexts(FinalizeVariant::Editor).confirm, QStringLiteral("Finalizar"));
-    QCOMPARE(finalizeTexts(FinalizeVariant::Workflow).title, QStringLiteral("Concluir e arquivar essa etapa"));
-    QCOMPARE(finalizeTexts(FinalizeVariant::Workflow).stockLeadIn,
-             QStringLiteral("Subtrai as quantidades do estoque de cada produto: "));
+    const FinalizeTexts& step = finalizeTexts(FinalizeVariant::Workflow);
+    QCOMPARE(step.confirm, QStringLiteral("Concluir Etapa"));
+    QVERIFY2(!(step.title + step.information + step.confirm).contains(QStringLiteral("arquiv"), Qt::CaseInsensitive),
+             qPrintable(step.title + u' ' + step.information));
+    const FinalizeTexts& end = finalizeTexts(FinalizeVariant::WorkflowEnd);
+    QCOMPARE(end.confirm, QStringLiteral("Concluir e Arquivar"));
+    QVERIFY(end.information.contains(QStringLiteral("atendimento será concluído e arquivado")));
+    QCOMPARE(step.stockLeadIn, QStringLiteral("Subtrai as quantidades do estoque de cada produto: "));
   }
 
   // Each row: window widths in turn, the user's own toggles ("t") between them, and the

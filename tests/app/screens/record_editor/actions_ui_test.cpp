@@ -99,7 +99,7 @@ class FakeWorkflowHost {
     saved = co_await editor->saveData();
     if (*saved == Outcome::Invalid || *saved == Outcome::Failed) co_return;
     try {
-      finalised = co_await editor->showFinalizeForWorkflow();
+      finalised = co_await editor->showFinalizeForWorkflow(false);
     } catch (const AppError& e) {
       error = e.message();
       co_return;
@@ -1001,7 +1001,7 @@ class ActionsUiTest : public QObject {
       ++asked;
       co_return FinalizeOptions{};
     };
-    QCOMPARE(await(screen->state()->showFinalizeForWorkflow()), false);
+    QCOMPARE(await(screen->state()->showFinalizeForWorkflow(false)), false);
     QCOMPARE(await(screen->state()->saveData()), Outcome::NothingToSave);
     QCOMPARE(asked, 0);
   }
