@@ -140,6 +140,7 @@ ALTER TABLE public.custom_fields ADD COLUMN client_key uuid NULL;
 CREATE UNIQUE INDEX custom_fields_client_key ON public.custom_fields (workspace_id, client_key);
 ALTER TABLE public.workspace_invites ADD COLUMN client_key uuid NULL;
 CREATE UNIQUE INDEX workspace_invites_client_key ON public.workspace_invites (workspace_id, client_key);
+GRANT INSERT (client_key) ON public.workspace_invites TO authenticated;
 -- A workspace has no workspace to be keyed within: its owner's keys are its scope.
 ALTER TABLE public.workspaces ADD COLUMN client_key uuid NULL;
 CREATE UNIQUE INDEX workspaces_client_key ON public.workspaces (owner_id, client_key);

@@ -104,6 +104,13 @@ QString createFailureText(const QString& prefix, std::exception_ptr error) {
   }
 }
 
+// A unique clash of any kind: one on another column (a document number the first attempt
+// took) may hide that the first attempt's rows are stored, which the key then tells.
+static bool isUniqueClash(const AppError& e) {
+  const auto& refusal = e.backendError();
+  return refusal && refusal->code() == QLatin1String("23505");
+}
+
 bool isCreateKeyClash(const AppError& e) {
   const auto& refusal = e.backendError();
   return refusal && refusal->code() == QLatin1String("23505") &&
@@ -147,7 +154,7 @@ QCoro::Task<QJsonArray> insertOnce(supabase::Client* client, QString table, QJso
     } catch (const AppError& e) {
       failure = e;
     }
-    if (!isCreateKeyClash(*failure) && !answerLost(*failure)) throw *failure;
+    if (!isUniqueClash(*failure) && !answerLost(*failure)) throw *failure;
     // An earlier attempt got in (clash), or this one may have: the key says which.
     const std::optional<QJsonArray> found = co_await madeWith(client, table, workspaceId, keys, columns);
     if (!found) throw CreateUnconfirmed();
@@ -158,8 +165,9 @@ QCoro::Task<QJsonArray> insertOnce(supabase::Client* client, QString table, QJso
         co_return co_await writeOver(client, table, workspaceId, rows, actionKey, columns, defaultToNull, stored);
       co_return stored;
     }
-    // A clash with rows this user cannot read, or gone since: nothing here to answer with.
-    if (isCreateKeyClash(*failure)) throw *failure;
+    // A clash with rows this user cannot read, or gone since, or with another row than an
+    // earlier attempt's: nothing here to answer with.
+    if (isUniqueClash(*failure)) throw *failure;
     lost = failure;
   }
   throw CreateNotSaved(lost->message());

@@ -86,7 +86,10 @@ QCoro::Task<QString> WorkspaceGateway::insertWorkspace(QString ownerId, QString 
                                                        QString createKey) {
   supabase::Client* client = requireClient(m_client);
   const QJsonObject row{{u"owner_id"_s, ownerId}, {u"name"_s, name}, {u"logo_url"_s, textOrNull(logoUrl)}};
-  const QJsonValue inserted = co_await backend::insertOneOnce(client, kWorkspaces, row, createKey, kId);
+  // Found again, the workspace is answered as stored: its owner changes it through the
+  // workspace's own update (the creation run brings it up to the user's choices).
+  const QJsonValue inserted =
+      co_await backend::insertOneOnce(client, kWorkspaces, row, createKey, kId, backend::OnRetry::AnswerStored);
   const QString id = inserted.toObject().value(kId).toString();
   if (id.isEmpty()) throw AppError(AppError::Kind::Backend, u"O servidor não devolveu o workspace."_s);
   co_return id;
