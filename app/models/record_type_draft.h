@@ -47,6 +47,9 @@ struct RecordTypeDraft {
   std::optional<QList<DocumentStatusRow>> documentStatuses;
   // The stored type's id when the save updates it.
   std::optional<qint64> existingId;
+  // The key of the designer's create of this type (a fresh one when empty): a save sent again
+  // after a lost answer finds the type and the fields the first one made and writes to them.
+  QString clientKey;
   QList<LayoutItem> layoutItems;
   QList<qint64> fieldIdsToDelete;
   QList<Tag> tags;

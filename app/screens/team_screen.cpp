@@ -220,8 +220,10 @@ QCoro::Task<void> TeamScreen::inviteMember() {
   m_invite->setBusy(true);
   try {
     const QString workspaceId = m_state->workspaceId();
-    const QString code = co_await m_state->service()->createInvite(workspaceId);
+    const QString key = m_inviteKeys.keyFor(workspaceId);
+    const QString code = co_await m_state->service()->createInvite(workspaceId, key);
     if (!self) co_return;
+    m_inviteKeys.done(workspaceId);
     m_invite->setBusy(false);
     // The checklist counts an invite as the team task done.
     if (OnboardingProvider* onboarding = m_services ? m_services->get<OnboardingProvider>() : nullptr)
@@ -230,7 +232,7 @@ QCoro::Task<void> TeamScreen::inviteMember() {
   } catch (const AppError& e) {
     if (!self) co_return;
     m_invite->setBusy(false);
-    widgets::showSnackBar(this, u"Erro ao gerar convite: "_s + errorText(e));
+    widgets::showSnackBar(this, backend::createFailureText(u"Erro ao gerar convite: "_s, std::current_exception()));
   }
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "screens/team_screen_state.h"
+#include "services/backend/create_key.h"
 
 class QLabel;
 class QStackedWidget;
@@ -56,6 +57,7 @@ class TeamScreen : public QWidget {
   QCoro::Task<bool> confirm(QString title, QString text, QString action, QColor colour);
 
   QPointer<AppServices> m_services;
+  backend::PendingCreateKeys m_inviteKeys;  // an invite asked again after a failure is made once
   std::function<void()> m_onReload;
   TeamScreenState* m_state;
   QStackedWidget* m_stack = nullptr;

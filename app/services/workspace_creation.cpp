@@ -7,15 +7,16 @@
 #include <supabase/client.h>
 #include <supabase/storage.h>
 
-#include "services/backend/app_error.h"
 #include "services/account/invite_code.h"
-#include "services/records/message_template_service.h"
 #include "services/account/profile_service.h"
+#include "services/backend/app_error.h"
+#include "services/backend/create_key.h"
 #include "services/backend/public_image_upload.h"
 #include "services/backend/service_errors.h"
+#include "services/records/message_template_service.h"
 #include "services/records/records_gateway.h"
-#include "services/workspace/team_service.h"
 #include "services/templates/template_applier.h"
+#include "services/workspace/team_service.h"
 #include "services/workspace/workspace_gateway.h"
 
 namespace brivanta {
@@ -105,7 +106,9 @@ QCoro::Task<QString> WorkspaceCreation::run(std::optional<ProfileInput> profile,
   enter(Step::Workspace);
   if (p.workspaceId.isEmpty()) {
     WorkspaceGateway workspaces(requireClient(client));
-    p.workspaceId = co_await workspaces.insertWorkspace(userId, name, logoUrl);
+    // Keyed for the whole run: retried after a lost answer, it finds the workspace it made.
+    if (p.workspaceKey.isEmpty()) p.workspaceKey = backend::newCreateKey();
+    p.workspaceId = co_await workspaces.insertWorkspace(userId, name, logoUrl, p.workspaceKey);
     p.workspaceName = name;
   } else if (name != p.workspaceName || logoChanged) {
     // Resuming: bring the workspace made by the failed run up to the user's current choices.
@@ -149,7 +152,8 @@ QCoro::Task<QString> WorkspaceCreation::run(std::optional<ProfileInput> profile,
     // A failed apply writes nothing (one server transaction), so a retry runs it whole again.
     templates::TemplateApplier applier(requireClient(client));
     const templates::WorkspaceTemplate chosen = *workspaceTemplate;
-    co_await applier.apply(chosen, workspaceId);
+    if (p.templateKey.isEmpty()) p.templateKey = backend::newCreateKey();
+    co_await applier.apply(chosen, workspaceId, std::nullopt, p.templateKey);
     p.templateDone = true;
   }
 

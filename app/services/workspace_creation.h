@@ -68,6 +68,8 @@ class WorkspaceCreation : public QObject {
     bool membershipDone = false;
     bool clientTypeDone = false;
     bool templateDone = false;
+    QString workspaceKey;  // the workspace's create key, the same when the run is retried
+    QString templateKey;   // the template apply's key, likewise
     bool templatesDone = false;
   };
   QString m_userId;

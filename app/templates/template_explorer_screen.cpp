@@ -243,7 +243,9 @@ QCoro::Task<void> TemplateExplorerScreen::startAddFlow() {
     if (go) {
       const std::unique_ptr<TemplateApplier> applier(AppServices::create<TemplateApplier>(services));
       applying = true;
-      report = co_await applier->apply(toApply, workspaceId, plan);
+      const QString key = state ? state->applyKeys.keyFor(templ.id) : QString();
+      report = co_await applier->apply(toApply, workspaceId, plan, key);
+      if (state) state->applyKeys.done(templ.id);
       if (!self) co_return;
     }
   } catch (...) {

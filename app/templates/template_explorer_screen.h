@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "services/app_services.h"
+#include "services/backend/create_key.h"
 #include "services/templates/template_definition.h"
 
 namespace brivanta::widgets {
@@ -50,6 +51,11 @@ class TemplateExplorerState : public QObject {
   std::optional<WorkspaceTemplate> m_selected;
   QString m_role = QStringLiteral("employee");
   bool m_busy = false;
+
+ public:
+  // The key of each template's add not yet seen through: added again after a lost answer, the
+  // server answers what the first add did.
+  backend::PendingCreateKeys applyKeys;
 };
 
 // Adds an official template's pages to the current workspace, merged with what it has.

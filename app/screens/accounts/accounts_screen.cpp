@@ -188,7 +188,7 @@ QCoro::Task<void> AccountForm::save() {
   try {
     const auto name = accounts::storedName(m_name->text(), m_kind);
     const auto balanceCents = accounts::balanceCents(m_balance->text());
-    co_await m_state->saveAccount(m_account, name, balanceCents);
+    co_await m_state->saveAccount(m_account, name, balanceCents, m_createKey);
     if (!self) co_return;
     m_saving = false;
     if (m_onClose) m_onClose();
@@ -196,7 +196,7 @@ QCoro::Task<void> AccountForm::save() {
     if (!self) co_return;
     m_saving = false;
     m_save->setBusy(false);
-    widgets::showThemeErrorSnackBar(this, u"Erro ao salvar: "_s + errorText(e));
+    widgets::showThemeErrorSnackBar(this, backend::createFailureText(u"Erro ao salvar: "_s, std::current_exception()));
   }
 }
 

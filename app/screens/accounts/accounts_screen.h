@@ -52,6 +52,8 @@ class AccountForm : public QWidget {
   widgets::InputField* m_balance;
   widgets::AppButton* m_save;
   bool m_saving = false;
+  // This form's create: saved again after a lost answer, the same account takes the changes.
+  const QString m_createKey = backend::newCreateKey();
 };
 
 // "Contas & Carteiras": the workspace's active accounts as cards with their balances. A card

@@ -145,7 +145,7 @@ void AccountsScreenState::takeAccounts(QList<AccountRow> accounts, const QHash<q
 }
 
 QCoro::Task<AccountRow> AccountsScreenState::saveAccount(std::optional<AccountRow> editing, QString name,
-                                                         qint64 balanceCents) {
+                                                         qint64 balanceCents, QString createKey) {
   QPointer<AccountsScreenState> self(this);
   const std::shared_ptr<FinanceService> service = m_service;
   AccountRow stored;
@@ -159,10 +159,9 @@ QCoro::Task<AccountRow> AccountsScreenState::saveAccount(std::optional<AccountRo
     account.initialBalanceCents = balanceCents;
     account.isActive = true;
     account.createdAt = account.updatedAt = QDateTime::currentDateTimeUtc();
-    const QString action = QStringLiteral("%1|").arg(balanceCents) + name;
-    const auto createKey = m_createKeys.keyFor(action);
+    // The form's key: a second press after a lost answer, whatever the user changed in
+    // between, writes to the account the first one made.
     stored = co_await service->createAccount(account, createKey);
-    if (self) m_createKeys.done(action);
   }
   if (self) loadAccounts();
   co_return stored;

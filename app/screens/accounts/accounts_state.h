@@ -81,7 +81,8 @@ class AccountsScreenState : public QObject {
 
   // Stores a new account (no type, no icon) or the edited one (type, icon and flags kept);
   // throws AppError. Reloads on success.
-  QCoro::Task<AccountRow> saveAccount(std::optional<AccountRow> editing, QString name, qint64 balanceCents);
+  QCoro::Task<AccountRow> saveAccount(std::optional<AccountRow> editing, QString name, qint64 balanceCents,
+                                      QString createKey = {});
   // Deactivates the account and reloads; throws AppError.
   QCoro::Task<void> deleteAccount(AccountRow account);
 
@@ -96,7 +97,6 @@ class AccountsScreenState : public QObject {
   QPointer<FinanceStore> m_store;
   LoadStatus* m_status = nullptr;
   QString m_workspaceId;
-  backend::PendingCreateKeys m_createKeys;  // an account pressed again after a failure is made once
   QList<AccountRow> m_accounts;
   QHash<qint64, qint64> m_balances;
   bool m_loading = true;

@@ -165,6 +165,7 @@ EntityTemplateSave MyObjectsState::saveArguments() const {
   s.tagIdsToDelete = m_tags.deletedIds();
   if (isDocument()) s.statusRenames = m_statuses.renames();
   s.tags = m_tags.list();
+  s.clientKey = m_createKey;
   return s;
 }
 
@@ -247,6 +248,8 @@ QCoro::Task<void> MyObjectsState::save() {
     emit saveFailed(*failure);
     co_return;
   }
+  // Seen through: the next save is another action, whose new fields are keyed afresh.
+  m_createKey = backend::newCreateKey();
 
   // Each field's renames run in a transaction of their own; a field that fails keeps its
   // entry (and those after it) so that saving again retries them.

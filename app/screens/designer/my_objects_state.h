@@ -19,6 +19,7 @@
 #include "models/rows/record_rows.h"
 #include "models/tag.h"
 #include "screens/designer/my_objects_parts.h"
+#include "services/backend/create_key.h"
 #include "services/records/records_gateway.h"
 
 namespace brivanta::screens {
@@ -131,6 +132,9 @@ class MyObjectsState : public QObject {
   DesignerStatuses m_statuses;
   std::optional<CustomEntityRow> m_editingTemplate;
   std::optional<qint64> m_savedTypeId;  // a new type inserted by a save that failed later
+  // The key of the save in progress: pressed again after a lost answer, the type and fields
+  // the first press made are found and written to, not made twice.
+  QString m_createKey = backend::newCreateKey();
   bool m_saving = false;
   bool m_deleting = false;
   int m_generation = 0;  // raised by reset, so a client field fetched before it is dropped

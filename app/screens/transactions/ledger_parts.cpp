@@ -136,6 +136,11 @@ void LedgerRows::replace(const TransactionRow& stored) {
 }
 
 void LedgerRows::append(const TransactionRow& row) {
+  // A retried create answers a row the reload after reconnecting may have brought already.
+  if (std::any_of(m_all.cbegin(), m_all.cend(), [&](const TransactionRow& t) { return t.id == row.id; })) {
+    replace(row);
+    return;
+  }
   m_all.append(row);
   m_figures.add(row, 1, m_period->year(), m_period->month());
   if (m_period->contains(row)) m_month.append(IndexedRow::of(row));

@@ -238,10 +238,12 @@ QCoro::Task<std::optional<QString>> TeamSection::createInvite() {
   QPointer<TeamSection> self(this);
   try {
     const QString workspaceId = m_identity->workspaceId();
-    const QString code = co_await m_service->createInvite(workspaceId);
+    const QString key = m_inviteKeys.keyFor(workspaceId);
+    const QString code = co_await m_service->createInvite(workspaceId, key);
+    if (self) m_inviteKeys.done(workspaceId);
     co_return code;
-  } catch (const AppError& e) {
-    if (self) m_messages.failed(e.message());
+  } catch (const AppError&) {
+    if (self) m_messages.failed(backend::createFailureText(u""_s, std::current_exception()));
   }
   co_return std::nullopt;
 }

@@ -213,6 +213,7 @@ class TeamSection : public QObject {
   LoadedList<TeamMember> m_list;
   int m_version = 0;
   std::optional<int> m_memberCount;
+  backend::PendingCreateKeys m_inviteKeys;  // an invite asked again after a failure is made once
 };
 
 // The workspace's fees.

@@ -21,8 +21,13 @@ using namespace Qt::StringLiterals;
 namespace {
 const QString kKeyColumn = u"client_key"_s;
 // When an answer was lost, the server is asked again at once and then after these pauses: a
-// network that has just dropped a connection is given a moment to come back.
-constexpr int kAskAgainAfterMs[] = {0, 400, 1600};
+// network or server that has just gone is given some seconds to come back, and is asked again
+// soon after it does. Each ask waits a short while only, not the client's usual time-out.
+constexpr int kAskAgainAfterMs[] = {0, 400, 1000, 2000, 3000, 3000, 3000};
+constexpr std::chrono::milliseconds kAskTimeout{4000};
+// The most rows one action makes (a launch's installments): the rows of an earlier attempt
+// beyond the new attempt's count are looked for up to here.
+constexpr qsizetype kMaxRowsPerAction = 120;
 
 // A failure after which the request may or may not have been carried out: it was sent (or may
 // have been), and no answer came.
@@ -46,6 +51,40 @@ QCoro::Task<std::optional<QJsonArray>> madeWith(supabase::Client* client, QStrin
   }
   co_return std::nullopt;
 }
+// A retry whose action found the rows an earlier attempt made: what it sends now is written to
+// them (the user may have changed it since), rows it adds are inserted, and rows of the earlier
+// attempt it no longer has are removed. Answers the rows as stored now.
+QCoro::Task<QJsonArray> writeOver(supabase::Client* client, QString table, QString workspaceId, QJsonArray rows,
+                                  QString actionKey, QString columns, bool defaultToNull, QJsonArray found) {
+  if (workspaceId.isEmpty()) {
+    // A row keyed outside any workspace (a workspace itself): written by its key where the
+    // caller may change it; one it may not change yet (a workspace before its owner's
+    // membership) is answered as found.
+    QJsonArray stored;
+    for (const QJsonValue& row : rows) {
+      auto update = client->from(table)
+                        .update(row.toObject())
+                        .eq(kKeyColumn, row.toObject().value(kKeyColumn).toString())
+                        .select(columns);
+      const QJsonArray written = co_await backend::rows(std::move(update));
+      for (const QJsonValue& w : written) stored.append(w);
+    }
+    co_return stored.size() == found.size() ? stored : found;
+  }
+  auto upsert = client->from(table).upsert(rows, u"workspace_id,"_s + kKeyColumn, false, defaultToNull).select(columns);
+  const QJsonArray stored = co_await backend::rows(std::move(upsert));
+  QStringList beyond;
+  for (qsizetype i = rows.size(); i < kMaxRowsPerAction; ++i) beyond << rowCreateKey(actionKey, i);
+  const QJsonArray extra = co_await rowsByCreateKeys(client, table, workspaceId, beyond, u"id"_s);
+  if (!extra.isEmpty()) {
+    QStringList ids;
+    for (const QJsonValue& row : extra) ids << QString::number(row.toObject().value(u"id"_s).toInteger());
+    auto removal = client->from(table).remove().eq(u"workspace_id"_s, workspaceId).in(u"id"_s, ids);
+    co_await execute(std::move(removal));
+  }
+  co_return stored;
+}
+
 }  // namespace
 
 QString newCreateKey() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
@@ -65,6 +104,13 @@ QString createFailureText(const QString& prefix, std::exception_ptr error) {
   }
 }
 
+// A unique clash of any kind: one on another column (a document number the first attempt
+// took) may hide that the first attempt's rows are stored, which the key then tells.
+static bool isUniqueClash(const AppError& e) {
+  const auto& refusal = e.backendError();
+  return refusal && refusal->code() == QLatin1String("23505");
+}
+
 bool isCreateKeyClash(const AppError& e) {
   const auto& refusal = e.backendError();
   return refusal && refusal->code() == QLatin1String("23505") &&
@@ -75,6 +121,7 @@ QCoro::Task<QJsonArray> rowsByCreateKeys(supabase::Client* client, QString table
                                          QStringList keys, QString columns) {
   supabase::Query query = client->from(table).select(columns + u", "_s + kKeyColumn).in(kKeyColumn, keys);
   if (!workspaceId.isEmpty()) query.eq(u"workspace_id"_s, workspaceId);
+  query.options(supabase::CallOptions{kAskTimeout, nullptr});
   const QJsonArray found = co_await rows(query);
   QJsonArray ordered;
   for (const QString& key : keys)
@@ -84,7 +131,7 @@ QCoro::Task<QJsonArray> rowsByCreateKeys(supabase::Client* client, QString table
 }
 
 QCoro::Task<QJsonArray> insertOnce(supabase::Client* client, QString table, QJsonArray rows, QString actionKey,
-                                   QString columns, bool defaultToNull) {
+                                   QString columns, bool defaultToNull, OnRetry onRetry) {
   if (rows.isEmpty()) co_return QJsonArray();
   if (actionKey.isEmpty()) actionKey = newCreateKey();
   if (columns.isEmpty()) columns = u"id"_s;
@@ -107,24 +154,31 @@ QCoro::Task<QJsonArray> insertOnce(supabase::Client* client, QString table, QJso
     } catch (const AppError& e) {
       failure = e;
     }
-    if (!isCreateKeyClash(*failure) && !answerLost(*failure)) throw *failure;
+    if (!isUniqueClash(*failure) && !answerLost(*failure)) throw *failure;
     // An earlier attempt got in (clash), or this one may have: the key says which.
     const std::optional<QJsonArray> found = co_await madeWith(client, table, workspaceId, keys, columns);
     if (!found) throw CreateUnconfirmed();
     const QJsonArray stored = *found;
-    if (!stored.isEmpty()) co_return stored;
-    // A clash with rows this user cannot read, or gone since: nothing here to answer with.
-    if (isCreateKeyClash(*failure)) throw *failure;
+    if (!stored.isEmpty()) {
+      // Made by this attempt or an earlier one: either way the rows now hold what was sent.
+      if (onRetry == OnRetry::WriteChanges)
+        co_return co_await writeOver(client, table, workspaceId, rows, actionKey, columns, defaultToNull, stored);
+      co_return stored;
+    }
+    // A clash with rows this user cannot read, or gone since, or with another row than an
+    // earlier attempt's: nothing here to answer with.
+    if (isUniqueClash(*failure)) throw *failure;
     lost = failure;
   }
   throw CreateNotSaved(lost->message());
 }
 
 QCoro::Task<QJsonValue> insertOneOnce(supabase::Client* client, QString table, QJsonObject row, QString actionKey,
-                                      QString columns) {
+                                      QString columns, OnRetry onRetry) {
   QJsonArray rows;
   rows.append(row);
-  const QJsonArray stored = co_await insertOnce(client, std::move(table), rows, std::move(actionKey), columns);
+  const QJsonArray stored =
+      co_await insertOnce(client, std::move(table), rows, std::move(actionKey), columns, true, onRetry);
   if (stored.isEmpty()) throw invalidReply(u"Resposta inválida do servidor ao salvar."_s);
   co_return stored.first();
 }
@@ -137,6 +191,7 @@ QCoro::Task<QJsonValue> callOnce(supabase::Query query) {
     if (!answerLost(e)) throw;
   }
   // Asked again with the same key, the procedure answers what the first call did, or does it now.
+  query.options(supabase::CallOptions{kAskTimeout, nullptr});
   for (const int waitMs : kAskAgainAfterMs) {
     if (waitMs > 0) {
       const auto delay = std::chrono::milliseconds(waitMs);

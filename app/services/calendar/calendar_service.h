@@ -127,17 +127,20 @@ class CalendarService : public QObject {
   // {id, name, type} of a record type's fields, by id descending. Throws AppError.
   QCoro::Task<QList<CustomFieldRow>> getTemplateFields(qint64 templateId);
   QCoro::Task<EntityCalendarSourceRow> createEntitySource(QColor color, qint64 dateFieldId, QString displayName,
-                                                         std::optional<qint64> endDateFieldId,
-                                                         std::optional<QString> recurrence, qint64 templateId,
-                                                         std::optional<qint64> timeFieldId,
-                                                         std::optional<QString> workspaceId = std::nullopt);
+                                                          std::optional<qint64> endDateFieldId,
+                                                          std::optional<QString> recurrence, qint64 templateId,
+                                                          std::optional<qint64> timeFieldId,
+                                                          std::optional<QString> workspaceId = std::nullopt,
+                                                          QString createKey = {});
   QCoro::Task<void> updateEntitySourceColor(EntityCalendarSourceRow source, QColor color);
   QCoro::Task<void> toggleEntitySourceVisibility(EntityCalendarSourceRow source);
   QCoro::Task<void> deleteEntitySource(qint64 sourceId);
   // The workspace's record-date sources as stored, and one stored as given, for writers that
   // keep no calendar state (templates, the client panel). Throw AppError.
   static QCoro::Task<QList<EntityCalendarSourceRow>> readEntitySources(supabase::Client* client, QString workspaceId);
-  static QCoro::Task<void> insertEntitySource(supabase::Client* client, EntityCalendarSourceRow source);
+  // Keyed by `createKey` (a fresh one when empty; see backend::insertOnce).
+  static QCoro::Task<void> insertEntitySource(supabase::Client* client, EntityCalendarSourceRow source,
+                                              QString createKey = {});
   // Up to `limit` events linked to a record, newest first, cancelled occurrences left out.
   static QCoro::Task<QJsonArray> readLinkedEventRows(supabase::Client* client, qint64 recordId, int limit);
 

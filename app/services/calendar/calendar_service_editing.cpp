@@ -1,6 +1,9 @@
 // The calendar store's writes: events and their guests, user calendars, linked record sources.
 #include <QJsonArray>
 #include <QTimeZone>
+#include <QUuid>
+
+#include <algorithm>
 
 #include <supabase/client.h>
 
@@ -137,7 +140,12 @@ QCoro::Task<CalendarEventRow> CalendarService::updateEvent(CalendarEventRow even
   } else if (writesRule(rule)) {
     if (!ruleId) {
       const QString workspaceId = event.workspaceId.isEmpty() ? requireWorkspace() : event.workspaceId;
-      ruleId = co_await insertRule(*rule, workspaceId);
+      // Keyed by the event: the same edit sent again finds the rule the first one made and
+      // writes this one's repeat to it, never leaving a second rule behind.
+      const QString ruleKey = QUuid::createUuidV5(QUuid(QStringLiteral("5b0c1f0e-7a4e-4d55-9f6c-2f8a3c1d9e70")),
+                                                  QStringLiteral("repeat-of-event/") + QString::number(event.id))
+                                  .toString(QUuid::WithoutBraces);
+      ruleId = co_await insertRule(*rule, workspaceId, ruleKey);
       alive.check();
     } else {
       auto ruleUpdate = client->from(kRules).update(rule->toUpdateJson()).eq(QStringLiteral("id"), *ruleId);
@@ -239,7 +247,11 @@ QCoro::Task<CalendarCategoryRow> CalendarService::createCategory(QString name, Q
   const QJsonValue row = co_await backend::insertOneOnce(client, kCategories, values, createKey, QStringLiteral("*"));
   created = backend::parse([&] { return CalendarCategoryRow::fromJson(row.toObject()); });
   alive.check();
-  m_categories.append(created);
+  // A retried create answers a calendar a reload may have listed already.
+  const auto known = std::find_if(m_categories.begin(), m_categories.end(),
+                                  [&](const CalendarCategoryRow& c) { return c.id == created.id; });
+  if (known != m_categories.end()) *known = created;
+  else m_categories.append(created);
   emit changed();
   co_return created;
 }
@@ -322,7 +334,7 @@ QCoro::Task<QList<CustomFieldRow>> CalendarService::getTemplateFields(qint64 tem
 QCoro::Task<EntityCalendarSourceRow> CalendarService::createEntitySource(
     QColor color, qint64 dateFieldId, QString displayName, std::optional<qint64> endDateFieldId,
     std::optional<QString> recurrence, qint64 templateId, std::optional<qint64> timeFieldId,
-    std::optional<QString> workspaceId) {
+    std::optional<QString> workspaceId, QString createKey) {
   QPointer<CalendarService> self(this);
   EntityCalendarSourceRow created;
   co_await resolveIds();
@@ -336,11 +348,15 @@ QCoro::Task<EntityCalendarSourceRow> CalendarService::createEntitySource(
   source.displayName = displayName;
   source.colorValue = quint32(color.rgba());
   source.recurrence = recurrence;
-  auto request = requireClient(m_client)->from(kSources).insert(source.toInsertJson()).select();
-  const QJsonValue row = co_await backend::single(std::move(request));
+  const QJsonValue row = co_await backend::insertOneOnce(requireClient(m_client), kSources, source.toInsertJson(),
+                                                         createKey, QStringLiteral("*"));
   created = backend::parse([&] { return EntityCalendarSourceRow::fromJson(row.toObject()); });
   if (!self || !m_workspaceId || created.workspaceId != *m_workspaceId) co_return created;
-  m_entitySources.append(created);
+  // A retried create answers a source a reload may have listed already.
+  const auto known = std::find_if(m_entitySources.begin(), m_entitySources.end(),
+                                  [&](const EntityCalendarSourceRow& s) { return s.id == created.id; });
+  if (known != m_entitySources.end()) *known = created;
+  else m_entitySources.append(created);
   co_await rebuild(Sources);
   if (self) emit changed();
   co_return created;

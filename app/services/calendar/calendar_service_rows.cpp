@@ -5,9 +5,10 @@
 #include <supabase/client.h>
 
 #include "services/backend/backend_request.h"
+#include "services/backend/create_once.h"
+#include "services/backend/service_errors.h"
 #include "services/calendar/calendar_service.h"
 #include "services/calendar/calendar_service_internal.h"
-#include "services/backend/service_errors.h"
 
 namespace brivanta {
 
@@ -24,12 +25,12 @@ QCoro::Task<QList<EntityCalendarSourceRow>> CalendarService::readEntitySources(s
   });
 }
 
-QCoro::Task<void> CalendarService::insertEntitySource(supabase::Client* client, EntityCalendarSourceRow source) {
+QCoro::Task<void> CalendarService::insertEntitySource(supabase::Client* client, EntityCalendarSourceRow source,
+                                                      QString createKey) {
   QJsonObject row = source.toInsertJson();
   // Without a creator the backend records the signed-in user.
   if (source.createdBy.isEmpty()) row.remove(QStringLiteral("created_by"));
-  auto request = requireClient(client)->from(kSources).insert(row);
-  co_await backend::execute(std::move(request));
+  co_await backend::insertOneOnce(requireClient(client), kSources, row, createKey, QStringLiteral("id"));
 }
 
 QCoro::Task<QJsonArray> CalendarService::readLinkedEventRows(supabase::Client* client, qint64 recordId, int limit) {

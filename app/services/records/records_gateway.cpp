@@ -172,10 +172,13 @@ QCoro::Task<qint64> RecordsGateway::saveRecordInstance(RecordInstanceSave save) 
     if (!save.recordId) {
       if (save.documentNumber) {
         // The form's number was only provisional: the procedure's is the one stored, so members
-        // saving documents of one type at once never share a number.
-        const QJsonObject args{{u"p_template_id"_s, save.recordTypeId}};
-        auto numberCall = m_client->rpc(u"allocate_document_number"_s, args);
-        const QJsonValue number = co_await backend::execute(std::move(numberCall));
+        // saving documents of one type at once never share a number. It is taken under the
+        // create's key: a retry or a second press of this save gets the same number.
+        if (save.clientKey.isEmpty()) save.clientKey = backend::newCreateKey();
+        const QJsonObject args{{u"p_template_ids"_s, QJsonArray{save.recordTypeId}},
+                               {u"p_client_key"_s, save.clientKey}};
+        auto numberCall = m_client->rpc(u"allocate_keyed_document_number"_s, args);
+        const QJsonValue number = co_await backend::callOnce(std::move(numberCall));
         alive.check();
         if (!json::isWholeNumber(number))
           throw backend::invalidReply(u"Número de documento inválido recebido do servidor."_s);

@@ -336,7 +336,8 @@ class RecordsGateway : public QObject {
   QCoro::Task<qint64> countInstancesWithStatus(qint64 recordTypeId, QString status);
 
   // Inserts (an unsaved id) or updates one field of the type; gives its id.
-  QCoro::Task<qint64> upsertField(qint64 recordTypeId, CustomField field);
+  // A new field is inserted keyed by `createKey`; a stored one is updated.
+  QCoro::Task<qint64> upsertField(qint64 recordTypeId, CustomField field, QString workspaceId, QString createKey);
 
   // Deletes fields of the type and drops their slots from every record, in one transaction.
   // Gives the number of records rewritten. Throws.

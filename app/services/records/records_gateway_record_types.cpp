@@ -12,9 +12,10 @@
 #include "models/json_read.h"
 #include "models/value_layout.h"
 #include "services/backend/backend_request.h"
+#include "services/backend/create_once.h"
+#include "services/backend/service_guard.h"
 #include "services/records/records_gateway.h"
 #include "services/records/records_gateway_internal.h"
-#include "services/backend/service_guard.h"
 
 namespace brivanta {
 
@@ -23,11 +24,12 @@ using namespace gateway;
 // initializer"), so JSON built with braces is built in a statement of its own first.
 using namespace Qt::StringLiterals;
 
-QCoro::Task<qint64> RecordsGateway::upsertField(qint64 recordTypeId, CustomField field) {
-  const QJsonObject row = customFieldRow(recordTypeId, field);
+QCoro::Task<qint64> RecordsGateway::upsertField(qint64 recordTypeId, CustomField field, QString workspaceId,
+                                                QString createKey) {
+  QJsonObject row = customFieldRow(recordTypeId, field);
   if (isUnsavedId(field.id)) {
-    auto fieldInsert = m_client->from(u"custom_fields"_s).insert(row).select(u"id"_s);
-    const QJsonValue inserted = co_await backend::single(std::move(fieldInsert));
+    row.insert(u"workspace_id"_s, workspaceId);
+    const QJsonValue inserted = co_await backend::insertOneOnce(m_client, u"custom_fields"_s, row, createKey, u"id"_s);
     co_return requireId(inserted, "campo");
   }
   auto request = m_client->from(u"custom_fields"_s).update(row).eq(u"id"_s, field.id).select(u"id"_s);
@@ -54,10 +56,13 @@ QCoro::Task<qint64> RecordsGateway::writeEntityTemplate(const EntityTemplateSave
                                                          EntityTemplateSaveProgress& progress) {
   const ServiceGuard alive(this);
   const QJsonObject row = save.typeRow();
+  // The type and each field it adds are keyed by the save's key: sent again after a lost
+  // answer, the save finds what the first attempt made instead of making it twice.
+  const QString createKey = save.clientKey.isEmpty() ? backend::newCreateKey() : save.clientKey;
   qint64 typeId = 0;
   if (!save.existingId) {
-    auto typeInsert = m_client->from(u"custom_entities"_s).insert(row).select(u"id"_s);
-    const QJsonValue inserted = co_await backend::single(std::move(typeInsert));
+    const QJsonValue inserted =
+        co_await backend::insertOneOnce(m_client, u"custom_entities"_s, row, createKey, u"id"_s);
     typeId = requireId(inserted, "tipo de registro");
     progress.typeId = typeId;
     alive.check();
@@ -72,8 +77,9 @@ QCoro::Task<qint64> RecordsGateway::writeEntityTemplate(const EntityTemplateSave
   // Fields in layout order, address fields included; then the display order, once every
   // field has its id.
   const QList<CustomField> fields = save.fieldsToWrite();
-  for (const CustomField& field : fields) {
-    auto fieldId = co_await upsertField(typeId, field);
+  for (qsizetype i = 0; i < fields.size(); ++i) {
+    const CustomField& field = fields.at(i);
+    auto fieldId = co_await upsertField(typeId, field, save.workspaceId, backend::rowCreateKey(createKey, i + 1));
     progress.fieldIds.append(std::move(fieldId));
     alive.check();
   }
@@ -82,11 +88,13 @@ QCoro::Task<qint64> RecordsGateway::writeEntityTemplate(const EntityTemplateSave
   co_await backend::execute(std::move(update));
   alive.check();
 
-  for (const Tag& tag : save.tags) {
+  for (qsizetype i = 0; i < save.tags.size(); ++i) {
+    const Tag& tag = save.tags.at(i);
     const QJsonObject tagRow = save.tagRow(typeId, tag);
     if (isUnsavedId(tag.id)) {
-      auto insertion = m_client->from(u"tags"_s).insert(tagRow).select(u"id"_s);
-      const QJsonValue inserted = co_await backend::single(std::move(insertion));
+      // Keyed apart from the fields' keys (those count up from 1).
+      const QString tagKey = backend::rowCreateKey(createKey, -(i + 1));
+      const QJsonValue inserted = co_await backend::insertOneOnce(m_client, u"tags"_s, tagRow, tagKey, u"id"_s);
       progress.tagIds.append(requireId(inserted, "etiqueta"));
     } else {
       auto tagUpdate = m_client->from(u"tags"_s).update(tagRow).eq(u"id"_s, tag.id);

@@ -2,12 +2,12 @@
 
 #include <QJsonObject>
 #include <QLoggingCategory>
-#include <QUuid>
 
 #include <supabase/client.h>
 
 #include "services/backend/app_error.h"
 #include "services/backend/backend_request.h"
+#include "services/backend/create_once.h"
 #include "services/backend/service_errors.h"
 #include "services/records/records_gateway.h"
 
@@ -21,30 +21,22 @@ TemplateApplier::TemplateApplier(supabase::Client* client) : m_client(client) {}
 
 namespace {
 
-// The server's answer to the plan. A lost answer is asked again under the same key: the server
-// hands back the first call's answer if that one landed, and applies the plan if it did not.
+// The server's answer to the plan. A lost answer is asked again under the same key for some
+// seconds: the server hands back the first call's answer if that one landed, and applies the
+// plan if it did not.
 QCoro::Task<QJsonObject> applyOnServer(supabase::Client* client, QString workspaceId, QString key, QJsonObject plan,
                                        int* requests) {
   const QJsonObject args{{u"p_workspace_id"_s, workspaceId}, {u"p_client_key"_s, key}, {u"p_plan"_s, plan}};
-  for (int attempt = 0;; ++attempt) {
-    std::optional<AppError> lost;
-    try {
-      ++*requests;
-      auto request = client->rpc(u"apply_workspace_template"_s, args);
-      const QJsonValue answer = co_await backend::execute(std::move(request));
-      co_return answer.toObject();
-    } catch (const AppError& e) {
-      if (e.kind() != AppError::Kind::Network || attempt > 0) throw;
-      lost = e;
-    }
-    qCInfo(lcTemplateApplier).noquote() << u"Answer lost, asking again: "_s + lost->message();
-  }
+  ++*requests;
+  auto request = client->rpc(u"apply_workspace_template"_s, args);
+  const QJsonValue answer = co_await backend::callOnce(std::move(request));
+  co_return answer.toObject();
 }
 
 }  // namespace
 
 QCoro::Task<TemplateApplyReport> TemplateApplier::apply(WorkspaceTemplate templ, QString workspaceId,
-                                                        std::optional<TemplateMergePlan> mergePlan) {
+                                                        std::optional<TemplateMergePlan> mergePlan, QString createKey) {
   m_requests = 0;
   if (templ.isBlank()) co_return TemplateApplyReport{};
   try {
@@ -58,12 +50,15 @@ QCoro::Task<TemplateApplyReport> TemplateApplier::apply(WorkspaceTemplate templ,
     const TemplateApplyPlan plan = resolveApplyPlan(templ, existing, mergePlan);
     for (const QString& piece : plan.leftOut)
       qCInfo(lcTemplateApplier).noquote() << u"Template "_s + templ.id + u" leaves out "_s + piece;
-    const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (createKey.isEmpty()) createKey = backend::newCreateKey();
     const auto planJson = plan.toJson();
-    const QJsonObject answer = co_await applyOnServer(client, workspaceId, key, planJson, &m_requests);
+    const QJsonObject answer = co_await applyOnServer(client, workspaceId, createKey, planJson, &m_requests);
     const TemplateApplyReport report = TemplateApplyReport::from(plan, answer);
     qCInfo(lcTemplateApplier).noquote() << report.message();
     co_return report;
+  } catch (const backend::CreateUnconfirmed& unknown) {
+    qCInfo(lcTemplateApplier).noquote() << u"Template "_s + templ.id + u" unconfirmed: "_s + unknown.message();
+    throw;
   } catch (...) {
     const AppError error = toAppError(std::current_exception());
     qCInfo(lcTemplateApplier).noquote() << u"Template "_s + templ.id + u" not applied: "_s + error.message();

@@ -25,9 +25,13 @@ class TemplateApplier {
  public:
   explicit TemplateApplier(supabase::Client* client);
 
-  // What the apply did. A failure is an AppError whose message says that nothing was added.
+  // What the apply did. A failure is an AppError whose message says that nothing was added, or,
+  // when the answer was lost and could not be had again, that it is not known (then applying
+  // again with the same `createKey` answers what the first apply did and adds nothing twice).
+  // An empty key is a fresh one.
   QCoro::Task<TemplateApplyReport> apply(WorkspaceTemplate templ, QString workspaceId,
-                                         std::optional<TemplateMergePlan> mergePlan = std::nullopt);
+                                         std::optional<TemplateMergePlan> mergePlan = std::nullopt,
+                                         QString createKey = {});
 
   // Requests sent by the last apply, for the catalogue's request budget.
   int requestCount() const { return m_requests; }

@@ -10,9 +10,10 @@
 
 #include "models/json_read.h"
 #include "services/backend/backend_request.h"
+#include "services/backend/create_once.h"
 #include "services/records/records_gateway.h"
-#include "services/workspace/workspace_gateway.h"
 #include "services/workflows/workflow_service_internal.h"
+#include "services/workspace/workspace_gateway.h"
 
 namespace brivanta {
 
@@ -82,14 +83,6 @@ QCoro::Task<WorkflowService::StepTypes> WorkflowService::readStepTypes(QList<qin
   RecordsGateway gateway(m_client);
   RecordTypesWithLinks read = co_await gateway.recordTypesWithLinks(std::move(recordTypeIds));
   co_return StepTypes{std::move(read.types), std::move(read.linkedHasStock)};
-}
-
-QCoro::Task<qint64> WorkflowService::allocateNumber(QString procedure, QJsonObject args) {
-  auto request = m_client->rpc(procedure, args);
-  const QJsonValue number = co_await backend::execute(std::move(request));
-  const auto whole = wholeId(number);
-  if (!whole) throw backend::invalidReply(u"Número de documento inválido recebido do servidor."_s);
-  co_return *whole;
 }
 
 supabase::Query WorkflowService::runs() const { return m_client->from(kRuns).select(kRunColumns); }
@@ -286,7 +279,7 @@ QCoro::Task<WorkflowService::BoardTypes> WorkflowService::getBoardTypes(QList<qi
 QCoro::Task<WorkflowRow> WorkflowService::saveWorkflow(QString workspaceId, QString name,
                                                               std::optional<QString> description,
                                                               QList<WorkflowStepRow> steps,
-                                                              std::optional<qint64> workflowId) {
+                                                              std::optional<qint64> workflowId, QString createKey) {
   QJsonArray stepJson;
   for (const WorkflowStepRow& step : steps) stepJson.append(step.toJson());
   QJsonObject payload{
@@ -301,8 +294,7 @@ QCoro::Task<WorkflowRow> WorkflowService::saveWorkflow(QString workspaceId, QStr
     auto update = m_client->from(u"workflows"_s).update(payload).eq(u"id"_s, *workflowId).select(u"*"_s);
     row = co_await backend::single(std::move(update));
   } else {
-    auto request = m_client->from(u"workflows"_s).insert(payload).select(u"*"_s);
-    row = co_await backend::single(std::move(request));
+    row = co_await backend::insertOneOnce(m_client, u"workflows"_s, payload, createKey, u"*"_s);
   }
   co_return backend::parse([&] { return WorkflowRow::fromJson(row.toObject()); });
 }

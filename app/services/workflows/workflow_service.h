@@ -115,8 +115,10 @@ class WorkflowService {
 
   // Inserts a template, or updates the one with `workflowId`; an emptied description is
   // cleared on update. Gives the stored row.
+  // A new template is keyed by `createKey` (a fresh one when empty; see backend::insertOnce).
   QCoro::Task<WorkflowRow> saveWorkflow(QString workspaceId, QString name, std::optional<QString> description,
-                                       QList<WorkflowStepRow> steps, std::optional<qint64> workflowId = std::nullopt);
+                                        QList<WorkflowStepRow> steps, std::optional<qint64> workflowId = std::nullopt,
+                                        QString createKey = {});
   // Archives the template; runs that point at it still read it.
   QCoro::Task<void> deleteWorkflow(qint64 workflowId);
   QCoro::Task<WorkflowExecutionRow> updateExecutionStep(qint64 executionId, int stepIndex, bool completed);
@@ -147,12 +149,21 @@ class WorkflowService {
     QHash<qint64, bool> hasStock;
   };
   QCoro::Task<StepTypes> readStepTypes(QList<qint64> recordTypeIds);
-  QCoro::Task<qint64> allocateNumber(QString procedure, QJsonObject args);
+  // The number of one document type, or one shared by several, taken once per `key`: asked
+  // again with it (a retry, a second press) it answers the number it gave.
+  QCoro::Task<qint64> allocateNumber(QList<qint64> documentTypes, QString key);
+  // The numbers one create takes, each under a key derived from the create's.
+  struct RunNumbers {
+    QString createKey;
+    std::optional<qint64> shared;
+    QSet<qint64> numbered;
+    int taken = 0;
+  };
   // One number for the first record of each of these document types; nothing without types.
-  QCoro::Task<std::optional<qint64>> sharedNumber(QList<qint64> documentTypes);
+  QCoro::Task<void> sharedNumber(QList<qint64> documentTypes, RunNumbers* numbers);
   // A run's numbering: the first record of each document type takes the shared number, every
   // later one of that type a fresh number of its own.
-  QCoro::Task<qint64> documentNumber(qint64 typeId, qint64 shared, QSet<qint64>* numbered);
+  QCoro::Task<qint64> documentNumber(qint64 typeId, RunNumbers* numbers);
   // Updates the run and reads it back with its template.
   QCoro::Task<WorkflowExecutionRow> updateRun(qint64 executionId, QJsonObject values);
   // The run and its step records (each given the run's id) in one procedure call, all or

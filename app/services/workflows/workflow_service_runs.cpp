@@ -73,19 +73,29 @@ std::optional<qint64> recordOfStep(const QList<std::optional<qint64>>& records, 
 
 // --- shared steps ----------------------------------------------------------------------------
 
-QCoro::Task<std::optional<qint64>> WorkflowService::sharedNumber(QList<qint64> documentTypes) {
-  if (documentTypes.isEmpty()) co_return std::nullopt;
-  const QJsonObject args{{u"p_template_ids"_s, idArray(documentTypes)}};
-  co_return co_await allocateNumber(u"allocate_shared_document_number"_s, args);
+QCoro::Task<qint64> WorkflowService::allocateNumber(QList<qint64> documentTypes, QString key) {
+  const QJsonObject args{{u"p_template_ids"_s, idArray(documentTypes)}, {u"p_client_key"_s, key}};
+  auto request = m_client->rpc(u"allocate_keyed_document_number"_s, args);
+  const QJsonValue number = co_await backend::callOnce(std::move(request));
+  const auto whole = wholeId(number);
+  if (!whole) throw backend::invalidReply(u"Número de documento inválido recebido do servidor."_s);
+  co_return *whole;
 }
 
-QCoro::Task<qint64> WorkflowService::documentNumber(qint64 typeId, qint64 shared, QSet<qint64>* numbered) {
-  if (!numbered->contains(typeId)) {
-    numbered->insert(typeId);
-    co_return shared;
+QCoro::Task<void> WorkflowService::sharedNumber(QList<qint64> documentTypes, RunNumbers* numbers) {
+  if (documentTypes.isEmpty()) co_return;
+  const QString key = backend::rowCreateKey(numbers->createKey, numbers->taken++);
+  numbers->shared = co_await allocateNumber(documentTypes, key);
+}
+
+QCoro::Task<qint64> WorkflowService::documentNumber(qint64 typeId, RunNumbers* numbers) {
+  if (numbers->shared && !numbers->numbered.contains(typeId)) {
+    numbers->numbered.insert(typeId);
+    co_return *numbers->shared;
   }
-  const QJsonObject args{{u"p_template_id"_s, typeId}};
-  co_return co_await allocateNumber(u"allocate_document_number"_s, args);
+  const QString key = backend::rowCreateKey(numbers->createKey, numbers->taken++);
+  const QList<qint64> type{typeId};
+  co_return co_await allocateNumber(type, key);
 }
 
 QCoro::Task<WorkflowExecutionRow> WorkflowService::createRun(QJsonObject run, QJsonArray records,
@@ -131,10 +141,11 @@ QCoro::Task<WorkflowExecutionRow> WorkflowService::startImpl(EntityInstanceRow c
   QList<qint64> documentTypes;
   for (qint64 id : typeIds)
     if (types.contains(id) && types.value(id).isDocument()) documentTypes << id;
-  const std::optional<qint64> shared = co_await sharedNumber(documentTypes);
-
-  // Every number is taken before the first write, so a failed insert leaves only gaps.
-  QSet<qint64> numbered;
+  // Every number is taken before the first write, each under a key derived from the run's: a
+  // start pressed again, or retried after a lost answer, takes the same numbers.
+  if (createKey.isEmpty()) createKey = backend::newCreateKey();
+  RunNumbers numbers{createKey, std::nullopt, {}, 0};
+  co_await sharedNumber(documentTypes, &numbers);
   QJsonArray rows;
   for (const WorkflowStepRow& step : workflow.steps) {
     if (!step.documentTemplateId || !types.contains(*step.documentTemplateId)) continue;
@@ -147,7 +158,7 @@ QCoro::Task<WorkflowExecutionRow> WorkflowService::startImpl(EntityInstanceRow c
                     {u"stockable_relationship_values"_s, QJsonArray()},
                     {u"client_instance_id"_s, client.id}};
     if (type.isDocument()) {
-      const qint64 number = co_await documentNumber(type.id, *shared, &numbered);
+      const qint64 number = co_await documentNumber(type.id, &numbers);
       row.insert(u"document_number"_s, number);
     }
     rows.append(row);
@@ -224,8 +235,10 @@ QCoro::Task<WorkflowExecutionRow> WorkflowService::syncImpl(WorkflowExecutionRow
       // Every row names the same columns: the procedure writes those the first one names.
       row.insert(u"document_number"_s, QJsonValue());
       if (type.isDocument()) {
-        const QJsonObject args{{u"p_template_id"_s, type.id}};
-        const qint64 fresh = co_await allocateNumber(u"allocate_document_number"_s, args);
+        // Under the record's own key: a sync sent again takes the same number.
+        const QList<qint64> numberedType{type.id};
+        const QString numberKey = backend::rowCreateKey(attemptKey, rows.size());
+        const qint64 fresh = co_await allocateNumber(numberedType, numberKey);
         row.insert(u"document_number"_s, fresh);
       }
       rows.append(row);
@@ -299,8 +312,9 @@ QCoro::Task<WorkflowExecutionRow> WorkflowService::duplicateImpl(qint64 executio
     if (type && document && !documentTypes.contains(*type)) documentTypes << *type;
   }
 
-  const std::optional<qint64> shared = co_await sharedNumber(documentTypes);
-  QSet<qint64> numbered;
+  if (createKey.isEmpty()) createKey = backend::newCreateKey();
+  RunNumbers numbers{createKey, std::nullopt, {}, 0};
+  co_await sharedNumber(documentTypes, &numbers);
   QJsonArray rows;
   for (const QJsonObject& original : originals) {
     const QJsonValue type = original.value(u"template_id"_s);
@@ -316,7 +330,7 @@ QCoro::Task<WorkflowExecutionRow> WorkflowService::duplicateImpl(qint64 executio
                     {u"is_finalized"_s, false}};
     const qint64 typeId = wholeId(type).value_or(0);
     if (documentTypes.contains(typeId)) {
-      const qint64 number = co_await documentNumber(typeId, *shared, &numbered);
+      const qint64 number = co_await documentNumber(typeId, &numbers);
       row.insert(u"document_number"_s, number);
     }
     rows.append(row);

@@ -4,8 +4,9 @@
 
 #include <supabase/client.h>
 
-#include "services/backend/public_image_upload.h"
 #include "services/backend/backend_request.h"
+#include "services/backend/create_key.h"
+#include "services/backend/public_image_upload.h"
 #include "services/backend/service_errors.h"
 
 namespace brivanta {
@@ -27,7 +28,8 @@ QCoro::Task<QList<CompanyProfile>> CompanyProfileService::listProfiles(QString w
 }
 
 QCoro::Task<CompanyProfile> CompanyProfileService::saveProfile(CompanyProfile profile, QString userId,
-                                                               std::optional<QByteArray> pickedLogo) {
+                                                               std::optional<QByteArray> pickedLogo,
+                                                               QString createKey) {
   if (profile.headerName.value_or(QString()).trimmed().isEmpty())
     throw AppError(AppError::Kind::InvalidInput, u"Informe o nome interno do cabeçalho."_s);
   WorkspaceGateway gateway(m_client);
@@ -48,13 +50,15 @@ QCoro::Task<CompanyProfile> CompanyProfileService::saveProfile(CompanyProfile pr
     co_return *stored;
   }
   const bool hasHeaders = co_await gateway.hasCompanyProfile(profile.workspaceId);
+  // One key for both tries: the second is the same header, only no longer the default.
+  if (createKey.isEmpty()) createKey = backend::newCreateKey();
   try {
-    co_return co_await gateway.insertCompanyProfile(profile, !hasHeaders);
+    co_return co_await gateway.insertCompanyProfile(profile, !hasHeaders, createKey);
   } catch (const AppError& e) {
     // Another member's first header got in between: this one is then a second, not a default.
     if (e.backendCode() != u"23505" || hasHeaders) throw;
   }
-  co_return co_await gateway.insertCompanyProfile(profile, false);
+  co_return co_await gateway.insertCompanyProfile(profile, false, createKey);
 }
 
 QCoro::Task<void> CompanyProfileService::setDefault(QString profileId) {

@@ -31,7 +31,9 @@ class CompanyProfileService : public QObject {
   // Creates (empty id) or updates the header with its text fields trimmed. A picked logo is
   // stored first as a PNG under the user's folder. A new header is the default when the
   // workspace has none yet; gives the header as stored.
-  QCoro::Task<CompanyProfile> saveProfile(CompanyProfile profile, QString userId, std::optional<QByteArray> pickedLogo);
+  // A new header is made once per `createKey` (a fresh one when empty; see backend::insertOnce).
+  QCoro::Task<CompanyProfile> saveProfile(CompanyProfile profile, QString userId, std::optional<QByteArray> pickedLogo,
+                                          QString createKey = {});
   // Makes this header the workspace's only default, in one transaction.
   QCoro::Task<void> setDefault(QString profileId);
   QCoro::Task<void> deleteProfile(QString profileId);

@@ -4,8 +4,9 @@
 
 #include <supabase/client.h>
 
-#include "services/backend/backend_request.h"
 #include "services/account/invite_code.h"
+#include "services/backend/backend_request.h"
+#include "services/backend/create_once.h"
 #include "services/backend/service_errors.h"
 #include "services/workspace/workspace_gateway.h"
 
@@ -118,15 +119,19 @@ QCoro::Task<void> TeamService::removeMember(QString workspaceId, QString profile
     throw AppError(AppError::Kind::NotFound, u"O membro não existe mais ou você não pode removê-lo."_s);
 }
 
-QCoro::Task<QString> TeamService::createInvite(QString workspaceId) {
+QCoro::Task<QString> TeamService::createInvite(QString workspaceId, QString createKey) {
+  if (createKey.isEmpty()) createKey = backend::newCreateKey();
   for (int attempt = 0;; ++attempt) {
     const QString code = m_codes();
     try {
       supabase::Client* client = requireClient(m_client);
       const QJsonObject row{{u"workspace_id"_s, workspaceId}, {u"code"_s, code}};
-      auto request = client->from(u"workspace_invites"_s).insert(row);
-      co_await backend::execute(std::move(request));
-      co_return code;
+      // The code is drawn here, not typed: a retry answers the code already stored.
+      const QJsonValue stored = co_await backend::insertOneOnce(client, u"workspace_invites"_s, row, createKey,
+                                                                u"code"_s, backend::OnRetry::AnswerStored);
+      const QString storedCode = stored.toObject().value(u"code"_s).toString();
+      if (storedCode.isEmpty()) throw backend::invalidReply(u"Resposta inválida do servidor ao gerar o convite."_s);
+      co_return storedCode;
     } catch (const AppError& error) {
       // Codes are random over 31^8: a collision is rare enough that one new draw settles it.
       if (attempt == 0 && error.backendCode() == u"23505"_s) continue;

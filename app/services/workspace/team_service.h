@@ -72,8 +72,9 @@ class TeamService : public QObject {
   // Removes someone's membership, or the user's own (leaving).
   QCoro::Task<void> removeMember(QString workspaceId, QString profileId);
   // Stores a new single-use code and gives it. A code another invite already holds is drawn
-  // again once.
-  QCoro::Task<QString> createInvite(QString workspaceId);
+  // again once. Sent again with `createKey` (a fresh one when empty) after a lost answer, it
+  // gives the code the first attempt stored: one invite per action, and its code is shown.
+  QCoro::Task<QString> createInvite(QString workspaceId, QString createKey = {});
 
  private:
   QPointer<supabase::Client> m_client;

@@ -82,11 +82,14 @@ QCoro::Task<QJsonArray> WorkspaceGateway::ownedWorkspaceRows(QString ownerId) {
   co_return co_await backend::selectAll(std::move(request));
 }
 
-QCoro::Task<QString> WorkspaceGateway::insertWorkspace(QString ownerId, QString name, std::optional<QString> logoUrl) {
+QCoro::Task<QString> WorkspaceGateway::insertWorkspace(QString ownerId, QString name, std::optional<QString> logoUrl,
+                                                       QString createKey) {
   supabase::Client* client = requireClient(m_client);
   const QJsonObject row{{u"owner_id"_s, ownerId}, {u"name"_s, name}, {u"logo_url"_s, textOrNull(logoUrl)}};
-  auto request = client->from(kWorkspaces).insert(row).select(kId);
-  const QJsonValue inserted = co_await backend::single(std::move(request));
+  // Found again, the workspace is answered as stored: its owner changes it through the
+  // workspace's own update (the creation run brings it up to the user's choices).
+  const QJsonValue inserted =
+      co_await backend::insertOneOnce(client, kWorkspaces, row, createKey, kId, backend::OnRetry::AnswerStored);
   const QString id = inserted.toObject().value(kId).toString();
   if (id.isEmpty()) throw AppError(AppError::Kind::Backend, u"O servidor não devolveu o workspace."_s);
   co_return id;
@@ -128,12 +131,12 @@ QCoro::Task<bool> WorkspaceGateway::hasCompanyProfile(QString workspaceId) {
   co_return !rows.toArray().isEmpty();
 }
 
-QCoro::Task<CompanyProfile> WorkspaceGateway::insertCompanyProfile(CompanyProfile profile, bool isDefault) {
+QCoro::Task<CompanyProfile> WorkspaceGateway::insertCompanyProfile(CompanyProfile profile, bool isDefault,
+                                                                   QString createKey) {
   supabase::Client* client = requireClient(m_client);
   QJsonObject values = profile.saveColumns();
   values.insert(u"is_default"_s, isDefault);
-  auto request = client->from(kHeaders).insert(values).select(kAll);
-  const QJsonValue row = co_await backend::single(std::move(request));
+  const QJsonValue row = co_await backend::insertOneOnce(client, kHeaders, values, createKey, kAll);
   co_return backend::parse([&] { return CompanyProfile::fromJson(row.toObject()); });
 }
 

@@ -60,8 +60,9 @@ class WorkspaceGateway {
   QCoro::Task<std::optional<WorkspaceRow>> findWorkspace(QString workspaceId);
   // Every workspace the user owns, whole rows as stored, oldest first.
   QCoro::Task<QJsonArray> ownedWorkspaceRows(QString ownerId);
-  // Creates the workspace; gives its id.
-  QCoro::Task<QString> insertWorkspace(QString ownerId, QString name, std::optional<QString> logoUrl);
+  // Creates the workspace, once per `createKey` (a fresh one when empty); gives its id.
+  QCoro::Task<QString> insertWorkspace(QString ownerId, QString name, std::optional<QString> logoUrl,
+                                       QString createKey = {});
   QCoro::Task<bool> updateWorkspace(QString workspaceId, WorkspaceChange change);
 
   // How another table's read embeds the workspace, and the workspace it embedded (nothing
@@ -76,7 +77,8 @@ class WorkspaceGateway {
   QCoro::Task<QList<QJsonObject>> companyProfileRows(QString workspaceId, HeaderOrder order);
   QCoro::Task<bool> hasCompanyProfile(QString workspaceId);
   // The stored header; a key clash (the one default per workspace) passes on as 23505.
-  QCoro::Task<CompanyProfile> insertCompanyProfile(CompanyProfile profile, bool isDefault);
+  // Keyed by `createKey` (a fresh one when empty): see backend::insertOnce.
+  QCoro::Task<CompanyProfile> insertCompanyProfile(CompanyProfile profile, bool isDefault, QString createKey = {});
   // The header as stored, or nothing when no row was written.
   QCoro::Task<std::optional<CompanyProfile>> updateCompanyProfile(CompanyProfile profile);
   QCoro::Task<bool> deleteCompanyProfile(QString profileId);

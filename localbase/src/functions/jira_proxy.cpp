@@ -118,29 +118,50 @@ Response create(Invocation& call, const std::string& userId, const json& request
     return Response::json(400, {{"errorMessages", json::array()}, {"errors", {{"description", "Description too long"}}}});
   ensureDesk(call.services);
   auto c = call.services.adminPool.acquire();
-  if (!clientKey.empty()) {
-    PgResult made = c->run(
-        "SELECT issue_key FROM public.support_ticket_refs WHERE user_id = $1::uuid AND client_key = $2::uuid AND "
-        "verified",
-        {userId, clientKey});
-    if (made.rows() == 1) {
-      const std::string key = made.text(0, 0);
-      return Response::json(201, {{"issueKey", key}, {"issueId", key.substr(4)}});
+  // The key is taken first, as every keyed create takes it: calls with one key wait for each
+  // other, and each after the first finds the ticket the first one filed. The desk request and
+  // the reference are written in the same transaction, so a failure leaves neither.
+  c->run("BEGIN");
+  try {
+    if (!clientKey.empty()) {
+      // The same lock the app's keyed procedures take (private.take_create_key), scoped to the user.
+      c->run("SELECT pg_advisory_xact_lock(hashtextextended('create-key:support:' || $1 || ':' || $2, 0))",
+             {userId, clientKey});
+      PgResult made = c->run(
+          "SELECT issue_key FROM public.support_ticket_refs WHERE user_id = $1::uuid AND client_key = $2::uuid AND "
+          "verified",
+          {userId, clientKey});
+      if (made.rows() == 1) {
+        const std::string key = made.text(0, 0);
+        c->run("COMMIT");
+        return Response::json(201, {{"issueKey", key}, {"issueId", key.substr(4)}});
+      }
     }
+    PgResult r = c->run(
+        "INSERT INTO localbase_desk.requests (issue_key, service_desk_id, request_type_id, summary, description, "
+        "reporter) VALUES ('SUP-' || nextval('localbase_desk.keys'), $1, $2, $3, $4, $5::uuid) RETURNING issue_key",
+        {std::string(kDeskId), typeId, summary, description, userId});
+    if (r.rows() != 1) {
+      c->run("ROLLBACK");
+      return deskError(500, "request not created");
+    }
+    const std::string key = r.text(0, 0);
+    // The proxy's own reference is the one that may be read back.
+    c->run(
+        "INSERT INTO public.support_ticket_refs (issue_key, user_id, type, summary, verified, client_key)"
+        " VALUES ($1, $2::uuid, $3, $4, true, nullif($5, '')::uuid)"
+        " ON CONFLICT (issue_key, user_id) DO UPDATE SET verified = true, client_key = EXCLUDED.client_key",
+        {key, userId, type->second, summary, clientKey});
+    c->run("COMMIT");
+    return Response::json(201, {{"issueKey", key}, {"issueId", key.substr(4)}});
+  } catch (...) {
+    // The connection goes back to the pool: never inside a transaction left open.
+    try {
+      c->run("ROLLBACK");
+    } catch (...) {
+    }
+    throw;
   }
-  PgResult r = c->run(
-      "INSERT INTO localbase_desk.requests (issue_key, service_desk_id, request_type_id, summary, description, reporter)"
-      " VALUES ('SUP-' || nextval('localbase_desk.keys'), $1, $2, $3, $4, $5::uuid) RETURNING issue_key",
-      {std::string(kDeskId), typeId, summary, description, userId});
-  if (r.rows() != 1) return deskError(500, "request not created");
-  const std::string key = r.text(0, 0);
-  // The proxy's own reference is the one that may be read back.
-  c->run(
-      "INSERT INTO public.support_ticket_refs (issue_key, user_id, type, summary, verified, client_key)"
-      " VALUES ($1, $2::uuid, $3, $4, true, nullif($5, '')::uuid)"
-      " ON CONFLICT (issue_key, user_id) DO UPDATE SET verified = true, client_key = EXCLUDED.client_key",
-      {key, userId, type->second, summary, clientKey});
-  return Response::json(201, {{"issueKey", key}, {"issueId", key.substr(4)}});
 }
 
 Response readStatus(Invocation& call, const std::string& userId, const std::string& encodedKey) {

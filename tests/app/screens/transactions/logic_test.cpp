@@ -555,6 +555,12 @@ class TransactionsLogicTest : public QObject {
     ledger << extra;
     state.appendTransaction(extra);
     QVERIFY(figuresMatch());
+    const int shown = state.filtered().count();
+    // A retried create answers the row again, after the reload on reconnecting listed it: it
+    // stays one row, counted once.
+    state.appendTransaction(extra);
+    QVERIFY(figuresMatch());
+    QCOMPARE(state.filtered().count(), shown);
   }
 
   void dayKeys_data() {
