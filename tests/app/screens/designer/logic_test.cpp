@@ -206,11 +206,11 @@ class DesignerLogicTest : public QObject {
     widgets::reorderList(plain, from, to);
     QCOMPARE(plain, order);
 
-    CustomField field;
-    field.name = "L";
-    field.type = FieldType::selecao;
-    field.options = QStringList{"A", "B", "C"};
-    FieldEditorForm options(field, false, false, false);
+    CustomField listed;
+    listed.name = "L";
+    listed.type = FieldType::selecao;
+    listed.options = QStringList{"A", "B", "C"};
+    FieldEditorForm options(listed, false, false, false);
     options.moveOption(from, to);
     QCOMPARE(options.options(), order);
 

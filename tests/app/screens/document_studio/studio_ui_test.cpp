@@ -172,7 +172,7 @@ class StudioUiTest : public QObject {
     newField(vehicles, "Modelo", "texto");
     m_docType = entity({{"name", "Orçamento"}, {"template_type", "documento"}, {"sigla", "orc"}});
     m_fields["title"] = newField(m_docType, "Título", "texto", {{"is_identifier", true}});
-    for (const QString& d : {"Emissão", "Validade", "Entrega", "Garantia"})
+    for (const QString& d : QStringList{"Emissão", "Validade", "Entrega", "Garantia"})
       m_fields[d] = newField(m_docType, d, "data");
     m_fields["client"] = newField(m_docType, "Cliente", "relacionamento",
                                   {{"selection_type", "unica"}, {"referenced_entity_id", clients}});
@@ -181,7 +181,7 @@ class StudioUiTest : public QObject {
     m_fields["notes"] = newField(m_docType, "Descrição", "texto");
     QJsonArray order;
     for (const QString& key :
-         {"title", "Emissão", "Validade", "Entrega", "Garantia", "client", "vehicle", "items", "notes"})
+         QStringList{"title", "Emissão", "Validade", "Entrega", "Garantia", "client", "vehicle", "items", "notes"})
       order.append(m_fields[key]);
     await(m_owner->client->from("custom_entities").update({{"field_order", order}}).eq("id", m_docType).execute());
 
@@ -716,7 +716,7 @@ class StudioUiTest : public QObject {
       // A read at least every 5 ms until the studio has opened, so reads land while it opens.
       while (!opened()) {
         reads += readTree(o.root.get(), stale);
-        QTest::qWaitFor(opened, 5);
+        if (QTest::qWaitFor(opened, 5)) break;
       }
       QCOMPARE(o.screen->state()->status, StudioLoadStatus::ready);
       // The panels fill and resize after the load: keep reading through it, then narrow the

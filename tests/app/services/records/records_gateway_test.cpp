@@ -15,6 +15,7 @@
 #include "records_backend.h"
 #include "services/app_event_bus.h"
 #include "services/backend/realtime_sync_service.h"
+#include "services/backend/create_key.h"
 #include "services/records/records_gateway.h"
 
 using namespace brivanta;
@@ -528,7 +529,8 @@ class RecordsGatewayTest : public QObject {
         typeId, CustomField::fromJson(QJsonObject{{QStringLiteral("name"), QStringLiteral("Mais peças")},
                                                   {QStringLiteral("type"), QStringLiteral("relacionamento")},
                                                   {QStringLiteral("selectionType"), QStringLiteral("multipla")},
-                                                  {QStringLiteral("referencedEntityId"), stockType}})));
+                                                  {QStringLiteral("referencedEntityId"), stockType}}),
+        m_workspaceId, backend::newCreateKey()));
     QCOMPARE(wait(m_service->deleteFieldsAndRealign(typeId, {stockable})), 0);
   }
 
