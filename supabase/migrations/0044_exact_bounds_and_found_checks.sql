@@ -33,18 +33,38 @@ $$;
 REVOKE EXECUTE ON FUNCTION private.money_in_cents(numeric) FROM PUBLIC, anon;
 GRANT EXECUTE ON FUNCTION private.money_in_cents(numeric) TO authenticated, service_role;
 
-ALTER TABLE public.financial_transactions
-  ADD CONSTRAINT financial_transactions_amount_in_cents CHECK (private.money_in_cents(amount)) NOT VALID;
-ALTER TABLE public.financial_accounts
-  ADD CONSTRAINT financial_accounts_initial_balance_in_cents
-  CHECK (private.money_in_cents(initial_balance)) NOT VALID;
-ALTER TABLE public.financial_settings
-  ADD CONSTRAINT financial_settings_annual_revenue_goal_in_cents
-  CHECK (private.money_in_cents(annual_revenue_goal)) NOT VALID;
--- A percentage may take finer steps; a fixed fee is money.
-ALTER TABLE public.workspace_fees
-  ADD CONSTRAINT workspace_fees_fixed_value_in_cents
-  CHECK (CASE WHEN fee_type = 'fixo' THEN private.money_in_cents(value) ELSE true END) NOT VALID;
+-- Checked where a value is written or changed, not as a table check: a row stored before the
+-- rule (an amount below the cent) can still be marked paid, moved or renamed; only a new value
+-- must be in cents.
+CREATE FUNCTION private.money_columns_in_cents() RETURNS trigger
+LANGUAGE plpgsql SET search_path = '' AS $$
+DECLARE
+  col text;
+  v numeric;
+  old_v numeric;
+BEGIN
+  FOREACH col IN ARRAY TG_ARGV LOOP
+    v := (to_jsonb(NEW) ->> col)::numeric;
+    IF TG_OP = 'UPDATE' THEN
+      old_v := (to_jsonb(OLD) ->> col)::numeric;
+      CONTINUE WHEN v IS NOT DISTINCT FROM old_v;
+    END IF;
+    -- A percentage may take finer steps; a fixed fee is money.
+    CONTINUE WHEN TG_TABLE_NAME = 'workspace_fees' AND (to_jsonb(NEW) ->> 'fee_type') IS DISTINCT FROM 'fixo';
+    PERFORM private.money_in_cents(v);
+  END LOOP;
+  RETURN NEW;
+END
+$$;
+
+CREATE TRIGGER financial_transactions_amount_in_cents BEFORE INSERT OR UPDATE ON public.financial_transactions
+  FOR EACH ROW EXECUTE FUNCTION private.money_columns_in_cents('amount');
+CREATE TRIGGER financial_accounts_initial_balance_in_cents BEFORE INSERT OR UPDATE ON public.financial_accounts
+  FOR EACH ROW EXECUTE FUNCTION private.money_columns_in_cents('initial_balance');
+CREATE TRIGGER financial_settings_annual_revenue_goal_in_cents BEFORE INSERT OR UPDATE ON public.financial_settings
+  FOR EACH ROW EXECUTE FUNCTION private.money_columns_in_cents('annual_revenue_goal');
+CREATE TRIGGER workspace_fees_fixed_value_in_cents BEFORE INSERT OR UPDATE ON public.workspace_fees
+  FOR EACH ROW EXECUTE FUNCTION private.money_columns_in_cents('value');
 
 -- A record's stock: a quantity and a cost within what a later movement can still compute with.
 -- Refused where it is saved, with the words a movement past the bound gets.

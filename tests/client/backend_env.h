@@ -42,7 +42,24 @@ struct BackendEnv {
   bool ok() const { return missing.isEmpty(); }
 
   // Runs SQL (several statements allowed); throws with the server's message on failure.
-  QList<QStringList> sql(const QString& statement) const {
+  QList<QStringList> sql(const QString& statement) const { return sqlInside({}, statement, {}); }
+
+  // Money rows as stored before amounts were held to the cent: the check is off for this
+  // statement alone, inside its transaction, so older rows stand and every other write is checked.
+  QList<QStringList> legacyMoneySql(const QString& statement) const {
+    static const QStringList kChecks{
+        QStringLiteral("financial_transactions DISABLE TRIGGER financial_transactions_amount_in_cents"),
+        QStringLiteral("financial_accounts DISABLE TRIGGER financial_accounts_initial_balance_in_cents")};
+    QString before = QStringLiteral("BEGIN;");
+    QString after;
+    for (const QString& check : kChecks) {
+      before += QStringLiteral(" ALTER TABLE public.%1;").arg(check);
+      after += QStringLiteral(" ALTER TABLE public.%1;").arg(QString(check).replace(QStringLiteral("DISABLE"), QStringLiteral("ENABLE")));
+    }
+    return sqlInside(before, statement, after + QStringLiteral(" COMMIT;"));
+  }
+
+  QList<QStringList> sqlInside(const QString& before, const QString& statement, const QString& after) const {
     PGconn* c = PQconnectdb(db.constData());
     if (PQstatus(c) != CONNECTION_OK) {
       const QString m = QString::fromUtf8(PQerrorMessage(c));
@@ -50,13 +67,28 @@ struct BackendEnv {
       throw std::runtime_error(m.toStdString());
     }
     PQclear(PQexec(c, "set client_min_messages = warning"));
-    PGresult* r = PQexec(c, statement.toUtf8().constData());
-    const ExecStatusType st = PQresultStatus(r);
-    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
-      const QString m = QString::fromUtf8(PQresultErrorMessage(r));
-      PQclear(r);
-      PQfinish(c);
-      throw std::runtime_error(m.toStdString());
+    const auto run = [c](const QString& text) {
+      PGresult* r = PQexec(c, text.toUtf8().constData());
+      const ExecStatusType st = PQresultStatus(r);
+      if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
+        const QString m = QString::fromUtf8(PQresultErrorMessage(r));
+        PQclear(r);
+        PQfinish(c);
+        throw std::runtime_error(m.toStdString());
+      }
+      return r;
+    };
+    if (!before.isEmpty()) PQclear(run(before));
+    PGresult* r = run(statement);
+    if (!after.isEmpty()) {
+      PGresult* done = nullptr;
+      try {
+        done = run(after);
+      } catch (...) {
+        PQclear(r);
+        throw;
+      }
+      PQclear(done);
     }
     QList<QStringList> rows;
     for (int i = 0; i < PQntuples(r); ++i) {

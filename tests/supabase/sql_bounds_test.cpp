@@ -134,7 +134,7 @@ void TstSqlBounds::figuresReadPastBigint() {
   const QString account = m_fx.w1.rows.value(QStringLiteral("financial_accounts"));
   QVERIFY(c.exec(QStringLiteral("ALTER TABLE public.financial_transactions "
                                 "DROP CONSTRAINT financial_transactions_amount_bounded, "
-                                "DROP CONSTRAINT financial_transactions_amount_in_cents"))
+                                "DISABLE TRIGGER financial_transactions_amount_in_cents"))
               .ok);
   for (int i = 0; i < 10; ++i) {
     const PgResult r = c.exec(QStringLiteral("INSERT INTO public.financial_transactions (workspace_id, type, amount, "

@@ -121,7 +121,8 @@ void TstSqlProcedures::callableByUsersOnly() {
     if (row.value(1) == QLatin1String("t")) callable << row.value(0);
   }
   QCOMPARE(callable,
-           (QStringList{"allocate_document_number", "allocate_shared_document_number", "apply_workspace_template",
+           (QStringList{"allocate_document_number", "allocate_keyed_document_number", "allocate_shared_document_number",
+                        "apply_workspace_template",
                         "change_field_option", "change_field_option", "create_calendar_event", "create_workflow_run",
                         "delete_account", "delete_custom_fields", "delete_workflow_execution", "delete_workspace",
                         "join_workspace_by_code", "ledger_account_balances", "ledger_month_figures", "ledger_month_rows",

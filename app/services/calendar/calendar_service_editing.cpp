@@ -348,8 +348,10 @@ QCoro::Task<EntityCalendarSourceRow> CalendarService::createEntitySource(
   source.displayName = displayName;
   source.colorValue = quint32(color.rgba());
   source.recurrence = recurrence;
-  const QJsonValue row = co_await backend::insertOneOnce(requireClient(m_client), kSources, source.toInsertJson(),
-                                                         createKey, QStringLiteral("*"));
+  supabase::Client* backendClient = requireClient(m_client);
+  const QJsonObject inserted = source.toInsertJson();
+  const QString returned = QStringLiteral("*");
+  const QJsonValue row = co_await backend::insertOneOnce(backendClient, kSources, inserted, createKey, returned);
   created = backend::parse([&] { return EntityCalendarSourceRow::fromJson(row.toObject()); });
   if (!self || !m_workspaceId || created.workspaceId != *m_workspaceId) co_return created;
   // A retried create answers a source a reload may have listed already.

@@ -30,7 +30,9 @@ QCoro::Task<void> CalendarService::insertEntitySource(supabase::Client* client, 
   QJsonObject row = source.toInsertJson();
   // Without a creator the backend records the signed-in user.
   if (source.createdBy.isEmpty()) row.remove(QStringLiteral("created_by"));
-  co_await backend::insertOneOnce(requireClient(client), kSources, row, createKey, QStringLiteral("id"));
+  supabase::Client* backendClient = requireClient(client);
+  const QString returned = QStringLiteral("id");
+  co_await backend::insertOneOnce(backendClient, kSources, row, createKey, returned);
 }
 
 QCoro::Task<QJsonArray> CalendarService::readLinkedEventRows(supabase::Client* client, qint64 recordId, int limit) {

@@ -63,9 +63,9 @@ QCoro::Task<qint64> RecordsGateway::writeEntityTemplate(const EntityTemplateSave
   if (!save.existingId) {
     const QJsonValue inserted =
         co_await backend::insertOneOnce(m_client, u"custom_entities"_s, row, createKey, u"id"_s);
+    alive.check();  // the screen that asked has gone: its answer is dropped unread
     typeId = requireId(inserted, "tipo de registro");
     progress.typeId = typeId;
-    alive.check();
   } else {
     typeId = *save.existingId;
     auto typeUpdate = m_client->from(u"custom_entities"_s).update(row).eq(u"id"_s, typeId).select(u"id"_s);
@@ -79,7 +79,8 @@ QCoro::Task<qint64> RecordsGateway::writeEntityTemplate(const EntityTemplateSave
   const QList<CustomField> fields = save.fieldsToWrite();
   for (qsizetype i = 0; i < fields.size(); ++i) {
     const CustomField& field = fields.at(i);
-    auto fieldId = co_await upsertField(typeId, field, save.workspaceId, backend::rowCreateKey(createKey, i + 1));
+    const QString fieldKey = backend::rowCreateKey(createKey, i + 1);
+    auto fieldId = co_await upsertField(typeId, field, save.workspaceId, fieldKey);
     progress.fieldIds.append(std::move(fieldId));
     alive.check();
   }

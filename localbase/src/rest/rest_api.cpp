@@ -23,13 +23,10 @@ namespace {
 // Failures that say only "another transaction was in the way": the same request may pass now.
 bool isTransientConflict(const std::string& state) { return state == "40001" || state == "40P01"; }
 
-// Held up by others rather than failed by itself: a lock not granted in time, or a statement
-// cancelled at its time-out while it waited for a row another transaction held (the server
-// then names the tuple it waited for). The client may try again later.
-bool isLockWait(const PgError& e) {
-  if (e.sqlState == "55P03") return true;
-  return e.sqlState == "57014" && e.context.find(" tuple (") != std::string::npos;
-}
+// Held up rather than failed by itself: a lock not granted in time, or a statement cancelled at
+// its time-out, whether it waited for a row another transaction held or for a machine busy with
+// others' work (a loaded server cannot tell the two apart). The client may try again later.
+bool isLockWait(const PgError& e) { return e.sqlState == "55P03" || e.sqlState == "57014"; }
 
 // Whose share of the pool a request counts against: the token's subject. Requests without
 // one (the public and service keys) count against none: on this machine they come from one

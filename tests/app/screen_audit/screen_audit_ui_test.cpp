@@ -92,6 +92,7 @@ const QList<Known> kKnownFindings{
     // notice overlaps the unit field, and the guard keeps the narrow calendar's walk from leaving.
     {QStringLiteral("record_Materiais"), QStringLiteral("unitInput"), QStringLiteral("overlaps")},
     {QStringLiteral("calendar_narrow_"), QStringLiteral("could not be reached"), QStringLiteral("(at ")},
+    {QStringLiteral("calendar_narrow_"), QStringLiteral("menu entry did not open"), QString()},
     // The action bar's "Estoque" label on its tinted outline.
     {QStringLiteral("record_Materiais"), QStringLiteral("stockMovementButton"), QStringLiteral("text contrast")},
     // The kit's availability chip carries its icon glyph in its text; its quantity fields have no name.

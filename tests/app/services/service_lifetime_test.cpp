@@ -99,7 +99,7 @@ class ServiceLifetimeTest : public QObject {
         << 2 << QByteArray("/rest/v1/entity_instances")
         << QByteArray(R"([{"id":987654,"template_id":7,"workspace_id":"w1","field_values":["Ana"]}])");
     QTest::newRow("record type save, after the type row")
-        << 3 << QByteArray("/rest/v1/custom_entities") << QByteArray(R"({"id":41})");
+        << 3 << QByteArray("/rest/v1/custom_entities") << QByteArray(R"([{"id":41}])");
   }
   void stopsWhenTheServiceGoes() {
     QFETCH(int, call);

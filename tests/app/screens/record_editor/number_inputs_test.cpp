@@ -5,6 +5,7 @@
 // installment count's line edit with its rule.
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
@@ -171,7 +172,12 @@ class NumberInputsTest : public QObject {
       typeInto(input);
     }
     QCOMPARE(widgets::NumberField::of(edit)->error().isEmpty(), !refused);
-    if (refused) QVERIFY(!edit->toolTip().isEmpty());
+    // A refusal is said in a line under the field, not in a tool tip nobody sees.
+    if (refused) {
+      const QLabel* line = widgets::NumberField::of(edit)->refusalLabel();
+      QVERIFY(line);
+      QCOMPARE(line->text(), widgets::NumberField::of(edit)->error());
+    }
     other->setFocus();
     QTRY_VERIFY(!edit->hasFocus());
     QCOMPARE(read(), stored);

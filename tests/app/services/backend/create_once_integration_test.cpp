@@ -987,7 +987,8 @@ class CreateOnceIntegrationTest : public QObject {
         save.documentNumber = 1;
         save.clientKey = key;
         RecordsGateway records(c);
-        co_return QString::number(co_await records.saveRecordInstance(save));
+        const qint64 id = co_await records.saveRecordInstance(save);
+        co_return QString::number(id);
       };
       made = [this, key] { return countWhere("entity_instances", "client_key", key); };
     } else if (what == "movimento de estoque") {
@@ -1016,8 +1017,10 @@ class CreateOnceIntegrationTest : public QObject {
       call = [this, ws, key](supabase::Client* c) -> QCoro::Task<QString> {
         JiraService support(c, m_ticketPrefs.filePath("race.ini"));
         const AppDiagnostics about{"1.0", "Linux", m_owner.email, ws, QDateTime::currentDateTime()};
-        co_return co_await support.createTicket(SupportTicketType::bug, "Corrida no suporte", "Oito ao mesmo tempo.",
-                                                about, ws, key);
+        const QString title = QStringLiteral("Corrida no suporte");
+        const QString body = QStringLiteral("Oito ao mesmo tempo.");
+        auto ticket = co_await support.createTicket(SupportTicketType::bug, title, body, about, ws, key);
+        co_return ticket;
       };
       made = [this] {
         return qint64(await(db().from("support_ticket_refs").select("id").eq("summary", "Corrida no suporte").execute())

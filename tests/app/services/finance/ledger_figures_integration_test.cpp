@@ -159,7 +159,7 @@ class LedgerFiguresIntegrationTest : public QObject {
 
   QString insertAccount(const QString& ws, const char* name, const char* initial, bool active) {
     return m_env
-        .sql(QStringLiteral("INSERT INTO public.financial_accounts (workspace_id, name, initial_balance, is_active) "
+        .legacyMoneySql(QStringLiteral("INSERT INTO public.financial_accounts (workspace_id, name, initial_balance, is_active) "
                             "VALUES ('%1', '%2', %3, %4) RETURNING id")
                  .arg(ws, QString::fromLatin1(name), QString::fromLatin1(initial), active ? "true" : "false"))
         .first()
@@ -183,7 +183,7 @@ class LedgerFiguresIntegrationTest : public QObject {
     // Generated rows over 2023-10 .. 2026-03: every type, paid (with, without, or with a
     // payment date in another month or year) and pending (some keeping a payment date),
     // amounts with a third decimal, several methods and none.
-    m_env.sql(
+    m_env.legacyMoneySql(
         QStringLiteral("SELECT setseed(0.17); "
                        "INSERT INTO public.financial_transactions (workspace_id, type, amount, is_paid, due_date, "
                        "release_date, payment_date, payment_method, from_account_id, to_account_id, description) "
@@ -200,7 +200,7 @@ class LedgerFiguresIntegrationTest : public QObject {
             .arg(m_ws, a, b, c, gone));
     // A monthly recurring series of 18 rows across a year end, the first half paid on the
     // first of the next month (so December's is paid in January).
-    m_env.sql(
+    m_env.legacyMoneySql(
         QStringLiteral(
             "INSERT INTO public.financial_transactions (workspace_id, type, amount, is_paid, due_date, "
             "release_date, payment_date, from_account_id, recurrence_id, is_fixed, description) "
@@ -210,7 +210,7 @@ class LedgerFiguresIntegrationTest : public QObject {
             "FROM generate_series(1, 18) n) s")
             .arg(m_ws, b));
     // Two installment series: 10x of a sale starting in November 2024, 3x paid up front.
-    m_env.sql(QStringLiteral(
+    m_env.legacyMoneySql(QStringLiteral(
                   "INSERT INTO public.financial_transactions (workspace_id, type, amount, is_paid, due_date, "
                   "release_date, payment_date, payment_method, from_account_id, recurrence_id, current_installment, "
                   "total_installments, installment_info, client_name) "
@@ -229,7 +229,7 @@ class LedgerFiguresIntegrationTest : public QObject {
     sync_test::User other = await(sync_test::signUp(*m_backend));
     const QString otherWs = await(sync_test::createWorkspace(other, QStringLiteral("Outra")));
     const QString otherAccount = insertAccount(otherWs, "Caixa", "99", true);
-    m_env.sql(QStringLiteral("INSERT INTO public.financial_transactions (workspace_id, type, amount, is_paid, "
+    m_env.legacyMoneySql(QStringLiteral("INSERT INTO public.financial_transactions (workspace_id, type, amount, is_paid, "
                              "due_date, payment_date, from_account_id) SELECT '%1', 'entrada', 55, true, d, d, %2 "
                              "FROM generate_series(DATE '2023-10-01', DATE '2026-03-01', interval '9 days') d")
                   .arg(otherWs, otherAccount));

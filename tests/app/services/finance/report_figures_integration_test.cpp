@@ -104,7 +104,7 @@ class ReportFiguresIntegrationTest : public QObject {
     // 1,200 rows over 2024-06 .. 2026-06: every type, paid (some without a payment date, some
     // paid in another month or year) and pending; documents named by old, current, empty or no
     // type texts (one document under several texts); clients or none.
-    m_env.sql(
+    m_env.legacyMoneySql(
         QStringLiteral(
             "SELECT setseed(0.29); "
             "INSERT INTO public.financial_transactions (workspace_id, type, amount, is_paid, due_date, release_date, "
@@ -123,7 +123,7 @@ class ReportFiguresIntegrationTest : public QObject {
     // Rows of another workspace count nowhere.
     sync_test::User other = await(sync_test::signUp(*m_backend));
     const QString otherWs = await(sync_test::createWorkspace(other, QStringLiteral("Outra")));
-    m_env.sql(QStringLiteral("INSERT INTO public.financial_transactions (workspace_id, type, amount, is_paid, "
+    m_env.legacyMoneySql(QStringLiteral("INSERT INTO public.financial_transactions (workspace_id, type, amount, is_paid, "
                              "due_date, release_date, document_type) "
                              "VALUES ('%1', 'entrada', 5000, false, '2024-07-10', '2024-07-10', 'Outro tipo')")
                   .arg(otherWs));

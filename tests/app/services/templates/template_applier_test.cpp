@@ -388,7 +388,10 @@ class TemplateApplierTest : public QObject {
     const QJsonObject cliente = typeNamed(c(), ws, "Cliente");
     const QHash<QString, qint64> before = fieldIds(c(), cliente["id"].toInteger());
     const TemplateApplyReport report = apply(templateFrom(kSmall), ws);
-    QCOMPARE(report.kept, QStringList{"Cliente"});
+    // Kept, with the field it was given: never reported as kept as it was.
+    QCOMPARE(report.keptExtended, QStringList{"Cliente"});
+    QVERIFY(report.kept.isEmpty());
+    QVERIFY(report.message().contains(QStringLiteral("mantida com campos novos")));
     QVERIFY(typeNamed(c(), ws, "Clientes").isEmpty());
     const QHash<QString, qint64> after = fieldIds(c(), cliente["id"].toInteger());
     QCOMPARE(after.size(), before.size() + 1);
