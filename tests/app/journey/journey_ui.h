@@ -58,14 +58,15 @@ T* named(const QString& name) {
 // animations settled, its containers laid out), and gives it; null (after `ms`) when none shows.
 template <typename T = QWidget>
 T* waitFor(const QString& name, int ms = 30000) {
+  // Callers say what a missing control means (a probe with ms 0 among them): no failure here.
   T* w = nullptr;
-  testing::waitOrFail(
+  const bool ready = QTest::qWaitFor(
       [&] {
         w = named<T>(name);
         return w && w->isEnabled() && shelltest::animationsSettled(w->window()) && shelltest::laidOut(w, w->window());
       },
       ms);
-  return w && w->isEnabled() ? w : nullptr;
+  return ready || (w && w->isEnabled()) ? w : nullptr;
 }
 
 inline void click(QWidget* w) {

@@ -550,7 +550,8 @@ class JourneyUiTest : public QObject {
   // dialog named so.
   static bool clickIn(const QString& window, const QString& text, int ms = 30000) {
     QAbstractButton* hit = nullptr;
-    testing::waitOrFail(
+    // A missing button is the caller's to judge (a probe with ms 0 among them).
+    const bool found = QTest::qWaitFor(
         [&] {
           for (QWidget* box : shown<QWidget>())
             if ((box->isWindow() && box->windowTitle() == window) || box->objectName() == window)
@@ -559,7 +560,7 @@ class JourneyUiTest : public QObject {
           return hit && shelltest::animationsSettled(hit->window());
         },
         ms);
-    if (!hit) return false;
+    if (!found && !hit) return false;
     click(hit);
     return true;
   }
@@ -601,8 +602,13 @@ class JourneyUiTest : public QObject {
     if (!clickIn(QStringLiteral("Nova Conta"), QStringLiteral("Salvar"))) return -1;
     // The new account is chosen and nothing is missing: the launch can be confirmed.
     if (!waitFor(QStringLiteral("launchConfirm"), kBackendMs)) return -1;
+    // The forecast splits the total over the three installments ("2 × R$ … + 1 × R$ …").
     testing::waitOrFail(
-        [] { return labelText(QStringLiteral("launchForecast")).startsWith(QStringLiteral("3 parcelas")); }, 10000);
+        [] {
+          const QString forecast = labelText(QStringLiteral("launchForecast"));
+          return forecast.startsWith(QStringLiteral("2 × ")) && forecast.contains(QStringLiteral(" + 1 × "));
+        },
+        10000);
     return cents(labelText(QStringLiteral("summaryTotal")));
   }
 
