@@ -85,8 +85,20 @@ $$;
 REVOKE EXECUTE ON FUNCTION private.stock_info_within_bounds(jsonb) FROM PUBLIC, anon;
 GRANT EXECUTE ON FUNCTION private.stock_info_within_bounds(jsonb) TO authenticated, service_role;
 
-ALTER TABLE public.entity_instances
-  ADD CONSTRAINT entity_instances_stock_info_bounded CHECK (private.stock_info_within_bounds(stock_info)) NOT VALID;
+-- Checked when the stock is written or changed, as money is above: a record holding a figure
+-- stored before the bound can still be renamed or finalised.
+CREATE FUNCTION private.stock_info_checked() RETURNS trigger
+LANGUAGE plpgsql SET search_path = '' AS $$
+BEGIN
+  IF TG_OP = 'INSERT' OR NEW.stock_info IS DISTINCT FROM OLD.stock_info THEN
+    PERFORM private.stock_info_within_bounds(NEW.stock_info);
+  END IF;
+  RETURN NEW;
+END
+$$;
+
+CREATE TRIGGER entity_instances_stock_info_bounded BEFORE INSERT OR UPDATE ON public.entity_instances
+  FOR EACH ROW EXECUTE FUNCTION private.stock_info_checked();
 
 -- As before, except: a cost stored before the bound counts as unknown (0), so the item moves
 -- again; the purchase's amount is rounded to the cent.

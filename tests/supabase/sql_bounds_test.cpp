@@ -195,17 +195,20 @@ void TstSqlBounds::stockCostCannotBlockItsItem() {
   // A cost stored before the check (the check set aside to store it).
   c.actAsAdmin();
   QVERIFY(
-      c.exec(QStringLiteral("ALTER TABLE public.entity_instances DROP CONSTRAINT entity_instances_stock_info_bounded"))
+      c.exec(QStringLiteral("ALTER TABLE public.entity_instances DISABLE TRIGGER entity_instances_stock_info_bounded"))
           .ok);
   QVERIFY(c.exec(QStringLiteral("UPDATE public.entity_instances SET stock_info = "
                                 "'{\"quantityAvailable\": 10, \"acquisitionCost\": 1e300}' WHERE id = $1"),
                  {item})
               .ok);
   QVERIFY(
-      c.exec(QStringLiteral("ALTER TABLE public.entity_instances ADD CONSTRAINT entity_instances_stock_info_bounded "
-                            "CHECK (private.stock_info_within_bounds(stock_info)) NOT VALID"))
+      c.exec(QStringLiteral("ALTER TABLE public.entity_instances ENABLE TRIGGER entity_instances_stock_info_bounded"))
           .ok);
   c.actAs(m_fx.e);
+  // The record's other columns are still written while the old figure stands.
+  const PgResult renamed = c.exec(
+      QStringLiteral("UPDATE public.entity_instances SET field_values = '[\"Renomeado\"]' WHERE id = $1"), {item});
+  QVERIFY2(renamed.ok, qPrintable(renamed.message));
   const PgResult moved = c.exec(
       QStringLiteral("SELECT public.record_stock_movement($1, 'entrada', 5, 2) ->> 'quantityAvailable'"), {item});
   QVERIFY2(moved.ok, qPrintable(moved.message));
