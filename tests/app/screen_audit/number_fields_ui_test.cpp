@@ -31,6 +31,7 @@
 #include "services/theme_service.h"
 #include "services/workspace_creation.h"
 #include "shell_test_support.h"
+#include "shown_widgets.h"
 #include "theme/app_theme.h"
 #include "theme/assets.h"
 #include "utils/number_input.h"
@@ -77,26 +78,8 @@ const QList<Reach> kDialogs{
     {QStringLiteral("client_new"), QStringLiteral("Clientes"), {QStringLiteral("newRecordButton")}},
 };
 
-template <typename T = QWidget>
-QList<T*> shown() {
-  QList<T*> out;
-  for (QWidget* top : QApplication::topLevelWidgets()) {
-    if (!top->isVisible()) continue;
-    if (auto* t = qobject_cast<T*>(top)) out << t;
-    for (T* w : top->findChildren<T*>())
-      if (w->isVisible()) out << w;
-  }
-  return out;
-}
-
-QWidget* named(const QString& name) {
-  QWidget* found = nullptr;
-  for (QWidget* w : shown<QWidget>()) {
-    auto* b = qobject_cast<QAbstractButton*>(w);
-    if (w->accessibleName() == name || w->objectName() == name || (b && b->text() == name)) found = w;
-  }
-  return found;
-}
+using testing::named;
+using testing::shown;
 
 void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
 

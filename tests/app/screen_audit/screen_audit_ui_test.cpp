@@ -50,6 +50,7 @@
 #include "services/workspace_creation.h"
 #include "shell_test_support.h"
 #include "services/templates/official_templates.h"
+#include "shown_widgets.h"
 #include "theme/app_theme.h"
 #include "theme/assets.h"
 #include "widgets/accessibility.h"
@@ -229,26 +230,8 @@ const QList<Reach> kNarrowCalendarDialogs{
      {QStringLiteral("newEventFab"), QStringLiteral("@wheel:editorNotes")}},
 };
 
-template <typename T = QWidget>
-QList<T*> shown() {
-  QList<T*> out;
-  for (QWidget* top : QApplication::topLevelWidgets()) {
-    if (!top->isVisible()) continue;
-    if (auto* t = qobject_cast<T*>(top)) out << t;
-    for (T* w : top->findChildren<T*>())
-      if (w->isVisible()) out << w;
-  }
-  return out;
-}
-
-QWidget* named(const QString& name) {
-  QWidget* found = nullptr;
-  for (QWidget* w : shown<QWidget>()) {
-    auto* b = qobject_cast<QAbstractButton*>(w);
-    if (w->accessibleName() == name || w->objectName() == name || (b && b->text() == name)) found = w;
-  }
-  return found;
-}
+using testing::named;
+using testing::shown;
 
 void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
 
